@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project builds, tests, benchmarks and fuzzes with.
+# Idempotent: packages already present are left alone, and the package lists are refreshed only
+# when something is missing.
+set -euo pipefail
+
+packages=(
+    g++ cmake ninja-build pkg-config git
+    libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+fi
+"${sudo[@]}" apt-get update -q
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

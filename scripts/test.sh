@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything, and runs every test: the unit and integration tests
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded run of each fuzz target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+
+# The fuzz targets need clang; their tree is built first so that the test run can drive them.
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+
+cmake --preset dev -DZORVANE_FUZZ_RUNNER="$PWD/build/fuzz/fuzz/records_fuzzer" >/dev/null
+cmake --build --preset dev -j "$jobs"
+ctest --preset dev -j "$jobs"

@@ -1,0 +1,111 @@
+#include "platform/json/Json.h"
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+namespace zorvane::json {
+
+namespace {
+
+constexpr std::size_t maxNestingDepth = 64;
+
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Length of the well-formed UTF-8 sequence at the start of `s`, or 0 when it is ill-formed.
+std::size_t utf8SequenceLength(std::string_view s) {
+    const auto b0 = static_cast<unsigned char>(s[0]);
+    if (b0 < 0x80) return 1;
+    auto cont = [&](std::size_t i, unsigned lo = 0x80, unsigned hi = 0xBF) {
+        if (i >= s.size()) return false;
+        const auto b = static_cast<unsigned char>(s[i]);
+        return b >= lo && b <= hi;
+    };
+    if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
+    if (b0 == 0xE0) return cont(1, 0xA0, 0xBF) && cont(2) ? 3 : 0;
+    if ((b0 >= 0xE1 && b0 <= 0xEC) || b0 == 0xEE || b0 == 0xEF) return cont(1) && cont(2) ? 3 : 0;
+    if (b0 == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0; // no surrogates
+    if (b0 == 0xF0) return cont(1, 0x90, 0xBF) && cont(2) && cont(3) ? 4 : 0;
+    if (b0 >= 0xF1 && b0 <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
+    if (b0 == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
+    return 0;
+}
+
+} // namespace
+
+Result<boost::json::value> parse(std::string_view bytes, bool allowFragments, boost::json::storage_ptr storage) {
+    boost::json::parse_options options;
+    options.max_depth = maxNestingDepth;
+    boost::system::error_code ec;
+    boost::json::value value = boost::json::parse(bytes, ec, std::move(storage), options);
+    if (ec) {
+        return Result<boost::json::value>::failure(ErrorKind::dataCorrupted,
+                                                   "The data is not valid JSON: " + ec.message() + ".");
+    }
+    if (!allowFragments && !value.is_object() && !value.is_array()) {
+        return Result<boost::json::value>::failure(
+            ErrorKind::dataCorrupted, "The JSON text's top level is neither an object nor an array.");
+    }
+    return value;
+}
+
+std::string serialize(const boost::json::value& value) { return boost::json::serialize(value); }
+
+bool isValidUtf8(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t n = utf8SequenceLength(bytes.substr(i));
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string sanitizeUtf8(std::string_view bytes) {
+    if (isValidUtf8(bytes)) return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() + 8);
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const std::size_t n = utf8SequenceLength(bytes.substr(i));
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(bytes.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+std::string convertFromSnakeCase(std::string_view key) {
+    const std::size_t first = key.find_first_not_of('_');
+    if (first == std::string_view::npos) return std::string(key);
+    const std::size_t last = key.find_last_not_of('_');
+    const std::string_view middle = key.substr(first, last - first + 1);
+    if (middle.find('_') == std::string_view::npos) return std::string(key);
+
+    std::string out(key.substr(0, first));
+    bool firstPart = true;
+    std::size_t pos = 0;
+    while (pos < middle.size()) {
+        const std::size_t end = std::min(middle.find('_', pos), middle.size());
+        if (end > pos) {
+            const std::string_view part = middle.substr(pos, end - pos);
+            for (std::size_t i = 0; i < part.size(); ++i) {
+                out += (!firstPart && i == 0) ? asciiUpper(part[i]) : asciiLower(part[i]);
+            }
+            firstPart = false;
+        }
+        pos = end + 1;
+    }
+    out.append(key.substr(last + 1));
+    return out;
+}
+
+} // namespace zorvane::json

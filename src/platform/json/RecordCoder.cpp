@@ -1,0 +1,134 @@
+#include "platform/json/RecordCoder.h"
+
+#include "platform/json/Json.h"
+
+#include <boost/json/serialize.hpp>
+
+#include <limits>
+
+namespace zorvane::json::detail {
+
+namespace {
+
+constexpr double twoTo63 = 9223372036854775808.0;
+
+std::string foundText(const Failure& failure) { return failure.found.empty() ? "" : ", found " + failure.found; }
+
+} // namespace
+
+std::string pathText(const std::vector<PathSegment>& innermostFirst) {
+    std::string text;
+    for (auto it = innermostFirst.rbegin(); it != innermostFirst.rend(); ++it) {
+        if (it->key) {
+            if (!text.empty()) text += '.';
+            text += it->key;
+        } else {
+            text += '[';
+            text += std::to_string(it->index);
+            text += ']';
+        }
+    }
+    return text;
+}
+
+std::string describeFound(const boost::json::value& value) {
+    switch (value.kind()) {
+    case boost::json::kind::null: return "null";
+    case boost::json::kind::bool_: return "a Boolean";
+    case boost::json::kind::string: return "a string";
+    case boost::json::kind::array: return "an array";
+    case boost::json::kind::object: return "an object";
+    case boost::json::kind::int64: return "an integer";
+    case boost::json::kind::uint64: return "an integer out of range";
+    case boost::json::kind::double_: {
+        const double d = value.get_double();
+        if (std::isfinite(d) && d != std::trunc(d)) return "a number with a fraction";
+        return "a number out of range";
+    }
+    }
+    return "a value";
+}
+
+Error makeDecodingError(const Failure& failure) {
+    std::string path = pathText(failure.path);
+    const std::string where = path.empty() ? "the top level" : path;
+    std::string message;
+    switch (failure.kind) {
+    case ErrorKind::keyNotFound: message = "No value for the key " + where + " (expected " + failure.expected + ")."; break;
+    case ErrorKind::valueNotFound: message = "Expected " + failure.expected + " at " + where + ", found null."; break;
+    default: message = "Expected " + failure.expected + " at " + where + foundText(failure) + "."; break;
+    }
+    return Error{failure.kind, std::move(message), std::move(path)};
+}
+
+Error makeEncodingError(const Failure& failure) {
+    std::string path = pathText(failure.path);
+    const std::string where = path.empty() ? "the top level" : path;
+    return Error{failure.kind, "Cannot encode the value at " + where + ": expected " + failure.expected + ".",
+                 std::move(path)};
+}
+
+bool integerFrom(const boost::json::value& value, std::int64_t& out) {
+    switch (value.kind()) {
+    case boost::json::kind::int64: out = value.get_int64(); return true;
+    case boost::json::kind::uint64: {
+        const std::uint64_t u = value.get_uint64();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
+        out = static_cast<std::int64_t>(u);
+        return true;
+    }
+    case boost::json::kind::double_: {
+        // A whole number written with a fraction or an exponent ("7.0", "1e3"). The lower bound is open:
+        // an integer literal below the range rounds to exactly -2^63 and must not pass for it.
+        const double d = value.get_double();
+        if (d != std::trunc(d) || !(d > -twoTo63 && d < twoTo63)) return false;
+        out = static_cast<std::int64_t>(d);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+bool numberFrom(const boost::json::value& value, double& out) {
+    switch (value.kind()) {
+    case boost::json::kind::int64: out = static_cast<double>(value.get_int64()); return true;
+    case boost::json::kind::uint64: out = static_cast<double>(value.get_uint64()); return true;
+    case boost::json::kind::double_:
+        // A literal beyond the double range parses as infinity: no date or number can be read from it.
+        out = value.get_double();
+        return std::isfinite(out);
+    default: return false;
+    }
+}
+
+boost::json::string makeText(std::string_view text) {
+    if (isValidUtf8(text)) return boost::json::string(text);
+    return boost::json::string(sanitizeUtf8(text));
+}
+
+KeyLookup::KeyLookup(const boost::json::object& object, const DecodeOptions& options)
+    : object_(object), convert_(options.keyDecoding == KeyDecoding::convertFromSnakeCase) {
+    if (!convert_) return;
+    converted_.reserve(object.size());
+    for (const auto& member : object) {
+        converted_.emplace_back(convertFromSnakeCase(member.key()), &member.value());
+    }
+}
+
+const boost::json::value* KeyLookup::find(std::string_view key) const {
+    if (!convert_) return object_.if_contains(key);
+    // Two keys may convert to the same name; the first one in the payload wins.
+    for (const auto& [name, value] : converted_) {
+        if (name == key) return value;
+    }
+    return nullptr;
+}
+
+Result<boost::json::value> parseForDecoding(std::string_view text, boost::json::monotonic_resource& arena) {
+    // Records decode from any top-level value: a record rejects what is not an object itself.
+    return parse(text, true, &arena);
+}
+
+std::string serializeForEncoding(const boost::json::value& value) { return boost::json::serialize(value); }
+
+} // namespace zorvane::json::detail
