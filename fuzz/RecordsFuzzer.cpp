@@ -18,6 +18,8 @@
 #include "records/WebResponseForTopics.h"
 #include "records/WebResponnse.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -26,6 +28,35 @@ using namespace zorvane;
 
 namespace {
 
+// Boost.JSON's number parsing may land one unit in the last place off a double's shortest form, so
+// doubles compare within a relative tolerance; everything else must match exactly.
+bool sameJson(const boost::json::value& a, const boost::json::value& b) {
+    if (a.is_double() || b.is_double()) {
+        if (!a.is_number() || !b.is_number()) return false;
+        const double x = a.to_number<double>(), y = b.to_number<double>();
+        return std::fabs(x - y) <= 1e-12 * std::max(std::fabs(x), std::fabs(y));
+    }
+    if (a.kind() != b.kind()) return false;
+    if (const auto* oa = a.if_object()) {
+        const auto& ob = b.get_object();
+        if (oa->size() != ob.size()) return false;
+        for (const auto& m : *oa) {
+            const auto* other = ob.if_contains(m.key());
+            if (!other || !sameJson(m.value(), *other)) return false;
+        }
+        return true;
+    }
+    if (const auto* aa = a.if_array()) {
+        const auto& ab = b.get_array();
+        if (aa->size() != ab.size()) return false;
+        for (std::size_t i = 0; i < aa->size(); ++i) {
+            if (!sameJson((*aa)[i], ab[i])) return false;
+        }
+        return true;
+    }
+    return a == b;
+}
+
 template <class T> void check(const boost::json::value& value, const json::DecodeOptions& options = {}) {
     auto decoded = json::decodeValue<T>(value, options);
     if (!decoded) {
@@ -33,12 +64,12 @@ template <class T> void check(const boost::json::value& value, const json::Decod
         return;
     }
     if constexpr (json::CodingTraits<T>::encodable) {
-        auto first = json::encode(*decoded);
+        auto first = json::encodeValue(*decoded);
         if (!first) std::abort(); // decoded values are always finite
-        auto again = json::decode<T>(*first);
+        auto again = json::decode<T>(json::serialize(*first));
         if (!again) std::abort();
-        auto second = json::encode(*again);
-        if (!second || *second != *first) std::abort();
+        auto second = json::encodeValue(*again);
+        if (!second || !sameJson(*first, *second)) std::abort();
     }
 }
 
