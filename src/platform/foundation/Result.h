@@ -76,4 +76,27 @@ template <class T> class Result {
     std::variant<T, Error> state_;
 };
 
+// A result that carries no value: success, or the error.
+template <> class Result<void> {
+  public:
+    Result() = default;
+    Result(Error error) : error_(std::move(error)), failed_(true) {}
+
+    static Result success() { return Result(); }
+    static Result failure(ErrorKind kind, std::string message, std::string path = {}) {
+        return Result(Error{kind, std::move(message), std::move(path)});
+    }
+
+    bool ok() const { return !failed_; }
+    explicit operator bool() const { return ok(); }
+    const Error& error() const {
+        assert(!ok());
+        return error_;
+    }
+
+  private:
+    Error error_;
+    bool failed_ = false;
+};
+
 } // namespace zorvane
