@@ -10,7 +10,7 @@ namespace zorvane::json::detail {
 
 namespace {
 
-constexpr double twoTo63 = 9223372036854775808.0;
+constexpr double twoTo53 = 9007199254740992.0;
 
 std::string foundText(const Failure& failure) { return failure.found.empty() ? "" : ", found " + failure.found; }
 
@@ -78,10 +78,11 @@ bool integerFrom(const boost::json::value& value, std::int64_t& out) {
         return true;
     }
     case boost::json::kind::double_: {
-        // A whole number written with a fraction or an exponent ("7.0", "1e3"). The lower bound is open:
-        // an integer literal below the range rounds to exactly -2^63 and must not pass for it.
+        // A whole number written with a fraction or an exponent ("7.0", "1e3"). The parser has already
+        // rounded it to a double, so only doubles that hold every integer exactly (below 2^53) are taken:
+        // a larger one might stand for a neighbouring integer and is refused rather than misread.
         const double d = value.get_double();
-        if (d != std::trunc(d) || !(d > -twoTo63 && d < twoTo63)) return false;
+        if (d != std::trunc(d) || !(std::fabs(d) < twoTo53)) return false;
         out = static_cast<std::int64_t>(d);
         return true;
     }

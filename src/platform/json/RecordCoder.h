@@ -367,7 +367,8 @@ template <class T> Result<T> decodeValue(const boost::json::value& value, const 
     if constexpr (detail::Record<T> && CodingTraits<T>::constructedWhole) {
         const auto* obj = value.if_object();
         ok = obj ? detail::decodeWhole(*obj, holder, ctx)
-                 : detail::fail(ctx, ErrorKind::typeMismatch, "an object", &value);
+                 : detail::fail(ctx, value.is_null() ? ErrorKind::valueNotFound : ErrorKind::typeMismatch,
+                                "an object", &value);
     } else {
         holder.emplace();
         if (value.is_null() && !detail::IsOptional<T>::value) {

@@ -76,6 +76,10 @@ TEST(RecordCoder, IntegersComeOnlyFromWholeNumbersInRange) {
         {"9223372036854775808", false},
         {"-9223372036854775809", false},
         {"1e19", false},
+        {"9007199254740991.0", true},
+        // Past 2^53 a double no longer tells neighbouring integers apart: refused rather than misread.
+        {"9007199254740993.0", false},
+        {"9223372036854775807.0", false},
         {"1e400", false},
         {"[]", false},
         {"null", false, ErrorKind::valueNotFound},
