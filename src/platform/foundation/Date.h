@@ -14,6 +14,9 @@ class Date {
     constexpr Date() = default;
     constexpr explicit Date(double secondsSinceReferenceDate) : seconds_(secondsSinceReferenceDate) {}
 
+    // The current time on the main loop's clock (a manual clock under test).
+    static Date now();
+
     static constexpr Date fromTimeIntervalSinceReferenceDate(double seconds) { return Date(seconds); }
     static constexpr Date fromTimeIntervalSince1970(double seconds) { return Date(seconds - unixEpochOffset); }
 

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace zorvane {
+
+// Where worker queues run their jobs: a thread pool in the widget, a `ManualExecutor` under test.
+class Executor {
+  public:
+    virtual ~Executor() = default;
+    // Runs `job` some time later, possibly on another thread. Safe from any thread.
+    virtual void execute(std::function<void()> job) = 0;
+
+    // The executor behind every worker queue, looked up for each job; a shared thread pool by default.
+    static Executor& workers();
+    // Replaces the worker executor and returns the previous one (tests); null restores the thread pool.
+    static std::shared_ptr<Executor> installWorkers(std::shared_ptr<Executor> executor);
+};
+
+} // namespace zorvane
