@@ -1,0 +1,127 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include "platform/foundation/MemoryDefaultsBackend.h"
+
+#include <charconv>
+#include <system_error>
+
+namespace zorvane {
+
+namespace {
+
+template <class Number> std::optional<Number> wholeNumber(std::string_view text) {
+    Number number{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return number;
+}
+
+std::string decimalText(double value) {
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    return std::string(buffer, end);
+}
+
+// Truncates toward zero; a value outside the 64-bit range (or NaN) has no integer and reads as 0.
+std::int64_t truncated(double value) {
+    constexpr double limit = 9223372036854775808.0; // 2^63
+    if (!(value >= -limit && value < limit)) return 0;
+    return static_cast<std::int64_t>(value);
+}
+
+} // namespace
+
+UserDefaults::UserDefaults(std::shared_ptr<DefaultsBackend> backend) { setBackend(std::move(backend)); }
+
+UserDefaults& UserDefaults::standard() {
+    static UserDefaults defaults;
+    return defaults;
+}
+
+void UserDefaults::setBackend(std::shared_ptr<DefaultsBackend> backend) {
+    if (!backend) backend = std::make_shared<MemoryDefaultsBackend>();
+    DefaultsDictionary values = backend->load();
+    std::lock_guard lock(mutex_);
+    backend_ = std::move(backend);
+    values_ = std::move(values);
+}
+
+std::optional<DefaultsValue> UserDefaults::object(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    const auto found = values_.find(key);
+    if (found == values_.end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<std::string> UserDefaults::string(std::string_view key) const {
+    const auto value = object(key);
+    if (!value) return std::nullopt;
+    if (const auto* text = std::get_if<std::string>(&*value)) return *text;
+    if (const auto* number = std::get_if<std::int64_t>(&*value)) return std::to_string(*number);
+    if (const auto* number = std::get_if<double>(&*value)) return decimalText(*number);
+    if (const auto* flag = std::get_if<bool>(&*value)) return std::string(*flag ? "1" : "0");
+    return std::nullopt;
+}
+
+bool UserDefaults::boolean(std::string_view key) const {
+    const auto value = object(key);
+    if (!value) return false;
+    if (const auto* flag = std::get_if<bool>(&*value)) return *flag;
+    if (const auto* number = std::get_if<std::int64_t>(&*value)) return *number != 0;
+    if (const auto* number = std::get_if<double>(&*value)) return *number != 0.0;
+    return false;
+}
+
+std::int64_t UserDefaults::integer(std::string_view key) const {
+    const auto value = object(key);
+    if (!value) return 0;
+    if (const auto* number = std::get_if<std::int64_t>(&*value)) return *number;
+    if (const auto* number = std::get_if<double>(&*value)) return truncated(*number);
+    if (const auto* flag = std::get_if<bool>(&*value)) return *flag ? 1 : 0;
+    if (const auto* text = std::get_if<std::string>(&*value)) return wholeNumber<std::int64_t>(*text).value_or(0);
+    return 0;
+}
+
+double UserDefaults::doubleValue(std::string_view key) const {
+    const auto value = object(key);
+    if (!value) return 0.0;
+    if (const auto* number = std::get_if<double>(&*value)) return *number;
+    if (const auto* number = std::get_if<std::int64_t>(&*value)) return static_cast<double>(*number);
+    if (const auto* flag = std::get_if<bool>(&*value)) return *flag ? 1.0 : 0.0;
+    if (const auto* text = std::get_if<std::string>(&*value)) return wholeNumber<double>(*text).value_or(0.0);
+    return 0.0;
+}
+
+std::optional<Bytes> UserDefaults::data(std::string_view key) const {
+    const auto value = object(key);
+    if (!value) return std::nullopt;
+    if (const auto* bytes = std::get_if<Bytes>(&*value)) return *bytes;
+    return std::nullopt;
+}
+
+DefaultsDictionary UserDefaults::dictionaryRepresentation() const {
+    std::lock_guard lock(mutex_);
+    return values_;
+}
+
+void UserDefaults::set(const DefaultsValue& value, std::string_view key) {
+    std::lock_guard lock(mutex_);
+    values_.insert_or_assign(std::string(key), value);
+    // The value stays readable in memory even if the back-end cannot keep it; synchronize() reports that.
+    backend_->save(values_);
+}
+
+void UserDefaults::removeObject(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    const auto found = values_.find(key);
+    if (found == values_.end()) return;
+    values_.erase(found);
+    backend_->save(values_);
+}
+
+bool UserDefaults::synchronize() {
+    std::lock_guard lock(mutex_);
+    return backend_->synchronize(values_);
+}
+
+} // namespace zorvane

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/foundation/DefaultsBackend.h"
+#include "platform/foundation/DefaultsValue.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zorvane {
+
+// The widget's key-value settings (tokens, identifiers, flags). Every value keeps the kind it was stored
+// with. A write is visible at once to every thread and is handed to the back-end straight away, so nothing
+// depends on the host remembering to synchronize.
+class UserDefaults {
+  public:
+    // Null gives a memory back-end.
+    explicit UserDefaults(std::shared_ptr<DefaultsBackend> backend = nullptr);
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    // The shared store; it keeps its values in memory until the host installs a back-end.
+    static UserDefaults& standard();
+
+    // Switches to another back-end and replaces every value with what it holds. Null installs a fresh
+    // memory back-end: how tests reset the shared store.
+    void setBackend(std::shared_ptr<DefaultsBackend> backend);
+
+    // The value with its kind, or none.
+    std::optional<DefaultsValue> object(std::string_view key) const;
+    // Text; a number as decimal text (true and false as "1" and "0", as numbers); none for bytes or no value.
+    std::optional<std::string> string(std::string_view key) const;
+    // A Boolean, or a number other than 0; false for anything else, and when there is no value.
+    bool boolean(std::string_view key) const;
+    // An integer, a double truncated toward zero (0 when out of range), a Boolean as 0 or 1, a text that is
+    // a whole decimal integer; 0 for anything else.
+    std::int64_t integer(std::string_view key) const;
+    // A number, a Boolean as 0 or 1, a text that is a whole decimal number; 0 for anything else.
+    double doubleValue(std::string_view key) const;
+    // Bytes only.
+    std::optional<Bytes> data(std::string_view key) const;
+    DefaultsDictionary dictionaryRepresentation() const;
+
+    void set(const DefaultsValue& value, std::string_view key);
+    void set(const std::string& value, std::string_view key) { set(DefaultsValue(value), key); }
+    void set(std::string_view value, std::string_view key) { set(DefaultsValue(std::string(value)), key); }
+    void set(const char* value, std::string_view key) { set(DefaultsValue(std::string(value)), key); }
+    void set(int value, std::string_view key) { set(DefaultsValue(std::int64_t{value}), key); }
+    void set(long value, std::string_view key) { set(DefaultsValue(std::int64_t{value}), key); }
+    void set(long long value, std::string_view key) { set(DefaultsValue(std::int64_t{value}), key); }
+    void set(double value, std::string_view key) { set(DefaultsValue(value), key); }
+    void set(bool value, std::string_view key) { set(DefaultsValue(value), key); }
+    void set(const Bytes& value, std::string_view key) { set(DefaultsValue(value), key); }
+    void set(std::nullopt_t, std::string_view key) { removeObject(key); }
+    // An absent optional removes the key.
+    template <class T> void set(const std::optional<T>& value, std::string_view key) {
+        if (value)
+            set(*value, key);
+        else
+            removeObject(key);
+    }
+
+    void removeObject(std::string_view key);
+    // Asks the back-end to persist now; false when it could not.
+    bool synchronize();
+
+  private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<DefaultsBackend> backend_;
+    DefaultsDictionary values_;
+};
+
+} // namespace zorvane

@@ -1,0 +1,311 @@
+#include "platform/foundation/FileDefaultsBackend.h"
+#include "platform/foundation/MemoryDefaultsBackend.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include "ScratchDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <thread>
+
+using namespace zorvane;
+using zorvane::testing::ScratchDirectory;
+
+namespace {
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const std::filesystem::path& path, std::string_view text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::size_t entriesIn(const std::filesystem::path& directory) {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory)) ++count;
+    return count;
+}
+
+} // namespace
+
+TEST(UserDefaults, ReadersByStoredKind) {
+    const Bytes bytes{0x00, 0xFF};
+    const struct {
+        const char* what;
+        DefaultsValue stored;
+        std::size_t kind; // index in DefaultsValue
+        std::optional<std::string> string;
+        bool boolean;
+        std::int64_t integer;
+        bool isData;
+    } cases[] = {
+        {"text", std::string("hello"), 0, "hello", false, 0, false},
+        {"numeric text", std::string("42"), 0, "42", false, 42, false},
+        {"text true", std::string("true"), 0, "true", false, 0, false},
+        {"integer", std::int64_t{-7}, 1, "-7", true, -7, false},
+        {"integer zero", std::int64_t{0}, 1, "0", false, 0, false},
+        {"largest integer", std::numeric_limits<std::int64_t>::max(), 1, "9223372036854775807", true,
+         std::numeric_limits<std::int64_t>::max(), false},
+        {"double", 2.75, 2, "2.75", true, 2, false},
+        {"negative double", -2.75, 2, "-2.75", true, -2, false},
+        {"whole double", 3.0, 2, "3", true, 3, false},
+        {"double zero", 0.0, 2, "0", false, 0, false},
+        {"double too large for an integer", 1e300, 2, "1e+300", true, 0, false},
+        {"NaN", std::nan(""), 2, "nan", true, 0, false},
+        {"true", true, 3, "1", true, 1, false},
+        {"false", false, 3, "0", false, 0, false},
+        {"bytes", bytes, 4, std::nullopt, false, 0, true},
+    };
+    UserDefaults defaults;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        defaults.set(c.stored, "key");
+        const auto object = defaults.object("key");
+        ASSERT_TRUE(object.has_value());
+        EXPECT_EQ(object->index(), c.kind);
+        EXPECT_EQ(defaults.string("key"), c.string);
+        EXPECT_EQ(defaults.boolean("key"), c.boolean);
+        EXPECT_EQ(defaults.integer("key"), c.integer);
+        EXPECT_EQ(defaults.data("key").has_value(), c.isData);
+    }
+    defaults.removeObject("key");
+    EXPECT_FALSE(defaults.object("key").has_value());
+    EXPECT_EQ(defaults.string("key"), std::nullopt);
+    EXPECT_FALSE(defaults.boolean("key"));
+    EXPECT_EQ(defaults.integer("key"), 0);
+    EXPECT_EQ(defaults.doubleValue("key"), 0.0);
+}
+
+TEST(UserDefaults, ConvenienceSettersKeepTheKindAndAnAbsentOptionalRemoves) {
+    UserDefaults defaults;
+    defaults.set("text", "a");
+    defaults.set(5, "b");
+    defaults.set(true, "c");
+    defaults.set(0.5, "d");
+    defaults.set(std::optional<std::string>("kept"), "e");
+    EXPECT_EQ(defaults.object("a"), DefaultsValue(std::string("text")));
+    EXPECT_EQ(defaults.object("b"), DefaultsValue(std::int64_t{5}));
+    EXPECT_EQ(defaults.object("c"), DefaultsValue(true));
+    EXPECT_EQ(defaults.object("d"), DefaultsValue(0.5));
+    EXPECT_EQ(defaults.string("e"), "kept");
+
+    defaults.set(std::optional<std::string>(), "e");
+    defaults.set(std::nullopt, "a");
+    EXPECT_FALSE(defaults.object("e").has_value());
+    EXPECT_FALSE(defaults.object("a").has_value());
+    EXPECT_EQ(defaults.dictionaryRepresentation().size(), 3u);
+}
+
+TEST(UserDefaults, MemoryBackEndReceivesEveryWriteAndCountsSynchronizations) {
+    auto backend = std::make_shared<MemoryDefaultsBackend>(DefaultsDictionary{{"token", std::string("t0")}});
+    UserDefaults defaults(backend);
+    EXPECT_EQ(defaults.string("token"), "t0");
+    defaults.set("t1", "token");
+    EXPECT_EQ(std::get<std::string>(backend->saved().at("token")), "t1");
+    EXPECT_EQ(backend->synchronizeCount(), 0);
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_EQ(backend->synchronizeCount(), 2);
+}
+
+TEST(UserDefaults, WritesFromOtherThreadsAreVisibleAtOnce) {
+    UserDefaults defaults;
+    constexpr int threads = 4;
+    constexpr int perThread = 50;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t) {
+        writers.emplace_back([&defaults, t] {
+            for (int i = 0; i < perThread; ++i) {
+                const std::string key = std::to_string(t) + "/" + std::to_string(i);
+                defaults.set(i, key);
+                EXPECT_EQ(defaults.integer(key), i); // read back on the writing thread, no synchronize
+            }
+        });
+    }
+    for (auto& writer : writers) writer.join();
+    EXPECT_EQ(defaults.dictionaryRepresentation().size(), static_cast<std::size_t>(threads * perThread));
+    EXPECT_EQ(defaults.integer("3/49"), 49);
+}
+
+TEST(UserDefaults, FileRoundTripKeepsEveryKindForANewInstance) {
+    ScratchDirectory directory;
+    const DefaultsDictionary stored{
+        {"tokenchat", std::string("eyJhbGciOi\"quoted\"\n")},
+        {"notUtf8", std::string("\xff\xfe", 2)},
+        {std::string("key\xc0", 4), std::string("value under a key that is not UTF-8")},
+        {"customerID", std::numeric_limits<std::int64_t>::min()},
+        {"LastMessageId", std::int64_t{9007199254740993}}, // not exact as a double
+        {"ratio", 0.1},
+        {"infinite", -std::numeric_limits<double>::infinity()},
+        {"saveIsResolved", true},
+        {"off", false},
+        {"NotificationData", Bytes{'{', '}', 0x00, 0xFF}},
+        {"empty", Bytes{}},
+    };
+    {
+        UserDefaults writer(std::make_shared<FileDefaultsBackend>(directory.path()));
+        for (const auto& [key, value] : stored) writer.set(value, key);
+        writer.set("gone", "removed");
+        writer.removeObject("removed");
+        EXPECT_TRUE(writer.synchronize());
+    }
+    UserDefaults reader(std::make_shared<FileDefaultsBackend>(directory.path()));
+    EXPECT_EQ(reader.dictionaryRepresentation(), stored);
+
+    // Only the store's own file is left: no temporary files.
+    EXPECT_EQ(entriesIn(directory.path()), 1u);
+}
+
+TEST(UserDefaults, FileIsReadableByTheOwnerOnly) {
+    ScratchDirectory directory;
+    const mode_t previous = ::umask(0); // even a permissive umask must not widen it
+    FileDefaultsBackend backend(directory.path());
+    UserDefaults defaults(std::make_shared<FileDefaultsBackend>(directory.path()));
+    defaults.set("secret", "token");
+    ::umask(previous);
+    struct stat info {};
+    ASSERT_EQ(::stat(backend.filePath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+TEST(UserDefaults, UnreadableFileStartsEmptyAndKeepsWhatItCanRead) {
+    const std::string goodEntry = R"({"key":"kept","kind":"integer","value":7})";
+    const struct {
+        const char* what;
+        std::string contents;
+        std::size_t expectedCount;
+    } cases[] = {
+        {"empty file", "", 0},
+        {"not JSON", "not json at all", 0},
+        {"truncated", R"({"version":1,"values":[{"key":"a","kind":"bool","val)", 0},
+        {"binary", std::string("\x00\xff\x10\x80", 4), 0},
+        {"wrong top level", "[1,2,3]", 0},
+        {"values not a list", R"({"version":1,"values":5})", 0},
+        {"bad entries beside a good one",
+         R"({"version":1,"values":[7,{"key":"a"},{"key":"b","kind":"bool","value":"yes"},)"
+         R"({"key":"c","kind":"integer","value":1.5},{"key":"d","kind":"data","value":"@@"},)"
+         R"({"key":"e","kind":"unknown","value":1},{"kind":"text","value":"no key"},)" +
+             goodEntry + "]}",
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDirectory directory;
+        FileDefaultsBackend probe(directory.path());
+        writeFile(probe.filePath(), c.contents);
+        UserDefaults defaults(std::make_shared<FileDefaultsBackend>(directory.path()));
+        EXPECT_EQ(defaults.dictionaryRepresentation().size(), c.expectedCount);
+        // The store goes on working and replaces the unreadable file with a good one.
+        defaults.set("fresh", "after");
+        UserDefaults again(std::make_shared<FileDefaultsBackend>(directory.path()));
+        EXPECT_EQ(again.string("after"), "fresh");
+        EXPECT_EQ(again.dictionaryRepresentation().size(), c.expectedCount + 1);
+    }
+}
+
+TEST(UserDefaults, MissingDirectoryStartsEmptyAndReportsThatNothingWasKept) {
+    ScratchDirectory directory;
+    UserDefaults defaults(std::make_shared<FileDefaultsBackend>(directory / "absent"));
+    EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
+    defaults.set("v", "k");
+    EXPECT_EQ(defaults.string("k"), "v"); // still visible in memory
+    EXPECT_FALSE(defaults.synchronize());
+}
+
+namespace {
+
+// Ways to make the next write of the defaults file fail while the old file stays where it is.
+enum class WriteFailure { readOnlyDirectory, fileSizeLimit };
+
+// Provokes the failure for its lifetime.
+class ScopedWriteFailure {
+  public:
+    ScopedWriteFailure(WriteFailure kind, const std::filesystem::path& directory) : kind_(kind), directory_(directory) {
+        if (kind_ == WriteFailure::readOnlyDirectory) {
+            ::chmod(directory_.c_str(), 0500);
+        } else {
+            // Past the limit a write fails with EFBIG instead of raising SIGXFSZ.
+            previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+            ::getrlimit(RLIMIT_FSIZE, &previousLimit_);
+            rlimit limited = previousLimit_;
+            limited.rlim_cur = 256;
+            ::setrlimit(RLIMIT_FSIZE, &limited);
+        }
+    }
+    ~ScopedWriteFailure() {
+        if (kind_ == WriteFailure::readOnlyDirectory) {
+            ::chmod(directory_.c_str(), 0700);
+        } else {
+            ::setrlimit(RLIMIT_FSIZE, &previousLimit_);
+            std::signal(SIGXFSZ, previousHandler_);
+        }
+    }
+
+  private:
+    WriteFailure kind_;
+    std::filesystem::path directory_;
+    rlimit previousLimit_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+} // namespace
+
+class UserDefaultsFailedWrite : public ::testing::TestWithParam<WriteFailure> {};
+
+TEST_P(UserDefaultsFailedWrite, LeavesThePreviousFileWhole) {
+    if (GetParam() == WriteFailure::readOnlyDirectory && ::geteuid() == 0)
+        GTEST_SKIP() << "running as root, a read-only directory does not stop the write";
+    ScratchDirectory directory;
+    UserDefaults defaults(std::make_shared<FileDefaultsBackend>(directory.path()));
+    defaults.set("old token", "token");
+    const FileDefaultsBackend probe(directory.path());
+    const std::string before = readFile(probe.filePath());
+    {
+        ScopedWriteFailure failing(GetParam(), directory.path());
+        defaults.set(std::string(4096, 'n'), "token");
+        EXPECT_FALSE(defaults.synchronize());
+    }
+    EXPECT_EQ(readFile(probe.filePath()), before);
+    EXPECT_EQ(entriesIn(directory.path()), 1u); // the temporary file was removed
+    UserDefaults reader(std::make_shared<FileDefaultsBackend>(directory.path()));
+    EXPECT_EQ(reader.string("token"), "old token");
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, UserDefaultsFailedWrite,
+                         ::testing::Values(WriteFailure::readOnlyDirectory, WriteFailure::fileSizeLimit),
+                         [](const auto& info) {
+                             return info.param == WriteFailure::readOnlyDirectory ? "ReadOnlyDirectory"
+                                                                                  : "FileSizeLimit";
+                         });
+
+TEST(UserDefaults, StandardStoreTakesTheInstalledBackEndAndResets) {
+    ScratchDirectory directory;
+    {
+        UserDefaults seed(std::make_shared<FileDefaultsBackend>(directory.path()));
+        seed.set("abc", "saveChannelID");
+    }
+    UserDefaults::standard().setBackend(std::make_shared<FileDefaultsBackend>(directory.path()));
+    EXPECT_EQ(UserDefaults::standard().string("saveChannelID"), "abc");
+
+    auto memory = std::make_shared<MemoryDefaultsBackend>();
+    UserDefaults::standard().setBackend(memory);
+    EXPECT_FALSE(UserDefaults::standard().object("saveChannelID").has_value());
+    UserDefaults::standard().synchronize();
+    EXPECT_EQ(memory->synchronizeCount(), 1);
+
+    UserDefaults::standard().setBackend(nullptr);
+    EXPECT_TRUE(UserDefaults::standard().dictionaryRepresentation().empty());
+}
