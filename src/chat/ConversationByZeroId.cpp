@@ -1,0 +1,7 @@
+#include "chat/ConversationByZeroId.h"
+
+namespace zorvane {
+
+std::optional<std::vector<ConversationsByUUID>> conversationByZeroId;
+
+} // namespace zorvane

@@ -1,0 +1,242 @@
+#include "entry/CustomUserDefaultChat.h"
+
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UUID.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/json/RecordCoder.h"
+#include "store/Singleton.h"
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <string_view>
+
+namespace zorvane {
+
+namespace {
+
+constexpr std::string_view customerIDKey = "customerID";
+constexpr std::string_view connectionIdKey = "saveConnectionId";
+constexpr std::string_view customerEmailKey = "CustomerEmailPref";
+constexpr std::string_view customerNameKey = "CustomerNamePref";
+constexpr std::string_view customerPhoneNumberKey = "CustomerPhoneNumberPref";
+constexpr std::string_view customerCnicKey = "CustomerCnicPref";
+constexpr std::string_view tokenKey = "token";
+constexpr std::string_view chatTokenKey = "tokenchat";
+constexpr std::string_view conversationUuIDKey = "saveConversationUuID";
+constexpr std::string_view channelIdKey = "saveChannelID";
+constexpr std::string_view displayNameKey = "OrgnizationDisplayName";
+constexpr std::string_view organizationNameKey = "organizationName";
+constexpr std::string_view fcmTokenKey = "fcmToken";
+constexpr std::string_view customerUidFromServerKey = "CustomerUidFromServer";
+constexpr std::string_view conversationCountFromServerKey = "ConversationCountFromServer";
+constexpr std::string_view isResolvedKey = "saveIsResolved";
+constexpr std::string_view chatNotificationBoolKey = "NotificationChatBoolean";
+constexpr std::string_view lastMessageIdKey = "LastMessageId";
+constexpr std::string_view firstTimeWelcomeMessageKey = "FirstTimeWelcomeMessage";
+constexpr std::string_view welcomeMsgBusinessHourKey = "WelcomeMsgBusinessHour";
+constexpr std::string_view notificationBoolKey = "NotificationBoolean";
+constexpr std::string_view notificationDataKey = "NotificationData";
+
+// Removed at log-out, in this order; the device token and the resolved flag outlive the session.
+constexpr std::array<std::string_view, 20> sessionKeys = {
+    customerIDKey,          connectionIdKey,        customerEmailKey,
+    customerPhoneNumberKey, customerNameKey,        customerCnicKey,
+    tokenKey,               chatTokenKey,           displayNameKey,
+    organizationNameKey,    customerUidFromServerKey, conversationCountFromServerKey,
+    chatNotificationBoolKey, lastMessageIdKey,      firstTimeWelcomeMessageKey,
+    conversationUuIDKey,    welcomeMsgBusinessHourKey, channelIdKey,
+    notificationBoolKey,    notificationDataKey,
+};
+
+// SQLite's companions of the store's file: left behind, a journal would be replayed into the new file.
+constexpr std::array<std::string_view, 3> storeCompanionSuffixes = {"-journal", "-wal", "-shm"};
+
+UserDefaults& defaults() { return UserDefaults::standard(); }
+
+std::string text(std::string_view key, std::string fallback = {}) {
+    const auto value = defaults().object(key);
+    if (value) {
+        if (const auto* stored = std::get_if<std::string>(&*value)) return *stored;
+    }
+    return fallback;
+}
+
+std::int64_t int64(std::string_view key) {
+    const auto value = defaults().object(key);
+    if (!value) return 0;
+    if (const auto* number = std::get_if<std::int64_t>(&*value)) return *number;
+    if (const auto* number = std::get_if<double>(&*value)) {
+        // Only a whole number inside the 64-bit range converts exactly.
+        constexpr double limit = 9223372036854775808.0; // 2^63
+        if (*number >= -limit && *number < limit && std::trunc(*number) == *number)
+            return static_cast<std::int64_t>(*number);
+    }
+    return 0;
+}
+
+bool flag(std::string_view key) {
+    const auto value = defaults().object(key);
+    if (value) {
+        if (const auto* stored = std::get_if<bool>(&*value)) return *stored;
+    }
+    return false;
+}
+
+template <class T> void write(const std::optional<T>& value, std::string_view key, bool flush) {
+    defaults().set(value, key);
+    if (flush) defaults().synchronize();
+}
+
+template <class T> void write(const T& value, std::string_view key, bool flush) {
+    defaults().set(value, key);
+    if (flush) defaults().synchronize();
+}
+
+} // namespace
+
+CustomUserDefaultChat& CustomUserDefaultChat::sheard() {
+    static CustomUserDefaultChat instance;
+    return instance;
+}
+
+CustomUserDefaultChat::CustomUserDefaultChat() : dbChatObj(Singleton::sharedInstance().myLocalChatDB) {}
+
+std::int64_t CustomUserDefaultChat::getCustomerID() const { return int64(customerIDKey); }
+void CustomUserDefaultChat::saveCustomerId(std::optional<std::int64_t> customerId) {
+    write(customerId, customerIDKey, true);
+}
+
+std::string CustomUserDefaultChat::getsaveConnectionId() const { return text(connectionIdKey); }
+void CustomUserDefaultChat::saveConnectionId(std::optional<std::string> connectionId) {
+    write(connectionId, connectionIdKey, true);
+}
+
+std::string CustomUserDefaultChat::getCustomerEmail() const { return text(customerEmailKey); }
+std::string CustomUserDefaultChat::getCustomerName() const { return text(customerNameKey); }
+std::string CustomUserDefaultChat::getCustomerPhoneNumber() const { return text(customerPhoneNumberKey); }
+std::string CustomUserDefaultChat::getCustomerCnic() const { return text(customerCnicKey); }
+void CustomUserDefaultChat::saveCustomerEmail(std::optional<std::string> CustomerEmail) {
+    write(CustomerEmail, customerEmailKey, true);
+}
+void CustomUserDefaultChat::saveCustomerCnic(std::optional<std::string> customerCnic) {
+    write(customerCnic, customerCnicKey, true);
+}
+void CustomUserDefaultChat::saveCustomerPhoneNumber(std::optional<std::string> customerPhoneNumber) {
+    write(customerPhoneNumber, customerPhoneNumberKey, true);
+}
+void CustomUserDefaultChat::saveCustomerName(std::optional<std::string> customerName) {
+    write(customerName, customerNameKey, true);
+}
+
+void CustomUserDefaultChat::saveToken(std::optional<std::string> token) { write(token, tokenKey, true); }
+void CustomUserDefaultChat::saveChatToken(std::optional<std::string> token) { write(token, chatTokenKey, true); }
+std::string CustomUserDefaultChat::getToken() const { return text(tokenKey); }
+std::string CustomUserDefaultChat::getChatToken() const { return text(chatTokenKey); }
+
+std::string CustomUserDefaultChat::getConversationUuID() const { return text(conversationUuIDKey); }
+void CustomUserDefaultChat::saveConversationUuID(std::optional<std::string> conversationUuID) {
+    write(conversationUuID, conversationUuIDKey, true);
+}
+
+std::string CustomUserDefaultChat::getChannelId() const { return text(channelIdKey); }
+void CustomUserDefaultChat::saveChannelId(std::optional<std::string> channelId) {
+    write(channelId, channelIdKey, true);
+}
+
+void CustomUserDefaultChat::saveDisplayName(std::optional<std::string> displayName) {
+    write(displayName, displayNameKey, true);
+}
+std::string CustomUserDefaultChat::getDisplayName() const { return text(displayNameKey); }
+void CustomUserDefaultChat::saveOrganizationName(std::optional<std::string> organizationName) {
+    write(organizationName, organizationNameKey, true);
+}
+std::string CustomUserDefaultChat::getOrganizationName() const { return text(organizationNameKey); }
+
+std::string CustomUserDefaultChat::getFcmToken() const { return defaults().string(fcmTokenKey).value_or(""); }
+void CustomUserDefaultChat::setFcmToken(const std::string& token) { write(token, fcmTokenKey, true); }
+
+void CustomUserDefaultChat::saveCustomerUidFromServer(const std::string& id) {
+    write(id, customerUidFromServerKey, false);
+}
+std::string CustomUserDefaultChat::getCustomerUidFromServer() const { return text(customerUidFromServerKey); }
+void CustomUserDefaultChat::saveConversationCountFromServer(const std::string& count) {
+    write(count, conversationCountFromServerKey, false);
+}
+std::string CustomUserDefaultChat::getConversationCountFromServer() const {
+    return text(conversationCountFromServerKey, "0");
+}
+
+void CustomUserDefaultChat::saveIsResolved(bool isResolved) { write(isResolved, isResolvedKey, true); }
+bool CustomUserDefaultChat::getIsResolved() const { return defaults().boolean(isResolvedKey); }
+
+void CustomUserDefaultChat::setChatNotificationBool(bool value) { write(value, chatNotificationBoolKey, false); }
+bool CustomUserDefaultChat::getChatNotificationBool() const { return flag(chatNotificationBoolKey); }
+
+void CustomUserDefaultChat::setLastMessageId(std::int64_t id) { write(id, lastMessageIdKey, false); }
+std::int64_t CustomUserDefaultChat::getLastMessageId() { return int64(lastMessageIdKey); }
+
+void CustomUserDefaultChat::checkFirstTimeWelcomeMessageBool(bool value) {
+    write(value, firstTimeWelcomeMessageKey, false);
+}
+bool CustomUserDefaultChat::getFirstTimeWelcomeMessageBool() const { return flag(firstTimeWelcomeMessageKey); }
+
+void CustomUserDefaultChat::saveWelcomeMsgBusinessHourFirstTime() { write(true, welcomeMsgBusinessHourKey, false); }
+bool CustomUserDefaultChat::getWelcomeMsgBusinessHourFirstTime() const { return flag(welcomeMsgBusinessHourKey); }
+
+void CustomUserDefaultChat::setNotificationBool(bool value) { write(value, notificationBoolKey, false); }
+bool CustomUserDefaultChat::getNotificationBool() const { return flag(notificationBoolKey); }
+
+void CustomUserDefaultChat::setNotificationData(const NotificationData& notificationData) {
+    const auto encoded = json::encode(notificationData);
+    if (!encoded) {
+        defaults().removeObject(notificationDataKey);
+        return;
+    }
+    write(Bytes(encoded->begin(), encoded->end()), notificationDataKey, false);
+}
+
+std::optional<NotificationData> CustomUserDefaultChat::getNotificationData() const {
+    const auto bytes = defaults().data(notificationDataKey);
+    if (!bytes) return std::nullopt;
+    const std::string_view encoded(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    auto decoded = json::decode<NotificationData>(encoded);
+    if (!decoded) return std::nullopt;
+    return std::move(decoded).value();
+}
+
+std::string CustomUserDefaultChat::generateUuID() const { return UUID::make().uuidString(); }
+
+void CustomUserDefaultChat::emptyUserDefaultsChat() {
+    for (const auto key : sessionKeys) defaults().removeObject(key);
+}
+
+void CustomUserDefaultChat::deleteChatDataBase() {
+    const auto& files = FileManager::defaultManager();
+    const auto directories = files.urls(SearchPathDirectory::documentDirectory, SearchPathDomainMask::userDomainMask);
+    // Without a documents directory there is no file to remove; the store reports its own trouble.
+    if (!directories.empty()) {
+        const std::filesystem::path path =
+            std::filesystem::path(directories.front().path()) / std::string(FileManager::storeFileName);
+        Log::print(path.string());
+        if (files.fileExists(path)) {
+            if (files.removeItem(path)) {
+                for (const auto suffix : storeCompanionSuffixes) {
+                    const std::filesystem::path companion = path.string() + std::string(suffix);
+                    if (files.fileExists(companion)) (void)files.removeItem(companion);
+                }
+            } else {
+                Log::print("no database to delete");
+            }
+        }
+    }
+    if (dbChatObj) dbChatObj->CreateChatDatabase();
+}
+
+void CustomUserDefaultChat::logOutChatUser() {
+    deleteChatDataBase();
+    emptyUserDefaultsChat();
+}
+
+} // namespace zorvane

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "entry/NotificationData.h"
+#include "store/DatabaseChat.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace zorvane {
+
+// What the widget remembers across launches besides the messages: the customer's identity, the channel,
+// the tokens, the identifiers the server assigned, a few flags and one notification record. Every value
+// lives in UserDefaults::standard() under a fixed key; nothing is cached here, so a getter always sees
+// the latest write from any thread.
+//
+// Getters never fail: a missing key, or a value of another kind, gives the empty text ("0" for the
+// conversation count), 0, false or no record. An absent optional argument removes the key.
+class CustomUserDefaultChat {
+  public:
+    static CustomUserDefaultChat& sheard();
+
+    // Takes the process's one store object (creating it when needed).
+    CustomUserDefaultChat();
+    CustomUserDefaultChat(const CustomUserDefaultChat&) = delete;
+    CustomUserDefaultChat& operator=(const CustomUserDefaultChat&) = delete;
+
+    // The local chat store; only deleteChatDataBase() uses it.
+    std::shared_ptr<DatabaseChat> dbChatObj;
+
+    std::int64_t getCustomerID() const;
+    void saveCustomerId(std::optional<std::int64_t> customerId);
+
+    std::string getsaveConnectionId() const;
+    void saveConnectionId(std::optional<std::string> connectionId);
+
+    std::string getCustomerEmail() const;
+    std::string getCustomerName() const;
+    std::string getCustomerPhoneNumber() const;
+    std::string getCustomerCnic() const;
+    void saveCustomerEmail(std::optional<std::string> CustomerEmail);
+    void saveCustomerCnic(std::optional<std::string> customerCnic);
+    void saveCustomerPhoneNumber(std::optional<std::string> customerPhoneNumber);
+    void saveCustomerName(std::optional<std::string> customerName);
+
+    void saveToken(std::optional<std::string> token);
+    void saveChatToken(std::optional<std::string> token);
+    std::string getToken() const;
+    std::string getChatToken() const;
+
+    std::string getConversationUuID() const;
+    void saveConversationUuID(std::optional<std::string> conversationUuID);
+
+    std::string getChannelId() const;
+    void saveChannelId(std::optional<std::string> channelId);
+
+    void saveDisplayName(std::optional<std::string> displayName);
+    std::string getDisplayName() const;
+    void saveOrganizationName(std::optional<std::string> organizationName);
+    std::string getOrganizationName() const;
+
+    // Unlike the other text getters, a stored number reads as its decimal text.
+    std::string getFcmToken() const;
+    void setFcmToken(const std::string& token);
+
+    // Written without flush.
+    void saveCustomerUidFromServer(const std::string& id);
+    std::string getCustomerUidFromServer() const;
+    // Written without flush; "0" when missing.
+    void saveConversationCountFromServer(const std::string& count);
+    std::string getConversationCountFromServer() const;
+
+    void saveIsResolved(bool isResolved);
+    // A stored number other than 0 also reads as true.
+    bool getIsResolved() const;
+
+    // The setters below are written without flush.
+    void setChatNotificationBool(bool value);
+    bool getChatNotificationBool() const;
+
+    // Server id of the message the store saved last.
+    void setLastMessageId(std::int64_t id);
+    std::int64_t getLastMessageId();
+
+    void checkFirstTimeWelcomeMessageBool(bool value);
+    bool getFirstTimeWelcomeMessageBool() const;
+
+    // Stores true.
+    void saveWelcomeMsgBusinessHourFirstTime();
+    bool getWelcomeMsgBusinessHourFirstTime() const;
+
+    void setNotificationBool(bool value);
+    bool getNotificationBool() const;
+
+    // Kept as the record's JSON bytes; bytes that do not decode read as no record.
+    void setNotificationData(const NotificationData& notificationData);
+    std::optional<NotificationData> getNotificationData() const;
+
+    // A new random identifier, upper-case 8-4-4-4-12; nothing is stored.
+    std::string generateUuID() const;
+
+    // Removes every key of the widget except "fcmToken" and "saveIsResolved", without flush.
+    void emptyUserDefaultsChat();
+    // Removes "Kestrune.db" from the documents directory and has the store create it again empty.
+    void deleteChatDataBase();
+    void logOutChatUser();
+};
+
+} // namespace zorvane

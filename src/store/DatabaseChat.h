@@ -1,0 +1,80 @@
+#pragma once
+
+#include "records/ConversationsByUUID.h"
+#include "records/FileDataModel.h"
+#include "records/NewChatMessage.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zorvane {
+
+// The local chat store: messages (CUSTOMERCONVERSATIONS), their attachments (CUSTOMERCONVERSATIONFILES)
+// and the queue of outgoing messages the server has not acknowledged (UNSENDNEWCHATMESSAGE), in
+// "Kestrune.db" in the documents directory. Failures are printed and absorbed: callers see empty or
+// false results.
+class DatabaseChat {
+  public:
+    // The pass phrase handed to the database before the file is first opened; a setting the host may
+    // change before the store is made.
+    static void setPassphraseSetting(std::string passphrase);
+    static std::string passphraseSetting();
+
+    DatabaseChat();
+    virtual ~DatabaseChat();
+    DatabaseChat(const DatabaseChat&) = delete;
+    DatabaseChat& operator=(const DatabaseChat&) = delete;
+
+    // Full path of the database file; set by CreateChatDatabase().
+    std::string databasePath;
+    const std::string passphrase;
+
+    virtual void CreateChatDatabase();
+
+    virtual void saveChatData(std::int64_t pageNumber, const ConversationsByUUID& conversation);
+    virtual void saveChatIntoData(bool isUpdateById, std::int64_t pageNumber, const ConversationsByUUID& conversation);
+    virtual void saveChatFilesData(std::int64_t pageNumber, const FileDataModel& conversationFiles, std::int64_t fid,
+                                   std::int64_t customerId, const std::string& tempChatId,
+                                   const std::string& conversationId);
+    virtual bool chechIfMessageExist(std::int64_t id);
+    virtual bool chechIfMessageFilesExist(std::int64_t id);
+    virtual bool chechIfMessageExistWithTempId(const std::string& id);
+    virtual bool chechIfMessageFilesExistWithTempId(const std::string& id);
+
+    virtual std::vector<ConversationsByUUID> getAllConversation(const std::string& conversationId);
+    virtual std::vector<ConversationsByUUID> getLastConversationItem(const std::string& conversationId);
+
+    virtual void updateConversationByTempId(std::int64_t pageNumber, const ConversationsByUUID& conversation);
+    virtual void updateChatFilesData(std::int64_t pageNumber, const FileDataModel& conversationFiles, std::int64_t fid,
+                                     std::int64_t customerId, const std::string& tempChatId,
+                                     const std::string& conversationId);
+    virtual void updateSpecifConveration(std::int64_t pageNumber, const ConversationsByUUID& conversation);
+    virtual void updateConversationById(std::int64_t pageNumber, const ConversationsByUUID& conversation);
+    virtual void updateChatFilesDataById(std::int64_t pageNumber, const FileDataModel& conversationFiles,
+                                         std::int64_t fid, std::int64_t customerId, const std::string& tempChatId,
+                                         const std::string& conversationId);
+    // Rewrites the attachment row at `entryIndex` among the rows stored under `fid`.
+    void updateChatFilesDataById(std::int64_t pageNumber, const FileDataModel& conversationFiles, std::int64_t fid,
+                                 std::int64_t customerId, const std::string& tempChatId,
+                                 const std::string& conversationId, std::size_t entryIndex);
+    virtual void updateFailedStatus(const std::string& tempChatId, bool isFailed);
+
+    virtual void SaveNewChatTemprory(std::int64_t pageNumber, const NewChatMessage& conversation);
+    virtual void saveNewChatIntoTempDB(std::int64_t pageNumber, const NewChatMessage& conversation);
+    virtual bool chechIfNewMessageExistWithTempId(const std::string& id);
+    virtual bool deleteUnSendNewChatUsingTempId(const std::string& id);
+    virtual bool deleteUnSendNewChats();
+    virtual std::vector<NewChatMessage> getAllUnSendNewChats();
+
+    // Runs `work`'s store calls on this thread as one transaction: a history page is stored with one
+    // commit instead of one per row.
+    void runInTransaction(const std::function<void()>& work);
+
+  private:
+    void ensureIndexes();
+};
+
+} // namespace zorvane

@@ -1,0 +1,110 @@
+#include "store/StoreConnection.h"
+
+#include "platform/foundation/Log.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <filesystem>
+#include <memory>
+#include <unordered_map>
+
+namespace zorvane {
+
+namespace {
+
+std::atomic<std::uint64_t> fileGeneration{1};
+
+// Writers of this process take turns in arrival order. SQLite's own lock is not fair: a thread that
+// commits and begins again at once can keep another waiting until its busy timeout runs out.
+class WriterTurns {
+  public:
+    void lock() {
+        std::unique_lock guard(mutex_);
+        const std::uint64_t ticket = next_++;
+        turn_.wait(guard, [&] { return serving_ == ticket; });
+    }
+    void unlock() {
+        std::lock_guard guard(mutex_);
+        ++serving_;
+        turn_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable turn_;
+    std::uint64_t next_ = 0;
+    std::uint64_t serving_ = 0;
+};
+
+WriterTurns& writerTurns() {
+    static WriterTurns turns;
+    return turns;
+}
+
+struct CachedConnection {
+    std::unique_ptr<Database> database;
+    std::uint64_t generation = 0;
+};
+
+std::unordered_map<std::string, CachedConnection>& threadConnections() {
+    thread_local std::unordered_map<std::string, CachedConnection> connections;
+    return connections;
+}
+
+} // namespace
+
+Database* StoreConnection::acquire(const std::string& path) {
+    if (path.empty()) return nullptr;
+    auto& connections = threadConnections();
+    const std::uint64_t generation = fileGeneration.load();
+    thread_local std::uint64_t seenGeneration = 0;
+    if (seenGeneration != generation) {
+        // Let go of every connection opened before the files changed, unless a transaction still runs on it.
+        std::erase_if(connections, [&](const auto& entry) {
+            return entry.second.generation != generation && !entry.second.database->isInTransaction();
+        });
+        seenGeneration = generation;
+    }
+    // A file deleted behind the store's back is not written to through a connection still open on it.
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        if (auto it = connections.find(path); it != connections.end() && !it->second.database->isInTransaction()) {
+            connections.erase(it);
+        }
+        return nullptr;
+    }
+    if (auto it = connections.find(path); it != connections.end()) return it->second.database.get();
+
+    auto database = std::make_unique<Database>(path);
+    if (!database->open()) return nullptr;
+    Database* raw = database.get();
+    connections[path] = CachedConnection{std::move(database), generation};
+    return raw;
+}
+
+void StoreConnection::invalidateAll() { ++fileGeneration; }
+
+StoreWriteScope::StoreWriteScope(Database& database) : database_(database) {
+    if (database_.isInTransaction()) return;
+    writerTurns().lock();
+    auto begun = database_.beginTransaction();
+    if (!begun) {
+        writerTurns().unlock();
+        Log::print(begun.error().description());
+        return;
+    }
+    outermost_ = true;
+}
+
+StoreWriteScope::~StoreWriteScope() {
+    if (!outermost_) return;
+    auto committed = database_.commit();
+    if (!committed) {
+        Log::print(committed.error().description());
+        database_.rollback();
+    }
+    writerTurns().unlock();
+}
+
+} // namespace zorvane

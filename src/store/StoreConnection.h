@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/sqlite/Database.h"
+
+#include <string>
+
+namespace zorvane {
+
+// The calling thread's connection to a store file, opened on first use and kept for the thread's later
+// store calls: opening a connection costs more than most of the statements the store runs on it.
+// Threads never share a connection, so SQLite's file locking keeps their writes apart.
+class StoreConnection {
+  public:
+    // Null when the file does not exist (nothing creates it behind the store's back) or does not open.
+    static Database* acquire(const std::string& path);
+
+    // The file was deleted or replaced: every thread reopens at its next store call.
+    static void invalidateAll();
+};
+
+// Runs the store calls made in its lifetime on this thread as one transaction, so a check and the write
+// it decides, or a message and its attachment rows, are never seen or interleaved half-done. Nested
+// scopes join the outermost one.
+class StoreWriteScope {
+  public:
+    explicit StoreWriteScope(Database& database);
+    ~StoreWriteScope();
+    StoreWriteScope(const StoreWriteScope&) = delete;
+    StoreWriteScope& operator=(const StoreWriteScope&) = delete;
+
+  private:
+    Database& database_;
+    bool outermost_ = false;
+};
+
+} // namespace zorvane

@@ -1,0 +1,179 @@
+#include "entry/CustomUserDefaultChat.h"
+#include "store/StoreFixture.h"
+
+using namespace zorvane;
+using zorvane::testing::StoreTest;
+
+namespace {
+
+std::vector<std::string> contents(const std::vector<ConversationsByUUID>& rows) {
+    std::vector<std::string> out;
+    for (const auto& m : rows) out.push_back(m.content.value_or("-"));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+ConversationsByUUID fileMessage(std::int64_t id, std::optional<std::string> tempChatId,
+                                std::vector<std::string> urls) {
+    ConversationsByUUID m{.id = id, .customerId = 12, .tempChatId = std::move(tempChatId), .content = "files",
+                          .timestamp = "2024-03-05T14:07:09", .type = "file", .conversationUid = "CONV"};
+    m.files = std::vector<FileDataModel>{};
+    for (auto& url : urls) m.files->push_back(FileDataModel{.url = url, .documentName = url + ".pdf"});
+    return m;
+}
+
+std::vector<std::string> fileUrls(const ConversationsByUUID& m) {
+    std::vector<std::string> out;
+    for (const auto& f : m.files.value_or(std::vector<FileDataModel>{})) out.push_back(f.url.value_or("-"));
+    return out;
+}
+
+TEST_F(StoreTest, TheEchoOfASentMessageReplacesItsRowInPlace) {
+    store->saveChatIntoData(false, 1, message(0, "T1", "sent"));
+    auto echo = message(55, "T1", "echoed");
+    echo.isSeen = true;
+    store->saveChatIntoData(false, 1, echo);
+
+    const auto all = store->getAllConversation("CONV");
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].id, 55);
+    EXPECT_EQ(all[0].content, "echoed");
+    EXPECT_EQ(all[0].isSeen, true);
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 55);
+}
+
+TEST_F(StoreTest, UpsertPathsFollowTheProvisionalAndServerIds) {
+    struct Case {
+        const char* name;
+        ConversationsByUUID stored;
+        ConversationsByUUID saved;
+        bool isUpdateById;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"a new message is inserted beside other provisional rows", message(0, "OLD", "old"),
+         message(0, "NEW", "new"), false, {"new", "old"}},
+        {"by server id, a new provisional message is not inserted over cid 0", message(0, "OLD", "old"),
+         message(0, "NEW", "new"), true, {"old"}},
+        {"the same provisional id updates, whatever the flag", message(0, "SAME", "old"),
+         message(0, "SAME", "new"), true, {"new"}},
+        {"a server id stored under another provisional id, by server id: nothing added", message(7, "A", "old"),
+         message(7, "B", "new"), true, {"old"}},
+        {"a server id stored under another provisional id, not by server id: a second row",
+         message(7, "A", "old"), message(7, "B", "new"), false, {"new", "old"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        inspect()->executeStatements("DELETE FROM CUSTOMERCONVERSATIONS");
+        store->saveChatData(1, c.stored);
+        store->saveChatIntoData(c.isUpdateById, 1, c.saved);
+        EXPECT_EQ(contents(store->getAllConversation("CONV")), c.expected);
+    }
+}
+
+TEST_F(StoreTest, RowsWithoutAProvisionalIdAreUpdatedByTheirServerIdOnly) {
+    // Agent messages carry no provisional id; read back from the store they hold the empty text.
+    store->saveChatIntoData(true, 1, message(10, std::nullopt, "first"));
+    store->saveChatIntoData(true, 1, message(11, std::nullopt, "second"));
+    auto rows = store->getAllConversation("CONV");
+    ASSERT_EQ(rows.size(), 2u);
+    for (auto& m : rows) {
+        ASSERT_EQ(m.tempChatId, "");
+        if (m.id == 11) {
+            m.isSeen = true;
+            store->saveChatIntoData(true, 1, m);
+        }
+    }
+    rows = store->getAllConversation("CONV");
+    EXPECT_EQ(contents(rows), (std::vector<std::string>{"first", "second"}));
+    for (const auto& m : rows) EXPECT_EQ(m.isSeen, m.id == 11) << m.id;
+}
+
+TEST_F(StoreTest, CreatedOnComesFromTheTimestamp) {
+    auto dated = message(1, "A", "dated", "2024-03-05T14:07:09");
+    dated.createdOn = Date(1);
+    auto broken = message(2, "B", "broken", "2024-03-05 14:07:09");
+    broken.createdOn = Date(1);
+    store->saveChatIntoData(false, 1, dated);
+    store->saveChatIntoData(false, 1, broken);
+    const auto last = store->getLastConversationItem("CONV");
+    ASSERT_EQ(last.size(), 2u);
+    EXPECT_FALSE(last[0].createdOn.has_value()); // id 2, unparsable timestamp
+    ASSERT_TRUE(last[1].createdOn.has_value());
+    EXPECT_EQ(last[1].createdOn->timeIntervalSince1970(), 1709647629.0);
+}
+
+TEST_F(StoreTest, LastMessageIdOnlyMovesForward) {
+    store->saveChatIntoData(false, 1, message(30, "A", "a"));
+    store->saveChatIntoData(false, 1, message(20, "B", "b"));
+    store->saveChatIntoData(false, 1, message(0, "C", "c"));
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 30);
+}
+
+TEST_F(StoreTest, AttachmentsOfAnEchoAreUpdatedOneRowPerEntry) {
+    store->saveChatIntoData(false, 1, fileMessage(0, "UP", {"local-a", "local-b"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONFILES WHERE tempChatId = 'UP' AND fid = 0"), 2);
+
+    store->saveChatIntoData(false, 1, fileMessage(70, "UP", {"remote-a", "remote-b"}));
+    const auto all = store->getAllConversation("CONV");
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(fileUrls(all[0]), (std::vector<std::string>{"remote-a", "remote-b"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONFILES WHERE tempChatId = '' AND fid = 70"), 2);
+}
+
+TEST_F(StoreTest, FileRowsAreWrittenOnlyForFileMessagesAndOnlyOnce) {
+    auto notFile = fileMessage(5, "N", {"x"});
+    notFile.type = "text";
+    store->saveChatIntoData(false, 1, notFile);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONFILES"), 0);
+
+    store->saveChatFilesData(1, FileDataModel{.url = "existing"}, 6, 12, "", "CONV");
+    store->saveChatIntoData(false, 1, fileMessage(6, "F", {"dup"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONFILES WHERE fid = 6"), 1);
+
+    // On the update path, entries with no row under the provisional id are neither updated nor added.
+    store->saveChatData(1, message(0, "NOFILES", "x"));
+    store->saveChatIntoData(false, 1, fileMessage(0, "NOFILES", {"y"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONFILES WHERE url = 'y'"), 0);
+}
+
+TEST_F(StoreTest, UpdatingAStoredMessageRewritesItsAttachmentsByPosition) {
+    store->saveChatIntoData(true, 1, fileMessage(80, std::nullopt, {"a", "b"}));
+    auto changed = fileMessage(80, std::nullopt, {"a2", "b2"});
+    changed.isSeen = true;
+    store->updateSpecifConveration(1, changed);
+    const auto all = store->getAllConversation("CONV");
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].isSeen, true);
+    EXPECT_EQ(fileUrls(all[0]), (std::vector<std::string>{"a2", "b2"}));
+
+    // An id that is not stored writes nothing at all.
+    store->updateSpecifConveration(1, fileMessage(81, std::nullopt, {"z"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS"), 1);
+}
+
+TEST_F(StoreTest, FailedStatusIsSetByProvisionalIdOnly) {
+    store->saveChatData(1, message(0, "A", "a"));
+    store->saveChatData(1, message(0, "B", "b"));
+    store->saveChatData(1, message(3, "", "agent"));
+    store->updateFailedStatus("A", true);
+    store->updateFailedStatus("", true);
+    store->updateFailedStatus("B' OR '1'='1", true);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE isFailed = 1"), 1);
+    store->updateFailedStatus("A", false);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE isFailed = 1"), 0);
+}
+
+TEST_F(StoreTest, ChecksCountRowsAndPrintLoadData) {
+    store->saveChatData(1, message(4, "T4", "x"));
+    store->saveChatFilesData(1, FileDataModel{}, 4, 12, "T4", "CONV");
+    EXPECT_TRUE(store->chechIfMessageExist(4));
+    EXPECT_FALSE(store->chechIfMessageExist(5));
+    EXPECT_TRUE(store->chechIfMessageExistWithTempId("T4"));
+    EXPECT_TRUE(store->chechIfMessageFilesExist(4));
+    EXPECT_TRUE(store->chechIfMessageFilesExistWithTempId("T4"));
+    EXPECT_FALSE(store->chechIfMessageFilesExistWithTempId("T5"));
+    EXPECT_EQ(linesEqualTo("Load Data"), 6u);
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "chat/ConversationByZeroId.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MemoryDefaultsBackend.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/ScratchDirectory.h"
+#include "platform/sqlite/Database.h"
+#include "store/DatabaseChat.h"
+#include "store/StoreConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+namespace zorvane::testing {
+
+// A store whose file lives in a scratch documents directory, with the defaults store in memory.
+class StoreTest : public ::testing::Test {
+  public:
+    static ConversationsByUUID message(std::int64_t id, std::optional<std::string> tempChatId,
+                                       std::string content, std::string timestamp = "2024-03-05T14:07:09") {
+        return ConversationsByUUID{.id = id,
+                                   .customerId = 12,
+                                   .tempChatId = std::move(tempChatId),
+                                   .content = std::move(content),
+                                   .timestamp = std::move(timestamp),
+                                   .type = "text",
+                                   .conversationUid = "CONV"};
+    }
+
+  protected:
+    void SetUp() override {
+        FileManager::defaultManager().setDocumentsRoot(dir.path());
+        UserDefaults::standard().setBackend(std::make_shared<MemoryDefaultsBackend>());
+        store = std::make_unique<DatabaseChat>();
+        store->CreateChatDatabase();
+        log.clear();
+    }
+
+    void TearDown() override {
+        StoreConnection::invalidateAll();
+        FileManager::defaultManager().setDocumentsRoot(std::nullopt);
+        UserDefaults::standard().setBackend(nullptr);
+    }
+
+    std::string path() const { return (dir.path() / "Kestrune.db").string(); }
+
+    // A connection of the test's own, for looking at the file beside the store.
+    std::unique_ptr<Database> inspect() const {
+        auto db = std::make_unique<Database>(path());
+        EXPECT_TRUE(db->open());
+        return db;
+    }
+
+    std::int64_t count(const std::string& sql) const {
+        auto db = inspect();
+        auto rows = db->executeQuery(sql);
+        EXPECT_TRUE(rows.ok());
+        return rows->next() ? rows->int64(0).value_or(-1) : -1;
+    }
+
+    std::size_t linesEqualTo(const std::string& text) const {
+        const auto lines = log.lines();
+        return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), text));
+    }
+
+    ScratchDirectory dir;
+    ScopedLogCapture log;
+    std::unique_ptr<DatabaseChat> store;
+};
+
+} // namespace zorvane::testing
