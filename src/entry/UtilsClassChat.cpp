@@ -127,7 +127,10 @@ std::int64_t UtilsClassChat::filterDayIndex(std::int64_t index) const {
 }
 
 std::optional<Date> UtilsClassChat::convertTimeStampToDate(std::string_view text) const {
-    return DateFormatter::machine("yyyy-MM-dd'T'HH:mm:ss", TimeZone::utc()).date(text);
+    // Every stored message passes through here, and building an ICU formatter costs far more than
+    // parsing with one: each thread keeps its own (a formatter is used by one thread at a time).
+    thread_local DateFormatter formatter = DateFormatter::machine("yyyy-MM-dd'T'HH:mm:ss", TimeZone::utc());
+    return formatter.date(text);
 }
 
 } // namespace zorvane

@@ -220,6 +220,13 @@ std::vector<ConversationsByUUID> readConversation(const std::string& path, const
     if (!db) return result;
 
     const QueriesChat& q = QueriesChat::string();
+    // The list is sized once: a long conversation grown by doubling would briefly hold it one and a half
+    // times over.
+    if (auto counted = db->executeQuery("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE conversationUid = ?",
+                                        {Value(conversationId)});
+        counted && counted->next()) {
+        result.reserve(static_cast<std::size_t>(counted->int64(0).value_or(0)));
+    }
     // The conversation identifier is bound, never pasted into the statement.
     auto rows = kind == ReadKind::all
                     ? db->executeQuery(q.GetAllConversation, {Value(conversationId)})
@@ -363,8 +370,7 @@ void DatabaseChat::ensureIndexes() {
                           "(tempChatId);"
                           "CREATE INDEX IF NOT EXISTS CUSTOMERCONVERSATIONS_conversationUid ON CUSTOMERCONVERSATIONS "
                           "(conversationUid, createdOn);"
-                          "CREATE INDEX IF NOT EXISTS CUSTOMERCONVERSATIONFILES_fid ON CUSTOMERCONVERSATIONFILES "
-                          "(customerId, fid);"
+                          "CREATE INDEX IF NOT EXISTS CUSTOMERCONVERSATIONFILES_fid ON CUSTOMERCONVERSATIONFILES (fid);"
                           "CREATE INDEX IF NOT EXISTS CUSTOMERCONVERSATIONFILES_tempChatId ON "
                           "CUSTOMERCONVERSATIONFILES (tempChatId);"
                           "CREATE INDEX IF NOT EXISTS UNSENDNEWCHATMESSAGE_tempChatId ON UNSENDNEWCHATMESSAGE "
