@@ -7,7 +7,8 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config git
     libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
-    libsqlite3-dev libicu-dev libssl-dev
+    libsqlite3-dev libicu-dev libssl-dev libcurl4-openssl-dev
+    libpng-dev libjpeg62-turbo-dev libgif-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
 )

@@ -1,0 +1,4 @@
+// Keeps the server library non-empty until its first source lands.
+namespace zorvane::chatserver {
+void placeholder() {}
+} // namespace zorvane::chatserver
