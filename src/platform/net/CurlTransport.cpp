@@ -1,0 +1,309 @@
+#include "platform/net/CurlTransport.h"
+
+#include <boost/url/parse.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace zorvane {
+
+namespace {
+
+// Reply header lines are kept in memory; a server sending endless headers must not fill it.
+constexpr std::size_t maximumHeaderBytes = 256 * 1024;
+
+Error networkError(std::string message) {
+    return Error{ErrorKind::network, std::move(message)};
+}
+
+long milliseconds(double seconds) {
+    return std::max(1L, static_cast<long>(seconds * 1000.0));
+}
+
+bool isHeaderSafe(const std::string& text) {
+    return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+}
+
+bool isToken(const std::string& text) {
+    if (text.empty()) return false;
+    for (unsigned char c : text)
+        if (c <= 32 || c >= 127 || std::string_view("()<>@,;:\\\"/[]?={}").find(static_cast<char>(c)) != std::string_view::npos)
+            return false;
+    return true;
+}
+
+std::string trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+} // namespace
+
+struct CurlTransport::Transfer {
+    TransferID id = 0;
+    TransportRequest request;
+    Done done;
+
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    std::FILE* file = nullptr;
+
+    HTTPHeaders replyHeaders;
+    std::size_t headerBytes = 0;
+    Bytes body;
+    std::uint64_t received = 0;
+    bool tooLarge = false;
+    bool headersTooLarge = false;
+    bool writeFailed = false;
+
+    ~Transfer() {
+        if (easy) curl_easy_cleanup(easy);
+        if (headerList) curl_slist_free_all(headerList);
+        if (file) std::fclose(file);
+    }
+
+    static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+        auto& self = *static_cast<Transfer*>(user);
+        const std::size_t length = size * count;
+        if (self.received + length > self.request.limits.maximumBodySize) {
+            self.tooLarge = true;
+            return 0; // aborts the transfer
+        }
+        self.received += length;
+        if (self.file) {
+            if (std::fwrite(data, 1, length, self.file) != length) {
+                self.writeFailed = true;
+                return 0;
+            }
+        } else {
+            self.body.insert(self.body.end(), data, data + length);
+        }
+        return length;
+    }
+
+    static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+        auto& self = *static_cast<Transfer*>(user);
+        const std::size_t length = size * count;
+        self.headerBytes += length;
+        if (self.headerBytes > maximumHeaderBytes) {
+            self.headersTooLarge = true;
+            return 0;
+        }
+        std::string_view line(data, length);
+        // Each reply (a redirect, a 100 Continue) starts with its status line; keep the last reply's fields.
+        if (line.starts_with("HTTP/")) {
+            self.replyHeaders = HTTPHeaders();
+            return length;
+        }
+        const auto colon = line.find(':');
+        if (colon != std::string_view::npos)
+            self.replyHeaders.add(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
+        return length;
+    }
+
+    // Sets up the easy handle; an error means the request never goes out.
+    std::optional<Error> configure() {
+        const URLRequest& r = request.request;
+        if (auto checked = r.checkURL(); !checked) return checked.error();
+        const std::string scheme(boost::urls::parse_uri(r.url)->scheme());
+        if (!isToken(r.method)) return Error{ErrorKind::other, "Invalid HTTP method."};
+        for (const auto& [name, value] : r.headers.fields())
+            if (!isToken(name) || !isHeaderSafe(value)) return Error{ErrorKind::other, "Invalid header field \"" + (isToken(name) ? name : std::string("?")) + "\"."};
+
+        easy = curl_easy_init();
+        if (!easy) return networkError("Could not start a transfer.");
+        if (request.downloadTo) {
+            file = std::fopen(request.downloadTo->c_str(), "wb");
+            if (!file) return Error{ErrorKind::io, "Could not open the download file."};
+        }
+
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+        curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        // Redirects keep the scheme: an https request is never continued over plain http.
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, scheme == "https" ? "https" : "http");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, request.limits.maximumRedirects);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(request.limits.connectTimeout));
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, milliseconds(std::min(request.limits.timeout, r.timeoutInterval)));
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.limits.maximumBodySize));
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+
+        if (r.method == "GET") {
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        } else if (r.method == "HEAD") {
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        } else if (r.method != "POST") {
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+        }
+        if (r.body || r.method == "POST") {
+            static const char empty[] = "";
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body ? r.body->size() : 0));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r.body && !r.body->empty() ? reinterpret_cast<const char*>(r.body->data()) : empty);
+            if (r.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+        }
+
+        for (const auto& [name, value] : r.headers.fields())
+            headerList = curl_slist_append(headerList, (name + ": " + value).c_str());
+        // No form-encoding type is claimed for a body that has none, and no 100-continue round trip.
+        if (r.body || r.method == "POST")
+            if (!r.headers.value("Content-Type")) headerList = curl_slist_append(headerList, "Content-Type:");
+        headerList = curl_slist_append(headerList, "Expect:");
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+        return std::nullopt;
+    }
+
+    TransportReply reply(CURLcode code) {
+        TransportReply out;
+        long status = 0;
+        if (easy) curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status > 0) {
+            char* effective = nullptr;
+            curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+            out.http = HTTPURLResponse{static_cast<int>(status), std::move(replyHeaders),
+                                       effective ? std::string(effective) : request.request.url};
+        }
+        if (file) {
+            if (std::fclose(file) != 0) writeFailed = true;
+            file = nullptr;
+        } else if (!body.empty()) {
+            out.data = std::move(body);
+        }
+        if (code != CURLE_OK || writeFailed) out.error = errorFor(code);
+        return out;
+    }
+
+    // Texts name what went wrong, never the URL (its query may hold a token).
+    Error errorFor(CURLcode code) const {
+        const auto limit = std::to_string(request.limits.maximumBodySize);
+        if (tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+            return networkError("The reply passes the size limit of " + limit + " bytes.");
+        if (writeFailed) return Error{ErrorKind::io, "Could not write the download file."};
+        if (headersTooLarge) return networkError("The reply headers are too large.");
+        switch (code) {
+        case CURLE_OPERATION_TIMEDOUT: return networkError("The request timed out.");
+        case CURLE_UNSUPPORTED_PROTOCOL: return networkError("Unsupported URL: only http and https are allowed.");
+        case CURLE_TOO_MANY_REDIRECTS: return networkError("Too many redirects.");
+        default: return networkError(std::string(curl_easy_strerror(code)) + ".");
+        }
+    }
+};
+
+CurlTransport::CurlTransport() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    multi_ = curl_multi_init();
+    thread_ = std::thread([this] { run(); });
+}
+
+CurlTransport::~CurlTransport() {
+    shutdown();
+    curl_multi_cleanup(multi_);
+}
+
+void CurlTransport::shutdown() {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        stopping_ = true;
+    }
+    curl_multi_wakeup(multi_);
+    thread_.join();
+}
+
+Transport::TransferID CurlTransport::start(TransportRequest request, Done done) {
+    auto transfer = std::make_unique<Transfer>();
+    transfer->request = std::move(request);
+    transfer->done = std::move(done);
+    TransferID id;
+    {
+        std::lock_guard lock(mutex_);
+        id = nextID_++;
+        transfer->id = id;
+        if (!stopping_) {
+            incoming_.push_back(std::move(transfer));
+            curl_multi_wakeup(multi_);
+            return id;
+        }
+    }
+    transfer->done(TransportReply{std::nullopt, std::nullopt, Error{ErrorKind::cancelled, "cancelled"}});
+    return id;
+}
+
+void CurlTransport::cancel(TransferID id) {
+    {
+        std::lock_guard lock(mutex_);
+        cancelled_.push_back(id);
+    }
+    curl_multi_wakeup(multi_);
+}
+
+void CurlTransport::run() {
+    std::map<TransferID, std::unique_ptr<Transfer>> active;
+    auto finish = [&](std::unique_ptr<Transfer> transfer, TransportReply reply) {
+        Done done = std::move(transfer->done);
+        transfer.reset(); // the easy handle and the download file are closed before anyone hears of it
+        done(std::move(reply));
+    };
+    auto cancelled = [] { return TransportReply{std::nullopt, std::nullopt, Error{ErrorKind::cancelled, "cancelled"}}; };
+    auto remove = [&](TransferID id) {
+        auto node = active.extract(id);
+        curl_multi_remove_handle(multi_, node.mapped()->easy);
+        return std::move(node.mapped());
+    };
+
+    for (;;) {
+        std::vector<std::unique_ptr<Transfer>> added;
+        std::vector<TransferID> cancels;
+        bool stopping;
+        {
+            std::lock_guard lock(mutex_);
+            added.swap(incoming_);
+            cancels.swap(cancelled_);
+            stopping = stopping_;
+        }
+        for (auto& transfer : added) {
+            if (auto error = transfer->configure()) {
+                finish(std::move(transfer), TransportReply{std::nullopt, std::nullopt, std::move(error)});
+                continue;
+            }
+            curl_multi_add_handle(multi_, transfer->easy);
+            const TransferID id = transfer->id;
+            active.emplace(id, std::move(transfer));
+        }
+        for (TransferID id : cancels)
+            if (active.contains(id)) finish(remove(id), cancelled());
+        if (stopping) {
+            while (!active.empty())
+                finish(remove(active.begin()->first), cancelled());
+            return;
+        }
+
+        int running = 0;
+        curl_multi_perform(multi_, &running);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            Transfer* transfer = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+            const CURLcode code = message->data.result;
+            auto owned = remove(transfer->id);
+            auto reply = owned->reply(code);
+            finish(std::move(owned), std::move(reply));
+        }
+        curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    }
+}
+
+} // namespace zorvane

@@ -1,0 +1,48 @@
+#include "platform/net/Reachability.h"
+
+#include "platform/net/LinuxReachabilityProvider.h"
+
+#include <mutex>
+#include <utility>
+
+namespace zorvane {
+
+namespace {
+
+std::mutex& providerMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<ReachabilityProvider>& installedProvider() {
+    static std::shared_ptr<ReachabilityProvider> provider;
+    return provider;
+}
+
+std::shared_ptr<ReachabilityProvider> currentProvider() {
+    std::lock_guard lock(providerMutex());
+    auto& provider = installedProvider();
+    if (!provider) provider = std::make_shared<LinuxReachabilityProvider>();
+    return provider;
+}
+
+} // namespace
+
+std::optional<std::uint32_t> Reachability::flags() {
+    return currentProvider()->flags();
+}
+
+bool Reachability::isConnected(std::optional<std::uint32_t> flags) {
+    return flags && (*flags & reachable) && !(*flags & connectionRequired);
+}
+
+bool Reachability::isConnectedToNetwork() {
+    return isConnected(flags());
+}
+
+std::shared_ptr<ReachabilityProvider> Reachability::install(std::shared_ptr<ReachabilityProvider> provider) {
+    std::lock_guard lock(providerMutex());
+    return std::exchange(installedProvider(), std::move(provider));
+}
+
+} // namespace zorvane

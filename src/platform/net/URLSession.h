@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/foundation/Bytes.h"
+#include "platform/foundation/Result.h"
+#include "platform/foundation/URL.h"
+#include "platform/net/HTTPURLResponse.h"
+#include "platform/net/URLRequest.h"
+#include "platform/net/URLSessionConfiguration.h"
+#include "platform/net/URLSessionTask.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace zorvane {
+
+// Plain transfers for files and images: bytes into memory or a body into a temporary file, with size
+// and time limits. Statuses are reported, not judged. Completions run on the main loop.
+class URLSession {
+  public:
+    using DataCompletion = std::function<void(const std::optional<Bytes>& data,
+                                              const std::optional<HTTPURLResponse>& response,
+                                              const std::optional<Error>& error)>;
+    // `location` is a file URL valid until the completion returns: move or copy the file to keep it.
+    using DownloadCompletion = std::function<void(const std::optional<URL>& location,
+                                                  const std::optional<HTTPURLResponse>& response,
+                                                  const std::optional<Error>& error)>;
+
+    static URLSession& shared();
+
+    // Without a transport, tasks use `Transport::shared()` as it is when they are made.
+    explicit URLSession(URLSessionConfiguration configuration = {}, std::shared_ptr<Transport> transport = nullptr);
+
+    std::shared_ptr<URLSessionTask> dataTask(std::string url, DataCompletion completion) const;
+    std::shared_ptr<URLSessionTask> downloadTask(std::string url, DownloadCompletion completion) const;
+    std::shared_ptr<URLSessionTask> downloadTask(URLRequest request, DownloadCompletion completion) const;
+
+    // Blocks the calling thread until the bytes arrive (for worker queues, never the main loop): the body
+    // of a 2xx reply, or none.
+    std::optional<Bytes> readContents(std::string url) const;
+
+    const URLSessionConfiguration& configuration() const { return configuration_; }
+
+  private:
+    std::shared_ptr<Transport> transport() const;
+
+    URLSessionConfiguration configuration_;
+    std::shared_ptr<Transport> transport_;
+};
+
+} // namespace zorvane

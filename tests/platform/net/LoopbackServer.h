@@ -1,0 +1,56 @@
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace zorvane::testing {
+
+// An HTTP server on 127.0.0.1 (a free port) for transfer tests. One request per connection; the path
+// picks the reply:
+//   /json 200 JSON · /fragment 200 bare JSON text · /401 · /500 · /html · /empty (200, no body)
+//   /latin1 (charset=iso-8859-1) · /truncated (Content-Length 100, 10 bytes, close) · /slow (never answers)
+//   /close (closes without a reply) · /large and /large-stream (4096 bytes, sized and chunked)
+//   /redirect → /json · /redirect-ftp → ftp:// · /redirect-loop → itself
+//   /protected: 401 unless "Authorization: Bearer fresh", then 200 JSON
+// Anything else: 200 {"ok":true}. Every request is recorded before it is answered.
+class LoopbackServer {
+  public:
+    struct Request {
+        std::string method;
+        std::string target;
+        std::map<std::string, std::string> headers; // lower-case names
+        std::string body;
+    };
+
+    static constexpr std::size_t largeBodySize = 4096;
+
+    LoopbackServer();
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    std::string url(std::string_view target) const;
+    std::vector<Request> requests() const;
+    std::size_t requestCount() const;
+
+  private:
+    friend struct LoopbackConnection;
+    void record(Request request);
+
+    boost::asio::io_context io_;
+    boost::asio::ip::tcp::acceptor acceptor_;
+    std::uint16_t port_ = 0;
+    mutable std::mutex mutex_;
+    std::vector<Request> requests_;
+    std::thread thread_;
+};
+
+} // namespace zorvane::testing
