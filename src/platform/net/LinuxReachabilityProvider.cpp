@@ -1,6 +1,6 @@
 #include "platform/net/LinuxReachabilityProvider.h"
 
-#include "platform/net/Reachability.h"
+#include "platform/net/NetworkReachability.h"
 
 #include <net/if.h>
 #include <sys/ioctl.h>
@@ -64,7 +64,7 @@ std::optional<std::uint32_t> LinuxReachabilityProvider::flags() {
     std::ostringstream text;
     text << file.rdbuf();
     for (const auto& interface : defaultRouteInterfaces(text.str()))
-        if (interfaceIsUp_(interface)) return Reachability::reachable;
+        if (interfaceIsUp_(interface)) return NetworkReachability::reachable;
     return 0u;
 }
 

@@ -5,11 +5,11 @@
 
 namespace zorvane {
 
-// Answers the network-reachability question for Reachability; replaced by tests.
+// Answers the network-reachability question for NetworkReachability; replaced by tests.
 class ReachabilityProvider {
   public:
     virtual ~ReachabilityProvider() = default;
-    // Reachability flag bits, or none when the question cannot be answered.
+    // NetworkReachability flag bits, or none when the question cannot be answered.
     virtual std::optional<std::uint32_t> flags() = 0;
 };
 

@@ -1,4 +1,4 @@
-#include "platform/net/Reachability.h"
+#include "platform/net/NetworkReachability.h"
 
 #include "platform/net/LinuxReachabilityProvider.h"
 
@@ -28,19 +28,19 @@ std::shared_ptr<ReachabilityProvider> currentProvider() {
 
 } // namespace
 
-std::optional<std::uint32_t> Reachability::flags() {
+std::optional<std::uint32_t> NetworkReachability::flags() {
     return currentProvider()->flags();
 }
 
-bool Reachability::isConnected(std::optional<std::uint32_t> flags) {
+bool NetworkReachability::isConnected(std::optional<std::uint32_t> flags) {
     return flags && (*flags & reachable) && !(*flags & connectionRequired);
 }
 
-bool Reachability::isConnectedToNetwork() {
+bool NetworkReachability::isConnectedToNetwork() {
     return isConnected(flags());
 }
 
-std::shared_ptr<ReachabilityProvider> Reachability::install(std::shared_ptr<ReachabilityProvider> provider) {
+std::shared_ptr<ReachabilityProvider> NetworkReachability::install(std::shared_ptr<ReachabilityProvider> provider) {
     std::lock_guard lock(providerMutex());
     return std::exchange(installedProvider(), std::move(provider));
 }

@@ -9,7 +9,7 @@
 namespace zorvane {
 
 // Whether the device can reach the network, read synchronously and statelessly when the widget asks.
-class Reachability {
+class NetworkReachability {
   public:
     static constexpr std::uint32_t reachable = 2;
     static constexpr std::uint32_t connectionRequired = 4;

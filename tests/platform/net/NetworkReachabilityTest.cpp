@@ -1,7 +1,7 @@
 #include "platform/foundation/ScratchDirectory.h"
 #include "platform/net/FixedReachabilityProvider.h"
 #include "platform/net/LinuxReachabilityProvider.h"
-#include "platform/net/Reachability.h"
+#include "platform/net/NetworkReachability.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ TEST(ReachabilityTest, ConnectedMeansADefaultRouteThroughAnInterfaceThatIsUp) {
         std::optional<std::uint32_t> flags;
     };
     const std::vector<Case> cases = {
-        {"default route, interface up", withDefault, {"eth0"}, Reachability::reachable},
+        {"default route, interface up", withDefault, {"eth0"}, NetworkReachability::reachable},
         {"default route, interface down", withDefault, {}, 0u},
         {"no default route", withoutDefault, {"eth0"}, 0u},
         {"table unreadable", scratch / "missing", {"eth0"}, std::nullopt},
@@ -51,7 +51,7 @@ TEST(ReachabilityTest, ConnectedMeansADefaultRouteThroughAnInterfaceThatIsUp) {
         SCOPED_TRACE(c.name);
         LinuxReachabilityProvider provider(c.table, [&](const std::string& name) { return c.up.contains(name); });
         EXPECT_EQ(provider.flags(), c.flags);
-        EXPECT_EQ(Reachability::isConnected(provider.flags()), c.flags == Reachability::reachable);
+        EXPECT_EQ(NetworkReachability::isConnected(provider.flags()), c.flags == NetworkReachability::reachable);
     }
     EXPECT_FALSE(LinuxReachabilityProvider::isInterfaceUp("no-such-if0"));
     EXPECT_FALSE(LinuxReachabilityProvider::isInterfaceUp(std::string(64, 'x')));
@@ -63,17 +63,17 @@ TEST(ReachabilityTest, TheInstalledProviderDecides) {
         bool connected;
     };
     auto fake = std::make_shared<FixedReachabilityProvider>(0u);
-    auto previous = Reachability::install(fake);
+    auto previous = NetworkReachability::install(fake);
     for (const auto& c : std::vector<Case>{{0u, false},
-                                           {Reachability::reachable, true},
-                                           {Reachability::reachable | Reachability::connectionRequired, false},
-                                           {Reachability::connectionRequired, false},
+                                           {NetworkReachability::reachable, true},
+                                           {NetworkReachability::reachable | NetworkReachability::connectionRequired, false},
+                                           {NetworkReachability::connectionRequired, false},
                                            {std::nullopt, false}}) {
         fake->setFlags(c.flags);
-        EXPECT_EQ(Reachability::flags(), c.flags);
-        EXPECT_EQ(Reachability::isConnectedToNetwork(), c.connected);
+        EXPECT_EQ(NetworkReachability::flags(), c.flags);
+        EXPECT_EQ(NetworkReachability::isConnectedToNetwork(), c.connected);
     }
-    Reachability::install(previous);
+    NetworkReachability::install(previous);
 }
 
 } // namespace
