@@ -1,0 +1,94 @@
+#include "ChatState.h"
+
+#include <gtest/gtest.h>
+
+namespace zorvane::chatserver::test {
+namespace {
+
+// 2024-05-06T10:30:00Z
+const auto fixedNow = std::chrono::system_clock::time_point(std::chrono::seconds(1714991400));
+
+class ChatStateTest : public ::testing::Test {
+  protected:
+    ChatState state{ChatSeed::standard(), [] { return fixedNow; }, 100};
+    ConversationRef customer = state.openCustomer("Someone@Example.test", {}, "Sam");
+};
+
+TEST_F(ChatStateTest, CustomersAreFoundByEveryKey) {
+    EXPECT_EQ(state.openCustomer("someone@example.test").customerId, customer.customerId);
+    const auto other = state.openCustomer("other@example.test", customer.conversationUid);
+    EXPECT_NE(other.customerId, customer.customerId);
+    EXPECT_NE(other.conversationUid, customer.conversationUid); // a taken id is not shared
+    EXPECT_EQ(state.findByCustomerId(customer.customerId)->email, "Someone@Example.test");
+    EXPECT_EQ(state.findByEmail("SOMEONE@example.test")->customerId, customer.customerId);
+    EXPECT_EQ(state.findByConversationUid(customer.conversationUid)->customerId, customer.customerId);
+    EXPECT_FALSE(state.findByEmail("nobody@example.test"));
+    EXPECT_FALSE(state.findByConversationUid("nope"));
+}
+
+TEST_F(ChatStateTest, MessagesGetIncreasingIdsAndUtcTimestamps) {
+    const auto a = state.addCustomerMessage({.conversationUid = customer.conversationUid, .content = "hi"});
+    const auto b = state.addAgentMessage({.conversationUid = customer.conversationUid, .content = "hello"});
+    const auto c = state.addCustomerMessage({.conversationUid = customer.conversationUid, .content = "thanks"});
+    ASSERT_TRUE(a.ok() && b.ok() && c.ok());
+    EXPECT_LT(a->id, b->id);
+    EXPECT_LT(b->id, c->id);
+    EXPECT_EQ(a->timestamp, "2024-05-06T10:30:00");
+    EXPECT_EQ(b->customerName, "Sam");
+
+    const auto after = state.messagesAfter(customer.conversationUid, a->id);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0].id, b->id);
+    EXPECT_EQ(after[1].id, c->id);
+    EXPECT_FALSE(state.addAgentMessage({.conversationUid = "nope", .content = "x"}).ok());
+}
+
+TEST_F(ChatStateTest, ReadingMarksOnlyTheOtherSidesMessages) {
+    const auto mine = state.addCustomerMessage({.conversationUid = customer.conversationUid, .content = "hi"});
+    const auto theirs = state.addAgentMessage({.conversationUid = customer.conversationUid, .content = "hello"});
+    const auto changed = state.markRead(customer.conversationUid, /*readByCustomer=*/true);
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0].id, theirs->id);
+    EXPECT_TRUE(state.markRead(customer.conversationUid, true).empty()); // nothing left unseen
+    EXPECT_EQ(state.message(mine->id)->isSeen, false);
+    EXPECT_EQ(state.markMessageRead(mine->id)->isSeen, true);
+    EXPECT_FALSE(state.markMessageRead(999999));
+}
+
+TEST_F(ChatStateTest, ResolvingAddsASystemRowAndACustomerMessageReopens) {
+    const auto system = state.resolveConversation(customer.conversationUid, "Conversation resolved");
+    ASSERT_TRUE(system.ok());
+    EXPECT_EQ(system->type, "system");
+    EXPECT_TRUE(state.findByEmail("someone@example.test")->resolved);
+    const auto rated = state.recordFeedback(customer.conversationUid, 5, "great");
+    ASSERT_TRUE(rated.ok());
+    EXPECT_EQ(rated->id, system->id);
+    EXPECT_EQ(rated->rating, 5);
+    ASSERT_TRUE(state.addCustomerMessage({.conversationUid = customer.conversationUid, .content = "again"}).ok());
+    EXPECT_FALSE(state.findByEmail("someone@example.test")->resolved);
+}
+
+TEST_F(ChatStateTest, FileStoreIsBoundedAndNamesAreTheServers) {
+    auto stored = state.storeFiles({{.bytes = std::vector<std::uint8_t>(60), .contentType = "image/png",
+                                     .originalName = "../a.PNG"}});
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ((*stored)[0].storedName.size(), 32u + 4u);
+    EXPECT_TRUE((*stored)[0].storedName.ends_with(".png"));
+    EXPECT_TRUE(state.file((*stored)[0].storedName));
+    EXPECT_FALSE(state.storeFiles({{.bytes = std::vector<std::uint8_t>(30)}, {.bytes = std::vector<std::uint8_t>(11)}}).ok());
+    EXPECT_EQ(state.storedFileBytes(), 60u);
+    EXPECT_TRUE(state.storeFiles({{.bytes = std::vector<std::uint8_t>(40)}}).ok());
+}
+
+TEST_F(ChatStateTest, TokensAreBoundToKnownChannels) {
+    EXPECT_FALSE(state.issueToken("unknown"));
+    state.addChannel("added");
+    const auto token = state.issueToken("added");
+    ASSERT_TRUE(token);
+    EXPECT_EQ(state.channelOfToken(*token), "added");
+    EXPECT_TRUE(state.acceptsToken(*token));
+    EXPECT_FALSE(state.acceptsToken(""));
+}
+
+} // namespace
+} // namespace zorvane::chatserver::test

@@ -1,0 +1,64 @@
+#include "ChatServer.h"
+
+#include "Listener.h"
+
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/post.hpp>
+
+#include <cstdio>
+#include <exception>
+
+namespace zorvane::chatserver {
+
+namespace net = boost::asio;
+
+ChatServer::ChatServer(ServerConfig config, ChatSeed seed)
+    : config_(std::move(config)), state_(std::move(seed), {}, config_.maxStoredFileBytes), restApi_(state_),
+      registry_(config_.maxConnections) {
+    restApi_.install(router_);
+}
+
+ChatServer::~ChatServer() { stop(); }
+
+std::string ChatServer::baseUrl() const {
+    const bool v6 = config_.host.find(':') != std::string::npos;
+    return "http://" + (v6 ? "[" + config_.host + "]" : config_.host) + ":" + std::to_string(port_) + "/";
+}
+
+Result<std::uint16_t> ChatServer::start(std::uint16_t port) {
+    if (running()) return Result<std::uint16_t>::failure(ErrorKind::other, "the server is already running");
+    boost::system::error_code ec;
+    const auto address = net::ip::make_address(config_.host, ec);
+    if (ec || !address.is_loopback()) {
+        return Result<std::uint16_t>::failure(ErrorKind::other, "only a loopback address may be served: " + config_.host);
+    }
+    ioc_.restart();
+    auto listener = std::make_shared<Listener>(ioc_, router_, registry_, config_);
+    auto bound = listener->open(address, port);
+    if (!bound) return bound;
+    port_ = *bound;
+    state_.setPublicBaseUrl(baseUrl());
+    listener_ = std::move(listener);
+    listener_->run();
+    // No work guard: once the listener and every connection are closed, run() returns by itself.
+    thread_ = std::thread([this] {
+        try {
+            ioc_.run();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "zorvane-chat-server: I/O thread ended: %s\n", e.what());
+        }
+    });
+    return bound;
+}
+
+void ChatServer::stop() {
+    if (!running()) return;
+    net::post(ioc_, [listener = listener_, this] {
+        listener->stop();
+        registry_.closeAll();
+    });
+    thread_.join();
+    listener_.reset();
+}
+
+} // namespace zorvane::chatserver

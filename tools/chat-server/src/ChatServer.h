@@ -1,0 +1,68 @@
+#pragma once
+
+#include "ChatSeed.h"
+#include "ChatState.h"
+#include "ConnectionRegistry.h"
+#include "RestApi.h"
+#include "Router.h"
+#include "ServerConfig.h"
+
+#include "platform/foundation/Result.h"
+
+#include <boost/asio/io_context.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace zorvane::chatserver {
+
+class Listener;
+
+// The local chat server: one listener and one io_context on a thread of its own, in front of the router
+// and the shared ChatState. Tests run one in-process on port 0; the program runs one until a signal.
+//
+// The hub slots in before start(): it adds its routes (POST /chatHub/negotiate, the /chatHub upgrade) to
+// router(), works on state(), registers its WebSocket sessions with connections() so that stop() closes
+// them, and runs them on ioContext().
+class ChatServer {
+  public:
+    explicit ChatServer(ServerConfig config = {}, ChatSeed seed = ChatSeed::standard());
+    ~ChatServer();
+
+    ChatServer(const ChatServer&) = delete;
+    ChatServer& operator=(const ChatServer&) = delete;
+
+    // Listens on the configured loopback host; the bound port (a free one for port 0). Fails for a host
+    // that is not a loopback address, a port in use, or a server already running.
+    Result<std::uint16_t> start(std::uint16_t port);
+    // Stops accepting, closes every connection, and returns once the I/O thread has ended. Idempotent;
+    // the server can be started again afterwards.
+    void stop();
+
+    bool running() const { return thread_.joinable(); }
+    std::uint16_t port() const { return port_; }
+    // "http://127.0.0.1:<port>/": the chat base URL the widget is given.
+    std::string baseUrl() const;
+
+    ChatState& state() { return state_; }
+    Router& router() { return router_; }
+    ConnectionRegistry& connections() { return registry_; }
+    boost::asio::io_context& ioContext() { return ioc_; }
+    const ServerConfig& config() const { return config_; }
+
+  private:
+    const ServerConfig config_;
+    ChatState state_;
+    Router router_;
+    RestApi restApi_;
+    ConnectionRegistry registry_;
+    // Declared after everything a pending handler may reach, so that it is destroyed first.
+    boost::asio::io_context ioc_;
+    std::shared_ptr<Listener> listener_;
+    std::thread thread_;
+    std::uint16_t port_ = 0;
+};
+
+} // namespace zorvane::chatserver

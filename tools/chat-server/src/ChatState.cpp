@@ -1,0 +1,378 @@
+#include "ChatState.h"
+
+#include "RandomToken.h"
+
+#include "platform/foundation/UUID.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+
+namespace zorvane::chatserver {
+
+namespace {
+
+std::string lowerCase(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+// The extension of a client's file name, kept on the stored name only when it is plainly an extension
+// (1 to 8 letters or digits) so that nothing of the client's name can shape a path or a header.
+std::string safeExtension(std::string_view originalName) {
+    const auto dot = originalName.rfind('.');
+    if (dot == std::string_view::npos) return {};
+    const auto ext = originalName.substr(dot + 1);
+    if (ext.empty() || ext.size() > 8) return {};
+    for (char c : ext) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) return {};
+    }
+    return "." + lowerCase(ext);
+}
+
+} // namespace
+
+ChatState::ChatState(ChatSeed seed, Clock clock, std::size_t maxStoredFileBytes)
+    : seed_(std::move(seed)), clock_(std::move(clock)), maxStoredFileBytes_(maxStoredFileBytes),
+      channels_(seed_.channels) {
+    if (!clock_) clock_ = [] { return std::chrono::system_clock::now(); };
+}
+
+OrganizationData ChatState::organisation() const { return seed_.organisation; }
+
+std::vector<TopicDataModelClass> ChatState::topics() const { return seed_.topics; }
+
+BusinessHourModel ChatState::businessHourVerdict(int dayIndex, int minuteOfDay) const {
+    if (seed_.hours.isOpen(dayIndex, minuteOfDay)) return BusinessHourModel{.message = "", .isOnline = true};
+    return BusinessHourModel{.message = seed_.outsideHoursMessage, .isOnline = false};
+}
+
+void ChatState::addChannel(std::string channelId) {
+    std::lock_guard lock(mutex_);
+    if (!channelId.empty() && std::find(channels_.begin(), channels_.end(), channelId) == channels_.end()) {
+        channels_.push_back(std::move(channelId));
+    }
+}
+
+std::optional<std::string> ChatState::issueToken(std::string_view channelId) {
+    if (channelId.empty()) return std::nullopt;
+    auto token = RandomToken::hex(32);
+    if (!token) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    if (std::find(channels_.begin(), channels_.end(), channelId) == channels_.end()) return std::nullopt;
+    tokens_.emplace(*token, std::string(channelId));
+    return token;
+}
+
+bool ChatState::acceptsToken(std::string_view token) const {
+    std::lock_guard lock(mutex_);
+    return !token.empty() && tokens_.find(token) != tokens_.end();
+}
+
+std::optional<std::string> ChatState::channelOfToken(std::string_view token) const {
+    std::lock_guard lock(mutex_);
+    const auto it = tokens_.find(token);
+    if (it == tokens_.end()) return std::nullopt;
+    return it->second;
+}
+
+ConversationRef ChatState::refLocked(const Customer& customer) const {
+    const auto& conversation = conversations_.find(customer.conversationUid)->second;
+    return ConversationRef{.customerId = customer.id,
+                           .email = customer.email,
+                           .customerName = customer.name,
+                           .conversationId = conversation.id,
+                           .conversationUid = conversation.uid,
+                           .resolved = conversation.resolved};
+}
+
+ConversationRef ChatState::openCustomer(std::string_view email, std::string_view preferredConversationUid,
+                                        std::string_view customerName) {
+    std::lock_guard lock(mutex_);
+    const std::string key = lowerCase(email);
+    if (const auto found = customerByEmail_.find(key); found != customerByEmail_.end()) {
+        auto& customer = customers_.at(found->second);
+        if (customer.name.empty() && !customerName.empty()) customer.name = customerName;
+        return refLocked(customer);
+    }
+    std::string uid(preferredConversationUid);
+    if (!UUID::fromString(uid) || conversations_.find(uid) != conversations_.end()) {
+        uid = UUID::random().uuidString();
+    }
+    Customer customer{.id = nextCustomerId_++, .email = std::string(email), .name = std::string(customerName),
+                      .conversationUid = uid};
+    conversations_.emplace(uid, Conversation{.id = nextConversationId_++, .uid = uid, .customerId = customer.id});
+    customerByEmail_.emplace(key, customer.id);
+    const auto& stored = customers_.emplace(customer.id, std::move(customer)).first->second;
+    return refLocked(stored);
+}
+
+std::optional<ConversationRef> ChatState::findByCustomerId(std::int64_t customerId) const {
+    std::lock_guard lock(mutex_);
+    const auto it = customers_.find(customerId);
+    if (it == customers_.end()) return std::nullopt;
+    return refLocked(it->second);
+}
+
+std::optional<ConversationRef> ChatState::findByEmail(std::string_view email) const {
+    std::lock_guard lock(mutex_);
+    const auto it = customerByEmail_.find(lowerCase(email));
+    if (it == customerByEmail_.end()) return std::nullopt;
+    return refLocked(customers_.at(it->second));
+}
+
+std::optional<ConversationRef> ChatState::findByConversationUid(std::string_view conversationUid) const {
+    std::lock_guard lock(mutex_);
+    const auto it = conversations_.find(conversationUid);
+    if (it == conversations_.end()) return std::nullopt;
+    return refLocked(customers_.at(it->second.customerId));
+}
+
+std::string ChatState::nowText() const {
+    const std::time_t t = std::chrono::system_clock::to_time_t(clock_());
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    return text;
+}
+
+// The fields every row of a conversation carries, whichever side wrote it.
+ConversationsByUUID ChatState::baseRowLocked(const Conversation& conversation) {
+    const auto& customer = customers_.at(conversation.customerId);
+    ConversationsByUUID row;
+    row.id = nextMessageId_++;
+    row.customerId = customer.id;
+    row.customerEmail = customer.email;
+    row.customerName = customer.name;
+    row.conversationId = conversation.id;
+    row.conversationUid = conversation.uid;
+    row.groupId = seed_.groupId;
+    row.groupName = seed_.groupName;
+    row.timestamp = nowText();
+    row.isSeen = false;
+    row.isUpdateStatus = true;
+    row.isNotNewChat = false;
+    row.isPrivate = false;
+    row.isResolved = conversation.resolved;
+    return row;
+}
+
+std::vector<FileDataModel> ChatState::withUrlsLocked(std::vector<FileDataModel> files) const {
+    for (auto& file : files) {
+        if (!file.documentName) continue;
+        const auto stored = files_.find(*file.documentName);
+        if (stored == files_.end()) continue;
+        file.url = publicBaseUrl_ + "files/" + stored->first;
+        if (!file.type) file.type = stored->second.contentType;
+        if (!file.documentOriginalName) file.documentOriginalName = stored->second.originalName;
+        file.isLocalFile = false;
+    }
+    return files;
+}
+
+Result<ConversationsByUUID> ChatState::addCustomerMessage(const CustomerMessage& message) {
+    std::lock_guard lock(mutex_);
+    const auto it = conversations_.find(message.conversationUid);
+    if (it == conversations_.end()) {
+        return Result<ConversationsByUUID>::failure(ErrorKind::other, "no such conversation");
+    }
+    auto& conversation = it->second;
+    conversation.resolved = false;
+    auto row = baseRowLocked(conversation);
+    row.content = message.content;
+    row.type = message.type;
+    row.conversationType = message.type == "file" ? "multimedia" : "text";
+    row.isFromWidget = true;
+    row.sender = row.customerName;
+    row.receiver = seed_.agentName;
+    row.toUserId = seed_.agentId;
+    row.tempChatId = message.tempChatId;
+    row.caption = message.caption;
+    row.voiceDuration = message.voiceDuration;
+    row.topicId = message.topicId;
+    row.isWelcomeMessage = message.type == "welcomeMessage";
+    if (!message.files.empty()) row.files = withUrlsLocked(message.files);
+    conversation.messages.push_back(row);
+    return row;
+}
+
+Result<ConversationsByUUID> ChatState::addAgentMessage(const AgentMessage& message) {
+    std::lock_guard lock(mutex_);
+    const auto it = conversations_.find(message.conversationUid);
+    if (it == conversations_.end()) {
+        return Result<ConversationsByUUID>::failure(ErrorKind::other, "no such conversation");
+    }
+    auto& conversation = it->second;
+    auto row = baseRowLocked(conversation);
+    row.content = message.content;
+    row.type = message.type;
+    row.conversationType = message.type == "file" ? "multimedia" : "text";
+    row.isFromWidget = false;
+    row.sender = message.sender.value_or(seed_.agentName);
+    row.receiver = row.customerName;
+    row.agentId = seed_.agentId;
+    row.fromUserId = seed_.agentId;
+    row.isAgentReplied = true;
+    row.caption = message.caption;
+    row.voiceDuration = message.voiceDuration;
+    if (!message.files.empty()) row.files = withUrlsLocked(message.files);
+    conversation.messages.push_back(row);
+    return row;
+}
+
+std::vector<ConversationsByUUID> ChatState::markRead(std::string_view conversationUid, bool readByCustomer) {
+    std::lock_guard lock(mutex_);
+    std::vector<ConversationsByUUID> changed;
+    const auto it = conversations_.find(conversationUid);
+    if (it == conversations_.end()) return changed;
+    for (auto& row : it->second.messages) {
+        // The customer reads what the organisation wrote, the agent what the customer wrote.
+        const bool fromCustomer = row.isFromWidget.value_or(false);
+        if (fromCustomer == readByCustomer || row.isSeen.value_or(false)) continue;
+        row.isSeen = true;
+        changed.push_back(row);
+    }
+    return changed;
+}
+
+ConversationsByUUID* ChatState::findMessageLocked(std::int64_t messageId) {
+    for (auto& [uid, conversation] : conversations_) {
+        for (auto& row : conversation.messages) {
+            if (row.id == messageId) return &row;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<ConversationsByUUID> ChatState::markMessageRead(std::int64_t messageId) {
+    std::lock_guard lock(mutex_);
+    auto* row = findMessageLocked(messageId);
+    if (!row) return std::nullopt;
+    row->isSeen = true;
+    return *row;
+}
+
+std::optional<ConversationsByUUID> ChatState::message(std::int64_t messageId) const {
+    std::lock_guard lock(mutex_);
+    auto* row = const_cast<ChatState*>(this)->findMessageLocked(messageId);
+    if (!row) return std::nullopt;
+    return *row;
+}
+
+Result<ConversationsByUUID> ChatState::resolveConversation(std::string_view conversationUid,
+                                                           std::string_view statusText) {
+    std::lock_guard lock(mutex_);
+    const auto it = conversations_.find(conversationUid);
+    if (it == conversations_.end()) {
+        return Result<ConversationsByUUID>::failure(ErrorKind::other, "no such conversation");
+    }
+    auto& conversation = it->second;
+    conversation.resolved = true;
+    auto row = baseRowLocked(conversation);
+    row.content = std::string(statusText);
+    row.type = "system";
+    row.conversationType = "text";
+    row.isFromWidget = false;
+    row.sender = seed_.agentName;
+    row.agentId = seed_.agentId;
+    row.isResolved = true;
+    conversation.messages.push_back(row);
+    return row;
+}
+
+Result<ConversationsByUUID> ChatState::recordFeedback(std::string_view conversationUid, std::int64_t rating,
+                                                      std::string_view feedback) {
+    std::lock_guard lock(mutex_);
+    const auto it = conversations_.find(conversationUid);
+    if (it != conversations_.end()) {
+        auto& messages = it->second.messages;
+        for (auto row = messages.rbegin(); row != messages.rend(); ++row) {
+            if (row->type != "system") continue;
+            row->rating = rating;
+            row->feedback = std::string(feedback);
+            row->isFeedback = true;
+            return *row;
+        }
+    }
+    return Result<ConversationsByUUID>::failure(ErrorKind::other, "no resolved conversation to rate");
+}
+
+std::vector<ConversationsByUUID> ChatState::messagesAfter(std::string_view conversationUid,
+                                                          std::int64_t afterId) const {
+    std::lock_guard lock(mutex_);
+    std::vector<ConversationsByUUID> rows;
+    const auto it = conversations_.find(conversationUid);
+    if (it == conversations_.end()) return rows;
+    for (const auto& row : it->second.messages) {
+        if (row.id > afterId) rows.push_back(row);
+    }
+    return rows;
+}
+
+HistoryPage ChatState::historyPage(std::int64_t customerId, std::int64_t pageNumber, std::int64_t pageSize) const {
+    std::lock_guard lock(mutex_);
+    HistoryPage page;
+    const auto customer = customers_.find(customerId);
+    if (customer == customers_.end() || pageNumber < 1 || pageSize < 1) return page;
+    const auto& messages = conversations_.find(customer->second.conversationUid)->second.messages;
+    const auto total = static_cast<std::int64_t>(messages.size());
+    page.totalRecords = total;
+    page.totalPages = (total + pageSize - 1) / pageSize;
+    if (pageNumber > page.totalPages) return page;
+    // Messages are kept oldest first; page 1 is the newest pageSize of them, newest first.
+    const std::int64_t first = (pageNumber - 1) * pageSize; // offset from the newest
+    const std::int64_t last = std::min(total, first + pageSize);
+    for (std::int64_t i = first; i < last; ++i) {
+        page.rows.push_back(messages[static_cast<std::size_t>(total - 1 - i)]);
+    }
+    return page;
+}
+
+Result<std::vector<StoredFile>> ChatState::storeFiles(std::vector<FileToStore> files) {
+    std::size_t incoming = 0;
+    for (const auto& file : files) incoming += file.bytes.size();
+    std::vector<StoredFile> stored;
+    stored.reserve(files.size());
+    for (auto& file : files) {
+        auto name = RandomToken::hex(16);
+        if (!name) return Result<std::vector<StoredFile>>::failure(ErrorKind::other, "no random source");
+        stored.push_back(StoredFile{.storedName = *name + safeExtension(file.originalName),
+                                    .contentType = std::move(file.contentType),
+                                    .originalName = std::move(file.originalName),
+                                    .bytes = std::move(file.bytes)});
+    }
+    std::lock_guard lock(mutex_);
+    if (incoming > maxStoredFileBytes_ - std::min(storedFileBytes_, maxStoredFileBytes_)) {
+        return Result<std::vector<StoredFile>>::failure(ErrorKind::other, "the file store is full");
+    }
+    for (const auto& file : stored) files_.emplace(file.storedName, file);
+    storedFileBytes_ += incoming;
+    return stored;
+}
+
+std::optional<StoredFile> ChatState::file(std::string_view storedName) const {
+    std::lock_guard lock(mutex_);
+    const auto it = files_.find(storedName);
+    if (it == files_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::size_t ChatState::storedFileBytes() const {
+    std::lock_guard lock(mutex_);
+    return storedFileBytes_;
+}
+
+void ChatState::setPublicBaseUrl(std::string baseUrl) {
+    std::lock_guard lock(mutex_);
+    publicBaseUrl_ = std::move(baseUrl);
+}
+
+std::string ChatState::fileUrl(std::string_view storedName) const {
+    std::lock_guard lock(mutex_);
+    return publicBaseUrl_ + "files/" + std::string(storedName);
+}
+
+} // namespace zorvane::chatserver

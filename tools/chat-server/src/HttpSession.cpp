@@ -1,0 +1,113 @@
+#include "HttpSession.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/beast/core/bind_handler.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+
+namespace zorvane::chatserver {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+
+HttpSession::HttpSession(beast::tcp_stream stream, const Router& router, ConnectionRegistry& registry,
+                         const ServerConfig& config)
+    : stream_(std::move(stream)), executor_(stream_.get_executor()), router_(router), registry_(registry),
+      config_(config) {}
+
+HttpSession::~HttpSession() {
+    if (ticket_) registry_.remove(*ticket_);
+}
+
+void HttpSession::start() {
+    ticket_ = registry_.add(weak_from_this());
+    if (!ticket_) {
+        // Over the connection limit: dropping the socket is the cheapest refusal.
+        beast::error_code ignored;
+        stream_.socket().close(ignored);
+        return;
+    }
+    net::dispatch(executor_, beast::bind_front_handler(&HttpSession::doRead, shared_from_this()));
+}
+
+void HttpSession::close() {
+    net::dispatch(executor_, [self = shared_from_this()] {
+        if (self->closed_ || self->handedOver_) return;
+        self->closed_ = true;
+        beast::error_code ignored;
+        self->stream_.socket().shutdown(net::ip::tcp::socket::shutdown_both, ignored);
+        // Cancels the pending read or write; its handler then ends the session.
+        self->stream_.close();
+    });
+}
+
+void HttpSession::doRead() {
+    if (closed_) return;
+    // A fresh parser per request, so that each one gets the limits afresh.
+    parser_.emplace();
+    parser_->body_limit(config_.bodyLimit);
+    parser_->header_limit(static_cast<std::uint32_t>(config_.headerLimit));
+    stream_.expires_after(config_.idleTimeout);
+    http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::onRead, shared_from_this()));
+}
+
+void HttpSession::onRead(beast::error_code ec, std::size_t) {
+    if (closed_) return;
+    if (ec == http::error::end_of_stream) return shutdownSend();
+    if (ec == http::error::body_limit) return refuse(http::status::payload_too_large);
+    if (ec == http::error::header_limit) return refuse(http::status::request_header_fields_too_large);
+    if (ec && ec.category() == beast::http::make_error_code(http::error::bad_target).category()) {
+        return refuse(http::status::bad_request);
+    }
+    // Time-out, reset or cancellation: nothing to answer; the session ends with its last handler.
+    if (ec) return;
+
+    HttpRequest request = parser_->release();
+    if (beast::websocket::is_upgrade(request)) {
+        const std::string_view target(request.target().data(), request.target().size());
+        if (const auto* upgrade = router_.upgradeHandler(target)) {
+            // From here on the connection belongs to the upgrade handler, which registers it itself.
+            handedOver_ = true;
+            if (ticket_) registry_.remove(*ticket_);
+            ticket_.reset();
+            stream_.expires_never();
+            (*upgrade)(std::move(stream_), std::move(request));
+            return;
+        }
+    }
+    send(router_.handle(request));
+}
+
+void HttpSession::send(HttpResponse response) {
+    response.set(http::field::server, "zorvane-chat-server");
+    response_ = std::move(response);
+    const bool closeAfter = response_->need_eof();
+    stream_.expires_after(config_.idleTimeout);
+    http::async_write(stream_, *response_,
+                      beast::bind_front_handler(&HttpSession::onWrite, shared_from_this(), closeAfter));
+}
+
+void HttpSession::onWrite(bool closeAfter, beast::error_code ec, std::size_t) {
+    response_.reset();
+    if (ec || closed_) return;
+    if (closeAfter) return shutdownSend();
+    doRead();
+}
+
+// Answers a request the parser gave up on and ends the connection: what follows it cannot be framed.
+void HttpSession::refuse(http::status status) {
+    HttpResponse response{status, 11};
+    response.keep_alive(false);
+    response.prepare_payload();
+    send(std::move(response));
+}
+
+void HttpSession::shutdownSend() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(net::ip::tcp::socket::shutdown_send, ignored);
+}
+
+} // namespace zorvane::chatserver

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Connection.h"
+#include "ConnectionRegistry.h"
+#include "HttpTypes.h"
+#include "Router.h"
+#include "ServerConfig.h"
+
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/parser.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace zorvane::chatserver {
+
+// One HTTP/1.1 connection: reads requests one after another (keep-alive), answers each through the
+// router, and hands the connection to the router's upgrade handler on a WebSocket upgrade. Owned by its
+// pending operations (shared_from_this), as in Beast's asynchronous server examples.
+class HttpSession : public Connection, public std::enable_shared_from_this<HttpSession> {
+  public:
+    HttpSession(boost::beast::tcp_stream stream, const Router& router, ConnectionRegistry& registry,
+                const ServerConfig& config);
+    ~HttpSession() override;
+
+    // Registers with the registry and starts reading; a full registry closes the connection at once.
+    void start();
+    void close() override;
+
+  private:
+    void doRead();
+    void onRead(boost::beast::error_code ec, std::size_t bytes);
+    void send(HttpResponse response);
+    void onWrite(bool closeAfter, boost::beast::error_code ec, std::size_t bytes);
+    void refuse(boost::beast::http::status status);
+    void shutdownSend();
+
+    boost::beast::tcp_stream stream_;
+    // Kept apart from the stream, which moves away on an upgrade while close() may still be called.
+    boost::beast::tcp_stream::executor_type executor_;
+    boost::beast::flat_buffer buffer_;
+    std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
+    std::optional<HttpResponse> response_;
+    const Router& router_;
+    ConnectionRegistry& registry_;
+    const ServerConfig& config_;
+    std::optional<std::uint64_t> ticket_;
+    bool closed_ = false;
+    bool handedOver_ = false;
+};
+
+} // namespace zorvane::chatserver

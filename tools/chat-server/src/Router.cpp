@@ -1,0 +1,77 @@
+#include "Router.h"
+
+#include <boost/beast/http/field.hpp>
+
+#include <strings.h>
+
+namespace zorvane::chatserver {
+
+namespace http = boost::beast::http;
+
+void Router::add(http::verb method, std::string path, Access access, Handler handler) {
+    routes_.push_back(Route{method, std::move(path), false, access, std::move(handler)});
+}
+
+void Router::addPrefix(http::verb method, std::string prefix, Access access, Handler handler) {
+    routes_.push_back(Route{method, std::move(prefix), true, access, std::move(handler)});
+}
+
+void Router::addUpgrade(std::string path, UpgradeHandler handler) {
+    upgrades_.push_back(UpgradeRoute{std::move(path), std::move(handler)});
+}
+
+std::string_view Router::bearerToken(const HttpRequest& request) {
+    const auto it = request.find(http::field::authorization);
+    if (it == request.end()) return {};
+    const std::string_view value(it->value().data(), it->value().size());
+    static constexpr std::string_view scheme = "Bearer ";
+    if (value.size() <= scheme.size() || strncasecmp(value.data(), scheme.data(), scheme.size()) != 0) return {};
+    return value.substr(scheme.size());
+}
+
+HttpResponse Router::emptyResponse(const HttpRequest& request, http::status status) {
+    HttpResponse response{status, request.version()};
+    response.keep_alive(request.keep_alive());
+    response.prepare_payload();
+    return response;
+}
+
+HttpResponse Router::handle(const HttpRequest& request) const {
+    const auto target = RequestTarget::parse(std::string_view(request.target().data(), request.target().size()));
+    if (!target) return emptyResponse(request, http::status::bad_request);
+
+    const Route* match = nullptr;
+    bool pathKnown = false;
+    for (const auto& route : routes_) {
+        const bool pathMatches = route.prefix ? target->path().starts_with(route.path) : target->path() == route.path;
+        if (!pathMatches) continue;
+        pathKnown = true;
+        if (route.method == request.method()) {
+            match = &route;
+            break;
+        }
+    }
+    if (!match) return emptyResponse(request, pathKnown ? http::status::method_not_allowed : http::status::not_found);
+
+    if (match->access == Access::bearerToken) {
+        const auto token = bearerToken(request);
+        if (token.empty() || !tokenCheck_ || !tokenCheck_(token)) {
+            return emptyResponse(request, http::status::unauthorized);
+        }
+    }
+    auto response = match->handler(request, *target);
+    response.keep_alive(request.keep_alive());
+    response.prepare_payload();
+    return response;
+}
+
+const Router::UpgradeHandler* Router::upgradeHandler(std::string_view target) const {
+    const auto parsed = RequestTarget::parse(target);
+    if (!parsed) return nullptr;
+    for (const auto& route : upgrades_) {
+        if (route.path == parsed->path()) return &route.handler;
+    }
+    return nullptr;
+}
+
+} // namespace zorvane::chatserver

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "HttpTypes.h"
+#include "RequestTarget.h"
+
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/verb.hpp>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorvane::chatserver {
+
+// Maps a request to its handler: exact paths and path prefixes (for "/files/<name>"), each with the
+// access it needs, plus the WebSocket upgrade paths. The REST handlers fill it now; the hub adds
+// "POST /chatHub/negotiate" and the "/chatHub" upgrade to the same table. Filled before the server
+// starts and only read afterwards, so it needs no lock.
+class Router {
+  public:
+    enum class Access {
+        open,
+        // "Authorization: Bearer <token>" with a token the token check accepts; 401 otherwise.
+        bearerToken,
+    };
+
+    using Handler = std::function<HttpResponse(const HttpRequest&, const RequestTarget&)>;
+    // Takes over the connection of an upgrade request; the handler owns the stream from then on.
+    using UpgradeHandler = std::function<void(boost::beast::tcp_stream stream, HttpRequest request)>;
+    using TokenCheck = std::function<bool(std::string_view token)>;
+
+    void setTokenCheck(TokenCheck check) { tokenCheck_ = std::move(check); }
+    void add(boost::beast::http::verb method, std::string path, Access access, Handler handler);
+    void addPrefix(boost::beast::http::verb method, std::string prefix, Access access, Handler handler);
+    void addUpgrade(std::string path, UpgradeHandler handler);
+
+    // The response to a plain request: the handler's, or 400, 401, 404 or 405 with an empty body.
+    HttpResponse handle(const HttpRequest& request) const;
+    // The handler of an upgrade request to this target, or null.
+    const UpgradeHandler* upgradeHandler(std::string_view target) const;
+
+    // The token of an "Authorization: Bearer <token>" header; empty when there is none.
+    static std::string_view bearerToken(const HttpRequest& request);
+    static HttpResponse emptyResponse(const HttpRequest& request, boost::beast::http::status status);
+
+  private:
+    struct Route {
+        boost::beast::http::verb method;
+        std::string path;
+        bool prefix = false;
+        Access access = Access::open;
+        Handler handler;
+    };
+    struct UpgradeRoute {
+        std::string path;
+        UpgradeHandler handler;
+    };
+
+    std::vector<Route> routes_;
+    std::vector<UpgradeRoute> upgrades_;
+    TokenCheck tokenCheck_;
+};
+
+} // namespace zorvane::chatserver
