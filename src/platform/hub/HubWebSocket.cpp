@@ -1,0 +1,209 @@
+#include "platform/hub/HubWebSocket.h"
+
+#include "platform/hub/HubTls.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+#include <chrono>
+#include <deque>
+#include <type_traits>
+
+namespace zorvane {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+
+namespace {
+
+constexpr auto noThrow = asio::as_tuple(asio::use_awaitable);
+
+// Bounds the closing handshake with a peer that never answers; the opening one is bounded by the
+// connection's handshake timeout on the main loop's clock.
+constexpr auto closeHandshakeLimit = std::chrono::seconds(5);
+
+Error networkError(std::string_view what, const boost::system::error_code& ec) {
+    return Error{ErrorKind::network, std::string(what) + ": " + ec.message()};
+}
+
+using PlainStream = beast::tcp_stream;
+using SecureStream = beast::ssl_stream<beast::tcp_stream>;
+
+// One implementation for both schemes; only construction and the TLS handshake differ.
+template <class Stream> class BeastHubWebSocket final : public HubWebSocket,
+                                                        public std::enable_shared_from_this<BeastHubWebSocket<Stream>> {
+  public:
+    static constexpr bool secure = std::is_same_v<Stream, SecureStream>;
+
+    BeastHubWebSocket(asio::io_context& context, HubEndpoint endpoint, std::size_t maximumFrameSize)
+        : context_(context), endpoint_(std::move(endpoint)), resolver_(context), ws_(makeStream(context)) {
+        ws_.read_message_max(maximumFrameSize);
+    }
+
+    void open(std::string accessToken, Callbacks callbacks) override {
+        callbacks_ = std::move(callbacks);
+        auto self = this->shared_from_this();
+        asio::co_spawn(context_, run(std::move(accessToken)), [self](std::exception_ptr failure) {
+            if (failure) self->fail(Error{ErrorKind::other, "The WebSocket failed unexpectedly."});
+        });
+    }
+
+    void send(std::string text) override {
+        if (closing_ || ended_) return;
+        outbox_.push_back(std::move(text));
+        if (open_ && !writing_) startWriting();
+    }
+
+    void close() override {
+        if (closing_) return;
+        closing_ = true;
+        resolver_.cancel();
+        if (!open_ || ended_) {
+            boost::system::error_code ignored;
+            beast::get_lowest_layer(ws_).socket().close(ignored);
+            return;
+        }
+        // With a write in flight the writer sends the close frame once it is done.
+        if (!writing_) startClosing();
+    }
+
+  private:
+    static websocket::stream<Stream> makeStream(asio::io_context& context) {
+        if constexpr (secure) {
+            return websocket::stream<Stream>(context, HubTls::clientContext());
+        } else {
+            return websocket::stream<Stream>(context);
+        }
+    }
+
+    asio::awaitable<void> run(std::string accessToken) {
+        auto [resolveError, addresses] = co_await resolver_.async_resolve(endpoint_.host, endpoint_.port, noThrow);
+        if (closing_) co_return;
+        if (resolveError) co_return fail(networkError("Cannot resolve the hub host", resolveError));
+        auto& lowest = beast::get_lowest_layer(ws_);
+        auto [connectError, connected] = co_await lowest.async_connect(addresses, noThrow);
+        if (closing_) co_return;
+        if (connectError) co_return fail(networkError("Cannot connect to the hub", connectError));
+        if constexpr (secure) {
+            if (auto prepared = HubTls::prepare(ws_.next_layer().native_handle(), endpoint_.host); !prepared)
+                co_return fail(prepared.error());
+            auto [tlsError] = co_await ws_.next_layer().async_handshake(asio::ssl::stream_base::client, noThrow);
+            if (closing_) co_return;
+            if (tlsError) co_return fail(networkError("TLS handshake failed", tlsError));
+        }
+        websocket::stream_base::timeout timeouts{};
+        timeouts.handshake_timeout = closeHandshakeLimit;
+        timeouts.idle_timeout = websocket::stream_base::none();
+        timeouts.keep_alive_pings = false; // the hub protocol has its own pings
+        ws_.set_option(timeouts);
+        ws_.set_option(websocket::stream_base::decorator([token = std::move(accessToken)](websocket::request_type& request) {
+            request.set(beast::http::field::user_agent, "Zorvane");
+            if (!token.empty()) request.set(beast::http::field::authorization, "Bearer " + token);
+        }));
+        ws_.text(true);
+        auto [upgradeError] = co_await ws_.async_handshake(endpoint_.hostHeader, endpoint_.target, noThrow);
+        if (closing_) co_return;
+        if (upgradeError) co_return fail(networkError("The WebSocket upgrade failed", upgradeError));
+
+        open_ = true;
+        callbacks_.opened(Result<void>::success());
+        if (closing_) co_return;
+        if (!outbox_.empty() && !writing_) startWriting();
+
+        beast::flat_buffer buffer;
+        for (;;) {
+            auto [readError, size] = co_await ws_.async_read(buffer, noThrow);
+            if (closing_ || ended_) co_return;
+            if (readError) {
+                if (readError == websocket::error::closed) {
+                    const auto reason = ws_.reason();
+                    std::string text = "The server closed the WebSocket (code " + std::to_string(reason.code) + ")";
+                    co_return fail(Error{ErrorKind::network, text + "."});
+                }
+                co_return fail(networkError("The WebSocket connection was lost", readError));
+            }
+            const std::string payload = beast::buffers_to_string(buffer.data());
+            buffer.consume(buffer.size());
+            callbacks_.received(payload);
+            if (closing_ || ended_) co_return;
+        }
+    }
+
+    void startWriting() {
+        writing_ = true;
+        auto self = this->shared_from_this();
+        asio::co_spawn(context_, write(), [self](std::exception_ptr failure) {
+            if (failure) self->writing_ = false;
+        });
+    }
+
+    asio::awaitable<void> write() {
+        while (!outbox_.empty() && !ended_) {
+            auto [writeError, written] = co_await ws_.async_write(asio::buffer(outbox_.front()), noThrow);
+            if (writeError) {
+                writing_ = false;
+                if (!closing_) fail(networkError("Cannot send on the WebSocket", writeError));
+                co_return;
+            }
+            outbox_.pop_front();
+        }
+        writing_ = false;
+        if (closing_ && !ended_) startClosing();
+    }
+
+    void startClosing() {
+        auto self = this->shared_from_this();
+        // The handle is a parameter, not a capture: a coroutine lambda's captures die with the lambda.
+        asio::co_spawn(
+            context_,
+            [](std::shared_ptr<BeastHubWebSocket> self) -> asio::awaitable<void> {
+                co_await self->ws_.async_close(websocket::close_code::normal, noThrow);
+                boost::system::error_code ignored;
+                beast::get_lowest_layer(self->ws_).socket().close(ignored);
+            }(self),
+            asio::detached);
+    }
+
+    void fail(Error error) {
+        if (closing_ || ended_) return;
+        ended_ = true;
+        boost::system::error_code ignored;
+        beast::get_lowest_layer(ws_).socket().close(ignored);
+        if (open_) {
+            callbacks_.lost(std::move(error));
+        } else {
+            callbacks_.opened(std::move(error));
+        }
+    }
+
+    asio::io_context& context_;
+    HubEndpoint endpoint_;
+    asio::ip::tcp::resolver resolver_;
+    websocket::stream<Stream> ws_;
+    Callbacks callbacks_;
+    std::deque<std::string> outbox_;
+    bool open_ = false;
+    bool writing_ = false;
+    bool closing_ = false;
+    bool ended_ = false;
+};
+
+} // namespace
+
+std::shared_ptr<HubWebSocket> HubWebSocket::make(asio::io_context& context, const HubEndpoint& endpoint,
+                                                 std::size_t maximumFrameSize) {
+    if (endpoint.secure) return std::make_shared<BeastHubWebSocket<SecureStream>>(context, endpoint, maximumFrameSize);
+    return std::make_shared<BeastHubWebSocket<PlainStream>>(context, endpoint, maximumFrameSize);
+}
+
+} // namespace zorvane

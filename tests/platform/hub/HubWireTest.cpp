@@ -1,0 +1,125 @@
+#include "platform/hub/HubEndpoint.h"
+#include "platform/hub/HubMessageFramer.h"
+#include "platform/hub/HubProtocol.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zorvane {
+namespace {
+
+TEST(HubWireTest, FramerSplitsAndJoinsMessagesAcrossChunks) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::vector<std::string> messages;
+        std::size_t leftOver;
+    };
+    const std::string rs(1, HubMessageFramer::recordSeparator);
+    const Case cases[] = {
+        {"one message", {"{}" + rs}, {"{}"}, 0},
+        {"several in one chunk", {"{\"a\":1}" + rs + "{\"b\":2}" + rs + "{}" + rs}, {"{\"a\":1}", "{\"b\":2}", "{}"}, 0},
+        {"one split over chunks", {"{\"a\"", ":1}", rs}, {"{\"a\":1}"}, 0},
+        {"a complete one and the start of the next", {"{}" + rs + "{\"par"}, {"{}"}, 5},
+        {"nothing complete yet", {"{\"a\":"}, {}, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HubMessageFramer framer(1024);
+        std::vector<std::string> got;
+        for (const auto& chunk : c.chunks) {
+            auto messages = framer.append(chunk);
+            ASSERT_TRUE(messages.ok());
+            got.insert(got.end(), messages->begin(), messages->end());
+        }
+        EXPECT_EQ(got, c.messages);
+        EXPECT_EQ(framer.pendingSize(), c.leftOver);
+    }
+}
+
+TEST(HubWireTest, FramerRefusesMessagesOverTheLimitWholeOrGrowing) {
+    const std::string rs(1, HubMessageFramer::recordSeparator);
+    struct Case {
+        std::vector<std::string> chunks;
+        bool ok;
+    };
+    const Case cases[] = {
+        {{std::string(8, 'x') + rs}, true},
+        {{std::string(9, 'x') + rs}, false},
+        {{std::string(5, 'x'), std::string(3, 'x') + rs}, true},
+        {{std::string(5, 'x'), std::string(4, 'x')}, false}, // still no separator, already too long
+    };
+    for (const auto& c : cases) {
+        HubMessageFramer framer(8);
+        bool ok = true;
+        for (const auto& chunk : c.chunks)
+            ok = ok && framer.append(chunk).ok();
+        EXPECT_EQ(ok, c.ok) << c.chunks.front().size();
+    }
+}
+
+TEST(HubWireTest, ReadsTheMessageKindsTheClientActsOn) {
+    auto invocation = HubProtocol::read(R"({"type":1,"target":"ReceiveMessage","arguments":[{"a":1}],"invocationId":"9"})");
+    ASSERT_TRUE(invocation.ok());
+    EXPECT_EQ(invocation->target, "ReceiveMessage");
+    EXPECT_EQ(invocation->arguments.size(), 1u);
+    EXPECT_EQ(invocation->invocationId, "9");
+
+    auto completion = HubProtocol::read(R"({"type":3,"invocationId":"4","result":[1,2]})");
+    ASSERT_TRUE(completion.ok());
+    ASSERT_TRUE(completion->result.has_value());
+    EXPECT_TRUE(completion->result->is_array());
+
+    auto close = HubProtocol::read(R"({"type":7,"error":"Maintenance","allowReconnect":true})");
+    ASSERT_TRUE(close.ok());
+    EXPECT_EQ(close->error, "Maintenance");
+    EXPECT_TRUE(close->allowReconnect);
+
+    EXPECT_EQ(HubProtocol::read(R"({"type":42,"whatever":true})")->type, 42);
+
+    for (const char* bad : {"{nope", "[1]", R"({"target":"x"})", R"({"type":"1"})", R"({"type":1,"arguments":[]})",
+                            R"({"type":1,"target":"x"})", R"({"type":3,"result":1})"}) {
+        EXPECT_FALSE(HubProtocol::read(bad).ok()) << bad;
+    }
+}
+
+TEST(HubWireTest, HandshakeReplyIsAcceptedOrRefusedWithTheServersText) {
+    EXPECT_TRUE(HubProtocol::readHandshakeResponse("{}").ok());
+    EXPECT_TRUE(HubProtocol::readHandshakeResponse(R"({"minorVersion":1})").ok());
+    auto refused = HubProtocol::readHandshakeResponse(R"({"error":"Requested protocol 'json' is not available."})");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().message.find("is not available"), std::string::npos);
+    EXPECT_FALSE(HubProtocol::readHandshakeResponse("HTTP/1.1 200 OK").ok());
+}
+
+TEST(HubWireTest, NegotiateAndWebSocketURLsKeepTheHubsPathAndQuery) {
+    struct Case {
+        const char* hub;
+        const char* negotiate;
+        const char* webSocket;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:5003/chatHub", "http://127.0.0.1:5003/chatHub/negotiate?negotiateVersion=1",
+         "ws://127.0.0.1:5003/chatHub?id=t%2B1&access_token=a%26b%3Dc"},
+        {"https://chat.example.com/chatHub/?tenant=7", "https://chat.example.com/chatHub/negotiate?tenant=7&negotiateVersion=1",
+         "wss://chat.example.com/chatHub/?tenant=7&id=t%2B1&access_token=a%26b%3Dc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hub);
+        EXPECT_EQ(HubEndpoint::negotiateURL(c.hub).value(), c.negotiate);
+        EXPECT_EQ(HubEndpoint::webSocketURL(c.hub, "t+1", "a&b=c").value(), c.webSocket);
+    }
+    auto endpoint = HubEndpoint::make("wss://chat.example.com/chatHub?id=1");
+    ASSERT_TRUE(endpoint.ok());
+    EXPECT_TRUE(endpoint->secure);
+    EXPECT_EQ(endpoint->port, "443");
+    EXPECT_EQ(endpoint->hostHeader, "chat.example.com");
+    EXPECT_EQ(endpoint->target, "/chatHub?id=1");
+    EXPECT_FALSE(HubEndpoint::make("ftp://example.com/hub").ok());
+    EXPECT_FALSE(HubEndpoint::make("/relative/hub").ok());
+}
+
+} // namespace
+} // namespace zorvane

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zorvane::hubtest {
+
+// A hub peer on 127.0.0.1 for the client's tests: negotiate over HTTP, then the JSON hub protocol over
+// WebSocket, with knobs to misbehave. It runs on its own thread and io_context, apart from the main loop
+// under test; everything here is safe to call from the test's thread.
+class TestHubServer {
+  public:
+    enum class Handshake { accept, refuse, silent };
+
+    struct Request {
+        std::string method;
+        std::string target;
+        std::string authorization;
+        bool webSocket = false;
+    };
+
+    struct Reply {
+        int status = 200;
+        std::string body;
+    };
+    // Answers the n-th negotiate request (counting from 1); the default accepts with "conn-n"/"token-n".
+    using NegotiateHandler = std::function<Reply(const Request& request, int n)>;
+
+    TestHubServer();
+    ~TestHubServer();
+    TestHubServer(const TestHubServer&) = delete;
+    TestHubServer& operator=(const TestHubServer&) = delete;
+
+    void stop();
+
+    // "http://127.0.0.1:<port><path>"
+    std::string url(const std::string& path = "/hub") const;
+    static Reply acceptingReply(int n);
+
+    void setNegotiate(NegotiateHandler handler);
+    // How the next handshakes are answered; `appended` rides in the same frame after the reply.
+    void setHandshake(Handshake handshake, std::string appended = {});
+
+    // One text frame with these exact bytes (separators included) to the newest WebSocket.
+    void sendFrame(std::string bytes);
+    // Ends every WebSocket at once, without a close frame.
+    void dropConnections();
+
+    std::vector<Request> requests() const;
+    int negotiateCount() const;
+    int webSocketCount() const;
+    // Hub messages the client sent after its handshake, in order, separators removed.
+    std::vector<std::string> messages() const;
+    std::vector<std::string> handshakes() const;
+
+  private:
+    class Session;
+
+    void accept();
+    void serve(boost::asio::ip::tcp::socket socket);
+
+    boost::asio::io_context context_;
+    boost::asio::ip::tcp::acceptor acceptor_;
+    unsigned short port_ = 0;
+    std::thread thread_;
+
+    mutable std::mutex mutex_;
+    NegotiateHandler negotiate_;
+    Handshake handshake_ = Handshake::accept;
+    std::string appended_;
+    std::vector<Request> requests_;
+    int negotiateCount_ = 0;
+    std::vector<std::string> messages_;
+    std::vector<std::string> handshakes_;
+
+    // Only on the server's thread.
+    std::vector<std::shared_ptr<Session>> sessions_;
+};
+
+} // namespace zorvane::hubtest
