@@ -10,8 +10,8 @@ jobs=$(nproc)
 
 # The fuzz targets need clang; their tree is built first so that the test run can drive them.
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs"
+cmake --build --preset fuzz -j "$jobs" --target records_fuzzer images_fuzzer
 
-cmake --preset dev -DZORVANE_FUZZ_RUNNER="$PWD/build/fuzz/fuzz/records_fuzzer" >/dev/null
+cmake --preset dev -DZORVANE_FUZZ_BIN_DIR="$PWD/build/fuzz/fuzz" >/dev/null
 cmake --build --preset dev -j "$jobs"
 ctest --preset dev -j "$jobs"

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,9 @@ struct MultiFilesResponseModel {
     MultiFilesResponseModel(std::optional<std::int64_t> id, std::optional<bool> isSuccess,
                             std::optional<std::string> message, std::optional<std::vector<UploadNewFilesData>> result)
         : id(std::move(id)), isSuccess(std::move(isSuccess)), message(std::move(message)), result(std::move(result)) {}
+
+    // Decodes a reply text; prints "Error decoding JSON: " and the error when it does not decode.
+    static std::optional<MultiFilesResponseModel> fromJSON(std::string_view text);
 
     const std::optional<std::int64_t> id;
     const std::optional<bool> isSuccess;

@@ -53,6 +53,8 @@ std::string URL::scheme() const {
 
 std::string URL::host() const { return view(text_).host(); }
 
+std::string URL::port() const { return view(text_).port(); }
+
 std::string URL::path() const {
     std::string decoded = view(text_).path();
     if (decoded.size() > 1 && decoded.back() == '/') decoded.pop_back();

@@ -21,6 +21,8 @@ class URL {
     std::string scheme() const;
     // Decoded host, empty when there is none.
     std::string host() const;
+    // The port as written; empty when the URL names none.
+    std::string port() const;
     bool isFileURL() const { return scheme() == "file"; }
     // The decoded path, without a trailing "/" except for the root itself.
     std::string path() const;

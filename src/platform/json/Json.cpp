@@ -51,6 +51,43 @@ Result<boost::json::value> parse(std::string_view bytes, bool allowFragments, bo
 
 std::string serialize(const boost::json::value& value) { return boost::json::serialize(value); }
 
+namespace {
+
+void pretty(const boost::json::value& value, std::string& out, int depth) {
+    const auto indent = [&](int level) { out.append(static_cast<std::size_t>(level) * 2, ' '); };
+    if (const auto* object = value.if_object(); object && !object->empty()) {
+        out += "{\n";
+        std::size_t i = 0;
+        for (const auto& member : *object) {
+            indent(depth + 1);
+            out += boost::json::serialize(boost::json::value(member.key())) + " : ";
+            pretty(member.value(), out, depth + 1);
+            out += ++i < object->size() ? ",\n" : "\n";
+        }
+        indent(depth);
+        out += '}';
+    } else if (const auto* array = value.if_array(); array && !array->empty()) {
+        out += "[\n";
+        for (std::size_t i = 0; i < array->size(); ++i) {
+            indent(depth + 1);
+            pretty((*array)[i], out, depth + 1);
+            out += i + 1 < array->size() ? ",\n" : "\n";
+        }
+        indent(depth);
+        out += ']';
+    } else {
+        out += boost::json::serialize(value);
+    }
+}
+
+} // namespace
+
+std::string prettyPrint(const boost::json::value& value) {
+    std::string out;
+    pretty(value, out, 0);
+    return out;
+}
+
 bool isValidUtf8(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {

@@ -19,6 +19,9 @@ Result<boost::json::value> parse(std::string_view bytes, bool allowFragments = f
 // Compact JSON text of a value.
 std::string serialize(const boost::json::value& value);
 
+// Indented JSON text of a value (two blanks per level, one member per line), for bodies meant to be read.
+std::string prettyPrint(const boost::json::value& value);
+
 // True when the bytes are well-formed UTF-8 (no overlongs, no surrogates, nothing past U+10FFFF).
 bool isValidUtf8(std::string_view bytes);
 

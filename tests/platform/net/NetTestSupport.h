@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/net/CurlTransport.h"
-#include "platform/net/LoopbackServer.h"
+#include "support/LoopbackServer.h"
 #include "platform/net/Response.h"
 #include "platform/runloop/ScopedManualMainLoop.h"
 

@@ -1,4 +1,4 @@
-#include "platform/net/LoopbackServer.h"
+#include "support/LoopbackServer.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>

@@ -1,0 +1,113 @@
+#include "platform/media/Image.h"
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/media/GifAnimation.h"
+#include "platform/media/ImageSource.h"
+#include "platform/media/JpegCodec.h"
+#include "platform/media/PngCodec.h"
+
+#include <cmath>
+
+namespace zorvane {
+
+namespace {
+
+// A frame without a delay of its own shows for the clamped minimum.
+constexpr double defaultFrameDelay = 0.1;
+
+} // namespace
+
+std::shared_ptr<const Image> Image::make(std::uint32_t pixelWidth, std::uint32_t pixelHeight, Bytes pixels,
+                                         double scale) {
+    if (pixelWidth == 0 || pixelHeight == 0 || pixelWidth > maxDimension || pixelHeight > maxDimension ||
+        std::uint64_t{pixelWidth} * pixelHeight > maxPixels)
+        return nullptr;
+    if (pixels.size() != std::size_t{pixelWidth} * pixelHeight * 4) return nullptr;
+    if (!std::isfinite(scale) || scale <= 0) return nullptr;
+    auto image = std::make_shared<Image>();
+    image->width_ = pixelWidth;
+    image->height_ = pixelHeight;
+    image->scale_ = scale;
+    image->pixels_ = std::move(pixels);
+    return image;
+}
+
+std::shared_ptr<const Image> Image::decode(std::span<const std::uint8_t> bytes) {
+    if (PngCodec::matches(bytes)) return PngCodec::decode(bytes);
+    if (JpegCodec::matches(bytes)) return JpegCodec::decode(bytes);
+    if (GifAnimation::matches(bytes)) {
+        const auto animation = GifAnimation::read(bytes, 1);
+        return animation ? animation->imageAt(0) : nullptr;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<const Image> Image::animated(std::vector<std::shared_ptr<const Image>> frames,
+                                             double duration) {
+    if (frames.empty() || !std::isfinite(duration) || duration < 0) return nullptr;
+    for (const auto& frame : frames) {
+        if (!frame) return nullptr;
+    }
+    auto image = std::make_shared<Image>();
+    image->frames_ = std::move(frames);
+    image->duration_ = duration;
+    return image;
+}
+
+std::shared_ptr<const Image> Image::named(std::string_view name, const Bundle& bundle,
+                                          double preferredScale) {
+    const auto file = bundle.image(name, preferredScale);
+    if (!file) return nullptr;
+    const auto bytes = FileManager::defaultManager().contents(file->path);
+    if (!bytes) return nullptr;
+    const auto source = ImageSource::make(*bytes);
+    if (!source) return nullptr;
+
+    const auto withScale = [&](const std::shared_ptr<const Image>& image) -> std::shared_ptr<const Image> {
+        if (!image || file->scale == 1) return image;
+        return make(image->pixelWidth(), image->pixelHeight(), image->pixels(), file->scale);
+    };
+    if (source->count() == 1) return withScale(source->imageAt(0));
+
+    std::vector<std::shared_ptr<const Image>> frames;
+    double duration = 0;
+    for (std::size_t i = 0; i < source->count(); ++i) {
+        auto frame = withScale(source->imageAt(i));
+        if (!frame) return nullptr;
+        frames.push_back(std::move(frame));
+        const auto properties = source->propertiesAt(i);
+        duration += properties && properties->clampedDelay ? *properties->clampedDelay : defaultFrameDelay;
+    }
+    return animated(std::move(frames), duration);
+}
+
+std::uint32_t Image::pixelWidth() const {
+    return frames_.empty() ? width_ : frames_.front()->pixelWidth();
+}
+std::uint32_t Image::pixelHeight() const {
+    return frames_.empty() ? height_ : frames_.front()->pixelHeight();
+}
+double Image::scale() const {
+    return frames_.empty() ? scale_ : frames_.front()->scale();
+}
+
+Image::Size Image::size() const {
+    return {pixelWidth() / scale(), pixelHeight() / scale()};
+}
+
+const Bytes& Image::pixels() const {
+    return frames_.empty() ? pixels_ : frames_.front()->pixels();
+}
+
+std::optional<Bytes> Image::jpegData(double quality) const {
+    if (!frames_.empty()) return frames_.front()->jpegData(quality);
+    return JpegCodec::encode(*this, quality);
+}
+
+std::optional<Bytes> Image::pngData() const {
+    if (!frames_.empty()) return frames_.front()->pngData();
+    return PngCodec::encode(*this);
+}
+
+} // namespace zorvane

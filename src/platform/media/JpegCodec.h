@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/foundation/Bytes.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+namespace zorvane {
+
+class Image;
+
+// JPEG through libjpeg-turbo. Errors and corrupt-data warnings end the decode (a truncated file is a
+// failure, not a grey-filled picture); nothing is printed; the limits are checked from the header.
+class JpegCodec {
+  public:
+    // Most progressive scans one image may have; each scan costs a pass over the coefficients.
+    static constexpr int maxScans = 256;
+
+    static bool matches(std::span<const std::uint8_t> bytes);
+    static std::shared_ptr<const Image> decode(std::span<const std::uint8_t> bytes);
+    // `quality` 0…1 maps to libjpeg's 1…100.
+    static std::optional<Bytes> encode(const Image& image, double quality);
+};
+
+} // namespace zorvane

@@ -1,0 +1,10 @@
+#include "platform/ui/AnimationLog.h"
+
+namespace zorvane {
+
+AnimationLog& AnimationLog::shared() {
+    static AnimationLog log;
+    return log;
+}
+
+} // namespace zorvane
