@@ -1,0 +1,294 @@
+#include "client/ApiClient.h"
+
+#include "entry/CustomUserDefaultChat.h"
+#include "entry/UtilsClassChat.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/URL.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/json/Json.h"
+#include "platform/json/RecordCoder.h"
+#include "platform/net/Session.h"
+
+#include <mutex>
+
+namespace zorvane {
+
+namespace {
+
+constexpr const char* noConnection = "Please check your internet connection";
+
+std::mutex& sharedMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<ApiClient>& sharedClient() {
+    static std::shared_ptr<ApiClient> client;
+    return client;
+}
+
+// "Optional(401)" when an HTTP reply arrived, "nil" when none did.
+std::string statusText(const Response& response) {
+    const auto code = response.statusCode();
+    return code ? "Optional(" + std::to_string(*code) + ")" : "nil";
+}
+
+bool validURL(const std::string& text) { return URL::make(text).has_value(); }
+
+HTTPHeaders bearerHeaders() {
+    return HTTPHeaders{{"Authorization", "Bearer " + CustomUserDefaultChat::sheard().getChatToken()},
+                       {"Content-Type", "application/json; charset=utf-8"}};
+}
+
+HTTPHeaders hostHeaders() {
+    return HTTPHeaders{{"Authorization", UserDefaults::standard().string("token").value_or("")},
+                       {"Content-Type", "application/json; charset=UTF-8"}};
+}
+
+enum class SuccessTest { isSuccessTrue, isSuccessNotFalse };
+
+// A reply read as text: decoded as the call's envelope, then judged by its success test. The body is never
+// printed: the token reply carries the chat token and the others personal data.
+template <class Reply>
+void handleTextReply(const Response& response, SuccessTest test, const ApiClient::Success<Reply>& onSuccess,
+                     const ApiClient::Failure& onFailure) {
+    auto text = response.responseString();
+    if (response.error || !text) {
+        onFailure(statusText(response));
+        Log::print("Request failed: " + statusText(response));
+        return;
+    }
+    auto decoded = json::decode<Reply>(*text);
+    if (!decoded) {
+        onFailure(std::string("nil"));
+        Log::print(decoded.error().description());
+        return;
+    }
+    const std::optional<bool>& isSuccess = decoded->isSuccess;
+    const bool passes = test == SuccessTest::isSuccessTrue ? isSuccess == true : isSuccess != false;
+    if (passes) {
+        onSuccess(*decoded);
+    } else {
+        onFailure(statusText(response));
+    }
+}
+
+enum class JsonReplyRule {
+    // Any status but 401 succeeds once the body decodes.
+    notUnauthorized,
+    // Only a 2xx reply whose record says it succeeded: a failed upload is never reported as a success.
+    uploadSucceeded,
+};
+
+// A reply read as JSON: every path ends in exactly one callback, an empty body included.
+template <class Reply>
+void handleJsonReply(const Response& response, JsonReplyRule rule, const ApiClient::Success<Reply>& onSuccess,
+                     const ApiClient::Failure& onFailure) {
+    auto parsed = response.responseJSON(true);
+    if (response.error || !response.data || response.data->empty()) {
+        onFailure(statusText(response));
+        Log::print("Request failed: " + statusText(response));
+        return;
+    }
+    if (!parsed) {
+        onFailure(statusText(response));
+        Log::print("Request failed: " + statusText(response));
+        return;
+    }
+    const std::string_view body(reinterpret_cast<const char*>(response.data->data()), response.data->size());
+    auto decoded = json::decode<Reply>(body);
+    if (!decoded) {
+        onFailure(std::string("nil"));
+        Log::print("error");
+        return;
+    }
+    const int status = response.statusCode().value_or(0);
+    bool passes = status != 401;
+    if constexpr (requires { decoded->isSuccess; }) {
+        if (rule == JsonReplyRule::uploadSucceeded) {
+            passes = status >= 200 && status < 300 && decoded->isSuccess == true;
+        }
+    }
+    if (passes) {
+        onSuccess(*decoded);
+    } else {
+        onFailure(statusText(response));
+    }
+}
+
+boost::json::value text(const std::string& value) { return boost::json::value(std::string_view(value)); }
+
+boost::json::value number(std::int64_t value) { return boost::json::value(value); }
+
+} // namespace
+
+ApiClient& ApiClient::sheard() {
+    std::lock_guard lock(sharedMutex());
+    auto& client = sharedClient();
+    if (!client) client = std::make_shared<ApiClient>();
+    return *client;
+}
+
+std::shared_ptr<ApiClient> ApiClient::install(std::shared_ptr<ApiClient> client) {
+    std::lock_guard lock(sharedMutex());
+    std::swap(sharedClient(), client);
+    return client;
+}
+
+ApiClient::ApiClient()
+    : baseURL_sttaus_api("https://status.example.invalid"),
+      baseURL_sttaus_api_qa("https://status-qa.example.invalid"),
+      baseURL("https://host.example.invalid:8443/api"),
+      blogUrl("https://blog.example.invalid/"),
+      blogBaseUrl("https://blog.example.invalid"),
+      blogNewBaseUrl("https://www.example.invalid"),
+      deviceID(std::nullopt),
+      baseURLChat(UtilsClassChat::sheard().baseUrlChat() + "api") {}
+
+ApiClient::~ApiClient() = default;
+
+void ApiClient::getAccessTokenByChannelId(const std::string& channelId, Success<WebResponnse> onSuccess,
+                                          Failure onFailure) {
+    const std::string url = baseURLChat + accessTokenByChannelId;
+    if (!validURL(url)) return onFailure(std::string(noConnection));
+    Log::print(url);
+    Session::defaultSession().get(url, Parameters{{"ChannelId", text(channelId)}}, HTTPHeaders{},
+                                  [onSuccess, onFailure](const Response& r) {
+                                      handleTextReply(r, SuccessTest::isSuccessTrue, onSuccess, onFailure);
+                                  });
+}
+
+void ApiClient::getCustomerConversationsByEmail(std::int64_t pageNumber, std::int64_t pageSize,
+                                                const std::string& conversationUId, std::int64_t customerId,
+                                                const std::string& email,
+                                                Success<WebResponseConversationByUUID> onSuccess, Failure onFailure) {
+    const std::string url = baseURLChat + customerConversationsByEmail;
+    if (!validURL(url)) return onFailure(std::string(noConnection));
+    Log::print(url);
+    Session::defaultSession().get(url,
+                                  Parameters{{"pageNumber", number(pageNumber)},
+                                             {"pageSize", number(pageSize)},
+                                             {"customerId", number(customerId)},
+                                             {"conversationUId", text(conversationUId)},
+                                             {"Email", text(email)}},
+                                  bearerHeaders(), [onSuccess, onFailure](const Response& r) {
+                                      handleTextReply(r, SuccessTest::isSuccessTrue, onSuccess, onFailure);
+                                  });
+}
+
+void ApiClient::getTopicByEmail(const std::string& email, Success<WebResponseForTopics> onSuccess, Failure onFailure) {
+    const std::string url = baseURLChat + TopicByEmail;
+    if (!validURL(url)) return onFailure(std::string(noConnection));
+    Log::print(url);
+    Session::defaultSession().get(url, Parameters{{"Email", text(email)}}, bearerHeaders(),
+                                  [onSuccess, onFailure](const Response& r) {
+                                      handleTextReply(r, SuccessTest::isSuccessTrue, onSuccess, onFailure);
+                                  });
+}
+
+void ApiClient::getOrganizationApi(Success<WebResponseForOrganization> onSuccess, Failure onFailure) {
+    const std::string url = baseURLChat + getOrganizationApiPath;
+    if (!validURL(url)) return onFailure(std::string(noConnection));
+    Session::defaultSession().get(url, std::nullopt, bearerHeaders(), [onSuccess, onFailure](const Response& r) {
+        handleTextReply(r, SuccessTest::isSuccessTrue, onSuccess, onFailure);
+    });
+}
+
+void ApiClient::getIsValidateBusinessHourApi(const std::string& utcHours, std::int64_t dayIndex,
+                                             Success<WebResponseBusinessHours> onSuccess, Failure onFailure) {
+    const std::string url = baseURLChat + validateBusinessHours;
+    if (!validURL(url)) return onFailure(std::string(noConnection));
+    Session::defaultSession().get(url, Parameters{{"utcTimeDate", text(utcHours)}, {"dayIndex", number(dayIndex)}},
+                                  bearerHeaders(), [onSuccess, onFailure](const Response& r) {
+                                      handleTextReply(r, SuccessTest::isSuccessNotFalse, onSuccess, onFailure);
+                                  });
+}
+
+void ApiClient::uploadFilesNew(const std::vector<UploadFilesDataModel>& filesNew,
+                               Success<MultiFilesResponseModel> onSuccess, Failure onFailure) {
+    const std::string url = baseURLChat + uploadFilesNewPath;
+    if (!validURL(url)) return onFailure(std::string(noConnection));
+    auto body = json::encode(filesNew);
+    if (!body) {
+        Log::print("Error encoding JSON: " + body.error().description());
+        return onFailure(std::string("nil"));
+    }
+    Session::defaultSession().upload(Bytes(body->begin(), body->end()), url, "POST", bearerHeaders(),
+                                     [onSuccess, onFailure](const Response& r) {
+                                         handleJsonReply(r, JsonReplyRule::uploadSucceeded, onSuccess, onFailure);
+                                     });
+}
+
+void ApiClient::uplaodFiles(const std::string& conversationUdId, const std::vector<UploadFilesDataModel>&,
+                            Success<WebResonseUploadFile> onSuccess, Failure onFailure) {
+    HTTPHeaders headers{{"Authorization", "Bearer " + CustomUserDefaultChat::sheard().getChatToken()},
+                        {"conversationUId", conversationUdId},
+                        {"Content-type", "multipart/form-data"}};
+    const std::string url = baseURLChat + uploadFilesApi;
+    if (!validURL(url)) return onFailure(std::string(noConnection));
+    // The form carries no parts: the conversation travels in its header.
+    Session::defaultSession().upload([](MultipartFormData&) {}, url, "POST", std::move(headers),
+                                     [onSuccess, onFailure](const Response& r) {
+                                         handleTextReply(r, SuccessTest::isSuccessTrue, onSuccess, onFailure);
+                                     });
+}
+
+void ApiClient::sendChatSetting(const UserChatSettingModel& userChatSettingModel, Success<WebResponnse> onSuccess,
+                                Failure onFailure) {
+    HTTPHeaders headers = hostHeaders();
+    const std::string url = baseURL + userChatSetting;
+    if (!validURL(url)) return onFailure(std::string(noConnection));
+    auto encoded = json::encode(userChatSettingModel);
+    if (!encoded) return onFailure(std::string("nil"));
+    Log::print(*encoded);
+    std::optional<Parameters> params;
+    if (auto object = jsonToDictionary(*encoded)) {
+        params.emplace();
+        for (const auto& member : *object) params->emplace(std::string(member.key()), member.value());
+    }
+    Session::defaultSession().postJSON(url, std::move(params), std::move(headers),
+                                       [onSuccess, onFailure](const Response& r) {
+                                           handleJsonReply(r, JsonReplyRule::notUnauthorized, onSuccess, onFailure);
+                                       });
+}
+
+void ApiClient::getUserChatSetting(Success<UserChatSettingWebresponse> onSuccess, Failure onFailure) {
+    HTTPHeaders headers = hostHeaders();
+    const std::string url = baseURL + userChatSetting;
+    if (!validURL(url)) return onFailure(std::string(noConnection));
+    Session::defaultSession().get(url, std::nullopt, std::move(headers), [onSuccess, onFailure](const Response& r) {
+        handleJsonReply(r, JsonReplyRule::notUnauthorized, onSuccess, onFailure);
+    });
+}
+
+std::optional<boost::json::object> ApiClient::jsonToDictionary(std::string_view text) {
+    auto parsed = json::parse(text);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    return parsed->as_object();
+}
+
+std::optional<std::vector<boost::json::object>> ApiClient::jsonToDictionaryArray(std::string_view text) {
+    auto parsed = json::parse(text);
+    if (!parsed || !parsed->is_array()) return std::nullopt;
+    std::vector<boost::json::object> list;
+    for (const auto& element : parsed->as_array()) {
+        if (!element.is_object()) return std::nullopt;
+        list.push_back(element.as_object());
+    }
+    return list;
+}
+
+std::optional<std::map<std::string, boost::json::object>> ApiClient::convertToDictionary(std::string_view text) {
+    auto parsed = json::parse(text);
+    if (!parsed) return std::nullopt;
+    std::map<std::string, boost::json::object> map;
+    const auto* array = parsed->if_array();
+    if (!array) return map;
+    for (const auto& element : *array) {
+        if (!element.is_object()) return std::map<std::string, boost::json::object>{};
+    }
+    for (std::size_t i = 0; i < array->size(); ++i) map.emplace(std::to_string(i), (*array)[i].as_object());
+    return map;
+}
+
+} // namespace zorvane

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "records/UploadFilesData.h"
+#include "records/UploadFilesDataModel.h"
+#include "records/UserChatSettingModel.h"
+#include "records/WebResponseForOrganization.h"
+#include "records/WebResponseForTopics.h"
+#include "records/WebResponnse.h"
+
+#include <boost/json/object.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorvane {
+
+class Session;
+
+// The client of the chat server's REST API (and of the host service's chat-setting calls). Every call ends
+// in exactly one of its two callbacks, on the main loop — except the invalid-URL failure, reported at once
+// on the caller's thread. Failure texts: "Please check your internet connection" (no URL could be formed),
+// the status text ("Optional(401)", or "nil" when no HTTP reply arrived), or "nil" (the body does not
+// decode).
+class ApiClient {
+  public:
+    using Failure = std::function<void(std::optional<std::string>)>;
+    template <class Reply> using Success = std::function<void(const Reply&)>;
+
+    static ApiClient& sheard();
+    // Replaces the shared instance (the host, or a test pointing the widget at another server); null makes
+    // a fresh one from the current settings at the next access.
+    static std::shared_ptr<ApiClient> install(std::shared_ptr<ApiClient> client);
+
+    ApiClient();
+    virtual ~ApiClient();
+
+    // Roots of the host application's own services.
+    const std::string baseURL_sttaus_api;
+    const std::string baseURL_sttaus_api_qa;
+    const std::string baseURL;
+    const std::string blogUrl;
+    const std::string blogBaseUrl;
+    const std::string blogNewBaseUrl;
+    const std::optional<std::string> deviceID;
+    const std::string userChatSetting = "/user/chat/setting";
+    // The chat server's REST root: the settings' chat root followed by "api", fixed when the client is made.
+    const std::string baseURLChat;
+
+    virtual std::optional<boost::json::object> jsonToDictionary(std::string_view text);
+    virtual std::optional<std::vector<boost::json::object>> jsonToDictionaryArray(std::string_view text);
+    virtual std::optional<std::map<std::string, boost::json::object>> convertToDictionary(std::string_view text);
+
+    virtual void sendChatSetting(const UserChatSettingModel& userChatSettingModel, Success<WebResponnse> onSuccess,
+                                 Failure onFailure);
+    virtual void getUserChatSetting(Success<UserChatSettingWebresponse> onSuccess, Failure onFailure);
+
+    virtual void getAccessTokenByChannelId(const std::string& channelId, Success<WebResponnse> onSuccess,
+                                           Failure onFailure);
+    virtual void getCustomerConversationsByEmail(std::int64_t pageNumber, std::int64_t pageSize,
+                                                 const std::string& conversationUId, std::int64_t customerId,
+                                                 const std::string& email,
+                                                 Success<WebResponseConversationByUUID> onSuccess, Failure onFailure);
+    virtual void getTopicByEmail(const std::string& email, Success<WebResponseForTopics> onSuccess, Failure onFailure);
+    virtual void getOrganizationApi(Success<WebResponseForOrganization> onSuccess, Failure onFailure);
+    virtual void getIsValidateBusinessHourApi(const std::string& utcHours, std::int64_t dayIndex,
+                                              Success<WebResponseBusinessHours> onSuccess, Failure onFailure);
+
+    virtual void uplaodFiles(const std::string& conversationUdId, const std::vector<UploadFilesDataModel>& multipartList,
+                             Success<WebResonseUploadFile> onSuccess, Failure onFailure);
+    virtual void uploadFilesNew(const std::vector<UploadFilesDataModel>& filesNew,
+                                Success<MultiFilesResponseModel> onSuccess, Failure onFailure);
+
+  private:
+    const std::string tokenstr = "token";
+    const std::string accessTokenByChannelId = "/ChatHub/GetAccessToken";
+    const std::string customerConversationsByEmail = "/Chat/GetCustomerConversationsByEmail";
+    const std::string uploadFilesApi = "/Chat/UploadFiles_IOS";
+    const std::string TopicByEmail = "/Topic/GetTopicsByEmail";
+    const std::string getOrganizationApiPath = "/Organization/GetOrganization";
+    const std::string validateBusinessHours = "/BusinessHours/IsValidBusinessHour";
+    const std::string uploadFilesNewPath = "/Chat/UploadFilesNew";
+};
+
+} // namespace zorvane
