@@ -1,8 +1,9 @@
 // zorvane-chat-server: the local chat server for the demo and the integration tests.
 //
-//   zorvane-chat-server [--port N] [--host ADDRESS]
+//   zorvane-chat-server [--port N] [--host ADDRESS] [--control] [--no-agent]
 //
-// Listens on 127.0.0.1:5003 by default; --port 0 takes a free port. Runs until SIGINT or SIGTERM.
+// Listens on 127.0.0.1:5003 by default; --port 0 takes a free port. --control serves the /control/...
+// routes; --no-agent keeps the scripted agent quiet. Runs until SIGINT or SIGTERM.
 
 #include "ChatServer.h"
 
@@ -17,7 +18,7 @@
 namespace {
 
 void usage() {
-    std::fprintf(stderr, "usage: zorvane-chat-server [--port N] [--host LOOPBACK-ADDRESS]\n");
+    std::fprintf(stderr, "usage: zorvane-chat-server [--port N] [--host LOOPBACK-ADDRESS] [--control] [--no-agent]\n");
 }
 
 bool parsePort(const char* text, std::uint16_t& port) {
@@ -50,6 +51,10 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--host") {
             config.host = argv[++i];
+        } else if (arg == "--control") {
+            config.controlEnabled = true;
+        } else if (arg == "--no-agent") {
+            config.agentEnabled = false;
         } else {
             usage();
             return 2;

@@ -14,8 +14,10 @@ namespace net = boost::asio;
 
 ChatServer::ChatServer(ServerConfig config, ChatSeed seed)
     : config_(std::move(config)), state_(std::move(seed), {}, config_.maxStoredFileBytes), restApi_(state_),
-      registry_(config_.maxConnections) {
+      registry_(config_.maxConnections), hub_(state_, registry_, config_, ioc_), controlApi_(state_, hub_) {
     restApi_.install(router_);
+    hub_.install(router_);
+    if (config_.controlEnabled) controlApi_.install(router_);
 }
 
 ChatServer::~ChatServer() { stop(); }
@@ -55,6 +57,7 @@ void ChatServer::stop() {
     if (!running()) return;
     net::post(ioc_, [listener = listener_, this] {
         listener->stop();
+        hub_.shutdown();
         registry_.closeAll();
     });
     thread_.join();

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "AgentMessage.h"
+#include "ChatHub.h"
 #include "ChatSeed.h"
 #include "ChatState.h"
 #include "ConnectionRegistry.h"
+#include "ControlApi.h"
 #include "RestApi.h"
 #include "Router.h"
 #include "ServerConfig.h"
@@ -23,9 +26,10 @@ class Listener;
 // The local chat server: one listener and one io_context on a thread of its own, in front of the router
 // and the shared ChatState. Tests run one in-process on port 0; the program runs one until a signal.
 //
-// The hub slots in before start(): it adds its routes (POST /chatHub/negotiate, the /chatHub upgrade) to
-// router(), works on state(), registers its WebSocket sessions with connections() so that stop() closes
-// them, and runs them on ioContext().
+// The hub "chatHub" shares the port: its routes (POST /chatHub/negotiate, the /chatHub upgrade) are in
+// router(), it works on state(), and its WebSocket sessions are registered with connections() so that
+// stop() closes them. With ServerConfig::controlEnabled the /control/... routes are served as well; the
+// same operations are the calls below, for tests in the same process.
 class ChatServer {
   public:
     explicit ChatServer(ServerConfig config = {}, ChatSeed seed = ChatSeed::standard());
@@ -51,6 +55,20 @@ class ChatServer {
     ConnectionRegistry& connections() { return registry_; }
     boost::asio::io_context& ioContext() { return ioc_; }
     const ServerConfig& config() const { return config_; }
+    ChatHub& hub() { return hub_; }
+
+    // --- the organisation's side, from any thread ---
+    Result<ConversationsByUUID> injectAgentMessage(const AgentMessage& message) { return hub_.sendAgentMessage(message); }
+    Result<void> injectTyping(std::string_view conversationUid) { return hub_.sendAgentTyping(conversationUid); }
+    Result<std::vector<ConversationsByUUID>> injectReadReceipts(std::string_view conversationUid) {
+        return hub_.sendAgentReadReceipts(conversationUid);
+    }
+    Result<ConversationsByUUID> resolveConversation(std::string_view conversationUid) {
+        return hub_.resolveConversation(conversationUid);
+    }
+    std::size_t forceLogout(std::string_view message) { return hub_.forceLogout(message); }
+    std::size_t dropHubConnections() { return hub_.dropConnections(); }
+    std::size_t hubConnectionCount() const { return hub_.connectionCount(); }
 
   private:
     const ServerConfig config_;
@@ -58,6 +76,8 @@ class ChatServer {
     Router router_;
     RestApi restApi_;
     ConnectionRegistry registry_;
+    ChatHub hub_;
+    ControlApi controlApi_;
     // Declared after everything a pending handler may reach, so that it is destroyed first.
     boost::asio::io_context ioc_;
     std::shared_ptr<Listener> listener_;

@@ -262,6 +262,17 @@ std::optional<ConversationsByUUID> ChatState::message(std::int64_t messageId) co
     return *row;
 }
 
+std::optional<ConversationsByUUID> ChatState::messageWithTempChatId(std::string_view conversationUid,
+                                                                    std::string_view tempChatId) const {
+    std::lock_guard lock(mutex_);
+    const auto it = conversations_.find(conversationUid);
+    if (tempChatId.empty() || it == conversations_.end()) return std::nullopt;
+    for (const auto& row : it->second.messages) {
+        if (row.tempChatId && *row.tempChatId == tempChatId) return row;
+    }
+    return std::nullopt;
+}
+
 Result<ConversationsByUUID> ChatState::resolveConversation(std::string_view conversationUid,
                                                            std::string_view statusText) {
     std::lock_guard lock(mutex_);

@@ -38,6 +38,9 @@ class ChatState {
     // --- organisation (fixed at start) ---
     OrganizationData organisation() const;
     std::vector<TopicDataModelClass> topics() const;
+    // The agent who answers the organisation's side.
+    std::string agentName() const { return seed_.agentName; }
+    std::int64_t agentId() const { return seed_.agentId; }
     // Online inside the day's hours with an empty message; otherwise the outside-hours message.
     BusinessHourModel businessHourVerdict(int dayIndex, int minuteOfDay) const;
 
@@ -74,6 +77,10 @@ class ChatState {
     // The conversation's messages with an id above `afterId`, oldest first.
     std::vector<ConversationsByUUID> messagesAfter(std::string_view conversationUid, std::int64_t afterId) const;
     std::optional<ConversationsByUUID> message(std::int64_t messageId) const;
+    // The conversation's message sent under this provisional id, so that a message the widget sends
+    // again (its unsent queue, the follow-up of an acknowledgement) is stored once.
+    std::optional<ConversationsByUUID> messageWithTempChatId(std::string_view conversationUid,
+                                                             std::string_view tempChatId) const;
     // Page `pageNumber` (from 1) of all the customer's messages, newest first.
     HistoryPage historyPage(std::int64_t customerId, std::int64_t pageNumber, std::int64_t pageSize) const;
 

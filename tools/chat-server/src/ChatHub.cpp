@@ -1,0 +1,479 @@
+#include "ChatHub.h"
+
+#include "HubPayloads.h"
+#include "HubSession.h"
+#include "JsonReply.h"
+
+#include "platform/json/RecordCoder.h"
+#include "records/NewChatMessage.h"
+#include "records/ReadReceiptRequest.h"
+#include "records/SendMessageModel.h"
+
+#include <boost/beast/http/field.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/json/serialize.hpp>
+
+namespace zorvane::chatserver {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+namespace {
+
+constexpr std::string_view hubPath = "/chatHub";
+
+// The access token of a hub request: the bearer header, or "access_token" in the query, which is where
+// clients that cannot set WebSocket headers put it.
+std::string accessTokenOf(const HttpRequest& request, const RequestTarget& target) {
+    const auto bearer = Router::bearerToken(request);
+    if (!bearer.empty()) return std::string(bearer);
+    return target.param("access_token").value_or("");
+}
+
+// A refusal written on a connection that asked for a WebSocket and does not get one.
+void refuseUpgrade(beast::tcp_stream stream, const HttpRequest& request, http::status status, std::string body) {
+    struct Refusal {
+        beast::tcp_stream stream;
+        HttpResponse response;
+    };
+    auto refusal = std::make_shared<Refusal>(Refusal{std::move(stream), HttpResponse{status, request.version()}});
+    refusal->response.set(http::field::server, "zorvane-chat-server");
+    refusal->response.set(http::field::content_type, "text/plain; charset=utf-8");
+    refusal->response.keep_alive(false);
+    refusal->response.body() = std::move(body);
+    refusal->response.prepare_payload();
+    refusal->stream.expires_after(std::chrono::seconds(5));
+    http::async_write(refusal->stream, refusal->response, [refusal](beast::error_code, std::size_t) {
+        beast::error_code ignored;
+        refusal->stream.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+        refusal->stream.close();
+    });
+}
+
+template <class T> Result<T> argumentAt(const boost::json::array& arguments, std::size_t index) {
+    if (index >= arguments.size()) {
+        return Result<T>::failure(ErrorKind::keyNotFound, "argument " + std::to_string(index + 1) + " is missing");
+    }
+    return json::decodeValue<T>(arguments[index]);
+}
+
+ChatHub::Outcome failed(std::string text) { return ChatHub::Outcome{std::nullopt, std::move(text)}; }
+
+std::string bindingError(std::string_view method, const Error& error) {
+    return "Failed to invoke '" + std::string(method) + "': the arguments do not match (" + error.description() + ").";
+}
+
+std::string record(std::string_view target, boost::json::value argument) {
+    boost::json::array arguments;
+    arguments.push_back(std::move(argument));
+    return HubMessage::invocationRecord(target, std::move(arguments));
+}
+
+std::optional<std::string> nonEmpty(const std::optional<std::string>& text) {
+    if (!text || text->empty()) return std::nullopt;
+    return text;
+}
+
+std::vector<FileDataModel> attachmentOf(const std::optional<std::string>& type, const std::optional<std::string>& name,
+                                        const std::optional<std::string>& originalName,
+                                        const std::optional<std::string>& documentType,
+                                        const std::optional<std::string>& caption) {
+    if (!type || *type != "file" || !name || name->empty()) return {};
+    return {FileDataModel{.type = nonEmpty(documentType),
+                          .documentName = name,
+                          .documentOriginalName = nonEmpty(originalName),
+                          .caption = nonEmpty(caption)}};
+}
+
+CustomerMessage customerMessageOf(const NewChatMessage& message, const std::string& conversationUid) {
+    const auto type = nonEmpty(message.type).value_or("text");
+    return CustomerMessage{.conversationUid = conversationUid,
+                           .content = message.message.value_or(""),
+                           .type = type,
+                           .tempChatId = nonEmpty(message.tempChatId),
+                           .caption = nonEmpty(message.caption),
+                           .voiceDuration = message.voiceDuration.empty() ? std::nullopt
+                                                                          : std::optional(message.voiceDuration),
+                           .topicId = message.topicId,
+                           .files = attachmentOf(type, message.documentName, message.documentOrignalname,
+                                                 message.documentType, message.caption)};
+}
+
+CustomerMessage customerMessageOf(const SendMessageModel& message, const std::string& conversationUid) {
+    const auto type = nonEmpty(message.type).value_or("text");
+    return CustomerMessage{.conversationUid = conversationUid,
+                           .content = message.message.value_or(""),
+                           .type = type,
+                           .tempChatId = nonEmpty(message.tempChatId),
+                           .caption = nonEmpty(message.caption),
+                           .voiceDuration = message.voiceDuration.empty() ? std::nullopt
+                                                                          : std::optional(message.voiceDuration),
+                           .files = attachmentOf(type, message.documentName, message.documentOrignalname,
+                                                 message.documentType, message.caption)};
+}
+
+} // namespace
+
+ChatHub::ChatHub(ChatState& state, ConnectionRegistry& registry, const ServerConfig& config,
+                 boost::asio::io_context& ioc)
+    : state_(state), registry_(registry), config_(config), ioc_(ioc),
+      negotiations_(config.hubMaxPendingNegotiations, config.hubNegotiationLifetime), agent_(*this, config, ioc) {}
+
+ChatHub::~ChatHub() = default;
+
+void ChatHub::install(Router& router) {
+    // Open at the router: the hub takes its token from the header or the query, and checks it itself.
+    router.add(http::verb::post, std::string(hubPath) + "/negotiate", Router::Access::open,
+               [this](const HttpRequest& request, const RequestTarget& target) { return negotiate(request, target); });
+    router.addUpgrade(std::string(hubPath), [this](beast::tcp_stream stream, HttpRequest request) {
+        upgrade(std::move(stream), std::move(request));
+    });
+}
+
+void ChatHub::shutdown() { agent_.shutdown(); }
+
+HttpResponse ChatHub::negotiate(const HttpRequest& request, const RequestTarget& target) {
+    if (!state_.acceptsToken(accessTokenOf(request, target))) {
+        return Router::emptyResponse(request, http::status::unauthorized);
+    }
+    // A client asking for a later version is answered in version 1, the newest this server speaks.
+    const bool version1 = target.param("negotiateVersion").value_or("0") != "0";
+    const auto issued = negotiations_.issue(accessTokenOf(request, target));
+    if (!issued) return JsonReply::make(request, http::status::ok, boost::json::object{{"error", "no random source"}});
+
+    boost::json::object body;
+    if (version1) {
+        body["negotiateVersion"] = 1;
+        body["connectionId"] = issued->connectionId;
+        body["connectionToken"] = issued->connectionToken;
+    } else {
+        // Version 0 knows no separate token: the id opens the connection.
+        body["negotiateVersion"] = 0;
+        body["connectionId"] = issued->connectionToken;
+    }
+    boost::json::array transports;
+    transports.push_back(boost::json::object{{"transport", "WebSockets"},
+                                             {"transferFormats", boost::json::array{"Text", "Binary"}}});
+    body["availableTransports"] = std::move(transports);
+    return JsonReply::make(request, http::status::ok, body);
+}
+
+void ChatHub::upgrade(beast::tcp_stream stream, HttpRequest request) {
+    const auto target = RequestTarget::parse(std::string_view(request.target().data(), request.target().size()));
+    if (!target) return refuseUpgrade(std::move(stream), request, http::status::bad_request, "Bad request target");
+    const auto token = accessTokenOf(request, *target);
+    if (!state_.acceptsToken(token)) {
+        return refuseUpgrade(std::move(stream), request, http::status::unauthorized, "");
+    }
+    const auto id = target->param("id").value_or("");
+    if (id.empty()) {
+        return refuseUpgrade(std::move(stream), request, http::status::bad_request,
+                             "Connection ID required");
+    }
+    auto connectionId = negotiations_.claim(id, token);
+    if (!connectionId) {
+        return refuseUpgrade(std::move(stream), request, http::status::not_found, "No Connection with that ID");
+    }
+    auto session = std::make_shared<HubSession>(std::move(stream), *this, registry_, config_, std::move(*connectionId),
+                                                token);
+    session->start(std::move(request));
+}
+
+void ChatHub::attach(const std::shared_ptr<HubSession>& session) {
+    std::lock_guard lock(mutex_);
+    attached_[session->connectionId()] = Attached{session, 0};
+}
+
+void ChatHub::detach(const std::string& connectionId) {
+    std::lock_guard lock(mutex_);
+    attached_.erase(connectionId);
+}
+
+void ChatHub::bind(const HubSession& session, std::int64_t customerId, std::string_view conversationUid) {
+    std::lock_guard lock(mutex_);
+    if (const auto it = attached_.find(session.connectionId()); it != attached_.end() && customerId > 0) {
+        it->second.customerId = customerId;
+    }
+    if (!conversationUid.empty()) latestConversationUid_ = std::string(conversationUid);
+}
+
+std::vector<std::shared_ptr<HubSession>> ChatHub::sessions(std::optional<std::int64_t> customerId) const {
+    std::vector<std::shared_ptr<HubSession>> out;
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, attached] : attached_) {
+        if (customerId && attached.customerId != *customerId) continue;
+        if (auto session = attached.session.lock()) out.push_back(std::move(session));
+    }
+    return out;
+}
+
+std::size_t ChatHub::pushToConversation(std::string_view conversationUid, std::string_view target,
+                                        const boost::json::value& argument) {
+    const auto ref = state_.findByConversationUid(conversationUid);
+    if (!ref) return 0;
+    const auto text = record(target, argument);
+    const auto reached = sessions(ref->customerId);
+    for (const auto& session : reached) session->send(text);
+    return reached.size();
+}
+
+ChatHub::Outcome ChatHub::invoke(HubSession& caller, const HubMessage& invocation) {
+    using Method = Outcome (ChatHub::*)(HubSession&, const boost::json::array&);
+    static const std::map<std::string, Method, std::less<>> methods = {
+        {"NewChat", &ChatHub::newChat},
+        {"SendPrivateMessage", &ChatHub::sendPrivateMessage},
+        {"BulkNewChat", &ChatHub::bulkNewChat},
+        {"SyncMessages", &ChatHub::syncMessages},
+        {"ReadReceipt", &ChatHub::readReceipt},
+        {"IndicateTyping", &ChatHub::indicateTyping},
+        {"ConversationFeedback", &ChatHub::conversationFeedback},
+        {"CustomerJoinedFromMobile", &ChatHub::customerJoined},
+    };
+    const auto method = methods.find(invocation.target);
+    Outcome outcome = method == methods.end()
+                          ? failed("Unknown hub method '" + invocation.target + "'")
+                          : (this->*(method->second))(caller, invocation.arguments);
+    // A call nobody waits for has no completion to carry its error; the widget hears of it on "onError".
+    if (outcome.error && !invocation.invocationId) caller.send(record("onError", HubPayloads::error(*outcome.error)));
+    return outcome;
+}
+
+ChatHub::Outcome ChatHub::customerJoined(HubSession& caller, const boost::json::array& arguments) {
+    const auto channel = argumentAt<std::string>(arguments, 0);
+    const auto customerId = argumentAt<std::int64_t>(arguments, 1);
+    if (!channel || !customerId || arguments.size() < 4) {
+        return failed("Failed to invoke 'CustomerJoinedFromMobile': it takes the channel id, the customer id, the "
+                      "device token and the caller application type.");
+    }
+    const auto tokenChannel = state_.channelOfToken(caller.accessToken());
+    if (!tokenChannel || *tokenChannel != *channel) {
+        return failed("Failed to invoke 'CustomerJoinedFromMobile': the channel does not match the access token.");
+    }
+    if (*customerId > 0) {
+        if (const auto ref = state_.findByCustomerId(*customerId)) bind(caller, ref->customerId, ref->conversationUid);
+    }
+    return {};
+}
+
+ChatHub::Outcome ChatHub::newChat(HubSession& caller, const boost::json::array& arguments) {
+    const auto message = argumentAt<NewChatMessage>(arguments, 0);
+    if (!message) return failed(bindingError("NewChat", message.error()));
+    const auto tempChatId = message->tempChatId.value_or("");
+
+    std::optional<ConversationRef> customer;
+    if (message->customerId && *message->customerId > 0) customer = state_.findByCustomerId(*message->customerId);
+    if (!customer && message->emailaddress && !message->emailaddress->empty()) {
+        customer = state_.openCustomer(*message->emailaddress, message->conversationUId.value_or(""),
+                                       message->name.value_or(""));
+    }
+    if (!customer && message->conversationUId) customer = state_.findByConversationUid(*message->conversationUId);
+    if (!customer) {
+        caller.send(record("NewChatReceiver",
+                           HubPayloads::refusal("101", "The customer is not known: send an e-mail address or a "
+                                                       "customer id.", tempChatId)));
+        return {};
+    }
+
+    auto row = state_.messageWithTempChatId(customer->conversationUid, tempChatId);
+    const bool repeated = row.has_value();
+    if (!repeated) {
+        auto added = state_.addCustomerMessage(customerMessageOf(*message, customer->conversationUid));
+        if (!added) {
+            caller.send(record("NewChatReceiver", HubPayloads::refusal("102", added.error().description(), tempChatId)));
+            return {};
+        }
+        row = std::move(*added);
+    }
+    bind(caller, customer->customerId, customer->conversationUid);
+    caller.send(record("NewChatReceiver", HubPayloads::acknowledgement(*row, caller.connectionId())));
+    pushToConversation(customer->conversationUid, "ReceiveMessage", HubPayloads::chatMessage(*row));
+    if (!repeated && row->type != "welcomeMessage") agent_.onCustomerMessage(*row);
+    return {};
+}
+
+ChatHub::Outcome ChatHub::sendPrivateMessage(HubSession& caller, const boost::json::array& arguments) {
+    const auto message = argumentAt<SendMessageModel>(arguments, 0);
+    if (!message) return failed(bindingError("SendPrivateMessage", message.error()));
+    const auto conversation = message->conversationUid ? state_.findByConversationUid(*message->conversationUid)
+                                                       : std::nullopt;
+    if (!conversation) return failed("SendPrivateMessage: no such conversation");
+
+    auto row = state_.messageWithTempChatId(conversation->conversationUid, message->tempChatId.value_or(""));
+    const bool repeated = row.has_value();
+    if (!repeated) {
+        auto added = state_.addCustomerMessage(customerMessageOf(*message, conversation->conversationUid));
+        if (!added) return failed("SendPrivateMessage: " + added.error().description());
+        row = std::move(*added);
+    }
+    bind(caller, conversation->customerId, conversation->conversationUid);
+    pushToConversation(conversation->conversationUid, "ReceiveMessage", HubPayloads::chatMessage(*row));
+    if (!repeated && row->type != "welcomeMessage") agent_.onCustomerMessage(*row);
+    return {};
+}
+
+ChatHub::Outcome ChatHub::bulkNewChat(HubSession& caller, const boost::json::array& arguments) {
+    const auto messages = argumentAt<std::vector<NewChatMessage>>(arguments, 0);
+    if (!messages) return failed(bindingError("BulkNewChat", messages.error()));
+    BulkConversationModel reply;
+    std::optional<ConversationsByUUID> lastNew;
+    for (const auto& message : *messages) {
+        std::optional<ConversationRef> customer;
+        if (message.customerId && *message.customerId > 0) customer = state_.findByCustomerId(*message.customerId);
+        if (!customer && message.emailaddress && !message.emailaddress->empty()) {
+            customer = state_.openCustomer(*message.emailaddress, message.conversationUId.value_or(""),
+                                           message.name.value_or(""));
+        }
+        if (!customer && message.conversationUId) customer = state_.findByConversationUid(*message.conversationUId);
+        if (!customer) continue;
+        auto row = state_.messageWithTempChatId(customer->conversationUid, message.tempChatId.value_or(""));
+        if (!row) {
+            auto added = state_.addCustomerMessage(customerMessageOf(message, customer->conversationUid));
+            if (!added) continue;
+            row = std::move(*added);
+            if (row->type != "welcomeMessage") lastNew = row;
+        }
+        bind(caller, customer->customerId, customer->conversationUid);
+        reply.conversationVMList.push_back(std::move(*row));
+    }
+    boost::json::array rows;
+    for (const auto& row : reply.conversationVMList) rows.push_back(HubPayloads::row(row));
+    caller.send(record("BulkNewChatListener", boost::json::object{{"conversationVMList", std::move(rows)}}));
+    // The agent answers the burst once, after its last new message.
+    if (lastNew) agent_.onCustomerMessage(*lastNew);
+    return {};
+}
+
+ChatHub::Outcome ChatHub::syncMessages(HubSession& caller, const boost::json::array& arguments) {
+    const auto first = argumentAt<std::int64_t>(arguments, 0);
+    const auto second = argumentAt<std::int64_t>(arguments, 1);
+    if (!first || !second) {
+        return failed("Failed to invoke 'SyncMessages': it takes the customer id, the last message id and the "
+                      "connection id.");
+    }
+    // The customer id and the last message id are both numbers, and the widget's own notes name them in
+    // either order: the one that is a known customer is the customer.
+    std::optional<ConversationRef> customer = state_.findByCustomerId(*first);
+    std::int64_t lastId = *second;
+    if (!customer) {
+        customer = state_.findByCustomerId(*second);
+        lastId = *first;
+    }
+    boost::json::array rows;
+    if (customer) {
+        bind(caller, customer->customerId, customer->conversationUid);
+        for (const auto& row : state_.messagesAfter(customer->conversationUid, lastId)) rows.push_back(HubPayloads::row(row));
+    }
+    caller.send(record("SyncMessagesListener", boost::json::object{{"listConversationVM", std::move(rows)}}));
+    return {};
+}
+
+ChatHub::Outcome ChatHub::readReceipt(HubSession& caller, const boost::json::array& arguments) {
+    const auto receipt = argumentAt<ReadReceiptRequest>(arguments, 0);
+    if (!receipt) return failed(bindingError("ReadReceipt", receipt.error()));
+    const auto detailId = receipt->conversationDetailId.value_or(0);
+    if (detailId > 0) {
+        const auto row = state_.message(detailId);
+        if (!row || (receipt->conversationUId && row->conversationUid != receipt->conversationUId)) {
+            return failed("ReadReceipt: no such message in the conversation");
+        }
+        state_.markMessageRead(detailId);
+        if (row->customerId) bind(caller, *row->customerId, row->conversationUid.value_or(""));
+        return {};
+    }
+    if (!receipt->conversationUId || !state_.findByConversationUid(*receipt->conversationUId)) {
+        return failed("ReadReceipt: no such conversation");
+    }
+    state_.markRead(*receipt->conversationUId, true);
+    return {};
+}
+
+ChatHub::Outcome ChatHub::indicateTyping(HubSession&, const boost::json::array& arguments) {
+    const auto notice = argumentAt<TypingIndicatorListenerModel>(arguments, 0);
+    if (!notice) return failed(bindingError("IndicateTyping", notice.error()));
+    std::lock_guard lock(mutex_);
+    ++typingCounts_[notice->conversationUId];
+    return {};
+}
+
+ChatHub::Outcome ChatHub::conversationFeedback(HubSession&, const boost::json::array& arguments) {
+    const auto feedback = argumentAt<ResolveFeedBackRequest>(arguments, 0);
+    if (!feedback) return failed(bindingError("ConversationFeedback", feedback.error()));
+    const auto stored = state_.recordFeedback(feedback->conversationUid, feedback->rating, feedback->feedback);
+    if (!stored) return failed("ConversationFeedback: " + stored.error().description());
+    return {};
+}
+
+Result<ConversationsByUUID> ChatHub::sendAgentMessage(const AgentMessage& message) {
+    auto row = state_.addAgentMessage(message);
+    if (row) pushToConversation(message.conversationUid, "ReceiveMessage", HubPayloads::chatMessage(*row));
+    return row;
+}
+
+Result<void> ChatHub::sendAgentTyping(std::string_view conversationUid) {
+    const auto ref = state_.findByConversationUid(conversationUid);
+    if (!ref) return Result<void>::failure(ErrorKind::other, "no such conversation");
+    const auto notice = json::encodeValue(TypingIndicatorListenerModel{
+        .conversationUId = std::string(conversationUid), .name = state_.agentName(), .id = state_.agentId()});
+    pushToConversation(conversationUid, "TypingIndicatorListener", *notice);
+    return Result<void>::success();
+}
+
+Result<std::vector<ConversationsByUUID>> ChatHub::sendAgentReadReceipts(std::string_view conversationUid) {
+    const auto ref = state_.findByConversationUid(conversationUid);
+    if (!ref) return Result<std::vector<ConversationsByUUID>>::failure(ErrorKind::other, "no such conversation");
+    auto read = state_.markRead(conversationUid, false);
+    for (const auto& row : read) {
+        const auto receipt = json::encodeValue(ReadReceiptRequest{.conversationUId = std::string(conversationUid),
+                                                                  .id = ref->customerId,
+                                                                  .conversationDetailId = row.id,
+                                                                  .isSeen = true});
+        pushToConversation(conversationUid, "ReadReceiptListener", *receipt);
+    }
+    return read;
+}
+
+Result<ConversationsByUUID> ChatHub::resolveConversation(std::string_view conversationUid) {
+    auto row = state_.resolveConversation(conversationUid, "This conversation has been resolved by " + state_.agentName() + ".");
+    if (!row) return row;
+    const auto status = json::encodeValue(ConversationStatusListenerDataModel{.agentName = row->sender.value_or(""),
+                                                                             .notifyMessage = row->content.value_or(""),
+                                                                             .timestamp = row->timestamp.value_or(""),
+                                                                             .isResolved = true,
+                                                                             .conversationUid = std::string(conversationUid),
+                                                                             .conversationId = row->id});
+    pushToConversation(conversationUid, "ConversationStatusListener", *status);
+    return row;
+}
+
+std::size_t ChatHub::forceLogout(std::string_view message) {
+    const auto text = record("ForceLogoutListener", boost::json::string(message));
+    const auto all = sessions(std::nullopt);
+    for (const auto& session : all) session->send(text);
+    return all.size();
+}
+
+std::size_t ChatHub::dropConnections() {
+    const auto all = sessions(std::nullopt);
+    for (const auto& session : all) session->drop();
+    return all.size();
+}
+
+std::size_t ChatHub::connectionCount() const {
+    std::lock_guard lock(mutex_);
+    std::size_t live = 0;
+    for (const auto& [id, attached] : attached_) live += attached.session.expired() ? 0 : 1;
+    return live;
+}
+
+std::optional<std::string> ChatHub::latestConversationUid() const {
+    std::lock_guard lock(mutex_);
+    return latestConversationUid_;
+}
+
+std::size_t ChatHub::customerTypingCount(std::string_view conversationUid) const {
+    std::lock_guard lock(mutex_);
+    const auto it = typingCounts_.find(conversationUid);
+    return it == typingCounts_.end() ? 0 : it->second;
+}
+
+} // namespace zorvane::chatserver

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "AgentMessage.h"
+#include "ChatState.h"
+#include "ConnectionRegistry.h"
+#include "HttpTypes.h"
+#include "HubMessage.h"
+#include "HubNegotiations.h"
+#include "RequestTarget.h"
+#include "Router.h"
+#include "ScriptedAgent.h"
+#include "ServerConfig.h"
+
+#include "platform/foundation/Result.h"
+#include "records/ConversationsByUUID.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/json/value.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorvane::chatserver {
+
+class HubSession;
+
+// The hub "chatHub": its negotiate and WebSocket routes, the methods the widget calls, and the
+// listeners the server calls back. Each connection is tied to the customer it speaks for once a call
+// names one, and messages of a conversation go to every connection of its customer. The operations
+// under "the organisation's side" are what the scripted agent and the control interface use; they can be
+// called from any thread.
+class ChatHub {
+  public:
+    struct Outcome {
+        std::optional<boost::json::value> result;
+        std::optional<std::string> error;
+    };
+
+    ChatHub(ChatState& state, ConnectionRegistry& registry, const ServerConfig& config, boost::asio::io_context& ioc);
+    ~ChatHub();
+
+    ChatHub(const ChatHub&) = delete;
+    ChatHub& operator=(const ChatHub&) = delete;
+
+    // POST /chatHub/negotiate and the /chatHub upgrade.
+    void install(Router& router);
+    // On the I/O thread, as the server stops: ends the agent's pending steps.
+    void shutdown();
+
+    // --- used by HubSession, on the I/O thread ---
+    void attach(const std::shared_ptr<HubSession>& session);
+    void detach(const std::string& connectionId);
+    Outcome invoke(HubSession& caller, const HubMessage& invocation);
+
+    // --- the organisation's side ---
+    Result<ConversationsByUUID> sendAgentMessage(const AgentMessage& message);
+    Result<void> sendAgentTyping(std::string_view conversationUid);
+    // Marks the customer's unseen messages read and sends a receipt for each.
+    Result<std::vector<ConversationsByUUID>> sendAgentReadReceipts(std::string_view conversationUid);
+    Result<ConversationsByUUID> resolveConversation(std::string_view conversationUid);
+    // "ForceLogoutListener" to every connection; the number reached.
+    std::size_t forceLogout(std::string_view message);
+    // Cuts every hub connection as a lost network would; the number cut.
+    std::size_t dropConnections();
+
+    std::size_t connectionCount() const;
+    // The conversation a customer last wrote in or joined with; the control interface's default target.
+    std::optional<std::string> latestConversationUid() const;
+    // Typing notices received from customers, per conversation.
+    std::size_t customerTypingCount(std::string_view conversationUid) const;
+
+    ScriptedAgent& agent() { return agent_; }
+
+  private:
+    struct Attached {
+        std::weak_ptr<HubSession> session;
+        std::int64_t customerId = 0;
+    };
+
+    HttpResponse negotiate(const HttpRequest& request, const RequestTarget& target);
+    void upgrade(boost::beast::tcp_stream stream, HttpRequest request);
+
+    Outcome newChat(HubSession& caller, const boost::json::array& arguments);
+    Outcome sendPrivateMessage(HubSession& caller, const boost::json::array& arguments);
+    Outcome bulkNewChat(HubSession& caller, const boost::json::array& arguments);
+    Outcome syncMessages(HubSession& caller, const boost::json::array& arguments);
+    Outcome readReceipt(HubSession& caller, const boost::json::array& arguments);
+    Outcome indicateTyping(HubSession& caller, const boost::json::array& arguments);
+    Outcome conversationFeedback(HubSession& caller, const boost::json::array& arguments);
+    Outcome customerJoined(HubSession& caller, const boost::json::array& arguments);
+
+    void bind(const HubSession& session, std::int64_t customerId, std::string_view conversationUid);
+    // Sends one listener call to every connection of the conversation's customer; the number reached.
+    std::size_t pushToConversation(std::string_view conversationUid, std::string_view target,
+                                   const boost::json::value& argument);
+    std::vector<std::shared_ptr<HubSession>> sessions(std::optional<std::int64_t> customerId) const;
+
+    ChatState& state_;
+    ConnectionRegistry& registry_;
+    const ServerConfig& config_;
+    boost::asio::io_context& ioc_;
+    HubNegotiations negotiations_;
+    ScriptedAgent agent_;
+
+    mutable std::mutex mutex_;
+    std::map<std::string, Attached> attached_; // connection id -> connection
+    std::optional<std::string> latestConversationUid_;
+    std::map<std::string, std::size_t, std::less<>> typingCounts_;
+};
+
+} // namespace zorvane::chatserver

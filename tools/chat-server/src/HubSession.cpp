@@ -1,0 +1,268 @@
+#include "HubSession.h"
+
+#include "ChatHub.h"
+#include "HubMessage.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/beast/core/bind_handler.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/http/field.hpp>
+#include <boost/beast/version.hpp>
+#include <boost/beast/websocket/error.hpp>
+
+#include <algorithm>
+
+namespace zorvane::chatserver {
+
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+
+namespace {
+
+// The close handshake and the last writes get this long before the socket is simply closed, so that a
+// client that stopped reading cannot hold up the server's stop().
+constexpr auto closeGrace = std::chrono::seconds(2);
+
+} // namespace
+
+HubSession::HubSession(beast::tcp_stream stream, ChatHub& hub, ConnectionRegistry& registry,
+                       const ServerConfig& config, std::string connectionId, std::string accessToken)
+    : ws_(std::move(stream)), executor_(ws_.get_executor()), hub_(hub), registry_(registry), config_(config),
+      connectionId_(std::move(connectionId)), accessToken_(std::move(accessToken)),
+      reader_(config.hubMaxMessageBytes), pingTimer_(executor_), timeoutTimer_(executor_),
+      closeDeadline_(executor_) {}
+
+HubSession::~HubSession() {
+    if (attached_) hub_.detach(connectionId_);
+    if (ticket_) registry_.remove(*ticket_);
+}
+
+void HubSession::start(HttpRequest request) {
+    ticket_ = registry_.add(weak_from_this());
+    if (!ticket_) {
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws_).socket().close(ignored);
+        return;
+    }
+    beast::get_lowest_layer(ws_).expires_never();
+    websocket::stream_base::timeout timeouts{};
+    timeouts.handshake_timeout = std::chrono::seconds(5);
+    timeouts.idle_timeout = websocket::stream_base::none();
+    timeouts.keep_alive_pings = false;
+    ws_.set_option(timeouts);
+    ws_.set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& response) { response.set(beast::http::field::server, "zorvane-chat-server"); }));
+    // Frames may carry several records; the record limit itself is checked by the frame reader.
+    ws_.read_message_max(config_.hubMaxMessageBytes * 4 + 1024);
+    lastReceived_ = Clock::now();
+    armTimeout();
+    ws_.async_accept(request, beast::bind_front_handler(&HubSession::onAccept, shared_from_this()));
+}
+
+void HubSession::onAccept(beast::error_code ec) {
+    if (ec) return abort();
+    doRead();
+}
+
+void HubSession::send(std::string records) {
+    net::dispatch(executor_, [self = shared_from_this(), records = std::move(records)]() mutable {
+        self->enqueue(std::move(records));
+    });
+}
+
+void HubSession::closeWith(std::optional<std::string> error, bool allowReconnect) {
+    net::dispatch(executor_, [self = shared_from_this(), error = std::move(error), allowReconnect] {
+        if (self->closing_) return;
+        if (!self->handshaken_) return self->abort();
+        self->beginClose(HubMessage::closeRecord(error, allowReconnect));
+    });
+}
+
+void HubSession::drop() {
+    net::dispatch(executor_, [self = shared_from_this()] { self->abort(); });
+}
+
+void HubSession::close() { closeWith(std::string("Server is shutting down."), true); }
+
+void HubSession::doRead() {
+    if (closed_ && !ws_.is_open()) return;
+    ws_.async_read(buffer_, beast::bind_front_handler(&HubSession::onRead, shared_from_this()));
+}
+
+void HubSession::onRead(beast::error_code ec, std::size_t) {
+    if (ec) {
+        // The client went away, closed the WebSocket, or the socket was closed here.
+        closing_ = true;
+        closed_ = true;
+        pingTimer_.cancel();
+        timeoutTimer_.cancel();
+        closeDeadline_.cancel();
+        if (attached_) {
+            attached_ = false;
+            hub_.detach(connectionId_);
+        }
+        return;
+    }
+    lastReceived_ = Clock::now();
+    const auto text = beast::buffers_to_string(buffer_.data());
+    buffer_.consume(buffer_.size());
+    if (!closing_) {
+        std::vector<std::string> records;
+        const bool fits = reader_.append(text, records);
+        for (const auto& record : records) {
+            if (closing_) break;
+            handleRecord(record);
+        }
+        if (!fits && !closing_) {
+            if (handshaken_) {
+                beginClose(HubMessage::closeRecord(
+                    std::string("Connection closed with an error. The message exceeds the maximum size of ") +
+                        std::to_string(config_.hubMaxMessageBytes) + " bytes.",
+                    false));
+            } else {
+                return abort();
+            }
+        }
+    }
+    doRead();
+}
+
+void HubSession::handleRecord(std::string_view record) {
+    if (handshaken_) return handleMessage(record);
+    std::string problem;
+    if (!HubMessage::acceptsHandshake(record, problem)) {
+        // A failed handshake is answered with its reason and the connection ends; no close message.
+        enqueue(HubMessage::handshakeReply(problem));
+        return beginClose(std::nullopt);
+    }
+    handshaken_ = true;
+    // Attached before the reply leaves, so that a client that has its reply is already reachable.
+    attached_ = true;
+    hub_.attach(shared_from_this());
+    enqueue(HubMessage::handshakeReply());
+    armPing();
+    armTimeout();
+}
+
+void HubSession::handleMessage(std::string_view record) {
+    std::string problem;
+    const auto message = HubMessage::parse(record, problem);
+    if (!message) {
+        return beginClose(HubMessage::closeRecord("Connection closed with an error. " + problem, false));
+    }
+    switch (message->type) {
+    case HubMessage::invocation: {
+        if (message->hasStreams) {
+            if (message->invocationId) {
+                enqueue(HubMessage::completionRecord(*message->invocationId, std::nullopt,
+                                                     "Client streaming is not supported by this hub."));
+            }
+            return;
+        }
+        auto outcome = hub_.invoke(*this, *message);
+        if (message->invocationId) {
+            if (outcome.error) {
+                enqueue(HubMessage::completionRecord(*message->invocationId, std::nullopt, *outcome.error));
+            } else {
+                enqueue(HubMessage::completionRecord(*message->invocationId, outcome.result));
+            }
+        }
+        return;
+    }
+    case HubMessage::streamInvocation:
+        if (message->invocationId) {
+            enqueue(HubMessage::completionRecord(*message->invocationId, std::nullopt,
+                                                 "Streaming methods are not supported by this hub."));
+        }
+        return;
+    case HubMessage::ping:
+    case HubMessage::cancelInvocation:
+    case HubMessage::streamItem:
+    case HubMessage::completion:
+        // Nothing streams and the server never invokes with an id, so these need no answer.
+        return;
+    case HubMessage::close:
+        // The client is leaving: no close message back, just the WebSocket close.
+        return beginClose(std::nullopt);
+    default:
+        return beginClose(HubMessage::closeRecord(
+            "Connection closed with an error. Unknown message type " + std::to_string(message->type) + ".", false));
+    }
+}
+
+void HubSession::enqueue(std::string records, bool evenWhileClosing) {
+    if (closed_ || (closing_ && !evenWhileClosing)) return;
+    if (queue_.size() >= config_.hubMaxQueuedRecords) return abort();
+    queue_.push_back(std::move(records));
+    if (!writing_) doWrite();
+}
+
+void HubSession::doWrite() {
+    writing_ = true;
+    ws_.text(true);
+    ws_.async_write(net::buffer(queue_.front()), beast::bind_front_handler(&HubSession::onWrite, shared_from_this()));
+}
+
+void HubSession::onWrite(beast::error_code ec, std::size_t) {
+    writing_ = false;
+    if (ec) return abort();
+    queue_.pop_front();
+    if (!queue_.empty()) return doWrite();
+    if (closing_) finishClose();
+}
+
+void HubSession::beginClose(std::optional<std::string> closeRecord) {
+    if (closing_) return;
+    closing_ = true;
+    pingTimer_.cancel();
+    timeoutTimer_.cancel();
+    closeDeadline_.expires_after(closeGrace);
+    closeDeadline_.async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (!ec) self->abort();
+    });
+    if (closeRecord) enqueue(std::move(*closeRecord), true);
+    if (!writing_ && queue_.empty()) finishClose();
+}
+
+void HubSession::finishClose() {
+    if (closed_) return;
+    closed_ = true;
+    ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code) {
+        // The pending read ends with the close; the deadline is no longer needed.
+        self->closeDeadline_.cancel();
+    });
+}
+
+void HubSession::abort() {
+    closing_ = true;
+    closed_ = true;
+    pingTimer_.cancel();
+    timeoutTimer_.cancel();
+    closeDeadline_.cancel();
+    beast::get_lowest_layer(ws_).close();
+}
+
+void HubSession::armPing() {
+    pingTimer_.expires_after(config_.hubKeepAliveInterval);
+    pingTimer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (ec || self->closing_) return;
+        self->enqueue(HubMessage::pingRecord());
+        self->armPing();
+    });
+}
+
+void HubSession::armTimeout() {
+    const auto limit = handshaken_ ? config_.hubClientTimeout : config_.hubHandshakeTimeout;
+    timeoutTimer_.expires_at(lastReceived_ + limit);
+    timeoutTimer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (ec || self->closing_) return;
+        const auto limit = self->handshaken_ ? self->config_.hubClientTimeout : self->config_.hubHandshakeTimeout;
+        if (Clock::now() < self->lastReceived_ + limit) return self->armTimeout();
+        if (!self->handshaken_) return self->abort();
+        self->beginClose(HubMessage::closeRecord(
+            std::string("Server timeout elapsed without receiving a message from the client."), false));
+    });
+}
+
+} // namespace zorvane::chatserver
