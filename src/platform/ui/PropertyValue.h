@@ -1,12 +1,14 @@
 #pragma once
 
 #include "platform/ui/Color.h"
+#include "platform/ui/Rect.h"
 
 #include <any>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace zorvane {
 
@@ -39,6 +41,20 @@ template <class T> struct PropertyCast {
         if constexpr (std::is_same_v<T, Color>) {
             if (auto v = std::any_cast<std::string>(&value)) return Color::fromHex(*v);
             if (auto v = std::any_cast<const char*>(&value)) return Color::fromHex(*v);
+        }
+        // Geometry comes from interface files as a list of numbers: point (x, y), size (width, height),
+        // rect (x, y, width, height), insets (top, left, bottom, right).
+        if (auto list = std::any_cast<std::vector<double>>(&value)) {
+            const auto& v = *list;
+            if constexpr (std::is_same_v<T, Point>) {
+                if (v.size() == 2) return Point{v[0], v[1]};
+            } else if constexpr (std::is_same_v<T, Size>) {
+                if (v.size() == 2) return Size{v[0], v[1]};
+            } else if constexpr (std::is_same_v<T, Rect>) {
+                if (v.size() == 4) return Rect{v[0], v[1], v[2], v[3]};
+            } else if constexpr (std::is_same_v<T, EdgeInsets>) {
+                if (v.size() == 4) return EdgeInsets{v[0], v[1], v[2], v[3]};
+            }
         }
         return std::nullopt;
     }

@@ -41,6 +41,20 @@ bool UIObject::performAction(std::string_view name, UIObject& sender) {
 
 bool UIObject::respondsToAction(std::string_view name) const { return actions_.find(name) != actions_.end(); }
 
+Result<void> UIObject::connectOutlet(std::string_view name, const std::shared_ptr<UIObject>& object) {
+    auto it = outlets_.find(name);
+    if (it == outlets_.end())
+        return Result<void>::failure(ErrorKind::keyNotFound,
+                                     std::string(className()) + " has no outlet \"" + std::string(name) + "\"");
+    if (!it->second(object))
+        return Result<void>::failure(ErrorKind::typeMismatch, std::string(className()) + " outlet \"" +
+                                                                  std::string(name) + "\" cannot hold a " +
+                                                                  std::string(object->className()));
+    return Result<void>::success();
+}
+
+bool UIObject::hasOutlet(std::string_view name) const { return outlets_.find(name) != outlets_.end(); }
+
 void UIObject::registerAction(std::string name, Action action) { actions_[std::move(name)] = std::move(action); }
 
 } // namespace zorvane

@@ -6,6 +6,7 @@
 #include <any>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,11 @@ class UIObject {
     bool performAction(std::string_view name, UIObject& sender);
     bool respondsToAction(std::string_view name) const;
 
+    // Outlets: named, non-owning links to other objects, connected by interface files. Fails with a text
+    // naming the outlet when there is none of that name or the object is of the wrong class.
+    Result<void> connectOutlet(std::string_view name, const std::shared_ptr<UIObject>& object);
+    bool hasOutlet(std::string_view name) const;
+
   protected:
     template <class T>
     void registerProperty(std::string key, std::function<T()> getter, std::function<void(T)> setter) {
@@ -64,6 +70,15 @@ class UIObject {
         properties_[std::move(key)] = std::move(property);
     }
     void registerAction(std::string name, Action action);
+    // `slot` must outlive this object's outlet table (a member of the same object).
+    template <class T> void registerOutlet(std::string name, std::weak_ptr<T>& slot) {
+        outlets_[std::move(name)] = [&slot](const std::shared_ptr<UIObject>& object) {
+            auto typed = std::dynamic_pointer_cast<T>(object);
+            if (object && !typed) return false;
+            slot = typed;
+            return true;
+        };
+    }
 
   private:
     struct Property {
@@ -72,6 +87,7 @@ class UIObject {
     };
     std::map<std::string, Property, std::less<>> properties_;
     std::map<std::string, Action, std::less<>> actions_;
+    std::map<std::string, std::function<bool(const std::shared_ptr<UIObject>&)>, std::less<>> outlets_;
 };
 
 } // namespace zorvane

@@ -44,6 +44,8 @@ void ViewAnimationGroup::run(AnimationLog::Entry entry, const std::function<void
     }
 }
 
+bool ViewAnimationGroup::isSuppressed() { return !blocks().empty() && blocks().back() == nullptr; }
+
 void ViewAnimationGroup::runWithoutAnimation(const std::function<void()>& block) {
     BlockScope scope(nullptr);
     if (block) block();

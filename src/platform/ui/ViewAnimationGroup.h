@@ -33,6 +33,8 @@ class ViewAnimationGroup final : public AnimationDelegate, public std::enable_sh
     static void runWithoutAnimation(const std::function<void()>& block);
     // The block being run, or null outside a block or inside `performWithoutAnimation`.
     static ViewAnimationGroup* current();
+    // True inside `performWithoutAnimation` (and not in an animation block opened within it).
+    static bool isSuppressed();
 
     // Called by the animatable setters of `view` while this group's block runs.
     void touch(View& view, const char* keyPath);

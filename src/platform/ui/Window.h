@@ -8,8 +8,8 @@ namespace zorvane {
 
 class ViewController;
 
-// The root of a view tree that is "on screen". It holds one root view (filling it) and a slot for the root
-// view controller, whose type lives with the controllers; the window only keeps it alive.
+// The root of a view tree that is "on screen". It holds one root view (filling it) and the root view
+// controller, whose view becomes the root view (with the appearance callbacks, at once).
 class Window : public View {
     ZORVANE_OBJECT(Window)
   public:

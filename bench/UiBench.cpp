@@ -1,0 +1,69 @@
+// reloadData on tables of 100, 10,000 and 100,000 rows showing 15 rows: only the visible rows are built, so
+// the cost should not follow the length of the list. Prints the 100,000 / 100 ratio at the end.
+#include "platform/runloop/ScopedManualMainLoop.h"
+#include "platform/ui/TableView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+namespace {
+
+using namespace zorvane;
+
+class Rows : public TableViewDataSource {
+  public:
+    explicit Rows(int count) : count_(count) {}
+    int numberOfRows(TableView&, int) override { return count_; }
+    std::shared_ptr<TableViewCell> cellForRow(TableView& table, const IndexPath& path) override {
+        return *table.dequeueReusableCell("CellNologinUser", path);
+    }
+
+  private:
+    int count_;
+};
+
+void reloadData(benchmark::State& state) {
+    ScopedManualMainLoop env;
+    auto rows = std::make_shared<Rows>(static_cast<int>(state.range(0)));
+    auto table = std::make_shared<TableView>(Rect{0, 0, 375, 660});
+    table->setTransform(AffineTransform::scale(1, -1));
+    table->registerClass<TableViewCell>("CellNologinUser");
+    table->setDataSource(rows);
+    table->reloadData();
+    table->setVisibleRange(0, 15);
+    for (auto _ : state) {
+        table->reloadData();
+        benchmark::DoNotOptimize(table->visibleCells().size());
+    }
+    state.counters["visibleRows"] = static_cast<double>(table->visibleCells().size());
+}
+BENCHMARK(reloadData)->Arg(100)->Arg(10'000)->Arg(100'000);
+
+// Keeps the time per iteration of each run so that main can print the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                perIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> perIteration;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto small = reporter.perIteration.find("reloadData/100");
+    auto large = reporter.perIteration.find("reloadData/100000");
+    if (small != reporter.perIteration.end() && large != reporter.perIteration.end() && small->second > 0)
+        std::printf("reloadData 100,000 rows / 100 rows: %.2fx (goal: within 1.5x)\n", large->second / small->second);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,213 @@
+#include "platform/foundation/Bundle.h"
+#include "platform/runloop/ScopedManualMainLoop.h"
+#include "platform/ui/ActivityIndicator.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ClassRegistry.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/Nib.h"
+#include "platform/ui/StarRatingView.h"
+#include "platform/ui/Storyboard.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/ViewController.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zorvane {
+namespace {
+
+std::vector<int>& awakeOrder() {
+    static std::vector<int> order;
+    return order;
+}
+
+// Records (by tag) when it wakes, to check that children wake first.
+class TestAwakeView : public View {
+    ZORVANE_OBJECT(TestAwakeView)
+  public:
+    void awakeFromNib() override { awakeOrder().push_back(tag()); }
+};
+
+class TestPlayerCell : public TableViewCell {
+    ZORVANE_OBJECT(TestPlayerCell)
+  public:
+    TestPlayerCell() {
+        registerOutlet("playButton", playButton);
+        registerOutlet("heightActivityIndicator", heightActivityIndicator);
+        registerAction("actionPlayPause", [this](UIObject&) { ++playPauseTaps; });
+    }
+    void awakeFromNib() override {
+        TableViewCell::awakeFromNib();
+        awakeOrder().push_back(tag());
+        // Outlets are connected by now.
+        sawOutletsWhenAwake = !playButton.expired() && !heightActivityIndicator.expired();
+    }
+    std::weak_ptr<Button> playButton;
+    std::weak_ptr<LayoutConstraint> heightActivityIndicator;
+    int playPauseTaps = 0;
+    bool sawOutletsWhenAwake = false;
+};
+
+class TestRateController : public ViewController {
+    ZORVANE_OBJECT(TestRateController)
+  public:
+    TestRateController() {
+        registerOutlet("ratingView", ratingView);
+        registerAction("submitTapped", [this](UIObject&) { ++submits; });
+    }
+    std::weak_ptr<StarRatingView> ratingView;
+    int submits = 0;
+};
+
+struct Fixtures {
+    ScopedManualMainLoop env;
+    Bundle bundle{std::filesystem::path(__FILE__).parent_path() / "../../../resources/test-fixtures/interface-files"};
+    Fixtures() {
+        ClassRegistry::add<TestAwakeView>("TestAwakeView");
+        ClassRegistry::add<TestPlayerCell>("TestPlayerCell");
+        ClassRegistry::add<TestRateController>("TestRateController");
+        awakeOrder().clear();
+    }
+};
+
+TEST(NibTest, BuildsSetsConnectsThenAwakesChildrenFirst) {
+    Fixtures f;
+    auto nib = Nib::load("TestPlayerCell", f.bundle);
+    ASSERT_TRUE(nib) << nib.error().message;
+    auto objects = (*nib)->instantiate();
+    ASSERT_TRUE(objects) << objects.error().message;
+    ASSERT_EQ(objects->size(), 1u);
+    auto cell = std::dynamic_pointer_cast<TestPlayerCell>(objects->front());
+    ASSERT_TRUE(cell);
+
+    EXPECT_EQ(cell->reuseIdentifier(), "AudioPlayerTVCell");
+    auto bubble = cell->contentView()->subviews().at(0); // a cell's subviews go in its content view
+    EXPECT_EQ(bubble->backgroundColor(), Color::fromHex("#A9A9A9"));
+    EXPECT_EQ(bubble->layer().cornerRadius(), 15);
+    auto button = cell->playButton.lock();
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->superview(), bubble);
+    EXPECT_EQ(button->title(Control::normal), "Play");
+    auto height = cell->heightActivityIndicator.lock();
+    ASSERT_TRUE(height);
+    EXPECT_EQ(height->identifier(), "heightActivityIndicator");
+    EXPECT_EQ(height->constant(), 20);
+    EXPECT_TRUE(height->isActive());
+
+    button->simulateTap();
+    EXPECT_EQ(cell->playPauseTaps, 1);
+    EXPECT_TRUE(cell->sawOutletsWhenAwake);
+    EXPECT_EQ(awakeOrder(), (std::vector<int>{2, 1})); // the bubble, then the cell
+    EXPECT_EQ(cell->awakeFromNibCount(), 1);
+    objects->clear();
+    EXPECT_EQ(cell.use_count(), 1); // outlets and actions hold nothing
+}
+
+TEST(NibTest, RegisteredNibsMakeCellsOnceAndRecycleThem) {
+    Fixtures f;
+    struct Source : TableViewDataSource {
+        int numberOfRows(TableView&, int) override { return 3; }
+        std::shared_ptr<TableViewCell> cellForRow(TableView& t, const IndexPath& p) override {
+            return *t.dequeueReusableCell("AudioPlayerTVCell", p);
+        }
+    };
+    auto source = std::make_shared<Source>();
+    auto table = std::make_shared<TableView>(Rect{0, 0, 320, 180});
+    table->registerNib(*Nib::load("TestPlayerCell", f.bundle), "AudioPlayerTVCell");
+    table->setDataSource(source);
+    table->reloadData();
+    table->reloadData();
+    ASSERT_EQ(table->visibleCells().size(), 3u);
+    for (const auto& cell : table->visibleCells()) {
+        EXPECT_EQ(cell->className(), "TestPlayerCell");
+        EXPECT_EQ(cell->awakeFromNibCount(), 1);
+        EXPECT_EQ(cell->prepareForReuseCount(), 1);
+        EXPECT_EQ(cell->frame().height(), 60); // no constraints on the content view: the nib's height
+    }
+}
+
+TEST(NibTest, EachKindOfMistakeStopsLoadingNamingFileObjectAndKey) {
+    Fixtures f;
+    struct Case {
+        const char* file;
+        const char* what;
+        const char* path;
+    };
+    for (const auto& c : {Case{"BrokenUnknownClass", "unknown class \"NoSuchView\"", "mystery.NoSuchView"},
+                          Case{"BrokenUnknownKey", "unknown property \"textColour\"", "title.textColour"},
+                          Case{"BrokenUnknownAction", "unknown action \"actionRewind\"", "cell.actionRewind"},
+                          Case{"BrokenMissingOutlet", "missing outlet \"progressSlider\"", "cell.progressSlider"}}) {
+        awakeOrder().clear();
+        auto nib = Nib::load(c.file, f.bundle);
+        ASSERT_TRUE(nib) << c.file;
+        auto objects = (*nib)->instantiate();
+        ASSERT_FALSE(objects) << c.file;
+        const auto& message = objects.error().message;
+        EXPECT_EQ(message.rfind(std::string(c.file) + ".nib.json: object ", 0), 0u) << message;
+        EXPECT_NE(message.find(c.what), std::string::npos) << message;
+        EXPECT_EQ(objects.error().path, c.path);
+        EXPECT_TRUE(awakeOrder().empty()) << c.file; // nothing woke
+    }
+    EXPECT_FALSE(Nib::load("NoSuchNib", f.bundle));
+}
+
+TEST(StoryboardTest, InstantiatesScenesByIdentifier) {
+    Fixtures f;
+    auto storyboard = Storyboard::load("TestBoard", f.bundle);
+    ASSERT_TRUE(storyboard) << storyboard.error().message;
+    auto controller = (*storyboard)->instantiateViewController("RateUsVC");
+    ASSERT_TRUE(controller) << controller.error().message;
+    auto rate = std::dynamic_pointer_cast<TestRateController>(*controller);
+    ASSERT_TRUE(rate);
+    EXPECT_EQ(rate->storyboard(), *storyboard);
+    EXPECT_EQ(rate->modalPresentationStyle(), ModalPresentationStyle::formSheet);
+    EXPECT_FALSE(rate->isViewLoaded()); // built, but viewDidLoad waits for first use
+    auto stars = rate->ratingView.lock();
+    ASSERT_TRUE(stars);
+    EXPECT_EQ(stars->superview(), rate->view());
+    EXPECT_FALSE(stars->allowsFractions());
+    EXPECT_EQ(stars->starSize(), 30);
+    EXPECT_EQ(stars->filledColor(), Color::fromHex("#FFCC00"));
+    std::dynamic_pointer_cast<Button>(rate->view()->subviews().at(1))->simulateTap();
+    EXPECT_EQ(rate->submits, 1);
+
+    auto initial = (*storyboard)->instantiateInitialViewController();
+    ASSERT_TRUE(initial);
+    EXPECT_EQ((*initial)->title(), "Plain");
+    EXPECT_NE((*storyboard)->instantiateViewController("RateUsVC").value(), *controller); // a new one each time
+    EXPECT_FALSE((*storyboard)->instantiateViewController("Missing"));
+    EXPECT_FALSE(Storyboard::load("MainChatMissing", f.bundle));
+}
+
+TEST(StarRatingViewTest, TouchesSetWholeOrHalfStars) {
+    ScopedManualMainLoop env;
+    struct Case {
+        bool fractions;
+        double position;
+        double rating;
+    };
+    for (const auto& c : {Case{false, 2.3, 3}, Case{false, 0.1, 1}, Case{false, 9, 5}, Case{true, 2.3, 2.5},
+                          Case{true, 3.0, 3}, Case{true, 0, 0.5}}) {
+        auto stars = std::make_shared<StarRatingView>();
+        stars->setAllowsFractions(c.fractions);
+        std::vector<double> heard;
+        stars->didTouch = [&](double r) { heard.push_back(r); };
+        stars->touch(c.position);
+        EXPECT_EQ(stars->rating(), c.rating) << c.position << " " << c.fractions;
+        EXPECT_EQ(heard, std::vector<double>{c.rating});
+        EXPECT_EQ(stars->stars().size(), 5u);
+        EXPECT_EQ(stars->fill(static_cast<int>(c.rating) - (c.rating == static_cast<int>(c.rating) ? 1 : 0)),
+                  c.rating == static_cast<int>(c.rating) ? 1.0 : 0.5);
+    }
+    auto locked = std::make_shared<StarRatingView>();
+    locked->setEditable(false);
+    locked->touch(4);
+    EXPECT_EQ(locked->rating(), 0);
+}
+
+} // namespace
+} // namespace zorvane
