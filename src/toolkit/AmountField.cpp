@@ -1,0 +1,87 @@
+#include "toolkit/AmountField.h"
+
+#include "platform/foundation/NumberFormatter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zorvane {
+
+namespace {
+
+// Drops the last code point, never half of one.
+std::string withoutLastCharacter(std::string text) {
+    if (text.empty()) return text;
+    std::size_t i = text.size() - 1;
+    while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+        --i;
+    text.erase(i);
+    return text;
+}
+
+std::string withoutCommas(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), ','), text.end());
+    return text;
+}
+
+bool allDigits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The locale's text for the amount. Digits typed after the point are kept as typed: a trailing point or zero
+// is the user half-way through typing a fraction ("12.0" on the way to "12.05"), and dropping it would make
+// the next digit land in the whole part.
+std::string formatted(const std::string& plain, double value) {
+    NumberFormatter formatter(NumberFormatter::Style::decimal);
+    const auto point = plain.find('.');
+    if (point == std::string::npos) return formatter.string(value);
+    const std::string fraction = plain.substr(point + 1);
+    if (!allDigits(fraction)) return formatter.string(value);
+    const std::string sign = plain.starts_with('-') ? "-" : "";
+    return sign + formatter.string(std::trunc(std::fabs(value))) + "." + fraction;
+}
+
+} // namespace
+
+AmountField::AmountField() {
+    registerAction("editingChanged:", [this](UIObject& sender) { editingChanged(dynamic_cast<TextField*>(&sender)); });
+}
+
+void AmountField::willMoveToSuperview(View*) {
+    addTarget(weak_from_this(), "editingChanged:", Control::editingChanged);
+    setKeyboardType(KeyboardType::decimalPad);
+    editingChanged(nullptr);
+}
+
+void AmountField::deleteBackward() {
+    setText(withoutLastCharacter(text()));
+    editingChanged(this);
+}
+
+void AmountField::editingChanged(TextField* field) {
+    const std::string typed = field ? field->text() : std::string();
+    const auto points = std::count(typed.begin(), typed.end(), '.');
+
+    if (points >= 2) { // a second point: take back the last key
+        setText(withoutLastCharacter(text()));
+        return;
+    }
+    if (points == 1 && isFirstDecimal_) { // the first point stays visible as typed
+        setText(typed);
+        isFirstDecimal_ = false;
+        return;
+    }
+    if (points == 0) isFirstDecimal_ = true;
+
+    const std::string plain = withoutCommas(typed);
+    if (plain.empty()) return;
+    const auto decimal = NumberFormatter::parseDecimal(plain);
+    if (!decimal) return; // letters or a lone point: left as they are
+    if (decimal->significantFractionalDecimalDigits() > 2) { // a third fraction digit: take it back
+        setText(withoutLastCharacter(text()));
+        return;
+    }
+    setText(formatted(plain, decimal->value));
+}
+
+} // namespace zorvane
