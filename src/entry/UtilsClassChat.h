@@ -1,6 +1,10 @@
 #pragma once
 
 #include "platform/foundation/Date.h"
+#include "platform/media/ImagePickerInfo.h"
+
+#include <functional>
+#include <memory>
 
 #include <cstdint>
 #include <mutex>
@@ -10,6 +14,8 @@
 #include <vector>
 
 namespace zorvane {
+
+class Image;
 
 // The widget's settings and its time functions. Every setting has its default from the moment the
 // object exists; the widget itself reads only baseUrlChat, callerAppType and types, the rest are the
@@ -84,6 +90,28 @@ class UtilsClassChat {
     // A server timestamp "yyyy-MM-dd'T'HH:mm:ss" in UTC; none for any other text.
     std::optional<Date> convertTimeStampToDate(std::string_view text) const;
 
+    // Image and file functions of the composer and the message cells.
+    // Base64 of the image as JPEG at quality 0.1; the empty text when it cannot be encoded.
+    std::string convertImageToBase64String(const Image& img) const;
+    // The image through JPEG at quality 0.0 and then 0.025 (photos travel small).
+    std::shared_ptr<const Image> compressImageFromUIImage(const Image& img) const;
+    // Strict base64 of image bytes back to an image; the empty image when either step fails.
+    std::shared_ptr<const Image> convertBase64StringToImage(std::string_view imageBase64String) const;
+    // "JPEG", "JPG", "PNG", "GIF" or "Unknown" from the picked file's extension; "" without a file.
+    std::string getImageType(const ImagePickerInfo& info) const;
+    std::string getImageType(std::string_view exten) const;
+    // True for a picked image whose best-quality JPEG fits in 1 MiB.
+    bool imageSizeCheck(const ImagePickerInfo& info) const;
+    // The picked asset's original file name, else a unique name.
+    std::string getFileName(const ImagePickerInfo& info) const;
+    // How a photo-library reference becomes the asset's original file name (the photo library's own).
+    void setOriginalFilenameLookup(std::function<std::optional<std::string>(const URL&)> lookup);
+    std::string uniqueFileNameWithExtention() const;
+    // "12 bytes", "1.5 KB", "2.0 MB", "1.0 GB"; none when the item cannot be read.
+    std::optional<std::string> fileSize(const std::string& fromPath) const;
+    // The asset name of a MIME type's icon; "" for images and unknown types.
+    std::string getFileTypeIcon(std::string_view fileType) const;
+
   private:
     template <class T> T read(const T& field) const {
         std::lock_guard lock(mutex_);
@@ -119,6 +147,7 @@ class UtilsClassChat {
     std::string urlFBR_;
     std::string baseUrlChat_;
     const std::vector<std::string> types_;
+    std::function<std::optional<std::string>(const URL&)> originalFilenameLookup_;
 };
 
 } // namespace zorvane

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace zorvane {
+
+class Image;
+
+// Remote images kept in memory, decoded. Bounded by the bytes of their pixels, least recently used first
+// out; safe from any thread.
+class Cache {
+  public:
+    static constexpr std::size_t defaultCapacityBytes = 64u * 1024u * 1024u;
+
+    static Cache& shared();
+    explicit Cache(std::size_t capacityBytes = defaultCapacityBytes);
+
+    std::shared_ptr<const Image> object(const std::string& key);
+    void setObject(std::shared_ptr<const Image> image, const std::string& key);
+    void removeAllObjects();
+    std::size_t totalBytes() const;
+
+    // The image for a URL text, from the cache or downloaded (http and https only). The completion runs
+    // exactly once, on the main loop: with the image, or with none when the text is absent, not a URL, or
+    // the download brings no image.
+    static void image(std::optional<std::string> forUrl, std::function<void(std::shared_ptr<const Image>)> completion);
+
+  private:
+    struct Entry {
+        std::string key;
+        std::shared_ptr<const Image> image;
+        std::size_t bytes = 0;
+    };
+    void evict();
+
+    mutable std::mutex mutex_;
+    std::size_t capacity_;
+    std::size_t total_ = 0;
+    std::list<Entry> order_; // most recently used first
+    std::unordered_map<std::string, std::list<Entry>::iterator> index_;
+};
+
+} // namespace zorvane

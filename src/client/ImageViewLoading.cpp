@@ -1,0 +1,83 @@
+#include "client/ImageViewLoading.h"
+
+#include "client/Cache.h"
+#include "platform/foundation/URL.h"
+#include "platform/media/Image.h"
+#include "platform/net/URLSession.h"
+#include "platform/ui/ActivityIndicator.h"
+#include "platform/ui/ImageView.h"
+
+#include <cstdint>
+
+namespace zorvane {
+
+namespace {
+
+constexpr const char* loadKey = "imageLoadGeneration";
+
+// The widget's primary colour, the spinner's tint.
+constexpr Color primary{187.0 / 255.0, 24.0 / 255.0, 35.0 / 255.0, 1.0};
+
+std::uint64_t nextGeneration(ImageView& view) {
+    const auto* current = view.attachedAs<std::uint64_t>(loadKey);
+    const std::uint64_t next = (current ? *current : 0) + 1;
+    view.setAttached(loadKey, next);
+    return next;
+}
+
+bool isCurrent(const ImageView& view, std::uint64_t generation) {
+    const auto* current = view.attachedAs<std::uint64_t>(loadKey);
+    return current && *current == generation;
+}
+
+} // namespace
+
+void stopActivity(View& image) {
+    const auto subviews = image.subviews(); // removal changes the list
+    for (const auto& subview : subviews) {
+        if (subview->tag() == imageLoadingSpinnerTag) subview->removeFromSuperview();
+    }
+}
+
+void setImage(ImageView& imageView, std::optional<std::string> with, std::shared_ptr<const Image> placeHolder) {
+    const std::uint64_t generation = nextGeneration(imageView);
+    auto spinner = std::make_shared<ActivityIndicator>();
+    spinner->setTag(imageLoadingSpinnerTag);
+    const Rect frame = imageView.frame();
+    const double w = frame.size.width, h = frame.size.height;
+    spinner->setFrame(Rect{Point{w / 2 - (w / 3) * 0.5, h / 2 - (h / 3) * 0.5}, Size{w / 3, h / 3}});
+    spinner->setTintColor(primary);
+    imageView.addSubview(spinner);
+    spinner->startAnimating();
+
+    auto url = with ? URL::make(*with) : std::nullopt;
+    if (!url || !(url->scheme() == "http" || url->scheme() == "https")) {
+        imageView.setImage(placeHolder);
+        stopActivity(imageView);
+        return;
+    }
+    if (auto cached = Cache::shared().object(*with)) {
+        stopActivity(imageView);
+        imageView.setImage(cached);
+        return;
+    }
+    std::weak_ptr<View> weakView = imageView.shared_from_this();
+    const std::string requested = *with;
+    auto task = URLSession::shared().dataTask(
+        requested, [weakView, generation, placeHolder, requested](const std::optional<Bytes>& data,
+                                                                   const std::optional<HTTPURLResponse>& response,
+                                                                   const std::optional<Error>&) {
+            std::shared_ptr<const Image> image = data ? Image::decode(*data) : nullptr;
+            if (image && response) {
+                Cache::shared().setObject(image, response->url.empty() ? requested : response->url);
+                Cache::shared().setObject(image, requested);
+            }
+            auto view = std::static_pointer_cast<ImageView>(weakView.lock());
+            if (!view || !isCurrent(*view, generation)) return;
+            stopActivity(*view);
+            view->setImage(image && response ? image : placeHolder);
+        });
+    task->resume();
+}
+
+} // namespace zorvane

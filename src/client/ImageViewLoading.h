@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace zorvane {
+
+class Image;
+class ImageView;
+class View;
+
+// The tag of the spinner a remote-image load shows over its image view.
+inline constexpr int imageLoadingSpinnerTag = 100;
+
+// Shows a spinner over the image view, then the image for the URL text from the cache or downloaded, or
+// the placeholder when there is none. A later call on the same image view supersedes an earlier one still
+// loading, so a reused cell never ends with the image of the row it showed before.
+void setImage(ImageView& imageView, std::optional<std::string> with, std::shared_ptr<const Image> placeHolder);
+
+// Removes every direct subview tagged as the loading spinner.
+void stopActivity(View& image);
+
+} // namespace zorvane
