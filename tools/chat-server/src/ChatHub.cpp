@@ -13,6 +13,8 @@
 #include <boost/beast/http/write.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <algorithm>
+
 namespace zorvane::chatserver {
 
 namespace beast = boost::beast;
@@ -455,6 +457,25 @@ std::size_t ChatHub::forceLogout(std::string_view message) {
 std::size_t ChatHub::dropConnections() {
     const auto all = sessions(std::nullopt);
     for (const auto& session : all) session->drop();
+    return all.size();
+}
+
+std::size_t ChatHub::pushBurst(std::string_view target, const boost::json::value& argument, std::size_t count,
+                               std::size_t recordsPerMessage) {
+    const auto one = record(target, argument);
+    recordsPerMessage = std::max<std::size_t>(1, recordsPerMessage);
+    std::vector<std::string> messages;
+    for (std::size_t left = count; left > 0;) {
+        const auto n = std::min(left, recordsPerMessage);
+        std::string text;
+        text.reserve(one.size() * n);
+        for (std::size_t i = 0; i < n; ++i) text += one;
+        messages.push_back(std::move(text));
+        left -= n;
+    }
+    const auto all = sessions(std::nullopt);
+    for (const auto& session : all)
+        for (const auto& text : messages) session->send(text);
     return all.size();
 }
 

@@ -70,6 +70,11 @@ class ChatHub {
     std::size_t forceLogout(std::string_view message);
     // Cuts every hub connection as a lost network would; the number cut.
     std::size_t dropConnections();
+    // Load tests: `count` copies of one listener call to every hub connection, `recordsPerMessage` records
+    // to a WebSocket message; the number of connections reached. Each message counts against
+    // ServerConfig::hubMaxQueuedRecords, so a burst beyond it needs that limit raised.
+    std::size_t pushBurst(std::string_view target, const boost::json::value& argument, std::size_t count,
+                          std::size_t recordsPerMessage = 1);
 
     std::size_t connectionCount() const;
     // The conversation a customer last wrote in or joined with; the control interface's default target.

@@ -68,6 +68,11 @@ class ChatServer {
     }
     std::size_t forceLogout(std::string_view message) { return hub_.forceLogout(message); }
     std::size_t dropHubConnections() { return hub_.dropConnections(); }
+    // Load tests: see ChatHub::pushBurst.
+    std::size_t pushHubBurst(std::string_view target, const boost::json::value& argument, std::size_t count,
+                             std::size_t recordsPerMessage = 1) {
+        return hub_.pushBurst(target, argument, count, recordsPerMessage);
+    }
     std::size_t hubConnectionCount() const { return hub_.connectionCount(); }
 
   private:
