@@ -2,12 +2,18 @@
 
 #include "entry/CustomUserDefaultChat.h"
 #include "entry/UtilsClassChat.h"
+#include "host_constants/APIUrl.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/URL.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/json/Json.h"
 #include "platform/json/RecordCoder.h"
 #include "platform/net/Session.h"
+#include "platform/runloop/DispatchQueue.h"
+#include "platform/runloop/MainLoop.h"
+
+#include <boost/url/encode.hpp>
+#include <boost/url/rfc/pchars.hpp>
 
 #include <mutex>
 
@@ -53,7 +59,9 @@ template <class Reply>
 void handleTextReply(const Response& response, SuccessTest test, const ApiClient::Success<Reply>& onSuccess,
                      const ApiClient::Failure& onFailure) {
     auto text = response.responseString();
-    if (response.error || !text) {
+    // A reply without body bytes carries no record: like no reply, it fails with its status text (the chat
+    // server answers a refused token with a bodiless 401, which the callers must see as "Optional(401)").
+    if (response.error || !text || !response.data || response.data->empty()) {
         onFailure(statusText(response));
         Log::print("Request failed: " + statusText(response));
         return;
@@ -120,6 +128,25 @@ boost::json::value text(const std::string& value) { return boost::json::value(st
 
 boost::json::value number(std::int64_t value) { return boost::json::value(value); }
 
+// One path segment: everything outside the path characters is percent-encoded ("/", "?", "#", "%", blanks),
+// and a segment that is only "." or ".." has its dots encoded too, so it is never a dot-segment.
+std::string pathSegment(std::string_view text) {
+    if (text == "." || text == "..") return text == "." ? "%2E" : "%2E%2E";
+    return boost::urls::encode(text, boost::urls::pchars);
+}
+
+// A relative path of several segments: each "/"-separated part encoded as one segment, the slashes kept.
+std::string pathSegments(std::string_view text) {
+    std::string out;
+    for (;;) {
+        const auto slash = text.find('/');
+        out += pathSegment(text.substr(0, slash));
+        if (slash == std::string_view::npos) return out;
+        out += '/';
+        text.remove_prefix(slash + 1);
+    }
+}
+
 } // namespace
 
 ApiClient& ApiClient::sheard() {
@@ -136,16 +163,42 @@ std::shared_ptr<ApiClient> ApiClient::install(std::shared_ptr<ApiClient> client)
 }
 
 ApiClient::ApiClient()
-    : baseURL_sttaus_api("https://status.example.invalid"),
-      baseURL_sttaus_api_qa("https://status-qa.example.invalid"),
-      baseURL("https://host.example.invalid:8443/api"),
+    : baseURL_sttaus_api("https://status.example.invalid/dravell_status/dravell_services"),
+      baseURL_sttaus_api_qa("https://status.example.invalid/dravell_services_prod_aws"),
+      baseURL(std::string(APIUrl::baseurl)),
       blogUrl("https://blog.example.invalid/"),
       blogBaseUrl("https://blog.example.invalid"),
-      blogNewBaseUrl("https://www.example.invalid"),
+      blogNewBaseUrl("https://www.example.invalid/wordpress"),
       deviceID(std::nullopt),
       baseURLChat(UtilsClassChat::sheard().baseUrlChat() + "api") {}
 
 ApiClient::~ApiClient() = default;
+
+std::string ApiClient::getBaseUrl(const std::string& url) const { return baseURL + pathSegments(url); }
+
+std::string ApiClient::getIndividualSetting(const std::string& taxformId) const {
+    return "/tax-form/" + pathSegment(taxformId) + "/setting";
+}
+
+std::string ApiClient::deleteNotificationApi(const std::string& notificationId) const {
+    return "/notification/" + pathSegment(notificationId) + "/delete";
+}
+
+std::string ApiClient::readNotificationApi(const std::string& notificationId) const {
+    return "/notification/" + pathSegment(notificationId) + "/read";
+}
+
+std::string ApiClient::favouriteUserAccount(const std::string& id) const {
+    return "/user/profile/" + pathSegment(id) + "/favourite";
+}
+
+std::string ApiClient::switchUserAccount(const std::string& id) const { return "/profile/switch/" + pathSegment(id); }
+
+std::string ApiClient::deatchProfile(std::int64_t id) const { return "/user/profile/" + std::to_string(id) + "/detach"; }
+
+std::string ApiClient::deatchAuthorizer(std::int64_t id) const {
+    return "/user/authorizer/" + std::to_string(id) + "/detach";
+}
 
 void ApiClient::getAccessTokenByChannelId(const std::string& channelId, Success<WebResponnse> onSuccess,
                                           Failure onFailure) {
@@ -204,19 +257,35 @@ void ApiClient::getIsValidateBusinessHourApi(const std::string& utcHours, std::i
                                   });
 }
 
-void ApiClient::uploadFilesNew(const std::vector<UploadFilesDataModel>& filesNew,
-                               Success<MultiFilesResponseModel> onSuccess, Failure onFailure) {
+void ApiClient::uploadFilesNew(std::vector<UploadFilesDataModel> filesNew, Success<MultiFilesResponseModel> onSuccess,
+                               Failure onFailure) {
     const std::string url = baseURLChat + uploadFilesNewPath;
     if (!validURL(url)) return onFailure(std::string(noConnection));
-    auto body = json::encode(filesNew);
-    if (!body) {
-        Log::print("Error encoding JSON: " + body.error().description());
-        return onFailure(std::string("nil"));
-    }
-    Session::defaultSession().upload(Bytes(body->begin(), body->end()), url, "POST", bearerHeaders(),
-                                     [onSuccess, onFailure](const Response& r) {
-                                         handleJsonReply(r, JsonReplyRule::uploadSucceeded, onSuccess, onFailure);
-                                     });
+    // Read now: the request carries the token stored at the time of the call.
+    HTTPHeaders headers = bearerHeaders();
+    // Every file travels as base64 text in this one body, tens of megabytes for large attachments: it is
+    // encoded on a worker, so that the caller (the chat screen, on the main loop) is never held up by it.
+    DispatchQueue::global(DispatchQueue::Qos::userInitiated)
+        .async([files = std::move(filesNew), url, headers = std::move(headers), onSuccess, onFailure]() mutable {
+            Bytes bytes;
+            {
+                auto body = json::encode(files);
+                files = {};
+                if (!body) {
+                    MainLoop::shared().post([error = body.error().description(), onFailure] {
+                        Log::print("Error encoding JSON: " + error);
+                        onFailure(std::string("nil"));
+                    });
+                    return;
+                }
+                bytes.assign(body->begin(), body->end());
+            }
+            Session::defaultSession().upload(std::move(bytes), url, "POST", std::move(headers),
+                                             [onSuccess, onFailure](const Response& r) {
+                                                 handleJsonReply(r, JsonReplyRule::uploadSucceeded, onSuccess,
+                                                                 onFailure);
+                                             });
+        });
 }
 
 void ApiClient::uplaodFiles(const std::string& conversationUdId, const std::vector<UploadFilesDataModel>&,

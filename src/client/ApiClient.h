@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host_constants/HostEndpoint.h"
 #include "records/UploadFilesData.h"
 #include "records/UploadFilesDataModel.h"
 #include "records/UserChatSettingModel.h"
@@ -9,6 +10,7 @@
 
 #include <boost/json/object.hpp>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -40,6 +42,19 @@ class ApiClient {
     ApiClient();
     virtual ~ApiClient();
 
+    // Builders of further host paths; only getBaseUrl puts a base address (baseURL) in front. A text argument
+    // is percent-encoded as one path segment ("/", "?", "#", "%" and blanks encoded; an argument that is only
+    // "." or ".." has its dots encoded), so it cannot add segments, a query or a fragment, nor be a dot-segment
+    // of the path as written. getBaseUrl encodes each "/"-separated part of its argument that way.
+    virtual std::string getBaseUrl(const std::string& url) const;
+    virtual std::string getIndividualSetting(const std::string& taxformId) const;
+    virtual std::string deleteNotificationApi(const std::string& notificationId) const;
+    virtual std::string readNotificationApi(const std::string& notificationId) const;
+    virtual std::string favouriteUserAccount(const std::string& id) const;
+    virtual std::string switchUserAccount(const std::string& id) const;
+    virtual std::string deatchProfile(std::int64_t id) const;
+    virtual std::string deatchAuthorizer(std::int64_t id) const;
+
     // Roots of the host application's own services.
     const std::string baseURL_sttaus_api;
     const std::string baseURL_sttaus_api_qa;
@@ -48,7 +63,19 @@ class ApiClient {
     const std::string blogBaseUrl;
     const std::string blogNewBaseUrl;
     const std::optional<std::string> deviceID;
-    const std::string userChatSetting = "/user/chat/setting";
+
+  private:
+    // The defaults key of the host application's own access token (the key CustomUserDefaultChat keeps it under).
+    const std::string tokenstr = "token";
+
+    // The host service's endpoint fields, userChatSetting last (the list is host_constants/HostEndpoint.h).
+    ZORVANE_HOST_ENDPOINTS(ZORVANE_HOST_ENDPOINT_FIELD)
+
+  public:
+    // The same list as rows, in declaration order.
+    static constexpr auto hostEndpoints =
+        std::to_array<HostEndpoint>({ZORVANE_HOST_ENDPOINTS(ZORVANE_HOST_ENDPOINT_ROW)});
+
     // The chat server's REST root: the settings' chat root followed by "api", fixed when the client is made.
     const std::string baseURLChat;
 
@@ -73,11 +100,11 @@ class ApiClient {
 
     virtual void uplaodFiles(const std::string& conversationUdId, const std::vector<UploadFilesDataModel>& multipartList,
                              Success<WebResonseUploadFile> onSuccess, Failure onFailure);
-    virtual void uploadFilesNew(const std::vector<UploadFilesDataModel>& filesNew,
-                                Success<MultiFilesResponseModel> onSuccess, Failure onFailure);
+    // Taken by value: a list handed over with std::move reaches the worker that encodes it without a copy.
+    virtual void uploadFilesNew(std::vector<UploadFilesDataModel> filesNew, Success<MultiFilesResponseModel> onSuccess,
+                                Failure onFailure);
 
   private:
-    const std::string tokenstr = "token";
     const std::string accessTokenByChannelId = "/ChatHub/GetAccessToken";
     const std::string customerConversationsByEmail = "/Chat/GetCustomerConversationsByEmail";
     const std::string uploadFilesApi = "/Chat/UploadFiles_IOS";

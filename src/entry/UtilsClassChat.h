@@ -16,6 +16,7 @@
 namespace zorvane {
 
 class Image;
+class ViewController;
 
 // The widget's settings and its time functions. Every setting has its default from the moment the
 // object exists; the widget itself reads only baseUrlChat, callerAppType and types, the rest are the
@@ -111,6 +112,8 @@ class UtilsClassChat {
     std::optional<std::string> fileSize(const std::string& fromPath) const;
     // The asset name of a MIME type's icon; "" for images and unknown types.
     std::string getFileTypeIcon(std::string_view fileType) const;
+    // A message shown as a button-less alert over the controller, dismissed after `seconds`.
+    void showToast(const std::shared_ptr<ViewController>& controller, const std::string& message, double seconds) const;
 
   private:
     template <class T> T read(const T& field) const {

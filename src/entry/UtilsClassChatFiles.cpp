@@ -3,12 +3,17 @@
 #include "entry/UtilsClassChat.h"
 
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/ProcessInfo.h"
 #include "platform/media/Image.h"
 #include "platform/runloop/Clock.h"
+#include "platform/runloop/DispatchQueue.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/View.h"
 
 #include <algorithm>
 #include <array>
@@ -145,6 +150,21 @@ std::string UtilsClassChat::getFileTypeIcon(std::string_view fileType) const {
         }
     }
     return "";
+}
+
+void UtilsClassChat::showToast(const std::shared_ptr<ViewController>& controller, const std::string& message,
+                               double seconds) const {
+    if (!controller) return;
+    auto alert = std::make_shared<AlertController>(std::nullopt, message, AlertController::Style::alert);
+    View& view = *alert->view();
+    if (auto grey = Bundle::main().color("#A9A9A9")) {
+        view.setBackgroundColor(Color(grey->red / 255.0, grey->green / 255.0, grey->blue / 255.0, grey->alpha / 255.0));
+    }
+    view.setAlpha(0.5);
+    view.layer().setCornerRadius(15);
+    controller->present(alert, true);
+    // The alert keeps itself alive until its dismissal has run.
+    DispatchQueue::main().asyncAfter(seconds, [alert] { alert->dismiss(true); });
 }
 
 } // namespace zorvane

@@ -131,3 +131,33 @@ TEST(UtilsClassChatFiles, FileNamesComeFromThePhotoLibraryOrAreUnique) {
 }
 
 } // namespace
+
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+TEST(UtilsClassChatFiles, ShowToastPresentsAnAlertAndDismissesItAfterTheGivenSeconds) {
+    ScopedManualMainLoop loop;
+    auto window = std::make_shared<Window>();
+    auto screen = std::make_shared<ViewController>();
+    window->setRootViewController(screen);
+    window->makeKeyAndVisible();
+
+    utils().showToast(screen, "Saved", 2.5);
+    loop.clock().advance(0.5);
+    auto alert = std::dynamic_pointer_cast<AlertController>(screen->presentedViewController());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message(), "Saved");
+    EXPECT_TRUE(alert->actions().empty());
+    EXPECT_DOUBLE_EQ(alert->view()->alpha(), 0.5);
+    EXPECT_DOUBLE_EQ(alert->view()->layer().cornerRadius(), 15);
+
+    loop.clock().advance(2.5);
+    loop.runUntilIdle();
+    EXPECT_FALSE(screen->presentedViewController());
+}
+
+} // namespace

@@ -43,6 +43,32 @@ http::response<http::string_body> redirect(std::string location) {
 } // namespace
 
 struct LoopbackConnection {
+    static asio::awaitable<void> serveScripted(tcp::socket& socket, LoopbackServer::Scripted scripted) {
+        using Behaviour = LoopbackServer::Scripted::Behaviour;
+        switch (scripted.behaviour) {
+        case Behaviour::hold: {
+            asio::steady_timer forever(socket.get_executor(), std::chrono::hours(1));
+            co_await forever.async_wait(asio::use_awaitable);
+            co_return;
+        }
+        case Behaviour::close: socket.close(); co_return;
+        case Behaviour::truncate: {
+            std::string raw = "HTTP/1.1 " + std::to_string(scripted.status) + " Scripted\r\n";
+            if (!scripted.contentType.empty()) raw += "Content-Type: " + scripted.contentType + "\r\n";
+            raw += "Content-Length: " + std::to_string(scripted.body.size() + 100) + "\r\nConnection: close\r\n\r\n";
+            raw += scripted.body;
+            co_await asio::async_write(socket, asio::buffer(raw), asio::use_awaitable);
+            socket.close();
+            co_return;
+        }
+        case Behaviour::reply: break;
+        }
+        auto response = reply(static_cast<http::status>(scripted.status), scripted.contentType, scripted.body);
+        co_await http::async_write(socket, response, asio::use_awaitable);
+        boost::system::error_code ignored;
+        socket.shutdown(tcp::socket::shutdown_send, ignored);
+    }
+
     static asio::awaitable<void> serve(LoopbackServer& server, tcp::socket socket) {
         try {
             boost::beast::flat_buffer buffer;
@@ -55,6 +81,10 @@ struct LoopbackConnection {
             server.record(recorded);
 
             std::string path = recorded.target.substr(0, recorded.target.find('?'));
+            if (auto responder = server.responderFor(path)) {
+                co_await serveScripted(socket, (*responder)(recorded));
+                co_return;
+            }
             if (path == "/slow") {
                 // Holds the connection until the server stops.
                 asio::steady_timer forever(socket.get_executor(), std::chrono::hours(1));
@@ -131,6 +161,29 @@ std::vector<LoopbackServer::Request> LoopbackServer::requests() const {
 std::size_t LoopbackServer::requestCount() const {
     std::lock_guard lock(mutex_);
     return requests_.size();
+}
+
+void LoopbackServer::script(std::string pathPrefix, Scripted reply) {
+    script(std::move(pathPrefix), [reply](const Request&) { return reply; });
+}
+
+void LoopbackServer::script(std::string pathPrefix, Responder responder) {
+    std::lock_guard lock(mutex_);
+    scripts_[std::move(pathPrefix)] = std::move(responder);
+}
+
+std::optional<LoopbackServer::Responder> LoopbackServer::responderFor(std::string_view path) const {
+    std::lock_guard lock(mutex_);
+    const Responder* best = nullptr;
+    std::size_t bestLength = 0;
+    for (const auto& [prefix, responder] : scripts_) {
+        if (path.starts_with(prefix) && (!best || prefix.size() > bestLength)) {
+            best = &responder;
+            bestLength = prefix.size();
+        }
+    }
+    if (!best) return std::nullopt;
+    return *best;
 }
 
 void LoopbackServer::record(Request request) {

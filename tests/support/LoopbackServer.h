@@ -4,6 +4,8 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -21,6 +23,8 @@ namespace zorvane::testing {
 //   /redirect → /json · /redirect-ftp → ftp:// · /redirect-loop → itself
 //   /protected: 401 unless "Authorization: Bearer fresh", then 200 JSON
 // Anything else: 200 {"ok":true}. Every request is recorded before it is answered.
+// A test can script the reply for a path prefix (`script`); scripted prefixes are looked at first, the
+// longest matching one wins.
 class LoopbackServer {
   public:
     struct Request {
@@ -30,6 +34,24 @@ class LoopbackServer {
         std::string body;
     };
 
+    struct Scripted {
+        enum class Behaviour {
+            reply,
+            // Never answers; the connection stays open until the server stops.
+            hold,
+            // Closes the connection without a reply.
+            close,
+            // Sends the status and headers announcing 100 more bytes than `body`, then `body`, then closes.
+            truncate,
+        };
+        Behaviour behaviour = Behaviour::reply;
+        unsigned status = 200;
+        // Left out when empty.
+        std::string contentType = "application/json";
+        std::string body;
+    };
+    using Responder = std::function<Scripted(const Request&)>;
+
     static constexpr std::size_t largeBodySize = 4096;
 
     LoopbackServer();
@@ -38,18 +60,23 @@ class LoopbackServer {
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     std::string url(std::string_view target) const;
+    // Scripts the reply to every later request whose path begins with `pathPrefix`. Safe while serving.
+    void script(std::string pathPrefix, Scripted reply);
+    void script(std::string pathPrefix, Responder responder);
     std::vector<Request> requests() const;
     std::size_t requestCount() const;
 
   private:
     friend struct LoopbackConnection;
     void record(Request request);
+    std::optional<Responder> responderFor(std::string_view path) const;
 
     boost::asio::io_context io_;
     boost::asio::ip::tcp::acceptor acceptor_;
     std::uint16_t port_ = 0;
     mutable std::mutex mutex_;
     std::vector<Request> requests_;
+    std::map<std::string, Responder> scripts_;
     std::thread thread_;
 };
 

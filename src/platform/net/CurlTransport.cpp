@@ -155,7 +155,8 @@ struct CurlTransport::Transfer {
         }
 
         for (const auto& [name, value] : r.headers.fields())
-            headerList = curl_slist_append(headerList, (name + ": " + value).c_str());
+            // "Name;" is how libcurl sends a header with an empty value; "Name:" would remove it.
+            headerList = curl_slist_append(headerList, (value.empty() ? name + ";" : name + ": " + value).c_str());
         // No form-encoding type is claimed for a body that has none, and no 100-continue round trip.
         if (r.body || r.method == "POST")
             if (!r.headers.value("Content-Type")) headerList = curl_slist_append(headerList, "Content-Type:");

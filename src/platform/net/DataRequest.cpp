@@ -45,7 +45,9 @@ void DataRequest::attempt() {
     if (finished_) return;
     if (auto error = schemeError(original_)) return deliver(Response{original_, {}, {}, *error});
     const auto& interceptor = session_->interceptor();
-    if (!interceptor) return send(original_);
+    // Without an interceptor nothing is ever sent again, so the body moves into the transfer instead of
+    // being copied on the main loop (an upload can be tens of megabytes).
+    if (!interceptor) return send(std::move(original_));
     // The adapter may answer later (after a token refresh); only its first answer counts.
     auto answered = std::make_shared<bool>(false);
     interceptor->adapt(original_, *session_, [self = shared_from_this(), answered](Result<URLRequest> adapted) {
@@ -59,10 +61,12 @@ void DataRequest::send(URLRequest request) {
     if (finished_) return;
     // An adapter must not turn the request into something this layer refuses.
     if (auto error = schemeError(request)) return deliver(Response{request, {}, {}, *error});
-    TransportRequest transfer{request, session_->configuration().limits, std::nullopt};
+    // The reply carries the request it answers without its body: the body goes to the transfer, uncopied.
+    URLRequest sent{request.url, request.method, request.headers, std::nullopt, request.timeoutInterval};
+    TransportRequest transfer{std::move(request), session_->configuration().limits, std::nullopt};
     // `done` runs once on the transport's thread; it hands its hold on this request over to the main loop, so
     // the request (and the transport it holds) is never released on the transport's own thread.
-    auto id = transport_->start(std::move(transfer), [self = shared_from_this(), request](TransportReply reply) mutable {
+    auto id = transport_->start(std::move(transfer), [self = shared_from_this(), request = std::move(sent)](TransportReply reply) mutable {
         MainLoop::shared().post([self = std::move(self), request = std::move(request), reply = std::move(reply)]() mutable {
             self->received(std::move(request), std::move(reply));
         });

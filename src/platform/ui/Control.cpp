@@ -117,10 +117,10 @@ void Control::touchesBegan() {
     sendActions(touchDown);
 }
 
-void Control::touchesEnded() {
+void Control::touchesEnded(bool inside) {
     if (!enabled_) return;
     setHighlighted(false);
-    sendActions(touchUpInside | primaryActionTriggered);
+    sendActions(inside ? touchUpInside | primaryActionTriggered : touchUpOutside);
 }
 
 void Control::touchesCancelled() {

@@ -61,9 +61,11 @@ class Control : public View {
     virtual void setHighlighted(bool highlighted);
     unsigned state() const;
 
-    // Touches, as a person's finger would deliver them; `touchesEnded` sends touchUpInside.
+    // Touches, as a person's finger would deliver them; `touchesEnded` sends touchUpInside, or touchUpOutside
+    // when the finger was lifted outside the control.
     virtual void touchesBegan();
-    virtual void touchesEnded();
+    void touchesEnded() { touchesEnded(true); }
+    virtual void touchesEnded(bool inside);
     virtual void touchesCancelled();
     // A whole tap: began then ended, when enabled and taking touches.
     void simulateTap();

@@ -13,6 +13,15 @@ namespace {
 
 using Attribute = LayoutConstraint::Attribute;
 
+// Constraints place a view's untransformed rectangle (centre and bounds), as the platform's layout does, so a
+// scaled or flipped view keeps its transform around the place the constraints give it. `View::setFrame`
+// already takes the rectangle that way.
+Rect layoutFrame(const View& view) {
+    Size size = view.bounds().size;
+    Point c = view.center();
+    return {c.x - size.width / 2, c.y - size.height / 2, size.width, size.height};
+}
+
 enum class Edge { min, max, center, size };
 
 Edge edgeOf(Attribute a) {
@@ -90,7 +99,7 @@ class AxisSolver {
                const std::vector<View*>& participants)
         : horizontal_(horizontal), root_(&root), participants_(participants) {
         Span& r = spans_[root_];
-        Rect f = root.frame();
+        Rect f = layoutFrame(root);
         r.min = horizontal ? f.minX() : f.minY();
         if (rootSize)
             r.size = rootSize;
@@ -117,7 +126,7 @@ class AxisSolver {
         auto it = spans_.find(v);
         if (it != spans_.end()) return it->second;
         Span& s = spans_[v]; // a view outside the solved set: as it stands
-        Rect f = v->frame();
+        Rect f = layoutFrame(*v);
         s.min = horizontal_ ? f.minX() : f.minY();
         s.size = horizontal_ ? f.width() : f.height();
         s.normalize();
@@ -178,7 +187,7 @@ class AxisSolver {
         for (View* v : participants_) {
             Span& s = spans_[v];
             if (s.size) continue;
-            Rect f = v->frame();
+            Rect f = layoutFrame(*v);
             s.size = horizontal_ ? f.width() : f.height();
             s.normalize();
             return true;
@@ -186,7 +195,7 @@ class AxisSolver {
         for (View* v : participants_) {
             Span& s = spans_[v];
             if (s.min) continue;
-            Rect f = v->frame();
+            Rect f = layoutFrame(*v);
             s.min = horizontal_ ? f.minX() : f.minY();
             s.normalize();
             return true;
@@ -271,7 +280,7 @@ Size run(View& root, std::optional<Size> fitting) {
         axis.solve();
         for (View* v : participants) {
             const Span& s = axis.span(v);
-            Rect f = v->frame();
+            Rect f = layoutFrame(*v);
             if (horizontal)
                 v->setFrame({*s.min, f.minY(), *s.size, f.height()});
             else

@@ -57,6 +57,7 @@ void PageControl::rebuildDots() {
     }
     updateDots();
     invalidateIntrinsicContentSize();
+    setNeedsUpdateConstraints();
     setNeedsLayout();
 }
 

@@ -383,8 +383,17 @@ void View::setNeedsLayoutOfSuperview() {
 
 void View::layoutIfNeeded() {
     assertMainThread();
+    updateConstraintsIfNeeded();
     LayoutSolver::solve(*this);
     layoutPass();
+}
+
+void View::updateConstraintsIfNeeded() {
+    for (const auto& sub : std::vector(subviews_))
+        sub->updateConstraintsIfNeeded();
+    if (!needsUpdateConstraints_) return;
+    needsUpdateConstraints_ = false;
+    updateConstraints();
 }
 
 void View::layoutPass() {

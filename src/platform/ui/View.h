@@ -126,6 +126,12 @@ class View : public UIObject, public std::enable_shared_from_this<View> {
     bool needsLayout() const { return needsLayout_; }
     // Solves the constraints of the subtree, then runs `layoutSubviews` top-down where it is needed.
     void layoutIfNeeded();
+    // Remakes this view's own constraints before they are solved; runs from `layoutIfNeeded` (subviews
+    // first) for the views that asked with `setNeedsUpdateConstraints`. Overrides call the base.
+    virtual void updateConstraints() {}
+    void setNeedsUpdateConstraints() { needsUpdateConstraints_ = true; }
+    bool needsUpdateConstraints() const { return needsUpdateConstraints_; }
+    void updateConstraintsIfNeeded();
     virtual Size sizeThatFits(Size size) const;
     void sizeToFit();
     // The natural size, or `noIntrinsicMetric` on an axis without one.
@@ -241,6 +247,7 @@ class View : public UIObject, public std::enable_shared_from_this<View> {
     unsigned autoresizingMask_ = flexibleNone;
     bool translatesAutoresizingMask_ = true;
     bool needsLayout_ = true;
+    bool needsUpdateConstraints_ = false;
     bool needsDisplay_ = true;
     bool firstResponder_ = false;
     EdgeInsets safeAreaInsets_;

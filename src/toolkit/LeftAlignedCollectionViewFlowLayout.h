@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/ui/FlowLayout.h"
+
+#include <vector>
+
+namespace zorvane {
+
+// Packs each row of the flow layout against the left inset, items `minimumInteritemSpacing` apart; a row
+// begins with the first item whose top is at or below the lowest bottom edge seen so far. Left to right only.
+class LeftAlignedCollectionViewFlowLayout : public FlowLayout {
+    ZORVANE_OBJECT(LeftAlignedCollectionViewFlowLayout)
+  public:
+    LeftAlignedCollectionViewFlowLayout() = default;
+
+    // The base's attributes for `rect`, moved horizontally only.
+    std::vector<CollectionViewLayoutAttributes> layoutAttributesForElements(Rect rect) const override;
+
+  protected:
+    // The row packing on its own, applied in place to what the base returned for `rect`.
+    void alignRows(std::vector<CollectionViewLayoutAttributes>& attributes, Rect rect) const;
+};
+
+} // namespace zorvane

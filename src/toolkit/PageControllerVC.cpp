@@ -1,0 +1,7 @@
+#include "toolkit/PageControllerVC.h"
+
+namespace zorvane {
+
+void PageControllerVC::viewDidLoad() { PageViewController::viewDidLoad(); }
+
+} // namespace zorvane

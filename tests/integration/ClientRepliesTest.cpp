@@ -1,0 +1,325 @@
+// The REST client against a loopback server that answers as told: what each request carries, and how
+// every kind of reply (or no reply) ends.
+
+#include "integration/ClientFixture.h"
+
+#include "RequestTarget.h"
+
+#include "support/JsonAssertions.h"
+#include "support/LoopbackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zorvane::testing {
+namespace {
+
+using chatserver::RequestTarget;
+using Scripted = LoopbackServer::Scripted;
+using Behaviour = Scripted::Behaviour;
+
+// The parameters of a query, each decoded; a name given twice shows as "<repeated>".
+std::map<std::string, std::string> queryOf(const std::string& target) {
+    std::map<std::string, std::string> out;
+    const auto question = target.find('?');
+    if (question == std::string::npos) return out;
+    const auto parsed = RequestTarget::parse(target);
+    std::string query = target.substr(question + 1);
+    std::size_t start = 0;
+    while (start <= query.size()) {
+        const auto end = std::min(query.find('&', start), query.size());
+        const std::string pair = query.substr(start, end - start);
+        const std::string name = pair.substr(0, pair.find('='));
+        const bool repeated = out.count(name) > 0;
+        out[name] = repeated ? "<repeated>" : parsed ? parsed->param(name).value_or("<undecodable>") : "<unparsed>";
+        start = end + 1;
+    }
+    return out;
+}
+
+class ClientRepliesTest : public ClientTest {
+  protected:
+    // Each case gets a root of its own on the server, so the client's fixed paths land under it.
+    std::string rootFor(const std::string& name) { return "/" + name + "/"; }
+
+    LoopbackServer server;
+};
+
+// --- what the requests carry -----------------------------------------------------------------------
+
+TEST_F(ClientRepliesTest, EachGetCarriesItsPathQueryAndHeaders) {
+    pointClientAt(server.url("/"));
+    CustomUserDefaultChat::sheard().saveChatToken("chat-token-1");
+    server.script("/", Scripted{.body = R"({"isSuccess":true})"});
+    const std::string bearer = "Bearer chat-token-1";
+    const std::string json = "application/json; charset=utf-8";
+
+    struct Case {
+        const char* name;
+        std::function<void(const std::function<void()>&)> call;
+        std::string path;
+        std::map<std::string, std::string> query;
+        std::optional<std::string> authorization;
+        std::optional<std::string> contentType;
+    };
+    auto& client = ApiClient::sheard();
+    const std::vector<Case> cases = {
+        {"access token: no header at all",
+         [&](auto done) {
+             client.getAccessTokenByChannelId("chan 1/ü", [done](auto&) { done(); }, [done](auto) { done(); });
+         },
+         "/api/ChatHub/GetAccessToken", {{"ChannelId", "chan 1/ü"}}, std::nullopt, std::nullopt},
+        {"history: five parameters, the empty one included",
+         [&](auto done) {
+             client.getCustomerConversationsByEmail(1, 15, "", 0, "a.b+c@example.com", [done](auto&) { done(); },
+                                                    [done](auto) { done(); });
+         },
+         "/api/Chat/GetCustomerConversationsByEmail",
+         {{"pageNumber", "1"}, {"pageSize", "15"}, {"customerId", "0"}, {"conversationUId", ""},
+          {"Email", "a.b+c@example.com"}},
+         bearer, json},
+        {"history: 64-bit and negative numbers pass as given",
+         [&](auto done) {
+             client.getCustomerConversationsByEmail(-2, 0, "c-&=?#", 9007199254740993, " x ", [done](auto&) { done(); },
+                                                    [done](auto) { done(); });
+         },
+         "/api/Chat/GetCustomerConversationsByEmail",
+         {{"pageNumber", "-2"}, {"pageSize", "0"}, {"customerId", "9007199254740993"}, {"conversationUId", "c-&=?#"},
+          {"Email", " x "}},
+         bearer, json},
+        {"topics",
+         [&](auto done) { client.getTopicByEmail("x+y@z.org", [done](auto&) { done(); }, [done](auto) { done(); }); },
+         "/api/Topic/GetTopicsByEmail", {{"Email", "x+y@z.org"}}, bearer, json},
+        {"organisation: no query string",
+         [&](auto done) { client.getOrganizationApi([done](auto&) { done(); }, [done](auto) { done(); }); },
+         "/api/Organization/GetOrganization", {}, bearer, json},
+        {"business hours",
+         [&](auto done) {
+             client.getIsValidateBusinessHourApi("2024-05-06 23:59:00", 6, [done](auto&) { done(); },
+                                                 [done](auto) { done(); });
+         },
+         "/api/BusinessHours/IsValidBusinessHour", {{"utcTimeDate", "2024-05-06 23:59:00"}, {"dayIndex", "6"}},
+         bearer, json},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = server.requestCount();
+        int done = 0;
+        c.call([&] { ++done; });
+        ASSERT_TRUE(waitUntil([&] { return done > 0; }));
+        ASSERT_EQ(server.requestCount(), before + 1);
+        const auto request = server.requests().back();
+        EXPECT_EQ(request.method, "GET");
+        EXPECT_TRUE(request.body.empty());
+        const std::string path = request.target.substr(0, request.target.find('?'));
+        EXPECT_EQ(path, c.path);
+        if (c.query.empty()) {
+            EXPECT_EQ(request.target.find('?'), std::string::npos) << request.target;
+        }
+        EXPECT_EQ(queryOf(request.target), c.query) << request.target;
+        // A server may read "+" as a blank: plus signs and blanks travel percent-encoded.
+        EXPECT_EQ(request.target.find_first_of("+ "), std::string::npos) << request.target;
+        auto header = [&](const char* name) -> std::optional<std::string> {
+            auto it = request.headers.find(name);
+            return it == request.headers.end() ? std::nullopt : std::optional(it->second);
+        };
+        EXPECT_EQ(header("authorization"), c.authorization);
+        EXPECT_EQ(header("content-type"), c.contentType);
+    }
+}
+
+TEST_F(ClientRepliesTest, UploadSendsTheFilesAsAJsonArrayInListOrder) {
+    pointClientAt(server.url("/"));
+    CustomUserDefaultChat::sheard().saveChatToken("tok");
+    server.script("/", Scripted{.body = R"({"isSuccess":true,"result":[]})"});
+    struct Case {
+        const char* name;
+        std::vector<UploadFilesDataModel> files;
+        const char* body;
+    };
+    const std::vector<Case> cases = {
+        {"two files, absent fields left out",
+         {{.tempChatID = "t1", .file = "AAE=", .fileName = "a.png", .contentType = "image/png",
+           .conversationUId = "c1", .caption = "hi"},
+          {.tempChatID = "t2", .file = "Ag==", .fileName = "b.pdf", .contentType = "application/pdf"}},
+         R"([{"tempChatID":"t1","file":"AAE=","fileName":"a.png","contentType":"image/png","conversationUId":"c1",
+             "caption":"hi"},{"tempChatID":"t2","file":"Ag==","fileName":"b.pdf","contentType":"application/pdf"}])"},
+        {"an empty list is sent as an empty array", {}, "[]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Calls<MultiFilesResponseModel> calls;
+        CustomUserDefaultChat::sheard().saveChatToken("tok");
+        ApiClient::sheard().uploadFilesNew(c.files, onSuccess(calls), onFailure(calls));
+        // The body is encoded later, off the caller's thread; the token is the one stored at the call.
+        CustomUserDefaultChat::sheard().saveChatToken("stored-after-the-call");
+        ASSERT_TRUE(waitFor(calls));
+        EXPECT_EQ(calls.outcome(), "success");
+        auto request = server.requests().back();
+        EXPECT_EQ(request.method, "POST");
+        EXPECT_EQ(request.target, "/api/Chat/UploadFilesNew");
+        EXPECT_EQ(request.headers["authorization"], "Bearer tok");
+        EXPECT_EQ(request.headers["content-type"], "application/json; charset=utf-8");
+        EXPECT_TRUE(jsonEquals(request.body, c.body));
+    }
+}
+
+TEST_F(ClientRepliesTest, MultipartUploadSendsAFormWithoutPartsAndTheConversationInAHeader) {
+    pointClientAt(server.url("/"));
+    CustomUserDefaultChat::sheard().saveChatToken("tok");
+    server.script("/", Scripted{.body = R"({"message":"no verdict"})"});
+    Calls<WebResonseUploadFile> calls;
+    ApiClient::sheard().uplaodFiles("conv-9", {{.file = "AAE=", .fileName = "a.png"}}, onSuccess(calls),
+                                    onFailure(calls));
+    ASSERT_TRUE(waitFor(calls));
+    EXPECT_EQ(calls.outcome(), "Optional(200)") << "a reply without isSuccess fails";
+    auto request = server.requests().back();
+    EXPECT_EQ(request.target, "/api/Chat/UploadFiles_IOS");
+    EXPECT_EQ(request.headers["conversationuid"], "conv-9");
+    EXPECT_EQ(request.headers["authorization"], "Bearer tok");
+    EXPECT_TRUE(request.headers["content-type"].starts_with("multipart/form-data")) << request.headers["content-type"];
+    EXPECT_EQ(request.body.find("a.png"), std::string::npos);
+    EXPECT_EQ(request.body.find("AAE="), std::string::npos);
+}
+
+TEST_F(ClientRepliesTest, AnAddressThatFormsNoUrlFailsAtOnceWithoutSending) {
+    pointClientAt("http://exa mple.com/");
+    Calls<WebResponnse> token;
+    Calls<MultiFilesResponseModel> upload;
+    ApiClient::sheard().getAccessTokenByChannelId("c", onSuccess(token), onFailure(token));
+    ApiClient::sheard().uploadFilesNew({}, onSuccess(upload), onFailure(upload));
+    EXPECT_EQ(token.outcome(), "Please check your internet connection") << "reported before the call returns";
+    EXPECT_EQ(upload.outcome(), "Please check your internet connection");
+    env.runUntilIdle();
+    EXPECT_EQ(token.total() + upload.total(), 2);
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+// --- how replies end -------------------------------------------------------------------------------
+
+// What each family of calls ends with for one reply: "success" or the failure text.
+struct ReplyCase {
+    const char* name;
+    Scripted reply;
+    const char* strict;        // token, history, topics, organisation, multipart upload: isSuccess must be true
+    const char* businessHours; // fails only on isSuccess false
+    const char* upload;        // JSON reply; a 2xx reply whose record says isSuccess true
+};
+
+TEST_F(ClientRepliesTest, EveryReplyEndsInExactlyOneCallbackOnTheMainLoop) {
+    transport->limitTransfersTo(0.5);
+    const std::vector<ReplyCase> cases = {
+        {"success", {.body = R"({"isSuccess":true,"message":"ok"})"}, "success", "success", "success"},
+        {"isSuccess false", {.body = R"({"isSuccess":false})"}, "Optional(200)", "Optional(200)", "Optional(200)"},
+        {"empty object", {.body = "{}"}, "Optional(200)", "success", "Optional(200)"},
+        {"401 with a JSON body", {.status = 401, .body = R"({"error":"unauthorized"})"}, "Optional(401)", "success",
+         "Optional(401)"},
+        {"401 with an empty object", {.status = 401, .body = "{}"}, "Optional(401)", "success", "Optional(401)"},
+        {"401 without a body", {.status = 401, .contentType = "", .body = ""}, "Optional(401)", "Optional(401)",
+         "Optional(401)"},
+        {"401 with a text body", {.status = 401, .contentType = "text/plain", .body = "denied"}, "nil", "nil",
+         "Optional(401)"},
+        {"500 with plain text", {.status = 500, .contentType = "text/plain", .body = "boom"}, "nil", "nil",
+         "Optional(500)"},
+        {"500 whose envelope says success", {.status = 500, .body = R"({"isSuccess":true})"}, "success", "success",
+         "Optional(500)"},
+        {"HTML error page", {.contentType = "text/html", .body = "<html><body>Bad gateway</body></html>"}, "nil",
+         "nil", "Optional(200)"},
+        {"bare JSON value", {.body = "true"}, "nil", "nil", "nil"},
+        {"field of the wrong kind", {.body = R"({"isSuccess":"yes"})"}, "nil", "nil", "nil"},
+        {"empty body", {.contentType = "", .body = ""}, "Optional(200)", "Optional(200)", "Optional(200)"},
+        {"truncated body", {.behaviour = Behaviour::truncate, .body = R"({"isSuccess":true)"}, "Optional(200)",
+         "Optional(200)", "Optional(200)"},
+        {"no reply within the limit", {.behaviour = Behaviour::hold}, "nil", "nil", "nil"},
+        {"connection closed without a reply", {.behaviour = Behaviour::close}, "nil", "nil", "nil"},
+    };
+
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = rootFor("case" + std::to_string(index++));
+        server.script(root, c.reply);
+        pointClientAt(server.url(root));
+        CustomUserDefaultChat::sheard().saveChatToken("tok");
+        auto& client = ApiClient::sheard();
+
+        Calls<WebResponnse> token;
+        Calls<WebResponseConversationByUUID> history;
+        Calls<WebResponseForTopics> topics;
+        Calls<WebResponseForOrganization> organisation;
+        Calls<WebResonseUploadFile> multipart;
+        Calls<WebResponseBusinessHours> hours;
+        Calls<MultiFilesResponseModel> upload;
+        client.getAccessTokenByChannelId("c", onSuccess(token), onFailure(token));
+        client.getCustomerConversationsByEmail(1, 15, "", 0, "a@b.c", onSuccess(history), onFailure(history));
+        client.getTopicByEmail("a@b.c", onSuccess(topics), onFailure(topics));
+        client.getOrganizationApi(onSuccess(organisation), onFailure(organisation));
+        client.uplaodFiles("conv", {}, onSuccess(multipart), onFailure(multipart));
+        client.getIsValidateBusinessHourApi("2024-01-01 10:00:00", 1, onSuccess(hours), onFailure(hours));
+        client.uploadFilesNew({{.file = "AAE="}}, onSuccess(upload), onFailure(upload));
+        EXPECT_EQ(token.total() + history.total() + upload.total(), 0) << "never inside the call";
+
+        ASSERT_TRUE(waitUntil([&] {
+            return token.total() && history.total() && topics.total() && organisation.total() && multipart.total() &&
+                   hours.total() && upload.total();
+        }));
+        env.runUntilIdle();
+        EXPECT_EQ(token.outcome(), c.strict) << "token";
+        EXPECT_EQ(history.outcome(), c.strict) << "history";
+        EXPECT_EQ(topics.outcome(), c.strict) << "topics";
+        EXPECT_EQ(organisation.outcome(), c.strict) << "organisation";
+        EXPECT_EQ(multipart.outcome(), c.strict) << "multipart upload";
+        EXPECT_EQ(hours.outcome(), c.businessHours) << "business hours";
+        EXPECT_EQ(upload.outcome(), c.upload) << "upload";
+        for (int total : {token.total(), history.total(), topics.total(), organisation.total(), multipart.total(),
+                          hours.total(), upload.total()})
+            EXPECT_EQ(total, 1);
+        for (bool off : {token.offMain, history.offMain, topics.offMain, organisation.offMain, multipart.offMain,
+                         hours.offMain, upload.offMain})
+            EXPECT_FALSE(off);
+    }
+}
+
+TEST_F(ClientRepliesTest, NoServerAtAllFailsWithNil) {
+    // A port that was free a moment ago: nothing listens there now.
+    std::string root;
+    {
+        LoopbackServer gone;
+        root = gone.url("/");
+    }
+    pointClientAt(root);
+    Calls<WebResponnse> token;
+    Calls<MultiFilesResponseModel> upload;
+    ApiClient::sheard().getAccessTokenByChannelId("c", onSuccess(token), onFailure(token));
+    ApiClient::sheard().uploadFilesNew({}, onSuccess(upload), onFailure(upload));
+    ASSERT_TRUE(waitUntil([&] { return token.total() && upload.total(); }));
+    env.runUntilIdle();
+    EXPECT_EQ(token.outcome(), "nil");
+    EXPECT_EQ(upload.outcome(), "nil");
+}
+
+TEST_F(ClientRepliesTest, ReplyBodiesNeverReachTheLog) {
+    const std::string secret = "secret-chat-token-0b1f";
+    server.script("/", Scripted{.body = R"({"isSuccess":true,"result":")" + secret + R"("})"});
+    server.script("/bad/", Scripted{.status = 401, .body = R"({"isSuccess":false,"result":")" + secret + R"("})"});
+    server.script("/junk/", Scripted{.body = R"({"isSuccess":")" + secret + R"("})"});
+    for (const char* root : {"/", "/bad/", "/junk/"}) {
+        SCOPED_TRACE(root);
+        pointClientAt(server.url(root));
+        Calls<WebResponnse> token;
+        Calls<MultiFilesResponseModel> upload;
+        ApiClient::sheard().getAccessTokenByChannelId("c", onSuccess(token), onFailure(token));
+        ApiClient::sheard().uploadFilesNew({}, onSuccess(upload), onFailure(upload));
+        ASSERT_TRUE(waitUntil([&] { return token.total() && upload.total(); }));
+        env.runUntilIdle();
+    }
+    EXPECT_FALSE(log.lines().empty());
+    EXPECT_FALSE(logContains(secret));
+}
+
+} // namespace
+} // namespace zorvane::testing
