@@ -55,7 +55,8 @@ Result<HubMessage> HubProtocol::read(std::string_view text) {
         if (!arguments || !arguments->is_array())
             return Result<HubMessage>::failure(ErrorKind::dataCorrupted, "An invocation has no arguments.", "arguments");
         message.target = std::move(*target);
-        message.arguments = arguments->get_array();
+        // Moved out of the parsed tree, which is dropped here anyway: a payload is not copied on arrival.
+        message.arguments = std::move(object->at("arguments").as_array());
         message.invocationId = text_("invocationId");
         break;
     }
@@ -65,7 +66,7 @@ Result<HubMessage> HubProtocol::read(std::string_view text) {
             return Result<HubMessage>::failure(ErrorKind::dataCorrupted, "A completion has no invocation id.",
                                                "invocationId");
         message.error = text_("error");
-        if (const auto* result = object->if_contains("result")) message.result = *result;
+        if (auto* result = object->if_contains("result")) message.result = std::move(*result);
         break;
     }
     case HubMessage::close: {
