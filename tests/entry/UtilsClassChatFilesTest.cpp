@@ -2,7 +2,7 @@
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/ScopedDeviceSettings.h"
-#include "platform/foundation/ScratchDirectory.h"
+#include "support/ScratchDirectory.h"
 #include "platform/media/Image.h"
 #include "platform/runloop/ScopedManualMainLoop.h"
 

@@ -7,7 +7,7 @@
 #include "client/FileDownloader.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/FileManager.h"
-#include "platform/foundation/ScratchDirectory.h"
+#include "support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "client/FileDownloader.h"
 #include "platform/foundation/FileManager.h"
-#include "platform/foundation/ScratchDirectory.h"
+#include "support/ScratchDirectory.h"
 #include "support/LoopbackServer.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "platform/foundation/Result.h"
 #include "platform/json/Json.h"
 #include "platform/json/RecordCoder.h"
+#include "support/JsonAssertions.h"
 
 #include <boost/describe/members.hpp>
 #include <boost/json/object.hpp>
@@ -27,12 +28,7 @@ namespace zorvane::recordtest {
 
 // Member order carries no meaning, so JSON is compared as parsed values.
 inline ::testing::AssertionResult jsonEq(std::string_view actual, std::string_view expected) {
-    auto a = json::parse(actual, true);
-    auto e = json::parse(expected, true);
-    if (!a) return ::testing::AssertionFailure() << "actual is not JSON: " << actual;
-    if (!e) return ::testing::AssertionFailure() << "expected is not JSON: " << expected;
-    if (*a == *e) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "actual   " << json::serialize(*a) << "\nexpected " << json::serialize(*e);
+    return zorvane::testing::jsonEquals(actual, expected);
 }
 
 inline ::testing::AssertionResult jsonEq(const std::string& actual, std::string_view expected) {

@@ -5,7 +5,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MemoryDefaultsBackend.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/foundation/ScratchDirectory.h"
+#include "support/ScratchDirectory.h"
 #include "platform/sqlite/Database.h"
 #include "store/DatabaseChat.h"
 #include "store/StoreConnection.h"

@@ -1,7 +1,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/ScratchDirectory.h"
+#include "support/ScratchDirectory.h"
 #include "platform/foundation/URL.h"
 #include "platform/media/GeneratedImages.h"
 #include "platform/media/Image.h"

@@ -1,7 +1,7 @@
 #include "toolkit/SwitchButton.h"
 
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/ScratchDirectory.h"
+#include "support/ScratchDirectory.h"
 #include "platform/media/Image.h"
 #include "platform/runloop/ScopedManualMainLoop.h"
 #include "platform/ui/AnimationLog.h"

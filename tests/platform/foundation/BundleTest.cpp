@@ -1,6 +1,6 @@
 #include "platform/foundation/Bundle.h"
 
-#include "ScratchDirectory.h"
+#include "support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "platform/media/Image.h"
 
 #include "GeneratedImages.h"
-#include "platform/foundation/ScratchDirectory.h"
+#include "support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/foundation/ScratchDirectory.h"
+#include "support/ScratchDirectory.h"
 #include "platform/net/FixedReachabilityProvider.h"
 #include "platform/net/LinuxReachabilityProvider.h"
 #include "platform/net/NetworkReachability.h"

@@ -1,7 +1,7 @@
 #include "platform/net/NetTestSupport.h"
 
 #include "platform/foundation/FileManager.h"
-#include "platform/foundation/ScratchDirectory.h"
+#include "support/ScratchDirectory.h"
 #include "platform/net/URLSession.h"
 
 #include <gtest/gtest.h>

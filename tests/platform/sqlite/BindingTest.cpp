@@ -1,6 +1,6 @@
 #include "platform/sqlite/Database.h"
 
-#include "platform/sqlite/TemporaryDirectory.h"
+#include "support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ class Binding : public ::testing::Test {
         ASSERT_TRUE(db.executeStatements("CREATE TABLE t (id INTEGER PRIMARY KEY, v);"));
     }
 
-    TemporaryDirectory dir;
+    zorvane::testing::ScratchDirectory dir;
     Database db{dir.file("binding.db")};
 };
 

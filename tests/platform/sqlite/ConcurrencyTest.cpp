@@ -1,7 +1,7 @@
 #include "platform/sqlite/Database.h"
 #include "platform/sqlite/Transaction.h"
 
-#include "platform/sqlite/TemporaryDirectory.h"
+#include "support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace {
 // other's transaction instead of failing, so every row arrives. Each writer's whole work stays far below
 // the timeout, so neither can be kept waiting past it.
 TEST(Concurrency, TwoWritersLoseNothing) {
-    TemporaryDirectory dir;
+    zorvane::testing::ScratchDirectory dir;
     const std::string path = dir.file("shared.db");
     {
         Database setup(path);

@@ -1,7 +1,7 @@
 #include "platform/sqlite/Database.h"
 #include "platform/sqlite/Transaction.h"
 
-#include "platform/sqlite/TemporaryDirectory.h"
+#include "support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -26,7 +26,7 @@ std::int64_t count(Database& db, const char* table = "t") {
 }
 
 TEST(Database, OpensNothingUntilAskedAndCreatesTheFileOwnerOnly) {
-    TemporaryDirectory dir;
+    zorvane::testing::ScratchDirectory dir;
     const std::string path = dir.file("store.db");
     Database db(path);
     EXPECT_FALSE(db.isOpen());
@@ -51,7 +51,7 @@ TEST(Database, JournalFilesAreOwnerOnlyToo) {
     } cases[] = {{"DELETE", {"-journal"}}, {"WAL", {"-wal", "-shm"}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.journalMode);
-        TemporaryDirectory dir;
+        zorvane::testing::ScratchDirectory dir;
         const std::string path = dir.file("store.db");
         Database db(path);
         ASSERT_TRUE(db.open());
@@ -69,7 +69,7 @@ TEST(Database, JournalFilesAreOwnerOnlyToo) {
 }
 
 TEST(Database, KeyLeavesTheFileReadableWithoutIt) {
-    TemporaryDirectory dir;
+    zorvane::testing::ScratchDirectory dir;
     const std::string path = dir.file("store.db");
     {
         Database keyed(path);
@@ -93,7 +93,7 @@ TEST(Database, KeyLeavesTheFileReadableWithoutIt) {
 }
 
 TEST(Database, OpenFailsWithTheReason) {
-    TemporaryDirectory dir;
+    zorvane::testing::ScratchDirectory dir;
     const std::string notADatabase = dir.file("notes.txt");
     std::ofstream(notADatabase) << std::string(4096, 'x');
     const struct {
@@ -113,7 +113,7 @@ TEST(Database, OpenFailsWithTheReason) {
 }
 
 TEST(Database, ErrorsCarrySqlitesMessage) {
-    TemporaryDirectory dir;
+    zorvane::testing::ScratchDirectory dir;
     Database db(dir.file("store.db"));
     ASSERT_TRUE(db.open());
     ASSERT_TRUE(db.executeStatements("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
@@ -187,7 +187,7 @@ TEST(Database, UncommittedTransactionsLeaveNothing) {
                  {Ending::close, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.ending));
-        TemporaryDirectory dir;
+        zorvane::testing::ScratchDirectory dir;
         Database db(dir.file("store.db"));
         ASSERT_TRUE(db.open());
         ASSERT_TRUE(db.executeStatements("CREATE TABLE t (x)"));

@@ -1,6 +1,6 @@
 #include "platform/sqlite/Database.h"
 
-#include "platform/sqlite/TemporaryDirectory.h"
+#include "support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ class ResultSetTest : public ::testing::Test {
                                           "INSERT INTO t VALUES (1, 'one', 4294967296), (2, NULL, -2147483648);"));
     }
 
-    TemporaryDirectory dir;
+    zorvane::testing::ScratchDirectory dir;
     std::unique_ptr<Database> db = std::make_unique<Database>(dir.file("rows.db"));
 };
 

@@ -12,7 +12,7 @@ namespace zorvane::testing {
 class ScratchDirectory {
   public:
     ScratchDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zorvane-foundation-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "zorvane-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
         path_ = pattern;
     }
@@ -32,6 +32,7 @@ class ScratchDirectory {
 
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
 
   private:
     std::filesystem::path path_;
