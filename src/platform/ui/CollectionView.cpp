@@ -27,46 +27,15 @@ void CollectionView::setDelegate(std::weak_ptr<CollectionViewDelegate> delegate)
 }
 
 void CollectionView::registerNib(std::shared_ptr<const Nib> nib, std::string reuseIdentifier) {
-    factories_.erase(reuseIdentifier);
-    nibs_[std::move(reuseIdentifier)] = std::move(nib);
+    reuse_.registerNib(std::move(nib), std::move(reuseIdentifier));
 }
 
 Result<std::shared_ptr<CollectionViewCell>> CollectionView::dequeueReusableCell(std::string_view reuseIdentifier,
                                                                                 const IndexPath& indexPath) {
-    using R = Result<std::shared_ptr<CollectionViewCell>>;
-    auto nib = nibs_.find(reuseIdentifier);
-    auto factory = factories_.find(reuseIdentifier);
-    if (nib == nibs_.end() && factory == factories_.end()) {
-        std::string message = "CollectionView: no cell registered for reuse identifier \"" +
-                              std::string(reuseIdentifier) + "\" (item " + std::to_string(indexPath.item()) + ")";
-        Log::print(message);
-        return R::failure(ErrorKind::keyNotFound, message);
-    }
-    if (auto pool = pool_.find(reuseIdentifier); pool != pool_.end() && !pool->second.empty()) {
-        auto cell = std::move(pool->second.back());
-        pool->second.pop_back();
-        cell->prepareForReuse();
-        ++counters_.cellsReused;
-        return cell;
-    }
-    std::shared_ptr<CollectionViewCell> cell;
-    if (nib != nibs_.end()) {
-        auto objects = nib->second->instantiate();
-        if (!objects) {
-            Log::print("CollectionView: " + objects.error().message);
-            return objects.error();
-        }
-        for (const auto& object : *objects)
-            if ((cell = std::dynamic_pointer_cast<CollectionViewCell>(object))) break;
-        if (!cell)
-            return R::failure(ErrorKind::typeMismatch,
-                              "CollectionView: nib \"" + nib->second->name() + "\" holds no collection cell");
-    } else {
-        cell = factory->second();
-    }
-    if (cell->reuseIdentifier().empty()) cell->setReuseIdentifier(std::string(reuseIdentifier));
-    ++counters_.cellsCreated;
-    return cell;
+    auto dequeued = reuse_.dequeue(reuseIdentifier, "item " + std::to_string(indexPath.item()));
+    if (!dequeued) return dequeued.error();
+    ++(dequeued->reused ? counters_.cellsReused : counters_.cellsCreated);
+    return std::move(dequeued->cell);
 }
 
 int CollectionView::numberOfItems(int section) const {
@@ -137,7 +106,7 @@ void CollectionView::recycle(const IndexPath& indexPath) {
     auto cell = std::move(it->second);
     visible_.erase(it);
     cell->removeFromSuperview();
-    if (!cell->reuseIdentifier().empty()) pool_[cell->reuseIdentifier()].push_back(std::move(cell));
+    reuse_.recycle(std::move(cell));
 }
 
 void CollectionView::setBounds(Rect bounds) {

@@ -6,6 +6,7 @@
 #include "platform/ui/CollectionViewDelegate.h"
 #include "platform/ui/FlowLayout.h"
 #include "platform/ui/IndexPath.h"
+#include "platform/ui/CellReuseQueue.h"
 #include "platform/ui/ScrollView.h"
 
 #include <functional>
@@ -59,7 +60,8 @@ class CollectionView : public ScrollView {
     void registerNib(std::shared_ptr<const Nib> nib, std::string reuseIdentifier);
     template <class Cell> void registerClass(std::string reuseIdentifier) {
         static_assert(std::is_base_of_v<CollectionViewCell, Cell>);
-        factories_[std::move(reuseIdentifier)] = [] { return std::static_pointer_cast<CollectionViewCell>(std::make_shared<Cell>()); };
+        reuse_.registerFactory(std::move(reuseIdentifier),
+                               [] { return std::static_pointer_cast<CollectionViewCell>(std::make_shared<Cell>()); });
     }
     Result<std::shared_ptr<CollectionViewCell>> dequeueReusableCell(std::string_view reuseIdentifier,
                                                                     const IndexPath& indexPath);
@@ -107,9 +109,7 @@ class CollectionView : public ScrollView {
     std::shared_ptr<FlowLayout> layout_;
     std::weak_ptr<CollectionViewDataSource> dataSource_;
     std::weak_ptr<CollectionViewDelegate> delegate_;
-    std::map<std::string, std::shared_ptr<const Nib>, std::less<>> nibs_;
-    std::map<std::string, std::function<std::shared_ptr<CollectionViewCell>()>, std::less<>> factories_;
-    std::map<std::string, std::vector<std::shared_ptr<CollectionViewCell>>, std::less<>> pool_;
+    CellReuseQueue<CollectionViewCell> reuse_{"CollectionView", "collection cell"};
     std::map<IndexPath, std::shared_ptr<CollectionViewCell>> visible_;
     std::vector<int> itemCounts_;
     std::optional<IndexPath> selected_;

@@ -32,52 +32,23 @@ void TableView::setDelegate(std::weak_ptr<TableViewDelegate> delegate) {
 // Registration and the reuse pool
 
 void TableView::registerNib(std::shared_ptr<const Nib> nib, std::string reuseIdentifier) {
-    registrations_[std::move(reuseIdentifier)] = Registration{std::move(nib), {}};
+    reuse_.registerNib(std::move(nib), std::move(reuseIdentifier));
 }
 
 void TableView::registerFactory(std::string reuseIdentifier, std::function<std::shared_ptr<TableViewCell>()> factory) {
-    registrations_[std::move(reuseIdentifier)] = Registration{nullptr, std::move(factory)};
+    reuse_.registerFactory(std::move(reuseIdentifier), std::move(factory));
 }
 
 Result<std::shared_ptr<TableViewCell>> TableView::dequeueReusableCell(std::string_view reuseIdentifier,
                                                                       const IndexPath& indexPath) {
-    using R = Result<std::shared_ptr<TableViewCell>>;
-    auto registration = registrations_.find(reuseIdentifier);
-    if (registration == registrations_.end()) {
-        std::string message = "TableView: no cell registered for reuse identifier \"" + std::string(reuseIdentifier) +
-                              "\" (row " + std::to_string(indexPath.row) + ")";
-        Log::print(message);
-        return R::failure(ErrorKind::keyNotFound, message);
-    }
-    if (auto pool = pool_.find(reuseIdentifier); pool != pool_.end() && !pool->second.empty()) {
-        auto cell = std::move(pool->second.back());
-        pool->second.pop_back();
-        cell->prepareForReuse();
-        ++counters_.cellsReused;
-        return cell;
-    }
-    std::shared_ptr<TableViewCell> cell;
-    if (const auto& nib = registration->second.nib) {
-        auto objects = nib->instantiate();
-        if (!objects) {
-            Log::print("TableView: " + objects.error().message);
-            return objects.error();
-        }
-        for (const auto& object : *objects)
-            if ((cell = std::dynamic_pointer_cast<TableViewCell>(object))) break;
-        if (!cell)
-            return R::failure(ErrorKind::typeMismatch, "TableView: nib \"" + nib->name() + "\" holds no table cell");
-    } else {
-        cell = registration->second.factory();
-    }
-    if (cell->reuseIdentifier().empty()) cell->setReuseIdentifier(std::string(reuseIdentifier));
-    ++counters_.cellsCreated;
-    return cell;
+    auto dequeued = reuse_.dequeue(reuseIdentifier, "row " + std::to_string(indexPath.row));
+    if (!dequeued) return dequeued.error();
+    ++(dequeued->reused ? counters_.cellsReused : counters_.cellsCreated);
+    return std::move(dequeued->cell);
 }
 
 std::size_t TableView::reusePoolSize(std::string_view reuseIdentifier) const {
-    auto pool = pool_.find(reuseIdentifier);
-    return pool == pool_.end() ? 0 : pool->second.size();
+    return reuse_.pooledCount(reuseIdentifier);
 }
 
 void TableView::recycle(int row) {
@@ -87,7 +58,7 @@ void TableView::recycle(int row) {
     visible_.erase(it);
     if (auto d = tableDelegate()) d->didEndDisplaying(*this, *cell, IndexPath(row, 0));
     cell->removeFromSuperview();
-    if (!cell->reuseIdentifier().empty()) pool_[cell->reuseIdentifier()].push_back(std::move(cell));
+    reuse_.recycle(std::move(cell));
 }
 
 void TableView::recycleAll() {
@@ -101,9 +72,7 @@ void TableView::forceReuse(const std::shared_ptr<TableViewCell>& cell) {
         recycle(row->row); // puts it on top of its pool
         return;
     }
-    auto& pool = pool_[cell->reuseIdentifier()];
-    pool.erase(std::remove(pool.begin(), pool.end(), cell), pool.end());
-    pool.push_back(cell);
+    reuse_.moveToTop(cell);
 }
 
 // Row geometry. Heights are kept only for measured rows, so a list of any length costs nothing until its

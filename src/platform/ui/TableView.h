@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Result.h"
 #include "platform/ui/IndexPath.h"
+#include "platform/ui/CellReuseQueue.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TableViewDataSource.h"
@@ -149,10 +150,6 @@ class TableView : public ScrollView {
     void setFrame(Rect frame) override;
 
   private:
-    struct Registration {
-        std::shared_ptr<const Nib> nib;
-        std::function<std::shared_ptr<TableViewCell>()> factory;
-    };
 
     void registerFactory(std::string reuseIdentifier, std::function<std::shared_ptr<TableViewCell>()> factory);
     void registerTableProperties();
@@ -176,8 +173,7 @@ class TableView : public ScrollView {
     double rowHeight_ = automaticDimension;
     double estimatedRowHeight_ = defaultEstimatedRowHeight;
     bool allowsSelection_ = true;
-    std::map<std::string, Registration, std::less<>> registrations_;
-    std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>, std::less<>> pool_;
+    CellReuseQueue<TableViewCell> reuse_{"TableView", "table cell"};
     std::map<int, std::shared_ptr<TableViewCell>> visible_;
     std::map<int, double> heights_; // measured rows only
     int rowCount_ = 0;
