@@ -152,6 +152,11 @@ std::vector<Value> fileValues(const FileDataModel& file, std::int64_t fid, std::
             Value(file.isLocalFile)};
 }
 
+// The end of a read: its stepping error, or the closing "Load Data".
+void endOfRows(const ResultSet& rows) {
+    Log::print(rows.error() ? rows.error()->description() : std::string("Load Data"));
+}
+
 // Runs one write statement on the caller's connection; errors are printed and absorbed.
 void runUpdate(const std::string& path, std::string_view sql, const std::vector<Value>& values) {
     Database* db = StoreConnection::acquire(path);
@@ -304,11 +309,7 @@ std::vector<ConversationsByUUID> readConversation(const std::string& path, const
         }
         Log::print("Load Data");
     }
-    if (rows->error()) {
-        Log::print(rows->error()->description());
-        return result;
-    }
-    Log::print("Load Data");
+    endOfRows(*rows);
     return result;
 }
 
@@ -656,11 +657,7 @@ std::vector<NewChatMessage> DatabaseChat::getAllUnSendNewChats() {
         });
         Log::print("Load Data");
     }
-    if (rows->error()) {
-        Log::print(rows->error()->description());
-        return result;
-    }
-    Log::print("Load Data");
+    endOfRows(*rows);
     return result;
 }
 

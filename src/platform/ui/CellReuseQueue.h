@@ -73,6 +73,19 @@ template <class Cell> class CellReuseQueue {
         return Dequeued{std::move(cell), false};
     }
 
+    // A dequeued cell as the class its caller expects; an error names the class it is instead.
+    template <class Typed>
+    Result<std::shared_ptr<Typed>> as(Result<std::shared_ptr<Cell>> cell, std::string_view reuseIdentifier) const {
+        if (!cell) return cell.error();
+        auto typed = std::dynamic_pointer_cast<Typed>(*cell);
+        if (!typed) {
+            return Result<std::shared_ptr<Typed>>::failure(ErrorKind::typeMismatch,
+                                                           owner_ + ": the cell for \"" + std::string(reuseIdentifier) +
+                                                               "\" is a " + std::string((*cell)->className()));
+        }
+        return typed;
+    }
+
     // Puts a cell taken off screen on top of its pool; a cell without an identifier is dropped.
     void recycle(std::shared_ptr<Cell> cell) {
         if (cell && !cell->reuseIdentifier().empty()) pool_[cell->reuseIdentifier()].push_back(std::move(cell));

@@ -67,14 +67,7 @@ class CollectionView : public ScrollView {
                                                                     const IndexPath& indexPath);
     template <class Cell>
     Result<std::shared_ptr<Cell>> dequeueReusableCellAs(std::string_view reuseIdentifier, const IndexPath& indexPath) {
-        auto cell = dequeueReusableCell(reuseIdentifier, indexPath);
-        if (!cell) return cell.error();
-        auto typed = std::dynamic_pointer_cast<Cell>(*cell);
-        if (!typed)
-            return Result<std::shared_ptr<Cell>>::failure(ErrorKind::typeMismatch,
-                                                          "CollectionView: the cell for \"" + std::string(reuseIdentifier) +
-                                                              "\" is a " + std::string((*cell)->className()));
-        return typed;
+        return reuse_.template as<Cell>(dequeueReusableCell(reuseIdentifier, indexPath), reuseIdentifier);
     }
 
     // Counts the items again, lays them out and builds the visible ones.

@@ -96,14 +96,7 @@ class TableView : public ScrollView {
     // The same, as the cell class registered for it (an error when the cell is of another class).
     template <class Cell>
     Result<std::shared_ptr<Cell>> dequeueReusableCellAs(std::string_view reuseIdentifier, const IndexPath& indexPath) {
-        auto cell = dequeueReusableCell(reuseIdentifier, indexPath);
-        if (!cell) return cell.error();
-        auto typed = std::dynamic_pointer_cast<Cell>(*cell);
-        if (!typed)
-            return Result<std::shared_ptr<Cell>>::failure(ErrorKind::typeMismatch,
-                                                          "TableView: the cell for \"" + std::string(reuseIdentifier) +
-                                                              "\" is a " + std::string((*cell)->className()));
-        return typed;
+        return reuse_.template as<Cell>(dequeueReusableCell(reuseIdentifier, indexPath), reuseIdentifier);
     }
 
     // Asks the data source for the row count and the visible rows' cells. The selection stays.
