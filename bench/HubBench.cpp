@@ -150,7 +150,7 @@ std::optional<double> floorRoundTrip(std::uint16_t port, const std::string& toke
 
 class OpenWatcher : public HubConnectionDelegate {
   public:
-    void connectionDidOpen(HubConnection&) override { opened = true; }
+    void connectionDidOpen(HubConnectionInterface&) override { opened = true; }
     void connectionDidFailToOpen(const Error& error) override { failure = error.message; }
     void connectionDidClose(const std::optional<Error>&) override { closed = true; }
     void connectionWillReconnect(const Error&) override {}

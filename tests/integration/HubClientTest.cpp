@@ -41,7 +41,7 @@ class RecordingDelegate : public HubConnectionDelegate {
   public:
     explicit RecordingDelegate(MainLoop& loop) : loop_(loop) {}
 
-    void connectionDidOpen(HubConnection& connection) override {
+    void connectionDidOpen(HubConnectionInterface& connection) override {
         note("open");
         openedIds.push_back(connection.connectionId().value_or(""));
     }

@@ -8,19 +8,11 @@
 #include "platform/hub/HubWebSocket.h"
 #include "platform/runloop/MainLoop.h"
 
-#include <cctype>
 #include <sstream>
 
 namespace zorvane {
 
 namespace {
-
-std::string lowercased(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string seconds(double value) {
     std::ostringstream out;
@@ -74,7 +66,7 @@ void HubConnection::stop() {
     }
 }
 
-Result<void> HubConnection::sendInvocation(const std::string& method, boost::json::array arguments) {
+Result<void> HubConnection::sendArguments(const std::string& method, boost::json::array arguments) {
     if (state_ != HubConnectionState::connected)
         return Result<void>::failure(ErrorKind::network, "Cannot send \"" + method + "\": the connection is not open.");
     log_.print(HubLogLevel::debug, "Sending \"" + method + "\".");
@@ -82,26 +74,26 @@ Result<void> HubConnection::sendInvocation(const std::string& method, boost::jso
     return Result<void>::success();
 }
 
-void HubConnection::invokeWithArguments(const std::string& method, boost::json::array arguments,
-                                        InvocationCompletion completion) {
+void HubConnection::invokeArguments(const std::string& method, boost::json::array arguments,
+                                    InvocationCompletion completion) {
     if (state_ != HubConnectionState::connected)
-        return failSoon(std::move(completion),
-                        Error{ErrorKind::network, "Cannot invoke \"" + method + "\": the connection is not open."});
+        return failInvocationSoon(std::move(completion),
+                                  Error{ErrorKind::network, "Cannot invoke \"" + method + "\": the connection is not open."});
     const std::string id = std::to_string(nextInvocationId_++);
     pending_.emplace(id, std::move(completion));
     log_.print(HubLogLevel::debug, "Invoking \"" + method + "\" (invocation " + id + ").");
     write(HubProtocol::invocation(method, arguments, id));
 }
 
-void HubConnection::failSoon(InvocationCompletion completion, Error error) {
+void HubConnection::failInvocationSoon(InvocationCompletion completion, Error error) {
     // Never inside the caller's own call: completions always arrive from the loop.
     loop_.post([completion = std::move(completion), error = std::move(error)] {
         if (completion) completion(Result<boost::json::value>(error));
     });
 }
 
-void HubConnection::addListener(const std::string& method, Listener listener) {
-    listeners_[lowercased(method)].push_back(std::move(listener));
+HubListenerHandle HubConnection::addListener(const std::string& method, Listener listener) {
+    return listeners_->add(method, std::move(listener));
 }
 
 void HubConnection::beginAttempt() {
@@ -243,28 +235,7 @@ void HubConnection::messageReceived(const std::string& text) {
 
 void HubConnection::dispatchInvocation(const HubMessage& message) {
     const std::uint64_t attempt = attempt_;
-    auto found = listeners_.find(lowercased(message.target));
-    if (found == listeners_.end()) {
-        log_.print(HubLogLevel::warning, "No listener for \"" + message.target + "\".");
-    } else if (message.arguments.size() != 1) {
-        log_.print(HubLogLevel::error, "Dropped \"" + message.target + "\": expected one argument, got " +
-                                           std::to_string(message.arguments.size()) + ".");
-    } else {
-        // A copy: a handler may register more listeners for the same method.
-        const auto listeners = found->second;
-        for (const auto& listener : listeners) {
-            auto handled = listener(message.arguments[0]);
-            if (!handled) {
-                const auto& error = handled.error();
-                // The method name and where decoding failed; never the argument itself.
-                log_.print(HubLogLevel::error, "Dropped \"" + message.target + "\": its argument does not decode (" +
-                                                   errorKindName(error.kind) + " at " +
-                                                   (error.path.empty() ? "the top level" : error.path) + ").");
-                break; // every handler of the method decodes the same way
-            }
-            if (attempt != attempt_) return;
-        }
-    }
+    listeners_->deliver(message.target, message.arguments, log_, [this, attempt] { return attempt == attempt_; });
     // The server waits for a result it will not get otherwise.
     if (message.invocationId && attempt == attempt_ && state_ == HubConnectionState::connected)
         write(HubProtocol::completionError(*message.invocationId, "The client provides no result for this method."));

@@ -31,4 +31,9 @@ std::shared_ptr<HubConnection> HubConnectionBuilder::build() const {
     return HubConnection::make(configuration_);
 }
 
+std::shared_ptr<HubConnectionInterface> HubConnectionBuilder::build(const HubConnectionFactory& factory) const {
+    if (!factory) return build();
+    return factory(configuration_);
+}
+
 } // namespace zorvane

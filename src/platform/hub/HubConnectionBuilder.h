@@ -4,6 +4,7 @@
 #include "platform/hub/HttpConnectionOptions.h"
 #include "platform/hub/HubConnection.h"
 #include "platform/hub/HubConnectionDelegate.h"
+#include "platform/hub/HubConnectionFactory.h"
 #include "platform/hub/HubLogLevel.h"
 
 #include <functional>
@@ -27,6 +28,11 @@ class HubConnectionBuilder {
     HubConnectionBuilder& withDelegate(std::weak_ptr<HubConnectionDelegate> delegate);
 
     std::shared_ptr<HubConnection> build() const;
+    // The same settings handed to `factory` (the real client when it is empty), so a screen that builds
+    // its own connection can be given a test double.
+    std::shared_ptr<HubConnectionInterface> build(const HubConnectionFactory& factory) const;
+
+    const HubConnectionConfiguration& configuration() const { return configuration_; }
 
   private:
     HubConnection::Configuration configuration_;

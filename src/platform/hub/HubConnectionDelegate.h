@@ -6,14 +6,14 @@
 
 namespace zorvane {
 
-class HubConnection;
+class HubConnectionInterface;
 
 // The connection's life-cycle events, delivered on the main loop.
 class HubConnectionDelegate {
   public:
     virtual ~HubConnectionDelegate() = default;
 
-    virtual void connectionDidOpen(HubConnection& connection) = 0;
+    virtual void connectionDidOpen(HubConnectionInterface& connection) = 0;
     // `start()` did not reach an open connection (negotiate, WebSocket or handshake failed, or `stop()`).
     virtual void connectionDidFailToOpen(const Error& error) = 0;
     // An open (or reconnecting) connection ended for good; no error when it was stopped or the server

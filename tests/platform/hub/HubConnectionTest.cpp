@@ -31,7 +31,7 @@ std::string invocation(const std::string& target, const std::string& argumentJSO
 
 class RecordingDelegate final : public HubConnectionDelegate {
   public:
-    void connectionDidOpen(HubConnection& connection) override {
+    void connectionDidOpen(HubConnectionInterface& connection) override {
         events.push_back("open " + connection.connectionId().value_or("-"));
         errors.emplace_back();
     }
@@ -331,6 +331,47 @@ TEST_F(HubConnectionTest, ListenersDecodeTheirRecordInRegistrationOrder) {
     EXPECT_EQ(messages.back().at("invocationId"), "s1");
     EXPECT_TRUE(messages.back().as_object().contains("error"));
     EXPECT_EQ(calls.back(), "logout again");
+}
+
+TEST_F(HubConnectionTest, ListenersAreRemovedByTheirHandlesAlsoWhileAMessageIsDelivered) {
+    build();
+    std::vector<std::string> calls;
+    HubListenerHandle first, second, third;
+    first = connection->on<std::string>("Note", [&](std::string text) {
+        calls.push_back("first " + text);
+        // Itself while it runs, and a later listener of the same message before it has run.
+        first.remove();
+        third.remove();
+    });
+    second = connection->on<std::string>("Note", [&](std::string text) { calls.push_back("second " + text); });
+    third = connection->on<std::string>("Note", [&](std::string text) { calls.push_back("third " + text); });
+    const auto fourth = connection->on<std::string>("Note", [&](std::string text) { calls.push_back("fourth " + text); });
+    ObserverToken scoped = fourth.scoped();
+    EXPECT_TRUE(fourth.isRegistered());
+    scoped.reset();
+    EXPECT_FALSE(fourth.isRegistered());
+    connection->start();
+    ASSERT_TRUE(waitForEvents(1));
+
+    server.sendFrame(invocation("Note", R"("one")") + rs + invocation("Note", R"("two")") + rs);
+    serverSays("barrier");
+    EXPECT_EQ(calls, (std::vector<std::string>{"first one", "second one", "second two"}));
+    EXPECT_FALSE(first.isRegistered());
+    EXPECT_FALSE(third.isRegistered());
+    EXPECT_TRUE(second.isRegistered());
+
+    // With its last listener gone the method has none, as if it had never had one.
+    second.remove();
+    second.remove();
+    server.sendFrame(invocation("Note", R"("three")") + rs);
+    serverSays("barrier");
+    EXPECT_EQ(calls.size(), 3u);
+    EXPECT_TRUE(logged("No listener for \"Note\"."));
+
+    // A handle outliving its connection does nothing.
+    connection.reset();
+    EXPECT_FALSE(second.isRegistered());
+    second.remove();
 }
 
 TEST_F(HubConnectionTest, UndecodableArgumentIsLoggedByMethodAndPathOnlyAndDropped) {
