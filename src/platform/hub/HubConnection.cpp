@@ -56,19 +56,13 @@ void HubConnection::stop() {
     state_ = HubConnectionState::disconnected;
     connectionId_.reset();
     log_.print(HubLogLevel::information, "The connection was stopped.");
-    failPendingInvocations(Error{ErrorKind::cancelled, "The connection was stopped before the invocation completed."});
-    auto delegate = configuration_.delegate.lock();
-    if (!delegate) return;
-    if (previous == HubConnectionState::connecting) {
-        delegate->connectionDidFailToOpen(Error{ErrorKind::cancelled, "The connection was stopped before it opened."});
-    } else {
-        delegate->connectionDidClose(std::nullopt);
-    }
+    failPendingInvocations(stoppedBeforeCompletion());
+    reportStopped(previous);
 }
 
 Result<void> HubConnection::sendArguments(const std::string& method, boost::json::array arguments) {
     if (state_ != HubConnectionState::connected)
-        return Result<void>::failure(ErrorKind::network, "Cannot send \"" + method + "\": the connection is not open.");
+        return Result<void>(notOpen("send", method));
     log_.print(HubLogLevel::debug, "Sending \"" + method + "\".");
     write(HubProtocol::invocation(method, arguments, std::nullopt));
     return Result<void>::success();
@@ -77,8 +71,7 @@ Result<void> HubConnection::sendArguments(const std::string& method, boost::json
 void HubConnection::invokeArguments(const std::string& method, boost::json::array arguments,
                                     InvocationCompletion completion) {
     if (state_ != HubConnectionState::connected)
-        return failInvocationSoon(std::move(completion),
-                                  Error{ErrorKind::network, "Cannot invoke \"" + method + "\": the connection is not open."});
+        return failInvocationSoon(std::move(completion), notOpen("invoke", method));
     const std::string id = std::to_string(nextInvocationId_++);
     pending_.emplace(id, std::move(completion));
     log_.print(HubLogLevel::debug, "Invoking \"" + method + "\" (invocation " + id + ").");

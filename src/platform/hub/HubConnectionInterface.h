@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -102,6 +103,15 @@ class HubConnectionInterface {
   protected:
     // Fails `completion` with `error` from the main loop, never inside the caller's own call.
     virtual void failInvocationSoon(InvocationCompletion completion, Error error) = 0;
+
+    // Rules every implementation keeps alike, so that a test double fails and reports as the client does.
+    // The failure of a send ("send") or an invocation ("invoke") while the connection is not open.
+    static Error notOpen(std::string_view call, const std::string& method);
+    // What pending invocations fail with when `stop()` ends the connection.
+    static Error stoppedBeforeCompletion();
+    // Tells the delegate that `stop()` ended a connection that was `previous`: an open not yet reached
+    // fails, anything else closes without an error.
+    void reportStopped(HubConnectionState previous) const;
 };
 
 } // namespace zorvane
