@@ -8,8 +8,12 @@
 namespace zorvane {
 
 std::shared_ptr<Timer> Timer::scheduled(double interval, bool repeats, std::any userInfo, Callback fn) {
+    return scheduled(MainLoop::shared(), interval, repeats, std::move(userInfo), std::move(fn));
+}
+
+std::shared_ptr<Timer> Timer::scheduled(MainLoop& loop, double interval, bool repeats, std::any userInfo,
+                                        Callback fn) {
     auto timer = std::make_shared<Timer>(interval, repeats, std::move(userInfo), std::move(fn));
-    auto& loop = MainLoop::shared();
     timer->start_ = loop.clock().uptime();
     timer->fires_ = 1;
     timer->schedule(loop);

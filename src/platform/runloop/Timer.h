@@ -25,6 +25,9 @@ class Timer : public std::enable_shared_from_this<Timer> {
     // Makes a timer and schedules it: the first fire is one interval later, never at once. A repeating
     // timer that is late fires once and then keeps its cadence (no burst of missed fires).
     static std::shared_ptr<Timer> scheduled(double interval, bool repeats, std::any userInfo, Callback fn);
+    // The same on a given loop (one a screen was handed), which must outlive the timer's schedule.
+    static std::shared_ptr<Timer> scheduled(MainLoop& loop, double interval, bool repeats, std::any userInfo,
+                                            Callback fn);
 
     // An unscheduled timer: it never fires.
     Timer(double interval, bool repeats, std::any userInfo, Callback fn);

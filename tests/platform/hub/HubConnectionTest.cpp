@@ -345,7 +345,8 @@ TEST_F(HubConnectionTest, ListenersAreRemovedByTheirHandlesAlsoWhileAMessageIsDe
     });
     second = connection->on<std::string>("Note", [&](std::string text) { calls.push_back("second " + text); });
     third = connection->on<std::string>("Note", [&](std::string text) { calls.push_back("third " + text); });
-    const auto fourth = connection->on<std::string>("Note", [&](std::string text) { calls.push_back("fourth " + text); });
+    const auto fourth =
+        connection->on<std::string>("Note", [&](std::string text) { calls.push_back("fourth " + text); });
     ObserverToken scoped = fourth.scoped();
     EXPECT_TRUE(fourth.isRegistered());
     scoped.reset();

@@ -33,6 +33,19 @@ TEST(TimerTest, FirstFireIsOneIntervalLaterNeverAtOnce) {
     }
 }
 
+TEST(TimerTest, TimerOnAGivenLoopRunsOnThatLoopsClockOnly) {
+    ScopedManualMainLoop shared;
+    auto clock = std::make_shared<ManualClock>();
+    MainLoop other(clock);
+    int fires = 0;
+    auto timer = Timer::scheduled(other, 5.0, false, {}, [&](Timer&) { ++fires; });
+    shared.advance(10);
+    EXPECT_EQ(fires, 0);
+    clock->advance(5);
+    EXPECT_EQ(fires, 1);
+    EXPECT_FALSE(timer->isValid());
+}
+
 TEST(TimerTest, RepeatingTimerKeepsItsCadenceOverManySteps) {
     ScopedManualMainLoop env;
     std::vector<double> at;
