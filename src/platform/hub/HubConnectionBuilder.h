@@ -32,8 +32,6 @@ class HubConnectionBuilder {
     // its own connection can be given a test double.
     std::shared_ptr<HubConnectionInterface> build(const HubConnectionFactory& factory) const;
 
-    const HubConnectionConfiguration& configuration() const { return configuration_; }
-
   private:
     HubConnection::Configuration configuration_;
 };
