@@ -112,7 +112,7 @@ void RecordingHubConnection::failPending(const Error& error) {
         if (completion) completion(Result<boost::json::value>(error));
 }
 
-void RecordingHubConnection::open(std::string connectionId) {
+void RecordingHubConnection::open(std::optional<std::string> connectionId) {
     if (!expectState({HubConnectionState::connecting}, "open")) return;
     state_ = HubConnectionState::connected;
     connectionId_ = std::move(connectionId);
@@ -141,7 +141,7 @@ void RecordingHubConnection::willReconnect(Error error) {
     if (auto delegate = lockedDelegate()) delegate->connectionWillReconnect(error);
 }
 
-void RecordingHubConnection::reconnect(std::string connectionId) {
+void RecordingHubConnection::reconnect(std::optional<std::string> connectionId) {
     if (!expectState({HubConnectionState::reconnecting}, "reconnect")) return;
     state_ = HubConnectionState::connected;
     connectionId_ = std::move(connectionId);

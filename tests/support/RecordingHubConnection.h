@@ -79,12 +79,13 @@ class RecordingHubConnection final : public HubConnectionInterface {
     void clearCalls() { calls_.clear(); }
     std::size_t pendingInvocationCount() const { return pending_.size(); }
 
-    // The server's side. Each runs the code under test at once, as the main loop would.
-    void open(std::string connectionId);
+    // The server's side. Each runs the code under test at once, as the main loop would. A connection id
+    // may be left out to play a server whose negotiate reply had none.
+    void open(std::optional<std::string> connectionId);
     void failToOpen(Error error = {ErrorKind::network, "The server could not be reached."});
     void close(std::optional<Error> error = std::nullopt);
     void willReconnect(Error error = {ErrorKind::network, "The connection was lost."});
-    void reconnect(std::string connectionId);
+    void reconnect(std::optional<std::string> connectionId);
     // The server calls `method` with one argument, given as JSON text (fragments allowed: "\"text\"").
     HubDelivery receive(const std::string& method, std::string_view argumentJSON);
     // Settles the oldest pending invocation with a result (JSON text) or the server's error; false when
