@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 namespace zorvane {
 
@@ -55,7 +56,13 @@ std::unordered_map<std::string, CachedConnection>& threadConnections() {
 } // namespace
 
 Database* StoreConnection::acquire(const std::string& path) {
-    if (path.empty()) return nullptr;
+    auto connection = connect(path);
+    return connection ? *connection : nullptr;
+}
+
+Result<Database*> StoreConnection::connect(const std::string& path) {
+    const auto noFile = [] { return Result<Database*>::failure(ErrorKind::io, "The store file does not exist."); };
+    if (path.empty()) return noFile();
     auto& connections = threadConnections();
     const std::uint64_t generation = fileGeneration.load();
     thread_local std::uint64_t seenGeneration = 0;
@@ -72,12 +79,12 @@ Database* StoreConnection::acquire(const std::string& path) {
         if (auto it = connections.find(path); it != connections.end() && !it->second.database->isInTransaction()) {
             connections.erase(it);
         }
-        return nullptr;
+        return noFile();
     }
     if (auto it = connections.find(path); it != connections.end()) return it->second.database.get();
 
     auto database = std::make_unique<Database>(path);
-    if (!database->open()) return nullptr;
+    if (!database->open()) return Result<Database*>::failure(ErrorKind::database, database->lastErrorMessage());
     Database* raw = database.get();
     connections[path] = CachedConnection{std::move(database), generation};
     return raw;
@@ -97,14 +104,17 @@ StoreWriteScope::StoreWriteScope(Database& database) : database_(database) {
     outermost_ = true;
 }
 
-StoreWriteScope::~StoreWriteScope() {
-    if (!outermost_) return;
+Result<void> StoreWriteScope::finish() {
+    if (!std::exchange(outermost_, false)) return {};
     auto committed = database_.commit();
     if (!committed) {
         Log::print(committed.error().description());
         database_.rollback();
     }
     writerTurns().unlock();
+    return committed;
 }
+
+StoreWriteScope::~StoreWriteScope() { (void)finish(); }
 
 } // namespace zorvane

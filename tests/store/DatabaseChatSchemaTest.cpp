@@ -17,6 +17,19 @@ std::vector<std::string> columns(Database& db, const std::string& table) {
 }
 
 TEST_F(StoreTest, CreatesTheFileWithItsThreeTablesExactlyAsDeclared) {
+    // The message table's statement is built from the one list of its columns; it must come out as the
+    // file's format declares it, letter for letter.
+    EXPECT_EQ(QueriesChat::string().ChatModel,
+              "CREATE TABLE IF NOT EXISTS CUSTOMERCONVERSATIONS (ID INTEGER PRIMARY KEY AUTOINCREMENT, cid INTEGER, "
+              "customerId INTEGER, customerConnectionId TEXT, customerEmail TEXT, toUserId INTEGER, agentId INTEGER, "
+              "status TEXT, tempChatId TEXT, fromUserId INTEGER, groupId INTEGER, conversationId INTEGER, content TEXT, "
+              "timestamp TEXT, sender TEXT, receiver TEXT, type TEXT, source TEXT, groupName TEXT, forwardedTo INTEGER, "
+              "tiggerevent INTEGER, customerName TEXT, conversationUid TEXT, isAgentReplied BOOL, isResolved Bool, "
+              "isFromWidget BOOL, isPrivate BOOL, childConversationCount INTEGER, conversationType TEXT, pageId TEXT, "
+              "pageName TEXT, base64Image TEXT, fileLocalUri TEXT, isRecordUpdated BOOL, isNewMessageReceive BOOL, "
+              "isDownloading BOOL, isSeen BOOL, isUpdateStatus BOOL, isShowLocalFiles BOOL, isNotNewChat BOOL, "
+              "isWelcomeMessage BOOL, caption TEXT, isFailed BOOL, isReceived BOOL, rating INTEGER, feedback TEXT, "
+              "isFeedback BOOL, voiceDuration TEXT, createdOn DATE)");
     auto db = inspect();
     const auto messages = columns(*db, "CUSTOMERCONVERSATIONS");
     ASSERT_EQ(messages.size(), 49u);
