@@ -17,6 +17,14 @@ namespace {
 
 using SessionTest = NetTest;
 
+// Replies outside 2xx are failures, which the retrier is asked about up to `maximumRetryCount` times.
+SessionConfiguration retrying(int maximumRetryCount) {
+    SessionConfiguration configuration;
+    configuration.validatesStatus = true;
+    configuration.maximumRetryCount = maximumRetryCount;
+    return configuration;
+}
+
 struct FailureCase {
     const char* name;
     std::string url; // a path on the server, or a whole URL
@@ -281,10 +289,7 @@ TEST_F(SessionTest, RetrierAnswersDecideHowOftenARequestIsSent) {
         SCOPED_TRACE(c.name);
         auto interceptor = std::make_shared<TokenInterceptor>();
         interceptor->answers = c.answers;
-        SessionConfiguration configuration;
-        configuration.validatesStatus = true;
-        configuration.maximumRetryCount = 3;
-        Session session(interceptor, configuration, transport);
+        Session session(interceptor, retrying(3), transport);
         const std::size_t before = server.requestCount();
         Outcome outcome;
         session.get(server.url("/500"), std::nullopt, {}, record(outcome));
@@ -333,10 +338,7 @@ TEST_F(SessionTest, AnInterceptorThatAnswersTwiceIsHeardOnce) {
         auto interceptor = std::make_shared<Twice>();
         interceptor->first = c.first;
         interceptor->second = c.second;
-        SessionConfiguration configuration;
-        configuration.validatesStatus = true;
-        configuration.maximumRetryCount = 5;
-        Session session(interceptor, configuration, transport);
+        Session session(interceptor, retrying(5), transport);
         const std::size_t before = server.requestCount();
         Outcome outcome;
         session.get(server.url("/500"), std::nullopt, {}, record(outcome));
