@@ -576,8 +576,8 @@ Result<void> DatabaseChat::trySaveChatIntoData(bool isUpdateById, std::int64_t p
     ConversationsByUUID record = conversation;
     record.createdOn = UtilsClassChat::sheard().convertTimeStampToDate(conversation.timestamp.value_or(""));
 
-    // No store file: nothing is written and nothing is printed. A file that is no database goes on, and
-    // each statement below reports it.
+    // No store file, or one that cannot be opened: nothing is written and nothing is printed. A file that
+    // is no database goes on, and each statement below reports it.
     auto db = StoreConnection::connect(databasePath);
     if (!db && db.error().kind == ErrorKind::io) return db.error();
     // The checks and the writes they decide run as one transaction: another thread storing the same

@@ -73,8 +73,8 @@ class DatabaseChat {
 
     // Typed results. Each operation above is its `try` form with the failure turned into the empty or
     // false answer; the console lines are the same. The error's kind tells what went wrong: io when
-    // there is no store file yet (nothing is printed for it), database when the file does not open as a
-    // database or a statement failed (the message printed, SQLite's). A compound operation (the upsert,
+    // there is no store file yet or it cannot be opened (nothing is printed for it), database when the
+    // file is no usable database or a statement failed (the message printed, SQLite's). A compound operation (the upsert,
     // the read-receipt rewrite, the queueing) goes on after a failed check as the operation above does,
     // and reports the first failure it met.
     virtual Result<void> trySaveChatData(std::int64_t pageNumber, const ConversationsByUUID& conversation);
@@ -100,7 +100,7 @@ class DatabaseChat {
     virtual Result<void> tryUpdateChatFilesDataById(std::int64_t pageNumber, const FileDataModel& conversationFiles,
                                                     std::int64_t fid, std::int64_t customerId,
                                                     const std::string& tempChatId, const std::string& conversationId,
-                                                    std::size_t entryIndex = 0);
+                                                    std::size_t entryIndex);
     virtual Result<void> tryUpdateFailedStatus(const std::string& tempChatId, bool isFailed);
 
     virtual Result<void> trySaveNewChatTemprory(std::int64_t pageNumber, const NewChatMessage& conversation);

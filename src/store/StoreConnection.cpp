@@ -2,6 +2,8 @@
 
 #include "platform/foundation/Log.h"
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -84,7 +86,14 @@ Result<Database*> StoreConnection::connect(const std::string& path) {
     if (auto it = connections.find(path); it != connections.end()) return it->second.database.get();
 
     auto database = std::make_unique<Database>(path);
-    if (!database->open()) return Result<Database*>::failure(ErrorKind::database, database->lastErrorMessage());
+    if (!database->open()) {
+        // A file that cannot be opened at all is as silent as a missing one; a file that opens but is no
+        // usable database fails the way each statement on it would.
+        const int primary = database->lastErrorCode() & 0xff;
+        const bool unopenable = primary == SQLITE_CANTOPEN || primary == SQLITE_PERM;
+        return Result<Database*>::failure(unopenable ? ErrorKind::io : ErrorKind::database,
+                                          database->lastErrorMessage());
+    }
     Database* raw = database.get();
     connections[path] = CachedConnection{std::move(database), generation};
     return raw;

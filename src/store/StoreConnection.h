@@ -12,8 +12,9 @@ namespace zorvane {
 // Threads never share a connection, so SQLite's file locking keeps their writes apart.
 class StoreConnection {
   public:
-    // The connection, or why there is none: no store file yet (kind io; nothing creates it behind the
-    // store's back), or a file that does not open as a database (kind database, with SQLite's message).
+    // The connection, or why there is none: no store file yet (nothing creates it behind the store's back)
+    // or one that cannot be opened (kind io), or a file that opens but is no usable database (kind
+    // database, with SQLite's message).
     static Result<Database*> connect(const std::string& path);
     // Null when `connect` fails.
     static Database* acquire(const std::string& path);

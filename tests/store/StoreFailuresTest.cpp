@@ -63,7 +63,7 @@ std::vector<Operation> everyOperation() {
              return failureOf(s.tryUpdateConversationById(1, m));
          }},
         {"updateChatFilesDataById",
-         [=](DatabaseChat& s, auto& id) { return failureOf(s.tryUpdateChatFilesDataById(1, file, 404, 12, id, id)); }},
+         [=](DatabaseChat& s, auto& id) { return failureOf(s.tryUpdateChatFilesDataById(1, file, 404, 12, id, id, 0)); }},
         {"updateFailedStatus", [](DatabaseChat& s, auto& id) { return failureOf(s.tryUpdateFailedStatus(id, true)); }},
         {"SaveNewChatTemprory",
          [](DatabaseChat& s, auto& id) {
