@@ -287,7 +287,9 @@ TEST_F(ClientRepliesTest, EveryReplyEndsInExactlyOneCallbackOnTheMainLoop) {
         env.runUntilIdle();
         EXPECT_EQ(token.outcome(), c.strict) << "token";
         EXPECT_EQ(describe(token.error), c.tokenError) << "token";
-        if (token.error) EXPECT_EQ(token.error->text, *token.failure);
+        if (token.error) {
+            EXPECT_EQ(token.error->text, *token.failure);
+        }
         EXPECT_EQ(history.outcome(), c.strict) << "history";
         EXPECT_EQ(topics.outcome(), c.strict) << "topics";
         EXPECT_EQ(organisation.outcome(), c.strict) << "organisation";
