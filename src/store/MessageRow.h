@@ -4,9 +4,10 @@
 #include <string_view>
 
 // The message row of CUSTOMERCONVERSATIONS, written once: each column's name, its declared type and the
-// `ConversationsByUUID` field it holds, in the table's column order (after the row number ID). The
-// CREATE, INSERT and both UPDATE statements, the values bound to them and the reads all come from this
-// list, so a column cannot be added, moved or renamed in one of them alone.
+// `ConversationsByUUID` field it holds, in the table's column order (after the row number ID). The values
+// bound to the INSERT and both UPDATE statements and the reads of a row come from this list. The statements
+// keep their own text, irregular spacing included, because the table's declared names and types come out of
+// it; a test checks that each of them names exactly these columns in this order.
 // X(column, declaredType, field)
 #define ZORVANE_MESSAGE_ROW(X)                                                                                      \
     X(cid, INTEGER, id)                                                                                             \

@@ -1,36 +1,28 @@
 #include "store/QueriesChat.h"
 
-#include "store/MessageRow.h"
-
 namespace zorvane {
 
-namespace {
-
-// The message row's 48 columns, each written by `item`, joined by `separator`, in the table's order.
-template <class Item> std::string messageColumnList(Item item, std::string_view separator = ", ") {
-    std::string out;
-    for (const messagerow::Column& column : messagerow::columns) {
-        if (!out.empty()) out += separator;
-        out += item(column);
-    }
-    return out;
-}
-
-std::string messageAssignments() {
-    return messageColumnList([](const messagerow::Column& c) { return std::string(c.name) + " = ?"; });
-}
-
-} // namespace
-
 QueriesChat::QueriesChat()
-    : ChatModel("CREATE TABLE IF NOT EXISTS CUSTOMERCONVERSATIONS (ID INTEGER PRIMARY KEY AUTOINCREMENT, " +
-                messageColumnList([](const messagerow::Column& c) {
-                    return std::string(c.name) + " " + std::string(c.declaredType);
-                }) +
-                ")"),
-      SaveChatData("INSERT INTO CUSTOMERCONVERSATIONS (" +
-                   messageColumnList([](const messagerow::Column& c) { return std::string(c.name); }) + ") VALUES (" +
-                   messageColumnList([](const messagerow::Column&) { return std::string("?"); }, ",") + ")"),
+    : ChatModel(
+          "CREATE TABLE IF NOT EXISTS CUSTOMERCONVERSATIONS (ID INTEGER PRIMARY KEY AUTOINCREMENT, cid INTEGER, "
+          "customerId INTEGER, customerConnectionId TEXT, customerEmail TEXT, toUserId INTEGER, agentId INTEGER, "
+          "status TEXT, tempChatId TEXT, fromUserId INTEGER, groupId INTEGER, conversationId INTEGER, content TEXT, "
+          "timestamp TEXT, sender TEXT, receiver TEXT, type TEXT, source TEXT, groupName TEXT, forwardedTo INTEGER, "
+          "tiggerevent INTEGER, customerName TEXT, conversationUid TEXT, isAgentReplied BOOL, isResolved Bool, "
+          "isFromWidget BOOL, isPrivate BOOL, childConversationCount INTEGER, conversationType TEXT, pageId TEXT, "
+          "pageName TEXT, base64Image TEXT, fileLocalUri TEXT, isRecordUpdated BOOL, isNewMessageReceive BOOL, "
+          "isDownloading BOOL, isSeen BOOL, isUpdateStatus BOOL, isShowLocalFiles BOOL, isNotNewChat BOOL, "
+          "isWelcomeMessage BOOL, caption TEXT, isFailed BOOL, isReceived BOOL, rating INTEGER, feedback TEXT, "
+          "isFeedback BOOL, voiceDuration TEXT, createdOn DATE)"),
+      SaveChatData(
+          "INSERT INTO CUSTOMERCONVERSATIONS (cid, customerId, customerConnectionId, customerEmail, toUserId, "
+          "agentId, status, tempChatId, fromUserId, groupId, conversationId, content, timestamp, sender, receiver, "
+          "type, source, groupName, forwardedTo, tiggerevent, customerName, conversationUid, isAgentReplied, "
+          "isResolved, isFromWidget, isPrivate, childConversationCount, conversationType, pageId, pageName, "
+          "base64Image, fileLocalUri, isRecordUpdated, isNewMessageReceive, isDownloading, isSeen, isUpdateStatus, "
+          "isShowLocalFiles, isNotNewChat, isWelcomeMessage, caption, isFailed, isReceived, rating, "
+          "feedback,isFeedback, voiceDuration, createdOn) VALUES "
+          "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
       ChatFilesModel("CREATE TABLE IF NOT EXISTS CUSTOMERCONVERSATIONFILES (ID INTEGER PRIMARY KEY AUTOINCREMENT, "
                      "fid INTEGER, customerId INTEGER, conversationUid TEXT, url TEXT, type TEXT, icon TEXT, "
                      "documentName TEXT, tempChatId TEXT, isLocalFile BOOL)"),
@@ -44,13 +36,31 @@ QueriesChat::QueriesChat()
       GetConversationFilesDataByTempId(
           "SELECT * FROM CUSTOMERCONVERSATIONFILES WHERE customerId = ? AND tempChatId = ? ORDER BY ID"),
       GetLastConversation("SELECT * FROM CUSTOMERCONVERSATIONS ORDER BY cid DESC"),
-      updateChatData("UPDATE CUSTOMERCONVERSATIONS SET " + messageAssignments() + " WHERE (tempChatId = ?)"),
+      updateChatData(
+          "UPDATE CUSTOMERCONVERSATIONS SET cid = ?, customerId = ?, customerConnectionId = ?, customerEmail = ?, "
+          "toUserId = ?, agentId = ?, status = ?, tempChatId = ?, fromUserId = ?, groupId = ?, conversationId = ?, "
+          "content = ?, timestamp = ?, sender = ?, receiver = ?, type = ?, source = ?, groupName = ?, forwardedTo = ?, "
+          "tiggerevent = ?, customerName = ?, conversationUid = ?, isAgentReplied = ?, isResolved = ?, isFromWidget = "
+          "?, isPrivate = ?, childConversationCount = ?, conversationType = ?, pageId = ?, pageName = ?, base64Image "
+          "= ?, fileLocalUri = ?, isRecordUpdated = ?, isNewMessageReceive = ?, isDownloading = ?, isSeen = ?, "
+          "isUpdateStatus = ?, isShowLocalFiles = ?, isNotNewChat = ?, isWelcomeMessage = ?, caption = ? , isFailed "
+          "= ?, isReceived = ? , rating = ?, feedback = ?, isFeedback = ?, voiceDuration = ?, createdOn = ? WHERE "
+          "(tempChatId = ?)"),
       // One attachment row per entry: the first row still carrying the provisional id. Rewriting every row
       // of the message with each entry in turn would leave all of them holding the first entry.
       updateChatFiles("UPDATE CUSTOMERCONVERSATIONFILES SET fid = ?, customerId = ?, conversationUid = ?, url = ?, "
                       "type = ?, icon = ?, documentName = ?, tempChatId = ?, isLocalFile = ? WHERE ID = (SELECT ID "
                       "FROM CUSTOMERCONVERSATIONFILES WHERE tempChatId = ? ORDER BY ID LIMIT 1)"),
-      updateChatDataById("UPDATE CUSTOMERCONVERSATIONS SET " + messageAssignments() + " WHERE (cid = ?)"),
+      updateChatDataById(
+          "UPDATE CUSTOMERCONVERSATIONS SET cid = ?, customerId = ?, customerConnectionId = ?, customerEmail = ?, "
+          "toUserId = ?, agentId = ?, status = ?, tempChatId = ?, fromUserId = ?, groupId = ?, conversationId = ?, "
+          "content = ?, timestamp = ?, sender = ?, receiver = ?, type = ?, source = ?, groupName = ?, forwardedTo = ?, "
+          "tiggerevent = ?, customerName = ?, conversationUid = ?, isAgentReplied = ?, isResolved = ?, isFromWidget = "
+          "?, isPrivate = ?, childConversationCount = ?, conversationType = ?, pageId = ?, pageName = ?, base64Image "
+          "= ?, fileLocalUri = ?, isRecordUpdated = ?, isNewMessageReceive = ?, isDownloading = ?, isSeen = ?, "
+          "isUpdateStatus = ?, isShowLocalFiles = ?, isNotNewChat = ?, isWelcomeMessage = ?, caption = ?, isFailed = "
+          "?, isReceived = ?, rating = ?, feedback = ?, isFeedback = ?, voiceDuration = ?, createdOn = ? WHERE (cid = "
+          "?)"),
       // The entry at a given position rewrites the row at that position among the message's rows.
       updateChatFilesById("UPDATE CUSTOMERCONVERSATIONFILES SET fid = ?, customerId = ?, conversationUid = ?, url = "
                           "?, type = ?, icon = ?, documentName = ?, tempChatId = ?, isLocalFile = ? WHERE ID = "
