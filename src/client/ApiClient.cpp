@@ -15,7 +15,9 @@
 #include <boost/url/encode.hpp>
 #include <boost/url/rfc/pchars.hpp>
 
+#include <cstdio>
 #include <mutex>
+#include <utility>
 
 namespace zorvane {
 
@@ -51,10 +53,46 @@ HTTPHeaders hostHeaders() {
                        {"Content-Type", "application/json; charset=UTF-8"}};
 }
 
+thread_local const ApiError* reportedError = nullptr;
+
+// Calls `onFailure` with the error's text, the error itself reachable through ApiClient::currentError()
+// while it runs.
+void fail(const ApiClient::Failure& onFailure, const ApiError& error) {
+    const ApiError* outer = std::exchange(reportedError, &error);
+    struct Restore {
+        const ApiError* outer;
+        ~Restore() { reportedError = outer; }
+    } restore{outer};
+    onFailure(error.text);
+}
+
+void failNoURL(const ApiClient::Failure& onFailure) {
+    fail(onFailure, ApiError{ApiError::Kind::invalidURL, std::nullopt, noConnection});
+}
+
+bool isSuccessStatus(const Response& response) {
+    const auto code = response.statusCode();
+    return code && *code >= 200 && *code <= 299;
+}
+
+// A reply that yields no record, with `text` as its failure text: a status outside 2xx says why first,
+// then a broken transfer; a 2xx reply that arrived whole simply carries no record.
+ApiError noRecord(const Response& response, std::string text) {
+    using Kind = ApiError::Kind;
+    const Kind kind = response.statusCode() && !isSuccessStatus(response) ? Kind::status
+                      : response.error                                     ? Kind::transport
+                                                                           : Kind::decoding;
+    return ApiError{kind, response.statusCode(), std::move(text)};
+}
+
+ApiError withStatusText(const Response& response, ApiError::Kind kind) {
+    return ApiError{kind, response.statusCode(), statusText(response)};
+}
+
 enum class SuccessTest { isSuccessTrue, isSuccessNotFalse };
 
-// A reply read as text: decoded as the call's envelope, then judged by its success test. The body is never
-// printed: the token reply carries the chat token and the others personal data.
+// A reply read as text: decoded as the call's envelope, then judged by its status and its success test.
+// The body is never printed: the token reply carries the chat token and the others personal data.
 template <class Reply>
 void handleTextReply(const Response& response, SuccessTest test, const ApiClient::Success<Reply>& onSuccess,
                      const ApiClient::Failure& onFailure) {
@@ -62,28 +100,31 @@ void handleTextReply(const Response& response, SuccessTest test, const ApiClient
     // A reply without body bytes carries no record: like no reply, it fails with its status text (the chat
     // server answers a refused token with a bodiless 401, which the callers must see as "Optional(401)").
     if (response.error || !text || !response.data || response.data->empty()) {
-        onFailure(statusText(response));
+        fail(onFailure, noRecord(response, statusText(response)));
         Log::print("Request failed: " + statusText(response));
         return;
     }
     auto decoded = json::decode<Reply>(*text);
     if (!decoded) {
-        onFailure(std::string("nil"));
+        fail(onFailure, noRecord(response, "nil"));
         Log::print(decoded.error().description());
         return;
     }
+    // An error status is a failure whatever the body says: a 500 whose envelope claims success is no
+    // success, and a 401 with an empty object is a refused token.
+    if (!isSuccessStatus(response)) return fail(onFailure, withStatusText(response, ApiError::Kind::status));
     const std::optional<bool>& isSuccess = decoded->isSuccess;
     const bool passes = test == SuccessTest::isSuccessTrue ? isSuccess == true : isSuccess != false;
     if (passes) {
         onSuccess(*decoded);
     } else {
-        onFailure(statusText(response));
+        fail(onFailure, withStatusText(response, ApiError::Kind::refused));
     }
 }
 
 enum class JsonReplyRule {
-    // Any status but 401 succeeds once the body decodes.
-    notUnauthorized,
+    // A 2xx reply whose body decodes.
+    decodes,
     // Only a 2xx reply whose record says it succeeded: a failed upload is never reported as a success.
     uploadSucceeded,
 };
@@ -93,34 +134,27 @@ template <class Reply>
 void handleJsonReply(const Response& response, JsonReplyRule rule, const ApiClient::Success<Reply>& onSuccess,
                      const ApiClient::Failure& onFailure) {
     auto parsed = response.responseJSON(true);
-    if (response.error || !response.data || response.data->empty()) {
-        onFailure(statusText(response));
-        Log::print("Request failed: " + statusText(response));
-        return;
-    }
-    if (!parsed) {
-        onFailure(statusText(response));
+    if (response.error || !response.data || response.data->empty() || !parsed) {
+        fail(onFailure, noRecord(response, statusText(response)));
         Log::print("Request failed: " + statusText(response));
         return;
     }
     const std::string_view body(reinterpret_cast<const char*>(response.data->data()), response.data->size());
     auto decoded = json::decode<Reply>(body);
     if (!decoded) {
-        onFailure(std::string("nil"));
+        fail(onFailure, noRecord(response, "nil"));
         Log::print("error");
         return;
     }
-    const int status = response.statusCode().value_or(0);
-    bool passes = status != 401;
+    if (!isSuccessStatus(response)) return fail(onFailure, withStatusText(response, ApiError::Kind::status));
+    bool passes = true;
     if constexpr (requires { decoded->isSuccess; }) {
-        if (rule == JsonReplyRule::uploadSucceeded) {
-            passes = status >= 200 && status < 300 && decoded->isSuccess == true;
-        }
+        if (rule == JsonReplyRule::uploadSucceeded) passes = decoded->isSuccess == true;
     }
     if (passes) {
         onSuccess(*decoded);
     } else {
-        onFailure(statusText(response));
+        fail(onFailure, withStatusText(response, ApiError::Kind::refused));
     }
 }
 
@@ -148,6 +182,23 @@ std::string pathSegments(std::string_view text) {
 }
 
 } // namespace
+
+ApiError ApiError::fromText(const std::string& text) {
+    if (text == noConnection) return ApiError{Kind::invalidURL, std::nullopt, text};
+    int code = 0;
+    if (std::sscanf(text.c_str(), "Optional(%d)", &code) == 1 && text == "Optional(" + std::to_string(code) + ")")
+        return ApiError{code >= 200 && code <= 299 ? Kind::refused : Kind::status, code, text};
+    return ApiError{Kind::transport, std::nullopt, text};
+}
+
+const ApiError* ApiClient::currentError() { return reportedError; }
+
+ApiClient::Failure ApiClient::typedFailure(TypedFailure onFailure) {
+    return [onFailure = std::move(onFailure)](std::optional<std::string> text) {
+        if (const ApiError* error = currentError()) return onFailure(*error);
+        onFailure(ApiError::fromText(text.value_or("nil")));
+    };
+}
 
 ApiClient& ApiClient::sheard() {
     std::lock_guard lock(sharedMutex());
@@ -203,7 +254,7 @@ std::string ApiClient::deatchAuthorizer(std::int64_t id) const {
 void ApiClient::getAccessTokenByChannelId(const std::string& channelId, Success<WebResponnse> onSuccess,
                                           Failure onFailure) {
     const std::string url = baseURLChat + accessTokenByChannelId;
-    if (!validURL(url)) return onFailure(std::string(noConnection));
+    if (!validURL(url)) return failNoURL(onFailure);
     Log::print(url);
     Session::defaultSession().get(url, Parameters{{"ChannelId", text(channelId)}}, HTTPHeaders{},
                                   [onSuccess, onFailure](const Response& r) {
@@ -216,7 +267,7 @@ void ApiClient::getCustomerConversationsByEmail(std::int64_t pageNumber, std::in
                                                 const std::string& email,
                                                 Success<WebResponseConversationByUUID> onSuccess, Failure onFailure) {
     const std::string url = baseURLChat + customerConversationsByEmail;
-    if (!validURL(url)) return onFailure(std::string(noConnection));
+    if (!validURL(url)) return failNoURL(onFailure);
     Log::print(url);
     Session::defaultSession().get(url,
                                   Parameters{{"pageNumber", number(pageNumber)},
@@ -231,7 +282,7 @@ void ApiClient::getCustomerConversationsByEmail(std::int64_t pageNumber, std::in
 
 void ApiClient::getTopicByEmail(const std::string& email, Success<WebResponseForTopics> onSuccess, Failure onFailure) {
     const std::string url = baseURLChat + TopicByEmail;
-    if (!validURL(url)) return onFailure(std::string(noConnection));
+    if (!validURL(url)) return failNoURL(onFailure);
     Log::print(url);
     Session::defaultSession().get(url, Parameters{{"Email", text(email)}}, bearerHeaders(),
                                   [onSuccess, onFailure](const Response& r) {
@@ -241,7 +292,7 @@ void ApiClient::getTopicByEmail(const std::string& email, Success<WebResponseFor
 
 void ApiClient::getOrganizationApi(Success<WebResponseForOrganization> onSuccess, Failure onFailure) {
     const std::string url = baseURLChat + getOrganizationApiPath;
-    if (!validURL(url)) return onFailure(std::string(noConnection));
+    if (!validURL(url)) return failNoURL(onFailure);
     Session::defaultSession().get(url, std::nullopt, bearerHeaders(), [onSuccess, onFailure](const Response& r) {
         handleTextReply(r, SuccessTest::isSuccessTrue, onSuccess, onFailure);
     });
@@ -250,7 +301,7 @@ void ApiClient::getOrganizationApi(Success<WebResponseForOrganization> onSuccess
 void ApiClient::getIsValidateBusinessHourApi(const std::string& utcHours, std::int64_t dayIndex,
                                              Success<WebResponseBusinessHours> onSuccess, Failure onFailure) {
     const std::string url = baseURLChat + validateBusinessHours;
-    if (!validURL(url)) return onFailure(std::string(noConnection));
+    if (!validURL(url)) return failNoURL(onFailure);
     Session::defaultSession().get(url, Parameters{{"utcTimeDate", text(utcHours)}, {"dayIndex", number(dayIndex)}},
                                   bearerHeaders(), [onSuccess, onFailure](const Response& r) {
                                       handleTextReply(r, SuccessTest::isSuccessNotFalse, onSuccess, onFailure);
@@ -260,7 +311,7 @@ void ApiClient::getIsValidateBusinessHourApi(const std::string& utcHours, std::i
 void ApiClient::uploadFilesNew(std::vector<UploadFilesDataModel> filesNew, Success<MultiFilesResponseModel> onSuccess,
                                Failure onFailure) {
     const std::string url = baseURLChat + uploadFilesNewPath;
-    if (!validURL(url)) return onFailure(std::string(noConnection));
+    if (!validURL(url)) return failNoURL(onFailure);
     // Read now: the request carries the token stored at the time of the call.
     HTTPHeaders headers = bearerHeaders();
     // Every file travels as base64 text in this one body, tens of megabytes for large attachments: it is
@@ -274,7 +325,7 @@ void ApiClient::uploadFilesNew(std::vector<UploadFilesDataModel> filesNew, Succe
                 if (!body) {
                     MainLoop::shared().post([error = body.error().description(), onFailure] {
                         Log::print("Error encoding JSON: " + error);
-                        onFailure(std::string("nil"));
+                        fail(onFailure, ApiError{ApiError::Kind::encoding, std::nullopt, "nil"});
                     });
                     return;
                 }
@@ -294,7 +345,7 @@ void ApiClient::uplaodFiles(const std::string& conversationUdId, const std::vect
                         {"conversationUId", conversationUdId},
                         {"Content-type", "multipart/form-data"}};
     const std::string url = baseURLChat + uploadFilesApi;
-    if (!validURL(url)) return onFailure(std::string(noConnection));
+    if (!validURL(url)) return failNoURL(onFailure);
     // The form carries no parts: the conversation travels in its header.
     Session::defaultSession().upload([](MultipartFormData&) {}, url, "POST", std::move(headers),
                                      [onSuccess, onFailure](const Response& r) {
@@ -306,9 +357,9 @@ void ApiClient::sendChatSetting(const UserChatSettingModel& userChatSettingModel
                                 Failure onFailure) {
     HTTPHeaders headers = hostHeaders();
     const std::string url = baseURL + userChatSetting;
-    if (!validURL(url)) return onFailure(std::string(noConnection));
+    if (!validURL(url)) return failNoURL(onFailure);
     auto encoded = json::encode(userChatSettingModel);
-    if (!encoded) return onFailure(std::string("nil"));
+    if (!encoded) return fail(onFailure, ApiError{ApiError::Kind::encoding, std::nullopt, "nil"});
     Log::print(*encoded);
     std::optional<Parameters> params;
     if (auto object = jsonToDictionary(*encoded)) {
@@ -317,16 +368,16 @@ void ApiClient::sendChatSetting(const UserChatSettingModel& userChatSettingModel
     }
     Session::defaultSession().postJSON(url, std::move(params), std::move(headers),
                                        [onSuccess, onFailure](const Response& r) {
-                                           handleJsonReply(r, JsonReplyRule::notUnauthorized, onSuccess, onFailure);
+                                           handleJsonReply(r, JsonReplyRule::decodes, onSuccess, onFailure);
                                        });
 }
 
 void ApiClient::getUserChatSetting(Success<UserChatSettingWebresponse> onSuccess, Failure onFailure) {
     HTTPHeaders headers = hostHeaders();
     const std::string url = baseURL + userChatSetting;
-    if (!validURL(url)) return onFailure(std::string(noConnection));
+    if (!validURL(url)) return failNoURL(onFailure);
     Session::defaultSession().get(url, std::nullopt, std::move(headers), [onSuccess, onFailure](const Response& r) {
-        handleJsonReply(r, JsonReplyRule::notUnauthorized, onSuccess, onFailure);
+        handleJsonReply(r, JsonReplyRule::decodes, onSuccess, onFailure);
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/ApiError.h"
 #include "host_constants/HostEndpoint.h"
 #include "records/UploadFilesData.h"
 #include "records/UploadFilesDataModel.h"
@@ -28,11 +29,20 @@ class Session;
 // in exactly one of its two callbacks, on the main loop — except the invalid-URL failure, reported at once
 // on the caller's thread. Failure texts: "Please check your internet connection" (no URL could be formed),
 // the status text ("Optional(401)", or "nil" when no HTTP reply arrived), or "nil" (the body does not
-// decode).
+// decode). A reply with a status outside 2xx always fails, whatever its body decodes to. Beside the text,
+// every failure carries its typed `ApiError`: see `currentError` and `typedFailure`.
 class ApiClient {
   public:
     using Failure = std::function<void(std::optional<std::string>)>;
     template <class Reply> using Success = std::function<void(const Reply&)>;
+    using TypedFailure = std::function<void(const ApiError&)>;
+
+    // The failure being reported while a failure callback of a call runs on this thread; null at any
+    // other time.
+    static const ApiError* currentError();
+    // A failure callback that receives the typed failure instead of its text (outside a call of this
+    // client, e.g. from a stand-in client, it reads the kind from the text).
+    static Failure typedFailure(TypedFailure onFailure);
 
     static ApiClient& sheard();
     // Replaces the shared instance (the host, or a test pointing the widget at another server); null makes

@@ -5,12 +5,15 @@
 #include "entry/UtilsClassChat.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
+#include "store/MessageRow.h"
 #include "store/QueriesChat.h"
 #include "store/StoreConnection.h"
 
+#include <array>
 #include <charconv>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 namespace zorvane {
 
@@ -29,23 +32,11 @@ std::string& passphraseValue() {
 }
 
 // Lookups by column name cost a comparison per column; each statement's columns are looked up once.
-const char* const messageColumns[] = {
-    "cid", "customerId", "customerConnectionId", "customerEmail", "toUserId", "agentId", "status", "tempChatId",
-    "fromUserId", "groupId", "conversationId", "content", "timestamp", "sender", "receiver", "type", "source",
-    "groupName", "forwardedTo", "tiggerevent", "customerName", "conversationUid", "isAgentReplied", "isResolved",
-    "isFromWidget", "isPrivate", "childConversationCount", "conversationType", "pageId", "pageName", "base64Image",
-    "fileLocalUri", "isRecordUpdated", "isNewMessageReceive", "isDownloading", "isSeen", "isUpdateStatus",
-    "isShowLocalFiles", "isNotNewChat", "isWelcomeMessage", "caption", "isFailed", "rating", "feedback",
-    "voiceDuration", "createdOn"};
-enum MessageColumn {
-    cCid, cCustomerId, cCustomerConnectionId, cCustomerEmail, cToUserId, cAgentId, cStatus, cTempChatId,
-    cFromUserId, cGroupId, cConversationId, cContent, cTimestamp, cSender, cReceiver, cType, cSource, cGroupName,
-    cForwardedTo, cTiggerevent, cCustomerName, cConversationUid, cIsAgentReplied, cIsResolved, cIsFromWidget,
-    cIsPrivate, cChildConversationCount, cConversationType, cPageId, cPageName, cBase64Image, cFileLocalUri,
-    cIsRecordUpdated, cIsNewMessageReceive, cIsDownloading, cIsSeen, cIsUpdateStatus, cIsShowLocalFiles,
-    cIsNotNewChat, cIsWelcomeMessage, cCaption, cIsFailed, cRating, cFeedback, cVoiceDuration, cCreatedOn,
-    messageColumnCount
-};
+const auto messageColumns = [] {
+    std::array<const char*, messagerow::count> names{};
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = messagerow::columns[i].name.data();
+    return names;
+}();
 
 const char* const fileColumns[] = {"url", "type", "icon", "documentName", "isLocalFile"};
 enum FileColumn { fUrl, fType, fIcon, fDocumentName, fIsLocalFile, fileColumnCount };
@@ -62,9 +53,9 @@ enum UnsentColumn {
     uTimezone, uCaption, uTopicId, uTopicMessage, uTimestamp, uVoiceDuration, unsentColumnCount
 };
 
-template <std::size_t N> std::vector<int> columnIndices(const ResultSet& rows, const char* const (&names)[N]) {
-    std::vector<int> indices(N, -1);
-    for (std::size_t i = 0; i < N; ++i) indices[i] = rows.columnIndex(names[i]).value_or(-1);
+template <class Names> std::vector<int> columnIndices(const ResultSet& rows, const Names& names) {
+    std::vector<int> indices(std::size(names), -1);
+    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = rows.columnIndex(names[i]).value_or(-1);
     return indices;
 }
 
@@ -92,55 +83,10 @@ bool hasTempId(const std::optional<std::string>& tempChatId) { return tempChatId
 // The 48 values of a message row, in the column order of the insert and of both updates.
 std::vector<Value> messageValues(const ConversationsByUUID& c) {
     std::vector<Value> v;
-    v.reserve(49);
-    v.emplace_back(c.id);
-    v.emplace_back(c.customerId);
-    v.emplace_back(c.customerConnectionId);
-    v.emplace_back(c.customerEmail);
-    v.emplace_back(c.toUserId);
-    v.emplace_back(c.agentId);
-    v.emplace_back(c.status);
-    v.emplace_back(c.tempChatId);
-    v.emplace_back(c.fromUserId);
-    v.emplace_back(c.groupId);
-    v.emplace_back(c.conversationId);
-    v.emplace_back(c.content);
-    v.emplace_back(c.timestamp);
-    v.emplace_back(c.sender);
-    v.emplace_back(c.receiver);
-    v.emplace_back(c.type);
-    v.emplace_back(c.source);
-    v.emplace_back(c.groupName);
-    v.emplace_back(c.forwardedTo);
-    v.emplace_back(c.tiggerevent);
-    v.emplace_back(c.customerName);
-    v.emplace_back(c.conversationUid);
-    v.emplace_back(c.isAgentReplied);
-    v.emplace_back(c.isResolved);
-    v.emplace_back(c.isFromWidget);
-    v.emplace_back(c.isPrivate);
-    v.emplace_back(c.childConversationCount);
-    v.emplace_back(c.conversationType);
-    v.emplace_back(c.pageId);
-    v.emplace_back(c.pageName);
-    v.emplace_back(c.base64Image);
-    v.emplace_back(c.fileLocalUri);
-    v.emplace_back(c.isRecordUpdated);
-    v.emplace_back(c.isNewMessageReceive);
-    v.emplace_back(c.isDownloading);
-    v.emplace_back(c.isSeen);
-    v.emplace_back(c.isUpdateStatus);
-    v.emplace_back(c.isShowLocalFiles);
-    v.emplace_back(c.isNotNewChat);
-    v.emplace_back(c.isWelcomeMessage);
-    v.emplace_back(c.caption);
-    v.emplace_back(c.isFailed);
-    v.emplace_back(c.isReceived);
-    v.emplace_back(c.rating);
-    v.emplace_back(c.feedback);
-    v.emplace_back(c.isFeedback);
-    v.emplace_back(c.voiceDuration);
-    v.emplace_back(c.createdOn);
+    v.reserve(messagerow::count + 1);
+#define ZORVANE_MESSAGE_ROW_VALUE(column, declaredType, field) v.emplace_back(c.field);
+    ZORVANE_MESSAGE_ROW(ZORVANE_MESSAGE_ROW_VALUE)
+#undef ZORVANE_MESSAGE_ROW_VALUE
     return v;
 }
 
@@ -152,41 +98,65 @@ std::vector<Value> fileValues(const FileDataModel& file, std::int64_t fid, std::
             Value(file.isLocalFile)};
 }
 
-// The end of a read: its stepping error, or the closing "Load Data".
-void endOfRows(const ResultSet& rows) {
-    Log::print(rows.error() ? rows.error()->description() : std::string("Load Data"));
+// The calling thread's connection. A file that does not open as a database is what a statement on it
+// would report, so it is printed as the statement's error would be; no store file yet stays silent.
+Result<Database*> connect(const std::string& path) {
+    auto db = StoreConnection::connect(path);
+    if (!db && db.error().kind != ErrorKind::io) Log::print(db.error().description());
+    return db;
 }
 
-// Runs one write statement on the caller's connection; errors are printed and absorbed.
-void runUpdate(const std::string& path, std::string_view sql, const std::vector<Value>& values) {
-    Database* db = StoreConnection::acquire(path);
-    if (!db) return;
-    StoreWriteScope scope(*db);
-    auto done = db->executeUpdate(sql, values);
-    if (!done) Log::print(done.error().description());
+// Runs one write statement on the caller's connection; its error is printed and returned.
+Result<void> runUpdate(const std::string& path, std::string_view sql, const std::vector<Value>& values) {
+    auto db = connect(path);
+    if (!db) return db.error();
+    StoreWriteScope scope(**db);
+    auto done = (*db)->executeUpdate(sql, values);
+    if (!done) {
+        Log::print(done.error().description());
+        return done;
+    }
+    return scope.finish();
 }
 
 // A count of matching rows: true when positive; prints "Load Data" after the query, or its error.
-bool countIsPositive(const std::string& path, std::string_view sql, const Value& argument) {
-    Database* db = StoreConnection::acquire(path);
-    if (!db) return false;
-    auto rows = db->executeQuery(sql, {argument});
+Result<bool> countIsPositive(const std::string& path, std::string_view sql, const Value& argument) {
+    auto db = connect(path);
+    if (!db) return db.error();
+    auto rows = (*db)->executeQuery(sql, {argument});
     if (!rows) {
         Log::print(rows.error().description());
-        return false;
+        return rows.error();
     }
     bool found = false;
     if (rows->next()) found = rows->int64(0).value_or(0) > 0;
     if (rows->error()) {
         Log::print(rows->error()->description());
-        return false;
+        return *rows->error();
     }
     rows->close();
     Log::print("Load Data");
     return found;
 }
 
-std::vector<FileDataModel> readFiles(Database& db, const ConversationsByUUID& message, bool& failed) {
+// The first failure a compound operation met. A failed check counts as finding nothing, as it does for
+// the operations that return only a Boolean.
+class FirstFailure {
+  public:
+    template <class T> void keep(const Result<T>& result) {
+        if (!result && !error_) error_ = result.error();
+    }
+    bool found(const Result<bool>& check) {
+        keep(check);
+        return check && *check;
+    }
+    Result<void> result() const { return error_ ? Result<void>(*error_) : Result<void>(); }
+
+  private:
+    std::optional<Error> error_;
+};
+
+Result<std::vector<FileDataModel>> readFiles(Database& db, const ConversationsByUUID& message) {
     std::vector<FileDataModel> files;
     const QueriesChat& q = QueriesChat::string();
     const std::int64_t customerId = message.customerId.value_or(0);
@@ -196,8 +166,7 @@ std::vector<FileDataModel> readFiles(Database& db, const ConversationsByUUID& me
                                       {Value(customerId), Value(message.tempChatId.value_or(""))});
     if (!rows) {
         Log::print(rows.error().description());
-        failed = true;
-        return files;
+        return rows.error();
     }
     const std::vector<int> at = columnIndices(*rows, fileColumns);
     const Row row{*rows, at};
@@ -210,19 +179,20 @@ std::vector<FileDataModel> readFiles(Database& db, const ConversationsByUUID& me
     }
     if (rows->error()) {
         Log::print(rows->error()->description());
-        failed = true;
+        return *rows->error();
     }
     return files;
 }
 
 enum class ReadKind { all, last };
 
-std::vector<ConversationsByUUID> readConversation(const std::string& path, const std::string& conversationId,
-                                                  ReadKind kind) {
-    std::vector<ConversationsByUUID> result;
+// Reads into `result`, which keeps the rows completed before a failure.
+Result<void> readConversation(const std::string& path, const std::string& conversationId, ReadKind kind,
+                              std::vector<ConversationsByUUID>& result) {
     conversationByZeroId = std::vector<ConversationsByUUID>{};
-    Database* db = StoreConnection::acquire(path);
-    if (!db) return result;
+    auto connection = connect(path);
+    if (!connection) return connection.error();
+    Database* db = *connection;
 
     const QueriesChat& q = QueriesChat::string();
     // The list is sized once: a long conversation grown by doubling would briefly hold it one and a half
@@ -239,68 +209,69 @@ std::vector<ConversationsByUUID> readConversation(const std::string& path, const
                                        {Value(conversationId)});
     if (!rows) {
         Log::print(rows.error().description());
-        return result;
+        return rows.error();
     }
+    namespace col = messagerow;
     const std::vector<int> at = columnIndices(*rows, messageColumns);
     const Row row{*rows, at};
     while (rows->next()) {
         ConversationsByUUID m{
-            .id = row.integer(cCid),
-            .customerId = row.integer(cCustomerId),
-            .customerConnectionId = row.text(cCustomerConnectionId),
-            .customerEmail = row.text(cCustomerEmail),
-            .toUserId = row.integer(cToUserId),
-            .agentId = row.integer(cAgentId),
-            .status = parseInteger(row.text(cStatus).value_or("0")),
-            .tempChatId = row.text(cTempChatId).value_or(""),
-            .fromUserId = row.integer(cFromUserId),
-            .groupId = row.integer(cGroupId),
-            .conversationId = row.integer(cConversationId),
-            .content = row.text(cContent),
-            .timestamp = row.text(cTimestamp),
-            .sender = row.text(cSender),
-            .receiver = row.text(cReceiver),
-            .type = row.text(cType),
-            .source = row.text(cSource),
-            .groupName = row.text(cGroupName),
-            .forwardedTo = row.integer(cForwardedTo),
-            .tiggerevent = row.integer(cTiggerevent),
-            .customerName = row.text(cCustomerName),
-            .conversationUid = row.text(cConversationUid),
-            .isAgentReplied = row.boolean(cIsAgentReplied),
-            .isResolved = row.boolean(cIsResolved),
-            .isFromWidget = row.boolean(cIsFromWidget),
-            .isPrivate = row.boolean(cIsPrivate),
-            .childConversationCount = row.integer(cChildConversationCount),
-            .conversationType = row.text(cConversationType),
-            .pageId = row.text(cPageId),
-            .pageName = row.text(cPageName),
-            .base64Image = row.text(cBase64Image),
-            .fileLocalUri = row.text(cFileLocalUri),
-            .isRecordUpdated = row.boolean(cIsRecordUpdated),
-            .isNewMessageReceive = row.boolean(cIsNewMessageReceive),
-            .isDownloading = row.boolean(cIsDownloading),
-            .isSeen = row.boolean(cIsSeen),
-            .isUpdateStatus = row.boolean(cIsUpdateStatus),
-            .isShowLocalFiles = row.boolean(cIsShowLocalFiles),
-            .isNotNewChat = row.boolean(cIsNotNewChat),
-            .isWelcomeMessage = row.boolean(cIsWelcomeMessage),
-            .caption = row.text(cCaption),
-            .isFailed = row.boolean(cIsFailed),
-            .voiceDuration = row.text(cVoiceDuration),
+            .id = row.integer(col::cid),
+            .customerId = row.integer(col::customerId),
+            .customerConnectionId = row.text(col::customerConnectionId),
+            .customerEmail = row.text(col::customerEmail),
+            .toUserId = row.integer(col::toUserId),
+            .agentId = row.integer(col::agentId),
+            .status = parseInteger(row.text(col::status).value_or("0")),
+            .tempChatId = row.text(col::tempChatId).value_or(""),
+            .fromUserId = row.integer(col::fromUserId),
+            .groupId = row.integer(col::groupId),
+            .conversationId = row.integer(col::conversationId),
+            .content = row.text(col::content),
+            .timestamp = row.text(col::timestamp),
+            .sender = row.text(col::sender),
+            .receiver = row.text(col::receiver),
+            .type = row.text(col::type),
+            .source = row.text(col::source),
+            .groupName = row.text(col::groupName),
+            .forwardedTo = row.integer(col::forwardedTo),
+            .tiggerevent = row.integer(col::tiggerevent),
+            .customerName = row.text(col::customerName),
+            .conversationUid = row.text(col::conversationUid),
+            .isAgentReplied = row.boolean(col::isAgentReplied),
+            .isResolved = row.boolean(col::isResolved),
+            .isFromWidget = row.boolean(col::isFromWidget),
+            .isPrivate = row.boolean(col::isPrivate),
+            .childConversationCount = row.integer(col::childConversationCount),
+            .conversationType = row.text(col::conversationType),
+            .pageId = row.text(col::pageId),
+            .pageName = row.text(col::pageName),
+            .base64Image = row.text(col::base64Image),
+            .fileLocalUri = row.text(col::fileLocalUri),
+            .isRecordUpdated = row.boolean(col::isRecordUpdated),
+            .isNewMessageReceive = row.boolean(col::isNewMessageReceive),
+            .isDownloading = row.boolean(col::isDownloading),
+            .isSeen = row.boolean(col::isSeen),
+            .isUpdateStatus = row.boolean(col::isUpdateStatus),
+            .isShowLocalFiles = row.boolean(col::isShowLocalFiles),
+            .isNotNewChat = row.boolean(col::isNotNewChat),
+            .isWelcomeMessage = row.boolean(col::isWelcomeMessage),
+            .caption = row.text(col::caption),
+            .isFailed = row.boolean(col::isFailed),
+            .voiceDuration = row.text(col::voiceDuration),
             .isFeedback = std::nullopt,
             .files = std::vector<FileDataModel>{},
         };
         if (kind == ReadKind::all) {
-            m.rating = row.integer(cRating);
-            m.feedback = row.text(cFeedback);
+            m.rating = row.integer(col::rating);
+            m.feedback = row.text(col::feedback);
         } else {
-            m.createdOn = rows->date(at[cCreatedOn]);
+            m.createdOn = rows->date(at[col::createdOn]);
         }
         if (m.type == "file") {
-            bool failed = false;
-            m.files = readFiles(*db, m, failed);
-            if (failed) return result;
+            auto files = readFiles(*db, m);
+            if (!files) return files.error();
+            m.files = std::move(*files);
         }
         if (kind == ReadKind::last && m.id == 0 && m.isFailed == true) {
             conversationByZeroId->push_back(std::move(m));
@@ -309,9 +280,15 @@ std::vector<ConversationsByUUID> readConversation(const std::string& path, const
         }
         Log::print("Load Data");
     }
-    endOfRows(*rows);
-    return result;
+    if (rows->error()) {
+        Log::print(rows->error()->description());
+        return *rows->error();
+    }
+    Log::print("Load Data");
+    return {};
 }
+
+template <class T> T valueOr(Result<T> result, T fallback) { return result ? std::move(*result) : std::move(fallback); }
 
 } // namespace
 
@@ -388,126 +365,240 @@ void DatabaseChat::runInTransaction(const std::function<void()>& work) {
     work();
 }
 
-void DatabaseChat::saveChatData(std::int64_t, const ConversationsByUUID& conversation) {
-    runUpdate(databasePath, QueriesChat::string().SaveChatData, messageValues(conversation));
+// --- the operations: each is its typed form, with a failure turned into the empty or false answer ---
+
+void DatabaseChat::saveChatData(std::int64_t pageNumber, const ConversationsByUUID& conversation) {
+    (void)trySaveChatData(pageNumber, conversation);
 }
 
-void DatabaseChat::saveChatFilesData(std::int64_t, const FileDataModel& conversationFiles, std::int64_t fid,
+void DatabaseChat::saveChatIntoData(bool isUpdateById, std::int64_t pageNumber, const ConversationsByUUID& conversation) {
+    (void)trySaveChatIntoData(isUpdateById, pageNumber, conversation);
+}
+
+void DatabaseChat::saveChatFilesData(std::int64_t pageNumber, const FileDataModel& conversationFiles, std::int64_t fid,
                                      std::int64_t customerId, const std::string& tempChatId,
                                      const std::string& conversationId) {
-    runUpdate(databasePath, QueriesChat::string().SaveChatFilesData,
-              fileValues(conversationFiles, fid, customerId, conversationId, tempChatId));
+    (void)trySaveChatFilesData(pageNumber, conversationFiles, fid, customerId, tempChatId, conversationId);
 }
 
-bool DatabaseChat::chechIfMessageExist(std::int64_t id) {
-    return countIsPositive(databasePath, "SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE cid = ?", Value(id));
-}
+bool DatabaseChat::chechIfMessageExist(std::int64_t id) { return valueOr(tryChechIfMessageExist(id), false); }
 
-bool DatabaseChat::chechIfMessageFilesExist(std::int64_t id) {
-    return countIsPositive(databasePath, "SELECT COUNT(*) FROM CUSTOMERCONVERSATIONFILES WHERE fid = ?", Value(id));
-}
+bool DatabaseChat::chechIfMessageFilesExist(std::int64_t id) { return valueOr(tryChechIfMessageFilesExist(id), false); }
 
 bool DatabaseChat::chechIfMessageExistWithTempId(const std::string& id) {
-    return countIsPositive(databasePath, "SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE tempChatId = ?",
-                           Value(id));
+    return valueOr(tryChechIfMessageExistWithTempId(id), false);
 }
 
 bool DatabaseChat::chechIfMessageFilesExistWithTempId(const std::string& id) {
-    return countIsPositive(databasePath, "SELECT COUNT(*) FROM CUSTOMERCONVERSATIONFILES WHERE tempChatId = ?",
-                           Value(id));
+    return valueOr(tryChechIfMessageFilesExistWithTempId(id), false);
 }
 
+// The reads keep the rows completed before a failure, which the typed forms leave out.
 std::vector<ConversationsByUUID> DatabaseChat::getAllConversation(const std::string& conversationId) {
-    return readConversation(databasePath, conversationId, ReadKind::all);
+    std::vector<ConversationsByUUID> result;
+    (void)readConversation(databasePath, conversationId, ReadKind::all, result);
+    return result;
 }
 
 std::vector<ConversationsByUUID> DatabaseChat::getLastConversationItem(const std::string& conversationId) {
-    return readConversation(databasePath, conversationId, ReadKind::last);
+    std::vector<ConversationsByUUID> result;
+    (void)readConversation(databasePath, conversationId, ReadKind::last, result);
+    return result;
 }
 
 void DatabaseChat::updateConversationByTempId(std::int64_t pageNumber, const ConversationsByUUID& conversation) {
-    // Without a provisional id the row is the one stored under the server id: matching the empty text
-    // would rewrite every row stored without one.
-    if (!hasTempId(conversation.tempChatId)) {
-        if (conversation.id != 0) updateConversationById(pageNumber, conversation);
-        return;
-    }
-    std::vector<Value> values = messageValues(conversation);
-    values.emplace_back(conversation.tempChatId);
-    runUpdate(databasePath, QueriesChat::string().updateChatData, values);
+    (void)tryUpdateConversationByTempId(pageNumber, conversation);
 }
 
-void DatabaseChat::updateChatFilesData(std::int64_t, const FileDataModel& conversationFiles, std::int64_t fid,
+void DatabaseChat::updateChatFilesData(std::int64_t pageNumber, const FileDataModel& conversationFiles, std::int64_t fid,
                                        std::int64_t customerId, const std::string& tempChatId,
                                        const std::string& conversationId) {
-    if (tempChatId.empty()) return;
-    std::vector<Value> values = fileValues(conversationFiles, fid, customerId, conversationId, "");
-    values.emplace_back(tempChatId);
-    runUpdate(databasePath, QueriesChat::string().updateChatFiles, values);
+    (void)tryUpdateChatFilesData(pageNumber, conversationFiles, fid, customerId, tempChatId, conversationId);
 }
 
 void DatabaseChat::updateSpecifConveration(std::int64_t pageNumber, const ConversationsByUUID& conversation) {
-    if (!chechIfMessageExist(conversation.id)) return;
-    updateConversationById(pageNumber, conversation);
-    if (conversation.type != "file" || !chechIfMessageFilesExist(conversation.id) || !conversation.files) return;
-    const auto& files = *conversation.files;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        updateChatFilesDataById(pageNumber, files[i], conversation.id, conversation.customerId.value_or(0),
-                                conversation.tempChatId.value_or(""), conversation.conversationUid.value_or("0"),
-                                i);
-    }
+    (void)tryUpdateSpecifConveration(pageNumber, conversation);
 }
 
-void DatabaseChat::updateConversationById(std::int64_t, const ConversationsByUUID& conversation) {
-    std::vector<Value> values = messageValues(conversation);
-    values.emplace_back(conversation.id);
-    runUpdate(databasePath, QueriesChat::string().updateChatDataById, values);
+void DatabaseChat::updateConversationById(std::int64_t pageNumber, const ConversationsByUUID& conversation) {
+    (void)tryUpdateConversationById(pageNumber, conversation);
 }
 
 void DatabaseChat::updateChatFilesDataById(std::int64_t pageNumber, const FileDataModel& conversationFiles,
                                            std::int64_t fid, std::int64_t customerId, const std::string& tempChatId,
                                            const std::string& conversationId) {
-    updateChatFilesDataById(pageNumber, conversationFiles, fid, customerId, tempChatId, conversationId, 0);
+    (void)tryUpdateChatFilesDataById(pageNumber, conversationFiles, fid, customerId, tempChatId, conversationId, 0);
 }
 
-void DatabaseChat::updateChatFilesDataById(std::int64_t, const FileDataModel& conversationFiles, std::int64_t fid,
-                                           std::int64_t customerId, const std::string&,
+void DatabaseChat::updateChatFilesDataById(std::int64_t pageNumber, const FileDataModel& conversationFiles,
+                                           std::int64_t fid, std::int64_t customerId, const std::string& tempChatId,
                                            const std::string& conversationId, std::size_t entryIndex) {
-    std::vector<Value> values = fileValues(conversationFiles, fid, customerId, conversationId, "");
-    values.emplace_back(fid);
-    values.emplace_back(static_cast<std::int64_t>(entryIndex));
-    runUpdate(databasePath, QueriesChat::string().updateChatFilesById, values);
+    (void)tryUpdateChatFilesDataById(pageNumber, conversationFiles, fid, customerId, tempChatId, conversationId,
+                                     entryIndex);
 }
 
 void DatabaseChat::updateFailedStatus(const std::string& tempChatId, bool isFailed) {
-    if (tempChatId.empty()) return;
-    runUpdate(databasePath, "UPDATE CUSTOMERCONVERSATIONS SET isFailed = ? WHERE (tempChatId = ?)",
-              {Value(isFailed), Value(tempChatId)});
+    (void)tryUpdateFailedStatus(tempChatId, isFailed);
 }
 
-void DatabaseChat::saveChatIntoData(bool isUpdateById, std::int64_t pageNumber, const ConversationsByUUID& conversation) {
+void DatabaseChat::SaveNewChatTemprory(std::int64_t pageNumber, const NewChatMessage& conversation) {
+    (void)trySaveNewChatTemprory(pageNumber, conversation);
+}
+
+void DatabaseChat::saveNewChatIntoTempDB(std::int64_t pageNumber, const NewChatMessage& conversation) {
+    (void)trySaveNewChatIntoTempDB(pageNumber, conversation);
+}
+
+bool DatabaseChat::chechIfNewMessageExistWithTempId(const std::string& id) {
+    return valueOr(tryChechIfNewMessageExistWithTempId(id), false);
+}
+
+// No caller reads the Boolean of the two deletes: it is false after every call.
+bool DatabaseChat::deleteUnSendNewChatUsingTempId(const std::string& id) {
+    (void)tryDeleteUnSendNewChatUsingTempId(id);
+    return false;
+}
+
+bool DatabaseChat::deleteUnSendNewChats() {
+    (void)tryDeleteUnSendNewChats();
+    return false;
+}
+
+std::vector<NewChatMessage> DatabaseChat::getAllUnSendNewChats() {
+    return valueOr(tryGetAllUnSendNewChats(), std::vector<NewChatMessage>{});
+}
+
+// --- typed forms ---
+
+Result<void> DatabaseChat::trySaveChatData(std::int64_t, const ConversationsByUUID& conversation) {
+    return runUpdate(databasePath, QueriesChat::string().SaveChatData, messageValues(conversation));
+}
+
+Result<void> DatabaseChat::trySaveChatFilesData(std::int64_t, const FileDataModel& conversationFiles, std::int64_t fid,
+                                                std::int64_t customerId, const std::string& tempChatId,
+                                                const std::string& conversationId) {
+    return runUpdate(databasePath, QueriesChat::string().SaveChatFilesData,
+                     fileValues(conversationFiles, fid, customerId, conversationId, tempChatId));
+}
+
+Result<bool> DatabaseChat::tryChechIfMessageExist(std::int64_t id) {
+    return countIsPositive(databasePath, "SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE cid = ?", Value(id));
+}
+
+Result<bool> DatabaseChat::tryChechIfMessageFilesExist(std::int64_t id) {
+    return countIsPositive(databasePath, "SELECT COUNT(*) FROM CUSTOMERCONVERSATIONFILES WHERE fid = ?", Value(id));
+}
+
+Result<bool> DatabaseChat::tryChechIfMessageExistWithTempId(const std::string& id) {
+    return countIsPositive(databasePath, "SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE tempChatId = ?",
+                           Value(id));
+}
+
+Result<bool> DatabaseChat::tryChechIfMessageFilesExistWithTempId(const std::string& id) {
+    return countIsPositive(databasePath, "SELECT COUNT(*) FROM CUSTOMERCONVERSATIONFILES WHERE tempChatId = ?",
+                           Value(id));
+}
+
+Result<std::vector<ConversationsByUUID>> DatabaseChat::tryGetAllConversation(const std::string& conversationId) {
+    std::vector<ConversationsByUUID> result;
+    if (auto read = readConversation(databasePath, conversationId, ReadKind::all, result); !read) return read.error();
+    return result;
+}
+
+Result<std::vector<ConversationsByUUID>> DatabaseChat::tryGetLastConversationItem(const std::string& conversationId) {
+    std::vector<ConversationsByUUID> result;
+    if (auto read = readConversation(databasePath, conversationId, ReadKind::last, result); !read) return read.error();
+    return result;
+}
+
+Result<void> DatabaseChat::tryUpdateConversationByTempId(std::int64_t pageNumber,
+                                                         const ConversationsByUUID& conversation) {
+    // Without a provisional id the row is the one stored under the server id: matching the empty text
+    // would rewrite every row stored without one.
+    if (!hasTempId(conversation.tempChatId)) {
+        if (conversation.id != 0) return tryUpdateConversationById(pageNumber, conversation);
+        return {};
+    }
+    std::vector<Value> values = messageValues(conversation);
+    values.emplace_back(conversation.tempChatId);
+    return runUpdate(databasePath, QueriesChat::string().updateChatData, values);
+}
+
+Result<void> DatabaseChat::tryUpdateChatFilesData(std::int64_t, const FileDataModel& conversationFiles,
+                                                  std::int64_t fid, std::int64_t customerId,
+                                                  const std::string& tempChatId, const std::string& conversationId) {
+    if (tempChatId.empty()) return {};
+    std::vector<Value> values = fileValues(conversationFiles, fid, customerId, conversationId, "");
+    values.emplace_back(tempChatId);
+    return runUpdate(databasePath, QueriesChat::string().updateChatFiles, values);
+}
+
+Result<void> DatabaseChat::tryUpdateSpecifConveration(std::int64_t pageNumber, const ConversationsByUUID& conversation) {
+    FirstFailure failure;
+    if (!failure.found(tryChechIfMessageExist(conversation.id))) return failure.result();
+    failure.keep(tryUpdateConversationById(pageNumber, conversation));
+    if (conversation.type != "file" || !conversation.files ||
+        !failure.found(tryChechIfMessageFilesExist(conversation.id)))
+        return failure.result();
+    const auto& files = *conversation.files;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        failure.keep(tryUpdateChatFilesDataById(pageNumber, files[i], conversation.id,
+                                                conversation.customerId.value_or(0),
+                                                conversation.tempChatId.value_or(""),
+                                                conversation.conversationUid.value_or("0"), i));
+    }
+    return failure.result();
+}
+
+Result<void> DatabaseChat::tryUpdateConversationById(std::int64_t, const ConversationsByUUID& conversation) {
+    std::vector<Value> values = messageValues(conversation);
+    values.emplace_back(conversation.id);
+    return runUpdate(databasePath, QueriesChat::string().updateChatDataById, values);
+}
+
+Result<void> DatabaseChat::tryUpdateChatFilesDataById(std::int64_t, const FileDataModel& conversationFiles,
+                                                      std::int64_t fid, std::int64_t customerId, const std::string&,
+                                                      const std::string& conversationId, std::size_t entryIndex) {
+    std::vector<Value> values = fileValues(conversationFiles, fid, customerId, conversationId, "");
+    values.emplace_back(fid);
+    values.emplace_back(static_cast<std::int64_t>(entryIndex));
+    return runUpdate(databasePath, QueriesChat::string().updateChatFilesById, values);
+}
+
+Result<void> DatabaseChat::tryUpdateFailedStatus(const std::string& tempChatId, bool isFailed) {
+    if (tempChatId.empty()) return {};
+    return runUpdate(databasePath, "UPDATE CUSTOMERCONVERSATIONS SET isFailed = ? WHERE (tempChatId = ?)",
+                     {Value(isFailed), Value(tempChatId)});
+}
+
+Result<void> DatabaseChat::trySaveChatIntoData(bool isUpdateById, std::int64_t pageNumber,
+                                               const ConversationsByUUID& conversation) {
     ConversationsByUUID record = conversation;
     record.createdOn = UtilsClassChat::sheard().convertTimeStampToDate(conversation.timestamp.value_or(""));
 
-    Database* db = StoreConnection::acquire(databasePath);
-    if (!db) return;
+    // No store file, or one that cannot be opened: nothing is written and nothing is printed. A file that
+    // is no database goes on, and each statement below reports it.
+    auto db = StoreConnection::connect(databasePath);
+    if (!db && db.error().kind == ErrorKind::io) return db.error();
     // The checks and the writes they decide run as one transaction: another thread storing the same
     // message in between cannot make it a second row.
-    StoreWriteScope scope(*db);
+    std::optional<StoreWriteScope> scope;
+    if (db) scope.emplace(**db);
 
+    FirstFailure failure;
     const std::string T = hasTempId(record.tempChatId) ? *record.tempChatId : "0";
     const std::int64_t I = record.id;
     enum class Path { update, insertById, insertByTempId, none } path;
-    if (chechIfMessageExistWithTempId(T)) {
+    if (failure.found(tryChechIfMessageExistWithTempId(T))) {
         path = Path::update;
-    } else if (!chechIfMessageExist(I)) {
+    } else if (!failure.found(tryChechIfMessageExist(I))) {
         path = Path::insertById;
     } else if (isUpdateById) {
         path = Path::update;
     } else {
-        path = chechIfMessageExistWithTempId(T) ? Path::none : Path::insertByTempId;
+        path = failure.found(tryChechIfMessageExistWithTempId(T)) ? Path::none : Path::insertByTempId;
     }
-    if (path == Path::none) return;
+    if (path == Path::none) return failure.result();
 
     // The stored id is where resynchronisation starts after a reconnect: it only ever moves forward.
     if (I != 0 && I > CustomUserDefaultChat::sheard().getLastMessageId()) {
@@ -519,106 +610,120 @@ void DatabaseChat::saveChatIntoData(bool isUpdateById, std::int64_t pageNumber, 
     const std::string tempChatId = record.tempChatId.value_or("");
     const std::string conversationUid = record.conversationUid.value_or("0");
     auto eachFile = [&](auto&& write) {
-        for (const FileDataModel& file : *record.files) write(file);
+        for (const FileDataModel& file : *record.files) failure.keep(write(file));
     };
 
     switch (path) {
     case Path::update:
-        updateConversationByTempId(pageNumber, record);
-        if (isFile && chechIfMessageFilesExistWithTempId(T)) {
+        failure.keep(tryUpdateConversationByTempId(pageNumber, record));
+        if (isFile && failure.found(tryChechIfMessageFilesExistWithTempId(T))) {
             eachFile([&](const FileDataModel& f) {
-                updateChatFilesData(pageNumber, f, I, customerId, tempChatId, conversationUid);
+                return tryUpdateChatFilesData(pageNumber, f, I, customerId, tempChatId, conversationUid);
             });
         }
         break;
     case Path::insertById:
     case Path::insertByTempId:
-        saveChatData(pageNumber, record);
-        if (isFile && !(path == Path::insertById ? chechIfMessageFilesExist(I) : chechIfMessageFilesExistWithTempId(T))) {
+        failure.keep(trySaveChatData(pageNumber, record));
+        if (isFile && !failure.found(path == Path::insertById ? tryChechIfMessageFilesExist(I)
+                                                              : tryChechIfMessageFilesExistWithTempId(T))) {
             eachFile([&](const FileDataModel& f) {
-                saveChatFilesData(pageNumber, f, I, customerId, tempChatId, conversationUid);
+                return trySaveChatFilesData(pageNumber, f, I, customerId, tempChatId, conversationUid);
             });
         }
         break;
     case Path::none: break;
     }
+    if (scope) failure.keep(scope->finish());
+    return failure.result();
 }
 
-void DatabaseChat::SaveNewChatTemprory(std::int64_t pageNumber, const NewChatMessage& conversation) {
-    Database* db = StoreConnection::acquire(databasePath);
-    if (!db) return;
-    StoreWriteScope scope(*db);
-    if (chechIfNewMessageExistWithTempId(conversation.tempChatId.value_or("0"))) return;
-    saveNewChatIntoTempDB(pageNumber, conversation);
+Result<void> DatabaseChat::trySaveNewChatTemprory(std::int64_t pageNumber, const NewChatMessage& conversation) {
+    auto db = StoreConnection::connect(databasePath);
+    if (!db && db.error().kind == ErrorKind::io) return db.error();
+    std::optional<StoreWriteScope> scope;
+    if (db) scope.emplace(**db);
+    FirstFailure failure;
+    // A check that fails counts as finding no entry and lets the insert go ahead.
+    if (!failure.found(tryChechIfNewMessageExistWithTempId(conversation.tempChatId.value_or("0")))) {
+        failure.keep(trySaveNewChatIntoTempDB(pageNumber, conversation));
+    }
+    if (scope) failure.keep(scope->finish());
+    return failure.result();
 }
 
-void DatabaseChat::saveNewChatIntoTempDB(std::int64_t, const NewChatMessage& m) {
-    runUpdate(databasePath, QueriesChat::string().SaveUnSendNewChatMessage,
-              {Value(m.tempChatId),
-               Value(m.customerId),
-               Value(m.name),
-               Value(m.cnic),
-               Value(m.contactNo),
-               Value(m.emailaddress),
-               Value(m.sender),
-               Value(m.agentId),
-               Value(m.groupId),
-               Value(m.message),
-               Value(m.source),
-               Value(m.conversationUId),
-               Value(m.isResolved),
-               Value(m.isWelcomeMessage),
-               Value(m.connectionId),
-               Value(m.isFromWidget),
-               Value(m.ipAddress),
-               Value(m.notifyMessage),
-               Value(m.channelid),
-               Value(m.type),
-               Value(m.documentOrignalname),
-               Value(m.documentName),
-               Value(m.documentType),
-               Value(m.mobileToken),
-               Value(m.timezone),
-               Value(m.timestamp),
-               Value(m.topicId),
-               Value(m.topicMessage),
-               Value(m.caption),
-               Value(false),
-               Value(std::int64_t{0}),
-               Value(""),
-               Value(m.voiceDuration)});
+Result<void> DatabaseChat::trySaveNewChatIntoTempDB(std::int64_t, const NewChatMessage& m) {
+    return runUpdate(databasePath, QueriesChat::string().SaveUnSendNewChatMessage,
+                     {Value(m.tempChatId),
+                      Value(m.customerId),
+                      Value(m.name),
+                      Value(m.cnic),
+                      Value(m.contactNo),
+                      Value(m.emailaddress),
+                      Value(m.sender),
+                      Value(m.agentId),
+                      Value(m.groupId),
+                      Value(m.message),
+                      Value(m.source),
+                      Value(m.conversationUId),
+                      Value(m.isResolved),
+                      Value(m.isWelcomeMessage),
+                      Value(m.connectionId),
+                      Value(m.isFromWidget),
+                      Value(m.ipAddress),
+                      Value(m.notifyMessage),
+                      Value(m.channelid),
+                      Value(m.type),
+                      Value(m.documentOrignalname),
+                      Value(m.documentName),
+                      Value(m.documentType),
+                      Value(m.mobileToken),
+                      Value(m.timezone),
+                      Value(m.timestamp),
+                      Value(m.topicId),
+                      Value(m.topicMessage),
+                      Value(m.caption),
+                      Value(false),
+                      Value(std::int64_t{0}),
+                      Value(""),
+                      Value(m.voiceDuration)});
 }
 
-bool DatabaseChat::chechIfNewMessageExistWithTempId(const std::string& id) {
+Result<bool> DatabaseChat::tryChechIfNewMessageExistWithTempId(const std::string& id) {
     return countIsPositive(databasePath, "SELECT COUNT(*) FROM UNSENDNEWCHATMESSAGE WHERE tempChatId = ?", Value(id));
 }
 
-bool DatabaseChat::deleteUnSendNewChatUsingTempId(const std::string& id) {
-    Database* db = StoreConnection::acquire(databasePath);
-    if (!db) return false;
-    StoreWriteScope scope(*db);
-    auto done = db->executeUpdate("DELETE FROM UNSENDNEWCHATMESSAGE WHERE tempChatId = ?", {Value(id)});
+namespace {
+
+// A queue delete: "Load Data" after it, or its error.
+Result<void> deleteQueued(const std::string& path, std::string_view sql, const std::vector<Value>& values) {
+    auto db = connect(path);
+    if (!db) return db.error();
+    StoreWriteScope scope(**db);
+    auto done = (*db)->executeUpdate(sql, values);
     Log::print(done ? std::string("Load Data") : done.error().description());
-    return false;
+    if (!done) return done;
+    return scope.finish();
 }
 
-bool DatabaseChat::deleteUnSendNewChats() {
-    Database* db = StoreConnection::acquire(databasePath);
-    if (!db) return false;
-    StoreWriteScope scope(*db);
-    auto done = db->executeUpdate("DELETE FROM UNSENDNEWCHATMESSAGE");
-    Log::print(done ? std::string("Load Data") : done.error().description());
-    return false;
+} // namespace
+
+Result<void> DatabaseChat::tryDeleteUnSendNewChatUsingTempId(const std::string& id) {
+    return deleteQueued(databasePath, "DELETE FROM UNSENDNEWCHATMESSAGE WHERE tempChatId = ?", {Value(id)});
 }
 
-std::vector<NewChatMessage> DatabaseChat::getAllUnSendNewChats() {
+Result<void> DatabaseChat::tryDeleteUnSendNewChats() {
+    return deleteQueued(databasePath, "DELETE FROM UNSENDNEWCHATMESSAGE", {});
+}
+
+Result<std::vector<NewChatMessage>> DatabaseChat::tryGetAllUnSendNewChats() {
     std::vector<NewChatMessage> result;
-    Database* db = StoreConnection::acquire(databasePath);
-    if (!db) return result;
-    auto rows = db->executeQuery(QueriesChat::string().GetAllUnSendNewChats);
+    auto db = connect(databasePath);
+    if (!db) return db.error();
+    auto rows = (*db)->executeQuery(QueriesChat::string().GetAllUnSendNewChats);
     if (!rows) {
         Log::print(rows.error().description());
-        return result;
+        return rows.error();
     }
     const std::vector<int> at = columnIndices(*rows, unsentColumns);
     const Row row{*rows, at};
@@ -657,7 +762,11 @@ std::vector<NewChatMessage> DatabaseChat::getAllUnSendNewChats() {
         });
         Log::print("Load Data");
     }
-    endOfRows(*rows);
+    if (rows->error()) {
+        Log::print(rows->error()->description());
+        return *rows->error();
+    }
+    Log::print("Load Data");
     return result;
 }
 

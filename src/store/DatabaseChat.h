@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Result.h"
 #include "records/ConversationsByUUID.h"
 #include "records/FileDataModel.h"
 #include "records/NewChatMessage.h"
@@ -14,8 +15,9 @@ namespace zorvane {
 
 // The local chat store: messages (CUSTOMERCONVERSATIONS), their attachments (CUSTOMERCONVERSATIONFILES)
 // and the queue of outgoing messages the server has not acknowledged (UNSENDNEWCHATMESSAGE), in
-// "Kestrune.db" in the documents directory. Failures are printed and absorbed: callers see empty or
-// false results.
+// "Kestrune.db" in the documents directory. Failures are printed and absorbed: callers of the operations
+// below see empty or false results. Each of them is built on its typed form (`try...`, further down),
+// which reports the same failure as an error apart from an empty or false answer.
 class DatabaseChat {
   public:
     // The pass phrase handed to the database before the file is first opened; a setting the host may
@@ -68,6 +70,45 @@ class DatabaseChat {
     virtual bool deleteUnSendNewChatUsingTempId(const std::string& id);
     virtual bool deleteUnSendNewChats();
     virtual std::vector<NewChatMessage> getAllUnSendNewChats();
+
+    // Typed results. Each operation above is its `try` form with the failure turned into the empty or
+    // false answer; the console lines are the same. The error's kind tells what went wrong: io when
+    // there is no store file yet or it cannot be opened (nothing is printed for it), database when the
+    // file is no usable database or a statement failed (the message printed, SQLite's). A compound operation (the upsert,
+    // the read-receipt rewrite, the queueing) goes on after a failed check as the operation above does,
+    // and reports the first failure it met.
+    virtual Result<void> trySaveChatData(std::int64_t pageNumber, const ConversationsByUUID& conversation);
+    virtual Result<void> trySaveChatIntoData(bool isUpdateById, std::int64_t pageNumber,
+                                             const ConversationsByUUID& conversation);
+    virtual Result<void> trySaveChatFilesData(std::int64_t pageNumber, const FileDataModel& conversationFiles,
+                                              std::int64_t fid, std::int64_t customerId, const std::string& tempChatId,
+                                              const std::string& conversationId);
+    virtual Result<bool> tryChechIfMessageExist(std::int64_t id);
+    virtual Result<bool> tryChechIfMessageFilesExist(std::int64_t id);
+    virtual Result<bool> tryChechIfMessageExistWithTempId(const std::string& id);
+    virtual Result<bool> tryChechIfMessageFilesExistWithTempId(const std::string& id);
+
+    virtual Result<std::vector<ConversationsByUUID>> tryGetAllConversation(const std::string& conversationId);
+    virtual Result<std::vector<ConversationsByUUID>> tryGetLastConversationItem(const std::string& conversationId);
+
+    virtual Result<void> tryUpdateConversationByTempId(std::int64_t pageNumber, const ConversationsByUUID& conversation);
+    virtual Result<void> tryUpdateChatFilesData(std::int64_t pageNumber, const FileDataModel& conversationFiles,
+                                                std::int64_t fid, std::int64_t customerId,
+                                                const std::string& tempChatId, const std::string& conversationId);
+    virtual Result<void> tryUpdateSpecifConveration(std::int64_t pageNumber, const ConversationsByUUID& conversation);
+    virtual Result<void> tryUpdateConversationById(std::int64_t pageNumber, const ConversationsByUUID& conversation);
+    virtual Result<void> tryUpdateChatFilesDataById(std::int64_t pageNumber, const FileDataModel& conversationFiles,
+                                                    std::int64_t fid, std::int64_t customerId,
+                                                    const std::string& tempChatId, const std::string& conversationId,
+                                                    std::size_t entryIndex);
+    virtual Result<void> tryUpdateFailedStatus(const std::string& tempChatId, bool isFailed);
+
+    virtual Result<void> trySaveNewChatTemprory(std::int64_t pageNumber, const NewChatMessage& conversation);
+    virtual Result<void> trySaveNewChatIntoTempDB(std::int64_t pageNumber, const NewChatMessage& conversation);
+    virtual Result<bool> tryChechIfNewMessageExistWithTempId(const std::string& id);
+    virtual Result<void> tryDeleteUnSendNewChatUsingTempId(const std::string& id);
+    virtual Result<void> tryDeleteUnSendNewChats();
+    virtual Result<std::vector<NewChatMessage>> tryGetAllUnSendNewChats();
 
     // Runs `work`'s store calls on this thread as one transaction: a history page is stored with one
     // commit instead of one per row.

@@ -2,12 +2,15 @@
 
 #include "platform/foundation/Log.h"
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <filesystem>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 namespace zorvane {
 
@@ -55,7 +58,13 @@ std::unordered_map<std::string, CachedConnection>& threadConnections() {
 } // namespace
 
 Database* StoreConnection::acquire(const std::string& path) {
-    if (path.empty()) return nullptr;
+    auto connection = connect(path);
+    return connection ? *connection : nullptr;
+}
+
+Result<Database*> StoreConnection::connect(const std::string& path) {
+    const auto noFile = [] { return Result<Database*>::failure(ErrorKind::io, "The store file does not exist."); };
+    if (path.empty()) return noFile();
     auto& connections = threadConnections();
     const std::uint64_t generation = fileGeneration.load();
     thread_local std::uint64_t seenGeneration = 0;
@@ -72,12 +81,19 @@ Database* StoreConnection::acquire(const std::string& path) {
         if (auto it = connections.find(path); it != connections.end() && !it->second.database->isInTransaction()) {
             connections.erase(it);
         }
-        return nullptr;
+        return noFile();
     }
     if (auto it = connections.find(path); it != connections.end()) return it->second.database.get();
 
     auto database = std::make_unique<Database>(path);
-    if (!database->open()) return nullptr;
+    if (!database->open()) {
+        // A file that cannot be opened at all is as silent as a missing one; a file that opens but is no
+        // usable database fails the way each statement on it would.
+        const int primary = database->lastErrorCode() & 0xff;
+        const bool unopenable = primary == SQLITE_CANTOPEN || primary == SQLITE_PERM;
+        return Result<Database*>::failure(unopenable ? ErrorKind::io : ErrorKind::database,
+                                          database->lastErrorMessage());
+    }
     Database* raw = database.get();
     connections[path] = CachedConnection{std::move(database), generation};
     return raw;
@@ -97,14 +113,17 @@ StoreWriteScope::StoreWriteScope(Database& database) : database_(database) {
     outermost_ = true;
 }
 
-StoreWriteScope::~StoreWriteScope() {
-    if (!outermost_) return;
+Result<void> StoreWriteScope::finish() {
+    if (!std::exchange(outermost_, false)) return {};
     auto committed = database_.commit();
     if (!committed) {
         Log::print(committed.error().description());
         database_.rollback();
     }
     writerTurns().unlock();
+    return committed;
 }
+
+StoreWriteScope::~StoreWriteScope() { (void)finish(); }
 
 } // namespace zorvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Result.h"
 #include "platform/sqlite/Database.h"
 
 #include <string>
@@ -11,7 +12,11 @@ namespace zorvane {
 // Threads never share a connection, so SQLite's file locking keeps their writes apart.
 class StoreConnection {
   public:
-    // Null when the file does not exist (nothing creates it behind the store's back) or does not open.
+    // The connection, or why there is none: no store file yet (nothing creates it behind the store's back)
+    // or one that cannot be opened (kind io), or a file that opens but is no usable database (kind
+    // database, with SQLite's message).
+    static Result<Database*> connect(const std::string& path);
+    // Null when `connect` fails.
     static Database* acquire(const std::string& path);
 
     // The file was deleted or replaced: every thread reopens at its next store call.
@@ -24,6 +29,10 @@ class StoreConnection {
 class StoreWriteScope {
   public:
     explicit StoreWriteScope(Database& database);
+    // Commits now when this scope is the outermost one (rolled back on failure), and says whether the
+    // writes it held were kept; an inner scope leaves that to the outermost and succeeds.
+    Result<void> finish();
+    // Finishes, if `finish` was not called.
     ~StoreWriteScope();
     StoreWriteScope(const StoreWriteScope&) = delete;
     StoreWriteScope& operator=(const StoreWriteScope&) = delete;

@@ -28,6 +28,8 @@ template <class Reply> struct Calls {
     bool offMain = false;
     std::optional<Reply> reply;
     std::optional<std::string> failure;
+    // The typed failure that came with the text.
+    std::optional<ApiError> error;
 
     int total() const { return successes + failures; }
     // "success", or the failure text (with "<absent>" for a failure without one).
@@ -81,6 +83,7 @@ class ClientTest : public ::testing::Test {
             ++calls.failures;
             if (!env.loop().isMainThread()) calls.offMain = true;
             calls.failure = std::move(text);
+            if (const ApiError* error = ApiClient::currentError()) calls.error = *error;
         };
     }
 

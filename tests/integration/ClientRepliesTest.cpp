@@ -41,6 +41,15 @@ std::map<std::string, std::string> queryOf(const std::string& target) {
     return out;
 }
 
+// "status 401", "transport", "decoding 200": what a caller branches on.
+std::string describe(const std::optional<ApiError>& error) {
+    if (!error) return "-";
+    static const char* const names[] = {"invalidURL", "encoding", "transport", "status", "decoding", "refused"};
+    std::string out = names[static_cast<int>(error->kind)];
+    if (error->statusCode) out += " " + std::to_string(*error->statusCode);
+    return out;
+}
+
 class ClientRepliesTest : public ClientTest {
   protected:
     // Each case gets a root of its own on the server, so the client's fixed paths land under it.
@@ -194,6 +203,8 @@ TEST_F(ClientRepliesTest, AnAddressThatFormsNoUrlFailsAtOnceWithoutSending) {
     ApiClient::sheard().uploadFilesNew({}, onSuccess(upload), onFailure(upload));
     EXPECT_EQ(token.outcome(), "Please check your internet connection") << "reported before the call returns";
     EXPECT_EQ(upload.outcome(), "Please check your internet connection");
+    EXPECT_EQ(describe(token.error), "invalidURL");
+    EXPECT_EQ(ApiClient::currentError(), nullptr) << "only while a failure is reported";
     env.runUntilIdle();
     EXPECT_EQ(token.total() + upload.total(), 2);
     EXPECT_EQ(server.requestCount(), 0u);
@@ -201,41 +212,47 @@ TEST_F(ClientRepliesTest, AnAddressThatFormsNoUrlFailsAtOnceWithoutSending) {
 
 // --- how replies end -------------------------------------------------------------------------------
 
-// What each family of calls ends with for one reply: "success" or the failure text.
+// What each family of calls ends with for one reply: "success" or the failure text, and the token call's
+// typed failure.
 struct ReplyCase {
     const char* name;
     Scripted reply;
     const char* strict;        // token, history, topics, organisation, multipart upload: isSuccess must be true
     const char* businessHours; // fails only on isSuccess false
     const char* upload;        // JSON reply; a 2xx reply whose record says isSuccess true
+    const char* tokenError;    // kind and status of the token call's failure, "-" for none
 };
 
 TEST_F(ClientRepliesTest, EveryReplyEndsInExactlyOneCallbackOnTheMainLoop) {
     transport->limitTransfersTo(0.5);
     const std::vector<ReplyCase> cases = {
-        {"success", {.body = R"({"isSuccess":true,"message":"ok"})"}, "success", "success", "success"},
-        {"isSuccess false", {.body = R"({"isSuccess":false})"}, "Optional(200)", "Optional(200)", "Optional(200)"},
-        {"empty object", {.body = "{}"}, "Optional(200)", "success", "Optional(200)"},
-        {"401 with a JSON body", {.status = 401, .body = R"({"error":"unauthorized"})"}, "Optional(401)", "success",
-         "Optional(401)"},
-        {"401 with an empty object", {.status = 401, .body = "{}"}, "Optional(401)", "success", "Optional(401)"},
+        {"success", {.body = R"({"isSuccess":true,"message":"ok"})"}, "success", "success", "success", "-"},
+        {"isSuccess false", {.body = R"({"isSuccess":false})"}, "Optional(200)", "Optional(200)", "Optional(200)",
+         "refused 200"},
+        {"empty object", {.body = "{}"}, "Optional(200)", "success", "Optional(200)", "refused 200"},
+        // A status outside 2xx fails every call, whatever its body decodes to.
+        {"401 with a JSON body", {.status = 401, .body = R"({"error":"unauthorized"})"}, "Optional(401)",
+         "Optional(401)", "Optional(401)", "status 401"},
+        {"401 with an empty object", {.status = 401, .body = "{}"}, "Optional(401)", "Optional(401)", "Optional(401)",
+         "status 401"},
         {"401 without a body", {.status = 401, .contentType = "", .body = ""}, "Optional(401)", "Optional(401)",
-         "Optional(401)"},
+         "Optional(401)", "status 401"},
         {"401 with a text body", {.status = 401, .contentType = "text/plain", .body = "denied"}, "nil", "nil",
-         "Optional(401)"},
+         "Optional(401)", "status 401"},
         {"500 with plain text", {.status = 500, .contentType = "text/plain", .body = "boom"}, "nil", "nil",
-         "Optional(500)"},
-        {"500 whose envelope says success", {.status = 500, .body = R"({"isSuccess":true})"}, "success", "success",
-         "Optional(500)"},
+         "Optional(500)", "status 500"},
+        {"500 whose envelope says success", {.status = 500, .body = R"({"isSuccess":true})"}, "Optional(500)",
+         "Optional(500)", "Optional(500)", "status 500"},
         {"HTML error page", {.contentType = "text/html", .body = "<html><body>Bad gateway</body></html>"}, "nil",
-         "nil", "Optional(200)"},
-        {"bare JSON value", {.body = "true"}, "nil", "nil", "nil"},
-        {"field of the wrong kind", {.body = R"({"isSuccess":"yes"})"}, "nil", "nil", "nil"},
-        {"empty body", {.contentType = "", .body = ""}, "Optional(200)", "Optional(200)", "Optional(200)"},
+         "nil", "Optional(200)", "decoding 200"},
+        {"bare JSON value", {.body = "true"}, "nil", "nil", "nil", "decoding 200"},
+        {"field of the wrong kind", {.body = R"({"isSuccess":"yes"})"}, "nil", "nil", "nil", "decoding 200"},
+        {"empty body", {.contentType = "", .body = ""}, "Optional(200)", "Optional(200)", "Optional(200)",
+         "decoding 200"},
         {"truncated body", {.behaviour = Behaviour::truncate, .body = R"({"isSuccess":true)"}, "Optional(200)",
-         "Optional(200)", "Optional(200)"},
-        {"no reply within the limit", {.behaviour = Behaviour::hold}, "nil", "nil", "nil"},
-        {"connection closed without a reply", {.behaviour = Behaviour::close}, "nil", "nil", "nil"},
+         "Optional(200)", "Optional(200)", "transport 200"},
+        {"no reply within the limit", {.behaviour = Behaviour::hold}, "nil", "nil", "nil", "transport"},
+        {"connection closed without a reply", {.behaviour = Behaviour::close}, "nil", "nil", "nil", "transport"},
     };
 
     int index = 0;
@@ -269,6 +286,10 @@ TEST_F(ClientRepliesTest, EveryReplyEndsInExactlyOneCallbackOnTheMainLoop) {
         }));
         env.runUntilIdle();
         EXPECT_EQ(token.outcome(), c.strict) << "token";
+        EXPECT_EQ(describe(token.error), c.tokenError) << "token";
+        if (token.error) {
+            EXPECT_EQ(token.error->text, *token.failure);
+        }
         EXPECT_EQ(history.outcome(), c.strict) << "history";
         EXPECT_EQ(topics.outcome(), c.strict) << "topics";
         EXPECT_EQ(organisation.outcome(), c.strict) << "organisation";
@@ -300,6 +321,36 @@ TEST_F(ClientRepliesTest, NoServerAtAllFailsWithNil) {
     env.runUntilIdle();
     EXPECT_EQ(token.outcome(), "nil");
     EXPECT_EQ(upload.outcome(), "nil");
+    EXPECT_EQ(describe(upload.error), "transport");
+}
+
+TEST_F(ClientRepliesTest, TypedFailuresReachACallbackThatAsksForThem) {
+    server.script("/", Scripted{.status = 401, .body = "{}"});
+    pointClientAt(server.url("/"));
+    std::vector<ApiError> seen;
+    ApiClient::sheard().getIsValidateBusinessHourApi(
+        "2024-01-01 10:00:00", 1, [](auto&) { ADD_FAILURE() << "a 401 is no success"; },
+        ApiClient::typedFailure([&](const ApiError& error) { seen.push_back(error); }));
+    ASSERT_TRUE(waitUntil([&] { return !seen.empty(); }));
+    env.runUntilIdle();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], (ApiError{ApiError::Kind::status, 401, "Optional(401)"}));
+
+    // A failure text handed over without its error (a stand-in client) still tells its kind.
+    const struct {
+        const char* text;
+        ApiError::Kind kind;
+        std::optional<int> status;
+    } texts[] = {{"Optional(401)", ApiError::Kind::status, 401},
+                 {"Optional(200)", ApiError::Kind::refused, 200},
+                 {"nil", ApiError::Kind::transport, std::nullopt},
+                 {"Please check your internet connection", ApiError::Kind::invalidURL, std::nullopt}};
+    for (const auto& t : texts) {
+        seen.clear();
+        ApiClient::typedFailure([&](const ApiError& error) { seen.push_back(error); })(std::string(t.text));
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0], (ApiError{t.kind, t.status, t.text}));
+    }
 }
 
 TEST_F(ClientRepliesTest, ReplyBodiesNeverReachTheLog) {

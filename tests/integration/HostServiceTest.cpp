@@ -89,7 +89,7 @@ TEST_F(HostServiceTest, ChatSettingRepliesFollowTheJsonReplyRules) {
     };
     const std::vector<Case> cases = {
         {"200 with a verdict of failure", {.body = R"({"isSuccess":false,"code":0,"message":"no"})"}, "success"},
-        {"500 that decodes", {.status = 500, .body = "{}"}, "success"},
+        {"500 that decodes", {.status = 500, .body = "{}"}, "Optional(500)"},
         {"401 with an empty object", {.status = 401, .body = "{}"}, "Optional(401)"},
         {"401 that is not JSON", {.status = 401, .contentType = "text/plain", .body = "expired"}, "Optional(401)"},
         {"not JSON", {.contentType = "text/html", .body = "<html></html>"}, "Optional(200)"},

@@ -1,5 +1,9 @@
+#include "store/MessageRow.h"
 #include "store/QueriesChat.h"
 #include "store/StoreFixture.h"
+
+#include <algorithm>
+#include <regex>
 
 #include <sys/stat.h>
 
@@ -17,6 +21,19 @@ std::vector<std::string> columns(Database& db, const std::string& table) {
 }
 
 TEST_F(StoreTest, CreatesTheFileWithItsThreeTablesExactlyAsDeclared) {
+    // The message table's statement is built from the one list of its columns; it must come out as the
+    // file's format declares it, letter for letter.
+    EXPECT_EQ(QueriesChat::string().ChatModel,
+              "CREATE TABLE IF NOT EXISTS CUSTOMERCONVERSATIONS (ID INTEGER PRIMARY KEY AUTOINCREMENT, cid INTEGER, "
+              "customerId INTEGER, customerConnectionId TEXT, customerEmail TEXT, toUserId INTEGER, agentId INTEGER, "
+              "status TEXT, tempChatId TEXT, fromUserId INTEGER, groupId INTEGER, conversationId INTEGER, content TEXT, "
+              "timestamp TEXT, sender TEXT, receiver TEXT, type TEXT, source TEXT, groupName TEXT, forwardedTo INTEGER, "
+              "tiggerevent INTEGER, customerName TEXT, conversationUid TEXT, isAgentReplied BOOL, isResolved Bool, "
+              "isFromWidget BOOL, isPrivate BOOL, childConversationCount INTEGER, conversationType TEXT, pageId TEXT, "
+              "pageName TEXT, base64Image TEXT, fileLocalUri TEXT, isRecordUpdated BOOL, isNewMessageReceive BOOL, "
+              "isDownloading BOOL, isSeen BOOL, isUpdateStatus BOOL, isShowLocalFiles BOOL, isNotNewChat BOOL, "
+              "isWelcomeMessage BOOL, caption TEXT, isFailed BOOL, isReceived BOOL, rating INTEGER, feedback TEXT, "
+              "isFeedback BOOL, voiceDuration TEXT, createdOn DATE)");
     auto db = inspect();
     const auto messages = columns(*db, "CUSTOMERCONVERSATIONS");
     ASSERT_EQ(messages.size(), 49u);
@@ -86,3 +103,32 @@ TEST(StoreSettings, PassphraseIsASettingWithItsDefault) {
 }
 
 } // namespace
+
+// The statements are written out by hand, irregular spacing included; the bound values and the row reads come
+// from the one column list. Each statement must name exactly those columns, in that order.
+TEST(MessageRowColumns, EveryMessageStatementNamesTheListedColumnsInOrder) {
+    std::vector<std::string> listed;
+    for (const auto& column : messagerow::columns) listed.emplace_back(column.name);
+
+    const auto namesIn = [](const std::string& text, const std::regex& pattern) {
+        std::vector<std::string> names;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it)
+            names.push_back((*it)[1]);
+        return names;
+    };
+    const QueriesChat queries;
+    const auto body = [](const std::string& text) { return text.substr(text.find('(') + 1); };
+    // CREATE: "name TYPE" pairs after the row number; INSERT: the names before VALUES; UPDATE: "name = ?".
+    auto created = namesIn("," + body(queries.ChatModel), std::regex(R"(,\s*(\w+))"));
+    ASSERT_FALSE(created.empty());
+    EXPECT_EQ(created.front(), "ID");
+    created.erase(created.begin());
+    EXPECT_EQ(created, listed);
+    const std::string insert = queries.SaveChatData.substr(0, queries.SaveChatData.find("VALUES"));
+    EXPECT_EQ(namesIn(body(insert), std::regex(R"(\s*(\w+)\s*[,)])")), listed);
+    EXPECT_EQ(std::count(queries.SaveChatData.begin(), queries.SaveChatData.end(), '?'), 48);
+    for (const std::string* update : {&queries.updateChatData, &queries.updateChatDataById}) {
+        const std::string set = update->substr(0, update->find("WHERE"));
+        EXPECT_EQ(namesIn(set, std::regex(R"((\w+)\s*=\s*\?)")), listed) << *update;
+    }
+}

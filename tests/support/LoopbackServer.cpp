@@ -64,7 +64,9 @@ struct LoopbackConnection {
         case Behaviour::reply: break;
         }
         auto response = reply(static_cast<http::status>(scripted.status), scripted.contentType, scripted.body);
+        response.keep_alive(scripted.keepAlive);
         co_await http::async_write(socket, response, asio::use_awaitable);
+        if (scripted.keepAlive) co_return;
         boost::system::error_code ignored;
         socket.shutdown(tcp::socket::shutdown_send, ignored);
     }
@@ -82,7 +84,11 @@ struct LoopbackConnection {
 
             std::string path = recorded.target.substr(0, recorded.target.find('?'));
             if (auto responder = server.responderFor(path)) {
-                co_await serveScripted(socket, (*responder)(recorded));
+                const LoopbackServer::Scripted scripted = (*responder)(recorded);
+                co_await serveScripted(socket, scripted);
+                // The connection's next request; clients here send one at a time, so none of it is read yet.
+                if (scripted.behaviour == LoopbackServer::Scripted::Behaviour::reply && scripted.keepAlive)
+                    co_await serve(server, std::move(socket));
                 co_return;
             }
             if (path == "/slow") {

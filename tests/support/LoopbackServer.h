@@ -22,7 +22,8 @@ namespace zorvane::testing {
 //   /close (closes without a reply) · /large and /large-stream (4096 bytes, sized and chunked)
 //   /redirect → /json · /redirect-ftp → ftp:// · /redirect-loop → itself
 //   /protected: 401 unless "Authorization: Bearer fresh", then 200 JSON
-// Anything else: 200 {"ok":true}. Every request is recorded before it is answered.
+// Anything else: 200 {"ok":true}. Every request is recorded before it is answered. A scripted reply may
+// keep its connection open for the next request (`keepAlive`).
 // A test can script the reply for a path prefix (`script`); scripted prefixes are looked at first, the
 // longest matching one wins.
 class LoopbackServer {
@@ -49,6 +50,8 @@ class LoopbackServer {
         // Left out when empty.
         std::string contentType = "application/json";
         std::string body;
+        // For `reply`: the connection stays open and its next request is served like any other.
+        bool keepAlive = false;
     };
     using Responder = std::function<Scripted(const Request&)>;
 

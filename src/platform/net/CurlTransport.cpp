@@ -35,6 +35,11 @@ bool isToken(const std::string& text) {
     return true;
 }
 
+// Methods that change nothing on the server, which may go out twice without harm.
+bool isSafeToRepeat(std::string_view method) {
+    return method == "GET" || method == "HEAD" || method == "OPTIONS" || method == "TRACE";
+}
+
 std::string trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos) return {};
@@ -152,6 +157,15 @@ struct CurlTransport::Transfer {
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body ? r.body->size() : 0));
             curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r.body && !r.body->empty() ? reinterpret_cast<const char*>(r.body->data()) : empty);
             if (r.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+        }
+
+        // libcurl sends a request again, on a new connection, when the kept-alive connection it went out on
+        // is closed before any reply: an upload would be stored twice while the caller hears of one. A
+        // request that is not safe to repeat therefore takes a connection of its own and leaves it unused
+        // afterwards, so a lost reply is a failure the caller sees.
+        if (!isSafeToRepeat(r.method)) {
+            curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+            curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
         }
 
         for (const auto& [name, value] : r.headers.fields())

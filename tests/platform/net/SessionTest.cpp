@@ -17,6 +17,14 @@ namespace {
 
 using SessionTest = NetTest;
 
+// Replies outside 2xx are failures, which the retrier is asked about up to `maximumRetryCount` times.
+SessionConfiguration retrying(int maximumRetryCount) {
+    SessionConfiguration configuration;
+    configuration.validatesStatus = true;
+    configuration.maximumRetryCount = maximumRetryCount;
+    return configuration;
+}
+
 struct FailureCase {
     const char* name;
     std::string url; // a path on the server, or a whole URL
@@ -177,6 +185,33 @@ TEST_F(SessionTest, UploadsArriveByteForByte) {
                                 "--" + boundary + "--\r\n");
 }
 
+// A server may close a kept-alive connection just as the next request goes out on it. Whatever cannot
+// safely be sent twice must then fail where the caller sees it, never reach the server a second time.
+TEST_F(SessionTest, RequestsThatAreNotSafeToRepeatAreNeverSentAgainOnANewConnection) {
+    using Scripted = LoopbackServer::Scripted;
+    server.script("/kept", Scripted{.body = R"({"ok":true})", .keepAlive = true});
+    server.script("/lost", Scripted{.behaviour = Scripted::Behaviour::close});
+    Session session(nullptr, {}, transport);
+    for (const char* method : {"POST", "PUT", "PATCH", "DELETE"}) {
+        SCOPED_TRACE(method);
+        // A connection left open by a reply that keeps it alive, for the next request to find.
+        Outcome kept;
+        session.get(server.url("/kept"), std::nullopt, {}, record(kept));
+        ASSERT_TRUE(waitFor(kept));
+        ASSERT_EQ(kept.response->statusCode(), 200);
+
+        Outcome lost;
+        session.upload(Bytes{'f', 'i', 'l', 'e'}, server.url("/lost"), method, {}, record(lost));
+        ASSERT_TRUE(waitFor(lost));
+        ASSERT_TRUE(lost.response->error.has_value());
+        EXPECT_EQ(lost.response->error->kind, ErrorKind::network);
+        EXPECT_FALSE(lost.response->statusCode().has_value());
+        std::size_t received = 0;
+        for (const auto& request : server.requests()) received += request.target == "/lost" && request.method == method;
+        EXPECT_EQ(received, 1u) << "the server got the request once";
+    }
+}
+
 TEST_F(SessionTest, FormDataPastTheInMemoryLimitFailsWithoutSending) {
     Outcome outcome;
     Session session(nullptr, {}, transport);
@@ -254,10 +289,7 @@ TEST_F(SessionTest, RetrierAnswersDecideHowOftenARequestIsSent) {
         SCOPED_TRACE(c.name);
         auto interceptor = std::make_shared<TokenInterceptor>();
         interceptor->answers = c.answers;
-        SessionConfiguration configuration;
-        configuration.validatesStatus = true;
-        configuration.maximumRetryCount = 3;
-        Session session(interceptor, configuration, transport);
+        Session session(interceptor, retrying(3), transport);
         const std::size_t before = server.requestCount();
         Outcome outcome;
         session.get(server.url("/500"), std::nullopt, {}, record(outcome));
@@ -268,6 +300,60 @@ TEST_F(SessionTest, RetrierAnswersDecideHowOftenARequestIsSent) {
         EXPECT_EQ(outcome.response->error->kind, c.error);
         EXPECT_EQ(outcome.response->error->message, c.message);
         EXPECT_EQ(outcome.response->statusCode(), 500);
+    }
+}
+
+// The interceptor roles are answered through completions that an implementation could call twice (a
+// token refresh answering from two replies). Only the first answer counts: one send per adaptation, one
+// retry per failure, one completion per request.
+TEST_F(SessionTest, AnInterceptorThatAnswersTwiceIsHeardOnce) {
+    struct Twice : RequestInterceptor {
+        RetryResult first, second;
+        int adaptations = 0, retries = 0;
+        void adapt(const URLRequest& request, const Session&, std::function<void(Result<URLRequest>)> completion) override {
+            ++adaptations;
+            completion(request);
+            completion(request);
+        }
+        void retry(const Response&, const Session&, int retryCount, std::function<void(RetryResult)> completion) override {
+            ++retries;
+            if (retryCount > 0) return completion(RetryResult::doNotRetry());
+            completion(first);
+            completion(second);
+        }
+    };
+    struct Case {
+        const char* name;
+        RetryResult first, second;
+    };
+    const std::vector<Case> cases = {
+        {"retry, retry", RetryResult::retry(), RetryResult::retry()},
+        {"retry later, twice", RetryResult::retryWithDelay(1.0), RetryResult::retryWithDelay(1.0)},
+        {"retry, then give up", RetryResult::retry(), RetryResult::doNotRetry()},
+        {"give up, then retry", RetryResult::doNotRetry(), RetryResult::retry()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!transport) transport = std::make_shared<CurlTransport>();
+        auto interceptor = std::make_shared<Twice>();
+        interceptor->first = c.first;
+        interceptor->second = c.second;
+        Session session(interceptor, retrying(5), transport);
+        const std::size_t before = server.requestCount();
+        Outcome outcome;
+        session.get(server.url("/500"), std::nullopt, {}, record(outcome));
+        for (int step = 0; step < 4 && outcome.calls == 0; ++step) {
+            env.loop().runUntil([&] { return outcome.calls > 0 || env.loop().delayedCount() > 0; }, wait);
+            env.advance(1.0);
+        }
+        ASSERT_TRUE(waitFor(outcome));
+        env.advance(5.0);
+        drainTransport();
+        const std::size_t sends = c.first.kind == RetryResult::Kind::doNotRetry ? 1 : 2;
+        EXPECT_EQ(outcome.calls, 1);
+        EXPECT_EQ(server.requestCount() - before, sends);
+        EXPECT_EQ(interceptor->adaptations, static_cast<int>(sends));
+        EXPECT_EQ(interceptor->retries, static_cast<int>(sends));
     }
 }
 

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace zorvane {
+
+// Why a REST call failed, beside the failure text its callback receives, so that a caller can tell a lost
+// connection from a refused token without reading the text.
+struct ApiError {
+    enum class Kind {
+        // No URL could be formed from the client's root; nothing was sent.
+        invalidURL,
+        // The request body could not be written; nothing was sent.
+        encoding,
+        // No reply arrived, or the transfer broke off (connection refused or lost, time limit, truncated body).
+        transport,
+        // The server answered with a status outside 2xx, whatever its body held.
+        status,
+        // A 2xx reply that carries no reply record: no body, not JSON, or JSON of another shape.
+        decoding,
+        // A 2xx reply whose record says the call did not succeed.
+        refused,
+    };
+
+    Kind kind = Kind::transport;
+    // The reply's HTTP status, when one arrived.
+    std::optional<int> statusCode;
+    // The failure text, exactly as the untyped failure callback receives it ("Optional(401)", "nil", ...).
+    std::string text;
+
+    // The kind a failure text alone tells (for a failure that did not come with its error): "Optional(N)" a
+    // status outside 2xx or a refusal, "Please check your internet connection" no URL, anything else
+    // ("nil") no reply.
+    static ApiError fromText(const std::string& text);
+
+    bool operator==(const ApiError&) const = default;
+};
+
+} // namespace zorvane
