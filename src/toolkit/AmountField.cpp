@@ -63,9 +63,12 @@ void AmountField::editingChanged(TextField* field) {
         setText(withoutLastCharacter(text()));
         return;
     }
-    // The formatter's text for the value, with the locale's separators: a trailing point or fraction zero
-    // goes, and so does the point left behind when backspace took the last fraction digit.
-    setText(NumberFormatter(NumberFormatter::Style::decimal).string(decimal->value));
+    // The formatter's text for the value, with the locale's separators. The fraction digits typed so far are
+    // kept, zeros included, so that "12.0" followed by 5 reads 12.05 and never turns the amount into 125; the
+    // point that backspace leaves behind without a digit after it goes.
+    NumberFormatter formatter(NumberFormatter::Style::decimal);
+    formatter.setMinimumFractionDigits(decimal->significantFractionalDecimalDigits());
+    setText(formatter.string(decimal->value));
 }
 
 } // namespace zorvane

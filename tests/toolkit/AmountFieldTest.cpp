@@ -63,9 +63,9 @@ TEST_F(AmountFieldTest, FormatsWhatIsTyped) {
         {"1.2.", "1.2", false},            // so is a second point
         {".", ".", false},
         {".5", "0.5", false},
-        {"12.0", "12", false},             // the formatter drops a fraction zero and the point...
-        {"12.05", "125", true},            // ...so the next digit lands in the whole part
-        {"12.50", "12.5", false},
+        {"12.0", "12.0", false},           // a fraction zero typed stays...
+        {"12.05", "12.05", false},         // ...so the next digit lands after the point, never making 125
+        {"12.50", "12.50", false},
         {"1234.5<", "1,234", false},       // the point a backspace leaves behind is not kept
         {"1234.5<<", "123", true},
         {"12<<<", "", true},
@@ -73,6 +73,7 @@ TEST_F(AmountFieldTest, FormatsWhatIsTyped) {
         {"12\u00e9", "12\u00e9", true},     // backspace takes the whole two-byte character...
         {"12\u00e9<", "12", true},
         {"12.5", "12,5", false, "de_DE"},  // the locale's decimal separator
+        {"12.0", "12,0", false, "de_DE"},
         {".5", "0,5", false, "de_DE"},
         {"1234", "1\u202f234", true, "fr_FR"}, // a three-byte grouping separator...
         {"1234<<<", "1\u202f", true, "fr_FR"}, // ...is removed whole, never leaving half a character
