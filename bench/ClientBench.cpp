@@ -1,7 +1,10 @@
 // How far the REST client's network work delays the main loop: a repeating 10 ms timer runs on the real
 // main loop while the client uploads one 20 MB file (about 27 MB of JSON with the base64 text) and sends
 // twenty history requests at once to the local chat server, in this process on a free loopback port.
-// The figure is the timer's worst lateness against its own cadence; the goal is under 5 ms.
+// On a shared machine an idle loop's timer is itself late by tens of milliseconds now and then, so the
+// worst lateness measures the machine. The figures are the 50th and 99th percentiles of the timer's
+// lateness against its own cadence, for the loaded loop and, in the same run, the idle loop (one idle second
+// before each round); the goal is the loaded 99th percentile within 2 ms of the idle one.
 //
 // Usage: client_bench [rounds]   (default 3)
 
@@ -41,10 +44,10 @@ class NullSink final : public LogSink {
     void write(std::string_view) override {}
 };
 
-// Fires every 10 ms and keeps the worst distance between a fire and the tick it stands for, with the
-// timer's own rule for late fires (missed ticks are skipped, the cadence is kept).
+// Fires every 10 ms and records the distance between each fire and the tick it stands for, with the timer's
+// own rule for late fires (missed ticks are skipped, the cadence is kept).
 struct LatenessProbe {
-    explicit LatenessProbe(MainLoop& loop) : loop(loop) {
+    LatenessProbe(MainLoop& loop, std::vector<double>& samples) : loop(loop), samples(samples) {
         start = loop.clock().uptime();
         timer = Timer::scheduled(interval, true, {}, [this](Timer&) { fired(); });
     }
@@ -52,19 +55,31 @@ struct LatenessProbe {
 
     void fired() {
         const double now = loop.clock().uptime();
-        const double late = now - (start + static_cast<double>(tick) * interval);
-        worst = std::max(worst, late);
-        ++fires;
+        samples.push_back(now - (start + static_cast<double>(tick) * interval));
         tick = std::max(tick + 1, static_cast<long long>(std::floor((now - start) / interval)) + 1);
     }
 
     MainLoop& loop;
+    std::vector<double>& samples;
     double start = 0;
     long long tick = 1;
-    double worst = 0;
-    int fires = 0;
     std::shared_ptr<Timer> timer;
 };
+
+// Lateness in milliseconds at the given percentile (nearest rank); 0 without samples.
+double percentileMs(std::vector<double> samples, double percent) {
+    if (samples.empty()) return 0;
+    std::sort(samples.begin(), samples.end());
+    const auto rank =
+        static_cast<std::size_t>(std::ceil(percent / 100 * static_cast<double>(samples.size())));
+    return samples[std::clamp<std::size_t>(rank, 1, samples.size()) - 1] * 1000;
+}
+
+void printLateness(const char* label, const std::vector<double>& samples) {
+    std::printf("%s timer lateness p50 %.2f ms, p99 %.2f ms, worst %.2f ms over %zu fires\n", label,
+                percentileMs(samples, 50), percentileMs(samples, 99), percentileMs(samples, 100),
+                samples.size());
+}
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -115,20 +130,22 @@ int main(int argc, char** argv) {
     content.clear();
     content.shrink_to_fit();
 
-    {
-        LatenessProbe idle(loop);
-        loop.runUntil([] { return false; }, 0.5);
-        std::printf("idle loop:     worst timer lateness %.2f ms over %d fires\n", idle.worst * 1000, idle.fires);
-    }
-
-    double worstOverall = 0;
+    std::vector<double> idleSamples, loadedSamples;
     bool allSucceeded = true;
     for (int round = 1; round <= rounds; ++round) {
+        {
+            std::vector<double> samples;
+            LatenessProbe idle(loop, samples);
+            loop.runUntil([] { return false; }, 1.0);
+            printLateness("idle   before round:", samples);
+            idleSamples.insert(idleSamples.end(), samples.begin(), samples.end());
+        }
         int finished = 0, failed = 0;
         double callSeconds = 0;
         // The composer builds a fresh list for every send and hands it over.
         auto roundFiles = files;
-        LatenessProbe probe(loop);
+        std::vector<double> samples;
+        LatenessProbe probe(loop, samples);
         const auto began = std::chrono::steady_clock::now();
         // Started from the loop, as the chat screen starts them.
         loop.post([&] {
@@ -154,14 +171,17 @@ int main(int argc, char** argv) {
         const double total = seconds(std::chrono::steady_clock::now() - began);
         // A few more ticks after the last reply, so a late one is seen too.
         loop.runUntil([] { return false; }, 0.05);
-        std::printf("round %d: worst timer lateness %.2f ms over %d fires; %d requests in %.0f ms (%d failed%s); "
-                    "time inside the 21 calls %.2f ms\n",
-                    round, probe.worst * 1000, probe.fires, finished, total * 1000, failed,
-                    done ? "" : ", timed out", callSeconds * 1000);
-        worstOverall = std::max(worstOverall, probe.worst);
+        std::printf("round %d: %d requests in %.0f ms (%d failed%s); time inside the 21 calls %.2f ms\n",
+                    round, finished, total * 1000, failed, done ? "" : ", timed out", callSeconds * 1000);
+        printLateness("loaded round:        ", samples);
+        loadedSamples.insert(loadedSamples.end(), samples.begin(), samples.end());
         allSucceeded = allSucceeded && done && failed == 0;
     }
-    std::printf("worst timer lateness: %.2f ms (goal: under 5 ms)\n", worstOverall * 1000);
+    printLateness("idle   all rounds:   ", idleSamples);
+    printLateness("loaded all rounds:   ", loadedSamples);
+    const double excess = percentileMs(loadedSamples, 99) - percentileMs(idleSamples, 99);
+    std::printf("p99 lateness over idle: %.2f ms (goal: under 2 ms) -> %s\n", excess,
+                excess < 2 ? "met" : "NOT met");
 
     Transport::shared()->shutdown();
     loop.runUntilIdle();

@@ -9,8 +9,9 @@
 //
 //   hub_bench [round trips, default 5000] [burst size, default 10000]
 //
-// The reference-client parts are skipped, with a line saying so, without node or
-// tests/conformance/node_modules (`cd tests/conformance && npm ci`).
+// The reference client is the one pinned in tests/conformance; when its node_modules is missing the
+// bench installs it there (`npm ci`) before starting. The reference-client parts are skipped, with a line
+// saying so, only without node and npm or when that install fails.
 
 #include "ChatServer.h"
 
@@ -63,7 +64,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
-const fs::path sourceRoot = fs::path(__FILE__).parent_path().parent_path();
+const fs::path sourceRoot = ZORVANE_SOURCE_DIR;
 
 double secondsSince(SteadyClock::time_point start) {
     return std::chrono::duration<double>(SteadyClock::now() - start).count();
@@ -214,11 +215,11 @@ std::optional<double> oursBurstRate(chatserver::ChatServer& server, BurstCounter
 
 // --- the reference client, as a child process ---
 
-std::optional<fs::path> findNode() {
+std::optional<fs::path> findProgram(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::stringstream dirs(path ? path : "");
     for (std::string dir; std::getline(dirs, dir, ':');) {
-        const auto candidate = fs::path(dir.empty() ? "." : dir) / "node";
+        const auto candidate = fs::path(dir.empty() ? "." : dir) / name;
         if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return std::nullopt;
@@ -277,6 +278,24 @@ class Child {
     pid_t pid_ = 0;
     std::string outputPath_;
 };
+
+// The reference client as the lock file pins it, installed by `npm ci` when it is not there yet. Whether
+// it is there now; otherwise why not.
+std::optional<std::string> ensureReferenceClient(const std::optional<fs::path>& node) {
+    const auto conformance = sourceRoot / "tests" / "conformance";
+    if (!node) return "node is not on the PATH";
+    if (fs::exists(conformance / "node_modules" / "@microsoft" / "signalr")) return std::nullopt;
+    const auto npm = findProgram("npm");
+    if (!npm) return "tests/conformance/node_modules is missing and npm is not on the PATH";
+    std::printf("installing the reference client (npm ci in %s)\n", conformance.c_str());
+    Child child;
+    if (!child.start({npm->string(), "ci", "--prefix", conformance.string(), "--no-audit", "--no-fund",
+                      "--loglevel=error"}))
+        return "npm could not be started";
+    const auto output = child.finish(300s);
+    if (fs::exists(conformance / "node_modules" / "@microsoft" / "signalr")) return std::nullopt;
+    return "npm ci in tests/conformance failed:\n" + output;
+}
 
 // The number after `key` on a line of the output.
 std::optional<double> valueAfter(const std::string& output, const std::string& key) {
@@ -344,15 +363,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const auto node = findNode();
+    const auto node = findProgram("node");
     const auto script = sourceRoot / "bench" / "hub-bench.js";
-    const bool haveReference =
-        node && fs::exists(sourceRoot / "tests" / "conformance" / "node_modules" / "@microsoft" / "signalr");
-    if (!haveReference) {
-        std::printf("SKIPPING the reference client: %s\n",
-                    node ? "tests/conformance/node_modules is missing (cd tests/conformance && npm ci)"
-                         : "node is not on the PATH");
-    }
+    const auto missingReference = ensureReferenceClient(node);
+    const bool haveReference = !missingReference;
+    if (missingReference) std::printf("SKIPPING the reference client: %s\n", missingReference->c_str());
 
     auto watcher = std::make_shared<OpenWatcher>();
     auto connection = HubConnectionBuilder(*URL::make(server.baseUrl() + "chatHub"))

@@ -3,7 +3,6 @@
 #include "platform/foundation/NumberFormatter.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace zorvane {
 
@@ -22,23 +21,6 @@ std::string withoutLastCharacter(std::string text) {
 std::string withoutCommas(std::string text) {
     text.erase(std::remove(text.begin(), text.end(), ','), text.end());
     return text;
-}
-
-bool allDigits(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The locale's text for the amount. Digits typed after the point are kept as typed: a trailing point or zero
-// is the user half-way through typing a fraction ("12.0" on the way to "12.05"), and dropping it would make
-// the next digit land in the whole part.
-std::string formatted(const std::string& plain, double value) {
-    NumberFormatter formatter(NumberFormatter::Style::decimal);
-    const auto point = plain.find('.');
-    if (point == std::string::npos) return formatter.string(value);
-    const std::string fraction = plain.substr(point + 1);
-    if (!allDigits(fraction)) return formatter.string(value);
-    const std::string sign = plain.starts_with('-') ? "-" : "";
-    return sign + formatter.string(std::trunc(std::fabs(value))) + "." + fraction;
 }
 
 } // namespace
@@ -81,7 +63,12 @@ void AmountField::editingChanged(TextField* field) {
         setText(withoutLastCharacter(text()));
         return;
     }
-    setText(formatted(plain, decimal->value));
+    // The formatter's text for the value, with the locale's separators. The fraction digits typed so far are
+    // kept, zeros included, so that "12.0" followed by 5 reads 12.05 and never turns the amount into 125; the
+    // point that backspace leaves behind without a digit after it goes.
+    NumberFormatter formatter(NumberFormatter::Style::decimal);
+    formatter.setMinimumFractionDigits(decimal->significantFractionalDecimalDigits());
+    setText(formatter.string(decimal->value));
 }
 
 } // namespace zorvane

@@ -6,8 +6,9 @@ namespace zorvane {
 
 // A text field for a money amount: as the user types it re-writes the text with the current locale's grouping
 // ("1234" → "1,234"), accepts at most one decimal point and at most two digits after it, and offers the
-// decimal keypad. Only "," is taken as a grouping separator and only "." as the decimal point when the text is
-// read back.
+// decimal keypad. The text written is the locale's (its grouping and decimal separators); only a point just
+// typed is shown as typed. Only "," is taken as a grouping separator and only "." as the decimal point when
+// the text is read back.
 //
 // Made with std::make_shared, as every view: the field is the target of its own editing-changed event.
 class AmountField : public TextField {

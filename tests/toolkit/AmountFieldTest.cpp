@@ -1,6 +1,7 @@
 #include "toolkit/AmountField.h"
 
 #include "platform/foundation/Locale.h"
+#include "platform/json/Json.h"
 #include "platform/runloop/ScopedManualMainLoop.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +13,12 @@
 namespace zorvane {
 namespace {
 
-// "<" stands for the backspace key; every other character is typed at the end.
+// "<" stands for the backspace key; every other character (a whole UTF-8 sequence) is typed at the end.
 struct Typing {
     std::string keys;
     std::string text;
     bool isFirstDecimal;
+    const char* locale = "en_US";
 };
 
 class AmountFieldTest : public ::testing::Test {
@@ -33,11 +35,15 @@ class AmountFieldTest : public ::testing::Test {
     void TearDown() override { Locale::setCurrent(std::nullopt); }
 
     void type(const std::string& keys) {
-        for (char key : keys) {
-            if (key == '<')
+        for (std::size_t i = 0; i < keys.size();) {
+            std::size_t length = 1;
+            while (i + length < keys.size() && (static_cast<unsigned char>(keys[i + length]) & 0xC0) == 0x80)
+                ++length;
+            if (keys[i] == '<')
                 field->deleteBackward();
             else
-                field->userTypes(std::string(1, key));
+                field->userTypes(keys.substr(i, length));
+            i += length;
         }
     }
 
@@ -57,19 +63,29 @@ TEST_F(AmountFieldTest, FormatsWhatIsTyped) {
         {"1.2.", "1.2", false},            // so is a second point
         {".", ".", false},
         {".5", "0.5", false},
-        {"12.0", "12.0", false},           // a zero on the way to a fraction stays...
-        {"12.05", "12.05", false},         // ...so the next digit lands after the point
+        {"12.0", "12.0", false},           // a fraction zero typed stays...
+        {"12.05", "12.05", false},         // ...so the next digit lands after the point, never making 125
         {"12.50", "12.50", false},
-        {"1234.5<", "1,234.", false},      // backspace keeps the point while a fraction is being edited
-        {"1234.5<<", "1,234", true},
+        {"1234.5<", "1,234", false},       // the point a backspace leaves behind is not kept
+        {"1234.5<<", "123", true},
         {"12<<<", "", true},
         {"12a", "12a", true},              // not a number: left as it is
+        {"12\u00e9", "12\u00e9", true},     // backspace takes the whole two-byte character...
+        {"12\u00e9<", "12", true},
+        {"12.5", "12,5", false, "de_DE"},  // the locale's decimal separator
+        {"12.0", "12,0", false, "de_DE"},
+        {".5", "0,5", false, "de_DE"},
+        {"1234", "1\u202f234", true, "fr_FR"}, // a three-byte grouping separator...
+        {"1234<<<", "1\u202f", true, "fr_FR"}, // ...is removed whole, never leaving half a character
+        {"1234<<<<", "1", true, "fr_FR"},
     };
     for (const auto& c : cases) {
+        Locale::setCurrent(Locale::named(c.locale));
         makeField();
         type(c.keys);
         EXPECT_EQ(field->text(), c.text) << c.keys;
         EXPECT_EQ(field->isFirstDecimal(), c.isFirstDecimal) << c.keys;
+        EXPECT_TRUE(json::isValidUtf8(field->text())) << c.keys;
     }
 }
 

@@ -24,7 +24,8 @@ icu::UnicodeString fromUtf8(std::string_view text) {
 }
 
 std::unique_ptr<icu::NumberFormat> makeFormat(NumberFormatter::Style style, const Locale& locale,
-                                              const std::optional<std::string>& decimalSeparator) {
+                                              const std::optional<std::string>& decimalSeparator,
+                                              std::optional<int> minimumFractionDigits) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale icuLocale(locale.identifier().c_str());
     std::unique_ptr<icu::NumberFormat> format;
@@ -47,6 +48,11 @@ std::unique_ptr<icu::NumberFormat> makeFormat(NumberFormatter::Style style, cons
         symbols.setSymbol(icu::DecimalFormatSymbols::kMonetarySeparatorSymbol, separator);
         decimal->setDecimalFormatSymbols(symbols);
     }
+    if (minimumFractionDigits) {
+        format->setMinimumFractionDigits(*minimumFractionDigits);
+        if (format->getMaximumFractionDigits() < *minimumFractionDigits)
+            format->setMaximumFractionDigits(*minimumFractionDigits);
+    }
     return format;
 }
 
@@ -59,13 +65,15 @@ NumberFormatter::NumberFormatter() : locale_(Locale::current()) {}
 NumberFormatter::NumberFormatter(Style style) : NumberFormatter() { style_ = style; }
 
 NumberFormatter::NumberFormatter(const NumberFormatter& other)
-    : style_(other.style_), locale_(other.locale_), decimalSeparator_(other.decimalSeparator_) {}
+    : style_(other.style_), locale_(other.locale_), decimalSeparator_(other.decimalSeparator_),
+      minimumFractionDigits_(other.minimumFractionDigits_) {}
 
 NumberFormatter& NumberFormatter::operator=(const NumberFormatter& other) {
     if (this != &other) {
         style_ = other.style_;
         locale_ = other.locale_;
         decimalSeparator_ = other.decimalSeparator_;
+        minimumFractionDigits_ = other.minimumFractionDigits_;
         invalidate();
     }
     return *this;
@@ -92,10 +100,15 @@ void NumberFormatter::setDecimalSeparator(std::optional<std::string> separator) 
     invalidate();
 }
 
+void NumberFormatter::setMinimumFractionDigits(std::optional<int> digits) {
+    minimumFractionDigits_ = digits;
+    invalidate();
+}
+
 const NumberFormatter::Engine* NumberFormatter::engine() const {
     if (!engine_) {
         auto engine = std::make_unique<Engine>();
-        engine->format = makeFormat(style_, locale_, decimalSeparator_);
+        engine->format = makeFormat(style_, locale_, decimalSeparator_, minimumFractionDigits_);
         if (!engine->format) return nullptr;
         engine_ = std::move(engine);
     }

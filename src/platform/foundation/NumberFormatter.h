@@ -46,6 +46,9 @@ class NumberFormatter {
     // The locale's own separator unless one is set.
     const std::optional<std::string>& decimalSeparator() const { return decimalSeparator_; }
     void setDecimalSeparator(std::optional<std::string> separator);
+    // Fraction digits always written, zeros included ("12.50" with 2); the locale's default unless set.
+    const std::optional<int>& minimumFractionDigits() const { return minimumFractionDigits_; }
+    void setMinimumFractionDigits(std::optional<int> digits);
 
     // Empty only if ICU cannot build a formatter for the locale.
     std::string string(double number) const;
@@ -65,6 +68,7 @@ class NumberFormatter {
     Style style_ = Style::none;
     Locale locale_;
     std::optional<std::string> decimalSeparator_;
+    std::optional<int> minimumFractionDigits_;
     mutable std::unique_ptr<Engine> engine_;
 };
 

@@ -1,6 +1,8 @@
 #include "platform/ui/InterfaceFileLoader.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/json/Json.h"
 #include "platform/media/Image.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ClassRegistry.h"
@@ -16,7 +18,7 @@
 #include <boost/json.hpp>
 
 namespace zorvane {
-namespace json = boost::json;
+namespace bjson = boost::json;
 namespace {
 
 const std::map<std::string_view, LayoutConstraint::Attribute>& attributeNames() {
@@ -46,7 +48,7 @@ const std::map<std::string_view, unsigned>& eventNames() {
     return names;
 }
 
-std::string text(const json::object& object, std::string_view key) {
+std::string text(const bjson::object& object, std::string_view key) {
     auto it = object.find(key);
     return it != object.end() && it->value().is_string() ? std::string(it->value().get_string()) : std::string();
 }
@@ -60,6 +62,27 @@ View& containerFor(View& view) {
 
 } // namespace
 
+Result<bjson::object> InterfaceFileLoader::readDocument(std::string_view name, std::string_view extension,
+                                                        const Bundle& bundle) {
+    using R = Result<bjson::object>;
+    std::string fileName = std::string(name) + "." + std::string(extension);
+    auto path = bundle.path(name, extension);
+    if (!path) return R::failure(ErrorKind::io, fileName + ": not in the bundle");
+    auto bytes = FileManager::defaultManager().contents(*path);
+    if (!bytes) return R::failure(ErrorKind::io, fileName + ": cannot be read");
+    return parseDocument(fileName,
+                         std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+}
+
+Result<bjson::object> InterfaceFileLoader::parseDocument(const std::string& fileName, std::string_view text) {
+    using R = Result<bjson::object>;
+    auto parsed = json::parse(text);
+    if (!parsed || !parsed->is_object())
+        return R::failure(ErrorKind::dataCorrupted, fileName + ": not a JSON object" +
+                                                        (parsed ? "" : " (" + parsed.error().message + ")"));
+    return std::move(parsed->get_object());
+}
+
 InterfaceFileLoader::InterfaceFileLoader(std::string fileName, std::optional<std::filesystem::path> bundleRoot)
     : fileName_(std::move(fileName)), bundleRoot_(std::move(bundleRoot)) {}
 
@@ -69,7 +92,7 @@ Error InterfaceFileLoader::failure(const std::string& object, const std::string&
 }
 
 Result<std::vector<std::shared_ptr<UIObject>>>
-InterfaceFileLoader::load(const json::object& document, const std::map<std::string, std::shared_ptr<UIObject>>& placeholders) {
+InterfaceFileLoader::load(const bjson::object& document, const std::map<std::string, std::shared_ptr<UIObject>>& placeholders) {
     using R = Result<std::vector<std::shared_ptr<UIObject>>>;
     nodes_.clear();
     ids_ = placeholders;
@@ -114,7 +137,7 @@ InterfaceFileLoader::load(const json::object& document, const std::map<std::stri
     return result;
 }
 
-Result<InterfaceFileLoader::Node*> InterfaceFileLoader::build(const json::value& value, Node* parent,
+Result<InterfaceFileLoader::Node*> InterfaceFileLoader::build(const bjson::value& value, Node* parent,
                                                               const char* relation) {
     using R = Result<Node*>;
     if (!value.is_object())
@@ -230,16 +253,16 @@ Result<void> InterfaceFileLoader::buildConstraint(const PendingConstraint& pendi
     return Result<void>::success();
 }
 
-Result<std::any> InterfaceFileLoader::convert(const json::value& value) const {
+Result<std::any> InterfaceFileLoader::convert(const bjson::value& value) const {
     using R = Result<std::any>;
     switch (value.kind()) {
-    case json::kind::null: return std::any();
-    case json::kind::bool_: return std::any(value.get_bool());
-    case json::kind::int64: return std::any(static_cast<long>(value.get_int64()));
-    case json::kind::uint64: return std::any(static_cast<long>(value.get_uint64()));
-    case json::kind::double_: return std::any(value.get_double());
-    case json::kind::string: return std::any(std::string(value.get_string()));
-    case json::kind::array: {
+    case bjson::kind::null: return std::any();
+    case bjson::kind::bool_: return std::any(value.get_bool());
+    case bjson::kind::int64: return std::any(static_cast<long>(value.get_int64()));
+    case bjson::kind::uint64: return std::any(static_cast<long>(value.get_uint64()));
+    case bjson::kind::double_: return std::any(value.get_double());
+    case bjson::kind::string: return std::any(std::string(value.get_string()));
+    case bjson::kind::array: {
         std::vector<double> numbers;
         for (const auto& n : value.get_array()) {
             if (!n.is_number()) return R::failure(ErrorKind::typeMismatch, "a list of numbers is expected");
@@ -247,7 +270,7 @@ Result<std::any> InterfaceFileLoader::convert(const json::value& value) const {
         }
         return std::any(std::move(numbers));
     }
-    case json::kind::object: {
+    case bjson::kind::object: {
         const auto& o = value.get_object();
         if (o.contains("font")) {
             double size = o.contains("size") && o.at("size").is_number() ? o.at("size").to_number<double>() : 17;
@@ -285,7 +308,7 @@ Result<void> InterfaceFileLoader::setProperties(Node& node) {
     return Result<void>::success();
 }
 
-Result<std::shared_ptr<UIObject>> InterfaceFileLoader::lookup(const json::object& json, const char* field,
+Result<std::shared_ptr<UIObject>> InterfaceFileLoader::lookup(const bjson::object& json, const char* field,
                                                               const std::string& context) const {
     std::string id = text(json, field);
     auto it = ids_.find(id);
@@ -293,7 +316,7 @@ Result<std::shared_ptr<UIObject>> InterfaceFileLoader::lookup(const json::object
     return it->second;
 }
 
-Result<void> InterfaceFileLoader::connectOutlet(const json::value& value) {
+Result<void> InterfaceFileLoader::connectOutlet(const bjson::value& value) {
     if (!value.is_object()) return Result<void>::failure(ErrorKind::dataCorrupted, fileName_ + ": bad outlet entry");
     const auto& json = value.get_object();
     std::string name = text(json, "name");
@@ -308,7 +331,7 @@ Result<void> InterfaceFileLoader::connectOutlet(const json::value& value) {
     return Result<void>::success();
 }
 
-Result<void> InterfaceFileLoader::connectAction(const json::value& value) {
+Result<void> InterfaceFileLoader::connectAction(const bjson::value& value) {
     if (!value.is_object()) return Result<void>::failure(ErrorKind::dataCorrupted, fileName_ + ": bad action entry");
     const auto& json = value.get_object();
     std::string action = text(json, "action");

@@ -11,9 +11,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zorvane {
+
+class Bundle;
 
 // Builds the objects of one interface document (a nib, or one scene of a storyboard) in four steps: build
 // the tree (objects, subviews, constraints, gesture recognizers), set properties by key, connect outlets and
@@ -21,6 +24,13 @@ namespace zorvane {
 // the file, the object and the key. resources/README-interface-files.md describes the format.
 class InterfaceFileLoader {
   public:
+    // The JSON object in "<name>.<extension>" at the bundle's root. A file that is not there, cannot be read
+    // or is not a JSON object is an error naming the file; nibs and storyboards both come through here.
+    static Result<boost::json::object> readDocument(std::string_view name, std::string_view extension,
+                                                    const Bundle& bundle);
+    // The same from text in hand; `fileName` is for error texts.
+    static Result<boost::json::object> parseDocument(const std::string& fileName, std::string_view text);
+
     // `fileName` is for error texts; images named by properties come from the bundle at `bundleRoot`.
     InterfaceFileLoader(std::string fileName, std::optional<std::filesystem::path> bundleRoot);
 

@@ -23,7 +23,8 @@ class Nib {
   public:
     static constexpr std::string_view fileExtension = "nib.json";
 
-    // An error when the bundle has no such file or it is not a JSON object.
+    // An error naming the file when the bundle has no such file, it cannot be read or it is not a JSON
+    // object.
     static Result<std::shared_ptr<const Nib>> load(std::string_view name, const Bundle& bundle);
     // From text in hand (tests); `bundleRoot` is where images named in it come from.
     static Result<std::shared_ptr<const Nib>> fromText(std::string name, std::string_view text,
@@ -37,6 +38,8 @@ class Nib {
     Result<std::vector<std::shared_ptr<UIObject>>> instantiate(std::shared_ptr<UIObject> owner = nullptr) const;
 
   private:
+    static Result<std::shared_ptr<const Nib>> make(std::string name, Result<boost::json::object> document,
+                                                   std::optional<std::filesystem::path> bundleRoot);
     Nib(std::string name, boost::json::object document, std::optional<std::filesystem::path> bundleRoot)
         : name_(std::move(name)), document_(std::move(document)), bundleRoot_(std::move(bundleRoot)) {}
 

@@ -1,33 +1,28 @@
 #include "platform/ui/Storyboard.h"
 
 #include "platform/foundation/Bundle.h"
-#include "platform/json/Json.h"
 #include "platform/ui/InterfaceFileLoader.h"
 #include "platform/ui/ViewController.h"
-
-#include <fstream>
-#include <sstream>
 
 namespace zorvane {
 
 Result<std::shared_ptr<Storyboard>> Storyboard::load(std::string_view name, const Bundle& bundle) {
-    using R = Result<std::shared_ptr<Storyboard>>;
-    std::string fileName = std::string(name) + "." + std::string(fileExtension);
-    auto path = bundle.path(name, fileExtension);
-    if (!path) return R::failure(ErrorKind::io, fileName + ": not in the bundle");
-    std::ifstream in(*path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return fromText(std::string(name), text.str(), bundle.root());
+    return make(std::string(name), InterfaceFileLoader::readDocument(name, fileExtension, bundle),
+                bundle.root());
 }
 
 Result<std::shared_ptr<Storyboard>> Storyboard::fromText(std::string name, std::string_view text,
                                                          std::optional<std::filesystem::path> bundleRoot) {
+    auto document = InterfaceFileLoader::parseDocument(name + "." + std::string(fileExtension), text);
+    return make(std::move(name), std::move(document), std::move(bundleRoot));
+}
+
+Result<std::shared_ptr<Storyboard>> Storyboard::make(std::string name, Result<boost::json::object> parsed,
+                                                     std::optional<std::filesystem::path> bundleRoot) {
     using R = Result<std::shared_ptr<Storyboard>>;
+    if (!parsed) return parsed.error();
     std::string fileName = name + "." + std::string(fileExtension);
-    auto parsed = json::parse(text);
-    if (!parsed || !parsed->is_object()) return R::failure(ErrorKind::dataCorrupted, fileName + ": not a JSON object");
-    const auto& document = parsed->get_object();
+    const auto& document = *parsed;
     auto scenes = document.find("scenes");
     if (scenes == document.end() || !scenes->value().is_array())
         return R::failure(ErrorKind::dataCorrupted, fileName + ": no \"scenes\" list", "scenes");

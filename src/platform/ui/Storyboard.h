@@ -22,7 +22,8 @@ class Storyboard : public std::enable_shared_from_this<Storyboard> {
   public:
     static constexpr std::string_view fileExtension = "storyboard.json";
 
-    // A missing or malformed file is an error (the caller cannot go on without its screens).
+    // A missing, unreadable or malformed file is an error naming the file (the caller cannot go on without
+    // its screens); the same errors as a nib's.
     static Result<std::shared_ptr<Storyboard>> load(std::string_view name, const Bundle& bundle);
     static Result<std::shared_ptr<Storyboard>> fromText(std::string name, std::string_view text,
                                                         std::optional<std::filesystem::path> bundleRoot = std::nullopt);
@@ -37,6 +38,8 @@ class Storyboard : public std::enable_shared_from_this<Storyboard> {
     Result<std::shared_ptr<ViewController>> instantiateInitialViewController();
 
   private:
+    static Result<std::shared_ptr<Storyboard>> make(std::string name, Result<boost::json::object> document,
+                                                    std::optional<std::filesystem::path> bundleRoot);
     Storyboard(std::string name, std::optional<std::filesystem::path> bundleRoot)
         : name_(std::move(name)), bundleRoot_(std::move(bundleRoot)) {}
 

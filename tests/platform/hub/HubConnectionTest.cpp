@@ -521,6 +521,18 @@ TEST_F(HubConnectionTest, PingsWhenIdleForFifteenSeconds) {
     EXPECT_EQ(delegate->events, std::vector<std::string>{"open conn-1"});
 }
 
+TEST_F(HubConnectionTest, PingsCountFromTheLastSendNotTheLastMessageReceived) {
+    open();
+    // The server talks every five seconds while the client says nothing: the pings still go out.
+    for (int second = 5; second <= 25; second += 5) {
+        env.advance(5);
+        serverSays("tick");
+        EXPECT_EQ(countLogged("Sending a ping."), second < 15 ? 0u : 1u) << second << " s";
+    }
+    env.advance(5); // 30 s: fifteen seconds after the first ping
+    EXPECT_EQ(countLogged("Sending a ping."), 2u);
+}
+
 TEST_F(HubConnectionTest, ThirtySecondsOfServerSilenceCloseWithAnError) {
     open();
     env.advance(20);

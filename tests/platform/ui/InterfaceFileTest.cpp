@@ -1,3 +1,5 @@
+#include "support/ScratchDirectory.h"
+
 #include "platform/foundation/Bundle.h"
 #include "platform/runloop/ScopedManualMainLoop.h"
 #include "platform/ui/ActivityIndicator.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -181,6 +184,45 @@ TEST(StoryboardTest, InstantiatesScenesByIdentifier) {
     EXPECT_NE((*storyboard)->instantiateViewController("RateUsVC").value(), *controller); // a new one each time
     EXPECT_FALSE((*storyboard)->instantiateViewController("Missing"));
     EXPECT_FALSE(Storyboard::load("MainChatMissing", f.bundle));
+}
+
+// Nibs and storyboards are read the same way, so a file that is missing, unreadable or malformed gives the
+// same error for both.
+TEST(InterfaceFileTest, UnusableFilesGiveTheSameErrorForNibsAndStoryboards) {
+    testing::ScratchDirectory dir;
+    Bundle bundle{dir.path()};
+    struct Case {
+        const char* name;
+        ErrorKind kind;
+        const char* message; // after "<name>.<extension>"
+    };
+    const Case cases[] = {
+        {"Missing", ErrorKind::io, ": not in the bundle"},
+        {"Unreadable", ErrorKind::io, ": cannot be read"},
+        {"Malformed", ErrorKind::dataCorrupted, ": not a JSON object (The data is not valid JSON"},
+        {"NotAnObject", ErrorKind::dataCorrupted, ": not a JSON object"},
+    };
+    for (std::string extension : {"nib.json", "storyboard.json"}) {
+        // Reading at offset 0 of the process's own memory fails with EIO whoever runs the test (even root).
+        std::filesystem::create_symlink("/proc/self/mem", dir / ("Unreadable." + extension));
+        std::ofstream(dir / ("Malformed." + extension)) << "{\"objects\": [";
+        std::ofstream(dir / ("NotAnObject." + extension)) << "[]";
+    }
+    for (const auto& c : cases) {
+        auto nib = Nib::load(c.name, bundle);
+        auto storyboard = Storyboard::load(c.name, bundle);
+        ASSERT_FALSE(nib) << c.name;
+        ASSERT_FALSE(storyboard) << c.name;
+        for (auto [error, file] : {std::pair{nib.error(), std::string(c.name) + ".nib.json"},
+                                   std::pair{storyboard.error(), std::string(c.name) + ".storyboard.json"}}) {
+            EXPECT_EQ(error.kind, c.kind) << file;
+            EXPECT_EQ(error.message.rfind(file + c.message, 0), 0u) << error.message;
+        }
+    }
+    // Text in hand goes through the same check.
+    EXPECT_EQ(Storyboard::fromText("Inline", "[]").error().message,
+              "Inline.storyboard.json: not a JSON object");
+    EXPECT_EQ(Nib::fromText("Inline", "[]").error().message, "Inline.nib.json: not a JSON object");
 }
 
 TEST(StarRatingViewTest, TouchesSetWholeOrHalfStars) {
