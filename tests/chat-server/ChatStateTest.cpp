@@ -8,15 +8,23 @@ namespace {
 // 2024-05-06T10:30:00Z
 const auto fixedNow = std::chrono::system_clock::time_point(std::chrono::seconds(1714991400));
 
+ServerConfig smallStore() {
+    ServerConfig limits;
+    limits.maxStoredFileBytes = 100;
+    limits.maxStoredFileBytesPerCustomer = 80;
+    return limits;
+}
+
 class ChatStateTest : public ::testing::Test {
   protected:
-    ChatState state{ChatSeed::standard(), [] { return fixedNow; }, 100};
-    ConversationRef customer = state.openCustomer("Someone@Example.test", {}, "Sam");
+    std::chrono::system_clock::time_point now = fixedNow;
+    ChatState state{ChatSeed::standard(), [this] { return now; }, smallStore()};
+    ConversationRef customer = state.openCustomer("Someone@Example.test", {}, "Sam").value();
 };
 
 TEST_F(ChatStateTest, CustomersAreFoundByEveryKey) {
-    EXPECT_EQ(state.openCustomer("someone@example.test").customerId, customer.customerId);
-    const auto other = state.openCustomer("other@example.test", customer.conversationUid);
+    EXPECT_EQ(state.openCustomer("someone@example.test")->customerId, customer.customerId);
+    const auto other = state.openCustomer("other@example.test", customer.conversationUid).value();
     EXPECT_NE(other.customerId, customer.customerId);
     EXPECT_NE(other.conversationUid, customer.conversationUid); // a taken id is not shared
     EXPECT_EQ(state.findByCustomerId(customer.customerId)->email, "Someone@Example.test");
@@ -70,14 +78,29 @@ TEST_F(ChatStateTest, ResolvingAddsASystemRowAndACustomerMessageReopens) {
 
 TEST_F(ChatStateTest, FileStoreIsBoundedAndNamesAreTheServers) {
     auto stored = state.storeFiles({{.bytes = std::vector<std::uint8_t>(60), .contentType = "image/png",
-                                     .originalName = "../a.PNG"}});
+                                     .originalName = "../a.PNG"}}, "a");
     ASSERT_TRUE(stored.ok());
-    EXPECT_EQ((*stored)[0].storedName.size(), 32u + 4u);
-    EXPECT_TRUE((*stored)[0].storedName.ends_with(".png"));
-    EXPECT_TRUE(state.file((*stored)[0].storedName));
-    EXPECT_FALSE(state.storeFiles({{.bytes = std::vector<std::uint8_t>(30)}, {.bytes = std::vector<std::uint8_t>(11)}}).ok());
+    const auto oldest = (*stored)[0].storedName;
+    EXPECT_EQ(oldest.size(), 32u + 4u);
+    EXPECT_TRUE(oldest.ends_with(".png"));
+    EXPECT_TRUE(state.file(oldest));
+    // A batch larger than one customer's share (80) or the store is refused whole, and changes nothing.
+    EXPECT_FALSE(state.storeFiles({{.bytes = std::vector<std::uint8_t>(50)}, {.bytes = std::vector<std::uint8_t>(31)}}, "b").ok());
     EXPECT_EQ(state.storedFileBytes(), 60u);
-    EXPECT_TRUE(state.storeFiles({{.bytes = std::vector<std::uint8_t>(40)}}).ok());
+    // Past the store's bound the oldest upload (of anyone) gives way.
+    const auto other = state.storeFiles({{.bytes = std::vector<std::uint8_t>(30)}, {.bytes = std::vector<std::uint8_t>(11)}}, "b");
+    ASSERT_TRUE(other.ok());
+    EXPECT_FALSE(state.file(oldest));
+    EXPECT_EQ(state.storedFileBytes(), 41u);
+    // Past its own share, a customer's own oldest gives way, not another's.
+    const auto mine = state.storeFiles({{.bytes = std::vector<std::uint8_t>(20)}}, "c");
+    ASSERT_TRUE(mine.ok());
+    ASSERT_TRUE(state.storeFiles({{.bytes = std::vector<std::uint8_t>(70)}}, "c").ok());
+    EXPECT_FALSE(state.file((*mine)[0].storedName));
+    EXPECT_FALSE(state.file((*other)[0].storedName)); // the store's bound, not the share, took b's oldest
+    EXPECT_TRUE(state.file((*other)[1].storedName));
+    EXPECT_EQ(state.storedFileBytes(), 81u);
+    EXPECT_EQ(state.sizes().files, 2u);
 }
 
 TEST_F(ChatStateTest, TokensAreBoundToKnownChannels) {

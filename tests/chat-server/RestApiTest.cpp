@@ -151,7 +151,7 @@ TEST_F(RestApiTest, TopicsCarryTheMenuAndTheCustomersResolvedFlag) {
     ASSERT_NE(grouped, list.end());
     EXPECT_TRUE(grouped->groupId && grouped->message);
 
-    const auto customer = server->state().openCustomer(email);
+    const auto customer = server->state().openCustomer(email).value();
     ASSERT_TRUE(server->state().resolveConversation(customer.conversationUid, "Resolved").ok());
     EXPECT_EQ(topics().result->status, true);
 }
@@ -228,7 +228,7 @@ TEST_F(RestApiTest, ANewEmailGetsACustomerAndKeepsTheWidgetsConversationId) {
 TEST_F(RestApiTest, HistoryPagesRunNewestFirst) {
     const std::string email = "pages@customer.test";
     auto& state = server->state();
-    const auto customer = state.openCustomer(email, {}, "Pat");
+    const auto customer = state.openCustomer(email, {}, "Pat").value();
     std::vector<std::int64_t> ids;
     for (int i = 1; i <= 7; ++i) {
         auto row = i % 2 ? state.addCustomerMessage({.conversationUid = customer.conversationUid,
@@ -329,7 +329,7 @@ TEST_F(RestApiTest, UploadedFilesComeBackUnderTheirStoredNames) {
     }
 
     // A file message names the upload and gets its download address.
-    const auto customer = server->state().openCustomer("files@customer.test");
+    const auto customer = server->state().openCustomer("files@customer.test").value();
     const auto row = server->state().addCustomerMessage(
         {.conversationUid = customer.conversationUid, .content = "photo.PNG", .type = "file",
          .files = {FileDataModel{.documentName = first.documentName}}});
@@ -390,19 +390,27 @@ TEST_F(RestApiTest, MalformedUploadBodiesAreRefusedWithAFailedEnvelope) {
     EXPECT_EQ(server->state().storedFileBytes(), 0u);
 }
 
-TEST_F(RestApiTest, UploadsPastTheStoreBoundAreRefusedWhole) {
+TEST_F(RestApiTest, AFullFileStoreForgetsTheOldestAndRefusesOnlyABatchLargerThanItself) {
     ServerConfig config;
     config.maxStoredFileBytes = 10;
     startServer(config);
     bearer = token();
-    const auto fits = upload({{.file = Base64::encode(std::string_view("123456"))}});
-    ASSERT_TRUE(fits && fits->isSuccess == true);
-    const auto refused = upload({{.file = Base64::encode(std::string_view("12"))},
-                                 {.file = Base64::encode(std::string_view("345"))}},
-                                413);
+    const auto first = upload({{.file = Base64::encode(std::string_view("123456"))}});
+    ASSERT_TRUE(first && first->isSuccess == true);
+    const auto firstName = first->result.value().at(0).documentName.value();
+    // Full for this batch: the oldest upload gives way instead of every later upload being refused.
+    const auto second = upload({{.file = Base64::encode(std::string_view("12"))},
+                                {.file = Base64::encode(std::string_view("345"))}});
+    ASSERT_TRUE(second && second->isSuccess == true);
+    EXPECT_EQ(server->state().storedFileBytes(), 5u);
+    TestHttpClient client(port);
+    EXPECT_EQ(client.get("/files/" + firstName)->status, 404);
+    EXPECT_EQ(client.get("/files/" + second->result.value().at(1).documentName.value())->body, "345");
+
+    const auto refused = upload({{.file = Base64::encode(std::string_view("12345678901"))}}, 413);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->isSuccess, false);
-    EXPECT_EQ(server->state().storedFileBytes(), 6u);
+    EXPECT_EQ(server->state().storedFileBytes(), 5u);
 }
 
 } // namespace
