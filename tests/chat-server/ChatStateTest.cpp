@@ -113,5 +113,56 @@ TEST_F(ChatStateTest, TokensAreBoundToKnownChannels) {
     EXPECT_FALSE(state.acceptsToken(""));
 }
 
+TEST_F(ChatStateTest, ATokenIsBoundToTheFirstCustomerItNamesAndExpires) {
+    const auto token = state.issueToken(ChatSeed::standard().channels.front()).value();
+    EXPECT_EQ(state.customerOfToken(token), std::nullopt);
+    EXPECT_EQ(state.claim(token, "Someone@EXAMPLE.test"), ChatState::Grant::granted);
+    EXPECT_EQ(state.claim(token, "someone@example.test"), ChatState::Grant::granted);
+    EXPECT_EQ(state.claim(token, "other@example.test"), ChatState::Grant::forbidden);
+    EXPECT_EQ(state.customerOfToken(token), "someone@example.test");
+    const auto named = state.issueToken(ChatSeed::standard().channels.front(), "Other@example.test").value();
+    EXPECT_EQ(state.claim(named, "someone@example.test"), ChatState::Grant::forbidden);
+
+    // A customer made by a read who never wrote is forgotten with the tokens; one who wrote is kept.
+    ASSERT_TRUE(state.addCustomerMessage({.conversationUid = customer.conversationUid, .content = "hi"}).ok());
+    ASSERT_TRUE(state.openCustomer("reader@example.test"));
+    now += ServerConfig{}.tokenLifetime;
+    EXPECT_FALSE(state.acceptsToken(token));
+    EXPECT_EQ(state.claim(token, "someone@example.test"), ChatState::Grant::unknownToken);
+    state.prune();
+    EXPECT_EQ(state.sizes().tokens, 0u);
+    EXPECT_FALSE(state.findByEmail("reader@example.test"));
+    EXPECT_TRUE(state.findByEmail("someone@example.test"));
+    // Renewed the widget's way: a new token, bound again at its first use.
+    const auto renewed = state.issueToken(ChatSeed::standard().channels.front()).value();
+    EXPECT_EQ(state.claim(renewed, "someone@example.test"), ChatState::Grant::granted);
+}
+
+TEST_F(ChatStateTest, FullTablesGiveUpWhatNoCustomerNeeds) {
+    ServerConfig limits;
+    limits.maxTokens = 3;
+    limits.maxCustomers = 2;
+    ChatState small{ChatSeed::standard(), [this] { return now; }, limits};
+    const auto channel = ChatSeed::standard().channels.front();
+    const auto bound = small.issueToken(channel, "kept@example.test").value();
+    std::vector<std::string> loose;
+    for (int i = 0; i < 10; ++i) loose.push_back(small.issueToken(channel).value());
+    EXPECT_EQ(small.sizes().tokens, 3u);
+    EXPECT_TRUE(small.acceptsToken(bound)); // the unbound ones gave way
+    EXPECT_FALSE(small.acceptsToken(loose.front()));
+    EXPECT_TRUE(small.acceptsToken(loose.back()));
+
+    const auto writer = small.openCustomer("writer@example.test").value();
+    ASSERT_TRUE(small.addCustomerMessage({.conversationUid = writer.conversationUid, .content = "hi"}).ok());
+    ASSERT_TRUE(small.openCustomer("reader@example.test"));
+    ASSERT_TRUE(small.openCustomer("next@example.test")); // the reader, who never wrote, made room
+    EXPECT_FALSE(small.findByEmail("reader@example.test"));
+    const auto next = small.findByEmail("next@example.test").value();
+    ASSERT_TRUE(small.addCustomerMessage({.conversationUid = next.conversationUid, .content = "hi"}).ok());
+    EXPECT_FALSE(small.openCustomer("late@example.test")); // full of customers who wrote
+    EXPECT_FALSE(small.openCustomer(std::string(300, 'a')));
+    EXPECT_EQ(small.sizes().customers, 2u);
+}
+
 } // namespace
 } // namespace zorvane::chatserver::test

@@ -92,7 +92,8 @@ TEST_F(RestApiTest, EveryRequestButTheTokenRequestNeedsAnIssuedBearerToken) {
         {http_verb::post, "/api/Chat/UploadFilesNew"},
     };
     const std::vector<std::string> badAuthorizations = {"", "Bearer ", "Bearer wrong", "Bearer " + bearer + "x",
-                                                        "Basic " + bearer};
+                                                        "Basic " + bearer, "Digest " + bearer, "Bearer" + bearer,
+                                                        "Bearer: " + bearer};
     for (const auto& [method, target] : endpoints) {
         for (const auto& authorization : badAuthorizations) {
             SCOPED_TRACE(target + " with '" + authorization + "'");
@@ -327,6 +328,17 @@ TEST_F(RestApiTest, UploadedFilesComeBackUnderTheirStoredNames) {
         EXPECT_EQ(file->body, expected[i].first);
         EXPECT_EQ(file->contentType, expected[i].second);
     }
+
+    // Whatever type a client declared (text/html included), a download is saved, never rendered in place.
+    const auto html = upload({UploadFilesDataModel{.file = Base64::encode(std::string_view("<script>")),
+                                                   .fileName = "page.html", .contentType = "text/html"}});
+    ASSERT_TRUE(html && html->result);
+    RawConnection raw(port);
+    raw.send("GET /files/" + html->result->at(0).documentName.value() +
+             " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    const auto served = raw.readUntilClosed().bytes;
+    EXPECT_NE(served.find("\r\nContent-Disposition: attachment\r\n"), std::string::npos) << served;
+    EXPECT_NE(served.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos) << served;
 
     // A file message names the upload and gets its download address.
     const auto customer = server->state().openCustomer("files@customer.test").value();
