@@ -282,13 +282,14 @@ TEST_F(RestApiTest, HistoryPagesRunNewestFirst) {
 }
 
 TEST_F(RestApiTest, HistoryRefusesBadPaging) {
-    const char* queries[] = {"pageNumber=0&pageSize=15", "pageNumber=1&pageSize=0", "pageNumber=x&pageSize=15",
-                             "pageNumber=1&pageSize=1000", "pageSize=15", "pageNumber=1&pageSize=15&customerId=abc",
-                             "pageNumber=1&pageSize=15&customerId=0&Email="};
-    for (const char* query : queries) {
+    const std::string queries[] = {"pageNumber=0&pageSize=15", "pageNumber=1&pageSize=0", "pageNumber=x&pageSize=15",
+                                   "pageNumber=1&pageSize=1000", "pageSize=15", "pageNumber=1&pageSize=15&customerId=abc",
+                                   "pageNumber=1&pageSize=15&customerId=0&Email=",
+                                   "pageNumber=1&pageSize=15&Email=" + std::string(300, 'a') + "%40b.test"};
+    for (const auto& query : queries) {
         SCOPED_TRACE(query);
         TestHttpClient client(port);
-        const auto reply = client.get(std::string("/api/Chat/GetCustomerConversationsByEmail?") + query, bearer);
+        const auto reply = client.get("/api/Chat/GetCustomerConversationsByEmail?" + query, bearer);
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->status, 400);
         const auto decoded = json::decode<WebResponseConversationByUUID>(reply->body);

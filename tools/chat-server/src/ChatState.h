@@ -68,6 +68,8 @@ class ChatState {
     // Binds an unbound token to the customer with this e-mail address; granted when the token is (now)
     // bound to it.
     Grant claim(std::string_view token, std::string_view email);
+    // Longer identifiers (addresses, conversation ids, tokens) are refused.
+    std::size_t maxIdLength() const { return limits_.maxIdLength; }
     // The key a customer is known and bound by: the e-mail address in lower case.
     static std::string customerKey(std::string_view email);
     // The e-mail address (lower case) the token is bound to; absent for an unbound or unknown token.

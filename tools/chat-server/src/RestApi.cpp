@@ -109,6 +109,9 @@ HttpResponse RestApi::conversations(const HttpRequest& request, const RequestTar
     if (!customerIdText.empty() && !customerId) {
         return JsonReply::failure(request, http::status::bad_request, "customerId must be a number");
     }
+    if (email.size() > state_.maxIdLength()) {
+        return JsonReply::failure(request, http::status::bad_request, "The e-mail address is too long");
+    }
     const auto token = Router::bearerToken(request);
     std::optional<ConversationRef> customer;
     if (!email.empty()) {
