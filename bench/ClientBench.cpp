@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
     chatserver::ServerConfig config;
     config.bodyLimit = 64u * 1024 * 1024;
     config.maxStoredFileBytes = 64u * 1024 * 1024 * static_cast<std::size_t>(rounds + 1);
+    config.maxStoredFileBytesPerCustomer = config.maxStoredFileBytes; // every round uploads with one token
     config.agentEnabled = false;
     chatserver::ChatServer server(config);
     const auto port = server.start(0);

@@ -56,7 +56,8 @@ TEST_F(HostileClientTest, ASecondTokenCannotReadFollowOrWriteTheFirstCustomersCo
     ASSERT_TRUE(bob->invoke("NewChat", array{newChat("bob@example.test", "b-1", "hello"), true}, "own"));
     ASSERT_TRUE(bob->waitFor([](const object& r) { return isCompletion(r, "own"); }));
 
-    for (const auto& query : {"Email=" + queryValue("ALICE@example.test"), "customerId=" + std::to_string(aliceId)}) {
+    for (const auto& query : {"Email=" + queryValue("ALICE@example.test"), "customerId=" + std::to_string(aliceId),
+                              "Email=" + queryValue("dave@example.test")}) {
         SCOPED_TRACE(query);
         TestHttpClient http(port);
         const auto reply = http.get("/api/Chat/GetCustomerConversationsByEmail?pageNumber=1&pageSize=50&" + query, bobToken);
@@ -99,6 +100,7 @@ TEST_F(HostileClientTest, ASecondTokenCannotReadFollowOrWriteTheFirstCustomersCo
     // Nothing changed: Alice's conversation holds her message only, Carol was never made, and what the
     // agent writes to Alice reaches Alice alone.
     EXPECT_FALSE(server->state().findByEmail("carol@example.test"));
+    EXPECT_FALSE(server->state().findByEmail("dave@example.test")); // a read made no customer
     EXPECT_EQ(server->hub().customerTypingCount(aliceUid), 0u);
     ASSERT_TRUE(server->injectAgentMessage(AgentMessage{.conversationUid = aliceUid, .content = "for alice"}).ok());
     EXPECT_TRUE(alice->waitForCall("ReceiveMessage"));
