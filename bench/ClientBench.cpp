@@ -140,9 +140,10 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "upload: %s\n", failure.value_or("?").c_str());
                     ++finished, ++failed;
                 });
+            // One customer, as a widget is: the server binds the token to the first address it names.
             for (int i = 0; i < historyRequests; ++i) {
                 client.getCustomerConversationsByEmail(
-                    1, 15, "", 0, "bench" + std::to_string(i) + "@example.com",
+                    1, 15, "", 0, "bench@example.com",
                     [&](const WebResponseConversationByUUID&) { ++finished; },
                     [&](std::optional<std::string> failure) {
                         std::fprintf(stderr, "history: %s\n", failure.value_or("?").c_str());
