@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
     chatserver::ServerConfig config;
     config.bodyLimit = 64u * 1024 * 1024;
     config.maxStoredFileBytes = 64u * 1024 * 1024 * static_cast<std::size_t>(rounds + 1);
+    config.maxStoredFileBytesPerCustomer = config.maxStoredFileBytes; // every round uploads with one token
     config.agentEnabled = false;
     chatserver::ChatServer server(config);
     const auto port = server.start(0);
@@ -156,9 +157,10 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "upload: %s\n", failure.value_or("?").c_str());
                     ++finished, ++failed;
                 });
+            // One customer, as a widget is: the server binds the token to the first address it names.
             for (int i = 0; i < historyRequests; ++i) {
                 client.getCustomerConversationsByEmail(
-                    1, 15, "", 0, "bench" + std::to_string(i) + "@example.com",
+                    1, 15, "", 0, "bench@example.com",
                     [&](const WebResponseConversationByUUID&) { ++finished; },
                     [&](std::optional<std::string> failure) {
                         std::fprintf(stderr, "history: %s\n", failure.value_or("?").c_str());

@@ -1,7 +1,14 @@
 // reloadData on tables of 100, 10,000 and 100,000 rows showing 15 rows: only the visible rows are built, so
 // the cost should not follow the length of the list. Prints the 100,000 / 100 ratio at the end.
+//
+// decodePaddedPng: the CPU time to refuse a PNG that declares 1 x 1 pixels and carries 2 GiB worth of
+// compressed zeros in about 2 MiB of file (goal: well under a millisecond; it took 2 s when the decoder
+// inflated everything a file carried).
+#include "platform/media/PngCodec.h"
 #include "platform/runloop/ScopedManualMainLoop.h"
 #include "platform/ui/TableView.h"
+
+#include "../tests/platform/media/GeneratedImages.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,6 +48,15 @@ void reloadData(benchmark::State& state) {
     state.counters["visibleRows"] = static_cast<double>(table->visibleCells().size());
 }
 BENCHMARK(reloadData)->Arg(100)->Arg(10'000)->Arg(100'000);
+
+void decodePaddedPng(benchmark::State& state) {
+    const Bytes padded = testing::paddedPng(static_cast<std::size_t>(state.range(0)));
+    DecodeReport report;
+    for (auto _ : state) benchmark::DoNotOptimize(PngCodec::decode(padded, &report));
+    state.counters["fileBytes"] = static_cast<double>(padded.size());
+    state.counters["bytesRead"] = static_cast<double>(report.bytesRead);
+}
+BENCHMARK(decodePaddedPng)->Arg(2048)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 // Keeps the time per iteration of each run so that main can print the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {

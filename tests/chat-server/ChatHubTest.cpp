@@ -16,10 +16,6 @@ using namespace std::chrono_literals;
 using boost::json::array;
 using boost::json::object;
 
-bool isCompletion(const object& record, std::string_view id) {
-    return record.at("type").as_int64() == 3 && record.at("invocationId").as_string() == id;
-}
-
 class ChatHubTest : public HubFixture {};
 
 TEST_F(ChatHubTest, NegotiateAndUpgradeRequireTheAccessToken) {
@@ -262,24 +258,26 @@ TEST_F(ChatHubTest, TheScriptedAgentReadsTypesAndReplies) {
     ASSERT_TRUE(ack);
     const auto messageId = ack->at("id").as_int64();
 
-    const auto receipt = client->waitForCall("ReadReceiptListener", 3s);
-    ASSERT_TRUE(receipt);
-    const auto decodedReceipt = json::decodeValue<ReadReceiptRequest>(*receipt);
+    // The listener calls that follow, in the order they came (pings aside): nothing may be skipped over.
+    std::vector<object> calls;
+    while (calls.size() < 4) {
+        const auto next = client->next(3s);
+        ASSERT_TRUE(next) << "after " << calls.size() << " calls";
+        if (next->at("type").as_int64() == 1) calls.push_back(*next);
+    }
+    std::vector<std::string> targets;
+    for (const auto& call : calls) targets.emplace_back(call.at("target").as_string());
+    EXPECT_EQ(targets, (std::vector<std::string>{"ReceiveMessage", "ReadReceiptListener", "TypingIndicatorListener",
+                                                 "ReceiveMessage"}));
+    ASSERT_EQ(calls[0].at("arguments").at(0).at("id").as_int64(), messageId); // the echo
+    const auto decodedReceipt = json::decodeValue<ReadReceiptRequest>(calls[1].at("arguments").at(0));
     ASSERT_TRUE(decodedReceipt.ok());
     EXPECT_EQ(decodedReceipt->conversationDetailId, messageId);
     EXPECT_EQ(decodedReceipt->isSeen, true);
-    const auto typing = client->waitForCall("TypingIndicatorListener", 3s);
-    ASSERT_TRUE(typing);
-    EXPECT_TRUE(json::decodeValue<TypingIndicatorListenerModel>(*typing).ok());
-    const auto reply = client->waitFor(
-        [](const object& r) {
-            return r.at("type").as_int64() == 1 && r.at("target").as_string() == "ReceiveMessage" &&
-                   r.at("arguments").as_array().at(0).as_object().at("isFromWidget") == false;
-        },
-        3s);
-    ASSERT_TRUE(reply);
-    const auto agentMessage = json::decodeValue<RecieveMessage>(reply->at("arguments").as_array().at(0));
+    EXPECT_TRUE(json::decodeValue<TypingIndicatorListenerModel>(calls[2].at("arguments").at(0)).ok());
+    const auto agentMessage = json::decodeValue<RecieveMessage>(calls[3].at("arguments").at(0));
     ASSERT_TRUE(agentMessage.ok());
+    EXPECT_EQ(agentMessage->isFromWidget, false);
     EXPECT_GT(agentMessage->id.value_or(0), messageId);
     EXPECT_NE(agentMessage->content.value_or("").find("Is anyone there?"), std::string::npos);
 

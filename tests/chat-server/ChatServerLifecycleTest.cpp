@@ -77,7 +77,7 @@ TEST_F(ChatServerLifecycleTest, GarbageIsAnsweredWithBadRequestAndAClose) {
 
 TEST_F(ChatServerLifecycleTest, ConnectionsPastTheLimitAreDropped) {
     ServerConfig config;
-    config.maxConnections = 2;
+    config.maxHttpConnections = 2;
     startServer(config);
     TestHttpClient first(port), second(port);
     ASSERT_TRUE(first.get("/api/Nothing"));

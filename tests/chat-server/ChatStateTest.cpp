@@ -8,15 +8,23 @@ namespace {
 // 2024-05-06T10:30:00Z
 const auto fixedNow = std::chrono::system_clock::time_point(std::chrono::seconds(1714991400));
 
+ServerConfig smallStore() {
+    ServerConfig limits;
+    limits.maxStoredFileBytes = 100;
+    limits.maxStoredFileBytesPerCustomer = 80;
+    return limits;
+}
+
 class ChatStateTest : public ::testing::Test {
   protected:
-    ChatState state{ChatSeed::standard(), [] { return fixedNow; }, 100};
-    ConversationRef customer = state.openCustomer("Someone@Example.test", {}, "Sam");
+    std::chrono::system_clock::time_point now = fixedNow;
+    ChatState state{ChatSeed::standard(), [this] { return now; }, smallStore()};
+    ConversationRef customer = state.openCustomer("Someone@Example.test", {}, "Sam").value();
 };
 
 TEST_F(ChatStateTest, CustomersAreFoundByEveryKey) {
-    EXPECT_EQ(state.openCustomer("someone@example.test").customerId, customer.customerId);
-    const auto other = state.openCustomer("other@example.test", customer.conversationUid);
+    EXPECT_EQ(state.openCustomer("someone@example.test")->customerId, customer.customerId);
+    const auto other = state.openCustomer("other@example.test", customer.conversationUid).value();
     EXPECT_NE(other.customerId, customer.customerId);
     EXPECT_NE(other.conversationUid, customer.conversationUid); // a taken id is not shared
     EXPECT_EQ(state.findByCustomerId(customer.customerId)->email, "Someone@Example.test");
@@ -70,14 +78,29 @@ TEST_F(ChatStateTest, ResolvingAddsASystemRowAndACustomerMessageReopens) {
 
 TEST_F(ChatStateTest, FileStoreIsBoundedAndNamesAreTheServers) {
     auto stored = state.storeFiles({{.bytes = std::vector<std::uint8_t>(60), .contentType = "image/png",
-                                     .originalName = "../a.PNG"}});
+                                     .originalName = "../a.PNG"}}, "a");
     ASSERT_TRUE(stored.ok());
-    EXPECT_EQ((*stored)[0].storedName.size(), 32u + 4u);
-    EXPECT_TRUE((*stored)[0].storedName.ends_with(".png"));
-    EXPECT_TRUE(state.file((*stored)[0].storedName));
-    EXPECT_FALSE(state.storeFiles({{.bytes = std::vector<std::uint8_t>(30)}, {.bytes = std::vector<std::uint8_t>(11)}}).ok());
+    const auto oldest = (*stored)[0].storedName;
+    EXPECT_EQ(oldest.size(), 32u + 4u);
+    EXPECT_TRUE(oldest.ends_with(".png"));
+    EXPECT_TRUE(state.file(oldest));
+    // A batch larger than one customer's share (80) or the store is refused whole, and changes nothing.
+    EXPECT_FALSE(state.storeFiles({{.bytes = std::vector<std::uint8_t>(50)}, {.bytes = std::vector<std::uint8_t>(31)}}, "b").ok());
     EXPECT_EQ(state.storedFileBytes(), 60u);
-    EXPECT_TRUE(state.storeFiles({{.bytes = std::vector<std::uint8_t>(40)}}).ok());
+    // Past the store's bound the oldest upload (of anyone) gives way.
+    const auto other = state.storeFiles({{.bytes = std::vector<std::uint8_t>(30)}, {.bytes = std::vector<std::uint8_t>(11)}}, "b");
+    ASSERT_TRUE(other.ok());
+    EXPECT_FALSE(state.file(oldest));
+    EXPECT_EQ(state.storedFileBytes(), 41u);
+    // Past its own share, a customer's own oldest gives way, not another's.
+    const auto mine = state.storeFiles({{.bytes = std::vector<std::uint8_t>(20)}}, "c");
+    ASSERT_TRUE(mine.ok());
+    ASSERT_TRUE(state.storeFiles({{.bytes = std::vector<std::uint8_t>(70)}}, "c").ok());
+    EXPECT_FALSE(state.file((*mine)[0].storedName));
+    EXPECT_FALSE(state.file((*other)[0].storedName)); // the store's bound, not the share, took b's oldest
+    EXPECT_TRUE(state.file((*other)[1].storedName));
+    EXPECT_EQ(state.storedFileBytes(), 81u);
+    EXPECT_EQ(state.sizes().files, 2u);
 }
 
 TEST_F(ChatStateTest, TokensAreBoundToKnownChannels) {
@@ -88,6 +111,57 @@ TEST_F(ChatStateTest, TokensAreBoundToKnownChannels) {
     EXPECT_EQ(state.channelOfToken(*token), "added");
     EXPECT_TRUE(state.acceptsToken(*token));
     EXPECT_FALSE(state.acceptsToken(""));
+}
+
+TEST_F(ChatStateTest, ATokenIsBoundToTheFirstCustomerItNamesAndExpires) {
+    const auto token = state.issueToken(ChatSeed::standard().channels.front()).value();
+    EXPECT_EQ(state.customerOfToken(token), std::nullopt);
+    EXPECT_EQ(state.claim(token, "Someone@EXAMPLE.test"), ChatState::Grant::granted);
+    EXPECT_EQ(state.claim(token, "someone@example.test"), ChatState::Grant::granted);
+    EXPECT_EQ(state.claim(token, "other@example.test"), ChatState::Grant::forbidden);
+    EXPECT_EQ(state.customerOfToken(token), "someone@example.test");
+    const auto named = state.issueToken(ChatSeed::standard().channels.front(), "Other@example.test").value();
+    EXPECT_EQ(state.claim(named, "someone@example.test"), ChatState::Grant::forbidden);
+
+    // A customer made by a read who never wrote is forgotten with the tokens; one who wrote is kept.
+    ASSERT_TRUE(state.addCustomerMessage({.conversationUid = customer.conversationUid, .content = "hi"}).ok());
+    ASSERT_TRUE(state.openCustomer("reader@example.test"));
+    now += ServerConfig{}.tokenLifetime;
+    EXPECT_FALSE(state.acceptsToken(token));
+    EXPECT_EQ(state.claim(token, "someone@example.test"), ChatState::Grant::unknownToken);
+    state.prune();
+    EXPECT_EQ(state.sizes().tokens, 0u);
+    EXPECT_FALSE(state.findByEmail("reader@example.test"));
+    EXPECT_TRUE(state.findByEmail("someone@example.test"));
+    // Renewed the widget's way: a new token, bound again at its first use.
+    const auto renewed = state.issueToken(ChatSeed::standard().channels.front()).value();
+    EXPECT_EQ(state.claim(renewed, "someone@example.test"), ChatState::Grant::granted);
+}
+
+TEST_F(ChatStateTest, FullTablesGiveUpWhatNoCustomerNeeds) {
+    ServerConfig limits;
+    limits.maxTokens = 3;
+    limits.maxCustomers = 2;
+    ChatState small{ChatSeed::standard(), [this] { return now; }, limits};
+    const auto channel = ChatSeed::standard().channels.front();
+    const auto bound = small.issueToken(channel, "kept@example.test").value();
+    std::vector<std::string> loose;
+    for (int i = 0; i < 10; ++i) loose.push_back(small.issueToken(channel).value());
+    EXPECT_EQ(small.sizes().tokens, 3u);
+    EXPECT_TRUE(small.acceptsToken(bound)); // the unbound ones gave way
+    EXPECT_FALSE(small.acceptsToken(loose.front()));
+    EXPECT_TRUE(small.acceptsToken(loose.back()));
+
+    const auto writer = small.openCustomer("writer@example.test").value();
+    ASSERT_TRUE(small.addCustomerMessage({.conversationUid = writer.conversationUid, .content = "hi"}).ok());
+    ASSERT_TRUE(small.openCustomer("reader@example.test"));
+    ASSERT_TRUE(small.openCustomer("next@example.test")); // the reader, who never wrote, made room
+    EXPECT_FALSE(small.findByEmail("reader@example.test"));
+    const auto next = small.findByEmail("next@example.test").value();
+    ASSERT_TRUE(small.addCustomerMessage({.conversationUid = next.conversationUid, .content = "hi"}).ok());
+    EXPECT_FALSE(small.openCustomer("late@example.test")); // full of customers who wrote
+    EXPECT_FALSE(small.openCustomer(std::string(300, 'a')));
+    EXPECT_EQ(small.sizes().customers, 2u);
 }
 
 } // namespace

@@ -16,6 +16,11 @@
 
 namespace zorvane::chatserver::test {
 
+// True for the completion of the invocation `id`.
+inline bool isCompletion(const boost::json::object& record, std::string_view id) {
+    return record.at("type").as_int64() == 3 && record.at("invocationId").as_string() == id;
+}
+
 // A server whose hub is quiet unless a test wakes the agent, with the control routes on.
 class HubFixture : public ServerFixture {
   protected:

@@ -92,7 +92,8 @@ TEST_F(RestApiTest, EveryRequestButTheTokenRequestNeedsAnIssuedBearerToken) {
         {http_verb::post, "/api/Chat/UploadFilesNew"},
     };
     const std::vector<std::string> badAuthorizations = {"", "Bearer ", "Bearer wrong", "Bearer " + bearer + "x",
-                                                        "Basic " + bearer};
+                                                        "Basic " + bearer, "Digest " + bearer, "Bearer" + bearer,
+                                                        "Bearer: " + bearer};
     for (const auto& [method, target] : endpoints) {
         for (const auto& authorization : badAuthorizations) {
             SCOPED_TRACE(target + " with '" + authorization + "'");
@@ -151,7 +152,7 @@ TEST_F(RestApiTest, TopicsCarryTheMenuAndTheCustomersResolvedFlag) {
     ASSERT_NE(grouped, list.end());
     EXPECT_TRUE(grouped->groupId && grouped->message);
 
-    const auto customer = server->state().openCustomer(email);
+    const auto customer = server->state().openCustomer(email).value();
     ASSERT_TRUE(server->state().resolveConversation(customer.conversationUid, "Resolved").ok());
     EXPECT_EQ(topics().result->status, true);
 }
@@ -228,7 +229,7 @@ TEST_F(RestApiTest, ANewEmailGetsACustomerAndKeepsTheWidgetsConversationId) {
 TEST_F(RestApiTest, HistoryPagesRunNewestFirst) {
     const std::string email = "pages@customer.test";
     auto& state = server->state();
-    const auto customer = state.openCustomer(email, {}, "Pat");
+    const auto customer = state.openCustomer(email, {}, "Pat").value();
     std::vector<std::int64_t> ids;
     for (int i = 1; i <= 7; ++i) {
         auto row = i % 2 ? state.addCustomerMessage({.conversationUid = customer.conversationUid,
@@ -281,13 +282,14 @@ TEST_F(RestApiTest, HistoryPagesRunNewestFirst) {
 }
 
 TEST_F(RestApiTest, HistoryRefusesBadPaging) {
-    const char* queries[] = {"pageNumber=0&pageSize=15", "pageNumber=1&pageSize=0", "pageNumber=x&pageSize=15",
-                             "pageNumber=1&pageSize=1000", "pageSize=15", "pageNumber=1&pageSize=15&customerId=abc",
-                             "pageNumber=1&pageSize=15&customerId=0&Email="};
-    for (const char* query : queries) {
+    const std::string queries[] = {"pageNumber=0&pageSize=15", "pageNumber=1&pageSize=0", "pageNumber=x&pageSize=15",
+                                   "pageNumber=1&pageSize=1000", "pageSize=15", "pageNumber=1&pageSize=15&customerId=abc",
+                                   "pageNumber=1&pageSize=15&customerId=0&Email=",
+                                   "pageNumber=1&pageSize=15&Email=" + std::string(300, 'a') + "%40b.test"};
+    for (const auto& query : queries) {
         SCOPED_TRACE(query);
         TestHttpClient client(port);
-        const auto reply = client.get(std::string("/api/Chat/GetCustomerConversationsByEmail?") + query, bearer);
+        const auto reply = client.get("/api/Chat/GetCustomerConversationsByEmail?" + query, bearer);
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->status, 400);
         const auto decoded = json::decode<WebResponseConversationByUUID>(reply->body);
@@ -328,8 +330,19 @@ TEST_F(RestApiTest, UploadedFilesComeBackUnderTheirStoredNames) {
         EXPECT_EQ(file->contentType, expected[i].second);
     }
 
+    // Whatever type a client declared (text/html included), a download is saved, never rendered in place.
+    const auto html = upload({UploadFilesDataModel{.file = Base64::encode(std::string_view("<script>")),
+                                                   .fileName = "page.html", .contentType = "text/html"}});
+    ASSERT_TRUE(html && html->result);
+    RawConnection raw(port);
+    raw.send("GET /files/" + html->result->at(0).documentName.value() +
+             " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    const auto served = raw.readUntilClosed().bytes;
+    EXPECT_NE(served.find("\r\nContent-Disposition: attachment\r\n"), std::string::npos) << served;
+    EXPECT_NE(served.find("\r\nX-Content-Type-Options: nosniff\r\n"), std::string::npos) << served;
+
     // A file message names the upload and gets its download address.
-    const auto customer = server->state().openCustomer("files@customer.test");
+    const auto customer = server->state().openCustomer("files@customer.test").value();
     const auto row = server->state().addCustomerMessage(
         {.conversationUid = customer.conversationUid, .content = "photo.PNG", .type = "file",
          .files = {FileDataModel{.documentName = first.documentName}}});
@@ -390,19 +403,27 @@ TEST_F(RestApiTest, MalformedUploadBodiesAreRefusedWithAFailedEnvelope) {
     EXPECT_EQ(server->state().storedFileBytes(), 0u);
 }
 
-TEST_F(RestApiTest, UploadsPastTheStoreBoundAreRefusedWhole) {
+TEST_F(RestApiTest, AFullFileStoreForgetsTheOldestAndRefusesOnlyABatchLargerThanItself) {
     ServerConfig config;
     config.maxStoredFileBytes = 10;
     startServer(config);
     bearer = token();
-    const auto fits = upload({{.file = Base64::encode(std::string_view("123456"))}});
-    ASSERT_TRUE(fits && fits->isSuccess == true);
-    const auto refused = upload({{.file = Base64::encode(std::string_view("12"))},
-                                 {.file = Base64::encode(std::string_view("345"))}},
-                                413);
+    const auto first = upload({{.file = Base64::encode(std::string_view("123456"))}});
+    ASSERT_TRUE(first && first->isSuccess == true);
+    const auto firstName = first->result.value().at(0).documentName.value();
+    // Full for this batch: the oldest upload gives way instead of every later upload being refused.
+    const auto second = upload({{.file = Base64::encode(std::string_view("12"))},
+                                {.file = Base64::encode(std::string_view("345"))}});
+    ASSERT_TRUE(second && second->isSuccess == true);
+    EXPECT_EQ(server->state().storedFileBytes(), 5u);
+    TestHttpClient client(port);
+    EXPECT_EQ(client.get("/files/" + firstName)->status, 404);
+    EXPECT_EQ(client.get("/files/" + second->result.value().at(1).documentName.value())->body, "345");
+
+    const auto refused = upload({{.file = Base64::encode(std::string_view("12345678901"))}}, 413);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->isSuccess, false);
-    EXPECT_EQ(server->state().storedFileBytes(), 6u);
+    EXPECT_EQ(server->state().storedFileBytes(), 5u);
 }
 
 } // namespace

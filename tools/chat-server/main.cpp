@@ -1,31 +1,106 @@
 // zorvane-chat-server: the local chat server for the demo and the integration tests.
 //
-//   zorvane-chat-server [--port N] [--host ADDRESS] [--control] [--no-agent]
+//   zorvane-chat-server [--port N] [--host ADDRESS] [--control] [--no-agent] [--LIMIT VALUE ...]
 //
 // Listens on 127.0.0.1:5003 by default; --port 0 takes a free port. --control serves the /control/...
-// routes; --no-agent keeps the scripted agent quiet. Runs until SIGINT or SIGTERM.
+// routes; --no-agent keeps the scripted agent quiet. Every limit of ServerConfig is an option too
+// (--help lists them with their defaults; times are in milliseconds). Runs until SIGINT or SIGTERM.
 
 #include "ChatServer.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 
 #include <pthread.h>
 
 namespace {
 
+using zorvane::chatserver::ServerConfig;
+
+// The limits a developer may set from the command line, with where each one lives in ServerConfig.
+struct LimitOption {
+    const char* name;
+    std::variant<std::size_t ServerConfig::*, std::chrono::milliseconds ServerConfig::*> field;
+    const char* meaning;
+};
+
+constexpr LimitOption limitOptions[] = {
+    {"--max-http-connections", &ServerConfig::maxHttpConnections, "HTTP connections at once"},
+    {"--max-http-connections-per-address", &ServerConfig::maxHttpConnectionsPerAddress,
+     "HTTP connections from one client address"},
+    {"--request-head-timeout-ms", &ServerConfig::requestHeadTimeout, "time for a whole request head"},
+    {"--reclaim-idle-after-ms", &ServerConfig::reclaimIdleAfter,
+     "wait for a head after which a full budget reclaims the slot"},
+    {"--idle-timeout-ms", &ServerConfig::idleTimeout, "time for a request body or a response"},
+    {"--max-hub-connections", &ServerConfig::maxHubConnections, "hub connections at once"},
+    {"--max-hub-connections-per-address", &ServerConfig::maxHubConnectionsPerAddress,
+     "hub connections from one client address"},
+    {"--max-hub-connections-per-token", &ServerConfig::maxHubConnectionsPerToken,
+     "hub connections with one access token"},
+    {"--max-pending-negotiations", &ServerConfig::hubMaxPendingNegotiations, "negotiated, unopened hub connections"},
+    {"--max-pending-negotiations-per-token", &ServerConfig::hubMaxPendingPerToken,
+     "negotiated, unopened hub connections of one access token"},
+    {"--token-lifetime-ms", &ServerConfig::tokenLifetime, "how long an access token works"},
+    {"--max-tokens", &ServerConfig::maxTokens, "access tokens kept"},
+    {"--max-customers", &ServerConfig::maxCustomers, "customers kept"},
+    {"--max-id-length", &ServerConfig::maxIdLength, "longest address, conversation id or token taken"},
+    {"--max-typing-entries", &ServerConfig::maxTypingEntries, "conversations with typing counts kept"},
+    {"--max-stored-file-bytes", &ServerConfig::maxStoredFileBytes, "bytes of uploads kept"},
+    {"--max-stored-file-bytes-per-customer", &ServerConfig::maxStoredFileBytesPerCustomer,
+     "bytes of uploads kept for one customer"},
+    {"--max-stored-files", &ServerConfig::maxStoredFiles, "uploaded files kept"},
+    {"--body-limit", &ServerConfig::bodyLimit, "largest request body (and so upload batch)"},
+};
+
 void usage() {
-    std::fprintf(stderr, "usage: zorvane-chat-server [--port N] [--host LOOPBACK-ADDRESS] [--control] [--no-agent]\n");
+    std::fprintf(stderr, "usage: zorvane-chat-server [--port N] [--host LOOPBACK-ADDRESS] [--control] [--no-agent]"
+                         " [LIMIT VALUE ...]\nlimits (default in brackets):\n");
+    const ServerConfig defaults;
+    for (const auto& option : limitOptions) {
+        const auto value = std::visit(
+            [&](auto field) -> unsigned long long {
+                if constexpr (std::is_same_v<decltype(field), std::size_t ServerConfig::*>) return defaults.*field;
+                else return static_cast<unsigned long long>((defaults.*field).count());
+            },
+            option.field);
+        std::fprintf(stderr, "  %-38s %s [%llu]\n", option.name, option.meaning, value);
+    }
 }
 
-bool parsePort(const char* text, std::uint16_t& port) {
+bool parseNumber(const char* text, unsigned long long max, unsigned long long& out) {
     char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (!*text || *end || value < 0 || value > 65535) return false;
-    port = static_cast<std::uint16_t>(value);
+    errno = 0;
+    const auto value = std::strtoull(text, &end, 10);
+    if (!*text || *text == '-' || *end || errno || value > max) return false;
+    out = value;
+    return true;
+}
+
+bool isLimit(std::string_view arg) {
+    return std::any_of(std::begin(limitOptions), std::end(limitOptions),
+                       [&](const LimitOption& option) { return arg == option.name; });
+}
+
+// Sets the limit named by `arg` (one of limitOptions) from `text`; false for a bad value.
+bool setLimit(ServerConfig& config, std::string_view arg, const char* text) {
+    unsigned long long value = 0;
+    if (!parseNumber(text, 1ull << 40, value)) return false;
+    for (const auto& option : limitOptions) {
+        if (arg != option.name) continue;
+        std::visit(
+            [&](auto field) {
+                if constexpr (std::is_same_v<decltype(field), std::size_t ServerConfig::*>) config.*field = value;
+                else config.*field = std::chrono::milliseconds(value);
+            },
+            option.field);
+    }
     return true;
 }
 
@@ -40,13 +115,21 @@ int main(int argc, char** argv) {
             usage();
             return 0;
         }
-        if ((arg == "--port" || arg == "--host") && i + 1 >= argc) {
+        const bool takesValue = arg == "--port" || arg == "--host" || isLimit(arg);
+        if (takesValue && i + 1 >= argc) {
             usage();
             return 2;
         }
         if (arg == "--port") {
-            if (!parsePort(argv[++i], port)) {
+            unsigned long long value = 0;
+            if (!parseNumber(argv[++i], 65535, value)) {
                 std::fprintf(stderr, "zorvane-chat-server: bad port %s\n", argv[i]);
+                return 2;
+            }
+            port = static_cast<std::uint16_t>(value);
+        } else if (isLimit(arg)) {
+            if (!setLimit(config, arg, argv[++i])) {
+                std::fprintf(stderr, "zorvane-chat-server: bad value %s for %s\n", argv[i], argv[i - 1]);
                 return 2;
             }
         } else if (arg == "--host") {

@@ -58,6 +58,10 @@ std::vector<std::uint32_t> rowOrder(std::uint32_t height, bool interlaced) {
     return rows;
 }
 
+// The most LZW data a frame of this many pixels may carry: 12-bit codes, a clear code after every
+// pixel at worst, block lengths, and room for the descriptor and a local colour table.
+std::uint64_t compressedAllowance(std::uint64_t pixels) { return pixels * 3 + pixels / 64 + 4096; }
+
 std::optional<GifAnimation::Frame> readFrame(GifFileType* gif, std::uint32_t canvasWidth,
                                              std::uint32_t canvasHeight,
                                              const std::optional<GraphicsControlBlock>& control) {
@@ -140,9 +144,12 @@ std::shared_ptr<GifAnimation> GifAnimation::read(std::span<const std::uint8_t> b
             if (type == EXTENSION_RECORD_TYPE) {
                 if (!readExtension(gif.get(), control)) break;
             } else if (type == IMAGE_DESC_RECORD_TYPE) {
+                const auto start = reader.offset;
                 if (DGifGetImageDesc(gif.get()) == GIF_ERROR) break;
+                const std::uint64_t pixels = std::uint64_t(std::max(gif->Image.Width, 0)) * std::max(gif->Image.Height, 0);
                 auto frame = readFrame(gif.get(), animation->width_, animation->height_, control);
-                if (!frame) break;
+                // A frame whose codes run far past what its pixels need is padding: the file ends here.
+                if (!frame || reader.offset - start > compressedAllowance(pixels)) break;
                 frames.push_back(std::move(*frame));
                 control.reset();
             } else {

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <new>
+#include <string>
 
 namespace zorvane {
 
@@ -68,6 +69,7 @@ struct ReadState {
     jpeg_progress_mgr progress{};
     jpeg_decompress_struct cinfo{};
     bool created = false;
+    std::string refusal;
     bool cmyk = false;
     bool adobe = false;
     std::uint32_t width = 0;
@@ -92,6 +94,10 @@ bool read(ReadState& s) {
     if (s.width == 0 || s.height == 0 || s.width > Image::maxDimension || s.height > Image::maxDimension ||
         std::uint64_t{s.width} * s.height > Image::maxPixels)
         return false;
+    if (s.bytes.size() > JpegCodec::sizeAllowance(std::uint64_t{s.width} * s.height, s.cinfo.num_components)) {
+        s.refusal = PngCodec::outOfProportion;
+        return false;
+    }
 
     // libjpeg cannot turn CMYK into RGB; it hands CMYK over and the codec converts.
     s.cmyk = s.cinfo.jpeg_color_space == JCS_CMYK || s.cinfo.jpeg_color_space == JCS_YCCK;
@@ -111,7 +117,9 @@ bool read(ReadState& s) {
         JSAMPROW row = s.pixels.data() + stride * s.cinfo.output_scanline;
         if (jpeg_read_scanlines(&s.cinfo, &row, 1) != 1) return false;
     }
-    jpeg_finish_decompress(&s.cinfo);
+    // Not jpeg_finish_decompress, which would read on to the end marker: whatever follows the image
+    // is never looked at.
+    jpeg_abort_decompress(&s.cinfo);
     return true;
 }
 
@@ -174,14 +182,23 @@ bool JpegCodec::matches(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 
-std::shared_ptr<const Image> JpegCodec::decode(std::span<const std::uint8_t> bytes) {
+std::uint64_t JpegCodec::sizeAllowance(std::uint64_t pixels, int components) {
+    return pixels * static_cast<std::uint64_t>(std::max(components, 1)) * 8 + 1024 * 1024;
+}
+
+std::shared_ptr<const Image> JpegCodec::decode(std::span<const std::uint8_t> bytes, DecodeReport* report) {
     if (!matches(bytes)) return nullptr;
     try {
         ReadState s;
         s.bytes = bytes;
         s.cinfo.err = &s.errors.base;
         installErrorManager(s.errors.base);
-        if (!read(s)) return nullptr;
+        const bool decoded = read(s);
+        if (report) {
+            const std::size_t unread = s.cinfo.src ? s.cinfo.src->bytes_in_buffer : bytes.size();
+            *report = DecodeReport{bytes.size() - unread, decoded ? std::string() : s.refusal};
+        }
+        if (!decoded) return nullptr;
         if (s.cmyk) cmykToRgba(s.pixels, s.adobe);
         return Image::make(s.width, s.height, std::move(s.pixels));
     } catch (const std::bad_alloc&) {

@@ -9,6 +9,7 @@
 #include <gif_lib.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -127,6 +128,58 @@ inline Bytes writeGif(int width, int height, const std::vector<Rgb>& globalColor
 inline void putBigEndian32(Bytes& bytes, std::size_t at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i)
         bytes[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+// A PNG chunk: length, type, data and CRC.
+inline void appendPngChunk(Bytes& png, const char* type, const Bytes& data) {
+    const std::size_t at = png.size();
+    png.resize(at + 8);
+    putBigEndian32(png, at, static_cast<std::uint32_t>(data.size()));
+    png.insert(png.end(), data.begin(), data.end());
+    std::copy(type, type + 4, png.begin() + static_cast<std::ptrdiff_t>(at + 4));
+    const auto crc = crc32(0, png.data() + at + 4, static_cast<uInt>(data.size() + 4));
+    png.resize(png.size() + 4);
+    putBigEndian32(png, png.size() - 4, static_cast<std::uint32_t>(crc));
+}
+
+// A PNG that declares 1 x 1 pixels and whose compressed image data goes on for `megabytes` MiB of
+// zeros after the pixel's row (about 1 KiB of file for each): a file that costs a full inflate of
+// everything it carries to a decoder that reads to the end. Each MiB is deflated once and its
+// flushed output repeated, so that making the file costs little.
+inline Bytes paddedPng(std::size_t megabytes) {
+    auto deflated = [](z_stream& z, const Bytes& input, int flush) {
+        Bytes out(input.size() + 1024);
+        z.next_in = const_cast<Bytef*>(input.data());
+        z.avail_in = static_cast<uInt>(input.size());
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, flush);
+        out.resize(out.size() - z.avail_out);
+        return out;
+    };
+    z_stream z{};
+    deflateInit(&z, 9);
+    Bytes idat = deflated(z, Bytes{0, 255, 0, 0, 255}, Z_FULL_FLUSH); // filter byte and one red pixel
+    const Bytes zeros(1024 * 1024, 0);
+    const Bytes segment = deflated(z, zeros, Z_FULL_FLUSH);
+    for (std::size_t i = 0; i < megabytes; ++i) idat.insert(idat.end(), segment.begin(), segment.end());
+    const Bytes end = deflated(z, Bytes{}, Z_FINISH); // the adler-32 is off: nothing reads that far
+    idat.insert(idat.end(), end.begin(), end.end());
+    deflateEnd(&z);
+
+    Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes header(13, 0);
+    putBigEndian32(header, 0, 1);
+    putBigEndian32(header, 4, 1);
+    header[8] = 8; // bit depth
+    header[9] = 6; // RGBA
+    appendPngChunk(png, "IHDR", header);
+    for (std::size_t at = 0; at < idat.size(); at += 65536) {
+        appendPngChunk(png, "IDAT", Bytes(idat.begin() + static_cast<std::ptrdiff_t>(at),
+                                          idat.begin() + static_cast<std::ptrdiff_t>(std::min(idat.size(), at + 65536))));
+    }
+    appendPngChunk(png, "IEND", {});
+    return png;
 }
 
 // The PNG with its IHDR claiming another size, the chunk's CRC made right again so that only the size

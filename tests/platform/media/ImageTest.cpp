@@ -1,4 +1,6 @@
 #include "platform/media/Image.h"
+#include "platform/media/JpegCodec.h"
+#include "platform/media/PngCodec.h"
 
 #include "GeneratedImages.h"
 
@@ -188,6 +190,29 @@ TEST(Image, RejectsDamagedAndOversizedInput) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(Image::decode(c.bytes));
     }
+}
+
+TEST(Image, APaddedPngIsRefusedWithoutInflatingItsPadding) {
+    // Two GiB of zeros behind one pixel, in about 2 MiB of file.
+    const Bytes padded = paddedPng(2048);
+    ASSERT_GT(padded.size(), 1024u * 1024);
+    DecodeReport report;
+    EXPECT_FALSE(PngCodec::decode(padded, &report));
+    EXPECT_EQ(report.refusal, PngCodec::outOfProportion);
+    EXPECT_LT(report.bytesRead, 100u); // the header chunk; the image data is never read
+
+    // Padding within the allowance is decoded, and reading stops with the pixel's row.
+    const Bytes slight = paddedPng(48);
+    const auto image = PngCodec::decode(slight, &report);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(pixelAt(*image, 0, 0), (Rgba{255, 0, 0, 255}));
+    EXPECT_LT(report.bytesRead, slight.size() / 2);
+
+    // A JPEG far larger than its pixels could need is refused the same way.
+    Bytes jpeg = encodedJpeg(*noiseImage(2, 2, true), 0.8);
+    jpeg.insert(jpeg.end() - 2, 2 * 1024 * 1024, 0);
+    EXPECT_FALSE(JpegCodec::decode(jpeg, &report));
+    EXPECT_EQ(report.refusal, PngCodec::outOfProportion);
 }
 
 TEST(Image, AnimatedImageHoldsFramesAndDuration) {

@@ -87,31 +87,21 @@ std::vector<FileDataModel> attachmentOf(const std::optional<std::string>& type, 
                           .caption = nonEmpty(caption)}};
 }
 
-CustomerMessage customerMessageOf(const NewChatMessage& message, const std::string& conversationUid) {
+// The widget's two message records ("NewChat" and "SendPrivateMessage") carry the same fields under the
+// same names, save the topic, which only a new chat names.
+template <class Message> CustomerMessage customerMessageOf(const Message& message, const std::string& conversationUid) {
     const auto type = nonEmpty(message.type).value_or("text");
-    return CustomerMessage{.conversationUid = conversationUid,
-                           .content = message.message.value_or(""),
-                           .type = type,
-                           .tempChatId = nonEmpty(message.tempChatId),
-                           .caption = nonEmpty(message.caption),
-                           .voiceDuration = message.voiceDuration.empty() ? std::nullopt
-                                                                          : std::optional(message.voiceDuration),
-                           .topicId = message.topicId,
-                           .files = attachmentOf(type, message.documentName, message.documentOrignalname,
-                                                 message.documentType, message.caption)};
-}
-
-CustomerMessage customerMessageOf(const SendMessageModel& message, const std::string& conversationUid) {
-    const auto type = nonEmpty(message.type).value_or("text");
-    return CustomerMessage{.conversationUid = conversationUid,
-                           .content = message.message.value_or(""),
-                           .type = type,
-                           .tempChatId = nonEmpty(message.tempChatId),
-                           .caption = nonEmpty(message.caption),
-                           .voiceDuration = message.voiceDuration.empty() ? std::nullopt
-                                                                          : std::optional(message.voiceDuration),
-                           .files = attachmentOf(type, message.documentName, message.documentOrignalname,
-                                                 message.documentType, message.caption)};
+    CustomerMessage out{.conversationUid = conversationUid,
+                        .content = message.message.value_or(""),
+                        .type = type,
+                        .tempChatId = nonEmpty(message.tempChatId),
+                        .caption = nonEmpty(message.caption),
+                        .voiceDuration = message.voiceDuration.empty() ? std::nullopt
+                                                                       : std::optional(message.voiceDuration),
+                        .files = attachmentOf(type, message.documentName, message.documentOrignalname,
+                                              message.documentType, message.caption)};
+    if constexpr (requires { message.topicId; }) out.topicId = message.topicId;
+    return out;
 }
 
 } // namespace
@@ -119,7 +109,7 @@ CustomerMessage customerMessageOf(const SendMessageModel& message, const std::st
 ChatHub::ChatHub(ChatState& state, ConnectionRegistry& registry, const ServerConfig& config,
                  boost::asio::io_context& ioc)
     : state_(state), registry_(registry), config_(config), ioc_(ioc),
-      negotiations_(config.hubMaxPendingNegotiations, config.hubNegotiationLifetime), agent_(*this, config, ioc) {}
+      negotiations_(config.hubMaxPendingNegotiations, config.hubMaxPendingPerToken, config.hubNegotiationLifetime), agent_(*this, config, ioc) {}
 
 ChatHub::~ChatHub() = default;
 
@@ -127,8 +117,9 @@ void ChatHub::install(Router& router) {
     // Open at the router: the hub takes its token from the header or the query, and checks it itself.
     router.add(http::verb::post, std::string(hubPath) + "/negotiate", Router::Access::open,
                [this](const HttpRequest& request, const RequestTarget& target) { return negotiate(request, target); });
-    router.addUpgrade(std::string(hubPath), [this](beast::tcp_stream stream, HttpRequest request) {
-        upgrade(std::move(stream), std::move(request));
+    router.addUpgrade(std::string(hubPath), [this](beast::tcp_stream stream, HttpRequest request,
+                                                   const std::string& address) {
+        upgrade(std::move(stream), std::move(request), address);
     });
 }
 
@@ -160,7 +151,7 @@ HttpResponse ChatHub::negotiate(const HttpRequest& request, const RequestTarget&
     return JsonReply::make(request, http::status::ok, body);
 }
 
-void ChatHub::upgrade(beast::tcp_stream stream, HttpRequest request) {
+void ChatHub::upgrade(beast::tcp_stream stream, HttpRequest request, const std::string& address) {
     const auto target = RequestTarget::parse(std::string_view(request.target().data(), request.target().size()));
     if (!target) return refuseUpgrade(std::move(stream), request, http::status::bad_request, "Bad request target");
     const auto token = accessTokenOf(request, *target);
@@ -176,9 +167,17 @@ void ChatHub::upgrade(beast::tcp_stream stream, HttpRequest request) {
     if (!connectionId) {
         return refuseUpgrade(std::move(stream), request, http::status::not_found, "No Connection with that ID");
     }
+    const auto admission = registry_.reserve(ConnectionRegistry::Kind::hub, address, token);
+    if (!admission.ticket) {
+        using Refusal = ConnectionRegistry::Refusal;
+        const bool ownShare = admission.refusal == Refusal::tokenFull || admission.refusal == Refusal::addressFull;
+        return refuseUpgrade(std::move(stream), request,
+                             ownShare ? http::status::too_many_requests : http::status::service_unavailable,
+                             ownShare ? "Too many hub connections for this client" : "Too many hub connections");
+    }
     auto session = std::make_shared<HubSession>(std::move(stream), *this, registry_, config_, std::move(*connectionId),
                                                 token);
-    session->start(std::move(request));
+    session->start(std::move(request), *admission.ticket);
 }
 
 void ChatHub::attach(const std::shared_ptr<HubSession>& session) {
@@ -240,6 +239,47 @@ ChatHub::Outcome ChatHub::invoke(HubSession& caller, const HubMessage& invocatio
     return outcome;
 }
 
+std::optional<std::string> ChatHub::denied(const HubSession& caller, const ConversationRef& customer,
+                                           std::string_view method) const {
+    switch (state_.claim(caller.accessToken(), customer.email)) {
+    case ChatState::Grant::granted:
+        return std::nullopt;
+    case ChatState::Grant::unknownToken:
+        return "Failed to invoke '" + std::string(method) + "': the access token has expired; ask for a new one.";
+    case ChatState::Grant::forbidden:
+        break;
+    }
+    return "Failed to invoke '" + std::string(method) + "': the access token belongs to another customer.";
+}
+
+bool ChatHub::tooLong(std::initializer_list<const std::optional<std::string>*> ids) const {
+    return std::any_of(ids.begin(), ids.end(), [&](const auto* id) { return *id && (*id)->size() > config_.maxIdLength; });
+}
+
+ChatHub::Named ChatHub::namedCustomer(const HubSession& caller, const std::optional<std::int64_t>& customerId,
+                                      const std::optional<std::string>& email,
+                                      const std::optional<std::string>& conversationUid,
+                                      const std::optional<std::string>& name, std::string_view method) {
+    if (tooLong({&email, &conversationUid, &name})) {
+        return {std::nullopt, "Failed to invoke '" + std::string(method) + "': an identifier is too long."};
+    }
+    std::optional<ConversationRef> customer;
+    if (customerId && *customerId > 0) customer = state_.findByCustomerId(*customerId);
+    if (!customer && email && !email->empty()) {
+        customer = state_.findByEmail(*email);
+        if (!customer) {
+            // A new address makes a customer only for a token bound to it (or binding to it now).
+            if (auto error = denied(caller, ConversationRef{.email = *email}, method)) return {std::nullopt, error};
+            customer = state_.openCustomer(*email, conversationUid.value_or(""), name.value_or(""));
+            if (!customer) return {std::nullopt, "Failed to invoke '" + std::string(method) + "': no customer can be added now."};
+        }
+    }
+    if (!customer && conversationUid) customer = state_.findByConversationUid(*conversationUid);
+    if (!customer) return {};
+    if (auto error = denied(caller, *customer, method)) return {std::nullopt, error};
+    return {customer, std::nullopt};
+}
+
 ChatHub::Outcome ChatHub::customerJoined(HubSession& caller, const boost::json::array& arguments) {
     const auto channel = argumentAt<std::string>(arguments, 0);
     const auto customerId = argumentAt<std::int64_t>(arguments, 1);
@@ -252,7 +292,10 @@ ChatHub::Outcome ChatHub::customerJoined(HubSession& caller, const boost::json::
         return failed("Failed to invoke 'CustomerJoinedFromMobile': the channel does not match the access token.");
     }
     if (*customerId > 0) {
-        if (const auto ref = state_.findByCustomerId(*customerId)) bind(caller, ref->customerId, ref->conversationUid);
+        if (const auto ref = state_.findByCustomerId(*customerId)) {
+            if (auto error = denied(caller, *ref, "CustomerJoinedFromMobile")) return failed(std::move(*error));
+            bind(caller, ref->customerId, ref->conversationUid);
+        }
     }
     return {};
 }
@@ -260,15 +303,13 @@ ChatHub::Outcome ChatHub::customerJoined(HubSession& caller, const boost::json::
 ChatHub::Outcome ChatHub::newChat(HubSession& caller, const boost::json::array& arguments) {
     const auto message = argumentAt<NewChatMessage>(arguments, 0);
     if (!message) return failed(bindingError("NewChat", message.error()));
+    if (tooLong({&message->tempChatId})) return failed("Failed to invoke 'NewChat': an identifier is too long.");
     const auto tempChatId = message->tempChatId.value_or("");
 
-    std::optional<ConversationRef> customer;
-    if (message->customerId && *message->customerId > 0) customer = state_.findByCustomerId(*message->customerId);
-    if (!customer && message->emailaddress && !message->emailaddress->empty()) {
-        customer = state_.openCustomer(*message->emailaddress, message->conversationUId.value_or(""),
-                                       message->name.value_or(""));
-    }
-    if (!customer && message->conversationUId) customer = state_.findByConversationUid(*message->conversationUId);
+    auto named = namedCustomer(caller, message->customerId, message->emailaddress, message->conversationUId,
+                               message->name, "NewChat");
+    if (named.error) return failed(std::move(*named.error));
+    const auto& customer = named.customer;
     if (!customer) {
         caller.send(record("NewChatReceiver",
                            HubPayloads::refusal("101", "The customer is not known: send an e-mail address or a "
@@ -296,9 +337,13 @@ ChatHub::Outcome ChatHub::newChat(HubSession& caller, const boost::json::array& 
 ChatHub::Outcome ChatHub::sendPrivateMessage(HubSession& caller, const boost::json::array& arguments) {
     const auto message = argumentAt<SendMessageModel>(arguments, 0);
     if (!message) return failed(bindingError("SendPrivateMessage", message.error()));
+    if (tooLong({&message->conversationUid, &message->tempChatId})) {
+        return failed("Failed to invoke 'SendPrivateMessage': an identifier is too long.");
+    }
     const auto conversation = message->conversationUid ? state_.findByConversationUid(*message->conversationUid)
                                                        : std::nullopt;
     if (!conversation) return failed("SendPrivateMessage: no such conversation");
+    if (auto error = denied(caller, *conversation, "SendPrivateMessage")) return failed(std::move(*error));
 
     auto row = state_.messageWithTempChatId(conversation->conversationUid, message->tempChatId.value_or(""));
     const bool repeated = row.has_value();
@@ -318,15 +363,14 @@ ChatHub::Outcome ChatHub::bulkNewChat(HubSession& caller, const boost::json::arr
     if (!messages) return failed(bindingError("BulkNewChat", messages.error()));
     BulkConversationModel reply;
     std::optional<ConversationsByUUID> lastNew;
+    std::optional<std::string> firstError;
     for (const auto& message : *messages) {
-        std::optional<ConversationRef> customer;
-        if (message.customerId && *message.customerId > 0) customer = state_.findByCustomerId(*message.customerId);
-        if (!customer && message.emailaddress && !message.emailaddress->empty()) {
-            customer = state_.openCustomer(*message.emailaddress, message.conversationUId.value_or(""),
-                                           message.name.value_or(""));
-        }
-        if (!customer && message.conversationUId) customer = state_.findByConversationUid(*message.conversationUId);
-        if (!customer) continue;
+        auto named = namedCustomer(caller, message.customerId, message.emailaddress, message.conversationUId,
+                                   message.name, "BulkNewChat");
+        if (!named.error && tooLong({&message.tempChatId})) named.error = "Failed to invoke 'BulkNewChat': an identifier is too long.";
+        if (named.error && !firstError) firstError = std::move(named.error);
+        const auto& customer = named.customer;
+        if (!customer || named.error) continue;
         auto row = state_.messageWithTempChatId(customer->conversationUid, message.tempChatId.value_or(""));
         if (!row) {
             auto added = state_.addCustomerMessage(customerMessageOf(message, customer->conversationUid));
@@ -342,6 +386,7 @@ ChatHub::Outcome ChatHub::bulkNewChat(HubSession& caller, const boost::json::arr
     caller.send(record("BulkNewChatListener", boost::json::object{{"conversationVMList", std::move(rows)}}));
     // The agent answers the burst once, after its last new message.
     if (lastNew) agent_.onCustomerMessage(*lastNew);
+    if (firstError) return failed(std::move(*firstError));
     return {};
 }
 
@@ -353,15 +398,19 @@ ChatHub::Outcome ChatHub::syncMessages(HubSession& caller, const boost::json::ar
                       "connection id.");
     }
     // The customer id and the last message id are both numbers, and the widget's own notes name them in
-    // either order: the one that is a known customer is the customer.
-    std::optional<ConversationRef> customer = state_.findByCustomerId(*first);
-    std::int64_t lastId = *second;
-    if (!customer) {
-        customer = state_.findByCustomerId(*second);
-        lastId = *first;
-    }
+    // either order: the customer is the one the token is bound to, else the one that is a known customer.
+    const auto bound = state_.customerOfToken(caller.accessToken());
+    const auto reachable = [&](const std::optional<ConversationRef>& ref) {
+        return ref && (!bound || ChatState::customerKey(ref->email) == *bound);
+    };
+    const auto byFirst = state_.findByCustomerId(*first);
+    const auto bySecond = state_.findByCustomerId(*second);
+    const bool secondIsCustomer = !reachable(byFirst) && (reachable(bySecond) || (!byFirst && bySecond));
+    const auto& customer = secondIsCustomer ? bySecond : byFirst;
+    const std::int64_t lastId = secondIsCustomer ? *first : *second;
     boost::json::array rows;
     if (customer) {
+        if (auto error = denied(caller, *customer, "SyncMessages")) return failed(std::move(*error));
         bind(caller, customer->customerId, customer->conversationUid);
         for (const auto& row : state_.messagesAfter(customer->conversationUid, lastId)) rows.push_back(HubPayloads::row(row));
     }
@@ -372,34 +421,58 @@ ChatHub::Outcome ChatHub::syncMessages(HubSession& caller, const boost::json::ar
 ChatHub::Outcome ChatHub::readReceipt(HubSession& caller, const boost::json::array& arguments) {
     const auto receipt = argumentAt<ReadReceiptRequest>(arguments, 0);
     if (!receipt) return failed(bindingError("ReadReceipt", receipt.error()));
+    if (tooLong({&receipt->conversationUId})) return failed("Failed to invoke 'ReadReceipt': an identifier is too long.");
     const auto detailId = receipt->conversationDetailId.value_or(0);
     if (detailId > 0) {
         const auto row = state_.message(detailId);
         if (!row || (receipt->conversationUId && row->conversationUid != receipt->conversationUId)) {
             return failed("ReadReceipt: no such message in the conversation");
         }
+        const auto customer = state_.findByConversationUid(row->conversationUid.value_or(""));
+        if (!customer) return failed("ReadReceipt: no such message in the conversation");
+        if (auto error = denied(caller, *customer, "ReadReceipt")) return failed(std::move(*error));
         state_.markMessageRead(detailId);
-        if (row->customerId) bind(caller, *row->customerId, row->conversationUid.value_or(""));
+        bind(caller, customer->customerId, customer->conversationUid);
         return {};
     }
-    if (!receipt->conversationUId || !state_.findByConversationUid(*receipt->conversationUId)) {
-        return failed("ReadReceipt: no such conversation");
-    }
-    state_.markRead(*receipt->conversationUId, true);
+    const auto customer = receipt->conversationUId ? state_.findByConversationUid(*receipt->conversationUId)
+                                                   : std::nullopt;
+    if (!customer) return failed("ReadReceipt: no such conversation");
+    if (auto error = denied(caller, *customer, "ReadReceipt")) return failed(std::move(*error));
+    state_.markRead(customer->conversationUid, true);
     return {};
 }
 
-ChatHub::Outcome ChatHub::indicateTyping(HubSession&, const boost::json::array& arguments) {
+ChatHub::Outcome ChatHub::indicateTyping(HubSession& caller, const boost::json::array& arguments) {
     const auto notice = argumentAt<TypingIndicatorListenerModel>(arguments, 0);
     if (!notice) return failed(bindingError("IndicateTyping", notice.error()));
+    if (notice->conversationUId.size() > config_.maxIdLength) {
+        return failed("Failed to invoke 'IndicateTyping': the conversation id is too long.");
+    }
+    // Typing in a conversation the server does not know yet (before the first message) is let go.
+    const auto customer = state_.findByConversationUid(notice->conversationUId);
+    if (!customer) return {};
+    if (auto error = denied(caller, *customer, "IndicateTyping")) return failed(std::move(*error));
     std::lock_guard lock(mutex_);
-    ++typingCounts_[notice->conversationUId];
+    auto it = typingCounts_.find(notice->conversationUId);
+    if (it == typingCounts_.end()) {
+        // Full: the count of some other conversation is forgotten; it only serves tests and the status.
+        if (typingCounts_.size() >= config_.maxTypingEntries && !typingCounts_.empty()) typingCounts_.erase(typingCounts_.begin());
+        it = typingCounts_.emplace(notice->conversationUId, 0).first;
+    }
+    ++it->second;
     return {};
 }
 
-ChatHub::Outcome ChatHub::conversationFeedback(HubSession&, const boost::json::array& arguments) {
+ChatHub::Outcome ChatHub::conversationFeedback(HubSession& caller, const boost::json::array& arguments) {
     const auto feedback = argumentAt<ResolveFeedBackRequest>(arguments, 0);
     if (!feedback) return failed(bindingError("ConversationFeedback", feedback.error()));
+    const auto customer = feedback->conversationUid.size() > config_.maxIdLength
+                              ? std::nullopt
+                              : state_.findByConversationUid(feedback->conversationUid);
+    if (customer) {
+        if (auto error = denied(caller, *customer, "ConversationFeedback")) return failed(std::move(*error));
+    }
     const auto stored = state_.recordFeedback(feedback->conversationUid, feedback->rating, feedback->feedback);
     if (!stored) return failed("ConversationFeedback: " + stored.error().description());
     return {};
@@ -490,6 +563,13 @@ std::optional<std::string> ChatHub::latestConversationUid() const {
     std::lock_guard lock(mutex_);
     return latestConversationUid_;
 }
+
+std::size_t ChatHub::typingEntries() const {
+    std::lock_guard lock(mutex_);
+    return typingCounts_.size();
+}
+
+std::size_t ChatHub::pendingNegotiations() const { return negotiations_.size(); }
 
 std::size_t ChatHub::customerTypingCount(std::string_view conversationUid) const {
     std::lock_guard lock(mutex_);

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -81,6 +82,9 @@ class ChatHub {
     std::optional<std::string> latestConversationUid() const;
     // Typing notices received from customers, per conversation.
     std::size_t customerTypingCount(std::string_view conversationUid) const;
+    // The sizes of the hub's bounded tables: conversations with typing counts, pending negotiations.
+    std::size_t typingEntries() const;
+    std::size_t pendingNegotiations() const;
 
     ScriptedAgent& agent() { return agent_; }
 
@@ -90,8 +94,22 @@ class ChatHub {
         std::int64_t customerId = 0;
     };
 
+    // A customer a call names, or the error to answer it with.
+    struct Named {
+        std::optional<ConversationRef> customer;
+        std::optional<std::string> error;
+    };
+
     HttpResponse negotiate(const HttpRequest& request, const RequestTarget& target);
-    void upgrade(boost::beast::tcp_stream stream, HttpRequest request);
+    // Why the caller's token may not reach this customer (binding an unbound token to it); absent when it may.
+    std::optional<std::string> denied(const HubSession& caller, const ConversationRef& customer,
+                                      std::string_view method) const;
+    bool tooLong(std::initializer_list<const std::optional<std::string>*> ids) const;
+    // The customer a message names by id, e-mail address (made for a token bound to it) or conversation.
+    Named namedCustomer(const HubSession& caller, const std::optional<std::int64_t>& customerId,
+                        const std::optional<std::string>& email, const std::optional<std::string>& conversationUid,
+                        const std::optional<std::string>& name, std::string_view method);
+    void upgrade(boost::beast::tcp_stream stream, HttpRequest request, const std::string& address);
 
     Outcome newChat(HubSession& caller, const boost::json::array& arguments);
     Outcome sendPrivateMessage(HubSession& caller, const boost::json::array& arguments);

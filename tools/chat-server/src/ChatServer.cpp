@@ -13,8 +13,14 @@ namespace zorvane::chatserver {
 namespace net = boost::asio;
 
 ChatServer::ChatServer(ServerConfig config, ChatSeed seed)
-    : config_(std::move(config)), state_(std::move(seed), {}, config_.maxStoredFileBytes), restApi_(state_),
-      registry_(config_.maxConnections), hub_(state_, registry_, config_, ioc_), controlApi_(state_, hub_) {
+    : config_(std::move(config)), state_(std::move(seed), {}, config_), restApi_(state_),
+      registry_(ConnectionRegistry::Budget{.total = config_.maxHttpConnections,
+                                           .perAddress = config_.maxHttpConnectionsPerAddress,
+                                           .reclaimAfter = config_.reclaimIdleAfter},
+                ConnectionRegistry::Budget{.total = config_.maxHubConnections,
+                                           .perAddress = config_.maxHubConnectionsPerAddress,
+                                           .perToken = config_.maxHubConnectionsPerToken}),
+      hub_(state_, registry_, config_, ioc_), controlApi_(state_, hub_) {
     restApi_.install(router_);
     hub_.install(router_);
     if (config_.controlEnabled) controlApi_.install(router_);

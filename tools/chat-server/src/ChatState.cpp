@@ -34,9 +34,8 @@ std::string safeExtension(std::string_view originalName) {
 
 } // namespace
 
-ChatState::ChatState(ChatSeed seed, Clock clock, std::size_t maxStoredFileBytes)
-    : seed_(std::move(seed)), clock_(std::move(clock)), maxStoredFileBytes_(maxStoredFileBytes),
-      channels_(seed_.channels) {
+ChatState::ChatState(ChatSeed seed, Clock clock, const ServerConfig& limits)
+    : seed_(std::move(seed)), clock_(std::move(clock)), limits_(limits), channels_(seed_.channels) {
     if (!clock_) clock_ = [] { return std::chrono::system_clock::now(); };
 }
 
@@ -56,26 +55,77 @@ void ChatState::addChannel(std::string channelId) {
     }
 }
 
-std::optional<std::string> ChatState::issueToken(std::string_view channelId) {
-    if (channelId.empty()) return std::nullopt;
+std::optional<std::string> ChatState::issueToken(std::string_view channelId, std::string_view email) {
+    if (channelId.empty() || email.size() > limits_.maxIdLength) return std::nullopt;
     auto token = RandomToken::hex(32);
     if (!token) return std::nullopt;
     std::lock_guard lock(mutex_);
     if (std::find(channels_.begin(), channels_.end(), channelId) == channels_.end()) return std::nullopt;
-    tokens_.emplace(*token, std::string(channelId));
+    const auto now = clock_();
+    if (now >= nextPrune_ || tokens_.size() >= limits_.maxTokens) pruneLocked(now);
+    while (!tokens_.empty() && tokens_.size() >= limits_.maxTokens) {
+        // Full of live tokens: the oldest unbound one goes first, as no widget is using it yet.
+        auto& byAge = unboundTokens_.empty() ? boundTokens_ : unboundTokens_;
+        dropTokenLocked(tokens_.find(byAge.begin()->second));
+    }
+    const auto serial = nextSerial_++;
+    auto& stored = tokens_.emplace(*token, Token{.channel = std::string(channelId), .issuedAt = now, .serial = serial})
+                       .first->second;
+    unboundTokens_.emplace(serial, *token);
+    if (!email.empty()) bindLocked(*token, stored, lowerCase(email));
     return token;
+}
+
+const ChatState::Token* ChatState::liveTokenLocked(std::string_view token) const {
+    if (token.empty() || token.size() > limits_.maxIdLength) return nullptr;
+    const auto it = tokens_.find(token);
+    if (it == tokens_.end() || clock_() - it->second.issuedAt >= limits_.tokenLifetime) return nullptr;
+    return &it->second;
+}
+
+void ChatState::dropTokenLocked(std::map<std::string, Token, std::less<>>::iterator it) {
+    (it->second.customer ? boundTokens_ : unboundTokens_).erase(it->second.serial);
+    tokens_.erase(it);
+}
+
+void ChatState::bindLocked(std::string_view tokenText, Token& token, std::string customer) {
+    unboundTokens_.erase(token.serial);
+    boundTokens_.emplace(token.serial, std::string(tokenText));
+    token.customer = std::move(customer);
 }
 
 bool ChatState::acceptsToken(std::string_view token) const {
     std::lock_guard lock(mutex_);
-    return !token.empty() && tokens_.find(token) != tokens_.end();
+    return liveTokenLocked(token) != nullptr;
 }
 
 std::optional<std::string> ChatState::channelOfToken(std::string_view token) const {
     std::lock_guard lock(mutex_);
-    const auto it = tokens_.find(token);
-    if (it == tokens_.end()) return std::nullopt;
-    return it->second;
+    const auto* found = liveTokenLocked(token);
+    if (!found) return std::nullopt;
+    return found->channel;
+}
+
+ChatState::Grant ChatState::claim(std::string_view token, std::string_view email) {
+    std::lock_guard lock(mutex_);
+    auto* found = const_cast<Token*>(liveTokenLocked(token));
+    if (!found) return Grant::unknownToken;
+    auto key = lowerCase(email);
+    if (!found->customer) {
+        if (key.empty() || key.size() > limits_.maxIdLength) return Grant::forbidden;
+        bindLocked(token, *found, std::move(key));
+        return Grant::granted;
+    }
+    return *found->customer == key ? Grant::granted : Grant::forbidden;
+}
+
+std::string ChatState::customerKey(std::string_view email) { return lowerCase(email); }
+
+std::optional<std::string> ChatState::customerOfToken(std::string_view token) const {
+    std::lock_guard lock(mutex_);
+    const auto* found = liveTokenLocked(token);
+    if (!found) return std::nullopt;
+    return found->customer;
 }
 
 ConversationRef ChatState::refLocked(const Customer& customer) const {
@@ -88,25 +138,84 @@ ConversationRef ChatState::refLocked(const Customer& customer) const {
                            .resolved = conversation.resolved};
 }
 
-ConversationRef ChatState::openCustomer(std::string_view email, std::string_view preferredConversationUid,
-                                        std::string_view customerName) {
+std::optional<ConversationRef> ChatState::openCustomer(std::string_view email, std::string_view preferredConversationUid,
+                                                       std::string_view customerName) {
+    if (email.empty() || email.size() > limits_.maxIdLength) return std::nullopt;
     std::lock_guard lock(mutex_);
     const std::string key = lowerCase(email);
     if (const auto found = customerByEmail_.find(key); found != customerByEmail_.end()) {
         auto& customer = customers_.at(found->second);
-        if (customer.name.empty() && !customerName.empty()) customer.name = customerName;
+        if (customer.name.empty() && !customerName.empty()) customer.name = customerName.substr(0, limits_.maxIdLength);
         return refLocked(customer);
+    }
+    if (customers_.size() >= limits_.maxCustomers) {
+        pruneLocked(clock_());
+        // Still full: the oldest customer who never wrote makes room; one who did is never forgotten.
+        for (auto it = customers_.begin(); customers_.size() >= limits_.maxCustomers && it != customers_.end();) {
+            if (hasWrittenLocked(it->second)) {
+                ++it;
+                continue;
+            }
+            const auto next = std::next(it);
+            dropCustomerLocked(it);
+            it = next;
+        }
+        if (customers_.size() >= limits_.maxCustomers) return std::nullopt;
     }
     std::string uid(preferredConversationUid);
     if (!UUID::fromString(uid) || conversations_.find(uid) != conversations_.end()) {
         uid = UUID::random().uuidString();
     }
-    Customer customer{.id = nextCustomerId_++, .email = std::string(email), .name = std::string(customerName),
-                      .conversationUid = uid};
+    Customer customer{.id = nextCustomerId_++, .email = std::string(email),
+                      .name = std::string(customerName.substr(0, limits_.maxIdLength)), .conversationUid = uid,
+                      .createdAt = clock_()};
     conversations_.emplace(uid, Conversation{.id = nextConversationId_++, .uid = uid, .customerId = customer.id});
     customerByEmail_.emplace(key, customer.id);
     const auto& stored = customers_.emplace(customer.id, std::move(customer)).first->second;
     return refLocked(stored);
+}
+
+bool ChatState::hasWrittenLocked(const Customer& customer) const {
+    const auto it = conversations_.find(customer.conversationUid);
+    return it != conversations_.end() && !it->second.messages.empty();
+}
+
+void ChatState::dropCustomerLocked(std::map<std::int64_t, Customer>::iterator it) {
+    conversations_.erase(it->second.conversationUid);
+    customerByEmail_.erase(lowerCase(it->second.email));
+    customers_.erase(it);
+}
+
+void ChatState::pruneLocked(TimePoint now) {
+    nextPrune_ = now + std::min<std::chrono::system_clock::duration>(limits_.tokenLifetime, std::chrono::minutes(1));
+    // Tokens expire in the order they were issued, so each age index is pruned from its front.
+    for (auto* byAge : {&unboundTokens_, &boundTokens_}) {
+        while (!byAge->empty()) {
+            const auto it = tokens_.find(byAge->begin()->second);
+            if (now - it->second.issuedAt < limits_.tokenLifetime) break;
+            dropTokenLocked(it);
+        }
+    }
+    // A customer made by a history request who never wrote is kept no longer than a token lives.
+    for (auto it = customers_.begin(); it != customers_.end();) {
+        const auto next = std::next(it);
+        if (!hasWrittenLocked(it->second) && now - it->second.createdAt >= limits_.tokenLifetime) dropCustomerLocked(it);
+        it = next;
+    }
+}
+
+void ChatState::prune() {
+    std::lock_guard lock(mutex_);
+    pruneLocked(clock_());
+}
+
+ChatState::Sizes ChatState::sizes() const {
+    std::lock_guard lock(mutex_);
+    return Sizes{.tokens = tokens_.size(),
+                 .customers = customers_.size(),
+                 .conversations = conversations_.size(),
+                 .files = files_.size(),
+                 .fileBytes = storedFileBytes_};
 }
 
 std::optional<ConversationRef> ChatState::findByCustomerId(std::int64_t customerId) const {
@@ -166,8 +275,8 @@ std::vector<FileDataModel> ChatState::withUrlsLocked(std::vector<FileDataModel> 
         const auto stored = files_.find(*file.documentName);
         if (stored == files_.end()) continue;
         file.url = publicBaseUrl_ + "files/" + stored->first;
-        if (!file.type) file.type = stored->second.contentType;
-        if (!file.documentOriginalName) file.documentOriginalName = stored->second.originalName;
+        if (!file.type) file.type = stored->second.stored.contentType;
+        if (!file.documentOriginalName) file.documentOriginalName = stored->second.stored.originalName;
         file.isLocalFile = false;
     }
     return files;
@@ -342,9 +451,13 @@ HistoryPage ChatState::historyPage(std::int64_t customerId, std::int64_t pageNum
     return page;
 }
 
-Result<std::vector<StoredFile>> ChatState::storeFiles(std::vector<FileToStore> files) {
+Result<std::vector<StoredFile>> ChatState::storeFiles(std::vector<FileToStore> files, std::string_view owner) {
     std::size_t incoming = 0;
     for (const auto& file : files) incoming += file.bytes.size();
+    if (incoming > std::min(limits_.maxStoredFileBytes, limits_.maxStoredFileBytesPerCustomer) ||
+        files.size() > limits_.maxStoredFiles) {
+        return Result<std::vector<StoredFile>>::failure(ErrorKind::other, "the files are larger than the file store");
+    }
     std::vector<StoredFile> stored;
     stored.reserve(files.size());
     for (auto& file : files) {
@@ -356,19 +469,47 @@ Result<std::vector<StoredFile>> ChatState::storeFiles(std::vector<FileToStore> f
                                     .bytes = std::move(file.bytes)});
     }
     std::lock_guard lock(mutex_);
-    if (incoming > maxStoredFileBytes_ - std::min(storedFileBytes_, maxStoredFileBytes_)) {
-        return Result<std::vector<StoredFile>>::failure(ErrorKind::other, "the file store is full");
+    // The owner's own oldest files make room for its share first, then the oldest of all.
+    const auto ownerBytes = [&] {
+        const auto it = bytesByOwner_.find(owner);
+        return it == bytesByOwner_.end() ? std::size_t{0} : it->second;
+    };
+    for (auto it = filesByAge_.begin();
+         ownerBytes() + incoming > limits_.maxStoredFileBytesPerCustomer && it != filesByAge_.end();) {
+        const auto next = std::next(it);
+        if (files_.at(it->second).owner == owner) dropFileLocked(it->first);
+        it = next;
     }
-    for (const auto& file : stored) files_.emplace(file.storedName, file);
+    while (!filesByAge_.empty() && (storedFileBytes_ + incoming > limits_.maxStoredFileBytes ||
+                                    files_.size() + stored.size() > limits_.maxStoredFiles)) {
+        dropFileLocked(filesByAge_.begin()->first);
+    }
+    for (const auto& file : stored) {
+        const auto serial = nextSerial_++;
+        files_.emplace(file.storedName, File{.stored = file, .owner = std::string(owner), .serial = serial});
+        filesByAge_.emplace(serial, file.storedName);
+    }
+    bytesByOwner_[std::string(owner)] += incoming;
     storedFileBytes_ += incoming;
     return stored;
+}
+
+void ChatState::dropFileLocked(std::uint64_t serial) {
+    const auto name = filesByAge_.find(serial);
+    const auto it = files_.find(name->second);
+    const auto size = it->second.stored.bytes.size();
+    storedFileBytes_ -= size;
+    const auto owner = bytesByOwner_.find(it->second.owner);
+    if ((owner->second -= size) == 0) bytesByOwner_.erase(owner);
+    files_.erase(it);
+    filesByAge_.erase(name);
 }
 
 std::optional<StoredFile> ChatState::file(std::string_view storedName) const {
     std::lock_guard lock(mutex_);
     const auto it = files_.find(storedName);
     if (it == files_.end()) return std::nullopt;
-    return it->second;
+    return it->second.stored;
 }
 
 std::size_t ChatState::storedFileBytes() const {

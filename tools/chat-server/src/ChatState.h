@@ -5,6 +5,7 @@
 #include "ConversationRef.h"
 #include "CustomerMessage.h"
 #include "HistoryPage.h"
+#include "ServerConfig.h"
 #include "StoredFile.h"
 
 #include "platform/foundation/Result.h"
@@ -24,13 +25,17 @@ namespace zorvane::chatserver {
 
 // Everything the server knows: the organisation, its customers and their conversations, uploaded files
 // and issued tokens. The REST handlers and the hub both work on it, from the I/O thread and from tests,
-// so every call takes one lock and hands out copies.
+// so every call takes one lock and hands out copies. Every table is bounded by the limits of the
+// ServerConfig it is given (tokens, customers, files), and what expires is removed.
+//
+// Access: a token is bound to one customer, by e-mail address, at the first request that names one (or
+// when it is issued for one); from then on it reaches that customer's data only. A customer is made
+// when a token bound to a new address asks for its history or sends its first message.
 class ChatState {
   public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-    explicit ChatState(ChatSeed seed = ChatSeed::standard(), Clock clock = {},
-                       std::size_t maxStoredFileBytes = 64 * 1024 * 1024);
+    explicit ChatState(ChatSeed seed = ChatSeed::standard(), Clock clock = {}, const ServerConfig& limits = {});
 
     ChatState(const ChatState&) = delete;
     ChatState& operator=(const ChatState&) = delete;
@@ -46,16 +51,36 @@ class ChatState {
 
     // --- tokens ---
     void addChannel(std::string channelId);
-    // A new token bound to the channel; absent for an unknown or empty channel.
-    std::optional<std::string> issueToken(std::string_view channelId);
+    // A new token for the channel, bound at once to the customer with `email` when one is named; absent
+    // for an unknown or empty channel or an overlong address.
+    std::optional<std::string> issueToken(std::string_view channelId, std::string_view email = {});
+    // Issued and not expired.
     bool acceptsToken(std::string_view token) const;
     std::optional<std::string> channelOfToken(std::string_view token) const;
+
+    enum class Grant {
+        granted,
+        // The token is bound to another customer.
+        forbidden,
+        // Never issued, expired or evicted.
+        unknownToken,
+    };
+    // Binds an unbound token to the customer with this e-mail address; granted when the token is (now)
+    // bound to it.
+    Grant claim(std::string_view token, std::string_view email);
+    // Longer identifiers (addresses, conversation ids, tokens) are refused.
+    std::size_t maxIdLength() const { return limits_.maxIdLength; }
+    // The key a customer is known and bound by: the e-mail address in lower case.
+    static std::string customerKey(std::string_view email);
+    // The e-mail address (lower case) the token is bound to; absent for an unbound or unknown token.
+    std::optional<std::string> customerOfToken(std::string_view token) const;
 
     // --- customers and conversations ---
     // The customer with this e-mail address and their current conversation, made on first sight. A
     // new customer's conversation takes `preferredConversationUid` when it is a free UUID, else a new one.
-    ConversationRef openCustomer(std::string_view email, std::string_view preferredConversationUid = {},
-                                 std::string_view customerName = {});
+    // Absent for an empty or overlong address, or when the customer table is full of customers who wrote.
+    std::optional<ConversationRef> openCustomer(std::string_view email, std::string_view preferredConversationUid = {},
+                                                std::string_view customerName = {});
     std::optional<ConversationRef> findByCustomerId(std::int64_t customerId) const;
     std::optional<ConversationRef> findByEmail(std::string_view email) const;
     std::optional<ConversationRef> findByConversationUid(std::string_view conversationUid) const;
@@ -90,21 +115,44 @@ class ChatState {
         std::string contentType;
         std::string originalName;
     };
-    // Stores all the files or none: fails when they would take the total past the bound.
-    Result<std::vector<StoredFile>> storeFiles(std::vector<FileToStore> files);
+    // Stores all the files or none. Room is made by forgetting the owner's oldest files past its share,
+    // then the oldest of all; fails only for a batch larger than a bound by itself. `owner` is the
+    // customer's address, or anything that stands for an unbound token.
+    Result<std::vector<StoredFile>> storeFiles(std::vector<FileToStore> files, std::string_view owner = {});
     std::optional<StoredFile> file(std::string_view storedName) const;
     std::size_t storedFileBytes() const;
+
+    // --- the sizes of the bounded tables, for tests and the control status ---
+    struct Sizes {
+        std::size_t tokens = 0;
+        std::size_t customers = 0;
+        std::size_t conversations = 0;
+        std::size_t files = 0;
+        std::size_t fileBytes = 0;
+    };
+    Sizes sizes() const;
+    // Removes expired tokens and the customers who never wrote and outlived a token's lifetime. Runs by
+    // itself as tokens are issued; tests call it after moving their clock.
+    void prune();
 
     // Where the stored files are served ("http://127.0.0.1:5003/"); set by the server once it listens.
     void setPublicBaseUrl(std::string baseUrl);
     std::string fileUrl(std::string_view storedName) const;
 
   private:
+    using TimePoint = std::chrono::system_clock::time_point;
+    struct Token {
+        std::string channel;
+        std::optional<std::string> customer; // lower-case e-mail address once bound
+        TimePoint issuedAt;
+        std::uint64_t serial = 0;
+    };
     struct Customer {
         std::int64_t id = 0;
         std::string email;
         std::string name;
         std::string conversationUid; // the current conversation
+        TimePoint createdAt;
     };
     struct Conversation {
         std::int64_t id = 0;
@@ -119,17 +167,36 @@ class ChatState {
     std::string nowText() const;
     ConversationsByUUID* findMessageLocked(std::int64_t messageId);
     std::vector<FileDataModel> withUrlsLocked(std::vector<FileDataModel> files) const;
+    const Token* liveTokenLocked(std::string_view token) const;
+    void dropTokenLocked(std::map<std::string, Token, std::less<>>::iterator it);
+    void bindLocked(std::string_view tokenText, Token& token, std::string customer);
+    void pruneLocked(TimePoint now);
+    bool hasWrittenLocked(const Customer& customer) const;
+    void dropCustomerLocked(std::map<std::int64_t, Customer>::iterator it);
+    void dropFileLocked(std::uint64_t serial);
 
     mutable std::mutex mutex_;
     const ChatSeed seed_;
     Clock clock_;
-    const std::size_t maxStoredFileBytes_;
+    const ServerConfig limits_;
     std::vector<std::string> channels_;
-    std::map<std::string, std::string, std::less<>> tokens_; // token -> channel
-    std::map<std::int64_t, Customer> customers_;
+    std::map<std::string, Token, std::less<>> tokens_;
+    // Tokens by age (issue serial), unbound and bound apart: a full table gives up an unbound one first.
+    std::map<std::uint64_t, std::string> unboundTokens_;
+    std::map<std::uint64_t, std::string> boundTokens_;
+    std::uint64_t nextSerial_ = 1;
+    TimePoint nextPrune_{};
+    std::map<std::int64_t, Customer> customers_; // by id, which is also by age
     std::map<std::string, std::int64_t, std::less<>> customerByEmail_;
     std::map<std::string, Conversation, std::less<>> conversations_;
-    std::map<std::string, StoredFile, std::less<>> files_;
+    struct File {
+        StoredFile stored;
+        std::string owner;
+        std::uint64_t serial = 0;
+    };
+    std::map<std::string, File, std::less<>> files_;
+    std::map<std::uint64_t, std::string> filesByAge_; // serial -> stored name
+    std::map<std::string, std::size_t, std::less<>> bytesByOwner_;
     std::size_t storedFileBytes_ = 0;
     std::string publicBaseUrl_ = "http://127.0.0.1:5003/";
     std::int64_t nextCustomerId_ = 101;

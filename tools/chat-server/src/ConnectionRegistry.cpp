@@ -4,12 +4,69 @@
 
 namespace zorvane::chatserver {
 
-std::optional<std::uint64_t> ConnectionRegistry::add(std::weak_ptr<Connection> connection) {
+template <class Scope>
+ConnectionRegistry::Entries::iterator ConnectionRegistry::reclaimableLocked(Clock::time_point now, Scope inScope) {
+    auto oldest = connections_.end();
+    for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+        const auto& entry = it->second;
+        if (entry.kind != Kind::http || !entry.waitingSince || !inScope(entry)) continue;
+        if (now - *entry.waitingSince < http_.reclaimAfter) continue;
+        if (oldest == connections_.end() || *entry.waitingSince < *oldest->second.waitingSince) oldest = it;
+    }
+    return oldest;
+}
+
+ConnectionRegistry::Admission ConnectionRegistry::reserve(Kind kind, std::string address, std::string token) {
+    std::shared_ptr<Connection> reclaimed;
+    Admission admission;
+    {
+        std::lock_guard lock(mutex_);
+        const auto& budget = kind == Kind::http ? http_ : hub_;
+        std::size_t all = 0, sameAddress = 0, sameToken = 0;
+        for (const auto& [ticket, entry] : connections_) {
+            if (entry.kind != kind) continue;
+            ++all;
+            sameAddress += entry.address == address ? 1 : 0;
+            sameToken += !token.empty() && entry.token == token ? 1 : 0;
+        }
+        if (budget.perToken && sameToken >= budget.perToken) return Admission{std::nullopt, Refusal::tokenFull};
+        const bool addressFull = sameAddress >= budget.perAddress;
+        if (addressFull || all >= budget.total) {
+            auto victim = connections_.end();
+            if (kind == Kind::http) {
+                const auto now = Clock::now();
+                victim = addressFull ? reclaimableLocked(now, [&](const Entry& e) { return e.address == address; })
+                                     : reclaimableLocked(now, [](const Entry&) { return true; });
+            }
+            if (victim == connections_.end()) {
+                return Admission{std::nullopt, addressFull ? Refusal::addressFull : Refusal::full};
+            }
+            reclaimed = victim->second.connection.lock();
+            connections_.erase(victim);
+        }
+        const auto ticket = nextTicket_++;
+        connections_.emplace(ticket, Entry{.kind = kind, .address = std::move(address), .token = std::move(token)});
+        admission.ticket = ticket;
+    }
+    // Closed outside the lock: closing may unregister.
+    if (reclaimed) reclaimed->close();
+    return admission;
+}
+
+void ConnectionRegistry::attach(std::uint64_t ticket, std::weak_ptr<Connection> connection) {
     std::lock_guard lock(mutex_);
-    if (connections_.size() >= maxConnections_) return std::nullopt;
-    const auto ticket = nextTicket_++;
-    connections_.emplace(ticket, std::move(connection));
-    return ticket;
+    if (const auto it = connections_.find(ticket); it != connections_.end()) it->second.connection = std::move(connection);
+}
+
+void ConnectionRegistry::setWaiting(std::uint64_t ticket, bool waiting) {
+    std::lock_guard lock(mutex_);
+    const auto it = connections_.find(ticket);
+    if (it == connections_.end()) return;
+    if (!waiting) {
+        it->second.waitingSince.reset();
+    } else if (!it->second.waitingSince) {
+        it->second.waitingSince = Clock::now();
+    }
 }
 
 void ConnectionRegistry::remove(std::uint64_t ticket) {
@@ -22,8 +79,8 @@ void ConnectionRegistry::closeAll() {
     std::vector<std::shared_ptr<Connection>> live;
     {
         std::lock_guard lock(mutex_);
-        for (const auto& [ticket, weak] : connections_) {
-            if (auto connection = weak.lock()) live.push_back(std::move(connection));
+        for (const auto& [ticket, entry] : connections_) {
+            if (auto connection = entry.connection.lock()) live.push_back(std::move(connection));
         }
     }
     for (const auto& connection : live) connection->close();
@@ -32,6 +89,13 @@ void ConnectionRegistry::closeAll() {
 std::size_t ConnectionRegistry::size() const {
     std::lock_guard lock(mutex_);
     return connections_.size();
+}
+
+std::size_t ConnectionRegistry::size(Kind kind) const {
+    std::lock_guard lock(mutex_);
+    std::size_t count = 0;
+    for (const auto& [ticket, entry] : connections_) count += entry.kind == kind ? 1 : 0;
+    return count;
 }
 
 } // namespace zorvane::chatserver

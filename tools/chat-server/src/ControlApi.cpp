@@ -155,6 +155,14 @@ HttpResponse ControlApi::status(const HttpRequest& request, const RequestTarget&
     result["hubConnections"] = static_cast<std::int64_t>(hub_.connectionCount());
     result["agentEnabled"] = hub_.agent().enabled();
     if (const auto latest = hub_.latestConversationUid()) result["latestConversationUid"] = *latest;
+    // The bounded tables, so that a demo or a load test can watch them stay bounded.
+    const auto sizes = state_.sizes();
+    result["tokens"] = static_cast<std::int64_t>(sizes.tokens);
+    result["customers"] = static_cast<std::int64_t>(sizes.customers);
+    result["storedFiles"] = static_cast<std::int64_t>(sizes.files);
+    result["storedFileBytes"] = static_cast<std::int64_t>(sizes.fileBytes);
+    result["typingEntries"] = static_cast<std::int64_t>(hub_.typingEntries());
+    result["pendingNegotiations"] = static_cast<std::int64_t>(hub_.pendingNegotiations());
     return done(request, std::move(result));
 }
 

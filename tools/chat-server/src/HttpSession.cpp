@@ -7,6 +7,8 @@
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include <algorithm>
+
 namespace zorvane::chatserver {
 
 namespace beast = boost::beast;
@@ -23,7 +25,11 @@ HttpSession::~HttpSession() {
 }
 
 void HttpSession::start() {
-    ticket_ = registry_.add(weak_from_this());
+    beast::error_code ec;
+    const auto peer = stream_.socket().remote_endpoint(ec);
+    address_ = ec ? std::string() : peer.address().to_string();
+    ticket_ = registry_.reserve(ConnectionRegistry::Kind::http, address_).ticket;
+    if (ticket_) registry_.attach(*ticket_, weak_from_this());
     if (!ticket_) {
         // Over the connection limit: dropping the socket is the cheapest refusal.
         beast::error_code ignored;
@@ -50,6 +56,17 @@ void HttpSession::doRead() {
     parser_.emplace();
     parser_->body_limit(config_.bodyLimit);
     parser_->header_limit(static_cast<std::uint32_t>(config_.headerLimit));
+    // The head must arrive whole within the short time; until it has, the slot may be reclaimed.
+    if (ticket_) registry_.setWaiting(*ticket_, true);
+    stream_.expires_after(std::min(config_.requestHeadTimeout, config_.idleTimeout));
+    http::async_read_header(stream_, buffer_, *parser_,
+                            beast::bind_front_handler(&HttpSession::onHeader, shared_from_this()));
+}
+
+void HttpSession::onHeader(beast::error_code ec, std::size_t bytes) {
+    if (closed_) return;
+    if (ec) return onRead(ec, bytes);
+    if (ticket_) registry_.setWaiting(*ticket_, false);
     stream_.expires_after(config_.idleTimeout);
     http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::onRead, shared_from_this()));
 }
@@ -74,7 +91,7 @@ void HttpSession::onRead(beast::error_code ec, std::size_t) {
             if (ticket_) registry_.remove(*ticket_);
             ticket_.reset();
             stream_.expires_never();
-            (*upgrade)(std::move(stream_), std::move(request));
+            (*upgrade)(std::move(stream_), std::move(request), address_);
             return;
         }
     }

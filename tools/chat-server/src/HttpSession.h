@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace zorvane::chatserver {
 
@@ -31,6 +32,7 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
 
   private:
     void doRead();
+    void onHeader(boost::beast::error_code ec, std::size_t bytes);
     void onRead(boost::beast::error_code ec, std::size_t bytes);
     void send(HttpResponse response);
     void onWrite(bool closeAfter, boost::beast::error_code ec, std::size_t bytes);
@@ -47,6 +49,8 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
     ConnectionRegistry& registry_;
     const ServerConfig& config_;
     std::optional<std::uint64_t> ticket_;
+    // The client's address, for its share of the connection budgets.
+    std::string address_;
     bool closed_ = false;
     bool handedOver_ = false;
 };

@@ -2,6 +2,8 @@
 
 #include "RandomToken.h"
 
+#include <algorithm>
+
 namespace zorvane::chatserver {
 
 std::optional<HubNegotiations::Issued> HubNegotiations::issue(std::string_view accessToken) {
@@ -11,15 +13,18 @@ std::optional<HubNegotiations::Issued> HubNegotiations::issue(std::string_view a
     const auto now = Clock::now();
     std::lock_guard lock(mutex_);
     pruneLocked(now);
-    while (pending_.size() >= maxPending_ && !pending_.empty()) {
-        // Full of live entries: the oldest gives way, so a fresh client is never refused.
-        auto oldest = pending_.begin();
-        for (auto it = pending_.begin(); it != pending_.end(); ++it) {
-            if (it->second.issuedAt < oldest->second.issuedAt) oldest = it;
-        }
-        pending_.erase(oldest);
+    // Past its own share, the token gives up its oldest; a full table takes from the biggest holder,
+    // which is never a client that negotiated once.
+    if (const auto mine = perToken_.find(accessToken); mine != perToken_.end() && mine->second >= maxPerToken_) {
+        evictOldestLocked(accessToken);
+    }
+    while (!pending_.empty() && pending_.size() >= maxPending_) {
+        const auto biggest = std::max_element(perToken_.begin(), perToken_.end(),
+                                              [](const auto& a, const auto& b) { return a.second < b.second; });
+        evictOldestLocked(std::string(biggest->first));
     }
     pending_.emplace(*token, Pending{*id, std::string(accessToken), now});
+    ++perToken_[std::string(accessToken)];
     return Issued{std::move(*id), std::move(*token)};
 }
 
@@ -29,13 +34,35 @@ std::optional<std::string> HubNegotiations::claim(std::string_view connectionTok
     const auto it = pending_.find(connectionToken);
     if (it == pending_.end() || it->second.accessToken != accessToken) return std::nullopt;
     auto id = std::move(it->second.connectionId);
-    pending_.erase(it);
+    eraseLocked(it);
     return id;
+}
+
+std::size_t HubNegotiations::size() const {
+    std::lock_guard lock(mutex_);
+    return pending_.size();
+}
+
+void HubNegotiations::evictOldestLocked(std::string_view accessToken) {
+    auto oldest = pending_.end();
+    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+        if (it->second.accessToken != accessToken) continue;
+        if (oldest == pending_.end() || it->second.issuedAt < oldest->second.issuedAt) oldest = it;
+    }
+    if (oldest != pending_.end()) eraseLocked(oldest);
+}
+
+void HubNegotiations::eraseLocked(std::map<std::string, Pending, std::less<>>::iterator it) {
+    const auto count = perToken_.find(it->second.accessToken);
+    if (--count->second == 0) perToken_.erase(count);
+    pending_.erase(it);
 }
 
 void HubNegotiations::pruneLocked(Clock::time_point now) {
     for (auto it = pending_.begin(); it != pending_.end();) {
-        it = now - it->second.issuedAt > lifetime_ ? pending_.erase(it) : std::next(it);
+        const auto next = std::next(it);
+        if (now - it->second.issuedAt > lifetime_) eraseLocked(it);
+        it = next;
     }
 }
 

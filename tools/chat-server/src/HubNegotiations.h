@@ -11,8 +11,10 @@
 namespace zorvane::chatserver {
 
 // The connections handed out by "POST /chatHub/negotiate" and not yet opened. A connection token is
-// good for one WebSocket, within a short time, and only with the access token it was negotiated with;
-// the table is bounded so that negotiating in a loop cannot grow it.
+// good for one WebSocket, within a short time, and only with the access token it was negotiated with.
+// The table is bounded in all and per access token, so that negotiating in a loop cannot grow it, and
+// what gives way is the negotiating token's own oldest entry (or, with the table full, one of the token
+// holding the most), so that one client cannot evict another's pending connection.
 class HubNegotiations {
   public:
     struct Issued {
@@ -21,14 +23,15 @@ class HubNegotiations {
     };
     using Clock = std::chrono::steady_clock;
 
-    HubNegotiations(std::size_t maxPending, std::chrono::milliseconds lifetime)
-        : maxPending_(maxPending), lifetime_(lifetime) {}
+    HubNegotiations(std::size_t maxPending, std::size_t maxPerToken, std::chrono::milliseconds lifetime)
+        : maxPending_(maxPending), maxPerToken_(maxPerToken), lifetime_(lifetime) {}
 
     // Absent only when no random identifiers could be made.
     std::optional<Issued> issue(std::string_view accessToken);
     // The connection id of a pending connection token, which is used up by this call; absent for an
     // unknown, expired or already used token, or one negotiated with another access token.
     std::optional<std::string> claim(std::string_view connectionToken, std::string_view accessToken);
+    std::size_t size() const;
 
   private:
     struct Pending {
@@ -37,11 +40,16 @@ class HubNegotiations {
         Clock::time_point issuedAt;
     };
     void pruneLocked(Clock::time_point now);
+    // Removes the oldest pending entry of this access token.
+    void evictOldestLocked(std::string_view accessToken);
+    void eraseLocked(std::map<std::string, Pending, std::less<>>::iterator it);
 
     const std::size_t maxPending_;
+    const std::size_t maxPerToken_;
     const std::chrono::milliseconds lifetime_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::map<std::string, Pending, std::less<>> pending_; // connection token -> connection
+    std::map<std::string, std::size_t, std::less<>> perToken_; // access token -> its pending entries
 };
 
 } // namespace zorvane::chatserver

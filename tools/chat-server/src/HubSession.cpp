@@ -38,13 +38,9 @@ HubSession::~HubSession() {
     if (ticket_) registry_.remove(*ticket_);
 }
 
-void HubSession::start(HttpRequest request) {
-    ticket_ = registry_.add(weak_from_this());
-    if (!ticket_) {
-        beast::error_code ignored;
-        beast::get_lowest_layer(ws_).socket().close(ignored);
-        return;
-    }
+void HubSession::start(HttpRequest request, std::uint64_t ticket) {
+    ticket_ = ticket;
+    registry_.attach(ticket, weak_from_this());
     beast::get_lowest_layer(ws_).expires_never();
     websocket::stream_base::timeout timeouts{};
     timeouts.handshake_timeout = std::chrono::seconds(5);

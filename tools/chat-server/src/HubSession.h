@@ -33,8 +33,9 @@ class HubSession : public Connection, public std::enable_shared_from_this<HubSes
                std::string connectionId, std::string accessToken);
     ~HubSession() override;
 
-    // On the I/O thread: registers the connection and completes the WebSocket upgrade of `request`.
-    void start(HttpRequest request);
+    // On the I/O thread: attaches to its ticket (reserved in the hub's budget) and completes the
+    // WebSocket upgrade of `request`.
+    void start(HttpRequest request, std::uint64_t ticket);
 
     // From any thread. Queues whole records (each ending with the record separator) as one message.
     void send(std::string records);

@@ -51,6 +51,19 @@ std::string safeContentType(const std::optional<std::string>& given) {
     return *given;
 }
 
+// The answer to a request for a customer the token may not reach; absent when it may.
+std::optional<HttpResponse> refusal(const HttpRequest& request, ChatState::Grant grant) {
+    switch (grant) {
+    case ChatState::Grant::granted:
+        return std::nullopt;
+    case ChatState::Grant::unknownToken:
+        return Router::emptyResponse(request, http::status::unauthorized);
+    case ChatState::Grant::forbidden:
+        break;
+    }
+    return JsonReply::failure(request, http::status::forbidden, "The access token belongs to another customer");
+}
+
 } // namespace
 
 void RestApi::install(Router& router) {
@@ -76,7 +89,8 @@ void RestApi::install(Router& router) {
 
 HttpResponse RestApi::accessToken(const HttpRequest& request, const RequestTarget& target) {
     const auto channel = target.param("ChannelId").value_or("");
-    const auto token = state_.issueToken(channel);
+    // The widget names no customer here; a client that does gets a token bound to that customer at once.
+    const auto token = state_.issueToken(channel, target.param("Email").value_or(""));
     if (!token) return JsonReply::make(request, http::status::ok, JsonReply::envelope(false, "Unknown channel"));
     auto body = JsonReply::envelope(true, "Success");
     body["result"] = *token;
@@ -95,11 +109,25 @@ HttpResponse RestApi::conversations(const HttpRequest& request, const RequestTar
     if (!customerIdText.empty() && !customerId) {
         return JsonReply::failure(request, http::status::bad_request, "customerId must be a number");
     }
+    if (email.size() > state_.maxIdLength()) {
+        return JsonReply::failure(request, http::status::bad_request, "The e-mail address is too long");
+    }
+    const auto token = Router::bearerToken(request);
     std::optional<ConversationRef> customer;
     if (!email.empty()) {
-        customer = state_.openCustomer(email, target.param("conversationUId").value_or(""));
+        if (auto refused = refusal(request, state_.claim(token, email))) return std::move(*refused);
+        // The token is bound to this address, so a new customer is made for it (once per token at most).
+        customer = state_.findByEmail(email);
+        if (!customer) customer = state_.openCustomer(email, target.param("conversationUId").value_or(""));
+        if (!customer) {
+            return JsonReply::failure(request, http::status::service_unavailable,
+                                      "No customer can be added for this address now");
+        }
     } else if (customerId && *customerId > 0) {
         customer = state_.findByCustomerId(*customerId);
+        if (customer) {
+            if (auto refused = refusal(request, state_.claim(token, customer->email))) return std::move(*refused);
+        }
     }
     if (!customer) return JsonReply::failure(request, http::status::bad_request, "Unknown customer");
 
@@ -118,6 +146,12 @@ HttpResponse RestApi::conversations(const HttpRequest& request, const RequestTar
 
 HttpResponse RestApi::topics(const HttpRequest& request, const RequestTarget& target) {
     const auto email = target.param("Email").value_or("");
+    // The reply tells whether the customer's conversation is resolved: that customer's data.
+    if (!email.empty()) {
+        if (auto refused = refusal(request, state_.claim(Router::bearerToken(request), email))) {
+            return std::move(*refused);
+        }
+    }
     const auto customer = email.empty() ? std::nullopt : state_.findByEmail(email);
     auto body = JsonReply::envelope(true, "Success");
     body["result"] = encoded(TopicDataModel{.status = customer && customer->resolved, .topicList = state_.topics()});
@@ -161,7 +195,9 @@ HttpResponse RestApi::upload(const HttpRequest& request, const RequestTarget&) {
                                                .contentType = safeContentType(item.contentType),
                                                .originalName = item.fileName.value_or("")});
     }
-    auto stored = state_.storeFiles(std::move(files));
+    // An unbound token's uploads count against a share of their own.
+    const auto token = Router::bearerToken(request);
+    auto stored = state_.storeFiles(std::move(files), state_.customerOfToken(token).value_or("token:" + std::string(token)));
     if (!stored) return JsonReply::failure(request, http::status::payload_too_large, stored.error().description());
 
     boost::json::array result;
@@ -187,6 +223,8 @@ HttpResponse RestApi::storedFile(const HttpRequest& request, const RequestTarget
     HttpResponse response{http::status::ok, request.version()};
     response.set(http::field::content_type, file->contentType);
     response.set("X-Content-Type-Options", "nosniff");
+    // Never shown in place: whatever a client declared, the browser saves it rather than rendering it here.
+    response.set(http::field::content_disposition, "attachment");
     response.body().assign(file->bytes.begin(), file->bytes.end());
     return response;
 }

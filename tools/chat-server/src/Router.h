@@ -26,8 +26,10 @@ class Router {
     };
 
     using Handler = std::function<HttpResponse(const HttpRequest&, const RequestTarget&)>;
-    // Takes over the connection of an upgrade request; the handler owns the stream from then on.
-    using UpgradeHandler = std::function<void(boost::beast::tcp_stream stream, HttpRequest request)>;
+    // Takes over the connection of an upgrade request (from the client's address); the handler owns the
+    // stream from then on.
+    using UpgradeHandler =
+        std::function<void(boost::beast::tcp_stream stream, HttpRequest request, const std::string& address)>;
     using TokenCheck = std::function<bool(std::string_view token)>;
 
     void setTokenCheck(TokenCheck check) { tokenCheck_ = std::move(check); }

@@ -6,19 +6,51 @@
 
 namespace zorvane::chatserver {
 
-// How the server listens and what it tolerates from one peer. The defaults suit the demo and the
-// integration tests; tests that probe a limit lower it instead of sending megabytes.
+// How the server listens and what it tolerates from one peer. The defaults suit the demo, the
+// integration tests and a team sharing one machine; tests that probe a limit lower it instead of
+// sending megabytes. Every limit here is also a command-line option of the program (see main.cpp).
 struct ServerConfig {
     // Only loopback addresses are accepted: the server is a local stand-in, never a public one.
     std::string host = "127.0.0.1";
     // Uploads travel as base64 inside one JSON body, so the body limit is the upload limit.
     std::size_t bodyLimit = 16 * 1024 * 1024;
     std::size_t headerLimit = 8 * 1024;
-    std::size_t maxConnections = 64;
-    // A connection that sends nothing (or takes longer for one request) for this long is dropped.
+
+    // --- HTTP connections (REST, negotiate, and upgrade requests until they become hub connections) ---
+    std::size_t maxHttpConnections = 64;
+    // Every client on the machine comes from a loopback address, so this only keeps one address (say
+    // 127.0.0.2) from holding every slot; the reclaiming below is what protects clients on the same one.
+    std::size_t maxHttpConnectionsPerAddress = 48;
+    // A request head (the request line and headers) must arrive whole within this time, counted from
+    // the moment the server waits for it; a kept-alive connection that sends nothing is closed after it.
+    std::chrono::milliseconds requestHeadTimeout = std::chrono::seconds(10);
+    // With its budget full, a new connection takes the slot of the one that has waited longest for a
+    // request head, once that wait is past this; otherwise the new one is dropped.
+    std::chrono::milliseconds reclaimIdleAfter = std::chrono::seconds(1);
+    // The body of a request (and the write of a response) must finish within this time.
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(30);
-    // All uploaded files together stay in memory, so their total is bounded.
+
+    // --- hub connections (their own budget, apart from HTTP) ---
+    std::size_t maxHubConnections = 64;
+    std::size_t maxHubConnectionsPerAddress = 48;
+    std::size_t maxHubConnectionsPerToken = 4;
+
+    // --- what the server remembers ---
+    // An access token stops working this long after it was issued; the widget then asks for a new one.
+    std::chrono::milliseconds tokenLifetime = std::chrono::hours(24);
+    // Issued tokens kept at once; past it the least recently used unbound token (else bound one) goes.
+    std::size_t maxTokens = 10000;
+    // Customers kept at once; past it the oldest customer who never wrote is forgotten, else none is made.
+    std::size_t maxCustomers = 10000;
+    // Longest e-mail address, conversation id, provisional message id or token the server takes.
+    std::size_t maxIdLength = 256;
+    // Conversations with customer typing notices counted (the control status reports them).
+    std::size_t maxTypingEntries = 1024;
+    // All uploaded files stay in memory: the store keeps at most this much and this many, forgetting
+    // the oldest first, and one customer at most `maxStoredFileBytesPerCustomer` of it.
     std::size_t maxStoredFileBytes = 64 * 1024 * 1024;
+    std::size_t maxStoredFileBytesPerCustomer = 16 * 1024 * 1024;
+    std::size_t maxStoredFiles = 4096;
 
     // --- the hub "chatHub" ---
     // The server pings every connection this often, and closes one that sent nothing for the time-out.
@@ -30,8 +62,11 @@ struct ServerConfig {
     std::size_t hubMaxMessageBytes = 1024 * 1024;
     // Records waiting to be written to one connection; a client that stops reading is dropped past it.
     std::size_t hubMaxQueuedRecords = 4096;
-    // Negotiated connections not yet opened, and how long a connection token stays good.
+    // Negotiated connections not yet opened, in all and per access token, and how long a connection
+    // token stays good. One token past its share gives up its own oldest; a full table gives up the
+    // oldest of the token holding the most, so that negotiating in a loop never evicts another client.
     std::size_t hubMaxPendingNegotiations = 256;
+    std::size_t hubMaxPendingPerToken = 4;
     std::chrono::milliseconds hubNegotiationLifetime = std::chrono::seconds(30);
 
     // --- the scripted agent ---
