@@ -1,6 +1,6 @@
 #include "client/ApiClient.h"
 #include "client/CustomJSONEncoding.h"
-#include "platform/foundation/Log.h"
+#include "support/TestEnvironment.h"
 #include "platform/json/Json.h"
 #include "records/UploadFilesDataModel.h"
 #include "support/JsonAssertions.h"
@@ -19,7 +19,8 @@ using testing::jsonEquals;
 
 class JsonConversionsTest : public ::testing::Test {
   protected:
-    ScopedLogCapture log;
+    testing::TestEnvironment env;
+    CapturingSink& log = env.log();
     ApiClient client;
 };
 

@@ -1,6 +1,6 @@
 #include "host_constants/KeyboardDismissal.h"
 #include "host_constants/ViewAnimations.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
+#include "support/TestEnvironment.h"
 #include "platform/ui/AnimationLog.h"
 #include "platform/ui/BasicAnimation.h"
 #include "platform/ui/ImageView.h"
@@ -20,11 +20,10 @@
 namespace zorvane {
 namespace {
 
-class ViewAnimationsTest : public testing::Test {
+class ViewAnimationsTest : public ::testing::Test {
   protected:
-    void SetUp() override { AnimationLog::shared().clear(); }
     const std::vector<AnimationLog::Entry>& log() { return AnimationLog::shared().entries(); }
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
 };
 
 struct StopCounter : AnimationDelegate {

@@ -1,7 +1,7 @@
 #include "toolkit/AmountField.h"
 
 #include "platform/foundation/Locale.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -21,16 +21,12 @@ struct Typing {
 
 class AmountFieldTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        Locale::setCurrent(Locale::named("en_US"));
-        makeField();
-    }
+    void SetUp() override { makeField(); }
     void makeField() {
         container = std::make_shared<View>();
         field = std::make_shared<AmountField>();
         container->addSubview(field);
     }
-    void TearDown() override { Locale::setCurrent(std::nullopt); }
 
     void type(const std::string& keys) {
         for (char key : keys) {
@@ -41,7 +37,7 @@ class AmountFieldTest : public ::testing::Test {
         }
     }
 
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop{{.locale = "en_US"}};
     std::shared_ptr<View> container;
     std::shared_ptr<AmountField> field;
 };

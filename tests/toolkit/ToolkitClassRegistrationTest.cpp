@@ -1,6 +1,6 @@
 #include "toolkit/ToolkitClassRegistration.h"
 
-#include "platform/runloop/ScopedManualMainLoop.h"
+#include "support/TestEnvironment.h"
 #include "platform/ui/ClassRegistry.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@ namespace zorvane {
 namespace {
 
 TEST(ToolkitClassRegistrationTest, InterfaceFilesCanNameTheToolkitClasses) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     registerToolkitClasses();
     registerToolkitClasses(); // harmless twice
     for (const char* name :

@@ -1,5 +1,5 @@
 #include "platform/foundation/Bundle.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
+#include "support/TestEnvironment.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ClassRegistry.h"
@@ -64,7 +64,7 @@ class TestRateController : public ViewController {
 };
 
 struct Fixtures {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     Bundle bundle{std::filesystem::path(__FILE__).parent_path() / "../../../resources/test-fixtures/interface-files"};
     Fixtures() {
         ClassRegistry::add<TestAwakeView>("TestAwakeView");
@@ -184,7 +184,7 @@ TEST(StoryboardTest, InstantiatesScenesByIdentifier) {
 }
 
 TEST(StarRatingViewTest, TouchesSetWholeOrHalfStars) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     struct Case {
         bool fractions;
         double position;
