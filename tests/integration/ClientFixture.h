@@ -3,13 +3,12 @@
 #include "client/ApiClient.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "entry/UtilsClassChat.h"
-#include "entry/UtilsClassChat.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MemoryDefaultsBackend.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/CurlTransport.h"
-#include "support/TestEnvironment.h"
 #include "support/RoutedTransport.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
