@@ -1,9 +1,9 @@
 #include "client/ApiClient.h"
 #include "client/CustomJSONEncoding.h"
-#include "support/TestEnvironment.h"
 #include "platform/json/Json.h"
 #include "records/UploadFilesDataModel.h"
 #include "support/JsonAssertions.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "entry/NotificationChatData.h"
 #include "entry/SampleNotificationDelegate.h"
-#include "support/TestEnvironment.h"
 #include "platform/json/RecordCoder.h"
 #include "support/JsonAssertions.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

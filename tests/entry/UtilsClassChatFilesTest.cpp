@@ -1,9 +1,9 @@
 #include "entry/UtilsClassChat.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/FileManager.h"
-#include "support/TestEnvironment.h"
 #include "support/ScratchDirectory.h"
 #include "platform/media/Image.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
 #include "host_constants/KeyboardDismissal.h"
 #include "host_constants/ViewAnimations.h"
-#include "support/TestEnvironment.h"
 #include "platform/ui/AnimationLog.h"
 #include "platform/ui/BasicAnimation.h"
 #include "platform/ui/ImageView.h"
@@ -9,6 +8,7 @@
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -188,7 +188,9 @@ void TestEnvironment::pointClientAt(const std::string& chatRoot) {
     ApiClient::install(std::make_shared<ApiClient>());
 }
 
-void TestEnvironment::useTransport(std::shared_ptr<Transport> transport) { Transport::install(std::move(transport)); }
+void TestEnvironment::useTransport(std::shared_ptr<Transport> transport) {
+    Transport::install(std::move(transport));
+}
 
 void TestEnvironment::useReachability(std::shared_ptr<ReachabilityProvider> provider) {
     NetworkReachability::install(std::move(provider));

@@ -1,10 +1,10 @@
 #include "toolkit/BasicCell.h"
 
-#include "support/TestEnvironment.h"
 #include "platform/ui/AnimationLog.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/CollectionViewDataSource.h"
 #include "platform/ui/Label.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "toolkit/Common.h"
 
-#include "support/TestEnvironment.h"
 #include "platform/ui/BarButtonItem.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

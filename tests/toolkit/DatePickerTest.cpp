@@ -2,11 +2,11 @@
 
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/TimeZone.h"
-#include "support/TestEnvironment.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Toolbar.h"
+#include "support/TestEnvironment.h"
 #include "toolkit/ColorPalette.h"
 
 #include <gtest/gtest.h>

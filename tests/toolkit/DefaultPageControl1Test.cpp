@@ -1,7 +1,7 @@
 #include "toolkit/DefaultPageControl1.h"
 
-#include "support/TestEnvironment.h"
 #include "platform/ui/Layer.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

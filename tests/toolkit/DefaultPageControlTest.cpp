@@ -1,8 +1,8 @@
 #include "toolkit/DefaultPageControl.h"
 
-#include "support/TestEnvironment.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/LayoutConstraint.h"
+#include "support/TestEnvironment.h"
 #include "toolkit/ToolkitClassRegistration.h"
 
 #include <gtest/gtest.h>

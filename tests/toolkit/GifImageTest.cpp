@@ -5,8 +5,8 @@
 #include "platform/foundation/URL.h"
 #include "platform/media/GeneratedImages.h"
 #include "platform/media/Image.h"
-#include "support/TestEnvironment.h"
 #include "platform/ui/ImageView.h"
+#include "support/TestEnvironment.h"
 #include "toolkit/GifImage.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "toolkit/PaddingLabel.h"
 
-#include "support/TestEnvironment.h"
 #include "platform/ui/FixedWidthTextMeasurer.h"
 #include "platform/ui/GraphicsContext.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "toolkit/PageControllerVC.h"
 
-#include "support/TestEnvironment.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/View.h"
+#include "support/TestEnvironment.h"
 #include "toolkit/ToolkitClassRegistration.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 #include "platform/foundation/Bundle.h"
 #include "support/ScratchDirectory.h"
 #include "platform/media/Image.h"
-#include "support/TestEnvironment.h"
 #include "platform/ui/AnimationLog.h"
 #include "platform/ui/ImpactFeedback.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "toolkit/TextDirection.h"
 
-#include "support/TestEnvironment.h"
 #include "platform/ui/Label.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "toolkit/TextFieldOperations.h"
 
-#include "support/TestEnvironment.h"
 #include "platform/ui/TextField.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

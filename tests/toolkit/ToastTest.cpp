@@ -1,10 +1,10 @@
-#include "support/TestEnvironment.h"
 #include "platform/ui/AnimationLog.h"
 #include "platform/ui/FixedWidthTextMeasurer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
+#include "support/TestEnvironment.h"
 #include "toolkit/Toast.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // Shared set-up of the toast tests: the test environment (a manual clock, fresh shared toast settings), a
 // host view of phone size and a text measurer that gives each text the size the test names.
 
-#include "support/TestEnvironment.h"
 #include "platform/ui/TextMeasurer.h"
 #include "platform/ui/View.h"
+#include "support/TestEnvironment.h"
 #include "toolkit/ToastManager.h"
 
 #include <gtest/gtest.h>

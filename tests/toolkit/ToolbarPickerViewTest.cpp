@@ -1,8 +1,8 @@
 #include "toolkit/ToolbarPickerView.h"
 
-#include "support/TestEnvironment.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Toolbar.h"
+#include "support/TestEnvironment.h"
 #include "toolkit/ColorPalette.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "toolkit/ToolkitClassRegistration.h"
 
-#include "support/TestEnvironment.h"
 #include "platform/ui/ClassRegistry.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,4 @@
 #include "platform/media/Image.h"
-#include "support/TestEnvironment.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GradientLayer.h"
 #include "platform/ui/Layer.h"
@@ -7,6 +6,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "support/TestEnvironment.h"
 #include "toolkit/ActualGradientButton.h"
 #include "toolkit/ColorPalette.h"
 #include "toolkit/ImageOperations.h"

@@ -34,7 +34,8 @@ TEST(LocaleNamed, knowsItsLanguageAndCountry) {
 TEST(LocaleCurrent, isInjectedAndReset) {
     const auto host = Locale::current();
     {
-        testing::TestEnvironment device({.locale = host.identifier() == "pt_BR" ? "de_AT" : "pt_BR", .zone = "UTC"});
+        testing::TestEnvironment device(
+            {.locale = host.identifier() == "pt_BR" ? "de_AT" : "pt_BR", .zone = "UTC"});
         EXPECT_NE(Locale::current(), host);
         EXPECT_TRUE(Locale::current().countryCode());
     }

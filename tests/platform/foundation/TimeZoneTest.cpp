@@ -96,7 +96,8 @@ TEST(TimeZoneLocalizedName, isTheLocalesNameForTheStyle) {
 TEST(TimeZoneCurrent, isInjectedAndReset) {
     const auto host = TimeZone::current();
     {
-        testing::TestEnvironment device({.locale = "en", .zone = host.identifier() == "Asia/Karachi" ? "Asia/Tokyo" : "Asia/Karachi"});
+        testing::TestEnvironment device(
+            {.locale = "en", .zone = host.identifier() == "Asia/Karachi" ? "Asia/Tokyo" : "Asia/Karachi"});
         EXPECT_NE(TimeZone::current(), host);
     }
     EXPECT_EQ(TimeZone::current(), host);

@@ -4,8 +4,8 @@
 #include "platform/foundation/URL.h"
 #include "platform/hub/HubConnectionBuilder.h"
 #include "platform/json/Json.h"
-#include "support/TestEnvironment.h"
 #include "records/ReadReceiptRequest.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

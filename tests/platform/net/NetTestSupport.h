@@ -19,8 +19,8 @@ struct Outcome {
     std::optional<Response> response;
 };
 
-// The test environment (a manual main loop), a loopback server and a libcurl transport of the test's own. Waits are bounded in
-// real time; delays move on the manual clock only.
+// The test environment (a manual main loop), a loopback server and a libcurl transport of the test's own.
+// Waits are bounded in real time; delays move on the manual clock only.
 class NetTest : public ::testing::Test {
   protected:
     static constexpr double wait = 10.0; // real seconds; generous for sanitizer builds

@@ -1,7 +1,7 @@
-#include "support/TestEnvironment.h"
 #include "platform/net/FixedReachabilityProvider.h"
 #include "platform/net/LinuxReachabilityProvider.h"
 #include "platform/net/NetworkReachability.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -27,7 +27,8 @@ TEST_F(AnimationTest, BlockRunsAtOnceAndCompletionRunsAtDelayPlusDuration) {
         bool changesAView;
     };
     for (const auto c : {Case{0.2, 0, true}, Case{0.5, 1.5, true}, Case{0.65, 0, false}, Case{0.3, 0.2, false}}) {
-        SCOPED_TRACE(::testing::Message() << c.duration << " after " << c.delay << (c.changesAView ? "" : " (no change)"));
+        SCOPED_TRACE(::testing::Message() << c.duration << " after " << c.delay
+                                          << (c.changesAView ? "" : " (no change)"));
         std::optional<bool> finished;
         double start = env.clock().uptime();
         View::animate(c.duration, c.delay, AnimationOption::curveEaseOut, [&] {

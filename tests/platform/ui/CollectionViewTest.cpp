@@ -1,7 +1,7 @@
-#include "support/TestEnvironment.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/CollectionViewDelegateFlowLayout.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,4 @@
 #include "platform/foundation/Bundle.h"
-#include "support/TestEnvironment.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ClassRegistry.h"
@@ -10,6 +9,7 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "platform/foundation/Log.h"
-#include "support/TestEnvironment.h"
 #include "platform/ui/Nib.h"
 #include "platform/ui/TableView.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

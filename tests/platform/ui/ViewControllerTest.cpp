@@ -1,5 +1,4 @@
 #include "platform/foundation/Log.h"
-#include "support/TestEnvironment.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
@@ -7,6 +6,7 @@
 #include "platform/ui/PresentationLog.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
