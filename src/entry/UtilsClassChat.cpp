@@ -6,11 +6,35 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/TimeZone.h"
 
+#include <mutex>
+#include <utility>
+
 namespace zorvane {
 
+namespace {
+
+std::mutex& sharedMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<UtilsClassChat>& sharedSettings() {
+    static std::shared_ptr<UtilsClassChat> settings;
+    return settings;
+}
+
+} // namespace
+
 UtilsClassChat& UtilsClassChat::sheard() {
-    static UtilsClassChat instance;
-    return instance;
+    std::lock_guard lock(sharedMutex());
+    auto& settings = sharedSettings();
+    if (!settings) settings = std::make_shared<UtilsClassChat>();
+    return *settings;
+}
+
+std::shared_ptr<UtilsClassChat> UtilsClassChat::install(std::shared_ptr<UtilsClassChat> settings) {
+    std::lock_guard lock(sharedMutex());
+    return std::exchange(sharedSettings(), std::move(settings));
 }
 
 // Placeholders use the reserved ".invalid" domain, a documentation address (192.0.2.0/24) and all-zero

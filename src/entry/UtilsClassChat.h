@@ -28,6 +28,9 @@ class ViewController;
 class UtilsClassChat {
   public:
     static UtilsClassChat& sheard();
+    // Replaces the shared settings and returns the previous ones (tests); null makes fresh defaults at the
+    // next access.
+    static std::shared_ptr<UtilsClassChat> install(std::shared_ptr<UtilsClassChat> settings);
 
     UtilsClassChat();
     UtilsClassChat(const UtilsClassChat&) = delete;

@@ -19,17 +19,11 @@ std::string pngBytes(std::uint32_t side) {
 class CacheTest : public zorvane::testing::NetTest {
   protected:
     void SetUp() override {
-        previous = Transport::install(transport);
-        Cache::shared().removeAllObjects();
+        env.useTransport(transport);
         server.script("/img", LoopbackServer::Scripted{.contentType = "image/png", .body = pngBytes(4)});
         server.script("/json", LoopbackServer::Scripted{.contentType = "image/png", .body = pngBytes(6)});
         server.script("/missing", LoopbackServer::Scripted{.status = 404, .contentType = "text/html", .body = "<html/>"});
     }
-    void TearDown() override {
-        Transport::install(previous);
-        Cache::shared().removeAllObjects();
-    }
-    std::shared_ptr<Transport> previous;
 };
 
 TEST_F(CacheTest, OneCompletionPerRequestAndRedirectedImagesAreFoundAgain) {

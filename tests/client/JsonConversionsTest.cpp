@@ -1,9 +1,9 @@
 #include "client/ApiClient.h"
 #include "client/CustomJSONEncoding.h"
-#include "platform/foundation/Log.h"
 #include "platform/json/Json.h"
 #include "records/UploadFilesDataModel.h"
 #include "support/JsonAssertions.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,8 @@ using testing::jsonEquals;
 
 class JsonConversionsTest : public ::testing::Test {
   protected:
-    ScopedLogCapture log;
+    testing::TestEnvironment env;
+    CapturingSink& log = env.log();
     ApiClient client;
 };
 

@@ -2,6 +2,7 @@
 #include "client/Reachability.h"
 #include "platform/net/FixedReachabilityProvider.h"
 #include "platform/net/NetworkReachability.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,10 @@ namespace {
 
 class ReachabilityTest : public ::testing::Test {
   protected:
-    ~ReachabilityTest() override { NetworkReachability::install(previous); }
+    ReachabilityTest() { env.useReachability(provider); }
 
+    testing::TestEnvironment env;
     std::shared_ptr<FixedReachabilityProvider> provider = std::make_shared<FixedReachabilityProvider>(std::nullopt);
-    std::shared_ptr<ReachabilityProvider> previous = NetworkReachability::install(provider);
 };
 
 TEST_F(ReachabilityTest, BothGatesAnswerReachableWithoutAConnectionToSetUpFirst) {

@@ -1,12 +1,9 @@
 #include "entry/CustomUserDefaultChat.h"
 
 #include "platform/foundation/FileManager.h"
-#include "platform/foundation/Log.h"
-#include "platform/foundation/MemoryDefaultsBackend.h"
-#include "support/ScratchDirectory.h"
-#include "platform/foundation/UUID.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/sqlite/Database.h"
+#include "support/TestEnvironment.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -31,12 +28,6 @@ Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 class CustomUserDefaultChatTest : public ::testing::Test {
   protected:
-    void SetUp() override { UserDefaults::standard().setBackend(backend); }
-    void TearDown() override {
-        UserDefaults::standard().setBackend(nullptr);
-        FileManager::defaultManager().setDocumentsRoot(std::nullopt);
-    }
-
     UserDefaults& defaults() { return UserDefaults::standard(); }
     std::set<std::string> storedKeys() {
         std::set<std::string> keys;
@@ -44,8 +35,9 @@ class CustomUserDefaultChatTest : public ::testing::Test {
         return keys;
     }
 
-    std::shared_ptr<MemoryDefaultsBackend> backend = std::make_shared<MemoryDefaultsBackend>();
-    ScopedLogCapture log;
+    testing::TestEnvironment env;
+    MemoryDefaultsBackend& backend = env.defaults();
+    CapturingSink& log = env.log();
     CustomUserDefaultChat& store = CustomUserDefaultChat::sheard();
 };
 
@@ -207,10 +199,10 @@ TEST_F(CustomUserDefaultChatTest, SettersWriteTheirKeyAndFlushWhereTheStoreMustS
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
-        const int before = backend->synchronizeCount();
+        const int before = backend.synchronizeCount();
         c.call(store);
         EXPECT_EQ(defaults().object(c.key), std::optional<DefaultsValue>(c.stored));
-        EXPECT_EQ(backend->synchronizeCount() - before, c.flushes ? 1 : 0);
+        EXPECT_EQ(backend.synchronizeCount() - before, c.flushes ? 1 : 0);
     }
     // Identity, tokens and device token stay off the console.
     EXPECT_THAT(log.lines(), ::testing::IsEmpty());
@@ -275,10 +267,8 @@ TEST_F(CustomUserDefaultChatTest, NotificationDataThatDoesNotDecodeReadsAsNoReco
 // --- identifiers -----------------------------------------------------------------------------------
 
 TEST_F(CustomUserDefaultChatTest, GenerateUuIDGivesANewUpperCaseIdentifierEachTime) {
-    const auto previous = UUID::setGenerator(nullptr);
     const std::string first = store.generateUuID();
     const std::string second = store.generateUuID();
-    UUID::setGenerator(previous);
 
     const std::regex form("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
     EXPECT_TRUE(std::regex_match(first, form)) << first;
@@ -291,11 +281,6 @@ TEST_F(CustomUserDefaultChatTest, GenerateUuIDGivesANewUpperCaseIdentifierEachTi
 
 class CustomUserDefaultChatLogOutTest : public CustomUserDefaultChatTest {
   protected:
-    void SetUp() override {
-        CustomUserDefaultChatTest::SetUp();
-        FileManager::defaultManager().setDocumentsRoot(documents.path());
-    }
-
     std::filesystem::path databaseFile() const { return documents / "Kestrune.db"; }
     bool printed(const std::string& line) {
         const auto lines = log.lines();
@@ -327,7 +312,7 @@ class CustomUserDefaultChatLogOutTest : public CustomUserDefaultChatTest {
         store.setNotificationData(NotificationData{.recordId = "r"});
     }
 
-    testing::ScratchDirectory documents;
+    const testing::ScratchDirectory& documents = env.documents();
 };
 
 TEST_F(CustomUserDefaultChatLogOutTest, KeepsOnlyTheDeviceTokenTheResolvedFlagAndTheHostsOwnKeys) {

@@ -1,8 +1,8 @@
 #include "entry/NotificationChatData.h"
 #include "entry/SampleNotificationDelegate.h"
-#include "platform/foundation/Log.h"
 #include "platform/json/RecordCoder.h"
 #include "support/JsonAssertions.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,8 @@ TEST(SampleNotificationDelegate, ResponsesPrintTheirAction) {
     };
     SampleNotificationDelegate delegate;
     for (const auto& c : cases) {
-        ScopedLogCapture log;
+        zorvane::testing::TestEnvironment env;
+        CapturingSink& log = env.log();
         int calls = 0;
         delegate.didReceive(NotificationResponse{.actionIdentifier = c.action}, [&] { ++calls; });
         EXPECT_EQ(calls, 1) << c.action;

@@ -1,10 +1,9 @@
 #include "entry/UtilsClassChat.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/FileManager.h"
-#include "platform/foundation/ScopedDeviceSettings.h"
 #include "support/ScratchDirectory.h"
 #include "platform/media/Image.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -113,8 +112,7 @@ TEST(UtilsClassChatFiles, ImageSizeCheckNeedsAnImageThatFitsInOneMebibyte) {
 }
 
 TEST(UtilsClassChatFiles, FileNamesComeFromThePhotoLibraryOrAreUnique) {
-    ScopedManualMainLoop loop;
-    ScopedDeviceSettings device("en_US", "Asia/Karachi");
+    zorvane::testing::TestEnvironment loop({.locale = "en_US", .zone = "Asia/Karachi"});
     const std::string a = utils().uniqueFileNameWithExtention();
     const std::string b = utils().uniqueFileNameWithExtention();
     EXPECT_NE(a, b);
@@ -127,7 +125,6 @@ TEST(UtilsClassChatFiles, FileNamesComeFromThePhotoLibraryOrAreUnique) {
     });
     EXPECT_EQ(utils().getFileName(ImagePickerInfo{.referenceURL = URL::make("assets-library://asset/1")}), "IMG_0001.JPG");
     EXPECT_NE(utils().getFileName(ImagePickerInfo{.referenceURL = URL::make("assets-library://asset/2")}), "IMG_0001.JPG");
-    UtilsClassChat::sheard().setOriginalFilenameLookup(nullptr);
 }
 
 } // namespace
@@ -140,7 +137,7 @@ TEST(UtilsClassChatFiles, FileNamesComeFromThePhotoLibraryOrAreUnique) {
 namespace {
 
 TEST(UtilsClassChatFiles, ShowToastPresentsAnAlertAndDismissesItAfterTheGivenSeconds) {
-    ScopedManualMainLoop loop;
+    zorvane::testing::TestEnvironment loop;
     auto window = std::make_shared<Window>();
     auto screen = std::make_shared<ViewController>();
     window->setRootViewController(screen);

@@ -1,8 +1,7 @@
 #include "entry/UtilsClassChat.h"
 
 #include "platform/foundation/Log.h"
-#include "platform/foundation/ScopedDeviceSettings.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
+#include "support/TestEnvironment.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -132,10 +131,9 @@ TEST(UtilsClassChatTest, UtcTimeIsMachineTextInUtcWhateverTheDevice) {
         {Date::fromTimeIntervalSince1970(1709683199), "2024-03-05 23:59:59"},
     };
     for (const auto& device : foreignDevices) {
-        ScopedDeviceSettings settings(device.locale, device.zone);
         for (const auto& [moment, expected] : moments) {
             SCOPED_TRACE(std::string(device.locale) + " " + expected);
-            ScopedManualMainLoop loop(moment);
+            testing::TestEnvironment env({.start = moment, .locale = device.locale, .zone = device.zone});
             const std::string text = UtilsClassChat::sheard().getUTCTime();
             EXPECT_EQ(text, expected);
             EXPECT_EQ(text.size(), 19u);
@@ -144,8 +142,7 @@ TEST(UtilsClassChatTest, UtcTimeIsMachineTextInUtcWhateverTheDevice) {
 }
 
 TEST(UtilsClassChatTest, UtcTimeFollowsTheMainLoopsClock) {
-    ScopedDeviceSettings settings("en_US", "UTC");
-    ScopedManualMainLoop loop(tuesdayMorning);
+    testing::TestEnvironment loop({.start = tuesdayMorning, .locale = "en_US", .zone = "UTC"});
     loop.advance(3600 + 1);
     EXPECT_EQ(UtilsClassChat::sheard().getUTCTime(), "2024-03-05 08:08:10");
 }
@@ -162,7 +159,7 @@ TEST(UtilsClassChatTest, TimestampsParseOnlyInTheServersExactForm) {
         {"", std::nullopt},
     };
     for (const auto& device : foreignDevices) {
-        ScopedDeviceSettings settings(device.locale, device.zone);
+        testing::TestEnvironment settings({.locale = device.locale, .zone = device.zone});
         for (const auto& [text, expected] : cases) {
             SCOPED_TRACE(std::string(device.locale) + " \"" + text + "\"");
             EXPECT_EQ(UtilsClassChat::sheard().convertTimeStampToDate(text), expected);
@@ -183,14 +180,14 @@ TEST(UtilsClassChatTest, DayIndexIsSundayZeroToSaturdaySixInTheDevicesZone) {
     // The first day of the week differs between these locales; the index does not.
     const Device devices[] = {{"en_US", "UTC"}, {"fr_FR", "Europe/Paris"}, {"th_TH", "Asia/Bangkok"}};
     for (const auto& device : devices) {
-        ScopedDeviceSettings settings(device.locale, device.zone);
+        testing::TestEnvironment settings({.locale = device.locale, .zone = device.zone});
         for (int offset = 0; offset < 7; ++offset) {
             SCOPED_TRACE(std::string(device.locale) + " day " + std::to_string(offset));
             EXPECT_EQ(UtilsClassChat::sheard().getDayIndex(sundayNoon.addingTimeInterval(offset * day)), offset);
         }
     }
     // Sunday 22:00 UTC is already Monday in Karachi.
-    ScopedDeviceSettings karachi("en_US", "Asia/Karachi");
+    testing::TestEnvironment karachi({.locale = "en_US", .zone = "Asia/Karachi"});
     EXPECT_EQ(UtilsClassChat::sheard().getDayIndex(sundayNoon.addingTimeInterval(10 * 3600)), 1);
 }
 
@@ -212,9 +209,8 @@ TEST(UtilsClassChatTest, LocalTimeZoneLabelIsStandardNameAndCurrentAbbreviation)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.zone);
-        ScopedDeviceSettings settings(c.locale, c.zone);
-        ScopedManualMainLoop loop(c.now);
-        ScopedLogCapture log;
+        testing::TestEnvironment env({.start = c.now, .locale = c.locale, .zone = c.zone});
+        CapturingSink& log = env.log();
         EXPECT_EQ(UtilsClassChat::sheard().getCurrentLocalTimeZone(), c.expected);
         EXPECT_THAT(log.lines(), ::testing::ElementsAre(c.expected));
     }

@@ -1,6 +1,6 @@
 #include "client/ApiClient.h"
 #include "host_constants/APIUrl.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +18,9 @@
 namespace zorvane {
 namespace {
 
-class HostEndpointsTest : public testing::Test {
+class HostEndpointsTest : public ::testing::Test {
   protected:
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     ApiClient client;
 };
 

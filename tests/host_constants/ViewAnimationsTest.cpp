@@ -1,6 +1,5 @@
 #include "host_constants/KeyboardDismissal.h"
 #include "host_constants/ViewAnimations.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
 #include "platform/ui/AnimationLog.h"
 #include "platform/ui/BasicAnimation.h"
 #include "platform/ui/ImageView.h"
@@ -9,6 +8,7 @@
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +20,10 @@
 namespace zorvane {
 namespace {
 
-class ViewAnimationsTest : public testing::Test {
+class ViewAnimationsTest : public ::testing::Test {
   protected:
-    void SetUp() override { AnimationLog::shared().clear(); }
     const std::vector<AnimationLog::Entry>& log() { return AnimationLog::shared().entries(); }
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
 };
 
 struct StopCounter : AnimationDelegate {

@@ -7,7 +7,6 @@
 #include "client/FileDownloader.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/FileManager.h"
-#include "support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -111,11 +110,7 @@ TEST_F(ChatServerClientTest, TopicsOrganisationAndBusinessHoursDecodeTheServersR
 
 TEST_F(ChatServerClientTest, UploadedFileCanBeDownloadedUnderTheServersName) {
     signIn();
-    ScratchDirectory documents;
-    FileManager::defaultManager().setDocumentsRoot(documents.path());
-    struct ResetDocuments {
-        ~ResetDocuments() { FileManager::defaultManager().setDocumentsRoot(std::nullopt); }
-    } reset;
+    const auto& documents = env.documents();
 
     std::string content(3000, '\0');
     for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 31 % 256);

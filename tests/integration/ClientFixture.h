@@ -7,12 +7,11 @@
 #include "platform/foundation/MemoryDefaultsBackend.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/CurlTransport.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
 #include "support/RoutedTransport.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,33 +42,16 @@ template <class Reply> struct Calls {
 // The host service's fixed root, which tests answer from a loopback server.
 inline const std::string hostRoot = "https://host.example.invalid:8443";
 
-// A manual main loop (delays move only when the test says so, sockets are waited for in bounded real
-// time), in-memory defaults, a captured console and a libcurl transport of the test's own, installed as the
-// shared one. Everything is put back when the test ends.
+// The test environment (a manual main loop: delays move only when the test says so, sockets are waited for
+// in bounded real time) with a libcurl transport of the test's own installed as the shared one.
 class ClientTest : public ::testing::Test {
   protected:
     static constexpr double wait = 10.0; // real seconds; generous for sanitizer builds
 
-    ClientTest() {
-        UserDefaults::standard().setBackend(defaults);
-        previousTransport_ = Transport::install(transport);
-    }
-
-    ~ClientTest() override {
-        // Every transfer still running reports back now, while the loop exists, and nothing stays queued.
-        curl->shutdown();
-        env.runUntilIdle();
-        Transport::install(previousTransport_);
-        ApiClient::install(nullptr);
-        UtilsClassChat::sheard().setBaseUrlChat(previousChatRoot_);
-        UserDefaults::standard().setBackend(nullptr);
-    }
+    ClientTest() { env.useTransport(transport); }
 
     // The settings' chat root, then a client made from it (the client fixes its REST root when made).
-    void pointClientAt(const std::string& chatRoot) {
-        UtilsClassChat::sheard().setBaseUrlChat(chatRoot);
-        ApiClient::install(std::make_shared<ApiClient>());
-    }
+    void pointClientAt(const std::string& chatRoot) { env.pointClientAt(chatRoot); }
 
     template <class Reply> ApiClient::Success<Reply> onSuccess(Calls<Reply>& calls) {
         return [this, &calls](const Reply& reply) {
@@ -96,21 +78,13 @@ class ClientTest : public ::testing::Test {
     }
     bool waitUntil(const std::function<bool()>& done) { return env.loop().runUntil(done, wait); }
 
-    bool logContains(std::string_view text) const {
-        const auto lines = log.lines();
-        return std::any_of(lines.begin(), lines.end(),
-                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
-    }
+    bool logContains(std::string_view text) const { return env.logContains(text); }
 
-    ScopedManualMainLoop env;
-    ScopedLogCapture log;
-    std::shared_ptr<MemoryDefaultsBackend> defaults = std::make_shared<MemoryDefaultsBackend>();
+    TestEnvironment env;
+    // The console the environment captures.
+    CapturingSink& log = env.log();
     std::shared_ptr<CurlTransport> curl = std::make_shared<CurlTransport>();
     std::shared_ptr<RoutedTransport> transport = std::make_shared<RoutedTransport>(curl);
-
-  private:
-    std::shared_ptr<Transport> previousTransport_;
-    std::string previousChatRoot_ = UtilsClassChat::sheard().baseUrlChat();
 };
 
 } // namespace zorvane::testing

@@ -23,13 +23,13 @@ using Scripted = LoopbackServer::Scripted;
 class FileDownloaderTest : public ClientTest {
   protected:
     FileDownloaderTest() {
+        // Inside a folder of its own, so that a file written beside the documents directory shows too.
         fs::create_directories(documents);
         FileManager::defaultManager().setDocumentsRoot(documents);
         server.script("/report", Scripted{.contentType = "application/pdf", .body = "%PDF-1.7 report"});
         server.script("/missing", Scripted{.status = 404, .contentType = "text/plain", .body = "not here"});
         server.script("/gone", Scripted{.behaviour = Scripted::Behaviour::close});
     }
-    ~FileDownloaderTest() override { FileManager::defaultManager().setDocumentsRoot(std::nullopt); }
 
     // Starts the download and waits for the line that ends it.
     void download(const std::string& name, const std::string& url) {

@@ -167,7 +167,7 @@ TEST_F(TokenRefreshTest, A401RefreshesOnceStoresTheNewPairAndRetriesASecondLater
                   Scripted{.body = R"({"code":1,"message":"ok","response":{"token":"new-token",
                       "token_expire_date":"2030-01-01","refresh_token":"refresh-2",
                       "refresh_token_expire_date":"2030-02-01"}})"});
-    const int synchronizedBefore = defaults->synchronizeCount();
+    const int synchronizedBefore = env.defaults().synchronizeCount();
     sendAndAwaitRefresh(hostRoot + "/dravell_services_dev/protected");
 
     const auto sent = server.requests();
@@ -182,7 +182,7 @@ TEST_F(TokenRefreshTest, A401RefreshesOnceStoresTheNewPairAndRetriesASecondLater
     EXPECT_EQ(stored("tokenExpireDate"), "2030-01-01");
     EXPECT_EQ(stored("refreshToken"), "refresh-2");
     EXPECT_EQ(stored("refreshTokenExpireDate"), "2030-02-01");
-    EXPECT_GT(defaults->synchronizeCount(), synchronizedBefore);
+    EXPECT_GT(env.defaults().synchronizeCount(), synchronizedBefore);
 
     // Not before a second has passed on the loop's clock.
     env.advance(0.9);

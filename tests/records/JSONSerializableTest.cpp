@@ -1,5 +1,6 @@
 #include "records/JSONSerializable.h"
 #include "support/JsonAssertions.h"
+#include "support/TestEnvironment.h"
 
 #include <boost/describe/class.hpp>
 #include <gtest/gtest.h>
@@ -139,7 +140,8 @@ TEST(JSONSerializable, NestedValuesFollowTheFirstMatchingRule) {
 }
 
 TEST(JSONSerializable, EncodingFailurePrintsOneLine) {
-    ScopedLogCapture log;
+    zorvane::testing::TestEnvironment env;
+    CapturingSink& log = env.log();
     Timed t;
     t.when = Date(std::numeric_limits<double>::infinity());
     EXPECT_FALSE(t.toData().has_value());
@@ -149,7 +151,8 @@ TEST(JSONSerializable, EncodingFailurePrintsOneLine) {
 }
 
 TEST(JSONSerializable, DecodingBytesPrintsTwoLinesOnFailure) {
-    ScopedLogCapture log;
+    zorvane::testing::TestEnvironment env;
+    CapturingSink& log = env.log();
     auto profile = getDecodedObject<Profile>(R"({"name":"Ann","count":2})");
     ASSERT_TRUE(profile.has_value());
     EXPECT_EQ(profile->name, "Ann");

@@ -86,20 +86,20 @@ TEST_F(StoreTest, AFileDeletedAndCreatedAgainStartsEmptyAndOldConnectionsDoNotWr
 }
 
 TEST(StoreWithoutFile, OperationsBeforeCreationDoNothing) {
-    ScopedLogCapture log;
+    zorvane::testing::TestEnvironment env;
     DatabaseChat store;
     store.saveChatData(1, ConversationsByUUID{.id = 1});
     EXPECT_FALSE(store.chechIfMessageExist(1));
     EXPECT_TRUE(store.getAllConversation("x").empty());
     EXPECT_TRUE(store.getAllUnSendNewChats().empty());
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(env.log().lines().empty());
 }
 
 TEST(StoreSettings, PassphraseIsASettingWithItsDefault) {
+    zorvane::testing::TestEnvironment env;
     EXPECT_EQ(DatabaseChat::passphraseSetting(), "Pombrel7");
     DatabaseChat::setPassphraseSetting("other");
     EXPECT_EQ(DatabaseChat().passphrase, "other");
-    DatabaseChat::setPassphraseSetting("Pombrel7");
 }
 
 } // namespace

@@ -51,8 +51,8 @@ TEST_F(StoreTest, TheSameMessageStoredFromTwoThreadsAtOnceIsOneRow) {
 TEST(StoreCrashWriter, WritesUntilKilled) {
     const char* dir = std::getenv("ZORVANE_CRASH_WRITER_DIR");
     if (!dir) GTEST_SKIP() << "runs only as the child of the crash test";
+    // A process of its own, killed mid-write: nothing to put back.
     FileManager::defaultManager().setDocumentsRoot(std::filesystem::path(dir));
-    UserDefaults::standard().setBackend(std::make_shared<MemoryDefaultsBackend>());
     DatabaseChat store;
     store.CreateChatDatabase();
     for (int i = 1; i <= 100000; ++i) {

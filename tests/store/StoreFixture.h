@@ -2,23 +2,20 @@
 
 #include "chat/ConversationByZeroId.h"
 #include "platform/foundation/FileManager.h"
-#include "platform/foundation/Log.h"
-#include "platform/foundation/MemoryDefaultsBackend.h"
 #include "platform/foundation/UserDefaults.h"
-#include "support/ScratchDirectory.h"
 #include "platform/sqlite/Database.h"
 #include "store/DatabaseChat.h"
 #include "store/StoreConnection.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 
 namespace zorvane::testing {
 
-// A store whose file lives in a scratch documents directory, with the defaults store in memory.
+// A store whose file lives in the test environment's documents directory.
 class StoreTest : public ::testing::Test {
   public:
     static ConversationsByUUID message(std::int64_t id, std::optional<std::string> tempChatId,
@@ -34,17 +31,9 @@ class StoreTest : public ::testing::Test {
 
   protected:
     void SetUp() override {
-        FileManager::defaultManager().setDocumentsRoot(dir.path());
-        UserDefaults::standard().setBackend(std::make_shared<MemoryDefaultsBackend>());
         store = std::make_unique<DatabaseChat>();
         store->CreateChatDatabase();
         log.clear();
-    }
-
-    void TearDown() override {
-        StoreConnection::invalidateAll();
-        FileManager::defaultManager().setDocumentsRoot(std::nullopt);
-        UserDefaults::standard().setBackend(nullptr);
     }
 
     std::string path() const { return (dir.path() / "Kestrune.db").string(); }
@@ -63,13 +52,11 @@ class StoreTest : public ::testing::Test {
         return rows->next() ? rows->int64(0).value_or(-1) : -1;
     }
 
-    std::size_t linesEqualTo(const std::string& text) const {
-        const auto lines = log.lines();
-        return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), text));
-    }
+    std::size_t linesEqualTo(const std::string& text) const { return env.logLinesEqualTo(text); }
 
-    ScratchDirectory dir;
-    ScopedLogCapture log;
+    TestEnvironment env;
+    const ScratchDirectory& dir = env.documents();
+    CapturingSink& log = env.log();
     std::unique_ptr<DatabaseChat> store;
 };
 

@@ -1,7 +1,7 @@
 #include "toolkit/AlignedCollectionViewFlowLayout.h"
 
 #include "LeftAlignedLayoutTestSupport.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +26,9 @@ struct Case {
 class AlignedCollectionViewFlowLayoutTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(AlignedCollectionViewFlowLayoutTable, PacksEachRowAgainstItsLeadingEdge) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     const Case& c = GetParam();
-    testing::ScopedLayoutDirection direction(c.direction);
+    Application::shared().setUserInterfaceLayoutDirection(c.direction);
     auto layout = std::make_shared<AlignedCollectionViewFlowLayout>();
     layout->setMinimumInteritemSpacing(c.spacing);
     layout->setSectionInset(c.inset);
@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{Direction::rightToLeft, 5, {0, 20, 0, 30}, {245, 180, 25, 255, 130}}));
 
 TEST(AlignedCollectionViewFlowLayoutTest, ThreeItemsOnOneLine) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     auto layout = std::make_shared<AlignedCollectionViewFlowLayout>();
     layout->setMinimumInteritemSpacing(5);
     layout->setSectionInset({0, 10, 0, 0});
@@ -61,8 +61,8 @@ TEST(AlignedCollectionViewFlowLayoutTest, ThreeItemsOnOneLine) {
 }
 
 TEST(AlignedCollectionViewFlowLayoutTest, RightToLeftRowsEndAtTheRectanglesRightEdgeLessTheInset) {
-    ScopedManualMainLoop loop;
-    testing::ScopedLayoutDirection direction(Direction::rightToLeft);
+    testing::TestEnvironment loop;
+    Application::shared().setUserInterfaceLayoutDirection(Direction::rightToLeft);
     Probe layout;
     layout.setMinimumInteritemSpacing(8);
     layout.setSectionInset({0, 0, 0, 10});
@@ -74,7 +74,7 @@ TEST(AlignedCollectionViewFlowLayoutTest, RightToLeftRowsEndAtTheRectanglesRight
 }
 
 TEST(AlignedCollectionViewFlowLayoutTest, AnItemWhoseTopMeetsTheLowestBottomStartsARow) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     Probe layout;
     layout.setMinimumInteritemSpacing(5);
     layout.setSectionInset({0, 10, 0, 0});
@@ -87,7 +87,7 @@ TEST(AlignedCollectionViewFlowLayoutTest, AnItemWhoseTopMeetsTheLowestBottomStar
 }
 
 TEST(AlignedCollectionViewFlowLayoutTest, NothingInTheRectangleGivesNothing) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     auto harness = LayoutHarness::make(std::make_shared<AlignedCollectionViewFlowLayout>(), {});
     EXPECT_TRUE(harness->attributes().empty());
 }

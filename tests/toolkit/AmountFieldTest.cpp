@@ -2,7 +2,7 @@
 
 #include "platform/foundation/Locale.h"
 #include "platform/json/Json.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +23,12 @@ struct Typing {
 
 class AmountFieldTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        Locale::setCurrent(Locale::named("en_US"));
-        makeField();
-    }
+    void SetUp() override { makeField(); }
     void makeField() {
         container = std::make_shared<View>();
         field = std::make_shared<AmountField>();
         container->addSubview(field);
     }
-    void TearDown() override { Locale::setCurrent(std::nullopt); }
 
     void type(const std::string& keys) {
         for (std::size_t i = 0; i < keys.size();) {
@@ -47,7 +43,7 @@ class AmountFieldTest : public ::testing::Test {
         }
     }
 
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop{{.locale = "en_US"}};
     std::shared_ptr<View> container;
     std::shared_ptr<AmountField> field;
 };

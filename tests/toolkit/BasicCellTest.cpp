@@ -1,10 +1,10 @@
 #include "toolkit/BasicCell.h"
 
-#include "platform/runloop/ScopedManualMainLoop.h"
 #include "platform/ui/AnimationLog.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/CollectionViewDataSource.h"
 #include "platform/ui/Label.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ std::shared_ptr<BasicCell> laidOutCell() {
 }
 
 TEST(BasicCellTest, ANewCellHasACentredEmptyTitleAndAnUncolouredStrip) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     auto cell = laidOutCell();
     const auto& title = cell->titleLabel();
     EXPECT_EQ(title->superview(), cell);
@@ -36,7 +36,7 @@ TEST(BasicCellTest, ANewCellHasACentredEmptyTitleAndAnUncolouredStrip) {
 }
 
 TEST(BasicCellTest, SelectionColoursTheStripOverAThirdOfASecond) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     auto cell = laidOutCell();
     AnimationLog::shared().clear();
     cell->setSelected(true);
@@ -56,7 +56,7 @@ TEST(BasicCellTest, SelectionColoursTheStripOverAThirdOfASecond) {
 }
 
 TEST(BasicCellTest, ReuseEmptiesTheTitleAndKeepsTheStripColour) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     auto cell = laidOutCell();
     cell->titleLabel()->setText("Topics");
     cell->setSelected(true);
@@ -67,7 +67,7 @@ TEST(BasicCellTest, ReuseEmptiesTheTitleAndKeepsTheStripColour) {
 }
 
 TEST(BasicCellTest, ASecondStripTakesOverTheSelection) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     auto cell = laidOutCell();
     cell->setSelected(true);
     auto first = cell->indicatorView();
@@ -93,7 +93,7 @@ struct OneItem : CollectionViewDataSource {
 };
 
 TEST(BasicCellTest, ACollectionMakesItByClassAndSelectsIt) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     auto source = std::make_shared<OneItem>();
     auto layout = std::make_shared<FlowLayout>();
     layout->setItemSize({80, 30});

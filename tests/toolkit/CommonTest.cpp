@@ -1,7 +1,7 @@
 #include "toolkit/Common.h"
 
-#include "platform/foundation/Locale.h"
 #include "platform/ui/BarButtonItem.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -49,11 +49,11 @@ TEST(CommonTest, CurrentCodeIsTheLocalesRegionOrNone) {
     const std::vector<std::pair<const char*, std::optional<std::string>>> cases = {
         {"en_US", "US"}, {"ur_PK", "PK"}, {"pt-BR", "BR"}, {"en", std::nullopt}, {"ar", std::nullopt},
     };
+    testing::TestEnvironment env;
     for (const auto& [locale, code] : cases) {
-        Locale::setCurrent(Locale::named(locale));
+        env.setLocale(locale);
         EXPECT_EQ(Common::getCurrentCode(), code) << locale;
     }
-    Locale::setCurrent(std::nullopt);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "toolkit/CustomCollectionViewFlowLayout.h"
 
 #include "LeftAlignedLayoutTestSupport.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +20,10 @@ struct Probe : CustomCollectionViewFlowLayout {
 class CustomCollectionViewFlowLayoutTable : public ::testing::TestWithParam<std::pair<double, std::vector<double>>> {};
 
 TEST_P(CustomCollectionViewFlowLayoutTable, PacksRowsAgainstTheLeftInset) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     for (auto direction : {Application::LayoutDirection::leftToRight, Application::LayoutDirection::rightToLeft}) {
         if (direction == Application::LayoutDirection::rightToLeft && !true) continue;
-        testing::ScopedLayoutDirection scoped(direction);
+        Application::shared().setUserInterfaceLayoutDirection(direction);
         auto layout = std::make_shared<CustomCollectionViewFlowLayout>();
         layout->setMinimumInteritemSpacing(GetParam().first);
         layout->setSectionInset({0, 10, 0, 10});
@@ -35,7 +35,7 @@ TEST_P(CustomCollectionViewFlowLayoutTable, PacksRowsAgainstTheLeftInset) {
 }
 
 TEST(CustomCollectionViewFlowLayoutTest, ThreeItemsOnOneLine) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     auto layout = std::make_shared<CustomCollectionViewFlowLayout>();
     layout->setMinimumInteritemSpacing(5);
     layout->setSectionInset({0, 10, 0, 0});
@@ -44,7 +44,7 @@ TEST(CustomCollectionViewFlowLayoutTest, ThreeItemsOnOneLine) {
 }
 
 TEST(CustomCollectionViewFlowLayoutTest, AnEmptyListStaysEmpty) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     Probe layout;
     std::vector<CollectionViewLayoutAttributes> none;
     layout.alignRows(none, {0, 0, 375, 600});
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Spacings, CustomCollectionViewFlowLayoutTable,
                                            std::pair{10.0, std::vector<double>{10, 120, 190, 10, 110}}));
 
 TEST(CustomCollectionViewFlowLayoutTest, RowsAreToldApartInWholePoints) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     Probe layout;
     layout.setMinimumInteritemSpacing(5);
     layout.setSectionInset({0, 10, 0, 0});

@@ -1,8 +1,6 @@
 #include "toolkit/DateOperations.h"
 
-#include "platform/foundation/Calendar.h"
-#include "platform/foundation/Locale.h"
-#include "platform/foundation/TimeZone.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +17,11 @@ constexpr Date morning(731289849);
 class DateOperationsTest : public ::testing::Test {
   protected:
     void use(const char* locale, const char* zone) {
-        Locale::setCurrent(Locale::named(locale));
-        TimeZone::setCurrent(TimeZone::named(zone));
+        env.setLocale(locale);
+        env.setTimeZone(zone);
     }
-    void SetUp() override { use("en_US", "Asia/Karachi"); }
-    void TearDown() override {
-        Locale::setCurrent(std::nullopt);
-        TimeZone::setCurrent(std::nullopt);
-        Calendar::setCurrent(std::nullopt);
-    }
+
+    testing::TestEnvironment env{{.locale = "en_US", .zone = "Asia/Karachi"}};
 };
 
 TEST_F(DateOperationsTest, TextsFollowTheDevicesLocaleAndZone) {

@@ -2,11 +2,11 @@
 
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/TimeZone.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Toolbar.h"
+#include "support/TestEnvironment.h"
 #include "toolkit/ColorPalette.h"
 
 #include <gtest/gtest.h>
@@ -34,19 +34,10 @@ class RecordingDelegate : public toolkit::DatePickerDelegate {
 
 class DatePickerTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        Locale::setCurrent(Locale::named("en_US"));
-        TimeZone::setCurrent(TimeZone::named("Asia/Karachi"));
-        field->userBeginsEditing();
-    }
-    void TearDown() override {
-        Locale::setCurrent(std::nullopt);
-        TimeZone::setCurrent(std::nullopt);
-        Device::current().reset();
-    }
+    void SetUp() override { field->userBeginsEditing(); }
     Toolbar& toolbarOf(const TextField& f) { return dynamic_cast<Toolbar&>(*f.inputAccessoryView()); }
 
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop{{.locale = "en_US", .zone = "Asia/Karachi"}};
     std::shared_ptr<toolkit::DatePicker> picker = std::make_shared<toolkit::DatePicker>();
     std::shared_ptr<TextField> field = std::make_shared<TextField>();
     std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();

@@ -1,7 +1,7 @@
 #include "toolkit/DefaultPageControl1.h"
 
-#include "platform/runloop/ScopedManualMainLoop.h"
 #include "platform/ui/Layer.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ std::vector<Rect> frames(const View& view) {
 }
 
 TEST(DefaultPageControl1Test, ThreeBarsWithTheSecondCurrent) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     auto page = control(3, 1);
     // 8 + 5 + 16 + 5 + 8 = 42 points, centred in 200 × 26.
     const std::vector<Rect> expected{{79, 11, 8, 4}, {92, 11, 16, 4}, {113, 11, 8, 4}};
@@ -38,7 +38,7 @@ TEST(DefaultPageControl1Test, ThreeBarsWithTheSecondCurrent) {
 }
 
 TEST(DefaultPageControl1Test, TheWideBarFollowsTheCurrentPage) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     auto page = control(3, 1);
     page->setCurrentPage(0);
     EXPECT_EQ(frames(*page), (std::vector<Rect>{{79, 11, 16, 4}, {100, 11, 8, 4}, {113, 11, 8, 4}}));
@@ -49,7 +49,7 @@ TEST(DefaultPageControl1Test, TheWideBarFollowsTheCurrentPage) {
 class DefaultPageControl1Bars : public ::testing::TestWithParam<int> {};
 
 TEST_P(DefaultPageControl1Bars, AreCentredAndApart) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     const int n = GetParam();
     for (int current = 0; current < n; ++current) {
         auto page = control(n, current);
@@ -69,7 +69,7 @@ TEST_P(DefaultPageControl1Bars, AreCentredAndApart) {
 INSTANTIATE_TEST_SUITE_P(PageCounts, DefaultPageControl1Bars, ::testing::Values(1, 2, 4, 6));
 
 TEST(DefaultPageControl1Test, TheOwnerCanRedrawAndSizesFollowThePages) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     auto page = control(4, 0);
     page->subviews()[1]->setFrame({0, 0, 1, 1});
     page->updateDots();

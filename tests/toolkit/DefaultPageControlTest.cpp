@@ -1,8 +1,8 @@
 #include "toolkit/DefaultPageControl.h"
 
-#include "platform/runloop/ScopedManualMainLoop.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/LayoutConstraint.h"
+#include "support/TestEnvironment.h"
 #include "toolkit/ToolkitClassRegistration.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ std::shared_ptr<DefaultPageControl> control(int pages) {
 class DefaultPageControlDots : public ::testing::TestWithParam<int> {};
 
 TEST_P(DefaultPageControlDots, AreCentredOnTheControlAndNeverOverlap) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     const int n = GetParam();
     for (int current = 0; current < n; ++current) {
         auto page = control(n);
@@ -52,7 +52,7 @@ TEST_P(DefaultPageControlDots, AreCentredOnTheControlAndNeverOverlap) {
 INSTANTIATE_TEST_SUITE_P(PageCounts, DefaultPageControlDots, ::testing::Values(1, 2, 3, 4, 5, 8));
 
 TEST(DefaultPageControlTest, WritingTheCurrentPageEnlargesOnlyItsDotEvenTwice) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     auto page = control(5);
     for (int round = 0; round < 2; ++round) {
         page->setCurrentPage(2);
@@ -63,7 +63,7 @@ TEST(DefaultPageControlTest, WritingTheCurrentPageEnlargesOnlyItsDotEvenTwice) {
 }
 
 TEST(DefaultPageControlTest, EverySentActionIsFollowedByARedraw) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     auto page = control(4);
     int seen = -1;
     page->addHandler([&](Control& sender) { seen = static_cast<PageControl&>(sender).currentPage(); },
@@ -78,7 +78,7 @@ TEST(DefaultPageControlTest, EverySentActionIsFollowedByARedraw) {
 }
 
 TEST(DefaultPageControlTest, NewPageCountsReplaceTheEarlierConstraints) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     auto page = control(5);
     page->setNumberOfPages(3);
     page->layoutIfNeeded();
@@ -93,7 +93,7 @@ TEST(DefaultPageControlTest, NewPageCountsReplaceTheEarlierConstraints) {
 }
 
 TEST(DefaultPageControlTest, NoPagesNoDots) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     auto page = control(0);
     page->setCurrentPage(0);
     EXPECT_TRUE(page->subviews().empty());
@@ -101,7 +101,7 @@ TEST(DefaultPageControlTest, NoPagesNoDots) {
 }
 
 TEST(DefaultPageControlTest, InterfaceFilesCanMakeIt) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     registerToolkitClasses();
     EXPECT_TRUE(std::dynamic_pointer_cast<DefaultPageControl>(ClassRegistry::make("DefaultPageControl")));
 }

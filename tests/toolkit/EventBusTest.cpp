@@ -1,4 +1,5 @@
 #include "platform/foundation/NotificationCenter.h"
+#include "support/TestEnvironment.h"
 #include "toolkit/EventBus.h"
 
 #include <gtest/gtest.h>
@@ -27,9 +28,6 @@ struct Screen {
 
 class EventBusTest : public ::testing::Test {
   protected:
-    EventBusTest() { NotificationCenter::resetDefaultCenter(); }
-    ~EventBusTest() override { NotificationCenter::resetDefaultCenter(); }
-
     std::shared_ptr<Screen> subscribe(const std::string& name) {
         auto screen = std::make_shared<Screen>(&log, name);
         EventBus::shared().addObserver(screen, &Screen::handleSelectedPreviewEvent, send);
@@ -37,6 +35,7 @@ class EventBusTest : public ::testing::Test {
         return screen;
     }
 
+    testing::TestEnvironment env;
     std::vector<std::string> log;
 };
 

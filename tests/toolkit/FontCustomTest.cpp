@@ -1,5 +1,7 @@
 #include "toolkit/FontCustom.h"
 
+#include "support/TestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -19,7 +21,7 @@ TEST(FontCustomTest, FacesAreMadeFromTheirExactFontNamesOnly) {
 }
 
 TEST(FontCustomTest, MissingFacesFallBackToTheSystemFontOfTheirWeight) {
-    Font::removeRegisteredFontNames();
+    testing::TestEnvironment env; // no registered font names
     EXPECT_EQ(customFont(FontCustom::medium, 14), Font::boldSystem(14));
     EXPECT_EQ(customFont(FontCustom::light, 14), Font::system(14));
 
@@ -28,7 +30,6 @@ TEST(FontCustomTest, MissingFacesFallBackToTheSystemFontOfTheirWeight) {
     EXPECT_EQ(bundled.name(), "Roboto-Bold");
     EXPECT_FALSE(bundled.isSystem());
     EXPECT_EQ(customFont(FontCustom::light, 14), Font::system(14)); // only the registered face
-    Font::removeRegisteredFontNames();
 }
 
 } // namespace

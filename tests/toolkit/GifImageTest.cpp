@@ -5,9 +5,8 @@
 #include "platform/foundation/URL.h"
 #include "platform/media/GeneratedImages.h"
 #include "platform/media/Image.h"
-#include "platform/runloop/ScopedManualExecutor.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
 #include "platform/ui/ImageView.h"
+#include "support/TestEnvironment.h"
 #include "toolkit/GifImage.h"
 
 #include <gtest/gtest.h>
@@ -146,7 +145,8 @@ TEST(GifImageTest, DecodesGifBytesWithTheirTiming) {
         EXPECT_EQ(image->images().size(), c.frames);
         EXPECT_NEAR(image->duration(), c.duration, 1e-12);
     }
-    ScopedLogCapture log;
+    testing::TestEnvironment env;
+    CapturingSink& log = env.log();
     const Bytes garbage{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
     EXPECT_EQ(GifImage::gif(std::span<const std::uint8_t>(garbage)), nullptr);
     EXPECT_EQ(log.lines(), std::vector<std::string>{"GifImage: Source for the image does not exist"});
@@ -159,24 +159,17 @@ class GifImageReadersTest : public ::testing::Test {
         FileManager::defaultManager().write(gifWithDelays({10, 20}), host_ / "connecting.gif", true);
         FileManager::defaultManager().write(gifWithDelays({10}), host_.path() / "data" / "cloudnew", true);
         FileManager::defaultManager().write(gifWithDelays({10}), library_ / "onlyInLibrary.gif", true);
-        previousMain_ = Bundle::main().root();
-        previousLibrary_ = Bundle::library().root();
         Bundle::main().setRoot(host_.path());
         Bundle::library().setRoot(library_.path());
     }
-    ~GifImageReadersTest() override {
-        Bundle::main().setRoot(previousMain_);
-        Bundle::library().setRoot(previousLibrary_);
-    }
 
+    testing::TestEnvironment env{{.manualWorkers = true}};
+    CapturingSink& log = env.log();
     testing::ScratchDirectory host_;
     testing::ScratchDirectory library_;
-    std::optional<std::filesystem::path> previousMain_;
-    std::optional<std::filesystem::path> previousLibrary_;
 };
 
 TEST_F(GifImageReadersTest, ReadsFromTheHostBundleAndReportsWhatIsMissing) {
-    ScopedLogCapture log;
     auto connecting = GifImage::gif("connecting");
     ASSERT_TRUE(connecting);
     EXPECT_EQ(connecting->images().size(), 3u);
@@ -200,21 +193,18 @@ TEST_F(GifImageReadersTest, ReadsFromTheHostBundleAndReportsWhatIsMissing) {
 }
 
 TEST_F(GifImageReadersTest, LoadGifDecodesOnAWorkerAndSetsTheImageOnTheMainQueue) {
-    ScopedManualMainLoop loop;
-    ScopedManualExecutor workers;
     auto view = std::make_shared<ImageView>(still(1));
     GifImage::loadGif(view, "connecting");
-    loop.runUntilIdle();
+    env.runUntilIdle();
     EXPECT_EQ(view->image()->images().size(), 0u); // not yet: the worker has not run
-    workers.runAll();
-    loop.runUntilIdle();
+    env.workers().runAll();
+    env.runUntilIdle();
     ASSERT_TRUE(view->image());
     EXPECT_EQ(view->image()->images().size(), 3u);
 
-    ScopedLogCapture log;
     GifImage::loadGifAsset(view, "missing"); // no image clears the view
-    workers.runAll();
-    loop.runUntilIdle();
+    env.workers().runAll();
+    env.runUntilIdle();
     EXPECT_EQ(view->image(), nullptr);
 }
 

@@ -3,7 +3,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/Image.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +33,8 @@ class ImageSaverTest : public ::testing::Test {
         return outcomes;
     }
 
-    ScopedManualMainLoop loop;
-    ScopedLogCapture log;
+    testing::TestEnvironment loop;
+    CapturingSink& log = loop.log();
     std::shared_ptr<FakePhotoLibrary> library = std::make_shared<FakePhotoLibrary>();
     std::shared_ptr<const Image> image = Image::make(1, 1, Bytes(4, 0xFF));
     ObserverToken token;

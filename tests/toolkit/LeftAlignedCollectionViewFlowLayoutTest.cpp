@@ -1,7 +1,7 @@
 #include "toolkit/LeftAlignedCollectionViewFlowLayout.h"
 
 #include "LeftAlignedLayoutTestSupport.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +20,10 @@ struct Probe : LeftAlignedCollectionViewFlowLayout {
 class LeftAlignedCollectionViewFlowLayoutTable : public ::testing::TestWithParam<std::pair<double, std::vector<double>>> {};
 
 TEST_P(LeftAlignedCollectionViewFlowLayoutTable, PacksRowsAgainstTheLeftInset) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     for (auto direction : {Application::LayoutDirection::leftToRight, Application::LayoutDirection::rightToLeft}) {
         if (direction == Application::LayoutDirection::rightToLeft && !true) continue;
-        testing::ScopedLayoutDirection scoped(direction);
+        Application::shared().setUserInterfaceLayoutDirection(direction);
         auto layout = std::make_shared<LeftAlignedCollectionViewFlowLayout>();
         layout->setMinimumInteritemSpacing(GetParam().first);
         layout->setSectionInset({0, 10, 0, 10});
@@ -35,7 +35,7 @@ TEST_P(LeftAlignedCollectionViewFlowLayoutTable, PacksRowsAgainstTheLeftInset) {
 }
 
 TEST(LeftAlignedCollectionViewFlowLayoutTest, ThreeItemsOnOneLine) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     auto layout = std::make_shared<LeftAlignedCollectionViewFlowLayout>();
     layout->setMinimumInteritemSpacing(5);
     layout->setSectionInset({0, 10, 0, 0});
@@ -44,7 +44,7 @@ TEST(LeftAlignedCollectionViewFlowLayoutTest, ThreeItemsOnOneLine) {
 }
 
 TEST(LeftAlignedCollectionViewFlowLayoutTest, AnEmptyListStaysEmpty) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     Probe layout;
     std::vector<CollectionViewLayoutAttributes> none;
     layout.alignRows(none, {0, 0, 375, 600});
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Spacings, LeftAlignedCollectionViewFlowLayoutTable,
                                            std::pair{10.0, std::vector<double>{10, 120, 190, 10, 110}}));
 
 TEST(LeftAlignedCollectionViewFlowLayoutTest, SmallSpacingsNeverOverlapNeighbours) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     for (double spacing : {0.0, 2.0, 9.5}) {
         Probe layout;
         layout.setMinimumInteritemSpacing(spacing);
@@ -71,7 +71,7 @@ TEST(LeftAlignedCollectionViewFlowLayoutTest, SmallSpacingsNeverOverlapNeighbour
 }
 
 TEST(LeftAlignedCollectionViewFlowLayoutTest, AnItemWhoseTopMeetsTheLowestBottomStartsARow) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     Probe layout;
     layout.setSectionInset({0, 10, 0, 0});
     auto attributes = testing::frames({{10, 0, 100, 30}, {120, 30, 100, 30}});

@@ -1,7 +1,7 @@
 #include "toolkit/LeftAlignedFlowLayout.h"
 
 #include "LeftAlignedLayoutTestSupport.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +20,10 @@ struct Probe : LeftAlignedFlowLayout {
 class LeftAlignedFlowLayoutTable : public ::testing::TestWithParam<std::pair<double, std::vector<double>>> {};
 
 TEST_P(LeftAlignedFlowLayoutTable, PacksRowsAgainstTheLeftInset) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     for (auto direction : {Application::LayoutDirection::leftToRight, Application::LayoutDirection::rightToLeft}) {
         if (direction == Application::LayoutDirection::rightToLeft && !true) continue;
-        testing::ScopedLayoutDirection scoped(direction);
+        Application::shared().setUserInterfaceLayoutDirection(direction);
         auto layout = std::make_shared<LeftAlignedFlowLayout>();
         layout->setMinimumInteritemSpacing(GetParam().first);
         layout->setSectionInset({0, 10, 0, 10});
@@ -35,7 +35,7 @@ TEST_P(LeftAlignedFlowLayoutTable, PacksRowsAgainstTheLeftInset) {
 }
 
 TEST(LeftAlignedFlowLayoutTest, ThreeItemsOnOneLine) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     auto layout = std::make_shared<LeftAlignedFlowLayout>();
     layout->setMinimumInteritemSpacing(5);
     layout->setSectionInset({0, 10, 0, 0});
@@ -44,7 +44,7 @@ TEST(LeftAlignedFlowLayoutTest, ThreeItemsOnOneLine) {
 }
 
 TEST(LeftAlignedFlowLayoutTest, AnEmptyListStaysEmpty) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     Probe layout;
     std::vector<CollectionViewLayoutAttributes> none;
     layout.alignRows(none, {0, 0, 375, 600});
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Spacings, LeftAlignedFlowLayoutTable,
                                            std::pair{10.0, std::vector<double>{10, 120, 190, 10, 110}}));
 
 TEST(LeftAlignedFlowLayoutTest, ARowChangesWithTheRoundedCentreLine) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     Probe layout;
     layout.setMinimumInteritemSpacing(5);
     layout.setSectionInset({0, 10, 0, 0});
@@ -70,7 +70,7 @@ TEST(LeftAlignedFlowLayoutTest, ARowChangesWithTheRoundedCentreLine) {
 }
 
 TEST(LeftAlignedFlowLayoutTest, TheFirstItemAlwaysStartsAtTheInset) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     Probe layout;
     layout.setSectionInset({0, 10, 0, 0});
     auto attributes = testing::frames({{30, -0.2, 50, 0.4}}); // centre line 0

@@ -81,14 +81,4 @@ inline std::vector<double> xsOf(const std::vector<CollectionViewLayoutAttributes
     return out;
 }
 
-// Puts the application back to left to right when a test leaves.
-struct ScopedLayoutDirection {
-    explicit ScopedLayoutDirection(Application::LayoutDirection direction) {
-        Application::shared().setUserInterfaceLayoutDirection(direction);
-    }
-    ~ScopedLayoutDirection() {
-        Application::shared().setUserInterfaceLayoutDirection(Application::LayoutDirection::leftToRight);
-    }
-};
-
 } // namespace zorvane::testing

@@ -1,6 +1,6 @@
 #include "toolkit/NMTextField.h"
 
-#include "platform/runloop/ScopedManualMainLoop.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace zorvane {
 namespace {
 
 TEST(NMTextFieldTest, RefusesPasteAndKeepsEveryOtherCommand) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     auto field = std::make_shared<NMTextField>();
     auto plain = std::make_shared<TextField>();
     for (auto* f : {static_cast<TextField*>(field.get()), plain.get()}) {

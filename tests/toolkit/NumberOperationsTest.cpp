@@ -1,4 +1,4 @@
-#include "platform/foundation/Locale.h"
+#include "support/TestEnvironment.h"
 #include "toolkit/NumberOperations.h"
 
 #include <gtest/gtest.h>
@@ -24,12 +24,12 @@ TEST(NumberOperationsTest, GroupingFollowsTheDeviceLocale) {
         const char* locale;
         const char* expected;
     };
+    testing::TestEnvironment env;
     for (const auto c : {Case{"en_US", "1,234,567"}, Case{"de_DE", "1.234.567"}}) {
         SCOPED_TRACE(c.locale);
-        Locale::setCurrent(Locale::named(c.locale));
+        env.setLocale(c.locale);
         EXPECT_EQ(withCommas(1234567), c.expected);
     }
-    Locale::setCurrent(std::nullopt);
 }
 
 TEST(NumberOperationsTest, BrazilianAmountsParseAndAnythingElseIsZero) {

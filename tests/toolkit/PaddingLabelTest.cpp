@@ -1,8 +1,8 @@
 #include "toolkit/PaddingLabel.h"
 
-#include "platform/runloop/ScopedManualMainLoop.h"
 #include "platform/ui/FixedWidthTextMeasurer.h"
 #include "platform/ui/GraphicsContext.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +15,14 @@ namespace {
 // Labels measure with 5-point characters and 12-point lines (a 10-point font, half an em per character).
 class PaddingLabelTest : public ::testing::Test {
   protected:
-    void SetUp() override { previous = TextMeasurer::install(std::make_shared<FixedWidthTextMeasurer>(0.5)); }
-    void TearDown() override { TextMeasurer::install(previous); }
+    void SetUp() override { loop.useTextMeasurer(std::make_shared<FixedWidthTextMeasurer>(0.5)); }
 
     static void configure(Label& label, const char* text) {
         label.setFont(Font::system(10));
         label.setText(text);
     }
 
-    ScopedManualMainLoop loop;
-    std::shared_ptr<const TextMeasurer> previous;
+    testing::TestEnvironment loop;
 };
 
 TEST_F(PaddingLabelTest, NaturalSizeGrowsByTheInsets) {

@@ -1,8 +1,8 @@
 #include "toolkit/PageControllerVC.h"
 
-#include "platform/runloop/ScopedManualMainLoop.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/View.h"
+#include "support/TestEnvironment.h"
 #include "toolkit/ToolkitClassRegistration.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ struct Pages : PageViewControllerDataSource, PageViewControllerDelegate {
 };
 
 TEST(PageControllerVCTest, PagesThroughItsDataSource) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     auto controller = std::make_shared<PageControllerVC>(PageViewController::TransitionStyle::scroll,
                                                          PageViewController::NavigationOrientation::horizontal);
     auto pages = std::make_shared<Pages>();
@@ -64,7 +64,7 @@ TEST(PageControllerVCTest, PagesThroughItsDataSource) {
 }
 
 TEST(PageControllerVCTest, KeepsWhatItWasMadeWith) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     PageViewController::Options options{{PageViewController::interPageSpacingKey, 8.0}};
     auto controller = std::make_shared<PageControllerVC>(PageViewController::TransitionStyle::pageCurl,
                                                          PageViewController::NavigationOrientation::vertical, options);
@@ -76,7 +76,7 @@ TEST(PageControllerVCTest, KeepsWhatItWasMadeWith) {
 }
 
 TEST(PageControllerVCTest, InterfaceFilesCanMakeIt) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     registerToolkitClasses();
     EXPECT_TRUE(std::dynamic_pointer_cast<PageControllerVC>(ClassRegistry::make("PageControllerVC")));
 }

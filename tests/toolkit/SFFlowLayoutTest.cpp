@@ -1,7 +1,7 @@
 #include "toolkit/SFFlowLayout.h"
 
 #include "LeftAlignedLayoutTestSupport.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +20,10 @@ struct Probe : SFFlowLayout {
 class SFFlowLayoutTable : public ::testing::TestWithParam<std::pair<double, std::vector<double>>> {};
 
 TEST_P(SFFlowLayoutTable, PacksRowsAgainstTheLeftInset) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     for (auto direction : {Application::LayoutDirection::leftToRight, Application::LayoutDirection::rightToLeft}) {
         if (direction == Application::LayoutDirection::rightToLeft && !false) continue;
-        testing::ScopedLayoutDirection scoped(direction);
+        Application::shared().setUserInterfaceLayoutDirection(direction);
         auto layout = std::make_shared<SFFlowLayout>();
         layout->setMinimumInteritemSpacing(GetParam().first);
         layout->setSectionInset({0, 10, 0, 10});
@@ -35,7 +35,7 @@ TEST_P(SFFlowLayoutTable, PacksRowsAgainstTheLeftInset) {
 }
 
 TEST(SFFlowLayoutTest, ThreeItemsOnOneLine) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     auto layout = std::make_shared<SFFlowLayout>();
     layout->setMinimumInteritemSpacing(5);
     layout->setSectionInset({0, 10, 0, 0});
@@ -44,7 +44,7 @@ TEST(SFFlowLayoutTest, ThreeItemsOnOneLine) {
 }
 
 TEST(SFFlowLayoutTest, AnEmptyListStaysEmpty) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     Probe layout;
     std::vector<CollectionViewLayoutAttributes> none;
     layout.alignRows(none, {0, 0, 375, 600});
@@ -66,7 +66,7 @@ TEST(SFFlowLayoutTest, ItsGapIsFixedAtThreePoints) {
 }
 
 TEST(SFFlowLayoutTest, OnlyAnItemAtTheInsetStartsARow) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     Probe layout;
     layout.setSectionInset({0, 10, 0, 0});
     // The second item is lower down but not at the inset: it continues the row.

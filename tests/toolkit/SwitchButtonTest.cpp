@@ -3,9 +3,9 @@
 #include "platform/foundation/Bundle.h"
 #include "support/ScratchDirectory.h"
 #include "platform/media/Image.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
 #include "platform/ui/AnimationLog.h"
 #include "platform/ui/ImpactFeedback.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -27,14 +27,8 @@ void writePng(const std::filesystem::path& path, std::uint8_t red) {
 
 class SwitchButtonTest : public ::testing::Test {
   protected:
-    SwitchButtonTest() {
-        ImpactFeedback::clearRecordedImpacts();
-        AnimationLog::shared().clear();
-        previousMain_ = Bundle::main().root();
-    }
     ~SwitchButtonTest() override {
         loop_.advance(SwitchButton::crossFadeDuration); // lets every cross-fade finish
-        Bundle::main().setRoot(previousMain_);
     }
 
     // The host's bundle with both images.
@@ -51,9 +45,8 @@ class SwitchButtonTest : public ::testing::Test {
         return buttons_.back();
     }
 
-    ScopedManualMainLoop loop_;
+    testing::TestEnvironment loop_;
     testing::ScratchDirectory host_;
-    std::optional<std::filesystem::path> previousMain_;
     std::vector<std::shared_ptr<SwitchButton>> buttons_;
 };
 

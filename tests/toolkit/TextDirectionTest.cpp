@@ -1,7 +1,7 @@
 #include "toolkit/TextDirection.h"
 
-#include "platform/runloop/ScopedManualMainLoop.h"
 #include "platform/ui/Label.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace zorvane {
 namespace {
 
 TEST(TextDirectionTest, RightToLeftScriptsAlignRightAndEverythingElseLeft) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     struct Case {
         std::optional<std::string> text;
         TextAlignment expected;
@@ -36,7 +36,7 @@ TEST(TextDirectionTest, RightToLeftScriptsAlignRightAndEverythingElseLeft) {
 }
 
 TEST(TextDirectionTest, EmptyTextKeepsItsAlignment) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     Label label;
     label.setText("");
     label.setTextAlignment(TextAlignment::center);
@@ -45,7 +45,7 @@ TEST(TextDirectionTest, EmptyTextKeepsItsAlignment) {
 }
 
 TEST(TextDirectionTest, TagsCountByContainment) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     const std::vector<std::pair<std::optional<std::string>, TextAlignment>> cases = {
         {"he", TextAlignment::right},    {"ar", TextAlignment::right},    {"ur", TextAlignment::right},
         {"ur-PK", TextAlignment::right}, {"arz", TextAlignment::right},   {"chr", TextAlignment::left},

@@ -1,7 +1,7 @@
 #include "toolkit/TextFieldOperations.h"
 
-#include "platform/runloop/ScopedManualMainLoop.h"
 #include "platform/ui/TextField.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace zorvane {
 namespace {
 
 TEST(TextFieldOperationsTest, PaddingSpacersAreAsTallAsTheFieldAndAlwaysShown) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     auto field = std::make_shared<TextField>(Rect{0, 0, 200, 40});
     setLeftPaddingPoints(*field, 10);
     setRightPaddingPoints(*field, 6);
@@ -28,7 +28,7 @@ TEST(TextFieldOperationsTest, PaddingSpacersAreAsTallAsTheFieldAndAlwaysShown) {
 }
 
 TEST(TextFieldOperationsTest, PlaceholderColourIsOpaqueInTheFieldsFont) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     TextField field;
     field.setFont(Font::system(13));
     field.setPlaceholder("Amount");

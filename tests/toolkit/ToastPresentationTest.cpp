@@ -238,7 +238,7 @@ TEST_F(ToastPresentationTest, LayoutOfImageTitleAndMessage) {
 }
 
 TEST_F(ToastPresentationTest, NothingToShowPrintsAndShowsNothing) {
-    ScopedLogCapture log;
+    CapturingSink& log = env.log();
     bool called = false;
     makeToast(*host, std::nullopt, std::nullopt, std::nullopt, std::nullopt, nullptr, std::nullopt,
               [&](bool) { called = true; });

@@ -54,8 +54,8 @@ TEST(ToastStyleTest, FractionsAreKeptWithinZeroAndOne) {
 }
 
 TEST(ToastManagerTest, SharedSettingsStartAtTheDefaultsAndCopiesOfTheStyleAreIndependent) {
+    testing::TestEnvironment env; // resets the shared settings
     auto& manager = ToastManager::shared();
-    manager.reset();
     EXPECT_TRUE(manager.isTapToDismissEnabled);
     EXPECT_FALSE(manager.isQueueEnabled);
     EXPECT_EQ(manager.duration, 2.0);
@@ -66,7 +66,6 @@ TEST(ToastManagerTest, SharedSettingsStartAtTheDefaultsAndCopiesOfTheStyleAreInd
     EXPECT_EQ(manager.style.verticalPadding, 10.0);
     manager.style.setMaxHeightPercentage(1.5); // in place, still clamped
     EXPECT_EQ(manager.style.maxHeightPercentage(), 1.0);
-    manager.reset();
 }
 
 class ToastPositionTest : public testing::ToastFixture {};

@@ -1,10 +1,10 @@
-#include "platform/runloop/ScopedManualMainLoop.h"
 #include "platform/ui/AnimationLog.h"
 #include "platform/ui/FixedWidthTextMeasurer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
+#include "support/TestEnvironment.h"
 #include "toolkit/Toast.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +14,8 @@ namespace {
 
 class ToastTest : public ::testing::Test {
   protected:
-    ToastTest() { previous_ = TextMeasurer::install(std::make_shared<FixedWidthTextMeasurer>()); }
-    ~ToastTest() override {
-        env.advance(10);
-        TextMeasurer::install(previous_);
-    }
+    // The environment measures text with the fixed-width measurer.
+    ~ToastTest() override { env.advance(10); }
 
     std::shared_ptr<View> show(const std::string& message) {
         Toast::show(message, *root);
@@ -27,11 +24,8 @@ class ToastTest : public ::testing::Test {
         return box;
     }
 
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     std::shared_ptr<View> root = std::make_shared<View>(Rect{0, 0, 390, 844});
-
-  private:
-    std::shared_ptr<const TextMeasurer> previous_;
 };
 
 TEST_F(ToastTest, FadesInStaysAndRemovesItselfAfterTwoAndAHalfSeconds) {

@@ -1,11 +1,11 @@
 #pragma once
 
-// Shared set-up of the toast tests: a manual clock, fresh shared toast settings, a host view of phone size
-// and a text measurer that gives each text the size the test names.
+// Shared set-up of the toast tests: the test environment (a manual clock, fresh shared toast settings), a
+// host view of phone size and a text measurer that gives each text the size the test names.
 
-#include "platform/runloop/ScopedManualMainLoop.h"
 #include "platform/ui/TextMeasurer.h"
 #include "platform/ui/View.h"
+#include "support/TestEnvironment.h"
 #include "toolkit/ToastManager.h"
 
 #include <gtest/gtest.h>
@@ -32,24 +32,18 @@ class ScriptedTextMeasurer final : public TextMeasurer {
 class ToastFixture : public ::testing::Test {
   protected:
     ToastFixture() {
-        ToastManager::shared().reset();
-        previousMeasurer_ = TextMeasurer::install(std::make_shared<ScriptedTextMeasurer>(std::map<std::string, Size>{
+        env.useTextMeasurer(std::make_shared<ScriptedTextMeasurer>(std::map<std::string, Size>{
             {"m200", {200, 19}}, {"m150", {150, 40}}, {"wide", {500, 19}}, {"title", {120, 19}}}));
     }
     ~ToastFixture() override {
         env.advance(60); // every fade, timer and delayed completion has run
-        TextMeasurer::install(previousMeasurer_);
-        ToastManager::shared().reset();
     }
 
-    ScopedManualMainLoop env;
+    TestEnvironment env;
     // What the toasts' completions report; kept here so that completions still pending when a test
     // ends (run by the destructor) have somewhere to go.
     std::vector<std::string> ends;
     std::shared_ptr<View> host = std::make_shared<View>(Rect{0, 0, 390, 844});
-
-  private:
-    std::shared_ptr<const TextMeasurer> previousMeasurer_;
 };
 
 } // namespace zorvane::testing

@@ -1,8 +1,8 @@
 #include "toolkit/ToolbarPickerView.h"
 
-#include "platform/runloop/ScopedManualMainLoop.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Toolbar.h"
+#include "support/TestEnvironment.h"
 #include "toolkit/ColorPalette.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ std::vector<std::string> describe(const Toolbar& toolbar) {
 }
 
 TEST(ToolbarPickerViewTest, StartsWithCancelTitleAndDone) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     auto picker = std::make_shared<ToolbarPickerView>();
     ASSERT_TRUE(picker->toolbar());
     EXPECT_EQ(describe(*picker->toolbar()),
@@ -51,7 +51,7 @@ TEST(ToolbarPickerViewTest, StartsWithCancelTitleAndDone) {
 }
 
 TEST(ToolbarPickerViewTest, OnlyCreateLabelRebuildsTheToolbar) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     auto picker = std::make_shared<ToolbarPickerView>();
     const auto before = picker->toolbar();
 
@@ -67,7 +67,7 @@ TEST(ToolbarPickerViewTest, OnlyCreateLabelRebuildsTheToolbar) {
 }
 
 TEST(ToolbarPickerViewTest, ButtonsTellOnlyALivingDelegateOncePerTap) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     auto picker = std::make_shared<ToolbarPickerView>();
     auto toolbar = picker->toolbar();
     auto& cancel = *toolbar->items()[0];

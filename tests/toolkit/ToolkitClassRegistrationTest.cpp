@@ -1,7 +1,7 @@
 #include "toolkit/ToolkitClassRegistration.h"
 
-#include "platform/runloop/ScopedManualMainLoop.h"
 #include "platform/ui/ClassRegistry.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ namespace zorvane {
 namespace {
 
 TEST(ToolkitClassRegistrationTest, InterfaceFilesCanNameTheToolkitClasses) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     registerToolkitClasses();
     registerToolkitClasses(); // harmless twice
     for (const char* name :

@@ -1,7 +1,7 @@
 #include "toolkit/UICollectionViewLeftAlignedLayout.h"
 
 #include "LeftAlignedLayoutTestSupport.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +20,10 @@ struct Probe : UICollectionViewLeftAlignedLayout {
 class UICollectionViewLeftAlignedLayoutTable : public ::testing::TestWithParam<std::pair<double, std::vector<double>>> {};
 
 TEST_P(UICollectionViewLeftAlignedLayoutTable, PacksRowsAgainstTheLeftInset) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     for (auto direction : {Application::LayoutDirection::leftToRight, Application::LayoutDirection::rightToLeft}) {
         if (direction == Application::LayoutDirection::rightToLeft && !true) continue;
-        testing::ScopedLayoutDirection scoped(direction);
+        Application::shared().setUserInterfaceLayoutDirection(direction);
         auto layout = std::make_shared<UICollectionViewLeftAlignedLayout>();
         layout->setMinimumInteritemSpacing(GetParam().first);
         layout->setSectionInset({0, 10, 0, 10});
@@ -35,7 +35,7 @@ TEST_P(UICollectionViewLeftAlignedLayoutTable, PacksRowsAgainstTheLeftInset) {
 }
 
 TEST(UICollectionViewLeftAlignedLayoutTest, ThreeItemsOnOneLine) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     auto layout = std::make_shared<UICollectionViewLeftAlignedLayout>();
     layout->setMinimumInteritemSpacing(5);
     layout->setSectionInset({0, 10, 0, 0});
@@ -44,7 +44,7 @@ TEST(UICollectionViewLeftAlignedLayoutTest, ThreeItemsOnOneLine) {
 }
 
 TEST(UICollectionViewLeftAlignedLayoutTest, AnEmptyListStaysEmpty) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     Probe layout;
     std::vector<CollectionViewLayoutAttributes> none;
     layout.alignRows(none, {0, 0, 375, 600});
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Spacings, UICollectionViewLeftAlignedLayoutTable,
                                            std::pair{10.0, std::vector<double>{10, 120, 190, 10, 110}}));
 
 TEST(UICollectionViewLeftAlignedLayoutTest, AnyDifferenceInTopStartsARow) {
-    ScopedManualMainLoop loop;
+    testing::TestEnvironment loop;
     Probe layout;
     layout.setMinimumInteritemSpacing(5);
     layout.setSectionInset({0, 10, 0, 0});

@@ -1,5 +1,4 @@
 #include "platform/media/Image.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GradientLayer.h"
 #include "platform/ui/Layer.h"
@@ -7,6 +6,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "support/TestEnvironment.h"
 #include "toolkit/ActualGradientButton.h"
 #include "toolkit/ColorPalette.h"
 #include "toolkit/ImageOperations.h"
@@ -21,7 +21,7 @@ namespace {
 
 class ViewOperationsTest : public ::testing::Test {
   protected:
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     std::shared_ptr<View> view = std::make_shared<View>(Rect{20, 30, 200, 100});
 };
 
@@ -135,7 +135,6 @@ TEST_F(ViewOperationsTest, ScreenshotDrawsTheViewOverItsBounds) {
 
     auto empty = std::make_shared<View>();
     EXPECT_TRUE(takeScreenshot(*empty)->isEmpty());
-    Screen::main().reset();
 }
 
 TEST_F(ViewOperationsTest, OutlinedEllipseLiesInsideTheImage) {
@@ -149,7 +148,6 @@ TEST_F(ViewOperationsTest, OutlinedEllipseLiesInsideTheImage) {
     EXPECT_GT(alphaAt(10, 0), 0); // and the top edge
     EXPECT_EQ(alphaAt(10, 5), 0); // hollow
     EXPECT_EQ(alphaAt(0, 0), 0);  // an ellipse, not a rectangle
-    Screen::main().reset();
 }
 
 } // namespace

@@ -30,7 +30,7 @@ template <class T> void addBuiltIn(std::map<std::string, ClassRegistry::Factory,
 
 } // namespace
 
-std::map<std::string, ClassRegistry::Factory, std::less<>>& ClassRegistry::factories() {
+ClassRegistry::Factories& ClassRegistry::factories() {
     static std::map<std::string, Factory, std::less<>> map = [] {
         std::map<std::string, Factory, std::less<>> builtIn;
         addBuiltIn<View>(builtIn);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 namespace zorvane {
 
@@ -17,6 +18,7 @@ namespace zorvane {
 class ClassRegistry {
   public:
     using Factory = std::function<std::shared_ptr<UIObject>()>;
+    using Factories = std::map<std::string, Factory, std::less<>>;
 
     template <class T> static void add(std::string className) {
         static_assert(std::is_base_of_v<UIObject, T> && std::is_default_constructible_v<T>,
@@ -29,8 +31,12 @@ class ClassRegistry {
     // Null for a class nobody added.
     static std::shared_ptr<UIObject> make(std::string_view className);
 
+    // Every class added so far, and a way to put such a set back, so a test's additions do not outlive it.
+    static Factories registrations() { return factories(); }
+    static void restoreRegistrations(Factories registrations) { factories() = std::move(registrations); }
+
   private:
-    static std::map<std::string, Factory, std::less<>>& factories();
+    static Factories& factories();
 };
 
 } // namespace zorvane

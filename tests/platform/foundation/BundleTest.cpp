@@ -1,6 +1,6 @@
 #include "platform/foundation/Bundle.h"
 
-#include "support/ScratchDirectory.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 
 using namespace zorvane;
 using zorvane::testing::ScratchDirectory;
+using zorvane::testing::TestEnvironment;
 
 namespace {
 
@@ -154,6 +155,7 @@ TEST_F(BundleTest, ColourFilesMustHoldAHexColour) {
 }
 
 TEST(Bundle, SharedBundlesHaveSeparateInjectableRoots) {
+    TestEnvironment env;
     ScratchDirectory scratch;
     put(scratch / "images/connecting.gif", "gif");
     const auto previousLibrary = Bundle::library().root();

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/foundation/ScopedDeviceSettings.h"
+#include "support/TestEnvironment.h"
 
 namespace zorvane {
 namespace {
@@ -41,7 +41,7 @@ TEST(CalendarWeekday, countsFromSundayInTheCalendarsZone) {
 
 TEST(CalendarWeekday, ignoresTheLocalesFirstDayOfWeek) {
     for (const char* locale : {"fr_FR", "th_TH", "fa_IR", "ar_SA"}) {
-        ScopedDeviceSettings device(locale, "UTC");
+        testing::TestEnvironment device({.locale = locale, .zone = "UTC"});
         EXPECT_EQ(Calendar::current().weekday(unix(sundayMidnightUTC + hour)), 1) << locale;
     }
 }
@@ -62,13 +62,13 @@ TEST(CalendarAdding, movesByCalendarDaysKeepingTheClockTime) {
 
 TEST(CalendarCurrent, followsTheDeviceUnlessInjected) {
     {
-        ScopedDeviceSettings device("th_TH", "Asia/Bangkok");
+        testing::TestEnvironment device({.locale = "th_TH", .zone = "Asia/Bangkok"});
         EXPECT_EQ(Calendar::current().identifier(), "buddhist");
         EXPECT_EQ(Calendar::current().timeZone().identifier(), "Asia/Bangkok");
         Calendar::setCurrent(Calendar::gregorian());
         EXPECT_EQ(Calendar::current().identifier(), "gregorian");
     }
-    ScopedDeviceSettings device("en_US", "UTC");
+    testing::TestEnvironment device({.locale = "en_US", .zone = "UTC"});
     EXPECT_EQ(Calendar::current().identifier(), "gregorian");
 }
 

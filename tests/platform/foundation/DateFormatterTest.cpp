@@ -3,7 +3,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 
-#include "platform/foundation/ScopedDeviceSettings.h"
+#include "support/TestEnvironment.h"
 
 namespace zorvane {
 namespace {
@@ -29,7 +29,7 @@ class DateFormatterDisplay : public ::testing::TestWithParam<DisplayCase> {};
 
 TEST_P(DateFormatterDisplay, writesInTheDevicesLocaleZoneAndCalendar) {
     const auto& c = GetParam();
-    ScopedDeviceSettings device(c.locale, c.zone);
+    testing::TestEnvironment device({.locale = c.locale, .zone = c.zone});
     DateFormatter formatter(c.pattern);
     EXPECT_EQ(formatter.string(sample), c.expected);
 }
@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
 class DateFormatterMachine : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(DateFormatterMachine, isUnaffectedByTheDeviceLocale) {
-    ScopedDeviceSettings device(GetParam(), "Asia/Karachi");
+    testing::TestEnvironment device({.locale = GetParam(), .zone = "Asia/Karachi"});
     const auto iso = DateFormatter::machine("yyyy-MM-dd'T'HH:mm:ss");
     EXPECT_EQ(iso.string(sample), "2024-03-05T14:07:09");
     EXPECT_EQ(iso.date("2024-03-05T14:07:09"), sample);
@@ -68,13 +68,13 @@ INSTANTIATE_TEST_SUITE_P(Locales, DateFormatterMachine,
 TEST(DateFormatterMachineContrast, theSamePatternFollowsTheDeviceWhenNotMachine) {
     // Guards the table above: these devices really do write other digits or years by default.
     for (const char* locale : {"ar", "th_TH", "fa_IR"}) {
-        ScopedDeviceSettings device(locale, "UTC");
+        testing::TestEnvironment device({.locale = locale, .zone = "UTC"});
         EXPECT_NE(DateFormatter("yyyy-MM-dd'T'HH:mm:ss").string(sample), "2024-03-05T14:07:09") << locale;
     }
 }
 
 TEST(DateFormatterParse, readsWholeTextsStrictly) {
-    ScopedDeviceSettings device("en_US", "Asia/Karachi");
+    testing::TestEnvironment device({.locale = "en_US", .zone = "Asia/Karachi"});
     const auto iso = DateFormatter::machine("yyyy-MM-dd'T'HH:mm:ss");
     EXPECT_EQ(iso.date("2024-03-05T07:08:09"), utcDate(2024, 3, 5, 7, 8, 9));
     for (const char* text : {
@@ -98,7 +98,7 @@ TEST(DateFormatterParse, readsWholeTextsStrictly) {
 }
 
 TEST(DateFormatterParse, readsDisplayTextsInTheDevicesZone) {
-    ScopedDeviceSettings device("en", "Asia/Karachi");
+    testing::TestEnvironment device({.locale = "en", .zone = "Asia/Karachi"});
     EXPECT_EQ(DateFormatter("dd MMM yy h:mm a").date("05 Mar 24 7:07 PM"), utcDate(2024, 3, 5, 14, 7, 0));
     EXPECT_EQ(DateFormatter("dd MMM yy h:mm a").date("05 Mar 24 7:07 XM"), std::nullopt);
     // A weekday that does not match the date.
@@ -112,7 +112,7 @@ TEST(DateFormatterParse, readsDisplayTextsInTheDevicesZone) {
 }
 
 TEST(DateFormatterProperties, defaultToTheDeviceAndRebuildWhenChanged) {
-    ScopedDeviceSettings device("th_TH", "Asia/Bangkok");
+    testing::TestEnvironment device({.locale = "th_TH", .zone = "Asia/Bangkok"});
     DateFormatter formatter("yyyy HH:mm");
     EXPECT_EQ(formatter.timeZone().identifier(), "Asia/Bangkok");
     EXPECT_EQ(formatter.locale().identifier(), "th_TH");

@@ -1,6 +1,6 @@
 #include "platform/foundation/FileManager.h"
 
-#include "support/ScratchDirectory.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 
 using namespace zorvane;
 using zorvane::testing::ScratchDirectory;
+using zorvane::testing::TestEnvironment;
 
 namespace {
 
@@ -19,23 +20,14 @@ mode_t permissions(const std::filesystem::path& path) {
     return info.st_mode & 07777;
 }
 
-// Points the shared file manager at a directory for one test and clears it afterwards.
-class ScopedDocumentsRoot {
-  public:
-    explicit ScopedDocumentsRoot(const std::filesystem::path& root) {
-        FileManager::defaultManager().setDocumentsRoot(root);
-    }
-    ~ScopedDocumentsRoot() { FileManager::defaultManager().setDocumentsRoot(std::nullopt); }
-};
-
 } // namespace
 
 TEST(FileManager, DocumentsDirectoryIsTheInjectedRoot) {
     auto& files = FileManager::defaultManager();
     EXPECT_TRUE(files.urls(SearchPathDirectory::documentDirectory).empty());
-    ScratchDirectory root;
     {
-        ScopedDocumentsRoot documents(root.path());
+        TestEnvironment env; // sets the root to a directory of its own, and clears it again
+        const auto& root = env.documents();
         const auto urls = files.urls(SearchPathDirectory::documentDirectory, SearchPathDomainMask::userDomainMask);
         ASSERT_EQ(urls.size(), 1u);
         EXPECT_TRUE(urls[0].isFileURL());

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/foundation/ScopedDeviceSettings.h"
+#include "support/TestEnvironment.h"
 
 namespace zorvane {
 namespace {
@@ -34,7 +34,8 @@ TEST(LocaleNamed, knowsItsLanguageAndCountry) {
 TEST(LocaleCurrent, isInjectedAndReset) {
     const auto host = Locale::current();
     {
-        ScopedDeviceSettings device(host.identifier() == "pt_BR" ? "de_AT" : "pt_BR", "UTC");
+        testing::TestEnvironment device(
+            {.locale = host.identifier() == "pt_BR" ? "de_AT" : "pt_BR", .zone = "UTC"});
         EXPECT_NE(Locale::current(), host);
         EXPECT_TRUE(Locale::current().countryCode());
     }

@@ -1,4 +1,5 @@
 #include "platform/foundation/NotificationCenter.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +208,7 @@ TEST(NotificationCenter, PostingFromSeveralThreadsDeliversOnEachPostingThread) {
 }
 
 TEST(NotificationCenter, DefaultCenterIsSharedAndResets) {
+    zorvane::testing::TestEnvironment env;
     int calls = 0;
     auto owner = std::make_shared<int>(0);
     NotificationCenter::defaultCenter().addObserver(owner, "callReceiveMessageInBG", nullptr,

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/foundation/ScopedDeviceSettings.h"
+#include "support/TestEnvironment.h"
 
 namespace zorvane {
 namespace {
@@ -26,7 +26,7 @@ TEST(NumberFormatterDecimal, groupsAsTheDevicesLocaleDoes) {
          "\u0661\u066c\u0662\u0663\u0664\u066b\u0665", 1234.5},
     };
     for (const auto& c : cases) {
-        ScopedDeviceSettings device(c.locale, "UTC");
+        testing::TestEnvironment device({.locale = c.locale, .zone = "UTC"});
         const NumberFormatter formatter(NumberFormatter::Style::decimal);
         EXPECT_EQ(formatter.string(c.whole), c.wholeText) << c.locale;
         EXPECT_EQ(formatter.string(c.fraction), c.fractionText) << c.locale;
@@ -35,7 +35,7 @@ TEST(NumberFormatterDecimal, groupsAsTheDevicesLocaleDoes) {
 }
 
 TEST(NumberFormatterCurrency, readsBrazilianAmounts) {
-    ScopedDeviceSettings device("en_US", "UTC");
+    testing::TestEnvironment device({.locale = "en_US", .zone = "UTC"});
     NumberFormatter formatter(NumberFormatter::Style::currency);
     formatter.setLocale(Locale::named("pt_BR"));
     formatter.setDecimalSeparator(",");
@@ -74,7 +74,7 @@ struct ParseCase {
 
 TEST(NumberFormatterParseDecimal, keepsTheWrittenDigitsAndExponent) {
     // The device's locale writes "," for the point: the parse does not care.
-    ScopedDeviceSettings device("de_DE", "UTC");
+    testing::TestEnvironment device({.locale = "de_DE", .zone = "UTC"});
     const ParseCase cases[] = {
         {"12.50", 12.5, "1250", -2, 2},     {"1234.567", 1234.567, "1234567", -3, 3},
         {"-0.125", -0.125, "-125", -3, 3}, {".5", 0.5, "5", -1, 1},

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/foundation/ScopedDeviceSettings.h"
+#include "support/TestEnvironment.h"
 
 namespace zorvane {
 namespace {
@@ -63,7 +63,7 @@ TEST(TimeZoneOffsets, followTheRulesInForceAtTheMoment) {
 }
 
 TEST(TimeZoneAbbreviation, doesNotDependOnTheDeviceLocale) {
-    ScopedDeviceSettings device("fr_FR", "Europe/Paris");
+    testing::TestEnvironment device({.locale = "fr_FR", .zone = "Europe/Paris"});
     EXPECT_EQ(TimeZone::named("America/New_York")->abbreviation(winter), "EST");
 }
 
@@ -96,7 +96,8 @@ TEST(TimeZoneLocalizedName, isTheLocalesNameForTheStyle) {
 TEST(TimeZoneCurrent, isInjectedAndReset) {
     const auto host = TimeZone::current();
     {
-        ScopedDeviceSettings device("en", host.identifier() == "Asia/Karachi" ? "Asia/Tokyo" : "Asia/Karachi");
+        testing::TestEnvironment device(
+            {.locale = "en", .zone = host.identifier() == "Asia/Karachi" ? "Asia/Tokyo" : "Asia/Karachi"});
         EXPECT_NE(TimeZone::current(), host);
     }
     EXPECT_EQ(TimeZone::current(), host);

@@ -1,5 +1,6 @@
 #include "platform/foundation/ProcessInfo.h"
 #include "platform/foundation/UUID.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -10,19 +11,7 @@
 
 using namespace zorvane;
 
-namespace {
-
-// Installs a generator for one test and puts the previous one back.
-class ScopedUUIDGenerator {
-  public:
-    explicit ScopedUUIDGenerator(UUID::Generator generator) : previous_(UUID::setGenerator(std::move(generator))) {}
-    ~ScopedUUIDGenerator() { UUID::setGenerator(std::move(previous_)); }
-
-  private:
-    UUID::Generator previous_;
-};
-
-} // namespace
+using zorvane::testing::TestEnvironment;
 
 TEST(UUID, RandomIdentifiersAreVersion4UpperCaseAndDistinct) {
     const std::regex format("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
@@ -51,7 +40,8 @@ TEST(UUID, ParsesItsOwnFormInEitherCase) {
 
 TEST(UUID, InstalledGeneratorGivesAFixedSequenceUntilRemoved) {
     {
-        ScopedUUIDGenerator fixed(UUID::countingGenerator());
+        TestEnvironment env; // puts the random generator back
+        UUID::setGenerator(UUID::countingGenerator());
         EXPECT_EQ(UUID::make().uuidString(), "00000000-0000-4000-8000-000000000001");
         EXPECT_EQ(UUID::make().uuidString(), "00000000-0000-4000-8000-000000000002");
         EXPECT_EQ(UUID::make().uuidString(), "00000000-0000-4000-8000-000000000003");
@@ -60,7 +50,8 @@ TEST(UUID, InstalledGeneratorGivesAFixedSequenceUntilRemoved) {
 }
 
 TEST(ProcessInfo, GloballyUniqueStringIsNewOnEveryCallEvenWithAFixedGenerator) {
-    ScopedUUIDGenerator fixed([] { return UUID(); });
+    TestEnvironment env;
+    UUID::setGenerator([] { return UUID(); });
     std::set<std::string> seen;
     std::mutex mutex;
     std::vector<std::thread> threads;

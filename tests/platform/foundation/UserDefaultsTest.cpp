@@ -2,7 +2,7 @@
 #include "platform/foundation/MemoryDefaultsBackend.h"
 #include "platform/foundation/UserDefaults.h"
 
-#include "support/ScratchDirectory.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -292,6 +292,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, UserDefaultsFailedWrite,
                          });
 
 TEST(UserDefaults, StandardStoreTakesTheInstalledBackEndAndResets) {
+    zorvane::testing::TestEnvironment env;
     ScratchDirectory directory;
     {
         UserDefaults seed(std::make_shared<FileDefaultsBackend>(directory.path()));

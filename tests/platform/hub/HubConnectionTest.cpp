@@ -4,8 +4,8 @@
 #include "platform/foundation/URL.h"
 #include "platform/hub/HubConnectionBuilder.h"
 #include "platform/json/Json.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
 #include "records/ReadReceiptRequest.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -115,8 +115,8 @@ class HubConnectionTest : public ::testing::Test {
         return parsed;
     }
 
-    ScopedLogCapture log;
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
+    CapturingSink& log = env.log();
     TestHubServer server;
     std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
     std::shared_ptr<HubConnection> connection;

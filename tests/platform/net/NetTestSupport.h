@@ -3,7 +3,7 @@
 #include "platform/net/CurlTransport.h"
 #include "support/LoopbackServer.h"
 #include "platform/net/Response.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,8 @@ struct Outcome {
     std::optional<Response> response;
 };
 
-// A manual main loop, a loopback server and a libcurl transport of the test's own. Waits are bounded in
-// real time; delays move on the manual clock only.
+// The test environment (a manual main loop), a loopback server and a libcurl transport of the test's own.
+// Waits are bounded in real time; delays move on the manual clock only.
 class NetTest : public ::testing::Test {
   protected:
     static constexpr double wait = 10.0; // real seconds; generous for sanitizer builds
@@ -52,7 +52,7 @@ class NetTest : public ::testing::Test {
         env.runUntilIdle();
     }
 
-    ScopedManualMainLoop env;
+    TestEnvironment env;
     LoopbackServer server;
     std::shared_ptr<CurlTransport> transport = std::make_shared<CurlTransport>();
 };

@@ -1,7 +1,7 @@
-#include "support/ScratchDirectory.h"
 #include "platform/net/FixedReachabilityProvider.h"
 #include "platform/net/LinuxReachabilityProvider.h"
 #include "platform/net/NetworkReachability.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -62,8 +62,9 @@ TEST(ReachabilityTest, TheInstalledProviderDecides) {
         std::optional<std::uint32_t> flags;
         bool connected;
     };
+    TestEnvironment env;
     auto fake = std::make_shared<FixedReachabilityProvider>(0u);
-    auto previous = NetworkReachability::install(fake);
+    env.useReachability(fake);
     for (const auto& c : std::vector<Case>{{0u, false},
                                            {NetworkReachability::reachable, true},
                                            {NetworkReachability::reachable | NetworkReachability::connectionRequired, false},
@@ -73,7 +74,6 @@ TEST(ReachabilityTest, TheInstalledProviderDecides) {
         EXPECT_EQ(NetworkReachability::flags(), c.flags);
         EXPECT_EQ(NetworkReachability::isConnectedToNetwork(), c.connected);
     }
-    NetworkReachability::install(previous);
 }
 
 } // namespace

@@ -408,7 +408,7 @@ TEST_F(SessionTest, CancelAndShutdownEndARequestInFlightOnce) {
 }
 
 TEST_F(SessionTest, NothingIsPrintedAndDescriptionsLeaveOutTheQuery) {
-    ScopedLogCapture log;
+    CapturingSink& log = env.log();
     Session session(nullptr, {}, transport);
     Outcome outcome;
     session.get(server.url("/json"), Parameters{{"access_token", "s3cr3t"}}, {{"Authorization", "Bearer s3cr3t"}},

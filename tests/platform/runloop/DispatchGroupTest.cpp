@@ -1,7 +1,6 @@
 #include "platform/runloop/DispatchGroup.h"
 #include "platform/foundation/Log.h"
-#include "platform/runloop/ScopedManualExecutor.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +18,8 @@ TEST(DispatchGroupTest, NotifyRunsExactlyOnceWhenTheCountReachesZero) {
     };
     for (const Case c : {Case{"no entries", 0}, Case{"one job", 1}, Case{"five jobs", 5}}) {
         SCOPED_TRACE(c.name);
-        ScopedManualMainLoop env;
-        ScopedManualExecutor workers;
+        testing::TestEnvironment env({.manualWorkers = true});
+        ManualExecutor& workers = env.workers();
         DispatchGroup group;
         int finished = 0;
         int notified = 0;
@@ -53,8 +52,8 @@ TEST(DispatchGroupTest, NotifyRunsExactlyOnceWhenTheCountReachesZero) {
 }
 
 TEST(DispatchGroupTest, EveryNotificationRunsOnceOnItsOwnQueue) {
-    ScopedManualMainLoop env;
-    ScopedManualExecutor workers;
+    testing::TestEnvironment env({.manualWorkers = true});
+    ManualExecutor& workers = env.workers();
     auto serial = DispatchQueue::makeSerial("group.serial");
     DispatchGroup group;
     std::vector<const char*> ran;
@@ -70,7 +69,7 @@ TEST(DispatchGroupTest, EveryNotificationRunsOnceOnItsOwnQueue) {
 }
 
 TEST(DispatchGroupTest, LeavesFromManyThreadsNotifyOnce) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     DispatchGroup group;
     int notified = 0;
     constexpr int threads = 8;
@@ -90,8 +89,8 @@ TEST(DispatchGroupTest, LeavesFromManyThreadsNotifyOnce) {
 }
 
 TEST(DispatchGroupTest, UnbalancedLeaveIsLoggedAndIgnored) {
-    ScopedManualMainLoop env;
-    ScopedLogCapture log;
+    testing::TestEnvironment env;
+    CapturingSink& log = env.log();
     DispatchGroup group;
     group.leave();
     EXPECT_EQ(group.count(), 0);

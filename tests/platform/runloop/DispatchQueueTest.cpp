@@ -1,6 +1,5 @@
 #include "platform/runloop/DispatchQueue.h"
-#include "platform/runloop/ScopedManualExecutor.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +12,8 @@ namespace zorvane {
 namespace {
 
 TEST(DispatchQueueTest, BackgroundWorkPostsItsResultBackToTheMainLoopStepByStep) {
-    ScopedManualMainLoop env;
-    ScopedManualExecutor workers;
+    testing::TestEnvironment env({.manualWorkers = true});
+    ManualExecutor& workers = env.workers();
     std::vector<std::string> seen;
 
     DispatchQueue::global(DispatchQueue::Qos::background).async([&] {
@@ -32,7 +31,7 @@ TEST(DispatchQueueTest, BackgroundWorkPostsItsResultBackToTheMainLoopStepByStep)
 }
 
 TEST(DispatchQueueTest, WorkerThreadResultArrivesOnTheMainThread) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     std::atomic<bool> workerWasMain{true};
     bool resultOnMain = false;
     bool delivered = false;
@@ -50,8 +49,8 @@ TEST(DispatchQueueTest, WorkerThreadResultArrivesOnTheMainThread) {
 }
 
 TEST(DispatchQueueTest, SerialQueueRunsAsyncJobsOneAtATimeInOrder) {
-    ScopedManualMainLoop env;
-    ScopedManualExecutor workers;
+    testing::TestEnvironment env({.manualWorkers = true});
+    ManualExecutor& workers = env.workers();
     auto queue = DispatchQueue::makeSerial("chat.store");
     std::vector<int> order;
     for (int i = 0; i < 3; ++i)
@@ -70,7 +69,7 @@ TEST(DispatchQueueTest, SerialQueueRunsAsyncJobsOneAtATimeInOrder) {
 }
 
 TEST(DispatchQueueTest, SerialQueueExcludesSyncAndAsyncFromOtherThreads) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     auto queue = DispatchQueue::makeSerial("chat.counter");
     constexpr int perSide = 500;
     int counter = 0; // deliberately unguarded: the queue is the guard
@@ -112,8 +111,8 @@ TEST(DispatchQueueTest, SerialQueueExcludesSyncAndAsyncFromOtherThreads) {
 }
 
 TEST(DispatchQueueTest, AsyncAfterWaitsOnTheMainLoopClockForEveryKindOfQueue) {
-    ScopedManualMainLoop env;
-    ScopedManualExecutor workers;
+    testing::TestEnvironment env({.manualWorkers = true});
+    ManualExecutor& workers = env.workers();
     auto serial = DispatchQueue::makeSerial("s");
     auto concurrent = DispatchQueue::makeConcurrent("c", DispatchQueue::Qos::utility);
     struct Case {
@@ -140,7 +139,7 @@ TEST(DispatchQueueTest, AsyncAfterWaitsOnTheMainLoopClockForEveryKindOfQueue) {
 }
 
 TEST(DispatchQueueTest, MainSyncFromAWorkerWaitsForTheLoop) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     std::atomic<bool> returned{false};
     bool ranOnMain = false;
     std::thread worker([&] {

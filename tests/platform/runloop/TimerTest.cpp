@@ -1,5 +1,5 @@
 #include "platform/runloop/Timer.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@ TEST(TimerTest, FirstFireIsOneIntervalLaterNeverAtOnce) {
     };
     for (const Case c :
          {Case{10.0, true}, Case{5.0, false}, Case{1.0, true}, Case{0.1, true}, Case{0.0, false}}) {
-        SCOPED_TRACE(testing::Message() << "interval " << c.interval << " repeats " << c.repeats);
-        ScopedManualMainLoop env;
+        SCOPED_TRACE(::testing::Message() << "interval " << c.interval << " repeats " << c.repeats);
+        testing::TestEnvironment env;
         int fires = 0;
         auto timer = Timer::scheduled(c.interval, c.repeats, {}, [&](Timer&) { ++fires; });
         env.runUntilIdle();
@@ -47,7 +47,7 @@ TEST(TimerTest, TimerOnAGivenLoopRunsOnThatLoopsClockOnly) {
 }
 
 TEST(TimerTest, RepeatingTimerKeepsItsCadenceOverManySteps) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     std::vector<double> at;
     auto flush = Timer::scheduled(10.0, true, {}, [&](Timer&) { at.push_back(env.clock().uptime()); });
     env.advance(100);
@@ -64,7 +64,7 @@ TEST(TimerTest, RepeatingTimerKeepsItsCadenceOverManySteps) {
 }
 
 TEST(TimerTest, LateRepeatingTimerFiresOnceAndKeepsItsCadence) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     std::vector<double> at;
     auto timer = Timer::scheduled(10.0, true, {}, [&](Timer&) { at.push_back(env.clock().uptime()); });
 
@@ -80,7 +80,7 @@ TEST(TimerTest, LateRepeatingTimerFiresOnceAndKeepsItsCadence) {
 }
 
 TEST(TimerTest, InvalidateFromItsOwnCallbackStopsItAndTheLoopLetsGo) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     int fires = 0;
     auto timer = Timer::scheduled(1.0, true, std::string("recording"), [&](Timer& self) {
         EXPECT_EQ(std::any_cast<std::string>(self.userInfo()), "recording");
@@ -99,7 +99,7 @@ TEST(TimerTest, InvalidateFromItsOwnCallbackStopsItAndTheLoopLetsGo) {
 }
 
 TEST(TimerTest, OneShotFiresOnceAndIsThenInvalid) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     int fires = 0;
     auto timer = Timer::scheduled(5.0, false, 42, [&](Timer& self) {
         ++fires;
@@ -112,7 +112,7 @@ TEST(TimerTest, OneShotFiresOnceAndIsThenInvalid) {
 }
 
 TEST(TimerTest, InvalidatedBeforeItsFireOrNeverScheduledItNeverFires) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     int fires = 0;
     auto restart = Timer::scheduled(5.0, false, {}, [&](Timer&) { ++fires; });
     restart->invalidate();
@@ -128,7 +128,7 @@ TEST(TimerTest, TimerLeftRunningIsReleasedWithItsLoop) {
     std::weak_ptr<Timer> watch;
     int fires = 0;
     {
-        ScopedManualMainLoop env;
+        testing::TestEnvironment env;
         watch = Timer::scheduled(10.0, true, {}, [&](Timer&) { ++fires; });
         env.advance(10);
         EXPECT_FALSE(watch.expired());

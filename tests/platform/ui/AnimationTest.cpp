@@ -2,7 +2,7 @@
 #include "platform/ui/BasicAnimation.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,9 @@
 namespace zorvane {
 namespace {
 
-class AnimationTest : public testing::Test {
+class AnimationTest : public ::testing::Test {
   protected:
-    void SetUp() override { AnimationLog::shared().clear(); }
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     std::shared_ptr<View> view = std::make_shared<View>(Rect{0, 0, 100, 40});
 };
 
@@ -28,7 +27,8 @@ TEST_F(AnimationTest, BlockRunsAtOnceAndCompletionRunsAtDelayPlusDuration) {
         bool changesAView;
     };
     for (const auto c : {Case{0.2, 0, true}, Case{0.5, 1.5, true}, Case{0.65, 0, false}, Case{0.3, 0.2, false}}) {
-        SCOPED_TRACE(testing::Message() << c.duration << " after " << c.delay << (c.changesAView ? "" : " (no change)"));
+        SCOPED_TRACE(::testing::Message() << c.duration << " after " << c.delay
+                                          << (c.changesAView ? "" : " (no change)"));
         std::optional<bool> finished;
         double start = env.clock().uptime();
         View::animate(c.duration, c.delay, AnimationOption::curveEaseOut, [&] {

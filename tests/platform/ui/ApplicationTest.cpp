@@ -3,7 +3,7 @@
 #include "platform/ui/Device.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -13,18 +13,9 @@
 namespace zorvane {
 namespace {
 
-class ApplicationTest : public testing::Test {
+class ApplicationTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        NotificationCenter::resetDefaultCenter();
-        Application::shared().reset();
-    }
-    void TearDown() override {
-        NotificationCenter::resetDefaultCenter();
-        Application::shared().reset();
-        Device::current().reset();
-    }
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
 };
 
 TEST_F(ApplicationTest, StateChangesPostTheirNotifications) {

@@ -1,7 +1,7 @@
-#include "platform/runloop/ScopedManualMainLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/CollectionViewDelegateFlowLayout.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,7 @@ TEST(FlowLayoutTest, LinesWrapWithinInsetsAndSpacings) {
          {5 + 3 * 200 + 2 * 10 + 5, 100}},
     };
     for (const auto& c : cases) {
-        ScopedManualMainLoop env;
+        testing::TestEnvironment env;
         Application::shared().setUserInterfaceLayoutDirection(c.layoutDirection);
         auto layout = std::make_shared<FlowLayout>();
         layout->setScrollDirection(c.direction);
@@ -79,12 +79,11 @@ TEST(FlowLayoutTest, LinesWrapWithinInsetsAndSpacings) {
         EXPECT_EQ(framesOf(*view), c.frames) << c.name;
         EXPECT_EQ(view->collectionViewContentSize(), c.contentSize) << c.name;
         EXPECT_EQ(view->contentSize(), c.contentSize) << c.name;
-        Application::shared().reset();
     }
 }
 
 TEST(CollectionViewTest, OnlyVisibleItemsAreBuiltAndScrollingBringsTheRest) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     auto layout = std::make_shared<FlowLayout>();
     layout->setScrollDirection(FlowLayout::ScrollDirection::horizontal);
     layout->setMinimumLineSpacing(10);

@@ -9,7 +9,7 @@
 #include "platform/ui/StackView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Toolbar.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ class Recorder : public UIObject {
 };
 
 TEST(LabelTest, NoTextAndEmptyTextAreDifferentValues) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     Label label;
     EXPECT_EQ(label.text(), std::nullopt);
     label.setText("");
@@ -48,7 +48,7 @@ TEST(LabelTest, NoTextAndEmptyTextAreDifferentValues) {
 }
 
 TEST(LabelTest, MultiLineLabelsWrapAtTheirWidth) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     Label label;
     label.setFont(Font::system(10)); // 5 points a character, 12 a line
     label.setText("hello world again");
@@ -60,7 +60,7 @@ TEST(LabelTest, MultiLineLabelsWrapAtTheirWidth) {
 }
 
 TEST(ButtonTest, TargetActionsAreUniquePerTripleAndHeldWeakly) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     auto button = std::make_shared<Button>();
     auto recorder = std::make_shared<Recorder>();
     button->addTarget(recorder, "actionPlayPause", Control::touchUpInside);
@@ -87,7 +87,7 @@ TEST(ButtonTest, TargetActionsAreUniquePerTripleAndHeldWeakly) {
 }
 
 TEST(ButtonTest, TitleAndImagePerStateFallBackToNormal) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     Button button;
     button.setTitle("Send", Control::normal);
     button.setTitle("Sending", Control::disabled);
@@ -100,7 +100,7 @@ TEST(ButtonTest, TitleAndImagePerStateFallBackToNormal) {
 }
 
 TEST(ControlTest, UntargetedActionsTravelUpTheSuperviews) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     struct Cell : View {
         int plays = 0;
         Cell() {
@@ -118,7 +118,7 @@ TEST(ControlTest, UntargetedActionsTravelUpTheSuperviews) {
 }
 
 TEST(SliderTest, ValueStaysInRangeAndOnlyAPersonsSlideSendsValueChanged) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     auto slider = std::make_shared<Slider>();
     auto recorder = std::make_shared<Recorder>();
     slider->addTarget(recorder, "sliderValueChanged", Control::valueChanged);
@@ -140,7 +140,7 @@ TEST(SliderTest, ValueStaysInRangeAndOnlyAPersonsSlideSendsValueChanged) {
 }
 
 TEST(PageControlTest, DotsAreSubviewsColouredForTheCurrentPage) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     auto pager = std::make_shared<PageControl>(Rect{0, 0, 100, 26});
     pager->setCurrentPageIndicatorTintColor(Color::black());
     pager->setPageIndicatorTintColor(Color::lightGray());
@@ -173,7 +173,7 @@ TEST(PageControlTest, DotsAreSubviewsColouredForTheCurrentPage) {
 }
 
 TEST(TextFieldTest, EditsSendEditingChangedAndPastingCanBeRefused) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     struct PasteProofField : TextField {
         bool canPerformAction(std::string_view action, UIObject* sender) override {
             return action != "paste:" && TextField::canPerformAction(action, sender);
@@ -196,7 +196,7 @@ TEST(TextFieldTest, EditsSendEditingChangedAndPastingCanBeRefused) {
 }
 
 TEST(TextFieldTest, SideViewsWithModeAlwaysAreSubviews) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     auto field = std::make_shared<TextField>(Rect{0, 0, 200, 40});
     auto icon = std::make_shared<View>(Rect{0, 0, 20, 20});
     field->setLeftView(icon);
@@ -209,7 +209,7 @@ TEST(TextFieldTest, SideViewsWithModeAlwaysAreSubviews) {
 }
 
 TEST(PickerViewTest, APersonsSelectionReachesTheDelegateButCodeSelectionDoesNot) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     struct Source : PickerViewDataSource, PickerViewDelegate {
         std::vector<std::string> items{"Cash", "Card", "Transfer"};
         std::vector<int> selected;
@@ -235,7 +235,7 @@ TEST(PickerViewTest, APersonsSelectionReachesTheDelegateButCodeSelectionDoesNot)
 }
 
 TEST(ToolbarTest, ItemsCallTheirTargetsAndTheBarSizesToTheStandardHeight) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     auto recorder = std::make_shared<Recorder>();
     auto toolbar = std::make_shared<Toolbar>();
     auto done = std::make_shared<BarButtonItem>("Done", BarButtonItem::Style::plain, recorder, "done");
@@ -249,7 +249,7 @@ TEST(ToolbarTest, ItemsCallTheirTargetsAndTheBarSizesToTheStandardHeight) {
 }
 
 TEST(StackViewTest, ArrangesVisibleViewsAlongItsAxis) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     auto stack = std::make_shared<StackView>();
     stack->setAxis(StackView::Axis::vertical);
     stack->setSpacing(10);
@@ -267,7 +267,7 @@ TEST(StackViewTest, ArrangesVisibleViewsAlongItsAxis) {
 }
 
 TEST(ActivityAndFeedbackTest, SpinnerHidesWhenStoppedAndImpactsAreRecorded) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     ActivityIndicator spinner(ActivityIndicator::Style::medium);
     EXPECT_TRUE(spinner.isHidden());
     spinner.startAnimating();
@@ -276,7 +276,6 @@ TEST(ActivityAndFeedbackTest, SpinnerHidesWhenStoppedAndImpactsAreRecorded) {
     spinner.stopAnimating();
     EXPECT_TRUE(spinner.isHidden());
 
-    ImpactFeedback::clearRecordedImpacts();
     ImpactFeedback heavy(ImpactFeedback::Style::heavy);
     heavy.prepare();
     heavy.impactOccurred();

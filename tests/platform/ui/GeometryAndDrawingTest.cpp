@@ -7,7 +7,7 @@
 #include "platform/ui/Layer.h"
 #include "platform/ui/Transform3D.h"
 #include "platform/ui/View.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +49,7 @@ TEST(ColorTest, HexStringRoundTripsAndShowsAlphaOnlyWhenTranslucent) {
 }
 
 TEST(ColorTest, CatalogueNamesAreLookedUpAndUnknownNamesAreNone) {
+    testing::TestEnvironment env;
     Color::registerNamed("bgMessage", *Color::fromHex("D9ECFD"));
     EXPECT_EQ(Color::named("bgMessage"), Color::rgb255(217, 236, 253));
     EXPECT_EQ(Color::named("noSuchColour"), std::nullopt);
@@ -57,6 +58,7 @@ TEST(ColorTest, CatalogueNamesAreLookedUpAndUnknownNamesAreNone) {
 }
 
 TEST(FontTest, NamedFontsFallBackToTheSystemFont) {
+    testing::TestEnvironment env;
     Font::registerFontName("Brand-Regular");
     struct Case {
         const char* name;
@@ -81,7 +83,6 @@ TEST(FontTest, NamedFontsFallBackToTheSystemFont) {
     }
     EXPECT_FALSE(Font::tryNamed("NoSuchFont-Bold", 14));
     EXPECT_EQ(Font::named("System-Bold", 18), Font::system(18, Font::Weight::bold));
-    Font::removeRegisteredFontNames();
 }
 
 TEST(FixedWidthTextMeasurerTest, WrapsAtSpacesAndCutsToTheLineLimit) {
@@ -110,7 +111,7 @@ TEST(FixedWidthTextMeasurerTest, WrapsAtSpacesAndCutsToTheLineLimit) {
 }
 
 TEST(TransformTest, ViewFrameFollowsItsTransform) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     auto view = std::make_shared<View>(Rect{10, 20, 100, 50});
     view->setTransform(AffineTransform::translation(0, -30));
     EXPECT_EQ(view->frame(), (Rect{10, -10, 100, 50}));
@@ -128,7 +129,7 @@ TEST(TransformTest, ViewFrameFollowsItsTransform) {
 }
 
 TEST(GraphicsContextTest, RecordsOperationsInTheCurrentColoursAndRasterisesFills) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     GraphicsContext context({20, 20}, false, 1);
     ASSERT_EQ(GraphicsContext::current(), &context);
     context.setFillColor(Color::white());
@@ -157,7 +158,7 @@ TEST(GraphicsContextTest, RecordsOperationsInTheCurrentColoursAndRasterisesFills
 }
 
 TEST(GraphicsContextTest, RendersAViewTreeWithItsRoundedBackgroundAndBorder) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     auto root = std::make_shared<View>(Rect{0, 0, 40, 40});
     auto badge = std::make_shared<View>(Rect{10, 10, 20, 20});
     badge->setBackgroundColor(Color::systemRed());

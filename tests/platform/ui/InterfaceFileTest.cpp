@@ -1,7 +1,6 @@
 #include "support/ScratchDirectory.h"
 
 #include "platform/foundation/Bundle.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ClassRegistry.h"
@@ -12,6 +11,7 @@
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,7 @@ class TestRateController : public ViewController {
 };
 
 struct Fixtures {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     Bundle bundle{std::filesystem::path(__FILE__).parent_path() / "../../../resources/test-fixtures/interface-files"};
     Fixtures() {
         ClassRegistry::add<TestAwakeView>("TestAwakeView");
@@ -226,7 +226,7 @@ TEST(InterfaceFileTest, UnusableFilesGiveTheSameErrorForNibsAndStoryboards) {
 }
 
 TEST(StarRatingViewTest, TouchesSetWholeOrHalfStars) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     struct Case {
         bool fractions;
         double position;

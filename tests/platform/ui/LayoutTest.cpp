@@ -2,7 +2,7 @@
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/View.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ std::shared_ptr<View> constrained() {
 }
 
 TEST(LayoutTest, EdgePinsAndFixedSizesPlaceViewsAndConstantsStayWritable) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     auto root = std::make_shared<View>(Rect{0, 0, 300, 500});
     auto header = constrained(), spinner = constrained(), body = constrained();
     for (const auto& v : {header, spinner, body})
@@ -57,7 +57,7 @@ TEST(LayoutTest, EdgePinsAndFixedSizesPlaceViewsAndConstantsStayWritable) {
 
 TEST(LayoutTest, AMissingHeightComesFromTheIntrinsicSizeAndGrowsTheContainer) {
     // A bottom toast: the container has no height or top of its own; it takes the label's wrapped height.
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     auto root = std::make_shared<View>(Rect{0, 0, 390, 844});
     auto container = constrained();
     auto label = std::make_shared<Label>();
@@ -86,7 +86,7 @@ TEST(LayoutTest, AMissingHeightComesFromTheIntrinsicSizeAndGrowsTheContainer) {
 }
 
 TEST(LayoutTest, VisualFormatsPinToTheSuperviewAndFixSizes) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     auto cell = std::make_shared<View>(Rect{0, 0, 120, 40});
     auto title = constrained(), underline = constrained();
     cell->addSubview(title);
@@ -110,7 +110,7 @@ TEST(LayoutTest, VisualFormatsPinToTheSuperviewAndFixSizes) {
 }
 
 TEST(LayoutTest, CellsMeasureTheirHeightAtAGivenWidth) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     auto content = std::make_shared<View>(Rect{0, 0, 100, 10});
     auto label = std::make_shared<Label>();
     label->setTranslatesAutoresizingMaskIntoConstraints(false);
@@ -125,7 +125,7 @@ TEST(LayoutTest, CellsMeasureTheirHeightAtAGivenWidth) {
 }
 
 TEST(TapGestureTest, TapsReachLiveTargetsOnlyWhileTheViewTakesTouches) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     struct Screen : UIObject {
         int taps = 0;
         Screen() {

@@ -1,7 +1,7 @@
 #include "platform/foundation/Log.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
 #include "platform/ui/Nib.h"
 #include "platform/ui/TableView.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ class Messages : public TableViewDataSource, public TableViewDelegate {
 };
 
 struct Fixture {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     std::shared_ptr<Messages> messages;
     std::shared_ptr<TableView> table;
 
@@ -136,7 +136,7 @@ TEST(TableViewTest, FixedVisibleRangeAndRowReloads) {
 }
 
 TEST(TableViewTest, AutomaticHeightsComeFromTheCellsConstraints) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     struct Source : TableViewDataSource {
         int numberOfRows(TableView&, int) override { return 50; }
         std::shared_ptr<TableViewCell> cellForRow(TableView& table, const IndexPath& path) override {
@@ -172,8 +172,8 @@ TEST(TableViewTest, AutomaticHeightsComeFromTheCellsConstraints) {
 }
 
 TEST(TableViewTest, DequeuingAnUnknownIdentifierIsAnError) {
-    ScopedManualMainLoop env;
-    ScopedLogCapture log;
+    testing::TestEnvironment env;
+    CapturingSink& log = env.log();
     auto table = std::make_shared<TableView>(Rect{0, 0, 320, 500});
     auto cell = table->dequeueReusableCell("CellNologinUser", {0, 0});
     ASSERT_FALSE(cell);

@@ -1,6 +1,6 @@
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ class Log : public TextViewDelegate {
 };
 
 TEST(TextViewTest, DelegateHearsAPersonsEditingInOrderAndNothingFromCode) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     auto window = std::make_shared<Window>();
     auto textView = std::make_shared<TextView>(Rect{0, 0, 200, 40});
     window->addSubview(textView);
@@ -58,7 +58,7 @@ TEST(TextViewTest, DelegateHearsAPersonsEditingInOrderAndNothingFromCode) {
 }
 
 TEST(TextViewTest, EndEditingAndLeavingTheWindowResignTheFirstResponder) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     auto window = std::make_shared<Window>();
     auto container = std::make_shared<View>();
     auto textView = std::make_shared<TextView>();

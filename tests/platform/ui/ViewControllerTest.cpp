@@ -1,5 +1,4 @@
 #include "platform/foundation/Log.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
@@ -7,6 +6,7 @@
 #include "platform/ui/PresentationLog.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -34,20 +34,18 @@ class RecordingScreen : public ViewController {
 };
 
 struct Stage {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     Journal journal;
     std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 375, 667});
     std::shared_ptr<RecordingScreen> chat = std::make_shared<RecordingScreen>("chat", journal);
     Stage() {
-        PresentationLog::shared().clear();
         window->setRootViewController(chat);
         window->makeKeyAndVisible();
     }
-    ~Stage() { Application::shared().reset(); }
 };
 
 TEST(ViewControllerTest, ViewIsMadeOnFirstUseAndLoadedOnce) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     Journal journal;
     auto screen = std::make_shared<RecordingScreen>("s", journal);
     EXPECT_FALSE(screen->isViewLoaded());
@@ -98,7 +96,8 @@ TEST(ViewControllerTest, PresentAndDismissRunCallbacksThenCompletionsAfterTheTra
 
 TEST(ViewControllerTest, PresentationIsRefusedWhilePresentingOrOutsideAWindow) {
     Stage stage;
-    ScopedLogCapture console;
+    CapturingSink& console = stage.env.log();
+    console.clear();
     auto first = std::make_shared<RecordingScreen>("first", stage.journal);
     auto second = std::make_shared<RecordingScreen>("second", stage.journal);
     auto offscreen = std::make_shared<RecordingScreen>("offscreen", stage.journal);

@@ -4,7 +4,7 @@
 #include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ class HookView : public View {
 };
 
 TEST(ViewTreeTest, SubviewsKeepTheirOrderThroughEveryOperation) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     auto root = tagged(0);
     auto a = tagged(1), b = tagged(2), c = tagged(3);
     root->addSubview(a);
@@ -70,7 +70,7 @@ TEST(ViewTreeTest, SubviewsKeepTheirOrderThroughEveryOperation) {
 }
 
 TEST(ViewTreeTest, SuperviewOwnsSubviewsAndLinksUpwardAreWeak) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     std::weak_ptr<View> child;
     {
         auto root = tagged(0);
@@ -84,7 +84,7 @@ TEST(ViewTreeTest, SuperviewOwnsSubviewsAndLinksUpwardAreWeak) {
 }
 
 TEST(ViewTreeTest, TreeHooksAndWindowArriveInOrder) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     auto window = std::make_shared<Window>(Rect{0, 0, 100, 100});
     auto container = tagged(1);
     auto hook = std::make_shared<HookView>();
@@ -105,7 +105,7 @@ TEST(ViewTreeTest, TreeHooksAndWindowArriveInOrder) {
 }
 
 TEST(ViewTreeTest, ViewWithTagSearchesDepthFirstAndHitTestFindsTheTopmostTaker) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     auto root = tagged(0, {0, 0, 200, 200});
     auto left = tagged(1, {0, 0, 100, 200});
     auto deep = tagged(7, {10, 10, 50, 50});
@@ -125,7 +125,7 @@ TEST(ViewTreeTest, ViewWithTagSearchesDepthFirstAndHitTestFindsTheTopmostTaker) 
         int tag;
     };
     for (const auto& c : {Case{{20, 20}, 7}, Case{{5, 150}, 1}, Case{{150, 50}, 7}, Case{{150, 150}, 2}}) {
-        SCOPED_TRACE(testing::Message() << c.point);
+        SCOPED_TRACE(::testing::Message() << c.point);
         auto hit = root->hitTest(c.point);
         ASSERT_TRUE(hit);
         EXPECT_EQ(hit->tag(), c.tag);
@@ -139,7 +139,7 @@ TEST(ViewTreeTest, ViewWithTagSearchesDepthFirstAndHitTestFindsTheTopmostTaker) 
 }
 
 TEST(ViewTreeTest, AttachedStateIsKeptByKeyAndTyped) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     auto view = tagged(1);
     view->setAttached("toastQueue", std::vector<int>{1, 2});
     view->setAttached("toastTimer", 2.0);
@@ -153,7 +153,7 @@ TEST(ViewTreeTest, AttachedStateIsKeptByKeyAndTyped) {
 }
 
 TEST(LayerTest, StylingIsStoredWithThePlatformDefaults) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     auto view = std::make_shared<View>(Rect{0, 0, 50, 50});
     Layer& layer = view->layer();
     EXPECT_EQ(layer.maskedCorners(), 15u);
@@ -192,7 +192,7 @@ TEST(LayerTest, StylingIsStoredWithThePlatformDefaults) {
 }
 
 TEST(PropertyTableTest, PropertiesAreSetByKeyWithConversionsAndClearErrors) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     auto label = std::make_shared<Label>();
     EXPECT_EQ(label->className(), "Label");
     EXPECT_EQ(Label::staticClassName(), "Label");
