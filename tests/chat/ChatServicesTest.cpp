@@ -10,7 +10,7 @@
 #include "platform/net/FixedReachabilityProvider.h"
 #include "platform/net/NetworkReachability.h"
 #include "platform/runloop/MainLoop.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
+#include "support/TestEnvironment.h"
 #include "store/Singleton.h"
 
 #include <gtest/gtest.h>
@@ -22,16 +22,15 @@ using testing::RecordingHubConnection;
 
 class ChatServicesTest : public ::testing::Test {
   protected:
-    ~ChatServicesTest() override {
-        NetworkReachability::install(previousProvider);
-        UUID::setGenerator(previousGenerator);
+    ChatServicesTest() {
+        env.useReachability(reachability);
+        UUID::setGenerator(UUID::countingGenerator(7));
     }
 
     HubConnectionBuilder builder{*URL::make("http://127.0.0.1:5003/chatHub")};
-    ScopedManualMainLoop env;
+    // The environment puts the reachability provider and the UUID generator back at the end.
+    testing::TestEnvironment env;
     std::shared_ptr<FixedReachabilityProvider> reachability = std::make_shared<FixedReachabilityProvider>(0);
-    std::shared_ptr<ReachabilityProvider> previousProvider = NetworkReachability::install(reachability);
-    UUID::Generator previousGenerator = UUID::setGenerator(UUID::countingGenerator(7));
 };
 
 TEST_F(ChatServicesTest, DefaultsAreTheSharedObjectsAsTheyAreWhenAsked) {

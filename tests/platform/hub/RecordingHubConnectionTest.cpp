@@ -5,7 +5,7 @@
 #include "platform/hub/HubConnectionBuilder.h"
 #include "platform/hub/HubConnectionDelegate.h"
 #include "platform/json/Json.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
+#include "support/TestEnvironment.h"
 #include "records/ReadReceiptRequest.h"
 
 #include <gtest/gtest-spi.h>
@@ -48,8 +48,8 @@ class RecordingHubConnectionTest : public ::testing::Test {
         hub = factory.last();
     }
 
-    ScopedManualMainLoop env;
-    ScopedLogCapture log;
+    testing::TestEnvironment env;
+    CapturingSink& log = env.log();
     std::shared_ptr<EventLog> delegate = std::make_shared<EventLog>();
     RecordingHubConnection::Factory factory;
     std::shared_ptr<HubConnectionInterface> built;

@@ -34,7 +34,7 @@ TEST(TimerTest, FirstFireIsOneIntervalLaterNeverAtOnce) {
 }
 
 TEST(TimerTest, TimerOnAGivenLoopRunsOnThatLoopsClockOnly) {
-    ScopedManualMainLoop shared;
+    testing::TestEnvironment shared;
     auto clock = std::make_shared<ManualClock>();
     MainLoop other(clock);
     int fires = 0;
