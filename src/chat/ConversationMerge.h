@@ -14,7 +14,7 @@ namespace zorvane {
 // so that one message is always one row: it is matched by tempChatId, then by its non-zero server id.
 // A matched provisional row (server id 0) is always replaced; a matched row the server already gave
 // an id is replaced or kept as the caller says. A replaced row never goes back from seen to unseen
-// and keeps its tempChatId when the newer copy has none.
+// and keeps its tempChatId and server id when the newer copy has none.
 
 enum class WhenAlreadyShown {
     replace, // the newer copy wins (an echo, a bulk reply)

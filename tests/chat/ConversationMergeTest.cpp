@@ -124,14 +124,19 @@ TEST(ConversationMergeTest, ASyncItemLeavesASettledRowAloneButSettlesAProvisiona
     EXPECT_EQ(list.size(), 5u);
 }
 
-TEST(ConversationMergeTest, AReplacedRowNeverGoesBackFromSeenAndKeepsItsProvisionalId) {
+TEST(ConversationMergeTest, AReplacedRowNeverGoesBackFromSeenNorLosesItsIds) {
     ConversationList list = conversationWithPendingRow();
     echo(list);
     list.modify(1, [](ConversationsByUUID& r) { r.isSeen = true; });
-    ConversationsByUUID late = getConversationFromBulkReceiveMsg(serversRecord(false));
-    mergeIntoConversation(list, late);
+    mergeIntoConversation(list, getConversationFromBulkReceiveMsg(serversRecord(false)));
     EXPECT_EQ(list[1].isSeen, true);
     EXPECT_EQ(list[1].tempChatId, "temp-1");
+
+    RecieveMessage withoutId = echoOfPendingRow();
+    withoutId.id = std::nullopt;
+    EXPECT_EQ(mergeIntoConversation(list, getConversationFromReceiveMsg(withoutId)).index, 1u);
+    EXPECT_EQ(list[1].id, 501);
+    EXPECT_EQ(list.indexOfId(501), 1u);
 }
 
 TEST(ConversationMergeTest, NewMessagesGoOnTopAndHistoryPagesBelow) {
