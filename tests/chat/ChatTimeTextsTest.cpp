@@ -1,7 +1,6 @@
 #include "chat/ChatTimeTexts.h"
 
-#include "platform/foundation/ScopedDeviceSettings.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +28,7 @@ const Device devices[] = {
 
 TEST(ChatTimeTextsTest, CurrentTimeIsServerTextInUtcWhateverTheDevice) {
     for (const auto& device : devices) {
-        ScopedDeviceSettings settings(device.locale, device.zone);
+        testing::TestEnvironment env{{.locale = device.locale, .zone = device.zone}};
         SCOPED_TRACE(device.zone);
         EXPECT_EQ(getCurretDateTime(tuesdayMorning), "2024-03-05T07:08:09");
         // Already Wednesday on most of these devices; still Tuesday in UTC.
@@ -39,8 +38,7 @@ TEST(ChatTimeTextsTest, CurrentTimeIsServerTextInUtcWhateverTheDevice) {
 }
 
 TEST(ChatTimeTextsTest, CurrentTimeFollowsTheMainLoopsClock) {
-    ScopedDeviceSettings settings("en_US", "Asia/Karachi");
-    ScopedManualMainLoop loop(tuesdayMorning);
+    testing::TestEnvironment loop{{.start = tuesdayMorning, .locale = "en_US", .zone = "Asia/Karachi"}};
     loop.advance(3600 + 1);
     const std::string text = getCurretDateTime();
     EXPECT_EQ(text, "2024-03-05T08:08:10");
@@ -49,7 +47,7 @@ TEST(ChatTimeTextsTest, CurrentTimeFollowsTheMainLoopsClock) {
 
 TEST(ChatTimeTextsTest, ServerTimesReadAsUtcOnEveryDevice) {
     for (const auto& device : devices) {
-        ScopedDeviceSettings settings(device.locale, device.zone);
+        testing::TestEnvironment env{{.locale = device.locale, .zone = device.zone}};
         SCOPED_TRACE(device.zone);
         EXPECT_EQ(convertTimeStampToDate("2024-03-05T07:08:09"), tuesdayMorning);
         for (const char* text : {"", "2024-03-05 07:08:09", "2024-03-05T07:08:09.5", "2024-03-05T07:08"}) {
@@ -79,7 +77,7 @@ TEST(ChatTimeTextsTest, IsoTextBecomesClockTimeOfTheSameZone) {
 }
 
 TEST(ChatTimeTextsTest, IsoTextDefaultsToTheDevice) {
-    ScopedDeviceSettings settings("en_US", "Asia/Karachi");
+    testing::TestEnvironment env{{.locale = "en_US", .zone = "Asia/Karachi"}};
     EXPECT_EQ(convertIsoStrigToDate("2024-03-05T19:08:09"), "07:08 PM");
 }
 
@@ -113,8 +111,7 @@ TEST(ChatTimeTextsTest, LocalClockTimeBecomesUtcWithThatDaysOffset) {
 }
 
 TEST(ChatTimeTextsTest, LocalToUtcDefaultsToTodayOnTheDevice) {
-    ScopedDeviceSettings settings("th_TH", "America/New_York");
-    ScopedManualMainLoop loop(Date::fromTimeIntervalSince1970(1721044800));
+    testing::TestEnvironment loop{{.start = Date::fromTimeIntervalSince1970(1721044800), .locale = "th_TH", .zone = "America/New_York"}};
     EXPECT_EQ(localToUTC("9:05 PM"), "1:05:00");
 }
 

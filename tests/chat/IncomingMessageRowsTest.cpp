@@ -1,7 +1,7 @@
 #include "chat/IncomingMessageRows.h"
 
 #include "ChatTestSupport.h"
-#include "platform/foundation/ScopedDeviceSettings.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ void expectDelivered(const ConversationsByUUID& row) {
 
 TEST(IncomingMessageRowsTest, AReceivedMessageBecomesADeliveredRowUnderItsProvisionalId) {
     // Karachi: createdOn is read as UTC all the same.
-    ScopedDeviceSettings settings("en_US", "Asia/Karachi");
+    testing::TestEnvironment env{{.locale = "en_US", .zone = "Asia/Karachi"}};
     const ConversationsByUUID row = getConversationFromReceiveMsg(echo());
     EXPECT_EQ(row.id, 501);
     EXPECT_EQ(row.tempChatId, "temp-1");

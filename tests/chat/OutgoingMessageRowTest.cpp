@@ -1,6 +1,6 @@
 #include "chat/OutgoingMessageRow.h"
 
-#include "platform/foundation/ScopedDeviceSettings.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ NewChatMessage message(std::string type) {
 
 TEST(OutgoingMessageRowTest, EveryKindIsAPendingRowUnderItsProvisionalId) {
     // Karachi: the row's time is UTC all the same.
-    ScopedDeviceSettings settings("en_US", "Asia/Karachi");
+    testing::TestEnvironment env{{.locale = "en_US", .zone = "Asia/Karachi"}};
     for (const char* type : {"text", "welcomeMessage", "file", "File"}) {
         SCOPED_TRACE(type);
         const ConversationsByUUID row = addSendMessageTemp(message(type), tuesdayMorning);

@@ -2,7 +2,7 @@
 #include "chat/RateUsVC.h"
 #include "chat/SendFeedbackProtocol.h"
 #include "platform/foundation/Log.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
+#include "support/TestEnvironment.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -91,7 +91,7 @@ struct Stage {
     }
     void tap(bool skip) { (skip ? rate->buttonSkip : rate->buttonSubmit).lock()->simulateTap(); }
 
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 375, 667});
     std::shared_ptr<FakeChatScreen> chat = std::make_shared<FakeChatScreen>();
     std::shared_ptr<RateUsVC> rate;
@@ -200,7 +200,7 @@ TEST(RateUsVCTest, TheScreenDoesNotKeepItsDelegateAlive) {
 }
 
 TEST(MainChatStoryboardTest, AMissingFileSceneOrClassGivesAnErrorLineAndNoScreen) {
-    ScopedManualMainLoop env;
+    testing::TestEnvironment env;
     testing::ScratchDirectory empty;
     Bundle noResources(empty.path());
     struct Case {

@@ -1,6 +1,6 @@
 #include "chat/ChatInterfaceFiles.h"
 #include "chat/TopicsCollectionViewCell.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
+#include "support/TestEnvironment.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/CollectionViewDataSource.h"
 #include "platform/ui/FixedWidthTextMeasurer.h"
@@ -33,8 +33,8 @@ class Topics : public CollectionViewDataSource {
 };
 
 TEST(TopicsCollectionViewCellTest, ShowsTheTopicsNameOnARoundedLightBlueChip) {
-    ScopedManualMainLoop env;
-    auto previous = TextMeasurer::install(std::make_shared<FixedWidthTextMeasurer>());
+    testing::TestEnvironment env;
+    env.useTextMeasurer(std::make_shared<FixedWidthTextMeasurer>());
     auto nib = loadChatNib(TopicsCollectionViewCell::nibName);
     ASSERT_TRUE(nib);
 
@@ -69,7 +69,6 @@ TEST(TopicsCollectionViewCellTest, ShowsTheTopicsNameOnARoundedLightBlueChip) {
         cell->layoutIfNeeded();
         EXPECT_EQ(name->frame(), (Rect{15, 0, width, 30}));
     }
-    TextMeasurer::install(previous);
 }
 
 } // namespace
