@@ -1,5 +1,6 @@
 #pragma once
 
+#include "entry/ChatDatabase.h"
 #include "records/ConversationsByUUID.h"
 #include "records/FileDataModel.h"
 #include "records/NewChatMessage.h"
@@ -16,7 +17,7 @@ namespace zorvane {
 // and the queue of outgoing messages the server has not acknowledged (UNSENDNEWCHATMESSAGE), in
 // "Kestrune.db" in the documents directory. Failures are printed and absorbed: callers see empty or
 // false results.
-class DatabaseChat {
+class DatabaseChat : public ChatDatabase {
   public:
     // The pass phrase handed to the database before the file is first opened; a setting the host may
     // change before the store is made.
@@ -32,7 +33,7 @@ class DatabaseChat {
     std::string databasePath;
     const std::string passphrase;
 
-    virtual void CreateChatDatabase();
+    void CreateChatDatabase() override;
 
     virtual void saveChatData(std::int64_t pageNumber, const ConversationsByUUID& conversation);
     virtual void saveChatIntoData(bool isUpdateById, std::int64_t pageNumber, const ConversationsByUUID& conversation);
