@@ -1,6 +1,6 @@
 #include "entry/AuthSessionManager.h"
 
-#include "client/ApiClient.h"
+#include "host_constants/APIUrl.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/URL.h"
 #include "platform/foundation/UserDefaults.h"
@@ -15,7 +15,7 @@ namespace {
 // The host's token goes only to the host service itself: same scheme, host and port as its root.
 bool isHostService(const std::string& url) {
     auto target = URL::make(url);
-    auto root = URL::make(ApiClient::sheard().baseURL);
+    auto root = URL::make(std::string(APIUrl::baseurl));
     if (!target || !root) return false;
     return target->scheme() == root->scheme() && target->host() == root->host() &&
            target->port() == root->port();
@@ -39,7 +39,7 @@ void AuthSessionManager::retry(const Response& failed, const Session&, int retry
     if (!status || *status != 401 || retryCount >= maximumRefreshes || !isHostService(failed.request.url)) {
         return completion(RetryResult::doNotRetry());
     }
-    const std::string url = ApiClient::sheard().baseURL + "/refresh";
+    const std::string url = std::string(APIUrl::baseurl) + "/refresh";
     if (!URL::make(url)) return completion(RetryResult::doNotRetry());
 
     Parameters body;

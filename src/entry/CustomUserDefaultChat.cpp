@@ -5,7 +5,6 @@
 #include "platform/foundation/UUID.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/json/RecordCoder.h"
-#include "store/Singleton.h"
 
 #include <array>
 #include <cmath>
@@ -101,7 +100,7 @@ CustomUserDefaultChat& CustomUserDefaultChat::sheard() {
     return instance;
 }
 
-CustomUserDefaultChat::CustomUserDefaultChat() : dbChatObj(Singleton::sharedInstance().myLocalChatDB) {}
+CustomUserDefaultChat::CustomUserDefaultChat() : dbChatObj(ChatDatabase::shared()) {}
 
 std::int64_t CustomUserDefaultChat::getCustomerID() const { return int64(customerIDKey); }
 void CustomUserDefaultChat::saveCustomerId(std::optional<std::int64_t> customerId) {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "entry/ChatDatabase.h"
 #include "entry/NotificationData.h"
-#include "store/DatabaseChat.h"
 
 #include <cstdint>
 #include <memory>
@@ -27,7 +27,7 @@ class CustomUserDefaultChat {
     CustomUserDefaultChat& operator=(const CustomUserDefaultChat&) = delete;
 
     // The local chat store; only deleteChatDataBase() uses it.
-    std::shared_ptr<DatabaseChat> dbChatObj;
+    std::shared_ptr<ChatDatabase> dbChatObj;
 
     std::int64_t getCustomerID() const;
     void saveCustomerId(std::optional<std::int64_t> customerId);

@@ -1,10 +1,10 @@
 #include "store/DatabaseChat.h"
 
-#include "chat/ConversationByZeroId.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "entry/UtilsClassChat.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
+#include "store/ConversationByZeroId.h"
 #include "store/MessageRow.h"
 #include "store/QueriesChat.h"
 #include "store/StoreConnection.h"

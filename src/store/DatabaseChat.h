@@ -1,5 +1,6 @@
 #pragma once
 
+#include "entry/ChatDatabase.h"
 #include "platform/foundation/Result.h"
 #include "records/ConversationsByUUID.h"
 #include "records/FileDataModel.h"
@@ -18,7 +19,7 @@ namespace zorvane {
 // "Kestrune.db" in the documents directory. Failures are printed and absorbed: callers of the operations
 // below see empty or false results. Each of them is built on its typed form (`try...`, further down),
 // which reports the same failure as an error apart from an empty or false answer.
-class DatabaseChat {
+class DatabaseChat : public ChatDatabase {
   public:
     // The pass phrase handed to the database before the file is first opened; a setting the host may
     // change before the store is made.
@@ -34,7 +35,7 @@ class DatabaseChat {
     std::string databasePath;
     const std::string passphrase;
 
-    virtual void CreateChatDatabase();
+    void CreateChatDatabase() override;
 
     virtual void saveChatData(std::int64_t pageNumber, const ConversationsByUUID& conversation);
     virtual void saveChatIntoData(bool isUpdateById, std::int64_t pageNumber, const ConversationsByUUID& conversation);

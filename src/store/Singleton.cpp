@@ -7,6 +7,8 @@ Singleton& Singleton::sharedInstance() {
     return instance;
 }
 
+std::shared_ptr<ChatDatabase> ChatDatabase::shared() { return Singleton::sharedInstance().myLocalChatDB; }
+
 Singleton::Singleton() : myLocalChatDB(std::make_shared<DatabaseChat>()) {}
 
 } // namespace zorvane

@@ -219,7 +219,8 @@ void showToast(View& host, std::shared_ptr<View> toast, double duration, ToastPo
 
 void showToast(View& host, std::shared_ptr<View> toast, double duration, Point point, ToastCompletion completion) {
     if (!toast) return;
-    toast->setAttached(ToastKeys::completion, std::make_shared<ToastCompletionWrapper>(std::move(completion)));
+    toast->setAttached(ToastKeys::completion,
+                       std::make_shared<ToastCompletionWrapper>(ToastCompletionWrapper{std::move(completion)}));
     if (ToastManager::shared().isQueueEnabled && !ToastList::active(host).empty()) {
         toast->setAttached(ToastKeys::duration, duration);
         toast->setAttached(ToastKeys::point, point);

@@ -166,8 +166,8 @@ TEST_F(ChatHubTest, AnOversizedMessageClosesTheConnectionWithAnError) {
 
 TEST_F(ChatHubTest, BulkNewChatIsAnsweredWithTheStoredRows) {
     auto client = connected();
-    ASSERT_TRUE(client->invoke("BulkNewChat", array{array{newChat("bulk@example.test", "q-1", "first"),
-                                                          newChat("bulk@example.test", "q-2", "second")}}));
+    const array rows{newChat("bulk@example.test", "q-1", "first"), newChat("bulk@example.test", "q-2", "second")};
+    ASSERT_TRUE(client->invoke("BulkNewChat", array{boost::json::value(rows)}));
     const auto reply = client->waitForCall("BulkNewChatListener");
     ASSERT_TRUE(reply);
     const auto bulk = json::decodeValue<BulkConversationModel>(*reply);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/ConversationByZeroId.h"
+#include "store/ConversationByZeroId.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/sqlite/Database.h"

@@ -1,10 +1,12 @@
 #include "platform/foundation/Bundle.h"
 
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/LibraryResources.h"
 
 #include <boost/json/parse.hpp>
 
 #include <array>
+#include <cstdlib>
 #include <system_error>
 
 namespace zorvane {
@@ -41,10 +43,11 @@ std::optional<Bundle::Color> parseHexColor(std::string_view text) {
     return Bundle::Color{channels[0], channels[1], channels[2], channels[3]};
 }
 
-// The library's resources/ folder sits at the top of the source tree, three levels above this file;
-// a packaged host sets the root explicitly.
+// ZORVANE_RESOURCES_DIR when set; otherwise the folder the library was built for: the source tree's
+// resources/ for programs built beside it, the installed copy for an installed library.
 fs::path defaultLibraryRoot() {
-    return (fs::path(__FILE__).parent_path() / "../../../resources").lexically_normal();
+    if (const char* dir = std::getenv("ZORVANE_RESOURCES_DIR"); dir && *dir) return fs::path(dir);
+    return libraryResourcesDirectory();
 }
 
 } // namespace

@@ -39,7 +39,8 @@ class Bundle {
         double scale = 1;
     };
 
-    // The widget's resources; the root defaults to the library's resources/ folder.
+    // The widget's resources; the root defaults to $ZORVANE_RESOURCES_DIR when set, else to the library's
+    // resources/ folder (the installed one for an installed library).
     static Bundle& library();
     // The host's resources; there is no root until the host (or a test) sets one.
     static Bundle& main();

@@ -1,5 +1,6 @@
 #include "platform/ui/ImageView.h"
 
+#include "platform/media/Image.h"
 #include "platform/runloop/MainLoop.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/MainThread.h"
@@ -9,14 +10,9 @@
 namespace zorvane {
 namespace {
 
-ImageView::ImageInfo& info() {
-    static ImageView::ImageInfo imageInfo;
-    return imageInfo;
-}
+int frameCount(const Image& image) { return image.images().empty() ? 1 : static_cast<int>(image.images().size()); }
 
 } // namespace
-
-void ImageView::setImageInfo(ImageInfo imageInfo) { info() = std::move(imageInfo); }
 
 ImageView::ImageView() {
     registerProperty<std::shared_ptr<const Image>>("image", [this] { return image(); },
@@ -30,7 +26,7 @@ ImageView::ImageView(std::shared_ptr<const Image> image) : ImageView() { setImag
 void ImageView::setImage(std::shared_ptr<const Image> image) {
     assertMainThread();
     image_ = std::move(image);
-    animating_ = image_ && info().frameCount && info().frameCount(*image_) > 1;
+    animating_ = image_ && frameCount(*image_) > 1;
     animationStart_ = MainLoop::shared().clock().uptime();
     setNeedsDisplay();
     invalidateIntrinsicContentSize();
@@ -45,17 +41,17 @@ void ImageView::startAnimating() {
 void ImageView::stopAnimating() { animating_ = false; }
 
 int ImageView::displayedFrameIndex() const {
-    if (!animating_ || !image_ || !info().frameCount || !info().duration) return 0;
-    int frames = info().frameCount(*image_);
-    double duration = info().duration(*image_);
+    if (!animating_ || !image_) return 0;
+    int frames = frameCount(*image_);
+    double duration = image_->duration();
     if (frames <= 1 || duration <= 0) return 0;
     double elapsed = std::fmod(MainLoop::shared().clock().uptime() - animationStart_, duration);
     return std::min(frames - 1, static_cast<int>(elapsed / (duration / frames)));
 }
 
 Size ImageView::intrinsicContentSize() const {
-    if (!image_ || !info().size) return {noIntrinsicMetric, noIntrinsicMetric};
-    return info().size(*image_);
+    if (!image_) return {noIntrinsicMetric, noIntrinsicMetric};
+    return {image_->size().width, image_->size().height};
 }
 
 void ImageView::draw(Rect rect) {

@@ -2,26 +2,17 @@
 
 #include "platform/ui/View.h"
 
-#include <functional>
 #include <memory>
 
 namespace zorvane {
 
 class Image;
 
-// Shows an image (none allowed). The toolkit does not look inside images: what it needs to know about one —
-// its size and, for an animated image, its frames — comes from `ImageView::setImageInfo`, which the media
-// layer installs. An animated image's frame follows the main loop's clock from when it was set or started.
+// Shows an image (none allowed): its size is the view's intrinsic content size, and an animated image's frame
+// follows the main loop's clock from when it was set or started.
 class ImageView : public View {
     ZORVANE_OBJECT(ImageView)
   public:
-    struct ImageInfo {
-        std::function<Size(const Image&)> size;
-        std::function<int(const Image&)> frameCount;
-        std::function<double(const Image&)> duration;
-    };
-    static void setImageInfo(ImageInfo info);
-
     ImageView();
     explicit ImageView(std::shared_ptr<const Image> image);
 

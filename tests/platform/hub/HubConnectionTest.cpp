@@ -244,7 +244,9 @@ TEST_F(HubConnectionTest, SendWritesInvocationsWithoutIdAndEncodesRecords) {
     EXPECT_EQ(messages[0], boost::json::parse(R"({"type":1,"target":"ReadReceipt","arguments":[)" +
                                               json::serialize(receiptJSON) + "]}"));
     EXPECT_EQ(messages[1].at("arguments"), (boost::json::array{receiptJSON, true}));
-    EXPECT_EQ(messages[2].at("arguments"), (boost::json::array{boost::json::array{receiptJSON, boost::json::object{}}}));
+    // One argument, the list: a braced list of one array would be a copy of that array under clang.
+    EXPECT_EQ(messages[2].at("arguments"),
+              (boost::json::array{boost::json::value(boost::json::array{receiptJSON, boost::json::object{}})}));
     EXPECT_EQ(messages[3].at("arguments"), (boost::json::array{12, 0, "conn-1"}));
     for (const auto& message : messages)
         EXPECT_FALSE(message.as_object().contains("invocationId"));

@@ -1,0 +1,15 @@
+# Fails when a source under src/ includes with "../": such a path steps around the layers' include roots.
+# Run at configure time and as a test: cmake -DSOURCE_DIR=<repository> -P CheckNoParentIncludes.cmake
+file(GLOB_RECURSE files ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp)
+set(offenders "")
+foreach(file IN LISTS files)
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^>\"]*\\.\\./")
+    if(lines)
+        file(RELATIVE_PATH rel ${SOURCE_DIR} ${file})
+        list(APPEND offenders "${rel}: ${lines}")
+    endif()
+endforeach()
+if(offenders)
+    list(JOIN offenders "\n  " text)
+    message(FATAL_ERROR "Include with a path from src/, not with \"../\":\n  ${text}")
+endif()

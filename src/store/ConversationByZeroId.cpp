@@ -1,0 +1,7 @@
+#include "store/ConversationByZeroId.h"
+
+namespace zorvane {
+
+thread_local std::optional<std::vector<ConversationsByUUID>> conversationByZeroId;
+
+} // namespace zorvane
