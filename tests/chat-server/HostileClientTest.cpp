@@ -77,7 +77,7 @@ TEST_F(HostileClientTest, ASecondTokenCannotReadFollowOrWriteTheFirstCustomersCo
         {"NewChat", array{newChat("", "x-3", "written by bob", aliceId), true}},
         {"NewChat", array{intoAlice, true}},
         {"NewChat", array{newChat("carol@example.test", "x-4", "a customer of bob's making"), true}},
-        {"BulkNewChat", array{array{newChat("alice@example.test", "x-5", "written by bob")}}},
+        {"BulkNewChat", array{boost::json::value(array{newChat("alice@example.test", "x-5", "written by bob")})}},
         {"SendPrivateMessage", array{object{{"conversationUid", aliceUid}, {"message", "written by bob"},
                                             {"type", "text"}, {"tempChatId", "x-6"}, {"voiceDuration", ""}}}},
         {"ReadReceipt", array{object{{"conversationUId", aliceUid}, {"id", aliceId}, {"isSeen", true}}}},

@@ -26,6 +26,7 @@
 #include "platform/ui/PresentationLog.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextMeasurer.h"
+#include "entry/ChatDatabase.h"
 #include "store/DatabaseChat.h"
 #include "store/Singleton.h"
 #include "store/StoreConnection.h"
@@ -72,7 +73,7 @@ struct TestEnvironment::Saved {
     std::optional<std::filesystem::path> hostBundleRoot;
     std::optional<std::filesystem::path> libraryBundleRoot;
     std::shared_ptr<DatabaseChat> singletonStore;
-    std::shared_ptr<DatabaseChat> defaultsStore;
+    std::shared_ptr<ChatDatabase> defaultsStore;
     std::string passphrase;
     std::shared_ptr<UtilsClassChat> settings;
     std::shared_ptr<ApiClient> client;
