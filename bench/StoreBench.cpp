@@ -13,6 +13,8 @@
 #include "store/DatabaseChat.h"
 #include "store/QueriesChat.h"
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -189,17 +191,6 @@ void BM_SavePageFloor(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SavePageFloor)->Unit(benchmark::kMicrosecond);
-
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 

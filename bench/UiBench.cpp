@@ -9,6 +9,7 @@
 #include "platform/ui/TableView.h"
 
 #include "../tests/platform/media/GeneratedImages.h"
+#include "RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,27 +59,15 @@ void decodePaddedPng(benchmark::State& state) {
 }
 BENCHMARK(decodePaddedPng)->Arg(2048)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
-// Keeps the time per iteration of each run so that main can print the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                perIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> perIteration;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto small = reporter.perIteration.find("reloadData/100");
-    auto large = reporter.perIteration.find("reloadData/100000");
-    if (small != reporter.perIteration.end() && large != reporter.perIteration.end() && small->second > 0)
+    auto small = reporter.times.find("reloadData/100");
+    auto large = reporter.times.find("reloadData/100000");
+    if (small != reporter.times.end() && large != reporter.times.end() && small->second > 0)
         std::printf("reloadData 100,000 rows / 100 rows: %.2fx (goal: within 1.5x)\n", large->second / small->second);
     benchmark::Shutdown();
     return 0;

@@ -1,0 +1,58 @@
+#include "chat/ConversationMerge.h"
+
+#include <utility>
+
+namespace zorvane {
+
+namespace {
+
+enum class Where { top, bottom };
+
+// Positions as plain numbers with a mark for none (g++ 12 misreads optionals here and warns).
+constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+MergeResult merge(ConversationList& list, ConversationsByUUID row, WhenAlreadyShown whenShown, Where where) {
+    const std::size_t byTempChatId = row.tempChatId ? list.indexOfTempChatId(*row.tempChatId).value_or(none) : none;
+    const std::size_t byId = list.indexOfId(row.id).value_or(none);
+    if (byTempChatId == none && byId == none) {
+        if (where == Where::top) return {MergeResult::Kind::inserted, list.insertAtTop(std::move(row))};
+        return {MergeResult::Kind::inserted, list.append(std::move(row))};
+    }
+    const std::size_t index = byTempChatId != none ? byTempChatId : byId;
+    // The same message already came in once without its provisional id: it stays one row.
+    const std::size_t secondRow = byTempChatId != none && byId != none && byId != index ? byId : none;
+    const ConversationsByUUID& shown = list[index];
+    if (shown.id != 0 && whenShown == WhenAlreadyShown::keep) return {MergeResult::Kind::kept, index};
+    if (shown.isSeen == true) row.isSeen = true;
+    // A copy without the provisional id still stands for the message sent under it.
+    if (!row.tempChatId || row.tempChatId->empty()) row.tempChatId = shown.tempChatId;
+    // Nor does a copy without a server id take away the one the row already has.
+    if (row.id == 0) row.id = shown.id;
+    list.replace(index, std::move(row));
+    MergeResult result{MergeResult::Kind::replaced, index};
+    if (secondRow != none) {
+        list.remove(secondRow);
+        result.removed = secondRow;
+        if (secondRow < index) result.index = index - 1;
+    }
+    return result;
+}
+
+} // namespace
+
+MergeResult mergeIntoConversation(ConversationList& list, ConversationsByUUID row, WhenAlreadyShown whenShown) {
+    return merge(list, std::move(row), whenShown, Where::top);
+}
+
+std::vector<MergeResult> appendOlderPage(ConversationList& list, std::vector<ConversationsByUUID> page) {
+    std::vector<MergeResult> results;
+    results.reserve(page.size());
+    for (auto& row : page) results.push_back(merge(list, std::move(row), WhenAlreadyShown::keep, Where::bottom));
+    return results;
+}
+
+bool belongsToConversation(const std::optional<std::string>& conversationUid, std::string_view conversationUuID) {
+    return conversationUid.has_value() && *conversationUid == conversationUuID;
+}
+
+} // namespace zorvane

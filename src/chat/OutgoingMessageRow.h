@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/foundation/Date.h"
+#include "records/ConversationsByUUID.h"
+#include "records/NewChatMessage.h"
+
+#include <optional>
+#include <string>
+
+namespace zorvane {
+
+// "multimedia" for a file message (type exactly "file"), "text" for every other kind.
+std::string conversationTypeFor(const std::optional<std::string>& type);
+
+// The provisional row of a message the customer sends, shown and stored before the server has seen
+// it: pending (isNotNewChat true, isUpdateStatus false), time `now` as UTC text, under the message's
+// tempChatId so that its echo replaces it. A file message gets one local file entry; its
+// `pendingFileLocalUri` is the local address of the picked file the row stands for.
+ConversationsByUUID addSendMessageTemp(const NewChatMessage& recieveMessage, Date now = Date::now(),
+                                       const std::optional<std::string>& pendingFileLocalUri = std::nullopt);
+
+} // namespace zorvane
