@@ -1,0 +1,23 @@
+#include "chat/ChatClassRegistration.h"
+
+#include "chat/RateUsVC.h"
+#include "chat/TopicsCollectionViewCell.h"
+#include "platform/ui/ClassRegistry.h"
+#include "toolkit/ToolkitClassRegistration.h"
+
+#include <string>
+
+namespace zorvane {
+namespace {
+
+template <class... T> void add() { (ClassRegistry::add<T>(std::string(T::staticClassName())), ...); }
+
+} // namespace
+
+void registerChatClasses() {
+    // The chat's interface files may also use the toolkit's own views.
+    registerToolkitClasses();
+    add<RateUsVC, TopicsCollectionViewCell>();
+}
+
+} // namespace zorvane
