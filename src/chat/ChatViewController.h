@@ -12,6 +12,7 @@
 #include "records/Conversations.h"
 #include "records/NewChatMessage.h"
 #include "records/ReadReceiptRequest.h"
+#include "records/RecieveMessage.h"
 #include "records/UploadFilesDataModel.h"
 #include "records/WebResponnse.h"
 #include "records/WebResponseForTopics.h"
@@ -38,6 +39,7 @@ class TableView;
 class TextView;
 class Timer;
 class View;
+struct Notification;
 
 class ChatHubConnectionDelegate;
 
@@ -115,6 +117,14 @@ class ChatViewController : public ViewController, public TableViewDataSource, pu
     // Listeners.
     void typingIndicatorResponse(const TypingIndicatorListenerModel& typingIndicatorListenerModel);
     void forceLogout(const std::string& message);
+
+    // Receiving.
+    void receiveMessage(const RecieveMessage& recieveMessage);
+    void callReceiveMessageInBGMode(const Notification& notification);
+    void addNewMessage(const RecieveMessage& recieveMessage);
+    void sendPrivateMessageResponse(const RecieveMessage& recieveMessage);
+    // Sends the receipt of an agent's message and, once it has gone out, marks the row seen.
+    void readRecieptInvoke(std::int64_t conversationDetailId);
 
     // Sending.
     void sendNewChat(const std::string& type, const std::string& txtMessage,
@@ -230,6 +240,7 @@ class ChatViewController : public ViewController, public TableViewDataSource, pu
     NewChatMessage makeNewChatMessage(const std::string& type, const std::string& txtMessage,
                                       const std::string& tempChatIDStr, const std::string& conversationUUID,
                                       const std::string& channelID, bool isFromWidget) const;
+    void clearAttachmentsEchoedBy(const RecieveMessage& recieveMessage);
     void markUnsentRowFailed(const std::string& tempChatIdOfRow);
     // A message of this screen that the server has not confirmed yet: queued, uploaded and waiting, or
     // shown as pending.

@@ -30,6 +30,9 @@ void ChatViewController::setHubConnectionEventListner() {
     if (!chatHubConnection) return;
     auto& connection = *chatHubConnection;
     const auto weak = weakSelf();
+    listenerHandles_.push_back(listen<RecieveMessage>(
+        connection, "ReceiveMessage", weak,
+        [](ChatViewController& screen, RecieveMessage message) { screen.receiveMessage(message); }));
     listenerHandles_.push_back(listen<Conversations>(
         connection, "NewChatReceiver", weak,
         [](ChatViewController& screen, Conversations conversations) { screen.newChatReceiver(conversations); }));

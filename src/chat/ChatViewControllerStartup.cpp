@@ -7,6 +7,7 @@
 #include "client/ApiClient.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/MainLoop.h"
 #include "platform/runloop/Timer.h"
 #include "platform/ui/ActivityIndicator.h"
@@ -29,9 +30,14 @@ namespace zorvane {
 void ChatViewController::viewDidLoad() {
     ViewController::viewDidLoad();
     auto& settings = CustomUserDefaultChat::sheard();
-    // An empty stored identifier keeps the placeholder; a conversation is never opened under it though:
-    // the first acknowledgement or history reply brings the server's.
-    if (auto stored = settings.getConversationUuID(); !stored.empty()) conversationUuID = std::move(stored);
+    // A conversation is never opened under the built-in placeholder: without a stored identifier the
+    // screen makes one of its own and keeps it, as the entry does when it presents the chat.
+    if (auto stored = settings.getConversationUuID(); !stored.empty()) {
+        conversationUuID = std::move(stored);
+    } else {
+        conversationUuID = generateUuID();
+        settings.saveConversationUuID(conversationUuID);
+    }
     channelId = settings.getChannelId();
     customerEmail = settings.getCustomerEmail();
     customerMobileNumber = settings.getCustomerPhoneNumber();
@@ -60,6 +66,12 @@ void ChatViewController::viewDidLoad() {
     if (auto topics = uiCvTopics.lock())
         if (auto nib = loadChatNib("TopicsCollectionViewCell")) topics->registerNib(nib, "TopicsCollectionViewCell");
     intiEventListner();
+    NotificationCenter::defaultCenter().addObserver(std::weak_ptr<const void>(self()), "callReceiveMessageInBG",
+                                                    nullptr, [weak = weakSelf()](const Notification& notification) {
+                                                        auto screen = weak.lock();
+                                                        if (screen && !screen->closed_)
+                                                            screen->callReceiveMessageInBGMode(notification);
+                                                    });
 }
 
 void ChatViewController::viewWillAppear(bool animated) {

@@ -45,6 +45,14 @@ TEST_F(ChatScreenTest, StartUpShowsTheStoredConversationNewestFirstAndAsksForThe
     EXPECT_TRUE(logMentions("Cell nib not in the bundle yet: SystemsTVCell"));
 }
 
+TEST_F(ChatScreenTest, WithoutAStoredConversationTheScreenMakesItsOwnIdentifierNeverThePlaceholder) {
+    CustomUserDefaultChat::sheard().saveConversationUuID(std::nullopt);
+    auto& chat = open();
+    EXPECT_NE(chat.conversationUuID, ChatViewController::placeholderConversationUuID);
+    EXPECT_EQ(chat.conversationUuID, "00000000-0000-4000-8000-000000000001");
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getConversationUuID(), chat.conversationUuID);
+}
+
 TEST_F(ChatScreenTest, TheTokenBuildsAndStartsTheHubConnectionAndTheOpenAnnouncesTheCustomer) {
     auto& chat = open();
     auto hub = connect("TOKEN-1");
