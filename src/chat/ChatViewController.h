@@ -2,6 +2,7 @@
 
 #include "chat/ChatServices.h"
 #include "chat/ConversationList.h"
+#include "chat/ConversationMerge.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Result.h"
 #include "platform/hub/HubListenerHandle.h"
@@ -123,6 +124,10 @@ class ChatViewController : public ViewController, public TableViewDataSource, pu
     void callReceiveMessageInBGMode(const Notification& notification);
     void addNewMessage(const RecieveMessage& recieveMessage);
     void sendPrivateMessageResponse(const RecieveMessage& recieveMessage);
+    void readReceiptListener(const ReadReceiptRequest& readReceiptRequest);
+    void updateReadReciept(const ReadReceiptRequest& readReceiptRequest);
+    void syncMessagesListener(const QueueConversationModel& queueConversationModel);
+    void bulkNewChatListener(const BulkConversationModel& bulkConversationModel);
     // Sends the receipt of an agent's message and, once it has gone out, marks the row seen.
     void readRecieptInvoke(std::int64_t conversationDetailId);
 
@@ -240,6 +245,10 @@ class ChatViewController : public ViewController, public TableViewDataSource, pu
     NewChatMessage makeNewChatMessage(const std::string& type, const std::string& txtMessage,
                                       const std::string& tempChatIDStr, const std::string& conversationUUID,
                                       const std::string& channelID, bool isFromWidget) const;
+    // Merges a message into the list (one row per message) and stores the row shown; `showMerged` updates
+    // the table for it.
+    MergeResult mergeAndStore(ConversationsByUUID row, WhenAlreadyShown whenShown);
+    void showMerged(const MergeResult& merged);
     void clearAttachmentsEchoedBy(const RecieveMessage& recieveMessage);
     void markUnsentRowFailed(const std::string& tempChatIdOfRow);
     // A message of this screen that the server has not confirmed yet: queued, uploaded and waiting, or

@@ -39,9 +39,18 @@ void ChatViewController::setHubConnectionEventListner() {
     // Errors the server reports about a message are not shown.
     listenerHandles_.push_back(
         listen<RecieveMessage>(connection, "onError", weak, [](ChatViewController&, RecieveMessage) {}));
+    listenerHandles_.push_back(listen<ReadReceiptRequest>(
+        connection, "ReadReceiptListener", weak,
+        [](ChatViewController& screen, ReadReceiptRequest receipt) { screen.readReceiptListener(receipt); }));
     listenerHandles_.push_back(listen<TypingIndicatorListenerModel>(
         connection, "TypingIndicatorListener", weak,
         [](ChatViewController& screen, TypingIndicatorListenerModel notice) { screen.typingIndicatorResponse(notice); }));
+    listenerHandles_.push_back(listen<QueueConversationModel>(
+        connection, "SyncMessagesListener", weak,
+        [](ChatViewController& screen, QueueConversationModel reply) { screen.syncMessagesListener(reply); }));
+    listenerHandles_.push_back(listen<BulkConversationModel>(
+        connection, "BulkNewChatListener", weak,
+        [](ChatViewController& screen, BulkConversationModel reply) { screen.bulkNewChatListener(reply); }));
     listenerHandles_.push_back(listen<std::string>(
         connection, "ForceLogoutListener", weak,
         [](ChatViewController& screen, std::string message) { screen.forceLogout(message); }));

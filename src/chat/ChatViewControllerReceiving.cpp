@@ -51,21 +51,46 @@ void ChatViewController::sendPrivateMessageResponse(const RecieveMessage& reciev
         dbChatObj->saveChatIntoData(row.id != 0, pageNumber, row);
         return;
     }
-    if (recieveMessage.content != "We are online") {
-        const bool isEcho = row.tempChatId && conversationArrayList.indexOfTempChatId(*row.tempChatId);
-        const auto merged = mergeIntoConversation(conversationArrayList, std::move(row));
-        const auto& shown = conversationArrayList[merged.index];
-        // The echo is found in the store by its provisional id, anything else by its server id.
-        dbChatObj->saveChatIntoData(!isEcho, pageNumber, shown);
-        if (merged.kind == MergeResult::Kind::inserted || merged.removed) {
-            reloadChatTable();
-            scrollToBottom();
-        } else {
-            reloadRow(merged.index);
-        }
-    }
+    if (recieveMessage.content != "We are online") showMerged(mergeAndStore(std::move(row), WhenAlreadyShown::replace));
     if (recieveMessage.isFromWidget != true && recieveMessage.isSeen != true)
         readRecieptInvoke(recieveMessage.id.value_or(0));
+}
+
+MergeResult ChatViewController::mergeAndStore(ConversationsByUUID row, WhenAlreadyShown whenShown) {
+    // The copy of a message this device sent is found in the store by its provisional id, any other by its
+    // server id.
+    const bool byTempChatId = row.tempChatId && conversationArrayList.indexOfTempChatId(*row.tempChatId);
+    const auto merged = mergeIntoConversation(conversationArrayList, std::move(row), whenShown);
+    if (merged.kind != MergeResult::Kind::kept)
+        dbChatObj->saveChatIntoData(!byTempChatId, pageNumber, conversationArrayList[merged.index]);
+    return merged;
+}
+
+void ChatViewController::showMerged(const MergeResult& merged) {
+    if (merged.kind == MergeResult::Kind::kept) return;
+    if (merged.kind == MergeResult::Kind::inserted || merged.removed) {
+        reloadChatTable();
+        scrollToBottom();
+    } else {
+        reloadRow(merged.index);
+    }
+}
+
+void ChatViewController::readReceiptListener(const ReadReceiptRequest& readReceiptRequest) {
+    if (readReceiptRequest.conversationDetailId == 0) return;
+    updateReadReciept(readReceiptRequest);
+}
+
+void ChatViewController::updateReadReciept(const ReadReceiptRequest& readReceiptRequest) {
+    if (!belongsToConversation(readReceiptRequest.conversationUId, conversationUuID)) return;
+    if (conversationArrayList.empty() || readReceiptRequest.conversationDetailId.value_or(0) == 0) return;
+    const auto index = conversationArrayList.indexOfId(*readReceiptRequest.conversationDetailId);
+    if (!index) return;
+    auto seen = rowAfterReadReceipt(conversationArrayList[*index], readReceiptRequest);
+    if (!seen) return;
+    conversationArrayList.replace(*index, std::move(*seen));
+    dbChatObj->updateSpecifConveration(pageNumber, conversationArrayList[*index]);
+    reloadRow(*index);
 }
 
 void ChatViewController::readRecieptInvoke(std::int64_t conversationDetailId) {

@@ -90,5 +90,69 @@ TEST_F(ChatReceivingTest, OnlyTheEchoOfAFileMessageSettlesItsOwnAttachments) {
     EXPECT_EQ(chat.fileUploadArrayList[0].tempChatID, "F2");
 }
 
+TEST_F(ChatReceivingTest, AReceiptOfTheCustomersOwnMessageMarksItSeenAndOthersChangeNothing) {
+    auto& chat = open();
+    auto hub = connectAndOpen();
+    chat.sendNewChat("text", "mine", {}, "T1", "CONV", "CHANNEL", "FCM", true);
+    hub->receive("ReceiveMessage", R"({"id":31,"tempChatId":"T1","content":"mine","type":"text",
+        "conversationUid":"CONV","isFromWidget":true})");
+    hub->receive("ReceiveMessage", R"({"id":32,"content":"theirs","type":"text","conversationUid":"CONV",
+        "isSeen":true})");
+    for (const auto* receipt : {R"({"conversationUId":"OTHER","conversationDetailId":31,"isSeen":true})",
+                                R"({"conversationUId":"CONV","conversationDetailId":0,"isSeen":true})",
+                                R"({"conversationUId":"CONV","conversationDetailId":32,"isSeen":true})",
+                                R"({"conversationUId":"CONV","conversationDetailId":999,"isSeen":true})"})
+        hub->receive("ReadReceiptListener", receipt);
+    EXPECT_NE(chat.conversationArrayList[1].isSeen, true);
+
+    hub->receive("ReadReceiptListener", R"({"conversationUId":"CONV","conversationDetailId":31,"isSeen":true})");
+    const auto& seen = chat.conversationArrayList[1];
+    EXPECT_EQ(seen.id, 31);
+    EXPECT_EQ(seen.isSeen, true);
+    EXPECT_EQ(seen.isUpdateStatus, true);
+    EXPECT_EQ(seen.tempChatId, "T1");
+    EXPECT_EQ(chat.conversationArrayList.size(), 2u);
+    const auto rows = stored();
+    const auto row = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.id == 31; });
+    ASSERT_NE(row, rows.end());
+    EXPECT_EQ(row->isSeen, true);
+}
+
+TEST_F(ChatReceivingTest, TheBulkReplySettlesOnlyTheMessagesItNamesAndTheFlushGoesOn) {
+    auto& chat = open();
+    chat.sendNewChat("text", "one", {}, "T1", "CONV", "CHANNEL", "FCM", true);
+    chat.sendNewChat("text", "two", {}, "T2", "CONV", "CHANNEL", "FCM", true);
+    auto hub = connectAndOpen();
+    hub->receive("BulkNewChatListener", R"({"conversationVMList":[
+        {"id":51,"tempChatId":"T1","content":"one","type":"text","conversationUid":"CONV","isFromWidget":true},
+        {"id":52,"tempChatId":"X9","content":"not ours","type":"text","conversationUid":"OTHER"}]})");
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"two", "one"}));
+    EXPECT_EQ(chat.conversationArrayList[1].id, 51);
+    EXPECT_EQ(chat.conversationArrayList[1].tempChatId, "T1");
+    EXPECT_EQ(chat.conversationArrayList[1].isUpdateStatus, true);
+    const auto queued = store->getAllUnSendNewChats();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].tempChatId, "T2");
+    hub->clearCalls();
+    env.advance(10);
+    ASSERT_EQ(hub->calls().size(), 1u);
+    EXPECT_EQ(hub->calls()[0].method, "BulkNewChat");
+}
+
+TEST_F(ChatReceivingTest, SyncItemsAddWhatIsMissingOnceAndIgnoreOtherConversations) {
+    auto& chat = open();
+    auto hub = connectAndOpen();
+    hub->receive("ReceiveMessage", R"({"id":60,"content":"known","type":"text","conversationUid":"CONV","isSeen":true})");
+    const auto reply = R"({"listConversationVM":[
+        {"id":60,"content":"known","type":"text","conversationUid":"CONV"},
+        {"id":61,"content":"missed","type":"text","conversationUid":"CONV","isFromWidget":false},
+        {"id":62,"content":"elsewhere","type":"text","conversationUid":"OTHER"}]})";
+    hub->receive("SyncMessagesListener", reply);
+    hub->receive("SyncMessagesListener", reply);
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"missed", "known"}));
+    EXPECT_EQ(chat.conversationArrayList[0].isUpdateStatus, true);
+    EXPECT_EQ(stored().size(), 2u);
+}
+
 } // namespace
 } // namespace zorvane
