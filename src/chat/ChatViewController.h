@@ -3,6 +3,7 @@
 #include "chat/ChatServices.h"
 #include "chat/ConversationList.h"
 #include "chat/ConversationMerge.h"
+#include "chat/SendFeedbackProtocol.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Result.h"
 #include "platform/hub/HubListenerHandle.h"
@@ -52,7 +53,10 @@ class ChatHubConnectionDelegate;
 // Everything runs on the main loop of its services. Timers, delayed steps and listeners hold the screen
 // weakly, and `close()` (also run when the screen is destroyed) stops the hub connection, the timers,
 // the observers and the listeners, so a closed screen neither sends nor stores anything.
-class ChatViewController : public ViewController, public TableViewDataSource, public TableViewDelegate {
+class ChatViewController : public ViewController,
+                           public TableViewDataSource,
+                           public TableViewDelegate,
+                           public SendFeedbackProtocol {
     ZORVANE_OBJECT(ChatViewController)
   public:
     static constexpr std::string_view sceneIdentifier = "ChatViewController";
@@ -131,6 +135,17 @@ class ChatViewController : public ViewController, public TableViewDataSource, pu
     // Sends the receipt of an agent's message and, once it has gone out, marks the row seen.
     void readRecieptInvoke(std::int64_t conversationDetailId);
 
+    // Conversation status and feedback.
+    void conversationStatusListener(const ConversationStatusListenerDataModel& status);
+    void showFeedBackDialogue();
+    // The rating screen's answer.
+    void sendFeedbackData(int rating, const std::string& feedback, bool isSkipped) override;
+    void loadResolvedConversationBySkipOrSubmit(const std::string& feebackText, int rating, bool isSkipClicked,
+                                                const ConversationStatusListenerDataModel& conversationStatusModel);
+    ConversationsByUUID getConversationFromResolveListener(
+        const ConversationStatusListenerDataModel& conversationStatusListenerDataModel,
+        const ResolveFeedBackRequest& feedBackRequest, bool isFeedback);
+
     // Sending.
     void sendNewChat(const std::string& type, const std::string& txtMessage,
                      const std::vector<UploadNewFilesData>& uploadFilesData, const std::string& tempChatIDStr,
@@ -177,6 +192,7 @@ class ChatViewController : public ViewController, public TableViewDataSource, pu
     std::weak_ptr<ActivityIndicator> activityIndicator;
     std::weak_ptr<LayoutConstraint> heightActivityIndicator;
 
+    ConversationStatusListenerDataModel conversationStatusChangeModel;
     TopicDataModelClass topicsModel;
     std::vector<UploadFilesDataModel> fileUploadArrayList;
     std::int64_t indexCurrent = -1;
@@ -249,6 +265,9 @@ class ChatViewController : public ViewController, public TableViewDataSource, pu
     // the table for it.
     MergeResult mergeAndStore(ConversationsByUUID row, WhenAlreadyShown whenShown);
     void showMerged(const MergeResult& merged);
+    // Sends feedback on an open connection; false when it could not go out.
+    bool sendFeedback(const ResolveFeedBackRequest& request);
+    void sendPendingFeedback();
     void clearAttachmentsEchoedBy(const RecieveMessage& recieveMessage);
     void markUnsentRowFailed(const std::string& tempChatIdOfRow);
     // A message of this screen that the server has not confirmed yet: queued, uploaded and waiting, or
@@ -263,6 +282,12 @@ class ChatViewController : public ViewController, public TableViewDataSource, pu
     bool tokenRefused_ = false;
     bool tokenRequestPending_ = false;
     double nextTokenRetryDelay_ = firstTokenRetryDelay;
+    // Feedback given while the connection was down, sent when it is back; the system row it belongs to.
+    struct PendingFeedback {
+        ResolveFeedBackRequest request;
+        std::string rowTempChatId;
+    };
+    std::optional<PendingFeedback> pendingFeedback_;
     ScheduledWork tokenRetry_;
     ScheduledWork typingReset_;
     ScheduledWork bannerHide_;

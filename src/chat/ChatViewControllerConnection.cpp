@@ -134,6 +134,7 @@ void ChatViewController::customerJoined() {
     // A connection that opens again after a close has missed what came meanwhile.
     if (hasOpenedBefore_ && connectionId) syncDataWhenOnline();
     hasOpenedBefore_ = true;
+    sendPendingFeedback();
 }
 
 void ChatViewController::rejoinSteps() {

@@ -54,6 +54,11 @@ void ChatViewController::setHubConnectionEventListner() {
     listenerHandles_.push_back(listen<std::string>(
         connection, "ForceLogoutListener", weak,
         [](ChatViewController& screen, std::string message) { screen.forceLogout(message); }));
+    listenerHandles_.push_back(listen<ConversationStatusListenerDataModel>(
+        connection, "ConversationStatusListener", weak,
+        [](ChatViewController& screen, ConversationStatusListenerDataModel status) {
+            screen.conversationStatusListener(status);
+        }));
 }
 
 void ChatViewController::typingIndicatorResponse(const TypingIndicatorListenerModel& typingIndicatorListenerModel) {

@@ -1,5 +1,6 @@
 #include "ChatScreenFixture.h"
 
+#include "chat/RateUsVC.h"
 #include "records/RecieveMessage.h"
 
 namespace zorvane {
@@ -152,6 +153,58 @@ TEST_F(ChatReceivingTest, SyncItemsAddWhatIsMissingOnceAndIgnoreOtherConversatio
     EXPECT_EQ(rowContents(), (std::vector<std::string>{"missed", "known"}));
     EXPECT_EQ(chat.conversationArrayList[0].isUpdateStatus, true);
     EXPECT_EQ(stored().size(), 2u);
+}
+
+TEST_F(ChatReceivingTest, AResolutionAsksForARatingAndTheAnswerAddsTheSystemRow) {
+    auto& chat = open();
+    auto hub = connectAndOpen();
+    hub->receive("ReceiveMessage", R"({"id":70,"content":"Done!","type":"text","conversationUid":"CONV"})");
+    hub->clearCalls();
+    hub->receive("ConversationStatusListener", R"({"agentName":"A","notifyMessage":"","timestamp":"2024-03-05T14:07:09",
+        "isResolved":true,"conversationUid":"OTHER","conversationId":700})");
+    hub->receive("ConversationStatusListener", R"({"agentName":"A","notifyMessage":"","timestamp":"2024-03-05T14:07:09",
+        "isResolved":false,"conversationUid":"CONV","conversationId":700})");
+    EXPECT_FALSE(chat.presentedViewController());
+    hub->receive("ConversationStatusListener", R"({"agentName":"A","notifyMessage":"","timestamp":"2024-03-05T14:07:09",
+        "isResolved":true,"conversationUid":"CONV","conversationId":700})");
+    auto rate = std::dynamic_pointer_cast<RateUsVC>(chat.presentedViewController());
+    ASSERT_TRUE(rate);
+    EXPECT_EQ(rate->delegate.lock().get(), static_cast<SendFeedbackProtocol*>(&chat));
+
+    rate->delegate.lock()->sendFeedbackData(4, "great", false);
+    EXPECT_EQ(hub->callTexts(), (std::vector<std::string>{R"(send ConversationFeedback [{"conversationUid":"CONV",)"
+                                                          R"("feedback":"great","callerAppType":4,"rating":4,)"
+                                                          R"("isSatisfied":true}])"}));
+    EXPECT_TRUE(CustomUserDefaultChat::sheard().getIsResolved());
+    ASSERT_EQ(chat.conversationArrayList.size(), 2u);
+    const auto& system = chat.conversationArrayList[0];
+    EXPECT_EQ(system.type, "system");
+    EXPECT_EQ(system.id, 0);
+    EXPECT_EQ(system.rating, 4);
+    EXPECT_EQ(system.isFeedback, true);
+    EXPECT_EQ(stored().size(), 2u);
+}
+
+TEST_F(ChatReceivingTest, FeedbackGivenWhileOfflineIsSentWhenTheConnectionIsBack) {
+    auto& chat = open();
+    auto hub = connectAndOpen();
+    hub->receive("ReceiveMessage", R"({"id":70,"content":"Done!","type":"text","conversationUid":"CONV"})");
+    hub->clearCalls();
+    hub->receive("ConversationStatusListener", R"({"agentName":"A","notifyMessage":"","timestamp":"2024-03-05T14:07:09",
+        "isResolved":true,"conversationUid":"CONV","conversationId":700})");
+    hub->close();
+    chat.sendFeedbackData(5, "thanks", false);
+    EXPECT_TRUE(hub->callTexts().empty());
+    EXPECT_NE(chat.conversationArrayList[0].isFeedback, true);
+
+    env.advance(5);
+    hub->open("CID-2");
+    const auto calls = hub->callTexts();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& call) { return call.starts_with("send ConversationFeedback"); }),
+              1);
+    EXPECT_EQ(chat.conversationArrayList[0].isFeedback, true);
+    EXPECT_EQ(chat.conversationArrayList[0].rating, 5);
 }
 
 } // namespace
