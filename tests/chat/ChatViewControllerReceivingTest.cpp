@@ -11,6 +11,18 @@ using testing::ChatScreenTest;
 class ChatReceivingTest : public ChatScreenTest {
   protected:
     std::vector<ConversationsByUUID> stored() { return store->getAllConversation("CONV"); }
+
+    // A conversation with one agent message, open on `hub`; the calls so far are cleared.
+    void withOneAgentMessage(testing::RecordingHubConnection& hub) {
+        hub.receive("ReceiveMessage", R"({"id":70,"content":"Done!","type":"text","conversationUid":"CONV"})");
+        hub.clearCalls();
+    }
+    static void receiveStatus(testing::RecordingHubConnection& hub, bool isResolved, const std::string& uid) {
+        hub.receive("ConversationStatusListener",
+                    R"({"agentName":"A","notifyMessage":"","timestamp":"2024-03-05T14:07:09","isResolved":)" +
+                        std::string(isResolved ? "true" : "false") + R"(,"conversationUid":")" + uid +
+                        R"(","conversationId":700})");
+    }
 };
 
 TEST_F(ChatReceivingTest, TheEchoReplacesTheProvisionalRowInPlaceAndLeavesTheQueue) {
@@ -158,15 +170,11 @@ TEST_F(ChatReceivingTest, SyncItemsAddWhatIsMissingOnceAndIgnoreOtherConversatio
 TEST_F(ChatReceivingTest, AResolutionAsksForARatingAndTheAnswerAddsTheSystemRow) {
     auto& chat = open();
     auto hub = connectAndOpen();
-    hub->receive("ReceiveMessage", R"({"id":70,"content":"Done!","type":"text","conversationUid":"CONV"})");
-    hub->clearCalls();
-    hub->receive("ConversationStatusListener", R"({"agentName":"A","notifyMessage":"","timestamp":"2024-03-05T14:07:09",
-        "isResolved":true,"conversationUid":"OTHER","conversationId":700})");
-    hub->receive("ConversationStatusListener", R"({"agentName":"A","notifyMessage":"","timestamp":"2024-03-05T14:07:09",
-        "isResolved":false,"conversationUid":"CONV","conversationId":700})");
+    withOneAgentMessage(*hub);
+    receiveStatus(*hub, true, "OTHER");
+    receiveStatus(*hub, false, "CONV");
     EXPECT_FALSE(chat.presentedViewController());
-    hub->receive("ConversationStatusListener", R"({"agentName":"A","notifyMessage":"","timestamp":"2024-03-05T14:07:09",
-        "isResolved":true,"conversationUid":"CONV","conversationId":700})");
+    receiveStatus(*hub, true, "CONV");
     auto rate = std::dynamic_pointer_cast<RateUsVC>(chat.presentedViewController());
     ASSERT_TRUE(rate);
     EXPECT_EQ(rate->delegate.lock().get(), static_cast<SendFeedbackProtocol*>(&chat));
@@ -188,10 +196,8 @@ TEST_F(ChatReceivingTest, AResolutionAsksForARatingAndTheAnswerAddsTheSystemRow)
 TEST_F(ChatReceivingTest, FeedbackGivenWhileOfflineIsSentWhenTheConnectionIsBack) {
     auto& chat = open();
     auto hub = connectAndOpen();
-    hub->receive("ReceiveMessage", R"({"id":70,"content":"Done!","type":"text","conversationUid":"CONV"})");
-    hub->clearCalls();
-    hub->receive("ConversationStatusListener", R"({"agentName":"A","notifyMessage":"","timestamp":"2024-03-05T14:07:09",
-        "isResolved":true,"conversationUid":"CONV","conversationId":700})");
+    withOneAgentMessage(*hub);
+    receiveStatus(*hub, true, "CONV");
     hub->close();
     chat.sendFeedbackData(5, "thanks", false);
     EXPECT_TRUE(hub->callTexts().empty());
