@@ -1,5 +1,6 @@
 #include "chat/ChatClassRegistration.h"
 
+#include "chat/ChatViewController.h"
 #include "chat/RateUsVC.h"
 #include "chat/TopicsCollectionViewCell.h"
 #include "platform/ui/ClassRegistry.h"
@@ -17,7 +18,7 @@ template <class... T> void add() { (ClassRegistry::add<T>(std::string(T::staticC
 void registerChatClasses() {
     // The chat's interface files may also use the toolkit's own views.
     registerToolkitClasses();
-    add<RateUsVC, TopicsCollectionViewCell>();
+    add<ChatViewController, RateUsVC, TopicsCollectionViewCell>();
 }
 
 } // namespace zorvane

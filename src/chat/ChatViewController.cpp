@@ -1,0 +1,142 @@
+#include "chat/ChatViewController.h"
+
+#include "chat/ChatHubConnectionDelegate.h"
+#include "chat/ChatInterfaceFiles.h"
+#include "entry/CustomUserDefaultChat.h"
+#include "entry/UtilsClassChat.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/hub/HubConnectionInterface.h"
+#include "platform/runloop/MainLoop.h"
+#include "platform/runloop/Timer.h"
+#include "platform/ui/ActivityIndicator.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/View.h"
+#include "toolkit/EventBus.h"
+
+#include <utility>
+
+namespace zorvane {
+
+ChatViewController::ChatViewController() : ChatViewController(ChatServices{}) {}
+
+ChatViewController::ChatViewController(ChatServices services)
+    : serverUrl(UtilsClassChat::sheard().baseUrlChat() + "chatHub"),
+      fcmtoken(CustomUserDefaultChat::sheard().getFcmToken()), services_(std::move(services)) {
+    dbChatObj = services_.store();
+    registerOutlets();
+}
+
+ChatViewController::~ChatViewController() { close(); }
+
+std::shared_ptr<ChatViewController> ChatViewController::instantiate(ChatServices services, const Bundle& bundle) {
+    auto screen = instantiateMainChatScene<ChatViewController>(sceneIdentifier, bundle);
+    if (screen) screen->setServices(std::move(services));
+    return screen;
+}
+
+void ChatViewController::setServices(ChatServices services) {
+    services_ = std::move(services);
+    dbChatObj = services_.store();
+}
+
+void ChatViewController::registerOutlets() {
+    registerOutlet("lblCompanyName", lblCompanyName);
+    registerOutlet("lbl_timedetail", lbl_timedetail);
+    registerOutlet("uiCvTopics", uiCvTopics);
+    registerOutlet("uiViewImageBg", uiViewImageBg);
+    registerOutlet("lblReconnecting", lblReconnecting);
+    registerOutlet("ivReconnectingImage", ivReconnectingImage);
+    registerOutlet("uiViewReconnection", uiViewReconnection);
+    registerOutlet("layoutTypingMain", layoutTypingMain);
+    registerOutlet("viewRecordButton", viewRecordButton);
+    registerOutlet("viewSendButton", viewSendButton);
+    registerOutlet("sendButton", sendButton);
+    registerOutlet("chatTableView", chatTableView);
+    registerOutlet("msgTextField", msgTextField);
+    registerOutlet("viewActivityIndicator", viewActivityIndicator);
+    registerOutlet("activityIndicator", activityIndicator);
+    registerOutlet("heightActivityIndicator", heightActivityIndicator);
+}
+
+std::shared_ptr<ChatViewController> ChatViewController::self() {
+    return std::static_pointer_cast<ChatViewController>(shared_from_this());
+}
+
+std::weak_ptr<ChatViewController> ChatViewController::weakSelf() { return self(); }
+
+ScheduledWork ChatViewController::afterDelay(double seconds, std::function<void(ChatViewController&)> step) {
+    return services_.mainLoop().postAfter(seconds, [weak = weakSelf(), step = std::move(step)] {
+        auto screen = weak.lock();
+        if (screen && !screen->closed_) step(*screen);
+    });
+}
+
+void ChatViewController::close() {
+    if (closed_) return;
+    closed_ = true;
+    for (auto* timer : {&timerDatabase, &reconnectTimer}) {
+        if (*timer) (*timer)->invalidate();
+        timer->reset();
+    }
+    for (auto* work : {&tokenRetry_, &typingReset_, &bannerHide_, &rejoin_}) work->cancel();
+    removeHubListeners();
+    if (chatHubConnection) chatHubConnection->stop();
+    // During destruction there is no owner left to name; its registrations end with it anyway.
+    if (auto owner = weak_from_this().lock()) {
+        EventBus::shared().removeObserver(std::weak_ptr<const void>(owner));
+        NotificationCenter::defaultCenter().removeObserver(std::weak_ptr<const void>(owner));
+    }
+}
+
+void ChatViewController::removeHubListeners() {
+    for (const auto& handle : listenerHandles_) handle.remove();
+    listenerHandles_.clear();
+}
+
+std::string ChatViewController::generateUuID() const { return services_.makeUUID().uuidString(); }
+
+void ChatViewController::reloadChatTable() {
+    auto table = chatTableView.lock();
+    if (!table) return;
+    View::performWithoutAnimation([&] { table->reloadData(); });
+}
+
+void ChatViewController::reloadRow(std::size_t index) {
+    auto table = chatTableView.lock();
+    if (!table) return;
+    View::performWithoutAnimation([&] {
+        table->reloadRows({IndexPath(static_cast<int>(index), 0)}, TableView::RowAnimation::none);
+    });
+}
+
+int ChatViewController::numberOfRows(TableView&, int section) {
+    return section == 0 ? static_cast<int>(conversationArrayList.size()) : 0;
+}
+
+std::shared_ptr<TableViewCell> ChatViewController::cellForRow(TableView& table, const IndexPath& indexPath) {
+    auto dequeued = table.dequeueReusableCell(plainTextCellIdentifier, indexPath);
+    if (!dequeued) return nullptr;
+    auto cell = std::move(dequeued).value();
+    auto content = cell->contentView();
+    // Undo the table's own flip so the row reads the right way up.
+    content->setTransform(AffineTransform::scale(1, -1));
+    std::shared_ptr<Label> label;
+    if (!content->subviews().empty()) label = std::dynamic_pointer_cast<Label>(content->subviews().front());
+    if (!label) {
+        label = std::make_shared<Label>();
+        label->setNumberOfLines(0);
+        content->addSubview(label);
+    }
+    const auto row = static_cast<std::size_t>(indexPath.row);
+    label->setText(row < conversationArrayList.size() ? conversationArrayList[row].content.value_or("") : "");
+    return cell;
+}
+
+} // namespace zorvane

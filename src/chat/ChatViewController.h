@@ -1,0 +1,298 @@
+#pragma once
+
+#include "chat/ChatServices.h"
+#include "chat/ConversationList.h"
+#include "chat/ConversationMerge.h"
+#include "chat/SendFeedbackProtocol.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Result.h"
+#include "platform/hub/HubListenerHandle.h"
+#include "platform/runloop/ScheduledWork.h"
+#include "platform/ui/TableViewDataSource.h"
+#include "platform/ui/TableViewDelegate.h"
+#include "platform/ui/ViewController.h"
+#include "records/Conversations.h"
+#include "records/NewChatMessage.h"
+#include "records/ReadReceiptRequest.h"
+#include "records/RecieveMessage.h"
+#include "records/UploadFilesDataModel.h"
+#include "records/WebResponnse.h"
+#include "records/WebResponseForTopics.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorvane {
+
+class ActivityIndicator;
+class Button;
+class CollectionView;
+class DatabaseChat;
+class HubConnectionInterface;
+class ImageView;
+class Label;
+class LayoutConstraint;
+class TableView;
+class TextView;
+class Timer;
+class View;
+struct Notification;
+
+class ChatHubConnectionDelegate;
+
+// The chat screen and the session it runs: the customer's identity, the conversation's rows, the hub
+// connection with its listeners, the unsent-message queue and its flush, and the screen's views. The
+// behaviour is split by concern over ChatViewController*.cpp; the state lives here under the names the
+// rest of the widget knows it by.
+//
+// Everything runs on the main loop of its services. Timers, delayed steps and listeners hold the screen
+// weakly, and `close()` (also run when the screen is destroyed) stops the hub connection, the timers,
+// the observers and the listeners, so a closed screen neither sends nor stores anything.
+class ChatViewController : public ViewController,
+                           public TableViewDataSource,
+                           public TableViewDelegate,
+                           public SendFeedbackProtocol {
+    ZORVANE_OBJECT(ChatViewController)
+  public:
+    static constexpr std::string_view sceneIdentifier = "ChatViewController";
+    // The row cell used until the message cells exist: the message text in one label.
+    static constexpr std::string_view plainTextCellIdentifier = "ChatPlainTextCell";
+    static constexpr std::string_view typicalReplyTimeText = "Typically replies in 15 minutes";
+    static constexpr std::string_view defaultChannelId = "7b3e9c1a-04d2-4f86-a5e7-c19d3b62f850";
+    static constexpr std::string_view placeholderConversationUuID = "6E2A91D4-C07B-4A3F-85E6-1D9B3F70C2A8";
+    static constexpr double unsentFlushInterval = 10.0;
+    static constexpr double typingResetDelay = 3.0;
+    static constexpr double connectedBannerDelay = 1.5;
+    static constexpr double rejoinDelay = 1.0;
+    // A token request that failed or gave no token is asked again after this, doubling up to the maximum.
+    static constexpr double firstTokenRetryDelay = 2.0;
+    static constexpr double maximumTokenRetryDelay = 60.0;
+
+    ChatViewController();
+    explicit ChatViewController(ChatServices services);
+    ~ChatViewController() override;
+
+    // The scene "ChatViewController" of "MainChat" with `services`; null (and a console line) when the
+    // interface file cannot give it.
+    static std::shared_ptr<ChatViewController> instantiate(ChatServices services = {},
+                                                           const Bundle& bundle = Bundle::library());
+
+    // Replaces the services before the view loads (a screen made by an interface file gets the defaults).
+    void setServices(ChatServices services);
+    const ChatServices& services() const { return services_; }
+
+    // Ends the session: stops the hub connection, invalidates the timers, cancels delayed steps and
+    // removes listeners and observers. Safe to call more than once.
+    void close();
+    bool isClosed() const { return closed_; }
+
+    // Life cycle.
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+    // Start-up.
+    void getAllConversationLocally();
+    void scheduledTimerForNewChat();
+    void getAccessToken(bool isCalledFromReconnect, const std::string& channelId, const std::string& serverUrl);
+    void intiEventListner();
+    void scrollToBottom();
+    void registerTableViewCells();
+    void setCardView(View& view);
+
+    // Token and hub connection.
+    void connectSignalR(const std::string& resultToken);
+    void setHubConnectionEventListner();
+
+    // Connection events and reconnection.
+    void connectionDidOpen();
+    void connectionDidFailToOpen(const Error& error);
+    void connectionDidClose(const std::optional<Error>& error);
+    void connectionWillReconnect(const Error& error);
+    void connectionDidReconnect();
+    void customerJoined();
+    void reconnectServer();
+    void syncDataWhenOnline();
+    void hideAndShowReconnectionLayout(bool isHide);
+
+    // Listeners.
+    void typingIndicatorResponse(const TypingIndicatorListenerModel& typingIndicatorListenerModel);
+    void forceLogout(const std::string& message);
+
+    // Receiving.
+    void receiveMessage(const RecieveMessage& recieveMessage);
+    void callReceiveMessageInBGMode(const Notification& notification);
+    void addNewMessage(const RecieveMessage& recieveMessage);
+    void sendPrivateMessageResponse(const RecieveMessage& recieveMessage);
+    void readReceiptListener(const ReadReceiptRequest& readReceiptRequest);
+    void updateReadReciept(const ReadReceiptRequest& readReceiptRequest);
+    void syncMessagesListener(const QueueConversationModel& queueConversationModel);
+    void bulkNewChatListener(const BulkConversationModel& bulkConversationModel);
+    // Sends the receipt of an agent's message and, once it has gone out, marks the row seen.
+    void readRecieptInvoke(std::int64_t conversationDetailId);
+
+    // Conversation status and feedback.
+    void conversationStatusListener(const ConversationStatusListenerDataModel& status);
+    void showFeedBackDialogue();
+    // The rating screen's answer.
+    void sendFeedbackData(int rating, const std::string& feedback, bool isSkipped) override;
+    void loadResolvedConversationBySkipOrSubmit(const std::string& feebackText, int rating, bool isSkipClicked,
+                                                const ConversationStatusListenerDataModel& conversationStatusModel);
+    ConversationsByUUID getConversationFromResolveListener(
+        const ConversationStatusListenerDataModel& conversationStatusListenerDataModel,
+        const ResolveFeedBackRequest& feedBackRequest, bool isFeedback);
+
+    // Sending.
+    void sendNewChat(const std::string& type, const std::string& txtMessage,
+                     const std::vector<UploadNewFilesData>& uploadFilesData, const std::string& tempChatIDStr,
+                     const std::string& conversationUUID, const std::string& channelID, const std::string& mobileToken,
+                     bool isFromWidget);
+    void addTempItemToList(const NewChatMessage& sendMessageModel, bool isAddedToDB);
+    void appendNewChatMessage(const ConversationsByUUID& conversationsByUUID, bool isAddedToDB);
+    void showToast(const std::string& strMessage);
+    void sendBulkMessagesEvent();
+    void sendChatToServer(const std::vector<NewChatMessage>& sendMessageModel);
+
+    // Acknowledgement.
+    void newChatReceiver(const Conversations& conversations);
+    void recieveNewChatResponse(const Conversations& conversations);
+    void sendPrivateMessage(const Conversations& conversation, const std::string& type, const std::string& txtMessage,
+                            const std::vector<UploadNewFilesData>& uploadFilesData);
+
+    std::string generateUuID() const;
+
+    // Table.
+    int numberOfRows(TableView&, int section) override;
+    std::shared_ptr<TableViewCell> cellForRow(TableView&, const IndexPath&) override;
+
+    // ---- Stored state ----
+    std::shared_ptr<Timer> timerDatabase;
+    std::string voiceDuration;
+    double reconnectInterval = 5.0;
+    std::shared_ptr<Timer> reconnectTimer;
+
+    std::weak_ptr<Label> lblCompanyName;
+    std::weak_ptr<Label> lbl_timedetail;
+    std::weak_ptr<CollectionView> uiCvTopics;
+    std::weak_ptr<View> uiViewImageBg;
+    std::weak_ptr<Label> lblReconnecting;
+    std::weak_ptr<ImageView> ivReconnectingImage;
+    std::weak_ptr<View> uiViewReconnection;
+    std::weak_ptr<View> layoutTypingMain;
+    std::weak_ptr<View> viewRecordButton;
+    std::weak_ptr<View> viewSendButton;
+    std::weak_ptr<Button> sendButton;
+    std::weak_ptr<TableView> chatTableView;
+    std::weak_ptr<TextView> msgTextField;
+    std::weak_ptr<View> viewActivityIndicator;
+    std::weak_ptr<ActivityIndicator> activityIndicator;
+    std::weak_ptr<LayoutConstraint> heightActivityIndicator;
+
+    ConversationStatusListenerDataModel conversationStatusChangeModel;
+    TopicDataModelClass topicsModel;
+    std::vector<UploadFilesDataModel> fileUploadArrayList;
+    std::int64_t indexCurrent = -1;
+    bool isTopicSelect = false;
+    bool isTopicSecondTimeSelect = false;
+    std::string topicMessage;
+    std::string topicId = "0";
+    std::string tokenResult;
+
+    const std::string cellReuseIdentifier = "CellNologinUser";
+    const std::string cellReuseIdentifierLoginUser = "cellForLoginUser";
+    const std::string cellReuseIdentifierForImageNonLogin = "cellForImageNonLogin";
+    const std::string cellReuseIdentifierCellImageLoginUser = "CellImageLoginUser";
+    const std::string cellReuseIdentifierCellFIleForLoginUser = "CellFIleForLoginUser";
+    const std::string cellReuseIdentifierCellFIleForNonLoginUser = "CellForginUserFileNonLoginUser";
+    const std::string SystemsTVCell = "SystemsTVCell";
+    const std::string cellForAudioPlayerNoLoginUser = "AudioPlayerNoLoginUserTVCell";
+    const std::string cellForAudioPlayerLoginUser = "AudioPlayerTVCell";
+    const std::string ActivityLoaderCell = "ActivityLoaderCell";
+    const std::string serverUrl;
+
+    std::int64_t pageNumber = 1;
+    std::int64_t pageSize = 15;
+    std::int64_t totalpages = 0;
+    std::string tempChatId;
+    std::string businessHoursMessage;
+    std::string temppChatIdWelcomeMessage;
+    std::string tempChatIdTopicWelcomeMsg;
+    bool isOnline = false;
+    std::string channelId{defaultChannelId};
+    std::string fcmtoken;
+    std::string conversationUuID{placeholderConversationUuID};
+    std::int64_t groupId = 0;
+    std::int64_t cusId = 0;
+    std::int64_t addedConversationPos = -1;
+    std::int64_t agentId = 0;
+    std::string customerEmail;
+    std::string customerMobileNumber;
+    std::string customerCNIC;
+    std::string customerName;
+    std::shared_ptr<HubConnectionInterface> chatHubConnection;
+    std::shared_ptr<ChatHubConnectionDelegate> chatHubConnectionDelegate;
+    std::vector<UploadNewFilesData> uploadFilesData;
+    ConversationList conversationArrayList;
+    std::vector<TopicDataModelClass> topicsArrayList;
+    std::shared_ptr<DatabaseChat> dbChatObj;
+    bool isLoading = false;
+
+  private:
+    std::shared_ptr<ChatViewController> self();
+    std::weak_ptr<ChatViewController> weakSelf();
+    // Runs `step` on the screen after `seconds` on the loop's clock, unless the screen is gone or closed.
+    ScheduledWork afterDelay(double seconds, std::function<void(ChatViewController&)> step);
+
+    void registerOutlets();
+    void configureChatTable(TableView& table);
+    void handleTokenReply(const WebResponnse& reply, bool isCalledFromReconnect);
+    void handleTokenFailure(const std::string& text);
+    void retryTokenLater();
+    void requestNewTokenBeforeRestart();
+    void scheduleReconnect();
+    void rejoinSteps();
+    void removeHubListeners();
+    void reloadChatTable();
+    void reloadRow(std::size_t index);
+    NewChatMessage makeNewChatMessage(const std::string& type, const std::string& txtMessage,
+                                      const std::string& tempChatIDStr, const std::string& conversationUUID,
+                                      const std::string& channelID, bool isFromWidget) const;
+    // Merges a message into the list (one row per message) and stores the row shown; `showMerged` updates
+    // the table for it.
+    MergeResult mergeAndStore(ConversationsByUUID row, WhenAlreadyShown whenShown);
+    void showMerged(const MergeResult& merged);
+    // Sends feedback on an open connection; false when it could not go out.
+    bool sendFeedback(const ResolveFeedBackRequest& request);
+    void sendPendingFeedback();
+    void clearAttachmentsEchoedBy(const RecieveMessage& recieveMessage);
+    void markUnsentRowFailed(const std::string& tempChatIdOfRow);
+    // A message of this screen that the server has not confirmed yet: queued, uploaded and waiting, or
+    // shown as pending.
+    bool isPendingMessage(const std::string& tempChatIdOfMessage);
+
+    ChatServices services_;
+    bool closed_ = false;
+    // The connection has opened once: every later open is a re-open and resynchronises.
+    bool hasOpenedBefore_ = false;
+    // The server refused the token: the next start waits for a new one.
+    bool tokenRefused_ = false;
+    bool tokenRequestPending_ = false;
+    double nextTokenRetryDelay_ = firstTokenRetryDelay;
+    // Feedback given while the connection was down, sent when it is back; the system row it belongs to.
+    struct PendingFeedback {
+        ResolveFeedBackRequest request;
+        std::string rowTempChatId;
+    };
+    std::optional<PendingFeedback> pendingFeedback_;
+    ScheduledWork tokenRetry_;
+    ScheduledWork typingReset_;
+    ScheduledWork bannerHide_;
+    ScheduledWork rejoin_;
+    std::vector<HubListenerHandle> listenerHandles_;
+};
+
+} // namespace zorvane

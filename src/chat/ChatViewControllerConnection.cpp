@@ -1,0 +1,177 @@
+// The hub access token, the hub connection, its events, reconnection and the reconnection banner.
+#include "chat/ChatViewController.h"
+
+#include "chat/ChatHubConnectionDelegate.h"
+#include "entry/CustomUserDefaultChat.h"
+#include "entry/UtilsClassChat.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/URL.h"
+#include "platform/hub/HubConnectionBuilder.h"
+#include "platform/hub/HubConnectionInterface.h"
+#include "platform/media/Image.h"
+#include "platform/runloop/Timer.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/View.h"
+#include "toolkit/GifImage.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace zorvane {
+namespace {
+
+// The hub refuses a token it no longer accepts with 401 on negotiate.
+bool isTokenRefusal(const Error& error) {
+    return error.kind == ErrorKind::http && error.message.find("status 401") != std::string::npos;
+}
+
+} // namespace
+
+void ChatViewController::handleTokenReply(const WebResponnse& reply, bool isCalledFromReconnect) {
+    if (reply.isSuccess == false) return retryTokenLater();
+    if (!reply.result || reply.result->empty()) return retryTokenLater();
+    nextTokenRetryDelay_ = firstTokenRetryDelay;
+    tokenRefused_ = false;
+    CustomUserDefaultChat::sheard().saveChatToken(*reply.result);
+    tokenResult = *reply.result;
+    connectSignalR(*reply.result);
+    // The organisation's name and the history pages are asked for by the screen's header and paging.
+    (void)isCalledFromReconnect;
+}
+
+void ChatViewController::handleTokenFailure(const std::string& text) {
+    // The failure text is a status or a decoding error, never the token.
+    Log::print("Access token request failed: " + text);
+    retryTokenLater();
+}
+
+void ChatViewController::retryTokenLater() {
+    const double delay = nextTokenRetryDelay_;
+    nextTokenRetryDelay_ = std::min(nextTokenRetryDelay_ * 2, maximumTokenRetryDelay);
+    tokenRetry_.cancel();
+    tokenRetry_ = afterDelay(delay, [](ChatViewController& screen) {
+        screen.getAccessToken(true, screen.channelId, screen.serverUrl);
+    });
+}
+
+void ChatViewController::connectSignalR(const std::string& resultToken) {
+    auto url = URL::make(serverUrl);
+    if (!url) {
+        Log::print("Chat hub address is not a URL");
+        return;
+    }
+    HubConnectionBuilder builder(*url);
+    builder.withLogging(HubLogLevel::warning)
+        .withAutoReconnect(HubConnectionBuilder::defaultReconnectDelays())
+        .withHttpConnectionOptions([resultToken](HttpConnectionOptions& options) {
+            options.accessTokenProvider = [resultToken] { return resultToken; };
+        })
+        .withDelegate(chatHubConnectionDelegate);
+    // A connection built before (its token refused) is replaced: it must not send nor hear anything more.
+    removeHubListeners();
+    if (chatHubConnection) chatHubConnection->stop();
+    chatHubConnection = services_.makeHubConnection(builder);
+    setHubConnectionEventListner();
+    chatHubConnection->start();
+}
+
+void ChatViewController::connectionDidOpen() {
+    hideAndShowReconnectionLayout(true);
+    if (reconnectTimer) reconnectTimer->invalidate();
+    scheduledTimerForNewChat();
+}
+
+void ChatViewController::connectionDidFailToOpen(const Error& error) {
+    if (isTokenRefusal(error)) return requestNewTokenBeforeRestart();
+    scheduleReconnect();
+}
+
+void ChatViewController::connectionDidClose(const std::optional<Error>& error) {
+    hideAndShowReconnectionLayout(false);
+    if (error && isTokenRefusal(*error)) return requestNewTokenBeforeRestart();
+    scheduleReconnect();
+}
+
+void ChatViewController::connectionWillReconnect(const Error&) { hideAndShowReconnectionLayout(false); }
+
+void ChatViewController::connectionDidReconnect() {
+    rejoin_.cancel();
+    rejoin_ = afterDelay(rejoinDelay, [](ChatViewController& screen) { screen.rejoinSteps(); });
+    hideAndShowReconnectionLayout(true);
+    scheduledTimerForNewChat();
+}
+
+void ChatViewController::requestNewTokenBeforeRestart() {
+    if (reconnectTimer) reconnectTimer->invalidate();
+    tokenRefused_ = true;
+    getAccessToken(true, channelId, serverUrl);
+}
+
+void ChatViewController::scheduleReconnect() {
+    if (reconnectTimer) reconnectTimer->invalidate();
+    reconnectTimer = Timer::scheduled(services_.mainLoop(), reconnectInterval, false, {}, [weak = weakSelf()](Timer&) {
+        auto screen = weak.lock();
+        if (!screen || screen->closed_ || screen->tokenRefused_ || !screen->chatHubConnection) return;
+        screen->chatHubConnection->start();
+    });
+}
+
+void ChatViewController::customerJoined() {
+    if (!chatHubConnection) return;
+    const auto& connectionId = chatHubConnection->connectionId();
+    // The id itself stays off the console.
+    if (connectionId) {
+        CustomUserDefaultChat::sheard().saveConnectionId(connectionId);
+        Log::print("Generate connectionID: (stored)");
+    }
+    chatHubConnection->invoke("CustomerJoinedFromMobile", channelId, cusId, fcmtoken,
+                              UtilsClassChat::sheard().callerAppType(),
+                              HubConnectionInterface::InvocationCompletion([](Result<boost::json::value> result) {
+                                  if (result) Log::print("Broadcast invocation completed without errors");
+                                  else Log::print("error: " + result.error().message);
+                              }));
+    // A connection that opens again after a close has missed what came meanwhile.
+    if (hasOpenedBefore_ && connectionId) syncDataWhenOnline();
+    hasOpenedBefore_ = true;
+    sendPendingFeedback();
+}
+
+void ChatViewController::rejoinSteps() {
+    // customerJoined resynchronises too, since the connection had opened before.
+    hasOpenedBefore_ = true;
+    customerJoined();
+}
+
+void ChatViewController::reconnectServer() {
+    rejoin_.cancel();
+    rejoin_ = afterDelay(rejoinDelay, [](ChatViewController& screen) { screen.rejoinSteps(); });
+}
+
+void ChatViewController::syncDataWhenOnline() {
+    if (!chatHubConnection) return;
+    auto& settings = CustomUserDefaultChat::sheard();
+    const std::int64_t lastMessageId = settings.getLastMessageId();
+    (void)chatHubConnection->send("SyncMessages", settings.getCustomerID(), lastMessageId,
+                                  settings.getsaveConnectionId());
+}
+
+void ChatViewController::hideAndShowReconnectionLayout(bool isHide) {
+    bannerHide_.cancel();
+    auto text = lblReconnecting.lock();
+    auto image = ivReconnectingImage.lock();
+    auto banner = uiViewReconnection.lock();
+    if (!isHide) {
+        if (text) text->setText("Reconnecting..");
+        if (image) image->setImage(GifImage::gif("connecting"));
+        if (banner) banner->setHidden(false);
+        return;
+    }
+    if (text) text->setText("Connected");
+    if (image) image->setImage(Image::named("wifi_ic", Bundle::library()));
+    bannerHide_ = afterDelay(connectedBannerDelay, [](ChatViewController& screen) {
+        if (auto shown = screen.uiViewReconnection.lock()) shown->setHidden(true);
+    });
+}
+
+} // namespace zorvane

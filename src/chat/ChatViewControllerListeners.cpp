@@ -1,0 +1,91 @@
+// The hub listeners of the chat screen and the small handlers that live with them.
+#include "chat/ChatViewController.h"
+
+#include "chat/ConversationMerge.h"
+#include "entry/CustomUserDefaultChat.h"
+#include "platform/foundation/Log.h"
+#include "platform/hub/HubConnectionInterface.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Label.h"
+#include "records/RecieveMessage.h"
+
+#include <utility>
+
+namespace zorvane {
+namespace {
+
+// A handler that runs on the screen while it lives and is not closed; the listener holds it weakly.
+template <class Payload, class Handler>
+HubListenerHandle listen(HubConnectionInterface& connection, const std::string& method,
+                         std::weak_ptr<ChatViewController> weak, Handler handler) {
+    return connection.on<Payload>(method, [weak = std::move(weak), handler = std::move(handler)](Payload payload) {
+        auto screen = weak.lock();
+        if (screen && !screen->isClosed()) handler(*screen, std::move(payload));
+    });
+}
+
+} // namespace
+
+void ChatViewController::setHubConnectionEventListner() {
+    if (!chatHubConnection) return;
+    auto& connection = *chatHubConnection;
+    const auto weak = weakSelf();
+    listenerHandles_.push_back(listen<RecieveMessage>(
+        connection, "ReceiveMessage", weak,
+        [](ChatViewController& screen, RecieveMessage message) { screen.receiveMessage(message); }));
+    listenerHandles_.push_back(listen<Conversations>(
+        connection, "NewChatReceiver", weak,
+        [](ChatViewController& screen, Conversations conversations) { screen.newChatReceiver(conversations); }));
+    // Errors the server reports about a message are not shown.
+    listenerHandles_.push_back(
+        listen<RecieveMessage>(connection, "onError", weak, [](ChatViewController&, RecieveMessage) {}));
+    listenerHandles_.push_back(listen<ReadReceiptRequest>(
+        connection, "ReadReceiptListener", weak,
+        [](ChatViewController& screen, ReadReceiptRequest receipt) { screen.readReceiptListener(receipt); }));
+    listenerHandles_.push_back(listen<TypingIndicatorListenerModel>(
+        connection, "TypingIndicatorListener", weak,
+        [](ChatViewController& screen, TypingIndicatorListenerModel notice) { screen.typingIndicatorResponse(notice); }));
+    listenerHandles_.push_back(listen<QueueConversationModel>(
+        connection, "SyncMessagesListener", weak,
+        [](ChatViewController& screen, QueueConversationModel reply) { screen.syncMessagesListener(reply); }));
+    listenerHandles_.push_back(listen<BulkConversationModel>(
+        connection, "BulkNewChatListener", weak,
+        [](ChatViewController& screen, BulkConversationModel reply) { screen.bulkNewChatListener(reply); }));
+    listenerHandles_.push_back(listen<std::string>(
+        connection, "ForceLogoutListener", weak,
+        [](ChatViewController& screen, std::string message) { screen.forceLogout(message); }));
+    listenerHandles_.push_back(listen<ConversationStatusListenerDataModel>(
+        connection, "ConversationStatusListener", weak,
+        [](ChatViewController& screen, ConversationStatusListenerDataModel status) {
+            screen.conversationStatusListener(status);
+        }));
+}
+
+void ChatViewController::typingIndicatorResponse(const TypingIndicatorListenerModel& typingIndicatorListenerModel) {
+    if (!belongsToConversation(typingIndicatorListenerModel.conversationUId, conversationUuID)) return;
+    if (auto line = lbl_timedetail.lock()) line->setText("typing...");
+    // Each notice keeps the line for its own 3 s: an earlier reset must not end a later notice early.
+    typingReset_.cancel();
+    typingReset_ = afterDelay(typingResetDelay, [](ChatViewController& screen) {
+        if (auto line = screen.lbl_timedetail.lock()) line->setText(std::string(typicalReplyTimeText));
+    });
+}
+
+void ChatViewController::forceLogout(const std::string& message) {
+    if (message.empty()) return;
+    // The server has ended the session: nothing more goes out under the old token.
+    if (chatHubConnection) chatHubConnection->stop();
+    CustomUserDefaultChat::sheard().saveChatToken(std::nullopt);
+    tokenResult.clear();
+    Log::print("Forced log-out received");
+    auto alert = std::make_shared<AlertController>("Logout", message, AlertController::Style::alert);
+    alert->addAction(AlertAction("OK", AlertAction::Style::standard, [weak = weakSelf()](const AlertAction&) {
+        if (auto screen = weak.lock()) {
+            screen->close();
+            screen->dismiss(true);
+        }
+    }));
+    present(alert, true);
+}
+
+} // namespace zorvane

@@ -1,0 +1,111 @@
+// Received messages (the echo of the customer's own and the agents' replies) and the read receipts the
+// screen sends for them.
+#include "chat/ChatViewController.h"
+
+#include "chat/ConversationMerge.h"
+#include "chat/IncomingMessageRows.h"
+#include "entry/UtilsClassChat.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Notification.h"
+#include "platform/hub/HubConnectionInterface.h"
+#include "store/DatabaseChat.h"
+
+#include <algorithm>
+#include <any>
+
+namespace zorvane {
+
+void ChatViewController::receiveMessage(const RecieveMessage& recieveMessage) {
+    Log::print("ReceiveMessage");
+    dbChatObj->deleteUnSendNewChatUsingTempId(recieveMessage.tempChatId.value_or(""));
+    clearAttachmentsEchoedBy(recieveMessage);
+    sendPrivateMessageResponse(recieveMessage);
+}
+
+void ChatViewController::callReceiveMessageInBGMode(const Notification& notification) {
+    Log::print("Sync Message");
+    if (!notification.userInfo) return;
+    const auto entry = notification.userInfo->find("Message");
+    if (entry == notification.userInfo->end()) return;
+    if (const auto* message = std::any_cast<RecieveMessage>(&entry->second)) addNewMessage(*message);
+}
+
+void ChatViewController::addNewMessage(const RecieveMessage& recieveMessage) {
+    clearAttachmentsEchoedBy(recieveMessage);
+    sendPrivateMessageResponse(recieveMessage);
+}
+
+void ChatViewController::clearAttachmentsEchoedBy(const RecieveMessage& recieveMessage) {
+    // Only the echo of a file message settles the attachments it carried; other messages leave the
+    // pending uploads of a message still on its way alone.
+    if (recieveMessage.type != "file" || !recieveMessage.tempChatId) return;
+    const auto& echoed = *recieveMessage.tempChatId;
+    std::erase_if(uploadFilesData, [&](const UploadNewFilesData& file) { return file.tempChatId == echoed; });
+    std::erase_if(fileUploadArrayList, [&](const UploadFilesDataModel& file) { return file.tempChatID == echoed; });
+}
+
+void ChatViewController::sendPrivateMessageResponse(const RecieveMessage& recieveMessage) {
+    if (!belongsToConversation(recieveMessage.conversationUid, conversationUuID)) return;
+    auto row = getConversationFromReceiveMsg(recieveMessage);
+    if (recieveMessage.type == "welcomeMessage") {
+        dbChatObj->saveChatIntoData(row.id != 0, pageNumber, row);
+        return;
+    }
+    if (recieveMessage.content != "We are online") showMerged(mergeAndStore(std::move(row), WhenAlreadyShown::replace));
+    if (recieveMessage.isFromWidget != true && recieveMessage.isSeen != true)
+        readRecieptInvoke(recieveMessage.id.value_or(0));
+}
+
+MergeResult ChatViewController::mergeAndStore(ConversationsByUUID row, WhenAlreadyShown whenShown) {
+    // The copy of a message this device sent is found in the store by its provisional id, any other by its
+    // server id.
+    const bool byTempChatId = row.tempChatId && conversationArrayList.indexOfTempChatId(*row.tempChatId);
+    const auto merged = mergeIntoConversation(conversationArrayList, std::move(row), whenShown);
+    if (merged.kind != MergeResult::Kind::kept)
+        dbChatObj->saveChatIntoData(!byTempChatId, pageNumber, conversationArrayList[merged.index]);
+    return merged;
+}
+
+void ChatViewController::showMerged(const MergeResult& merged) {
+    if (merged.kind == MergeResult::Kind::kept) return;
+    if (merged.kind == MergeResult::Kind::inserted || merged.removed) {
+        reloadChatTable();
+        scrollToBottom();
+    } else {
+        reloadRow(merged.index);
+    }
+}
+
+void ChatViewController::readReceiptListener(const ReadReceiptRequest& readReceiptRequest) {
+    if (readReceiptRequest.conversationDetailId == 0) return;
+    updateReadReciept(readReceiptRequest);
+}
+
+void ChatViewController::updateReadReciept(const ReadReceiptRequest& readReceiptRequest) {
+    if (!belongsToConversation(readReceiptRequest.conversationUId, conversationUuID)) return;
+    if (conversationArrayList.empty() || readReceiptRequest.conversationDetailId.value_or(0) == 0) return;
+    const auto index = conversationArrayList.indexOfId(*readReceiptRequest.conversationDetailId);
+    if (!index) return;
+    auto seen = rowAfterReadReceipt(conversationArrayList[*index], readReceiptRequest);
+    if (!seen) return;
+    conversationArrayList.replace(*index, std::move(*seen));
+    dbChatObj->updateSpecifConveration(pageNumber, conversationArrayList[*index]);
+    reloadRow(*index);
+}
+
+void ChatViewController::readRecieptInvoke(std::int64_t conversationDetailId) {
+    const ReadReceiptRequest receipt{.conversationUId = conversationUuID,
+                                     .id = cusId,
+                                     .conversationDetailId = conversationDetailId,
+                                     .isSeen = true,
+                                     .callerAppType = UtilsClassChat::sheard().callerAppType()};
+    // A receipt that could not go out leaves the row unseen, so that a later pass sends it again.
+    if (!chatHubConnection || !chatHubConnection->send("ReadReceipt", receipt)) return;
+    const auto index = conversationArrayList.indexOfId(conversationDetailId);
+    if (!index) return;
+    conversationArrayList.modify(*index, [](ConversationsByUUID& row) { row.isSeen = true; });
+    reloadRow(*index);
+    dbChatObj->saveChatIntoData(true, 1, conversationArrayList[*index]);
+}
+
+} // namespace zorvane

@@ -1,0 +1,238 @@
+// Sending a new chat, the unsent-message queue and its flush, and the server's acknowledgement.
+#include "chat/ChatViewController.h"
+
+#include "chat/ChatTimeTexts.h"
+#include "chat/OutgoingMessageRow.h"
+#include "entry/CustomUserDefaultChat.h"
+#include "entry/UtilsClassChat.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/hub/HubConnectionInterface.h"
+#include "platform/runloop/MainLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/Window.h"
+#include "records/SendMessageModel.h"
+#include "store/DatabaseChat.h"
+#include "toolkit/Toast.h"
+#include "toolkit/ToastPresentation.h"
+
+#include <charconv>
+#include <utility>
+
+namespace zorvane {
+namespace {
+
+std::optional<std::int64_t> decimalTopicId(const std::string& text) {
+    std::int64_t value = 0;
+    const auto* end = text.data() + text.size();
+    auto [next, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || next != end) return std::nullopt;
+    return value;
+}
+
+std::string storedCaption() { return UserDefaults::standard().string("messageStr").value_or(""); }
+
+bool isAcknowledgementError(const std::optional<std::string>& errorCode) {
+    return errorCode == "101" || errorCode == "102";
+}
+
+} // namespace
+
+NewChatMessage ChatViewController::makeNewChatMessage(const std::string& type, const std::string& txtMessage,
+                                                      const std::string& tempChatIDStr,
+                                                      const std::string& conversationUUID,
+                                                      const std::string& channelID, bool isFromWidget) const {
+    auto& settings = CustomUserDefaultChat::sheard();
+    NewChatMessage record;
+    record.id = 0;
+    record.tempChatId = tempChatIDStr;
+    record.customerId = cusId;
+    record.name = isFromWidget ? customerName : settings.getOrganizationName();
+    record.cnic = customerCNIC;
+    record.contactNo = customerMobileNumber;
+    record.emailaddress = customerEmail;
+    record.agentId = agentId;
+    record.groupId = groupId;
+    record.message = txtMessage;
+    record.source = "Mobile_IOS";
+    record.conversationUId = conversationUUID;
+    record.isResolved = false;
+    record.isWelcomeMessage = type == "welcomeMessage";
+    record.connectionId = settings.getsaveConnectionId();
+    record.isFromWidget = isFromWidget;
+    record.notifyMessage = "";
+    record.channelid = channelID;
+    record.type = type;
+    record.documentOrignalname = "";
+    record.documentName = "";
+    record.documentType = "";
+    record.mobileToken = fcmtoken;
+    record.timezone = UtilsClassChat::sheard().getCurrentLocalTimeZone();
+    record.caption = storedCaption();
+    record.topicId = decimalTopicId(topicId);
+    record.topicMessage = topicMessage;
+    record.timestamp = getCurretDateTime(services_.mainLoop().clock().now());
+    record.voiceDuration = voiceDuration;
+    record.callerAppType = UtilsClassChat::sheard().callerAppType();
+    return record;
+}
+
+void ChatViewController::sendNewChat(const std::string& type, const std::string& txtMessage,
+                                     const std::vector<UploadNewFilesData>& uploadFilesDataOfMessage,
+                                     const std::string& tempChatIDStr, const std::string& conversationUUID,
+                                     const std::string& channelID, const std::string&, bool isFromWidget) {
+    if (closed_) return;
+    CustomUserDefaultChat::sheard().saveIsResolved(false);
+    if (type == "file") {
+        for (const auto& file : uploadFilesDataOfMessage) {
+            auto record = makeNewChatMessage(type, file.documentOrignalName.value_or(""),
+                                             file.tempChatId.value_or(""), conversationUUID, channelID, isFromWidget);
+            record.message = file.documentOrignalName;
+            record.documentOrignalname = file.documentOrignalName ? file.documentOrignalName
+                                                                  : file.documentName.value_or("");
+            record.documentName = file.documentName.value_or("");
+            record.documentType = file.documentType;
+            record.caption = file.caption;
+            // Without a connection the file message waits in the queue like a text, instead of being lost.
+            if (chatHubConnection) (void)chatHubConnection->send("NewChat", record, true);
+            else dbChatObj->SaveNewChatTemprory(pageNumber, record);
+        }
+    } else if (!txtMessage.empty()) {
+        const auto record = makeNewChatMessage(type, txtMessage, tempChatIDStr, conversationUUID, channelID,
+                                               isFromWidget);
+        const auto row = addSendMessageTemp(record, services_.mainLoop().clock().now());
+        if (chatHubConnection) (void)chatHubConnection->send("NewChat", record, true);
+        if (type != "welcomeMessage") addTempItemToList(record, true);
+        dbChatObj->saveChatIntoData(false, pageNumber, row);
+        dbChatObj->SaveNewChatTemprory(pageNumber, record);
+    }
+    if (auto input = msgTextField.lock()) input->resignFirstResponder();
+}
+
+void ChatViewController::addTempItemToList(const NewChatMessage& sendMessageModel, bool isAddedToDB) {
+    appendNewChatMessage(addSendMessageTemp(sendMessageModel, services_.mainLoop().clock().now()), isAddedToDB);
+}
+
+void ChatViewController::appendNewChatMessage(const ConversationsByUUID& conversationsByUUID, bool isAddedToDB) {
+    if (isAddedToDB) dbChatObj->saveChatIntoData(false, pageNumber, conversationsByUUID);
+    conversationArrayList.insertAtTop(conversationsByUUID);
+    reloadChatTable();
+    scrollToBottom();
+}
+
+void ChatViewController::showToast(const std::string& strMessage) { Toast::show(strMessage, *this); }
+
+void ChatViewController::sendBulkMessagesEvent() {
+    auto queued = dbChatObj->getAllUnSendNewChats();
+    if (!queued.empty()) sendChatToServer(queued);
+}
+
+void ChatViewController::sendChatToServer(const std::vector<NewChatMessage>& sendMessageModel) {
+    if (!chatHubConnection) return;
+    (void)chatHubConnection->send("BulkNewChat", sendMessageModel);
+}
+
+void ChatViewController::newChatReceiver(const Conversations& conversations) {
+    if (!isAcknowledgementError(conversations.errorCode)) return recieveNewChatResponse(conversations);
+    if (auto window = Application::shared().keyWindow())
+        makeToast(*window, "Error: " + conversations.errorCodeDescription.value_or(""));
+    // The server will not take this message: it leaves the queue and its row offers to send it again.
+    if (conversations.tempChatId) markUnsentRowFailed(*conversations.tempChatId);
+}
+
+void ChatViewController::markUnsentRowFailed(const std::string& tempChatIdOfRow) {
+    dbChatObj->deleteUnSendNewChatUsingTempId(tempChatIdOfRow);
+    dbChatObj->updateFailedStatus(tempChatIdOfRow, true);
+    if (auto index = conversationArrayList.indexOfTempChatId(tempChatIdOfRow)) {
+        conversationArrayList.modify(*index, [](ConversationsByUUID& row) { row.isFailed = true; });
+        reloadRow(*index);
+    }
+}
+
+bool ChatViewController::isPendingMessage(const std::string& tempChatIdOfMessage) {
+    if (tempChatIdOfMessage.empty()) return false;
+    if (dbChatObj->chechIfNewMessageExistWithTempId(tempChatIdOfMessage)) return true;
+    for (const auto& file : uploadFilesData)
+        if (file.tempChatId == tempChatIdOfMessage) return true;
+    const auto index = conversationArrayList.indexOfTempChatId(tempChatIdOfMessage);
+    if (!index) return false;
+    const auto& row = conversationArrayList[*index];
+    return row.isNotNewChat == true && row.isUpdateStatus != true;
+}
+
+void ChatViewController::recieveNewChatResponse(const Conversations& conversations) {
+    const std::string acknowledged = conversations.tempChatId.value_or("");
+    // Only an acknowledgement of a message this screen still waits for may change its identifiers.
+    const bool wasPending = isPendingMessage(acknowledged);
+    dbChatObj->deleteUnSendNewChatUsingTempId(acknowledged);
+    if (!conversations.conversationUid || conversations.conversationUid->empty()) return;
+    if (!wasPending) return;
+    tempChatId = acknowledged;
+    conversationUuID = *conversations.conversationUid;
+    customerName = conversations.customerName.value_or(customerName);
+    cusId = conversations.customerId.value_or(cusId);
+    groupId = conversations.groupId.value_or(groupId);
+    auto& settings = CustomUserDefaultChat::sheard();
+    settings.saveCustomerId(conversations.customerId);
+
+    // The uploads that belong to this message go with it; the follow-up's kind is the acknowledged one's.
+    std::vector<UploadNewFilesData> uploadsOfMessage;
+    for (const auto& file : uploadFilesData)
+        if (file.tempChatId == conversations.tempChatId) uploadsOfMessage.push_back(file);
+    const std::string type = !uploadsOfMessage.empty() ? "file" : conversations.type.value_or("text");
+    sendPrivateMessage(conversations, type, conversations.content.value_or(""), uploadsOfMessage);
+}
+
+void ChatViewController::sendPrivateMessage(const Conversations& conversation, const std::string& type,
+                                            const std::string& txtMessage,
+                                            const std::vector<UploadNewFilesData>& uploadFilesDataOfMessage) {
+    const bool isFile = type == "file";
+    if (isFile && uploadFilesDataOfMessage.empty()) return;
+    // Without the fields the server needs to place the message there is nothing sensible to send.
+    if (!conversation.tempChatId || !conversation.customerId || !conversation.conversationUid ||
+        !conversation.groupId || !conversation.isFromWidget)
+        return;
+    auto& settings = CustomUserDefaultChat::sheard();
+    SendMessageModel payload;
+    payload.tempChatId = conversation.tempChatId;
+    payload.customerId = conversation.customerId;
+    payload.agentId = conversation.agentId;
+    payload.conversationUid = conversation.conversationUid;
+    payload.conversationDetailId = conversation.id.value_or(0);
+    payload.conversationId = conversation.conversationUid;
+    payload.groupId = conversation.groupId;
+    payload.receiverConnectionId = settings.getsaveConnectionId();
+    payload.receiverName = *conversation.isFromWidget ? conversation.customerName.value_or("")
+                                                      : settings.getOrganizationName();
+    payload.type = type;
+    payload.isFromWidget = conversation.isFromWidget;
+    payload.isResolved = conversation.isFromWidget;
+    payload.conversationType = isFile ? "multimedia" : "text";
+    payload.icon = "";
+    payload.pageId = "";
+    payload.pageName = "";
+    payload.timezone = UtilsClassChat::sheard().getCurrentLocalTimeZone();
+    payload.voiceDuration = voiceDuration;
+    payload.timestamp = conversation.timestamp;
+    if (isFile) {
+        const FileDataModel* first =
+            conversation.files && !conversation.files->empty() ? &conversation.files->front() : nullptr;
+        payload.message = first ? first->documentOriginalName.value_or("") : "";
+        payload.documentOrignalname = payload.message;
+        if (conversation.files) {
+            payload.documentName = first ? first->documentName : std::nullopt;
+            payload.documentType = first ? first->type : std::nullopt;
+        }
+        payload.caption = conversation.caption;
+    } else {
+        payload.message = txtMessage;
+        payload.documentOrignalname = "";
+        payload.documentName = "";
+        payload.documentType = "";
+        payload.caption = storedCaption();
+    }
+    if (chatHubConnection) (void)chatHubConnection->send("SendPrivateMessage", payload, true);
+}
+
+} // namespace zorvane

@@ -1,0 +1,185 @@
+// Start-up of the chat screen: identity, the stored history, the unsent-queue timer, the header, the
+// token request, cell registration and subscriptions.
+#include "chat/ChatViewController.h"
+
+#include "chat/ChatHubConnectionDelegate.h"
+#include "chat/ChatInterfaceFiles.h"
+#include "client/ApiClient.h"
+#include "entry/CustomUserDefaultChat.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/runloop/MainLoop.h"
+#include "platform/runloop/Timer.h"
+#include "platform/ui/ActivityIndicator.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/View.h"
+#include "store/DatabaseChat.h"
+#include "toolkit/EventBus.h"
+
+#include <array>
+#include <utility>
+
+namespace zorvane {
+
+void ChatViewController::viewDidLoad() {
+    ViewController::viewDidLoad();
+    auto& settings = CustomUserDefaultChat::sheard();
+    // A conversation is never opened under the built-in placeholder: without a stored identifier the
+    // screen makes one of its own and keeps it, as the entry does when it presents the chat.
+    if (auto stored = settings.getConversationUuID(); !stored.empty()) {
+        conversationUuID = std::move(stored);
+    } else {
+        conversationUuID = generateUuID();
+        settings.saveConversationUuID(conversationUuID);
+    }
+    channelId = settings.getChannelId();
+    customerEmail = settings.getCustomerEmail();
+    customerMobileNumber = settings.getCustomerPhoneNumber();
+    customerCNIC = settings.getCustomerCnic();
+    customerName = settings.getCustomerName();
+    cusId = settings.getCustomerID();
+
+    if (auto table = chatTableView.lock()) configureChatTable(*table);
+    chatHubConnectionDelegate = std::make_shared<ChatHubConnectionDelegate>(weakSelf());
+    if (auto background = uiViewImageBg.lock()) {
+        background->layer().setCornerRadius(22.0);
+        background->setClipsToBounds(true);
+    }
+    if (auto table = chatTableView.lock()) table->setTransform(AffineTransform::scale(1.0, -1.0));
+    getAllConversationLocally();
+    scheduledTimerForNewChat();
+    if (auto name = lblCompanyName.lock()) name->setText(settings.getOrganizationName());
+    getAccessToken(false, channelId, serverUrl);
+    if (auto line = lbl_timedetail.lock()) line->setText(std::string(typicalReplyTimeText));
+    if (auto bar = layoutTypingMain.lock()) {
+        bar->setClipsToBounds(true);
+        bar->layer().setCornerRadius(20.0);
+        setCardView(*bar);
+    }
+    registerTableViewCells();
+    if (auto topics = uiCvTopics.lock())
+        if (auto nib = loadChatNib("TopicsCollectionViewCell")) topics->registerNib(nib, "TopicsCollectionViewCell");
+    intiEventListner();
+    NotificationCenter::defaultCenter().addObserver(std::weak_ptr<const void>(self()), "callReceiveMessageInBG",
+                                                    nullptr, [weak = weakSelf()](const Notification& notification) {
+                                                        auto screen = weak.lock();
+                                                        if (screen && !screen->closed_)
+                                                            screen->callReceiveMessageInBGMode(notification);
+                                                    });
+}
+
+void ChatViewController::viewWillAppear(bool animated) {
+    ViewController::viewWillAppear(animated);
+    // The queue is flushed whenever the screen is shown again, not only after the first start-up.
+    scheduledTimerForNewChat();
+}
+
+void ChatViewController::configureChatTable(TableView& table) {
+    table.setEstimatedRowHeight(44.0);
+    table.setRowHeight(TableView::automaticDimension);
+    table.setDelegate(std::static_pointer_cast<TableViewDelegate>(self()));
+    table.setDataSource(std::static_pointer_cast<TableViewDataSource>(self()));
+    table.registerClass<TableViewCell>(std::string(plainTextCellIdentifier));
+}
+
+void ChatViewController::getAllConversationLocally() {
+    conversationArrayList.assign(dbChatObj->getAllConversation(conversationUuID));
+    if (conversationArrayList.empty()) return;
+    if (auto height = heightActivityIndicator.lock()) height->setConstant(0);
+    if (auto container = viewActivityIndicator.lock()) container->setHidden(true);
+    if (auto spinner = activityIndicator.lock()) {
+        spinner->setHidden(true);
+        spinner->stopAnimating();
+    }
+    isLoading = false;
+    reloadChatTable();
+    if (pageNumber == 1) scrollToBottom();
+}
+
+void ChatViewController::scheduledTimerForNewChat() {
+    if (closed_ || (timerDatabase && timerDatabase->isValid())) return;
+    timerDatabase = Timer::scheduled(services_.mainLoop(), unsentFlushInterval, true, {},
+                                     [weak = weakSelf()](Timer&) {
+                                         if (auto screen = weak.lock()) screen->sendBulkMessagesEvent();
+                                     });
+}
+
+void ChatViewController::getAccessToken(bool isCalledFromReconnect, const std::string& channelIdOfRequest,
+                                        const std::string&) {
+    if (closed_ || tokenRequestPending_) return;
+    tokenRequestPending_ = true;
+    auto weak = weakSelf();
+    services_.apiClient().getAccessTokenByChannelId(
+        channelIdOfRequest,
+        [weak, isCalledFromReconnect](const WebResponnse& reply) {
+            auto screen = weak.lock();
+            if (!screen || screen->closed_) return;
+            screen->tokenRequestPending_ = false;
+            screen->handleTokenReply(reply, isCalledFromReconnect);
+        },
+        [weak](std::optional<std::string> text) {
+            auto screen = weak.lock();
+            if (!screen || screen->closed_) return;
+            screen->tokenRequestPending_ = false;
+            screen->handleTokenFailure(text.value_or("nil"));
+        });
+}
+
+void ChatViewController::intiEventListner() {
+    // The composer's preview screen closed without sending: the picked files are dropped.
+    EventBus::shared().addObserver(std::weak_ptr<const void>(self()), "CalledAfterSelectedPreviewUnSend",
+                                   [weak = weakSelf()](const Notification&) {
+                                       if (auto screen = weak.lock()) screen->fileUploadArrayList.clear();
+                                   });
+}
+
+void ChatViewController::scrollToBottom() {
+    if (conversationArrayList.empty()) return;
+    services_.mainLoop().post([weak = weakSelf()] {
+        auto screen = weak.lock();
+        if (!screen || screen->closed_ || screen->conversationArrayList.empty()) return;
+        if (auto table = screen->chatTableView.lock())
+            table->scrollToRow(IndexPath(0, 0), TableView::ScrollPosition::top, false);
+    });
+}
+
+void ChatViewController::registerTableViewCells() {
+    auto table = chatTableView.lock();
+    if (!table) return;
+    const std::array<std::pair<const char*, const std::string*>, 10> cells{{
+        {"ConversationTableViewCellNoLoginUser", &cellReuseIdentifier},
+        {"ConversationLoginUserTableViewCell", &cellReuseIdentifierLoginUser},
+        {"ConversationCellImageNoLoginUser", &cellReuseIdentifierForImageNonLogin},
+        {"ConversationCellImageLoginUser", &cellReuseIdentifierCellImageLoginUser},
+        {"ConversationCellFIleForLoginUser", &cellReuseIdentifierCellFIleForLoginUser},
+        {"ConversationCellFileNonLoginUser", &cellReuseIdentifierCellFIleForNonLoginUser},
+        {"ActivityLoaderCell", &ActivityLoaderCell},
+        {"SystemsTVCell", &SystemsTVCell},
+        {"AudioPlayerTVCell", &cellForAudioPlayerLoginUser},
+        {"AudioPlayerNoLoginUserTVCell", &cellForAudioPlayerNoLoginUser},
+    }};
+    const auto& bundle = Bundle::library();
+    for (const auto& [nibName, identifier] : cells) {
+        if (!bundle.url(nibName, "nib.json")) {
+            Log::print(std::string("Cell nib not in the bundle yet: ") + nibName);
+            continue;
+        }
+        if (auto nib = loadChatNib(nibName, bundle)) table->registerNib(nib, *identifier);
+    }
+}
+
+void ChatViewController::setCardView(View& view) {
+    auto& layer = view.layer();
+    layer.setMasksToBounds(false);
+    layer.setShadowOffset(Size{0, 0});
+    layer.setShadowRadius(0.7);
+    layer.setShadowOpacity(0.3f);
+}
+
+} // namespace zorvane

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "chat/ChatViewController.h"
+#include "client/ApiClient.h"
+#include "entry/CustomUserDefaultChat.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MemoryDefaultsBackend.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UUID.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/runloop/ScopedManualMainLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/Window.h"
+#include "store/DatabaseChat.h"
+#include "store/StoreConnection.h"
+#include "support/RecordingHubConnection.h"
+#include "support/ScratchDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zorvane::testing {
+
+// Answers the chat screen's REST requests as the test says; only the token request is kept.
+class StubApiClient : public ApiClient {
+  public:
+    struct TokenRequest {
+        std::string channelId;
+        Success<WebResponnse> onSuccess;
+        Failure onFailure;
+    };
+
+    void getAccessTokenByChannelId(const std::string& channelId, Success<WebResponnse> onSuccess,
+                                   Failure onFailure) override {
+        tokenRequests.push_back({channelId, std::move(onSuccess), std::move(onFailure)});
+    }
+
+    std::vector<TokenRequest> tokenRequests;
+};
+
+// The chat screen from the library's storyboard, in a key window, with a recording hub connection, a
+// stub REST client, a real store in a scratch documents directory and the manual clock.
+class ChatScreenTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        FileManager::defaultManager().setDocumentsRoot(dir.path());
+        UserDefaults::standard().setBackend(std::make_shared<MemoryDefaultsBackend>());
+        store->CreateChatDatabase();
+        auto& settings = CustomUserDefaultChat::sheard();
+        settings.saveChannelId("CHANNEL");
+        settings.saveConversationUuID("CONV");
+        settings.saveCustomerId(12);
+        settings.saveCustomerName("Ayla");
+        settings.saveCustomerEmail("ayla@example.com");
+        settings.saveOrganizationName("Acme");
+        settings.setFcmToken("FCM");
+    }
+
+    void TearDown() override {
+        if (screen) screen->close();
+        screen.reset();
+        env.advance(60);
+        Application::shared().reset();
+        StoreConnection::invalidateAll();
+        FileManager::defaultManager().setDocumentsRoot(std::nullopt);
+        UserDefaults::standard().setBackend(nullptr);
+    }
+
+    // Loads the screen (its start-up runs).
+    ChatViewController& open() {
+        screen = ChatViewController::instantiate(ChatServices({
+            .hubConnectionFactory = hubs.function(),
+            .apiClient = api,
+            .store = store,
+            .uuidGenerator = UUID::countingGenerator(1),
+        }));
+        EXPECT_TRUE(screen);
+        window->setRootViewController(screen);
+        window->makeKeyAndVisible();
+        (void)screen->view();
+        env.runUntilIdle();
+        return *screen;
+    }
+
+    // Answers the last token request with `token` and returns the connection it built.
+    std::shared_ptr<RecordingHubConnection> connect(const std::string& token = "TOKEN") {
+        EXPECT_FALSE(api->tokenRequests.empty());
+        api->tokenRequests.back().onSuccess(WebResponnse{.isSuccess = true, .result = token});
+        return hubs.last();
+    }
+
+    // Connects and opens with connection id `id`; the join is settled and the recorded calls cleared.
+    std::shared_ptr<RecordingHubConnection> connectAndOpen(const std::string& id = "CID") {
+        auto hub = connect();
+        hub->open(id);
+        hub->completeInvocation();
+        env.runUntilIdle();
+        hub->clearCalls();
+        return hub;
+    }
+
+    std::vector<std::string> rowContents() const {
+        std::vector<std::string> contents;
+        for (const auto& row : screen->conversationArrayList) contents.push_back(row.content.value_or(""));
+        return contents;
+    }
+
+    bool logMentions(const std::string& text) const {
+        const auto lines = log.lines();
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    }
+
+    ScratchDirectory dir;
+    ScopedManualMainLoop env;
+    ScopedLogCapture log;
+    std::shared_ptr<DatabaseChat> store = std::make_shared<DatabaseChat>();
+    std::shared_ptr<StubApiClient> api = std::make_shared<StubApiClient>();
+    RecordingHubConnection::Factory hubs;
+    std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 375, 667});
+    std::shared_ptr<ChatViewController> screen;
+};
+
+} // namespace zorvane::testing

@@ -1,0 +1,223 @@
+#include "ChatScreenFixture.h"
+
+#include "chat/ChatHubConnectionDelegate.h"
+#include "platform/hub/HubLogLevel.h"
+#include "platform/runloop/Timer.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/View.h"
+#include "toolkit/EventBus.h"
+
+namespace zorvane {
+namespace {
+
+using testing::ChatScreenTest;
+
+std::string labelText(const std::weak_ptr<Label>& label) {
+    auto shown = label.lock();
+    return shown && shown->text() ? *shown->text() : "<none>";
+}
+
+bool isHidden(const std::weak_ptr<View>& view) { return view.lock()->isHidden(); }
+
+TEST_F(ChatScreenTest, StartUpShowsTheStoredConversationNewestFirstAndAsksForTheChannelsToken) {
+    store->saveChatIntoData(true, 1, {.id = 1, .tempChatId = "a", .content = "older", .conversationUid = "CONV"});
+    store->saveChatIntoData(true, 1, {.id = 2, .tempChatId = "b", .content = "newer", .conversationUid = "CONV"});
+    store->saveChatIntoData(true, 1, {.id = 3, .tempChatId = "c", .content = "elsewhere", .conversationUid = "X"});
+    auto& chat = open();
+
+    EXPECT_EQ(chat.conversationUuID, "CONV");
+    EXPECT_EQ(chat.cusId, 12);
+    EXPECT_EQ(chat.customerName, "Ayla");
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"newer", "older"}));
+    auto table = chat.chatTableView.lock();
+    EXPECT_EQ(table->transform(), AffineTransform::scale(1, -1));
+    EXPECT_EQ(table->numberOfRows(), 2);
+    auto cell = table->cellForRow(IndexPath(0, 0));
+    ASSERT_TRUE(cell);
+    auto label = std::dynamic_pointer_cast<Label>(cell->contentView()->subviews().front());
+    EXPECT_EQ(label->text(), "newer");
+    EXPECT_FALSE(chat.isLoading);
+    EXPECT_EQ(labelText(chat.lblCompanyName), "Acme");
+    EXPECT_EQ(labelText(chat.lbl_timedetail), "Typically replies in 15 minutes");
+    ASSERT_EQ(api->tokenRequests.size(), 1u);
+    EXPECT_EQ(api->tokenRequests[0].channelId, "CHANNEL");
+    EXPECT_FALSE(chat.chatHubConnection);
+    EXPECT_TRUE(logMentions("Cell nib not in the bundle yet: SystemsTVCell"));
+}
+
+TEST_F(ChatScreenTest, WithoutAStoredConversationTheScreenMakesItsOwnIdentifierNeverThePlaceholder) {
+    CustomUserDefaultChat::sheard().saveConversationUuID(std::nullopt);
+    auto& chat = open();
+    EXPECT_NE(chat.conversationUuID, ChatViewController::placeholderConversationUuID);
+    EXPECT_EQ(chat.conversationUuID, "00000000-0000-4000-8000-000000000001");
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getConversationUuID(), chat.conversationUuID);
+}
+
+TEST_F(ChatScreenTest, TheTokenBuildsAndStartsTheHubConnectionAndTheOpenAnnouncesTheCustomer) {
+    auto& chat = open();
+    auto hub = connect("TOKEN-1");
+    ASSERT_TRUE(hub);
+    const auto& configuration = hub->configuration();
+    EXPECT_EQ(configuration.url, chat.serverUrl);
+    EXPECT_TRUE(configuration.url.ends_with("chatHub"));
+    EXPECT_EQ(configuration.minimumLogLevel, HubLogLevel::warning);
+    EXPECT_EQ(configuration.reconnectDelays, (std::vector<double>{0, 2, 10, 30}));
+    EXPECT_EQ(configuration.delegate.lock(), chat.chatHubConnectionDelegate);
+    EXPECT_EQ(hub->accessToken(), "TOKEN-1");
+    EXPECT_EQ(hub->startCount(), 1);
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getChatToken(), "TOKEN-1");
+
+    hub->open("CID-1");
+    EXPECT_TRUE(isHidden(chat.uiViewReconnection) || labelText(chat.lblReconnecting) == "Connected");
+    EXPECT_EQ(hub->callTexts(),
+              (std::vector<std::string>{R"(invoke CustomerJoinedFromMobile ["CHANNEL",12,"FCM",5])"}));
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getsaveConnectionId(), "CID-1");
+    hub->completeInvocation();
+    env.runUntilIdle();
+    EXPECT_TRUE(logMentions("Broadcast invocation completed without errors"));
+    EXPECT_FALSE(logMentions("CID-1"));
+    EXPECT_FALSE(logMentions("TOKEN-1"));
+}
+
+TEST_F(ChatScreenTest, AFailedOrEmptyTokenReplyIsAskedAgainWithAGrowingDelay) {
+    open();
+    api->tokenRequests.back().onSuccess(WebResponnse{.isSuccess = true, .result = ""});
+    EXPECT_EQ(hubs.made().size(), 0u);
+    env.advance(1.9);
+    EXPECT_EQ(api->tokenRequests.size(), 1u);
+    env.advance(0.1);
+    ASSERT_EQ(api->tokenRequests.size(), 2u);
+    api->tokenRequests.back().onFailure(std::string("Optional(500)"));
+    env.advance(3.9);
+    EXPECT_EQ(api->tokenRequests.size(), 2u);
+    env.advance(0.1);
+    ASSERT_EQ(api->tokenRequests.size(), 3u);
+    EXPECT_TRUE(connect());
+    EXPECT_TRUE(logMentions("Optional(500)"));
+}
+
+TEST_F(ChatScreenTest, AFailedOpenOrACloseRestartsOnceAfterFiveSecondsAndEveryReopenResynchronises) {
+    auto& chat = open();
+    auto hub = connect();
+    hub->failToOpen();
+    env.advance(4.9);
+    EXPECT_EQ(hub->startCount(), 1);
+    env.advance(0.1);
+    EXPECT_EQ(hub->startCount(), 2);
+    hub->open("CID-1");
+    EXPECT_EQ(hub->callTexts().size(), 1u); // the first open only announces
+    hub->completeInvocation();
+    env.advance(2);
+    EXPECT_TRUE(isHidden(chat.uiViewReconnection));
+    hub->clearCalls();
+
+    hub->close();
+    EXPECT_EQ(labelText(chat.lblReconnecting), "Reconnecting..");
+    EXPECT_FALSE(isHidden(chat.uiViewReconnection));
+    env.advance(5);
+    EXPECT_EQ(hub->startCount(), 3);
+    CustomUserDefaultChat::sheard().setLastMessageId(77);
+    hub->open("CID-2");
+    EXPECT_EQ(labelText(chat.lblReconnecting), "Connected");
+    EXPECT_EQ(hub->callTexts(), (std::vector<std::string>{R"(invoke CustomerJoinedFromMobile ["CHANNEL",12,"FCM",5])",
+                                                          R"(send SyncMessages [12,77,"CID-2"])"}));
+    env.advance(1.4);
+    EXPECT_FALSE(isHidden(chat.uiViewReconnection));
+    env.advance(0.1);
+    EXPECT_TRUE(isHidden(chat.uiViewReconnection));
+    env.advance(30);
+    EXPECT_EQ(hub->startCount(), 3); // the open cancelled nothing else pending
+}
+
+TEST_F(ChatScreenTest, AfterTheClientsOwnReconnectTheCustomerRejoinsAndResynchronisesOneSecondLater) {
+    auto& chat = open();
+    auto hub = connectAndOpen("CID-1");
+    hub->willReconnect();
+    EXPECT_EQ(labelText(chat.lblReconnecting), "Reconnecting..");
+    hub->reconnect("CID-2");
+    EXPECT_EQ(labelText(chat.lblReconnecting), "Connected");
+    env.advance(0.9);
+    EXPECT_TRUE(hub->callTexts().empty());
+    env.advance(0.1);
+    EXPECT_EQ(hub->callTexts(), (std::vector<std::string>{R"(invoke CustomerJoinedFromMobile ["CHANNEL",12,"FCM",5])",
+                                                          R"(send SyncMessages [12,0,"CID-2"])"}));
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getsaveConnectionId(), "CID-2");
+}
+
+TEST_F(ChatScreenTest, ARefusedTokenFetchesANewOneBeforeTheNextStart) {
+    auto& chat = open();
+    auto first = connect("OLD");
+    first->failToOpen({ErrorKind::http, "Negotiate answered with status 401."});
+    ASSERT_EQ(api->tokenRequests.size(), 2u);
+    env.advance(10);
+    EXPECT_EQ(first->startCount(), 1); // no restart with the refused token
+
+    auto second = connect("NEW");
+    ASSERT_NE(second, first);
+    EXPECT_EQ(second->accessToken(), "NEW");
+    EXPECT_EQ(second->startCount(), 1);
+    EXPECT_EQ(chat.chatHubConnection, second);
+    // The old connection's listeners are gone.
+    const auto before = chat.conversationUuID;
+    first->receive("NewChatReceiver", R"({"tempChatId":"t","conversationUid":"OTHER"})");
+    EXPECT_EQ(chat.conversationUuID, before);
+}
+
+TEST_F(ChatScreenTest, TypingNoticesOfThisConversationShowTheLineAndTheLatestKeepsItForThreeSeconds) {
+    auto& chat = open();
+    auto hub = connectAndOpen();
+    hub->receive("TypingIndicatorListener", R"({"conversationUId":"OTHER","name":"n","id":1})");
+    EXPECT_EQ(labelText(chat.lbl_timedetail), "Typically replies in 15 minutes");
+    hub->receive("TypingIndicatorListener", R"({"conversationUId":"CONV","name":"n","id":1})");
+    EXPECT_EQ(labelText(chat.lbl_timedetail), "typing...");
+    env.advance(2);
+    hub->receive("TypingIndicatorListener", R"({"conversationUId":"CONV","name":"n","id":1})");
+    env.advance(2.9);
+    EXPECT_EQ(labelText(chat.lbl_timedetail), "typing...");
+    env.advance(0.1);
+    EXPECT_EQ(labelText(chat.lbl_timedetail), "Typically replies in 15 minutes");
+}
+
+TEST_F(ChatScreenTest, AForcedLogOutStopsTheConnectionAndForgetsTheTokenBeforeTheAlert) {
+    auto& chat = open();
+    auto hub = connectAndOpen();
+    hub->receive("ForceLogoutListener", R"("")");
+    EXPECT_FALSE(chat.presentedViewController());
+
+    hub->receive("ForceLogoutListener", R"("Signed in elsewhere")");
+    EXPECT_EQ(hub->stopCount(), 1);
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getChatToken(), "");
+    auto alert = std::dynamic_pointer_cast<AlertController>(chat.presentedViewController());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->alertTitle(), "Logout");
+    EXPECT_EQ(alert->message(), "Signed in elsewhere");
+    env.advance(1);
+    EXPECT_TRUE(alert->tap("OK"));
+    env.advance(1);
+    EXPECT_TRUE(chat.isClosed());
+}
+
+TEST_F(ChatScreenTest, ClosingStopsEverythingAndTheScreenIsReleased) {
+    open();
+    auto hub = connectAndOpen();
+    hub->receive("TypingIndicatorListener", R"({"conversationUId":"CONV","name":"n","id":1})");
+    hub->close(); // a restart and a banner step are pending
+    std::weak_ptr<ChatViewController> weak = screen;
+    auto timer = screen->timerDatabase;
+    screen->close();
+    EXPECT_EQ(hub->stopCount(), 1);
+    EXPECT_FALSE(timer->isValid());
+    window->setRootViewController(nullptr);
+    screen.reset();
+    EXPECT_TRUE(weak.expired());
+
+    hub->clearCalls();
+    hub->receive("NewChatReceiver", R"({"tempChatId":"t","conversationUid":"OTHER"})");
+    EventBus::shared().post("CalledAfterSelectedPreviewUnSend");
+    env.advance(60);
+    EXPECT_EQ(hub->startCount(), 1);
+    EXPECT_TRUE(hub->callTexts().empty());
+}
+
+} // namespace
+} // namespace zorvane

@@ -1,0 +1,217 @@
+#include "ChatScreenFixture.h"
+
+#include "chat/RateUsVC.h"
+#include "records/RecieveMessage.h"
+
+namespace zorvane {
+namespace {
+
+using testing::ChatScreenTest;
+
+class ChatReceivingTest : public ChatScreenTest {
+  protected:
+    std::vector<ConversationsByUUID> stored() { return store->getAllConversation("CONV"); }
+
+    // A conversation with one agent message, open on `hub`; the calls so far are cleared.
+    void withOneAgentMessage(testing::RecordingHubConnection& hub) {
+        hub.receive("ReceiveMessage", R"({"id":70,"content":"Done!","type":"text","conversationUid":"CONV"})");
+        hub.clearCalls();
+    }
+    static void receiveStatus(testing::RecordingHubConnection& hub, bool isResolved, const std::string& uid) {
+        hub.receive("ConversationStatusListener",
+                    R"({"agentName":"A","notifyMessage":"","timestamp":"2024-03-05T14:07:09","isResolved":)" +
+                        std::string(isResolved ? "true" : "false") + R"(,"conversationUid":")" + uid +
+                        R"(","conversationId":700})");
+    }
+};
+
+TEST_F(ChatReceivingTest, TheEchoReplacesTheProvisionalRowInPlaceAndLeavesTheQueue) {
+    auto& chat = open();
+    auto hub = connectAndOpen();
+    chat.sendNewChat("text", "hello", {}, "T1", "CONV", "CHANNEL", "FCM", true);
+    chat.sendNewChat("text", "later", {}, "T2", "CONV", "CHANNEL", "FCM", true);
+    hub->clearCalls();
+    hub->receive("ReceiveMessage", R"({"id":301,"tempChatId":"T1","content":"hello","type":"text",
+        "conversationUid":"CONV","isFromWidget":true})");
+
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"later", "hello"}));
+    const auto& echoed = chat.conversationArrayList[1];
+    EXPECT_EQ(echoed.id, 301);
+    EXPECT_EQ(echoed.isUpdateStatus, true);
+    EXPECT_EQ(echoed.tempChatId, "T1");
+    EXPECT_EQ(store->getAllUnSendNewChats().size(), 1u);
+    const auto rows = stored();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const auto& row) { return row.id == 301; }), 1);
+    EXPECT_TRUE(hub->callTexts().empty()); // the customer's own message gets no receipt
+}
+
+TEST_F(ChatReceivingTest, AnAgentsReplyGoesOnTopAndIsMarkedSeenOnceItsReceiptHasGoneOut) {
+    auto& chat = open();
+    auto hub = connectAndOpen();
+    hub->receive("ReceiveMessage", R"({"id":88,"content":"Hi, how can I help?","type":"text",
+        "conversationUid":"CONV","isFromWidget":false})");
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"Hi, how can I help?"}));
+    EXPECT_EQ(hub->callTexts(), (std::vector<std::string>{
+                                    R"(send ReadReceipt [{"conversationUId":"CONV","id":12,"conversationDetailId":88,)"
+                                    R"("isSeen":true,"callerAppType":5}])"}));
+    EXPECT_EQ(chat.conversationArrayList[0].isSeen, true);
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored()[0].isSeen, true);
+}
+
+TEST_F(ChatReceivingTest, WithoutAConnectionTheReceiptStaysToBeSentAndTheRowUnseen) {
+    auto& chat = open();
+    RecieveMessage message{.id = 90, .content = "Are you there?", .type = "text", .conversationUid = "CONV",
+                           .isFromWidget = false};
+    NotificationCenter::defaultCenter().post("callReceiveMessageInBG", {}, UserInfo{{"Message", message}});
+    ASSERT_EQ(rowContents(), (std::vector<std::string>{"Are you there?"}));
+    EXPECT_NE(chat.conversationArrayList[0].isSeen, true);
+}
+
+TEST_F(ChatReceivingTest, MessagesThatAreNotShownAreNotShown) {
+    auto& chat = open();
+    auto hub = connectAndOpen();
+    hub->receive("ReceiveMessage", R"({"id":5,"content":"elsewhere","type":"text","conversationUid":"OTHER"})");
+    hub->receive("ReceiveMessage", R"({"content":"no conversation","type":"text"})");
+    EXPECT_TRUE(hub->callTexts().empty());
+
+    hub->receive("ReceiveMessage", R"({"id":6,"content":"We are online","type":"text","conversationUid":"CONV"})");
+    EXPECT_EQ(hub->calls().size(), 1u); // acknowledged all the same
+    EXPECT_EQ(hub->calls()[0].method, "ReadReceipt");
+
+    hub->receive("ReceiveMessage", R"({"id":7,"tempChatId":"W1","content":"Welcome","type":"welcomeMessage",
+        "conversationUid":"CONV"})");
+    EXPECT_TRUE(chat.conversationArrayList.empty());
+    const auto rows = stored();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].content, "Welcome");
+}
+
+TEST_F(ChatReceivingTest, OnlyTheEchoOfAFileMessageSettlesItsOwnAttachments) {
+    auto& chat = open();
+    auto hub = connectAndOpen();
+    chat.uploadFilesData = {{.documentName = "a.png", .tempChatId = "F1"}, {.documentName = "b.png", .tempChatId = "F2"}};
+    chat.fileUploadArrayList = {{.tempChatID = "F1"}, {.tempChatID = "F2"}};
+    hub->receive("ReceiveMessage", R"({"id":40,"content":"reply","type":"text","conversationUid":"CONV"})");
+    EXPECT_EQ(chat.uploadFilesData.size(), 2u);
+    hub->receive("ReceiveMessage", R"({"id":41,"tempChatId":"F1","content":"a.png","type":"file",
+        "conversationUid":"CONV","isFromWidget":true})");
+    ASSERT_EQ(chat.uploadFilesData.size(), 1u);
+    EXPECT_EQ(chat.uploadFilesData[0].tempChatId, "F2");
+    ASSERT_EQ(chat.fileUploadArrayList.size(), 1u);
+    EXPECT_EQ(chat.fileUploadArrayList[0].tempChatID, "F2");
+}
+
+TEST_F(ChatReceivingTest, AReceiptOfTheCustomersOwnMessageMarksItSeenAndOthersChangeNothing) {
+    auto& chat = open();
+    auto hub = connectAndOpen();
+    chat.sendNewChat("text", "mine", {}, "T1", "CONV", "CHANNEL", "FCM", true);
+    hub->receive("ReceiveMessage", R"({"id":31,"tempChatId":"T1","content":"mine","type":"text",
+        "conversationUid":"CONV","isFromWidget":true})");
+    hub->receive("ReceiveMessage", R"({"id":32,"content":"theirs","type":"text","conversationUid":"CONV",
+        "isSeen":true})");
+    for (const auto* receipt : {R"({"conversationUId":"OTHER","conversationDetailId":31,"isSeen":true})",
+                                R"({"conversationUId":"CONV","conversationDetailId":0,"isSeen":true})",
+                                R"({"conversationUId":"CONV","conversationDetailId":32,"isSeen":true})",
+                                R"({"conversationUId":"CONV","conversationDetailId":999,"isSeen":true})"})
+        hub->receive("ReadReceiptListener", receipt);
+    EXPECT_NE(chat.conversationArrayList[1].isSeen, true);
+
+    hub->receive("ReadReceiptListener", R"({"conversationUId":"CONV","conversationDetailId":31,"isSeen":true})");
+    const auto& seen = chat.conversationArrayList[1];
+    EXPECT_EQ(seen.id, 31);
+    EXPECT_EQ(seen.isSeen, true);
+    EXPECT_EQ(seen.isUpdateStatus, true);
+    EXPECT_EQ(seen.tempChatId, "T1");
+    EXPECT_EQ(chat.conversationArrayList.size(), 2u);
+    const auto rows = stored();
+    const auto row = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.id == 31; });
+    ASSERT_NE(row, rows.end());
+    EXPECT_EQ(row->isSeen, true);
+}
+
+TEST_F(ChatReceivingTest, TheBulkReplySettlesOnlyTheMessagesItNamesAndTheFlushGoesOn) {
+    auto& chat = open();
+    chat.sendNewChat("text", "one", {}, "T1", "CONV", "CHANNEL", "FCM", true);
+    chat.sendNewChat("text", "two", {}, "T2", "CONV", "CHANNEL", "FCM", true);
+    auto hub = connectAndOpen();
+    hub->receive("BulkNewChatListener", R"({"conversationVMList":[
+        {"id":51,"tempChatId":"T1","content":"one","type":"text","conversationUid":"CONV","isFromWidget":true},
+        {"id":52,"tempChatId":"X9","content":"not ours","type":"text","conversationUid":"OTHER"}]})");
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"two", "one"}));
+    EXPECT_EQ(chat.conversationArrayList[1].id, 51);
+    EXPECT_EQ(chat.conversationArrayList[1].tempChatId, "T1");
+    EXPECT_EQ(chat.conversationArrayList[1].isUpdateStatus, true);
+    const auto queued = store->getAllUnSendNewChats();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].tempChatId, "T2");
+    hub->clearCalls();
+    env.advance(10);
+    ASSERT_EQ(hub->calls().size(), 1u);
+    EXPECT_EQ(hub->calls()[0].method, "BulkNewChat");
+}
+
+TEST_F(ChatReceivingTest, SyncItemsAddWhatIsMissingOnceAndIgnoreOtherConversations) {
+    auto& chat = open();
+    auto hub = connectAndOpen();
+    hub->receive("ReceiveMessage", R"({"id":60,"content":"known","type":"text","conversationUid":"CONV","isSeen":true})");
+    const auto reply = R"({"listConversationVM":[
+        {"id":60,"content":"known","type":"text","conversationUid":"CONV"},
+        {"id":61,"content":"missed","type":"text","conversationUid":"CONV","isFromWidget":false},
+        {"id":62,"content":"elsewhere","type":"text","conversationUid":"OTHER"}]})";
+    hub->receive("SyncMessagesListener", reply);
+    hub->receive("SyncMessagesListener", reply);
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"missed", "known"}));
+    EXPECT_EQ(chat.conversationArrayList[0].isUpdateStatus, true);
+    EXPECT_EQ(stored().size(), 2u);
+}
+
+TEST_F(ChatReceivingTest, AResolutionAsksForARatingAndTheAnswerAddsTheSystemRow) {
+    auto& chat = open();
+    auto hub = connectAndOpen();
+    withOneAgentMessage(*hub);
+    receiveStatus(*hub, true, "OTHER");
+    receiveStatus(*hub, false, "CONV");
+    EXPECT_FALSE(chat.presentedViewController());
+    receiveStatus(*hub, true, "CONV");
+    auto rate = std::dynamic_pointer_cast<RateUsVC>(chat.presentedViewController());
+    ASSERT_TRUE(rate);
+    EXPECT_EQ(rate->delegate.lock().get(), static_cast<SendFeedbackProtocol*>(&chat));
+
+    rate->delegate.lock()->sendFeedbackData(4, "great", false);
+    EXPECT_EQ(hub->callTexts(), (std::vector<std::string>{R"(send ConversationFeedback [{"conversationUid":"CONV",)"
+                                                          R"("feedback":"great","callerAppType":4,"rating":4,)"
+                                                          R"("isSatisfied":true}])"}));
+    EXPECT_TRUE(CustomUserDefaultChat::sheard().getIsResolved());
+    ASSERT_EQ(chat.conversationArrayList.size(), 2u);
+    const auto& system = chat.conversationArrayList[0];
+    EXPECT_EQ(system.type, "system");
+    EXPECT_EQ(system.id, 0);
+    EXPECT_EQ(system.rating, 4);
+    EXPECT_EQ(system.isFeedback, true);
+    EXPECT_EQ(stored().size(), 2u);
+}
+
+TEST_F(ChatReceivingTest, FeedbackGivenWhileOfflineIsSentWhenTheConnectionIsBack) {
+    auto& chat = open();
+    auto hub = connectAndOpen();
+    withOneAgentMessage(*hub);
+    receiveStatus(*hub, true, "CONV");
+    hub->close();
+    chat.sendFeedbackData(5, "thanks", false);
+    EXPECT_TRUE(hub->callTexts().empty());
+    EXPECT_NE(chat.conversationArrayList[0].isFeedback, true);
+
+    env.advance(5);
+    hub->open("CID-2");
+    const auto calls = hub->callTexts();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& call) { return call.starts_with("send ConversationFeedback"); }),
+              1);
+    EXPECT_EQ(chat.conversationArrayList[0].isFeedback, true);
+    EXPECT_EQ(chat.conversationArrayList[0].rating, 5);
+}
+
+} // namespace
+} // namespace zorvane

@@ -1,0 +1,196 @@
+#include "ChatScreenFixture.h"
+
+#include "platform/json/RecordCoder.h"
+#include "records/RecieveMessage.h"
+
+#include <boost/json/parse.hpp>
+
+namespace zorvane {
+namespace {
+
+using testing::ChatScreenTest;
+
+// The JSON arguments of a recorded call.
+boost::json::array argumentsOf(const testing::RecordingHubConnection::Call& call) {
+    return boost::json::parse(call.arguments).as_array();
+}
+
+class ChatSendingTest : public ChatScreenTest {
+  protected:
+    void sendText(const std::string& text, const std::string& tempChatId, const std::string& type = "text") {
+        screen->sendNewChat(type, text, {}, tempChatId, screen->conversationUuID, screen->channelId,
+                            screen->fcmtoken, true);
+    }
+    std::vector<std::string> queuedTempChatIds() {
+        std::vector<std::string> ids;
+        for (const auto& message : store->getAllUnSendNewChats()) ids.push_back(message.tempChatId.value_or(""));
+        return ids;
+    }
+    std::vector<std::string> storedContents() {
+        std::vector<std::string> contents;
+        for (const auto& row : store->getAllConversation("CONV")) contents.push_back(row.content.value_or(""));
+        return contents;
+    }
+};
+
+TEST_F(ChatSendingTest, ATextGoesOutAsNewChatAndWaitsAsAPendingRowInTheListTheStoreAndTheQueue) {
+    open();
+    auto hub = connectAndOpen("CID");
+    sendText("hello", "T1");
+
+    ASSERT_EQ(hub->calls().size(), 1u);
+    EXPECT_EQ(hub->calls()[0].method, "NewChat");
+    const auto arguments = argumentsOf(hub->calls()[0]);
+    ASSERT_EQ(arguments.size(), 2u);
+    EXPECT_EQ(arguments[1], boost::json::value(true));
+    const auto& record = arguments[0].as_object();
+    EXPECT_EQ(record.at("tempChatId"), "T1");
+    EXPECT_EQ(record.at("message"), "hello");
+    EXPECT_EQ(record.at("source"), "Mobile_IOS");
+    EXPECT_EQ(record.at("connectionId"), "CID");
+    EXPECT_EQ(record.at("customerId"), 12);
+    EXPECT_EQ(record.at("name"), "Ayla");
+    EXPECT_EQ(record.at("topicId"), 0);
+    EXPECT_EQ(record.at("isWelcomeMessage"), false);
+    EXPECT_EQ(record.at("callerAppType"), 5);
+    EXPECT_EQ(record.at("mobileToken"), "FCM");
+
+    ASSERT_EQ(rowContents(), (std::vector<std::string>{"hello"}));
+    const auto& row = screen->conversationArrayList[0];
+    EXPECT_EQ(row.tempChatId, "T1");
+    EXPECT_EQ(row.isNotNewChat, true);
+    EXPECT_EQ(row.isUpdateStatus, false);
+    EXPECT_EQ(storedContents(), (std::vector<std::string>{"hello"}));
+    EXPECT_EQ(queuedTempChatIds(), (std::vector<std::string>{"T1"}));
+    EXPECT_FALSE(CustomUserDefaultChat::sheard().getIsResolved());
+    EXPECT_FALSE(logMentions("hello"));
+}
+
+TEST_F(ChatSendingTest, WhatIsSentWithoutAConnectionIsQueuedAndFlushedEveryTenSecondsOnceConnected) {
+    open();
+    sendText("", "T0");                         // an empty text is not sent
+    sendText("offline", "T1");                  // shown, stored and queued
+    sendText("welcome", "T2", "welcomeMessage"); // queued and stored, not shown
+    screen->sendNewChat("file", "", {{.documentName = "d.pdf", .documentType = "application/pdf", .tempChatId = "F1",
+                                      .documentOrignalName = "My.pdf"}},
+                        "", "CONV", "CHANNEL", "FCM", true);
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"offline"}));
+    auto queued = queuedTempChatIds();
+    std::sort(queued.begin(), queued.end());
+    EXPECT_EQ(queued, (std::vector<std::string>{"F1", "T1", "T2"}));
+
+    env.advance(10); // no connection yet: nothing to send on
+    auto hub = connectAndOpen();
+    env.advance(9.9);
+    EXPECT_TRUE(hub->callTexts().empty());
+    env.advance(0.1);
+    ASSERT_EQ(hub->calls().size(), 1u);
+    EXPECT_EQ(hub->calls()[0].method, "BulkNewChat");
+    const auto arguments = argumentsOf(hub->calls()[0]);
+    ASSERT_EQ(arguments.size(), 1u);
+    EXPECT_EQ(arguments[0].as_array().size(), 3u);
+
+    store->deleteUnSendNewChats();
+    hub->clearCalls();
+    env.advance(10);
+    EXPECT_TRUE(hub->callTexts().empty()); // an empty queue sends nothing
+}
+
+TEST_F(ChatSendingTest, UploadedFilesGoOutOneNewChatEachAndAreNotShownAgain) {
+    open();
+    auto hub = connectAndOpen();
+    screen->sendNewChat("file", "", {{.documentName = "a.png", .documentType = "image/png", .tempChatId = "F1"},
+                                     {.documentName = "b.pdf", .documentType = "application/pdf", .tempChatId = "F2",
+                                      .documentOrignalName = "B.pdf", .caption = "see"}},
+                        "", "CONV", "CHANNEL", "FCM", true);
+    ASSERT_EQ(hub->calls().size(), 2u);
+    const auto first = argumentsOf(hub->calls()[0])[0].as_object();
+    const auto second = argumentsOf(hub->calls()[1])[0].as_object();
+    EXPECT_EQ(first.at("tempChatId"), "F1");
+    EXPECT_FALSE(first.contains("message"));
+    EXPECT_EQ(first.at("documentOrignalname"), "a.png");
+    EXPECT_EQ(second.at("message"), "B.pdf");
+    EXPECT_EQ(second.at("caption"), "see");
+    EXPECT_EQ(second.at("documentType"), "application/pdf");
+    EXPECT_TRUE(screen->conversationArrayList.empty());
+    EXPECT_TRUE(queuedTempChatIds().empty());
+}
+
+TEST_F(ChatSendingTest, AnAcknowledgementAdoptsTheServersIdentifiersAndFollowsUpWithTheSameKind) {
+    open();
+    auto hub = connectAndOpen();
+    sendText("hello", "T1");
+    hub->clearCalls();
+    hub->receive("NewChatReceiver", R"({"id":501,"tempChatId":"T1","conversationUid":"SERVER-CONV","customerId":99,
+        "groupId":4,"customerName":"Ayla K","type":"text","content":"hello","isFromWidget":true,
+        "timestamp":"2024-03-05T14:07:09"})");
+
+    EXPECT_TRUE(queuedTempChatIds().empty());
+    EXPECT_EQ(screen->conversationUuID, "SERVER-CONV");
+    EXPECT_EQ(screen->cusId, 99);
+    EXPECT_EQ(screen->groupId, 4);
+    EXPECT_EQ(screen->customerName, "Ayla K");
+    EXPECT_EQ(screen->tempChatId, "T1");
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getCustomerID(), 99);
+    ASSERT_EQ(hub->calls().size(), 1u);
+    EXPECT_EQ(hub->calls()[0].method, "SendPrivateMessage");
+    const auto followUp = argumentsOf(hub->calls()[0])[0].as_object();
+    EXPECT_EQ(followUp.at("type"), "text");
+    EXPECT_EQ(followUp.at("message"), "hello");
+    EXPECT_EQ(followUp.at("conversationDetailId"), 501);
+    EXPECT_EQ(followUp.at("conversationId"), "SERVER-CONV");
+    EXPECT_EQ(followUp.at("receiverName"), "Ayla K");
+    EXPECT_EQ(followUp.at("conversationType"), "text");
+}
+
+TEST_F(ChatSendingTest, AcknowledgementsThatMustNotChangeTheConversationDoNot) {
+    open();
+    auto hub = connectAndOpen();
+    sendText("one", "T1");
+    sendText("two", "T2");
+    hub->clearCalls();
+
+    // No conversation id: the queued message leaves the queue, nothing else changes.
+    hub->receive("NewChatReceiver", R"({"tempChatId":"T1","conversationUid":""})");
+    EXPECT_EQ(queuedTempChatIds(), (std::vector<std::string>{"T2"}));
+    EXPECT_EQ(screen->conversationUuID, "CONV");
+
+    // A message this screen is not waiting for cannot switch the conversation.
+    hub->receive("NewChatReceiver", R"({"tempChatId":"UNKNOWN","conversationUid":"ELSEWHERE","customerId":5,
+        "groupId":1,"customerName":"x","type":"text","content":"x","isFromWidget":true})");
+    EXPECT_EQ(screen->conversationUuID, "CONV");
+    EXPECT_EQ(screen->cusId, 12);
+    EXPECT_TRUE(hub->callTexts().empty());
+
+    // Refused: the row is marked failed so that it can be sent again, and leaves the queue.
+    hub->receive("NewChatReceiver", R"({"tempChatId":"T2","errorCode":"101","errorCodeDescription":"Too long"})");
+    EXPECT_TRUE(queuedTempChatIds().empty());
+    const auto index = screen->conversationArrayList.indexOfTempChatId("T2");
+    ASSERT_TRUE(index);
+    EXPECT_EQ(screen->conversationArrayList[*index].isFailed, true);
+    const auto stored = store->getAllConversation("CONV");
+    const auto storedRow = std::find_if(stored.begin(), stored.end(),
+                                        [](const ConversationsByUUID& row) { return row.tempChatId == "T2"; });
+    ASSERT_NE(storedRow, stored.end());
+    EXPECT_EQ(storedRow->isFailed, true);
+    EXPECT_EQ(screen->conversationUuID, "CONV");
+}
+
+TEST_F(ChatSendingTest, AFileAcknowledgementFollowsUpWithItsOwnUploads) {
+    open();
+    auto hub = connectAndOpen();
+    screen->uploadFilesData = {{.documentName = "a.png", .documentType = "image/png", .tempChatId = "F1"},
+                               {.documentName = "z.png", .documentType = "image/png", .tempChatId = "OTHER"}};
+    hub->receive("NewChatReceiver", R"({"id":7,"tempChatId":"F1","conversationUid":"CONV","customerId":12,"groupId":1,
+        "customerName":"Ayla","type":"text","content":"a.png","isFromWidget":true,
+        "files":[{"documentName":"a.png","documentOriginalName":"A.png","type":"image/png"}]})");
+    ASSERT_EQ(hub->calls().size(), 1u);
+    const auto followUp = argumentsOf(hub->calls()[0])[0].as_object();
+    EXPECT_EQ(followUp.at("type"), "file");
+    EXPECT_EQ(followUp.at("conversationType"), "multimedia");
+    EXPECT_EQ(followUp.at("message"), "A.png");
+    EXPECT_EQ(followUp.at("documentName"), "a.png");
+}
+
+} // namespace
+} // namespace zorvane
