@@ -9,7 +9,6 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UUID.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/runloop/ScopedManualMainLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
@@ -18,6 +17,7 @@
 #include "store/DatabaseChat.h"
 #include "store/StoreConnection.h"
 #include "support/RecordingHubConnection.h"
+#include "support/TestEnvironment.h"
 #include "support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
@@ -51,8 +51,6 @@ class StubApiClient : public ApiClient {
 class ChatScreenTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        FileManager::defaultManager().setDocumentsRoot(dir.path());
-        UserDefaults::standard().setBackend(std::make_shared<MemoryDefaultsBackend>());
         store->CreateChatDatabase();
         auto& settings = CustomUserDefaultChat::sheard();
         settings.saveChannelId("CHANNEL");
@@ -68,10 +66,6 @@ class ChatScreenTest : public ::testing::Test {
         if (screen) screen->close();
         screen.reset();
         env.advance(60);
-        Application::shared().reset();
-        StoreConnection::invalidateAll();
-        FileManager::defaultManager().setDocumentsRoot(std::nullopt);
-        UserDefaults::standard().setBackend(nullptr);
     }
 
     // Loads the screen (its start-up runs).
@@ -119,9 +113,9 @@ class ChatScreenTest : public ::testing::Test {
                            [&](const std::string& line) { return line.find(text) != std::string::npos; });
     }
 
-    ScratchDirectory dir;
-    ScopedManualMainLoop env;
-    ScopedLogCapture log;
+    // Documents directory, defaults, application, store connections and the console, fresh for each test.
+    TestEnvironment env;
+    CapturingSink& log = env.log();
     std::shared_ptr<DatabaseChat> store = std::make_shared<DatabaseChat>();
     std::shared_ptr<StubApiClient> api = std::make_shared<StubApiClient>();
     RecordingHubConnection::Factory hubs;
