@@ -63,6 +63,7 @@ void ChatViewController::registerOutlets() {
     registerOutlet("viewActivityIndicator", viewActivityIndicator);
     registerOutlet("activityIndicator", activityIndicator);
     registerOutlet("heightActivityIndicator", heightActivityIndicator);
+    registerTopicsOutlets();
 }
 
 std::shared_ptr<ChatViewController> ChatViewController::self() {
@@ -85,7 +86,7 @@ void ChatViewController::close() {
         if (*timer) (*timer)->invalidate();
         timer->reset();
     }
-    for (auto* work : {&tokenRetry_, &typingReset_, &bannerHide_, &rejoin_}) work->cancel();
+    for (auto* work : {&tokenRetry_, &typingReset_, &bannerHide_, &rejoin_, &topicWelcome_}) work->cancel();
     removeHubListeners();
     if (chatHubConnection) chatHubConnection->stop();
     // During destruction there is no owner left to name; its registrations end with it anyway.

@@ -17,6 +17,7 @@
 #include "records/RecieveMessage.h"
 #include "records/UploadFilesDataModel.h"
 #include "records/WebResponnse.h"
+#include "records/WebResponseForOrganization.h"
 #include "records/WebResponseForTopics.h"
 
 #include <cstdint>
@@ -32,6 +33,8 @@ namespace zorvane {
 class ActivityIndicator;
 class Button;
 class CollectionView;
+class CollectionViewCell;
+class FlowLayout;
 class DatabaseChat;
 class HubConnectionInterface;
 class ImageView;
@@ -44,6 +47,7 @@ class View;
 struct Notification;
 
 class ChatHubConnectionDelegate;
+class TopicsCollectionAdapter;
 
 // The chat screen and the session it runs: the customer's identity, the conversation's rows, the hub
 // connection with its listeners, the unsent-message queue and its flush, and the screen's views. The
@@ -165,6 +169,27 @@ class ChatViewController : public ViewController,
 
     std::string generateUuID() const;
 
+    // Organisation name, business hours and welcome rows.
+    static constexpr std::string_view topicsMenuPrompt =
+        "Please select your desired option from menu to chat with our representative.";
+    void getOrganizationData();
+    void isBusinessHourValidation(const std::string& utcHours, std::int64_t dayIndex);
+    void getTopicByEmail();
+    bool checkLastMessageIsBusinessHour(const std::string& lastMessage);
+    void addWelcomeMessage();
+    void addItemIntoListForTopicsSelection(const std::string& textMessage, const std::string& tempChatId,
+                                           bool isAddedToDB);
+
+    // Topics menu. The topics collection's data source and delegate hand their calls to these (a
+    // collection other than `uiCvTopics` gets nothing from them).
+    void topicMenu(UIObject& sender);
+    bool checkLastMessageTopicSelect(const std::string& lastMessage) const;
+    void sendWelcomeMessageTopic();
+    int numberOfItems(CollectionView& collectionView, int section);
+    std::shared_ptr<CollectionViewCell> cellForItem(CollectionView& collectionView, const IndexPath& indexPath);
+    Size sizeForItem(CollectionView& collectionView, const FlowLayout& layout, const IndexPath& indexPath);
+    void didSelectItem(CollectionView& collectionView, const IndexPath& indexPath);
+
     // Table.
     int numberOfRows(TableView&, int section) override;
     std::shared_ptr<TableViewCell> cellForRow(TableView&, const IndexPath&) override;
@@ -191,6 +216,12 @@ class ChatViewController : public ViewController,
     std::weak_ptr<View> viewActivityIndicator;
     std::weak_ptr<ActivityIndicator> activityIndicator;
     std::weak_ptr<LayoutConstraint> heightActivityIndicator;
+    std::weak_ptr<Button> btnTopicMenu;
+    std::weak_ptr<ImageView> ivTopicMenu;
+    std::weak_ptr<LayoutConstraint> menuTopicCOnstantWidth;
+    std::weak_ptr<LayoutConstraint> collectionTopicHeight;
+    std::weak_ptr<View> uiViewTopics;
+    std::weak_ptr<View> uiViewTypingAndTopicsLayout;
 
     ConversationStatusListenerDataModel conversationStatusChangeModel;
     TopicDataModelClass topicsModel;
@@ -273,6 +304,23 @@ class ChatViewController : public ViewController,
     // A message of this screen that the server has not confirmed yet: queued, uploaded and waiting, or
     // shown as pending.
     bool isPendingMessage(const std::string& tempChatIdOfMessage);
+    void registerTopicsOutlets();
+    // Registers the topic cell and makes the screen the collection's data source and delegate.
+    void connectTopicsCollection(CollectionView& collection);
+    // Each takes its reply into the screen; false for a reply it cannot use.
+    bool applyOrganization(const WebResponseForOrganization& reply);
+    bool applyBusinessHours(const WebResponseBusinessHours& reply);
+    bool applyTopics(const WebResponseForTopics& reply);
+    void showTopicMenuButton(bool isShown);
+    // The newest stored row of the conversation, by when it was stored.
+    std::optional<ConversationsByUUID> newestStoredRow();
+    // The id a welcome or prompt text goes out under: the one of its local row while that row waits to
+    // be sent, otherwise a fresh one. The remembered id is used up by the send.
+    std::string takeWelcomeSendId(std::string& rememberedTempChatId);
+    // Stores the row of a welcome text being sent; it stays the organisation's.
+    void storeSentWelcomeRow(ConversationsByUUID row);
+    // What follows the server's acknowledgement of a topic choice's first message.
+    void continueTopicFlowAfterAcknowledgement();
 
     ChatServices services_;
     bool closed_ = false;
@@ -292,6 +340,9 @@ class ChatViewController : public ViewController,
     ScheduledWork typingReset_;
     ScheduledWork bannerHide_;
     ScheduledWork rejoin_;
+    ScheduledWork topicWelcome_;
+    // Hands the topics collection's calls to the screen (the table already has the screen as its delegate).
+    std::shared_ptr<TopicsCollectionAdapter> topicsAdapter_;
     std::vector<HubListenerHandle> listenerHandles_;
 };
 

@@ -36,6 +36,7 @@ void ChatViewController::handleTokenReply(const WebResponnse& reply, bool isCall
     CustomUserDefaultChat::sheard().saveChatToken(*reply.result);
     tokenResult = *reply.result;
     connectSignalR(*reply.result);
+    getOrganizationData();
     // The organisation's name and the history pages are asked for by the screen's header and paging.
     (void)isCalledFromReconnect;
 }

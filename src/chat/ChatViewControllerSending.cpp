@@ -104,7 +104,8 @@ void ChatViewController::sendNewChat(const std::string& type, const std::string&
         const auto row = addSendMessageTemp(record, services_.mainLoop().clock().now());
         if (chatHubConnection) (void)chatHubConnection->send("NewChat", record, true);
         if (type != "welcomeMessage") addTempItemToList(record, true);
-        dbChatObj->saveChatIntoData(false, pageNumber, row);
+        if (type == "welcomeMessage") storeSentWelcomeRow(row);
+        else dbChatObj->saveChatIntoData(false, pageNumber, row);
         dbChatObj->SaveNewChatTemprory(pageNumber, record);
     }
     if (auto input = msgTextField.lock()) input->resignFirstResponder();
@@ -182,6 +183,7 @@ void ChatViewController::recieveNewChatResponse(const Conversations& conversatio
         if (file.tempChatId == conversations.tempChatId) uploadsOfMessage.push_back(file);
     const std::string type = !uploadsOfMessage.empty() ? "file" : conversations.type.value_or("text");
     sendPrivateMessage(conversations, type, conversations.content.value_or(""), uploadsOfMessage);
+    continueTopicFlowAfterAcknowledgement();
 }
 
 void ChatViewController::sendPrivateMessage(const Conversations& conversation, const std::string& type,

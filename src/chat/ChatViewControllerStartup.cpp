@@ -63,8 +63,7 @@ void ChatViewController::viewDidLoad() {
         setCardView(*bar);
     }
     registerTableViewCells();
-    if (auto topics = uiCvTopics.lock())
-        if (auto nib = loadChatNib("TopicsCollectionViewCell")) topics->registerNib(nib, "TopicsCollectionViewCell");
+    if (auto topics = uiCvTopics.lock()) connectTopicsCollection(*topics);
     intiEventListner();
     NotificationCenter::defaultCenter().addObserver(std::weak_ptr<const void>(self()), "callReceiveMessageInBG",
                                                     nullptr, [weak = weakSelf()](const Notification& notification) {

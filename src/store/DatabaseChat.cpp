@@ -184,12 +184,13 @@ Result<std::vector<FileDataModel>> readFiles(Database& db, const ConversationsBy
     return files;
 }
 
-enum class ReadKind { all, last };
+enum class ReadKind { all, last, newest };
 
 // Reads into `result`, which keeps the rows completed before a failure.
 Result<void> readConversation(const std::string& path, const std::string& conversationId, ReadKind kind,
                               std::vector<ConversationsByUUID>& result) {
-    conversationByZeroId = std::vector<ConversationsByUUID>{};
+    // The one-row read leaves the failed rows of the last full read alone.
+    if (kind != ReadKind::newest) conversationByZeroId = std::vector<ConversationsByUUID>{};
     auto connection = connect(path);
     if (!connection) return connection.error();
     Database* db = *connection;
@@ -197,14 +198,21 @@ Result<void> readConversation(const std::string& path, const std::string& conver
     const QueriesChat& q = QueriesChat::string();
     // The list is sized once: a long conversation grown by doubling would briefly hold it one and a half
     // times over.
-    if (auto counted = db->executeQuery("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE conversationUid = ?",
-                                        {Value(conversationId)});
-        counted && counted->next()) {
-        result.reserve(static_cast<std::size_t>(counted->int64(0).value_or(0)));
+    if (kind != ReadKind::newest) {
+        if (auto counted = db->executeQuery("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE conversationUid = ?",
+                                            {Value(conversationId)});
+            counted && counted->next()) {
+            result.reserve(static_cast<std::size_t>(counted->int64(0).value_or(0)));
+        }
     }
     // The conversation identifier is bound, never pasted into the statement.
     auto rows = kind == ReadKind::all
                     ? db->executeQuery(q.GetAllConversation, {Value(conversationId)})
+                : kind == ReadKind::newest
+                    // By when it was stored: a local row has no server id to sort by.
+                    ? db->executeQuery("SELECT * FROM CUSTOMERCONVERSATIONS WHERE (conversationUid = ?) "
+                                       "ORDER BY createdOn DESC, ID DESC LIMIT 1",
+                                       {Value(conversationId)})
                     : db->executeQuery("SELECT * FROM CUSTOMERCONVERSATIONS WHERE (conversationUid = ?) ORDER BY cid DESC",
                                        {Value(conversationId)});
     if (!rows) {
@@ -404,6 +412,13 @@ std::vector<ConversationsByUUID> DatabaseChat::getLastConversationItem(const std
     std::vector<ConversationsByUUID> result;
     (void)readConversation(databasePath, conversationId, ReadKind::last, result);
     return result;
+}
+
+std::optional<ConversationsByUUID> DatabaseChat::getNewestConversationItem(const std::string& conversationId) {
+    std::vector<ConversationsByUUID> result;
+    (void)readConversation(databasePath, conversationId, ReadKind::newest, result);
+    if (result.empty()) return std::nullopt;
+    return std::move(result.front());
 }
 
 void DatabaseChat::updateConversationByTempId(std::int64_t pageNumber, const ConversationsByUUID& conversation) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ class DatabaseChat : public ChatDatabase {
 
     virtual std::vector<ConversationsByUUID> getAllConversation(const std::string& conversationId);
     virtual std::vector<ConversationsByUUID> getLastConversationItem(const std::string& conversationId);
+    // The row of the conversation stored last (by its time, then by insertion); none for an empty one.
+    virtual std::optional<ConversationsByUUID> getNewestConversationItem(const std::string& conversationId);
 
     virtual void updateConversationByTempId(std::int64_t pageNumber, const ConversationsByUUID& conversation);
     virtual void updateChatFilesData(std::int64_t pageNumber, const FileDataModel& conversationFiles, std::int64_t fid,

@@ -44,6 +44,35 @@ class StubApiClient : public ApiClient {
     }
 
     std::vector<TokenRequest> tokenRequests;
+
+    // The organisation, business-hours and topics requests, kept to be answered by the test.
+    template <class Reply> struct Request {
+        Success<Reply> onSuccess;
+        Failure onFailure;
+    };
+    struct BusinessHoursRequest : Request<WebResponseBusinessHours> {
+        std::string utcHours;
+        std::int64_t dayIndex = 0;
+    };
+    struct TopicsRequest : Request<WebResponseForTopics> {
+        std::string email;
+    };
+
+    void getOrganizationApi(Success<WebResponseForOrganization> onSuccess, Failure onFailure) override {
+        organizationRequests.push_back({std::move(onSuccess), std::move(onFailure)});
+    }
+    void getIsValidateBusinessHourApi(const std::string& utcHours, std::int64_t dayIndex,
+                                      Success<WebResponseBusinessHours> onSuccess, Failure onFailure) override {
+        businessHoursRequests.push_back({{std::move(onSuccess), std::move(onFailure)}, utcHours, dayIndex});
+    }
+    void getTopicByEmail(const std::string& email, Success<WebResponseForTopics> onSuccess,
+                         Failure onFailure) override {
+        topicsRequests.push_back({{std::move(onSuccess), std::move(onFailure)}, email});
+    }
+
+    std::vector<Request<WebResponseForOrganization>> organizationRequests;
+    std::vector<BusinessHoursRequest> businessHoursRequests;
+    std::vector<TopicsRequest> topicsRequests;
 };
 
 // The chat screen from the library's storyboard, in a key window, with a recording hub connection, a

@@ -1,0 +1,205 @@
+// The organisation's name in the header, the business-hours verdict with its welcome row, the topics
+// reply that lays out the area below the conversation, and the organisation's local rows.
+#include "chat/ChatViewController.h"
+
+#include "chat/OutgoingMessageRow.h"
+
+#include "client/ApiClient.h"
+#include "entry/CustomUserDefaultChat.h"
+#include "entry/UtilsClassChat.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/runloop/MainLoop.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/View.h"
+#include "store/DatabaseChat.h"
+#include "toolkit/StringOperations.h"
+
+#include <functional>
+#include <utility>
+
+namespace zorvane {
+namespace {
+
+constexpr double topicMenuButtonWidth = 20.0;
+
+bool hasTextIgnoringCase(const std::optional<std::string>& content, const std::string& text) {
+    return content && lowercased(*content) == lowercased(text);
+}
+
+void setHidden(const std::weak_ptr<View>& outlet, bool hidden) {
+    if (auto view = outlet.lock()) view->setHidden(hidden);
+}
+
+// A failed request changes nothing; only the kind of failure reaches the console.
+ApiClient::Failure reportFailure(std::string request) {
+    return [request = std::move(request)](std::optional<std::string> text) {
+        Log::print(request + " request failed: " + text.value_or("nil"));
+    };
+}
+
+// A success handler that hands the reply to the screen while it is open; a reply the screen cannot use
+// is reported as a failure of `request`.
+template <class Reply>
+ApiClient::Success<Reply> whileOpen(std::weak_ptr<ChatViewController> weak, std::string request,
+                                    bool (ChatViewController::*use)(const Reply&)) {
+    return [weak = std::move(weak), request = std::move(request), use](const Reply& reply) {
+        auto screen = weak.lock();
+        if (!screen || screen->isClosed()) return;
+        if (!((*screen).*use)(reply)) reportFailure(request)("no usable result");
+    };
+}
+
+} // namespace
+
+void ChatViewController::getOrganizationData() {
+    services_.apiClient().getOrganizationApi(
+        whileOpen(weakSelf(), "Organization", &ChatViewController::applyOrganization),
+        reportFailure("Organization"));
+}
+
+bool ChatViewController::applyOrganization(const WebResponseForOrganization& reply) {
+    const std::optional<std::string> displayName = reply.result ? reply.result->displayname : std::nullopt;
+    if (auto name = lblCompanyName.lock()) name->setText(displayName.value_or(""));
+    auto& settings = CustomUserDefaultChat::sheard();
+    settings.saveOrganizationName(reply.result ? reply.result->orgName : std::nullopt);
+    settings.saveDisplayName(displayName);
+    return true;
+}
+
+void ChatViewController::isBusinessHourValidation(const std::string& utcHours, std::int64_t dayIndex) {
+    services_.apiClient().getIsValidateBusinessHourApi(
+        utcHours, dayIndex, whileOpen(weakSelf(), "Business hours", &ChatViewController::applyBusinessHours),
+        reportFailure("Business hours"));
+}
+
+bool ChatViewController::applyBusinessHours(const WebResponseBusinessHours& reply) {
+    // Without its text the verdict cannot say what to greet with.
+    if (!reply.result || !reply.result->message) return false;
+    businessHoursMessage = *reply.result->message;
+    isOnline = reply.result->isOnline.value_or(false);
+    getTopicByEmail();
+    return true;
+}
+
+void ChatViewController::getTopicByEmail() {
+    services_.apiClient().getTopicByEmail(customerEmail,
+                                          whileOpen(weakSelf(), "Topics", &ChatViewController::applyTopics),
+                                          reportFailure("Topics"));
+}
+
+bool ChatViewController::applyTopics(const WebResponseForTopics& reply) {
+    // Without the status it is unknown whether a conversation is open.
+    if (!reply.result || !reply.result->status) return false;
+    const TopicDataModel& topics = *reply.result;
+    const bool status = *topics.status;
+    CustomUserDefaultChat::sheard().saveIsResolved(status);
+    if (status) {
+        const auto newest = newestStoredRow();
+        if (!newest || !hasTextIgnoringCase(newest->content, businessHoursMessage)) {
+            addWelcomeMessage();
+        } else if (newest->isWelcomeMessage == true && newest->isFromWidget != true && newest->id == 0 &&
+                   newest->tempChatId && !dbChatObj->chechIfNewMessageExistWithTempId(*newest->tempChatId)) {
+            // The welcome row of an earlier opening that was never sent: its text goes out under its id.
+            temppChatIdWelcomeMessage = *newest->tempChatId;
+        }
+    }
+    if (topics.topicList.empty()) {
+        showTopicMenuButton(false);
+        setHidden(uiViewTopics, true);
+        setHidden(uiViewTypingAndTopicsLayout, false);
+        return true;
+    }
+    topicsArrayList = topics.topicList;
+    if (!status) {
+        showTopicMenuButton(true);
+        return true;
+    }
+    if (auto collection = uiCvTopics.lock()) collection->reloadData();
+    showTopicMenuButton(false);
+    setHidden(uiViewTypingAndTopicsLayout, true);
+    setHidden(uiViewTopics, false);
+    return true;
+}
+
+void ChatViewController::showTopicMenuButton(bool isShown) {
+    if (auto width = menuTopicCOnstantWidth.lock()) width->setConstant(isShown ? topicMenuButtonWidth : 0.0);
+    if (auto button = btnTopicMenu.lock()) button->setHidden(!isShown);
+    if (auto icon = ivTopicMenu.lock()) icon->setHidden(!isShown);
+}
+
+std::optional<ConversationsByUUID> ChatViewController::newestStoredRow() {
+    return dbChatObj->getNewestConversationItem(conversationUuID);
+}
+
+bool ChatViewController::checkLastMessageIsBusinessHour(const std::string& lastMessage) {
+    const auto newest = newestStoredRow();
+    return newest && hasTextIgnoringCase(newest->content, lastMessage);
+}
+
+void ChatViewController::addWelcomeMessage() {
+    if (businessHoursMessage.empty()) return;
+    temppChatIdWelcomeMessage = generateUuID();
+    addItemIntoListForTopicsSelection(businessHoursMessage, temppChatIdWelcomeMessage, true);
+}
+
+void ChatViewController::addItemIntoListForTopicsSelection(const std::string& textMessage,
+                                                           const std::string& tempChatIdOfRow,
+                                                           bool isAddedToDB) {
+    NewChatMessage record;
+    record.id = 0;
+    record.tempChatId = tempChatIdOfRow;
+    record.customerId = 0;
+    record.name = CustomUserDefaultChat::sheard().getOrganizationName();
+    record.cnic = "";
+    record.contactNo = "";
+    record.emailaddress = "";
+    record.agentId = 0;
+    record.groupId = 0;
+    record.message = textMessage;
+    record.source = "Mobile_IOS";
+    record.conversationUId = "";
+    record.isWelcomeMessage = true;
+    record.connectionId = "";
+    record.isFromWidget = false;
+    record.notifyMessage = "";
+    record.channelid = "";
+    record.type = "welcomeMessage";
+    record.documentOrignalname = "";
+    record.documentName = "";
+    record.documentType = "";
+    record.mobileToken = "";
+    record.timezone = UtilsClassChat::sheard().getCurrentLocalTimeZone();
+    record.caption = UserDefaults::standard().string("messageStr").value_or("");
+    record.voiceDuration = "";
+    auto row = addSendMessageTemp(record, services_.mainLoop().clock().now());
+    // Stored under the conversation, so that the next opening shows it and finds it as the newest row.
+    row.conversationUid = conversationUuID;
+    appendNewChatMessage(row, isAddedToDB);
+}
+
+void ChatViewController::storeSentWelcomeRow(ConversationsByUUID row) {
+    const std::string id = row.tempChatId.value_or("");
+    // Its stored local row stays as it is; a row shown but not stored is stored as shown.
+    if (!id.empty() && dbChatObj->chechIfMessageExistWithTempId(id)) return;
+    if (auto index = conversationArrayList.indexOfTempChatId(id)) {
+        row = conversationArrayList[*index];
+    } else {
+        row.isFromWidget = false;
+        row.customerName = CustomUserDefaultChat::sheard().getOrganizationName();
+    }
+    dbChatObj->saveChatIntoData(false, pageNumber, row);
+}
+
+std::string ChatViewController::takeWelcomeSendId(std::string& rememberedTempChatId) {
+    std::string id = rememberedTempChatId.empty() ? generateUuID() : rememberedTempChatId;
+    // Once sent, the row is the server's to confirm; a later send of the same text is a new message.
+    rememberedTempChatId.clear();
+    return id;
+}
+
+} // namespace zorvane
