@@ -174,11 +174,16 @@ class ChatViewController : public ViewController,
         "Please select your desired option from menu to chat with our representative.";
     void getOrganizationData();
     void isBusinessHourValidation(const std::string& utcHours, std::int64_t dayIndex);
+    // The verdict for now: the loop's time in UTC and today's day index.
+    void validateBusinessHoursNow();
     void getTopicByEmail();
     bool checkLastMessageIsBusinessHour(const std::string& lastMessage);
     void addWelcomeMessage();
     void addItemIntoListForTopicsSelection(const std::string& textMessage, const std::string& tempChatId,
                                            bool isAddedToDB);
+    // The id a welcome or prompt text goes out under: the remembered id of its local row while that row
+    // waits to be sent, otherwise a fresh one. The send uses the remembered id up.
+    std::string takeWelcomeSendId(std::string& rememberedTempChatId);
 
     // Topics menu. The topics collection's data source and delegate hand their calls to these (a
     // collection other than `uiCvTopics` gets nothing from them).
@@ -314,9 +319,6 @@ class ChatViewController : public ViewController,
     void showTopicMenuButton(bool isShown);
     // The newest stored row of the conversation, by when it was stored.
     std::optional<ConversationsByUUID> newestStoredRow();
-    // The id a welcome or prompt text goes out under: the one of its local row while that row waits to
-    // be sent, otherwise a fresh one. The remembered id is used up by the send.
-    std::string takeWelcomeSendId(std::string& rememberedTempChatId);
     // Stores the row of a welcome text being sent; it stays the organisation's.
     void storeSentWelcomeRow(ConversationsByUUID row);
     // What follows the server's acknowledgement of a topic choice's first message.

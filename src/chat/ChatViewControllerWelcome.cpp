@@ -77,6 +77,11 @@ void ChatViewController::isBusinessHourValidation(const std::string& utcHours, s
         reportFailure("Business hours"));
 }
 
+void ChatViewController::validateBusinessHoursNow() {
+    const auto& utils = UtilsClassChat::sheard();
+    isBusinessHourValidation(utils.getUTCTime(), utils.getDayIndex(services_.mainLoop().clock().now()));
+}
+
 bool ChatViewController::applyBusinessHours(const WebResponseBusinessHours& reply) {
     // Without its text the verdict cannot say what to greet with.
     if (!reply.result || !reply.result->message) return false;

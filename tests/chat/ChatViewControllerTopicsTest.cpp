@@ -105,6 +105,16 @@ TEST_F(ChatTopicsTest,
     // Every welcome or prompt row has an id of its own.
     std::set<std::string> ids{welcomeId, afterAck[0][2], afterDelay[1][2]};
     EXPECT_EQ(ids.size(), 3u);
+
+    // Chosen again once a rating has set the flag again: the welcome text goes out under a new id.
+    hub->clearCalls();
+    CustomUserDefaultChat::sheard().saveIsResolved(true);
+    choose(0);
+    const auto again = newChats(*hub);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0][0], "welcomeMessage");
+    EXPECT_FALSE(again[0][2].empty());
+    EXPECT_EQ(ids.count(again[0][2]), 0u);
 }
 
 TEST_F(ChatTopicsTest,
@@ -212,12 +222,7 @@ TEST_F(ChatTopicsTest, TheAcknowledgementSendsThePromptUnderItsRowsIdOnlyOnceAnd
     ASSERT_EQ(second.size(), 1u);
     hub->clearCalls();
     CustomUserDefaultChat::sheard().saveIsResolved(true);
-    store->saveChatIntoData(false, 1,
-                            ConversationsByUUID{.id = 950,
-                                                .tempChatId = "AGENT",
-                                                .content = "Agent",
-                                                .timestamp = "2099-01-01T10:00:00",
-                                                .conversationUid = "CONV"});
+    storeAgentMessage(950, "Agent", "2099-01-01T10:00:00");
     acknowledge(*hub, second[0][2]);
     const auto again = newChats(*hub);
     ASSERT_FALSE(again.empty());

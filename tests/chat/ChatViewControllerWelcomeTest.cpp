@@ -1,5 +1,7 @@
 #include "OrganisationRepliesFixture.h"
 
+#include "entry/UtilsClassChat.h"
+#include "platform/runloop/MainLoop.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/ImageView.h"
@@ -61,6 +63,13 @@ TEST_F(OrganisationRepliesTest, TheVerdictWritesTheWelcomeTextAndOnlineFlagAndAs
     EXPECT_TRUE(screen->isOnline);
     ASSERT_EQ(api->topicsRequests.size(), 1u);
     EXPECT_EQ(api->topicsRequests[0].email, "ayla@example.com");
+
+    // Asked for now: the loop's time, not the device's.
+    screen->validateBusinessHoursNow();
+    ASSERT_EQ(api->businessHoursRequests.size(), 2u);
+    const auto& utils = UtilsClassChat::sheard();
+    EXPECT_EQ(api->businessHoursRequests[1].utcHours, utils.getUTCTime());
+    EXPECT_EQ(api->businessHoursRequests[1].dayIndex, utils.getDayIndex(env.loop().clock().now()));
 }
 
 TEST_F(OrganisationRepliesTest, TheTopicsReplySetsTheResolvedFlagTheLayoutAndTheWelcomeRow) {
@@ -129,12 +138,7 @@ TEST_F(OrganisationRepliesTest, TheWelcomeRowIsTheOrganisationsStoredUnderAFresh
 
 TEST_F(OrganisationRepliesTest, TheDuplicateCheckLooksAtTheRowStoredLastNotAtTheHighestServerId) {
     // An agent's message stored earlier, with a server id far above the local rows' 0.
-    store->saveChatIntoData(false, 1,
-                            ConversationsByUUID{.id = 900,
-                                                .tempChatId = "AGENT",
-                                                .content = "Hello",
-                                                .timestamp = "2020-01-01T10:00:00",
-                                                .conversationUid = "CONV"});
+    storeAgentMessage(900, "Hello", "2020-01-01T10:00:00");
     open();
     answerVerdictAndTopics(welcomeText, true);
     const auto firstId = screen->temppChatIdWelcomeMessage;
@@ -151,12 +155,7 @@ TEST_F(OrganisationRepliesTest, TheDuplicateCheckLooksAtTheRowStoredLastNotAtThe
     // After a newer message the welcome row is added again, under a fresh id (this screen's ids start
     // over where the first screen's did).
     (void)screen->generateUuID();
-    store->saveChatIntoData(false, 1,
-                            ConversationsByUUID{.id = 901,
-                                                .tempChatId = "AGENT2",
-                                                .content = "Bye",
-                                                .timestamp = "2099-01-01T10:00:00",
-                                                .conversationUid = "CONV"});
+    storeAgentMessage(901, "Bye", "2099-01-01T10:00:00");
     answerVerdictAndTopics(welcomeText, true);
     ASSERT_EQ(rowContents().front(), welcomeText);
     EXPECT_NE(screen->temppChatIdWelcomeMessage, firstId);

@@ -42,6 +42,16 @@ class OrganisationRepliesTest : public ChatScreenTest {
             .isSuccess = true, .result = TopicDataModel{.status = status, .topicList = topics}});
     }
 
+    // An agent's message of conversation "CONV", stored as the history would store it.
+    void storeAgentMessage(std::int64_t id, const std::string& content, const std::string& timestamp) {
+        store->saveChatIntoData(false, 1,
+                                ConversationsByUUID{.id = id,
+                                                    .tempChatId = "AGENT-" + std::to_string(id),
+                                                    .content = content,
+                                                    .timestamp = timestamp,
+                                                    .conversationUid = "CONV"});
+    }
+
     std::vector<ConversationsByUUID> storedRows() {
         return store->getAllConversation(screen->conversationUuID);
     }
