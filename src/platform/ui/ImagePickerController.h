@@ -47,9 +47,9 @@ class ImagePickerController : public ViewController {
 
     // The photos on offer: the photo library's, for the library and album sources.
     std::vector<PhotoAsset> items() const;
-    // A person picks the offered photo at `index`: the delegate gets its information (original image,
-    // file URL, reference URL, media type "public.image"). False when out of range, not decodable, or
-    // the pick already ended.
+    // A person picks the offered photo at `index`: it is decoded on a worker, then the delegate gets its
+    // information on the main loop (original image, file URL, reference URL, media type "public.image"); a
+    // photo that does not decode ends nothing. False when out of range or the pick already ended.
     bool pick(std::size_t index);
     // A person closes the picker without a pick.
     void cancel();

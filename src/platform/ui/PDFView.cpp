@@ -2,6 +2,8 @@
 
 #include "platform/media/Image.h"
 #include "platform/media/PDFDocument.h"
+#include "platform/runloop/DispatchQueue.h"
+#include "platform/runloop/MainLoop.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/MainThread.h"
 #include "platform/ui/Screen.h"
@@ -56,13 +58,17 @@ void PDFView::layoutSubviews() {
 void PDFView::rebuildPages() {
     for (auto& page : pageViews_) page->removeFromSuperview();
     pageViews_.clear();
+    pageSizes_.clear();
     if (document_) {
         for (int i = 0; i < document_->pageCount(); ++i) {
             auto page = std::make_shared<ImageView>();
             addSubview(page);
             pageViews_.push_back(std::move(page));
+            auto size = document_->pageSize(i).value_or(PDFDocument::Size{});
+            pageSizes_.push_back(Size{size.width, size.height});
         }
     }
+    rendering_.assign(pageViews_.size(), false);
     setContentOffset({0, 0});
     layoutPages();
 }
@@ -74,11 +80,7 @@ void PDFView::layoutPages() {
     const int perLine = displayMode_ == DisplayMode::twoUp || displayMode_ == DisplayMode::twoUpContinuous ? 2 : 1;
     // The widest (or tallest) line of pages decides the scale that fits the view.
     double across = 0;
-    std::vector<Size> sizes;
-    for (int i = 0; document_ && i < document_->pageCount(); ++i) {
-        auto size = document_->pageSize(i).value_or(PDFDocument::Size{});
-        sizes.push_back(Size{size.width, size.height});
-    }
+    const std::vector<Size>& sizes = pageSizes_;
     for (std::size_t i = 0; i < sizes.size(); i += perLine) {
         double line = 0;
         for (std::size_t j = i; j < std::min(sizes.size(), i + perLine); ++j)
@@ -108,24 +110,47 @@ void PDFView::layoutPages() {
     renderVisiblePages();
 }
 
+double PDFView::renderScale() const { return scaleFactor_ * Screen::main().scale(); }
+
+namespace {
+
+// Sharp on the screen; a page too large for that is rendered at its size on the view instead.
+std::shared_ptr<const Image> render(const PDFDocument& document, int index, double screenScale, double viewScale) {
+    auto image = document.renderPage(index, screenScale);
+    return image ? image : document.renderPage(index, viewScale);
+}
+
+} // namespace
+
 std::shared_ptr<const Image> PDFView::pageImage(int index) {
     if (!document_ || index < 0 || index >= static_cast<int>(pageViews_.size())) return nullptr;
     auto& view = *pageViews_[static_cast<std::size_t>(index)];
-    if (!view.image()) {
-        // Sharp on the screen; a page too large for that is rendered at its size on the view instead.
-        const double scale = scaleFactor_ * Screen::main().scale();
-        auto image = document_->renderPage(index, scale);
-        if (!image) image = document_->renderPage(index, scaleFactor_);
-        view.setImage(std::move(image));
-    }
+    if (!view.image()) view.setImage(render(*document_, index, renderScale(), scaleFactor_));
     return view.image();
 }
 
 void PDFView::renderVisiblePages() {
     const Rect visible = bounds();
-    if (visible.isEmpty()) return;
-    for (std::size_t i = 0; i < pageViews_.size(); ++i)
-        if (pageViews_[i]->frame().intersects(visible)) pageImage(static_cast<int>(i));
+    if (visible.isEmpty() || !document_) return;
+    std::weak_ptr<View> weakSelf = weak_from_this();
+    for (std::size_t i = 0; i < pageViews_.size(); ++i) {
+        if (pageViews_[i]->image() || rendering_[i] || !pageViews_[i]->frame().intersects(visible)) continue;
+        rendering_[i] = true;
+        // Rendering stays off the main loop: a heavy page never holds the screen up.
+        DispatchQueue::global(DispatchQueue::Qos::userInitiated)
+            .async([weakSelf, document = document_, index = static_cast<int>(i), screenScale = renderScale(),
+                    viewScale = scaleFactor_] {
+                auto image = render(*document, index, screenScale, viewScale);
+                MainLoop::shared().post([weakSelf, document, index, image = std::move(image)] {
+                    auto self = std::static_pointer_cast<PDFView>(weakSelf.lock());
+                    // A page of a document no longer on show is dropped.
+                    if (!self || self->document_ != document) return;
+                    // A page that failed is not asked for again.
+                    auto& page = *self->pageViews_[static_cast<std::size_t>(index)];
+                    if (!page.image()) page.setImage(image);
+                });
+            });
+    }
 }
 
 } // namespace zorvane

@@ -13,8 +13,8 @@ class ImageView;
 class PDFDocument;
 
 // Shows a PDF document's pages one below the other (or side by side), each page an image view. Pages are
-// laid out at once from their sizes; a page's picture is rendered (Poppler, at the screen's scale) when it
-// comes into the visible bounds, and kept. With `autoScales` the pages fit the view's width (or height,
+// laid out at once from their sizes; a page's picture is rendered (Poppler, at the screen's scale) on a
+// worker when the page comes into the visible bounds, set on the main loop, and kept. With `autoScales` the pages fit the view's width (or height,
 // horizontally); without, they keep their size in points. A new document replaces the old one's pages.
 class PDFView : public ScrollView {
     ZORVANE_OBJECT(PDFView)
@@ -42,7 +42,8 @@ class PDFView : public ScrollView {
 
     // One image view per page of the document, in page order (empty without a document).
     const std::vector<std::shared_ptr<ImageView>>& pageViews() const { return pageViews_; }
-    // The page's picture, rendered now if it was not yet; null out of range or when the page fails to render.
+    // The page's picture, rendered now (on the calling thread) if it was not yet; null out of range or when
+    // the page fails to render.
     std::shared_ptr<const Image> pageImage(int index);
 
     void setFrame(Rect frame) override;
@@ -53,6 +54,7 @@ class PDFView : public ScrollView {
     void rebuildPages();
     void layoutPages();
     void renderVisiblePages();
+    double renderScale() const;
 
     std::shared_ptr<const PDFDocument> document_;
     DisplayMode displayMode_ = DisplayMode::singlePageContinuous;
@@ -60,6 +62,9 @@ class PDFView : public ScrollView {
     bool autoScales_ = false;
     double scaleFactor_ = 1;
     std::vector<std::shared_ptr<ImageView>> pageViews_;
+    std::vector<Size> pageSizes_;
+    // Pages asked of a worker already (each is asked once).
+    std::vector<bool> rendering_;
     bool laying_ = false;
 };
 

@@ -64,12 +64,12 @@ TEST(PreviewControllerTest, ShowsAPDFsPagesThroughPoppler) {
     EXPECT_EQ(pdf->displayMode(), PDFView::DisplayMode::singlePageContinuous);
     EXPECT_EQ(pdf->displayDirection(), PDFView::DisplayDirection::vertical);
     ASSERT_EQ(pdf->pageViews().size(), 2u);
-    // Pages fit the width, one below the other; the first is on screen, so it is drawn already.
+    // Pages fit the width, one below the other; the first is on screen, so it is drawn on a worker.
     const double width = pdf->bounds().width();
     EXPECT_DOUBLE_EQ(pdf->pageViews()[0]->frame().width(), width);
     EXPECT_DOUBLE_EQ(pdf->pageViews()[0]->frame().height(), width / 2);
     EXPECT_DOUBLE_EQ(pdf->pageViews()[1]->frame().minY(), width / 2 + PDFView::pageSpacing);
-    ASSERT_TRUE(pdf->pageViews()[0]->image());
+    ASSERT_TRUE(stage.env.loop().runUntil([&] { return pdf->pageViews()[0]->image() != nullptr; }, 10));
     auto second = pdf->pageImage(1);
     ASSERT_TRUE(second);
     // Drawn sharp for the screen: as many pixels as the page's frame has device pixels.
