@@ -23,6 +23,7 @@
 #include "platform/ui/Device.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/ImpactFeedback.h"
+#include "platform/ui/PickerBackend.h"
 #include "platform/ui/PresentationLog.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextMeasurer.h"
@@ -81,6 +82,7 @@ struct TestEnvironment::Saved {
     std::shared_ptr<ReachabilityProvider> reachability;
     std::shared_ptr<const TextMeasurer> measurer;
     std::shared_ptr<PhotoLibrary> photoLibrary;
+    std::shared_ptr<PickerBackend> pickers;
     UUID::Generator generator;
     ClassRegistry::Factories classes;
 };
@@ -118,6 +120,7 @@ TestEnvironment::TestEnvironment(Options options)
     saved.reachability = NetworkReachability::install(nullptr);
     saved.measurer = TextMeasurer::install(nullptr);
     saved.photoLibrary = PhotoLibrary::install(nullptr);
+    saved.pickers = PickerBackend::install(nullptr);
     saved.generator = UUID::setGenerator(nullptr);
     saved.classes = ClassRegistry::registrations();
 
@@ -136,6 +139,7 @@ TestEnvironment::~TestEnvironment() {
     ClassRegistry::restoreRegistrations(std::move(saved.classes));
     UUID::setGenerator(std::move(saved.generator));
     PhotoLibrary::install(std::move(saved.photoLibrary));
+    PickerBackend::install(std::move(saved.pickers));
     TextMeasurer::install(std::move(saved.measurer));
     NetworkReachability::install(std::move(saved.reachability));
 

@@ -47,7 +47,7 @@ namespace zorvane::testing {
 //   device           machine locale, time zone and calendar unless the options name others; the main
 //                    screen, the device and the application as new
 //   bundles          the host's bundle without a root; both bundles' roots put back at the end
-//   toolkit          text measurer, photo library, toast settings, named colours and fonts, interface-file
+//   toolkit          text measurer, photo library, pickers, toast settings, named colours and fonts, interface-file
 //                    classes, animation, presentation and impact logs, image cache, identifier generator
 //
 // A test changes these through their own calls (or the `use...` helpers below) and leaves the putting back

@@ -32,13 +32,27 @@ std::shared_ptr<PhotoLibrary> PhotoLibrary::install(std::shared_ptr<PhotoLibrary
     return previous;
 }
 
+std::optional<std::string> PhotoLibrary::originalFilename(const URL& referenceURL) const {
+    for (const PhotoAsset& asset : assets())
+        if (asset.referenceURL == referenceURL) return asset.originalFilename;
+    return std::nullopt;
+}
+
+std::vector<PhotoAsset> FakePhotoLibrary::assets() const {
+    return allowsReading(status_) ? assets_ : std::vector<PhotoAsset>{};
+}
+
 void FakePhotoLibrary::requestAuthorization(AuthorizationCompletion completion) {
     ++requests_;
     // The user is asked only once; the answer sticks.
     if (status_ == AuthorizationStatus::notDetermined) status_ = answer_;
-    MainLoop::shared().post([completion = std::move(completion), status = status_] {
+    auto answer = [completion = std::move(completion), status = status_] {
         if (completion) completion(status);
-    });
+    };
+    if (answerDelay_ > 0)
+        MainLoop::shared().postAfter(answerDelay_, std::move(answer));
+    else
+        MainLoop::shared().post(std::move(answer));
 }
 
 void FakePhotoLibrary::saveToAlbum(std::shared_ptr<const Image> image, SaveCompletion completion) {

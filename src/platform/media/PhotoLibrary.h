@@ -1,18 +1,29 @@
 #pragma once
 
 #include "platform/foundation/Result.h"
+#include "platform/foundation/URL.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace zorvane {
 
 class Image;
 
-// The device's photo library, as far as the widget writes to it: the user's permission and saving one image
-// into the saved-photos album. Completions arrive on the main loop, whatever thread the library works on.
+// One photo of the library: the reference the pickers hand over, the file holding it and the file name the
+// library records for it.
+struct PhotoAsset {
+    URL referenceURL;
+    URL fileURL;
+    std::string originalFilename;
+};
+
+// The device's photo library, as far as the widget uses it: the user's permission, the photos the pickers
+// offer, the original file name behind a picked photo, and saving one image into the saved-photos album.
+// Completions arrive on the main loop, whatever thread the library works on or is asked from.
 class PhotoLibrary {
   public:
     enum class AuthorizationStatus { notDetermined, restricted, denied, authorized, limited };
@@ -26,11 +37,18 @@ class PhotoLibrary {
     // Asks the user once; later requests answer with the status already decided.
     virtual void requestAuthorization(AuthorizationCompletion completion) = 0;
     virtual void saveToAlbum(std::shared_ptr<const Image> image, SaveCompletion completion) = 0;
+    // The photos the user lets the widget see, in the library's order; none before access is given.
+    virtual std::vector<PhotoAsset> assets() const { return {}; }
+    // The file name recorded for the photo a picker referred to; none for an unknown reference.
+    virtual std::optional<std::string> originalFilename(const URL& referenceURL) const;
 
     // Whether a status lets the widget add photos (limited access still allows adding).
     static bool allowsAdding(AuthorizationStatus status) {
         return status == AuthorizationStatus::authorized || status == AuthorizationStatus::limited;
     }
+
+    // Whether a status lets the widget see photos.
+    static bool allowsReading(AuthorizationStatus status) { return allowsAdding(status); }
 
     // The library the widget uses: an in-memory one until another is installed.
     static std::shared_ptr<PhotoLibrary> shared();
@@ -52,8 +70,13 @@ class FakePhotoLibrary final : public PhotoLibrary {
     void setAuthorizationStatus(AuthorizationStatus status) { status_ = status; }
     // What the user answers when asked while the status is not determined yet.
     void setAnswerOnRequest(AuthorizationStatus status) { answer_ = status; }
+    // How long the user takes to answer, on the main loop's clock (0: the next turn of the loop).
+    void setAnswerDelay(double seconds) { answerDelay_ = seconds; }
     // Makes later saves fail with `error` (none: saves succeed again).
     void setSaveError(std::optional<Error> error) { saveError_ = std::move(error); }
+    // The photos offered once access is given.
+    void setAssets(std::vector<PhotoAsset> assets) { assets_ = std::move(assets); }
+    std::vector<PhotoAsset> assets() const override;
 
     int authorizationRequests() const { return requests_; }
     const std::vector<std::shared_ptr<const Image>>& album() const { return album_; }
@@ -61,9 +84,11 @@ class FakePhotoLibrary final : public PhotoLibrary {
   private:
     AuthorizationStatus status_ = AuthorizationStatus::notDetermined;
     AuthorizationStatus answer_ = AuthorizationStatus::authorized;
+    double answerDelay_ = 0;
     std::optional<Error> saveError_;
     int requests_ = 0;
     std::vector<std::shared_ptr<const Image>> album_;
+    std::vector<PhotoAsset> assets_;
 };
 
 } // namespace zorvane

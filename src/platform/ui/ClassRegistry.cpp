@@ -8,6 +8,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PageControl.h"
+#include "platform/ui/PDFView.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/StackView.h"
@@ -41,6 +42,7 @@ ClassRegistry::Factories& ClassRegistry::factories() {
         addBuiltIn<ActivityIndicator>(builtIn);
         addBuiltIn<StackView>(builtIn);
         addBuiltIn<ScrollView>(builtIn);
+        addBuiltIn<PDFView>(builtIn);
         addBuiltIn<PageControl>(builtIn);
         addBuiltIn<TextView>(builtIn);
         addBuiltIn<TextField>(builtIn);

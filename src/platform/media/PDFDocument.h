@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/foundation/Bytes.h"
+#include "platform/foundation/URL.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+
+namespace poppler {
+class document;
+}
+
+namespace zorvane {
+
+class Image;
+
+// A PDF file opened for showing its pages (Poppler). Documents come from the network and from pickers, so
+// opening is defensive: a file over `maximumFileSize`, one Poppler cannot parse, one with no pages and one
+// locked by a password are not opened, and no page is rendered past the image limits. Poppler's own error
+// lines are kept off the console. Safe from any thread: one document renders one page at a time.
+class PDFDocument {
+  public:
+    struct Size {
+        double width = 0;
+        double height = 0;
+        friend bool operator==(const Size&, const Size&) = default;
+    };
+
+    static constexpr std::uint64_t maximumFileSize = 50ull * 1024 * 1024;
+
+    // Null when the URL is not a file URL or the file is not a PDF this class opens (see above).
+    static std::shared_ptr<const PDFDocument> open(const URL& url);
+    // The same from bytes in memory (an attachment's content).
+    static std::shared_ptr<const PDFDocument> make(std::span<const std::uint8_t> bytes);
+
+    ~PDFDocument();
+    PDFDocument(const PDFDocument&) = delete;
+    PDFDocument& operator=(const PDFDocument&) = delete;
+
+    int pageCount() const { return pageCount_; }
+    // In points (1/72 inch), the page's crop box as shown (rotation applied); none for an index out of range.
+    std::optional<Size> pageSize(int index) const;
+    // The page on a white ground, `scale` pixels per point, as an image of that scale (so its size in points
+    // is the page's). Null for an index out of range, a scale that is not positive, a page that would pass
+    // the image limits, or a page Poppler fails to render.
+    std::shared_ptr<const Image> renderPage(int index, double scale = 1) const;
+
+  private:
+    explicit PDFDocument(std::unique_ptr<poppler::document> document);
+    static std::shared_ptr<const PDFDocument> adopt(poppler::document* document);
+
+    mutable std::mutex mutex_;
+    std::unique_ptr<poppler::document> document_;
+    int pageCount_ = 0;
+};
+
+} // namespace zorvane

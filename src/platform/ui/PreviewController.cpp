@@ -1,0 +1,153 @@
+#include "platform/ui/PreviewController.h"
+
+#include "platform/foundation/FileManager.h"
+#include "platform/media/Image.h"
+#include "platform/media/PDFDocument.h"
+#include "platform/runloop/DispatchQueue.h"
+#include "platform/runloop/MainLoop.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/PDFView.h"
+#include "platform/ui/Screen.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace zorvane {
+
+struct PreviewController::Loaded {
+    std::optional<URL> item;
+    ItemKind kind = ItemKind::file;
+    std::string name;
+    std::optional<std::uint64_t> size;
+    std::shared_ptr<const PDFDocument> pdf;
+    std::shared_ptr<const Image> image;
+};
+
+namespace {
+
+constexpr double margin = 16;
+constexpr double labelHeight = 24;
+
+} // namespace
+
+std::string PreviewController::sizeText(std::uint64_t bytes) {
+    if (bytes < 1024) return std::to_string(bytes) + " bytes";
+    static constexpr const char* units[] = {"KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes) / 1024;
+    std::size_t unit = 0;
+    while (value >= 1024 && unit + 1 < std::size(units)) {
+        value /= 1024;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+    return text;
+}
+
+void PreviewController::loadView() {
+    auto root = std::make_shared<View>(Screen::main().bounds());
+    const double width = root->bounds().width();
+    titleLabel_ = std::make_shared<Label>(Rect{margin, margin, width - 2 * margin, labelHeight});
+    titleLabel_->setTextAlignment(TextAlignment::center);
+    detailLabel_ = std::make_shared<Label>(Rect{margin, margin + labelHeight, width - 2 * margin, labelHeight});
+    detailLabel_->setTextAlignment(TextAlignment::center);
+    root->addSubview(titleLabel_);
+    root->addSubview(detailLabel_);
+    setView(root);
+}
+
+void PreviewController::viewWillAppear(bool animated) {
+    ViewController::viewWillAppear(animated);
+    if (kind_ == ItemKind::none) reloadData();
+}
+
+void PreviewController::setCurrentPreviewItemIndex(int index) {
+    currentIndex_ = index;
+    reloadData();
+}
+
+void PreviewController::reloadData() {
+    view();
+    auto source = dataSource();
+    count_ = source ? std::max(0, source->numberOfPreviewItems(*this)) : 0;
+    currentIndex_ = std::clamp(currentIndex_, 0, std::max(0, count_ - 1));
+    item_ = source && count_ > 0 ? source->previewItem(*this, currentIndex_) : std::nullopt;
+    clearContent();
+    const std::uint64_t generation = ++generation_;
+    if (count_ == 0) {
+        kind_ = ItemKind::none;
+        return;
+    }
+    kind_ = ItemKind::loading;
+    titleLabel_->setText(item_ ? item_->lastPathComponent() : std::string());
+    // Reading and decoding stay off the main loop; only the newest request is shown.
+    std::weak_ptr<ViewController> weakSelf = weak_from_this();
+    DispatchQueue::global(DispatchQueue::Qos::userInitiated).async([weakSelf, generation, item = item_] {
+        auto loaded = std::make_shared<Loaded>(load(item));
+        MainLoop::shared().post([weakSelf, generation, loaded] {
+            auto self = std::static_pointer_cast<PreviewController>(weakSelf.lock());
+            if (self && self->generation_ == generation) self->show(std::move(*loaded));
+        });
+    });
+}
+
+PreviewController::Loaded PreviewController::load(std::optional<URL> item) {
+    Loaded loaded;
+    loaded.item = item;
+    if (!item) return loaded;
+    loaded.name = item->lastPathComponent();
+    if (!item->isFileURL()) return loaded;
+    auto& files = FileManager::defaultManager();
+    const std::filesystem::path path = item->path();
+    auto attributes = files.attributesOfItem(path);
+    // Directories, devices and pipes are named, never read.
+    if (!attributes || !attributes->size) return loaded;
+    loaded.size = attributes->size;
+    if (*attributes->size == 0 || *attributes->size > maximumPreviewSize) return loaded;
+    auto bytes = files.contents(path);
+    if (!bytes) return loaded;
+    if ((loaded.pdf = PDFDocument::make(*bytes))) {
+        loaded.kind = ItemKind::pdf;
+    } else if ((loaded.image = Image::decode(*bytes))) {
+        loaded.kind = ItemKind::image;
+    }
+    return loaded;
+}
+
+void PreviewController::clearContent() {
+    if (pdfView_) pdfView_->removeFromSuperview();
+    if (imageView_) imageView_->removeFromSuperview();
+    pdfView_.reset();
+    imageView_.reset();
+    detailLabel_->setText(std::nullopt);
+}
+
+void PreviewController::show(Loaded loaded) {
+    clearContent();
+    kind_ = loaded.kind;
+    titleLabel_->setText(loaded.name);
+    const Rect bounds = view()->bounds();
+    const Rect content{0, margin + labelHeight, bounds.width(), std::max(0.0, bounds.height() - margin - labelHeight)};
+    switch (loaded.kind) {
+    case ItemKind::pdf:
+        pdfView_ = std::make_shared<PDFView>(content);
+        pdfView_->setAutoresizingMask(View::flexibleWidth | View::flexibleHeight);
+        pdfView_->setAutoScales(true);
+        pdfView_->setDocument(std::move(loaded.pdf));
+        view()->addSubview(pdfView_);
+        break;
+    case ItemKind::image:
+        imageView_ = std::make_shared<ImageView>(std::move(loaded.image));
+        imageView_->setFrame(content);
+        imageView_->setContentMode(View::ContentMode::scaleAspectFit);
+        imageView_->setAutoresizingMask(View::flexibleWidth | View::flexibleHeight);
+        view()->addSubview(imageView_);
+        break;
+    default:
+        if (loaded.size) detailLabel_->setText(sizeText(*loaded.size));
+        break;
+    }
+}
+
+} // namespace zorvane
