@@ -63,6 +63,7 @@ void ChatViewController::registerOutlets() {
     registerOutlet("viewActivityIndicator", viewActivityIndicator);
     registerOutlet("activityIndicator", activityIndicator);
     registerOutlet("heightActivityIndicator", heightActivityIndicator);
+    registerLifecycleActions();
 }
 
 std::shared_ptr<ChatViewController> ChatViewController::self() {
