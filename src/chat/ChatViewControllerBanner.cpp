@@ -1,8 +1,8 @@
 // The reconnection banner: "Reconnecting.." while the hub connection is down, "Connected" for a moment
 // when it is back.
-#include "chat/ChatImages.h"
 #include "chat/ChatViewController.h"
 
+#include "chat/ChatImages.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/media/Image.h"
 #include "platform/ui/ImageView.h"

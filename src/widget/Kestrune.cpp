@@ -100,6 +100,8 @@ void Kestrune::handleRemoteNotification(const UserInfo&, Application::State appS
 
 void Kestrune::presentReplacing(const std::shared_ptr<ViewController>& from,
                                 const std::shared_ptr<ChatViewController>& screen) {
+    // The latest request wins: a presentation still waiting for activation would replace this screen.
+    deferredPresentation_.reset();
     auto previous = std::exchange(liveScreen_, screen).lock();
     if (!previous || previous == screen) return presentNow(from, screen);
     previous->close();
@@ -112,8 +114,8 @@ void Kestrune::presentReplacing(const std::shared_ptr<ViewController>& from,
 
 void Kestrune::presentNow(const std::shared_ptr<ViewController>& from,
                           const std::shared_ptr<ChatViewController>& screen) {
-    if (!from) return;
-    if (!from->present(screen, true) && liveScreen_.lock() == screen) liveScreen_.reset();
+    const bool shown = from && from->present(screen, true);
+    if (!shown && liveScreen_.lock() == screen) liveScreen_.reset();
 }
 
 void Kestrune::createDatabase() {

@@ -19,8 +19,8 @@ class ViewController;
 // The chat session itself belongs to the screen it presents.
 //
 // Every operation runs on the main loop's thread. At most one chat screen of the entry is live at a
-// time: presenting again closes the screen shown before (its session ends) and replaces it, and a newer
-// deferred presentation replaces one still waiting.
+// time: presenting again closes the screen shown before (its session ends) and replaces it, and the
+// latest request wins over a deferred presentation still waiting.
 class Kestrune {
   public:
     static Kestrune& shared();

@@ -197,6 +197,19 @@ TEST_F(KestruneTest, AnInactiveNotificationWaitsForTheFirstActivationAfterLaunch
     env.runUntilIdle();
     EXPECT_EQ(presented(), chat);
     EXPECT_EQ(PresentationLog::shared().entries().size(), presentations);
+
+    // A presentation asked for meanwhile wins over one still waiting.
+    application.setApplicationState(Application::State::inactive);
+    entry.handleRemoteNotification({}, Application::State::inactive);
+    entry.presentChatViewControllerFromNotification(host);
+    env.runUntilIdle();
+    auto latest = presented();
+    ASSERT_TRUE(latest);
+    EXPECT_NE(latest, chat);
+    application.setApplicationState(Application::State::active);
+    env.runUntilIdle();
+    EXPECT_EQ(presented(), latest);
+    EXPECT_EQ(entry.liveChatScreen(), latest);
 }
 
 TEST_F(KestruneTest, CreateDatabaseKeepsAnExistingFileAndTheRestAnswerAsFixed) {
