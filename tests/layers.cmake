@@ -11,7 +11,9 @@ set(ZORVANE_LAYER_CASES
     entry                 client/ApiClient.h                   forbidden # so does the REST client
     store                 client/ApiClient.h                   forbidden
     toolkit               records/ConversationsByUUID.h        forbidden
-    store                 records/ConversationsByUUID.h        allowed)
+    store                 records/ConversationsByUUID.h        allowed
+    chat                  widget/Kestrune.h                    forbidden # the entry presents the chat screen
+    widget                chat/ChatViewController.h            allowed)
 set(ZORVANE_LAYER_CASE_DIR ${CMAKE_CURRENT_BINARY_DIR}/layer-cases)
 while(ZORVANE_LAYER_CASES)
     list(POP_FRONT ZORVANE_LAYER_CASES layer header outcome)

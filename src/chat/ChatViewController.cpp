@@ -64,6 +64,7 @@ void ChatViewController::registerOutlets() {
     registerOutlet("activityIndicator", activityIndicator);
     registerOutlet("heightActivityIndicator", heightActivityIndicator);
     registerTopicsOutlets();
+    registerLifecycleActions();
 }
 
 std::shared_ptr<ChatViewController> ChatViewController::self() {

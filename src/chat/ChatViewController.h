@@ -8,6 +8,7 @@
 #include "platform/foundation/Result.h"
 #include "platform/hub/HubListenerHandle.h"
 #include "platform/runloop/ScheduledWork.h"
+#include "platform/ui/Color.h"
 #include "platform/ui/TableViewDataSource.h"
 #include "platform/ui/TableViewDelegate.h"
 #include "platform/ui/ViewController.h"
@@ -37,8 +38,10 @@ class CollectionViewCell;
 class FlowLayout;
 class DatabaseChat;
 class HubConnectionInterface;
+class Image;
 class ImageView;
 class Label;
+class Layer;
 class LayoutConstraint;
 class TableView;
 class TextView;
@@ -98,6 +101,11 @@ class ChatViewController : public ViewController,
     // Life cycle.
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    // The close button ends the session and dismisses the screen; the keyboard button does nothing.
+    void btnCLose(UIObject& sender);
+    void btnKeyBoardClick(UIObject& sender);
+    void layoutToCardView(Layer& layer);
 
     // Start-up.
     void getAllConversationLocally();
@@ -122,6 +130,10 @@ class ChatViewController : public ViewController,
     void reconnectServer();
     void syncDataWhenOnline();
     void hideAndShowReconnectionLayout(bool isHide);
+    // For the host: the banner from the device's reachability and, with a network, a rejoin a second later.
+    void updateReconnection();
+    // The image file "<named>.<ofType>" at the root of the library's bundle; null when absent.
+    static std::shared_ptr<const Image> loadImageFromPodBundle(const std::string& named, const std::string& ofType);
 
     // Listeners.
     void typingIndicatorResponse(const TypingIndicatorListenerModel& typingIndicatorListenerModel);
@@ -200,6 +212,7 @@ class ChatViewController : public ViewController,
     std::shared_ptr<TableViewCell> cellForRow(TableView&, const IndexPath&) override;
 
     // ---- Stored state ----
+    std::shared_ptr<Timer> timer = makePlaceholderTimer(); // never scheduled
     std::shared_ptr<Timer> timerDatabase;
     std::string voiceDuration;
     double reconnectInterval = 5.0;
@@ -227,6 +240,14 @@ class ChatViewController : public ViewController,
     std::weak_ptr<LayoutConstraint> collectionTopicHeight;
     std::weak_ptr<View> uiViewTopics;
     std::weak_ptr<View> uiViewTypingAndTopicsLayout;
+    std::weak_ptr<Button> btnEmoji;
+
+    // Card settings kept for the host's reading; the typing bar's card look does not use them.
+    double cornnerRadius = 20;
+    double shadowOfSetWidth = 0;
+    double shadowOfSetHeight = 5;
+    Color shadowColour = Color::darkGray();
+    float shadowOpacity = 1.0f;
 
     ConversationStatusListenerDataModel conversationStatusChangeModel;
     TopicDataModelClass topicsModel;
@@ -284,6 +305,8 @@ class ChatViewController : public ViewController,
     ScheduledWork afterDelay(double seconds, std::function<void(ChatViewController&)> step);
 
     void registerOutlets();
+    void registerLifecycleActions();
+    static std::shared_ptr<Timer> makePlaceholderTimer();
     void configureChatTable(TableView& table);
     void handleTokenReply(const WebResponnse& reply, bool isCalledFromReconnect);
     void handleTokenFailure(const std::string& text);

@@ -1,4 +1,4 @@
-// The hub access token, the hub connection, its events, reconnection and the reconnection banner.
+// The hub access token, the hub connection, its events and reconnection.
 #include "chat/ChatViewController.h"
 
 #include "chat/ChatHubConnectionDelegate.h"
@@ -8,12 +8,7 @@
 #include "platform/foundation/URL.h"
 #include "platform/hub/HubConnectionBuilder.h"
 #include "platform/hub/HubConnectionInterface.h"
-#include "platform/media/Image.h"
 #include "platform/runloop/Timer.h"
-#include "platform/ui/ImageView.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/View.h"
-#include "toolkit/GifImage.h"
 
 #include <algorithm>
 #include <utility>
@@ -155,24 +150,6 @@ void ChatViewController::syncDataWhenOnline() {
     const std::int64_t lastMessageId = settings.getLastMessageId();
     (void)chatHubConnection->send("SyncMessages", settings.getCustomerID(), lastMessageId,
                                   settings.getsaveConnectionId());
-}
-
-void ChatViewController::hideAndShowReconnectionLayout(bool isHide) {
-    bannerHide_.cancel();
-    auto text = lblReconnecting.lock();
-    auto image = ivReconnectingImage.lock();
-    auto banner = uiViewReconnection.lock();
-    if (!isHide) {
-        if (text) text->setText("Reconnecting..");
-        if (image) image->setImage(GifImage::gif("connecting"));
-        if (banner) banner->setHidden(false);
-        return;
-    }
-    if (text) text->setText("Connected");
-    if (image) image->setImage(Image::named("wifi_ic", Bundle::library()));
-    bannerHide_ = afterDelay(connectedBannerDelay, [](ChatViewController& screen) {
-        if (auto shown = screen.uiViewReconnection.lock()) shown->setHidden(true);
-    });
 }
 
 } // namespace zorvane

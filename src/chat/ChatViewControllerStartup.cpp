@@ -73,12 +73,6 @@ void ChatViewController::viewDidLoad() {
                                                     });
 }
 
-void ChatViewController::viewWillAppear(bool animated) {
-    ViewController::viewWillAppear(animated);
-    // The queue is flushed whenever the screen is shown again, not only after the first start-up.
-    scheduledTimerForNewChat();
-}
-
 void ChatViewController::configureChatTable(TableView& table) {
     table.setEstimatedRowHeight(44.0);
     table.setRowHeight(TableView::automaticDimension);

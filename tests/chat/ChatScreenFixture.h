@@ -97,14 +97,20 @@ class ChatScreenTest : public ::testing::Test {
         env.advance(60);
     }
 
-    // Loads the screen (its start-up runs).
-    ChatViewController& open() {
-        screen = ChatViewController::instantiate(ChatServices({
+    // What the screen is given: the recording hub, the stub REST client, the store, `networkReachable`.
+    ChatServices testServices() {
+        return ChatServices({
             .hubConnectionFactory = hubs.function(),
             .apiClient = api,
             .store = store,
+            .isConnectedToNetwork = [this] { return networkReachable; },
             .uuidGenerator = UUID::countingGenerator(1),
-        }));
+        });
+    }
+
+    // Loads the screen (its start-up runs).
+    ChatViewController& open() {
+        screen = ChatViewController::instantiate(testServices());
         EXPECT_TRUE(screen);
         window->setRootViewController(screen);
         window->makeKeyAndVisible();
@@ -148,6 +154,7 @@ class ChatScreenTest : public ::testing::Test {
     std::shared_ptr<DatabaseChat> store = std::make_shared<DatabaseChat>();
     std::shared_ptr<StubApiClient> api = std::make_shared<StubApiClient>();
     RecordingHubConnection::Factory hubs;
+    bool networkReachable = true;
     std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 375, 667});
     std::shared_ptr<ChatViewController> screen;
 };

@@ -2,19 +2,23 @@
 // playing on the main loop's clock) and an interface file using the widget's own classes. Prints what it
 // finds and exits non-zero on the first thing that is not as a person would expect.
 
+#include "chat/ChatViewController.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/media/Image.h"
 #include "platform/runloop/ScopedManualMainLoop.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/View.h"
 #include "toolkit/InterfaceFiles.h"
 #include "toolkit/PaddingLabel.h"
+#include "widget/Kestrune.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 using namespace zorvane;
 
@@ -65,6 +69,17 @@ int main() {
             check(icon && icon->intrinsicContentSize() == Size{2, 2}, "its icon shows dot.png at 2x2");
         }
     }
+
+    // The entry and the chat screen's interface file and images come with the installed library.
+    check(ChatViewController::instantiate() != nullptr, "MainChat gives the chat screen");
+    check(Image::named("wifi_ic", Bundle::library()) != nullptr, "the library's own images are installed");
+    const auto documents = std::filesystem::temp_directory_path() / ("zorvane-host-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(documents);
+    FileManager::defaultManager().setDocumentsRoot(documents);
+    Kestrune::shared().createDatabase();
+    check(std::filesystem::exists(documents / "Kestrune.db"), "Kestrune creates the database file");
+    check(!Kestrune::shared().isKestruneWidgetNotification({}), "Kestrune answers for notifications");
+    std::filesystem::remove_all(documents);
 
     std::cout << (failures == 0 ? "host program: all as expected" : "host program: failures") << '\n';
     return failures == 0 ? EXIT_SUCCESS : EXIT_FAILURE;

@@ -157,16 +157,16 @@ TEST_F(BundleTest, ColourFilesMustHoldAHexColour) {
 TEST(Bundle, SharedBundlesHaveSeparateInjectableRoots) {
     TestEnvironment env;
     ScratchDirectory scratch;
-    put(scratch / "images/connecting.gif", "gif");
+    put(scratch / "images/host-spinner.gif", "gif");
     const auto previousLibrary = Bundle::library().root();
     ASSERT_TRUE(previousLibrary) << "the widget's bundle starts at its resources folder";
     EXPECT_EQ(previousLibrary->filename(), "resources");
     EXPECT_FALSE(Bundle::main().root()) << "the host sets its own";
-    EXPECT_FALSE(Bundle::main().image("connecting"));
+    EXPECT_FALSE(Bundle::main().image("host-spinner"));
 
     Bundle::main().setRoot(scratch.path());
-    EXPECT_TRUE(Bundle::main().image("connecting"));
-    EXPECT_FALSE(Bundle::library().image("connecting"));
+    EXPECT_TRUE(Bundle::main().image("host-spinner"));
+    EXPECT_FALSE(Bundle::library().image("host-spinner"));
     Bundle::main().setRoot(std::nullopt);
-    EXPECT_FALSE(Bundle::main().image("connecting"));
+    EXPECT_FALSE(Bundle::main().image("host-spinner"));
 }

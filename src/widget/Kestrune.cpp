@@ -1,0 +1,150 @@
+#include "widget/Kestrune.h"
+
+#include "chat/ChatViewController.h"
+#include "entry/CustomUserDefaultChat.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ModalPresentationStyle.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "store/DatabaseChat.h"
+
+#include <utility>
+
+namespace zorvane {
+namespace {
+
+// Whether `controller` is `screen` or shown on top of it.
+bool isOnTopOf(std::shared_ptr<ViewController> controller, const std::shared_ptr<ViewController>& screen) {
+    for (; controller; controller = controller->presentingViewController())
+        if (controller == screen) return true;
+    return false;
+}
+
+} // namespace
+
+Kestrune& Kestrune::shared() {
+    static Kestrune* entry = new Kestrune; // lives for the whole process
+    return *entry;
+}
+
+Kestrune::~Kestrune() = default;
+
+std::shared_ptr<ChatViewController> Kestrune::makeChatScreen() {
+    auto screen = ChatViewController::instantiate(services_);
+    if (screen) Log::print("New Addition");
+    return screen;
+}
+
+void Kestrune::readyChatScreen(ChatViewController& screen) {
+    ensureConversationUuID(screen);
+    services_.store()->CreateChatDatabase();
+    screen.setModalPresentationStyle(ModalPresentationStyle::fullScreen);
+}
+
+void Kestrune::ensureConversationUuID(const ChatViewController& screen) {
+    auto& settings = CustomUserDefaultChat::sheard();
+    auto conversationUuID = settings.getConversationUuID();
+    // The built-in placeholder would put every customer into one conversation: it is never kept.
+    if (conversationUuID.empty() || conversationUuID == ChatViewController::placeholderConversationUuID)
+        conversationUuID = screen.generateUuID();
+    settings.saveConversationUuID(conversationUuID);
+}
+
+void Kestrune::presentKestruneVC(const std::shared_ptr<ViewController>& from, const std::string& customerName,
+                                 const std::string& customerEmail, const std::string& customerPhone,
+                                 const std::string& customerCNIC, const std::string& deviceTokenFCM,
+                                 const std::string& channelId) {
+    auto screen = makeChatScreen();
+    if (!screen) return;
+    auto& settings = CustomUserDefaultChat::sheard();
+    settings.saveChannelId(channelId);
+    settings.setFcmToken(deviceTokenFCM);
+    settings.saveCustomerName(customerName);
+    settings.saveCustomerEmail(customerEmail);
+    settings.saveCustomerPhoneNumber(customerPhone);
+    settings.saveCustomerCnic(customerCNIC);
+    readyChatScreen(*screen);
+    presentReplacing(from, screen);
+}
+
+void Kestrune::presentChatViewControllerFromNotification(const std::shared_ptr<ViewController>& from) {
+    auto screen = makeChatScreen();
+    if (!screen) return;
+    readyChatScreen(*screen);
+    presentReplacing(from, screen);
+}
+
+void Kestrune::handleRemoteNotification(const UserInfo&, Application::State appState) {
+    auto screen = makeChatScreen();
+    if (!screen) return;
+    readyChatScreen(*screen);
+    auto window = Application::shared().keyWindow();
+    auto root = window ? window->rootViewController() : nullptr;
+    if (!root) return;
+    if (appState == Application::State::active) {
+        isAppLauncedFromKilledStateSetter(false);
+        return presentReplacing(root, screen);
+    }
+    // One presentation waits at a time: a newer notification's screen replaces the one still waiting.
+    deferredPresentation_ = NotificationCenter::defaultCenter().addObserver(
+        Application::didBecomeActiveNotification, nullptr, [root, screen](const Notification&) {
+            auto& entry = Kestrune::shared();
+            if (!entry.isAppFullyLaunched) return;
+            entry.isAppLauncedFromKilledStateSetter(false);
+            // The center keeps this handler alive until it returns.
+            entry.deferredPresentation_.reset();
+            entry.presentReplacing(root, screen);
+        });
+}
+
+void Kestrune::presentReplacing(const std::shared_ptr<ViewController>& from,
+                                const std::shared_ptr<ChatViewController>& screen) {
+    // The latest request wins: a presentation still waiting for activation would replace this screen.
+    deferredPresentation_.reset();
+    auto previous = std::exchange(liveScreen_, screen).lock();
+    if (!previous || previous == screen) return presentNow(from, screen);
+    previous->close();
+    auto presenter = previous->presentingViewController();
+    if (!presenter || previous->isBeingDismissed()) return presentNow(from, screen);
+    // The closed screen leaves first; a host controller shown on top of it goes with it.
+    auto host = isOnTopOf(from, previous) ? presenter : from;
+    presenter->dismiss(false, [this, host, screen] { presentNow(host, screen); });
+}
+
+void Kestrune::presentNow(const std::shared_ptr<ViewController>& from,
+                          const std::shared_ptr<ChatViewController>& screen) {
+    const bool shown = from && from->present(screen, true);
+    if (!shown && liveScreen_.lock() == screen) liveScreen_.reset();
+}
+
+void Kestrune::createDatabase() {
+    auto store = services_.store();
+    Log::print("New Addition");
+    store->CreateChatDatabase();
+}
+
+void Kestrune::appDidFinishLaunching() { isAppFullyLaunched = true; }
+
+void Kestrune::isAppLauncedFromKilledStateSetter(bool value) { isAppKilledState = value; }
+
+bool Kestrune::isAppLauncedFromKilledStateGetter() const { return isAppKilledState; }
+
+void Kestrune::logOutUser() { CustomUserDefaultChat::sheard().logOutChatUser(); }
+
+bool Kestrune::isKestruneWidgetNotification(const UserInfo&) const { return false; }
+
+std::shared_ptr<ChatViewController> Kestrune::liveChatScreen() const {
+    auto screen = liveScreen_.lock();
+    return screen && !screen->isClosed() ? screen : nullptr;
+}
+
+void Kestrune::reset() {
+    isAppFullyLaunched = false;
+    isAppKilledState = false;
+    deferredPresentation_.reset();
+    liveScreen_.reset();
+    services_ = ChatServices{};
+}
+
+} // namespace zorvane

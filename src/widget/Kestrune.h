@@ -1,0 +1,81 @@
+#pragma once
+
+#include "chat/ChatServices.h"
+#include "platform/foundation/Notification.h"
+#include "platform/foundation/ObserverToken.h"
+#include "platform/ui/Application.h"
+
+#include <memory>
+#include <string>
+
+namespace zorvane {
+
+class ChatViewController;
+class ViewController;
+
+// The one object through which the host drives the widget: it prepares the local store, keeps the
+// customer's identity in the identity store, presents the chat screen from the host's view controller
+// (at once, or for a notification when the application next becomes active) and logs the customer out.
+// The chat session itself belongs to the screen it presents.
+//
+// Every operation runs on the main loop's thread. At most one chat screen of the entry is live at a
+// time: presenting again closes the screen shown before (its session ends) and replaces it, and the
+// latest request wins over a deferred presentation still waiting.
+class Kestrune {
+  public:
+    static Kestrune& shared();
+
+    Kestrune(const Kestrune&) = delete;
+    Kestrune& operator=(const Kestrune&) = delete;
+    virtual ~Kestrune();
+
+    // Stores the identity, then presents a new chat screen from `from`.
+    virtual void presentKestruneVC(const std::shared_ptr<ViewController>& from, const std::string& customerName,
+                                   const std::string& customerEmail, const std::string& customerPhone,
+                                   const std::string& customerCNIC, const std::string& deviceTokenFCM,
+                                   const std::string& channelId);
+    // Presents a new chat screen with the identity already stored.
+    virtual void presentChatViewControllerFromNotification(const std::shared_ptr<ViewController>& from);
+    // Presents a new chat screen on the key window's root view controller: at once when the application is
+    // active, else on its first did-become-active after `appDidFinishLaunching()`. The user info changes
+    // nothing.
+    virtual void handleRemoteNotification(const UserInfo& userInfo, Application::State appState);
+    // Creates the database file with its tables when it does not exist yet.
+    virtual void createDatabase();
+    virtual void appDidFinishLaunching();
+    // A flag for the host's own use; the widget only keeps it.
+    virtual void isAppLauncedFromKilledStateSetter(bool value);
+    virtual bool isAppLauncedFromKilledStateGetter() const;
+    // Deletes the database and makes it anew, and forgets the widget's keys in the defaults store.
+    virtual void logOutUser();
+    virtual bool isKestruneWidgetNotification(const UserInfo& userInfo) const;
+
+    // What the chat screens it makes are given (the shared objects by default).
+    void setChatServices(ChatServices services) { services_ = std::move(services); }
+    // The chat screen presented last, while it is open.
+    std::shared_ptr<ChatViewController> liveChatScreen() const;
+    // Back to the entry of a fresh process (tests): flags cleared, nothing waiting, no screen, default
+    // services. A screen still open is left to its presenter.
+    void reset();
+
+  private:
+    Kestrune() = default;
+
+    // The scene "ChatViewController" of "MainChat"; null (with a console line) when it cannot be made.
+    std::shared_ptr<ChatViewController> makeChatScreen();
+    // Readies what the screen opens with: a conversation identifier, the database file, full screen.
+    void readyChatScreen(ChatViewController& screen);
+    void ensureConversationUuID(const ChatViewController& screen);
+    // Closes the live screen, if any, and presents `screen` in its place.
+    void presentReplacing(const std::shared_ptr<ViewController>& from, const std::shared_ptr<ChatViewController>& screen);
+    void presentNow(const std::shared_ptr<ViewController>& from, const std::shared_ptr<ChatViewController>& screen);
+
+    bool isAppFullyLaunched = false;
+    bool isAppKilledState = false;
+    ChatServices services_;
+    std::weak_ptr<ChatViewController> liveScreen_;
+    // The presentation waiting for the application to become active, holding its screen and presenter.
+    ObserverToken deferredPresentation_;
+};
+
+} // namespace zorvane

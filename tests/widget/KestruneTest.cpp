@@ -1,0 +1,232 @@
+#include "chat/ChatScreenFixture.h"
+
+#include "platform/ui/ModalPresentationStyle.h"
+#include "platform/ui/PresentationLog.h"
+#include "store/Singleton.h"
+#include "widget/Kestrune.h"
+
+#include <filesystem>
+
+namespace zorvane {
+namespace {
+
+using testing::ChatScreenTest;
+
+// The entry with the chat screen's test services, presenting from a host screen in the key window.
+class KestruneTest : public ChatScreenTest {
+  protected:
+    void SetUp() override {
+        // The process's store, which log-out makes anew, is the one the screens use.
+        store = Singleton::sharedInstance().myLocalChatDB;
+        ChatScreenTest::SetUp();
+        CustomUserDefaultChat::sheard().saveConversationUuID(std::nullopt);
+        std::filesystem::remove(databasePath());
+        entry.reset();
+        entry.setChatServices(testServices());
+        window->setRootViewController(host);
+        window->makeKeyAndVisible();
+    }
+
+    void TearDown() override {
+        if (auto live = entry.liveChatScreen()) live->close();
+        entry.reset();
+        ChatScreenTest::TearDown();
+    }
+
+    void presentWithIdentity() {
+        entry.presentKestruneVC(host, "Noor Aziz", "noor@example.com", "+15550100", "35202-1234567-1", "FCM-NEW",
+                                "CHANNEL-2");
+    }
+
+    std::shared_ptr<ChatViewController> presented() const {
+        return std::dynamic_pointer_cast<ChatViewController>(host->presentedViewController());
+    }
+
+    std::filesystem::path databasePath() const {
+        return env.documents().path() / std::string(FileManager::storeFileName);
+    }
+
+    Kestrune& entry = Kestrune::shared();
+    std::shared_ptr<ViewController> host = std::make_shared<ViewController>();
+};
+
+TEST_F(KestruneTest, PresentingStoresTheIdentityAndShowsANewFullScreenChatWithItsOwnConversation) {
+    presentWithIdentity();
+    auto chat = presented();
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(chat->modalPresentationStyle(), ModalPresentationStyle::fullScreen);
+    EXPECT_TRUE(PresentationLog::shared().entries().back().animated);
+    EXPECT_EQ(entry.liveChatScreen(), chat);
+
+    auto& settings = CustomUserDefaultChat::sheard();
+    EXPECT_EQ(settings.getChannelId(), "CHANNEL-2");
+    EXPECT_EQ(settings.getFcmToken(), "FCM-NEW");
+    EXPECT_EQ(settings.getCustomerName(), "Noor Aziz");
+    EXPECT_EQ(settings.getCustomerEmail(), "noor@example.com");
+    EXPECT_EQ(settings.getCustomerPhoneNumber(), "+15550100");
+    EXPECT_EQ(settings.getCustomerCnic(), "35202-1234567-1");
+    const auto conversation = settings.getConversationUuID();
+    EXPECT_EQ(conversation.size(), 36u);
+    EXPECT_NE(conversation, ChatViewController::placeholderConversationUuID);
+    EXPECT_TRUE(std::filesystem::exists(databasePath()));
+
+    // The screen was made before the identity was stored: it has the device token stored before.
+    EXPECT_EQ(chat->fcmtoken, "FCM");
+    EXPECT_EQ(chat->conversationUuID, conversation);
+    EXPECT_EQ(chat->customerName, "Noor Aziz");
+    ASSERT_EQ(api->tokenRequests.size(), 1u);
+    EXPECT_EQ(api->tokenRequests[0].channelId, "CHANNEL-2");
+    auto hub = connect("SECRET-TOKEN");
+    hub->open("CONNECTION-9");
+    env.runUntilIdle();
+
+    EXPECT_EQ(env.logLinesEqualTo("New Addition"), 1u);
+    for (const auto* secret : {"Noor", "noor@example.com", "+15550100", "35202-1234567-1", "FCM-NEW", "FCM",
+                               "CHANNEL-2", "SECRET-TOKEN", "CONNECTION-9", conversation.c_str()})
+        EXPECT_FALSE(logMentions(secret)) << secret;
+}
+
+TEST_F(KestruneTest, ReopeningClosesTheScreenShownBeforeSoOnlyOneIsLive) {
+    presentWithIdentity();
+    std::weak_ptr<ChatViewController> first = presented();
+    auto firstHub = connect();
+    firstHub->open("CID-1");
+    const auto conversation = CustomUserDefaultChat::sheard().getConversationUuID();
+
+    entry.presentChatViewControllerFromNotification(host);
+    EXPECT_TRUE(first.lock()->isClosed());
+    EXPECT_EQ(firstHub->stopCount(), 1);
+    env.runUntilIdle();
+    auto second = presented();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first.lock());
+    EXPECT_EQ(entry.liveChatScreen(), second);
+    EXPECT_EQ(second->conversationUuID, conversation); // the stored conversation is reused
+    env.advance(1);
+    EXPECT_TRUE(first.expired());
+
+    // Asked from the top screen, which is the chat itself: the new one is shown from the host.
+    entry.presentChatViewControllerFromNotification(second);
+    env.runUntilIdle();
+    EXPECT_TRUE(second->isClosed());
+    auto third = presented();
+    ASSERT_TRUE(third);
+    EXPECT_NE(third, second);
+    EXPECT_EQ(entry.liveChatScreen(), third);
+}
+
+TEST_F(KestruneTest, TheBuiltInPlaceholderIsNeverTheConversationOpened) {
+    CustomUserDefaultChat::sheard().saveConversationUuID(std::string(ChatViewController::placeholderConversationUuID));
+    entry.presentChatViewControllerFromNotification(host);
+    auto chat = presented();
+    ASSERT_TRUE(chat);
+    const auto conversation = CustomUserDefaultChat::sheard().getConversationUuID();
+    EXPECT_NE(conversation, ChatViewController::placeholderConversationUuID);
+    EXPECT_EQ(chat->conversationUuID, conversation);
+}
+
+TEST_F(KestruneTest, PresentingFromANotificationUsesTheStoredIdentityAndAfterLogOutANewConversation) {
+    presentWithIdentity();
+    const auto first = CustomUserDefaultChat::sheard().getConversationUuID();
+    store->saveChatIntoData(true, 1, {.id = 1, .tempChatId = "a", .content = "hi", .conversationUid = first});
+
+    entry.logOutUser();
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getCustomerName(), "");
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getConversationUuID(), "");
+    EXPECT_TRUE(store->getAllConversation(first).empty());
+    EXPECT_TRUE(std::filesystem::exists(databasePath()));
+
+    env.runUntilIdle();
+    entry.presentChatViewControllerFromNotification(host);
+    env.runUntilIdle();
+    auto chat = presented();
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(chat->customerName, "");
+    const auto second = CustomUserDefaultChat::sheard().getConversationUuID();
+    EXPECT_EQ(second.size(), 36u);
+    EXPECT_NE(second, first);
+}
+
+TEST_F(KestruneTest, ANotificationPresentsOnTheRootAtOnceWhenActiveAndNeverWithoutAKeyWindow) {
+    entry.isAppLauncedFromKilledStateSetter(true);
+    entry.handleRemoteNotification({{"aps", std::string("x")}}, Application::State::active);
+    EXPECT_TRUE(presented());
+    EXPECT_FALSE(entry.isAppLauncedFromKilledStateGetter());
+
+    entry.liveChatScreen()->close();
+    host->dismiss(false);
+    env.runUntilIdle();
+    Application::shared().setKeyWindow(nullptr);
+    CustomUserDefaultChat::sheard().saveConversationUuID(std::nullopt);
+    std::filesystem::remove(databasePath());
+    entry.handleRemoteNotification({}, Application::State::background);
+    Application::shared().setApplicationState(Application::State::background);
+    entry.appDidFinishLaunching();
+    Application::shared().setApplicationState(Application::State::active);
+    env.runUntilIdle();
+    EXPECT_FALSE(host->presentedViewController());
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getConversationUuID().size(), 36u); // still ensured
+    EXPECT_TRUE(std::filesystem::exists(databasePath()));
+}
+
+TEST_F(KestruneTest, AnInactiveNotificationWaitsForTheFirstActivationAfterLaunchAndTheLatestOneWins) {
+    auto& application = Application::shared();
+    application.setApplicationState(Application::State::inactive);
+    entry.isAppLauncedFromKilledStateSetter(true);
+    entry.handleRemoteNotification({}, Application::State::inactive);
+    entry.handleRemoteNotification({}, Application::State::inactive);
+    EXPECT_FALSE(presented());
+
+    application.setApplicationState(Application::State::active); // before the launch has finished
+    env.runUntilIdle();
+    EXPECT_FALSE(presented());
+    EXPECT_TRUE(entry.isAppLauncedFromKilledStateGetter());
+
+    application.setApplicationState(Application::State::inactive);
+    entry.appDidFinishLaunching();
+    application.setApplicationState(Application::State::active);
+    env.runUntilIdle();
+    auto chat = presented();
+    ASSERT_TRUE(chat);
+    EXPECT_FALSE(entry.isAppLauncedFromKilledStateGetter());
+    EXPECT_EQ(api->tokenRequests.size(), 1u); // one screen started, the earlier one never did
+    const auto presentations = PresentationLog::shared().entries().size();
+
+    application.setApplicationState(Application::State::inactive);
+    application.setApplicationState(Application::State::active);
+    env.runUntilIdle();
+    EXPECT_EQ(presented(), chat);
+    EXPECT_EQ(PresentationLog::shared().entries().size(), presentations);
+
+    // A presentation asked for meanwhile wins over one still waiting.
+    application.setApplicationState(Application::State::inactive);
+    entry.handleRemoteNotification({}, Application::State::inactive);
+    entry.presentChatViewControllerFromNotification(host);
+    env.runUntilIdle();
+    auto latest = presented();
+    ASSERT_TRUE(latest);
+    EXPECT_NE(latest, chat);
+    application.setApplicationState(Application::State::active);
+    env.runUntilIdle();
+    EXPECT_EQ(presented(), latest);
+    EXPECT_EQ(entry.liveChatScreen(), latest);
+}
+
+TEST_F(KestruneTest, CreateDatabaseKeepsAnExistingFileAndTheRestAnswerAsFixed) {
+    entry.createDatabase();
+    ASSERT_TRUE(std::filesystem::exists(databasePath()));
+    store->saveChatIntoData(true, 1, {.id = 1, .tempChatId = "a", .content = "kept", .conversationUid = "C"});
+    entry.createDatabase();
+    EXPECT_EQ(store->getAllConversation("C").size(), 1u);
+    EXPECT_EQ(env.logLinesEqualTo("New Addition"), 2u);
+
+    EXPECT_FALSE(entry.isKestruneWidgetNotification({}));
+    EXPECT_FALSE(entry.isKestruneWidgetNotification({{"conversationUid", std::string("C")}}));
+    EXPECT_FALSE(entry.isAppLauncedFromKilledStateGetter());
+    entry.isAppLauncedFromKilledStateSetter(true);
+    EXPECT_TRUE(entry.isAppLauncedFromKilledStateGetter());
+    EXPECT_EQ(&Kestrune::shared(), &entry);
+}
+
+} // namespace
+} // namespace zorvane
