@@ -16,7 +16,8 @@ namespace zorvane {
 // and every failure of a damaged or hostile file reported as an error, never a crash or an endless read.
 class AudioDecoder {
   public:
-    // Samples come out at `sampleRate` with `channels`; 0 keeps the source's rate and channel count (at most two).
+    // Samples come out at `sampleRate` with `channels`; 0 keeps the source's rate and channel count (at most
+    // two).
     static Result<std::unique_ptr<AudioDecoder>> open(const std::filesystem::path& path, int sampleRate = 0,
                                                       int channels = 0);
     ~AudioDecoder();

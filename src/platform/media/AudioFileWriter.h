@@ -23,7 +23,8 @@ class AudioFileWriter {
     };
 
     // Creates (or truncates) the file and writes its header.
-    static Result<std::unique_ptr<AudioFileWriter>> create(const std::filesystem::path& path, Options options);
+    static Result<std::unique_ptr<AudioFileWriter>> create(const std::filesystem::path& path,
+                                                           Options options);
     // An unfinished file is closed as it is (a container that needs its trailer stays unreadable).
     ~AudioFileWriter();
     AudioFileWriter(const AudioFileWriter&) = delete;
@@ -43,7 +44,7 @@ class AudioFileWriter {
 };
 
 // Writes `seconds` of a sine tone into `path` (tests and tools make their audio fixtures with it).
-Result<void> writeToneFile(const std::filesystem::path& path, double seconds, AudioFileWriter::Options options,
-                           double frequency = 440.0);
+Result<void> writeToneFile(const std::filesystem::path& path, double seconds,
+                           AudioFileWriter::Options options, double frequency = 440.0);
 
 } // namespace zorvane

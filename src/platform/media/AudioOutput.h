@@ -20,7 +20,8 @@ class AudioOutput {
     virtual void stop() = 0;
 
     // A new output for one player, from the installed factory. By default: ALSA when the machine has a
-    // playback device and the main loop runs on the real clock; otherwise none (null), and playback is silent.
+    // playback device and the main loop runs on the real clock; otherwise none (null), and playback is
+    // silent.
     static std::unique_ptr<AudioOutput> make();
     // Replaces the factory (tests) and returns the previous one; null restores the default.
     static Factory installFactory(Factory factory);

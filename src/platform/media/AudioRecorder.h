@@ -15,8 +15,8 @@ class CaptureSource;
 // encoding run on a thread of the recorder's own; what the widget observes (`isRecording`, `lastError`)
 // changes on the main loop. `stop` finishes the file before it returns, so it can be read at once.
 //
-// Without a microphone, `record` fails and `lastError` says "No microphone is available: ..."; tests install a
-// `ToneCaptureSource` (or hand one to `make`) and record through the same path.
+// Without a microphone, `record` fails and `lastError` says "No microphone is available: ..."; tests install
+// a `ToneCaptureSource` (or hand one to `make`) and record through the same path.
 class AudioRecorder {
   public:
     // The format code of MPEG-4 AAC, the four characters 'a' 'a' 'c' ' '.

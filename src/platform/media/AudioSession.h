@@ -44,7 +44,8 @@ class SystemAudioSession final : public AudioSession {
   public:
     RecordPermission recordPermission() const override;
     void requestRecordPermission(PermissionCompletion completion) override;
-    Result<void> setCategory(Category category, Mode mode, CategoryOptions options) override;
+    Result<void> setCategory(Category category, Mode mode = Mode::default_,
+                             CategoryOptions options = CategoryOptions::none) override;
     Result<void> setActive(bool active) override;
     Category category() const override;
     bool isActive() const override;
@@ -62,7 +63,8 @@ class FakeAudioSession final : public AudioSession {
   public:
     RecordPermission recordPermission() const override { return permission_; }
     void requestRecordPermission(PermissionCompletion completion) override;
-    Result<void> setCategory(Category category, Mode mode, CategoryOptions options) override;
+    Result<void> setCategory(Category category, Mode mode = Mode::default_,
+                             CategoryOptions options = CategoryOptions::none) override;
     Result<void> setActive(bool active) override;
     Category category() const override { return category_; }
     bool isActive() const override { return active_; }

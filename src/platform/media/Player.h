@@ -20,8 +20,8 @@ class PlayerItem;
 // posts `PlayerItem::didPlayToEndTimeNotification` for the item, once per arrival at the end.
 //
 // Periodic time observers are called with the current time: each time playback has moved on by their interval
-// (counted from where it started), and once when playback starts, stops (pause or end), or jumps (seek). Everything
-// belongs to the main loop's thread; nothing is delivered after the player is gone.
+// (counted from where it started), and once when playback starts, stops (pause or end), or jumps (seek).
+// Everything belongs to the main loop's thread; nothing is delivered after the player is gone.
 class Player {
   public:
     using TimeObserver = std::function<void(MediaTime time)>;
@@ -49,13 +49,14 @@ class Player {
 
     // Moves playback to `time` (clamped to the item's length once that is known), keeping the rate; the
     // completion, if any, runs on the main loop with true, or with false when a later seek or a change of
-    // item replaced this one first.
+    // item replaced this one first (or the time was invalid, or there is no item).
     void seek(MediaTime time, SeekCompletion completion = nullptr);
     // At timescale 1000000000; zero without an item.
     MediaTime currentTime() const;
 
     // Calls `observer` on `queue` as the class comment says, every `interval` (at least 1 ms) while playing.
-    TimeObserverToken addPeriodicTimeObserver(MediaTime interval, DispatchQueue& queue, TimeObserver observer);
+    TimeObserverToken addPeriodicTimeObserver(MediaTime interval, DispatchQueue& queue,
+                                              TimeObserver observer);
     // Ends an observation of this player; a token it did not hand out, or one removed already, is ignored.
     void removeTimeObserver(const TimeObserverToken& token);
 
