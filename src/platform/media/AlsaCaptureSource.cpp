@@ -24,7 +24,11 @@ Result<void> AlsaCaptureSource::open(int sampleRate, int channels) {
     silenceAlsaErrors();
     close();
     snd_pcm_t* pcm = nullptr;
-    if (int opened = snd_pcm_open(&pcm, device_.c_str(), SND_PCM_STREAM_CAPTURE, 0); opened < 0)
+    // Opened without waiting, so a device held by another program fails the start instead of hanging it;
+    // reads then wait for samples as usual.
+    int opened = snd_pcm_open(&pcm, device_.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+    if (opened == 0) snd_pcm_nonblock(pcm, 0);
+    if (opened < 0)
         return Error{ErrorKind::io, std::string("No microphone is available: the audio capture device \"") +
                                         device_ + "\" cannot be opened (" + snd_strerror(opened) + ")"};
     // A tenth of a second of latency: a stop waits at most about that long for the read under way.
