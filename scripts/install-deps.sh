@@ -10,6 +10,7 @@ packages=(
     libsqlite3-dev libicu-dev libssl-dev libcurl4-openssl-dev
     libpng-dev libjpeg62-turbo-dev libgif-dev
     libpoppler-cpp-dev
+    libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libasound2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev lld ccache
 )
