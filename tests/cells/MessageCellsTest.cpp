@@ -11,6 +11,7 @@
 #include "platform/media/Image.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/StackView.h"
+#include "support/LoopbackServer.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -309,6 +310,39 @@ TEST(MessageCellsTest, PicturesAreSetLaterAndOnlyOnTheCellStillShowingTheirMessa
     messages.show({rowOf<ConversationCellImageLoginUser>(other, false)});
     env.runUntilIdle();
     EXPECT_EQ(own->ivImage.lock()->image(), nullptr);
+}
+
+TEST(MessageCellsTest, ARemotePictureLoadsAndNeverLandsOnACellReusedMeanwhile) {
+    testing::TestEnvironment env;
+    Bytes pixels(3 * 3 * 4, 0x80);
+    auto png = *Image::make(3, 3, pixels)->pngData();
+    testing::LoopbackServer server;
+    server.script("/files/", testing::LoopbackServer::Scripted{.contentType = "image/png",
+                                                               .body = std::string(png.begin(), png.end())});
+    auto remote = [&](std::string name, std::string id) {
+        return ConversationsByUUID{.tempChatId = std::move(id),
+                                   .files = std::vector<FileDataModel>{{.url = server.url("/files/" + name)}}};
+    };
+    MessageTable messages;
+    messages.show({rowOf<ConversationCellImageNoLoginUser>(remote("a.png", "R-1"))});
+    auto cell = messages.cell<ConversationCellImageNoLoginUser>(0);
+    auto picture = cell->ivImageView.lock();
+    ASSERT_TRUE(env.loop().runUntil([&] { return picture->image() != nullptr; }, 10.0));
+    EXPECT_EQ(picture->image()->size(), (Image::Size{3, 3}));
+
+    // Reused for a local picture while a remote one is still on its way: the local one stays.
+    messages.show({rowOf<ConversationCellImageNoLoginUser>(remote("b.png", "R-2"))});
+    env.runUntilIdle();
+    auto local = fullRow();
+    local.tempChatId = "L-1";
+    messages.show({rowOf<ConversationCellImageNoLoginUser>(local)});
+    env.runUntilIdle();
+    auto shown = picture->image();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->size(), (Image::Size{2, 2}));
+    env.loop().runUntil([&] { return server.requestCount() >= 2; }, 10.0);
+    env.loop().runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(picture->image(), shown);
 }
 
 TEST(MessageCellsTest, DownloadOverlayFollowsTheMessage) {
