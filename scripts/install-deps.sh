@@ -9,6 +9,7 @@ packages=(
     libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
     libsqlite3-dev libicu-dev libssl-dev libcurl4-openssl-dev
     libpng-dev libjpeg62-turbo-dev libgif-dev
+    libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libasound2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev lld ccache
 )

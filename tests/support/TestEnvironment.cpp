@@ -12,6 +12,9 @@
 #include "platform/foundation/TimeZone.h"
 #include "platform/foundation/UUID.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/media/AudioOutput.h"
+#include "platform/media/AudioSession.h"
+#include "platform/media/CaptureSource.h"
 #include "platform/media/PhotoLibrary.h"
 #include "platform/net/NetworkReachability.h"
 #include "platform/net/Transport.h"
@@ -81,6 +84,9 @@ struct TestEnvironment::Saved {
     std::shared_ptr<ReachabilityProvider> reachability;
     std::shared_ptr<const TextMeasurer> measurer;
     std::shared_ptr<PhotoLibrary> photoLibrary;
+    std::shared_ptr<AudioSession> audioSession;
+    CaptureSource::Factory captureSources;
+    AudioOutput::Factory audioOutputs;
     UUID::Generator generator;
     ClassRegistry::Factories classes;
 };
@@ -118,6 +124,9 @@ TestEnvironment::TestEnvironment(Options options)
     saved.reachability = NetworkReachability::install(nullptr);
     saved.measurer = TextMeasurer::install(nullptr);
     saved.photoLibrary = PhotoLibrary::install(nullptr);
+    saved.audioSession = AudioSession::install(nullptr);
+    saved.captureSources = CaptureSource::installFactory(nullptr);
+    saved.audioOutputs = AudioOutput::installFactory(nullptr);
     saved.generator = UUID::setGenerator(nullptr);
     saved.classes = ClassRegistry::registrations();
 
@@ -136,6 +145,9 @@ TestEnvironment::~TestEnvironment() {
     ClassRegistry::restoreRegistrations(std::move(saved.classes));
     UUID::setGenerator(std::move(saved.generator));
     PhotoLibrary::install(std::move(saved.photoLibrary));
+    AudioSession::install(std::move(saved.audioSession));
+    CaptureSource::installFactory(std::move(saved.captureSources));
+    AudioOutput::installFactory(std::move(saved.audioOutputs));
     TextMeasurer::install(std::move(saved.measurer));
     NetworkReachability::install(std::move(saved.reachability));
 

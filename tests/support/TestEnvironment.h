@@ -47,6 +47,7 @@ namespace zorvane::testing {
 //   device           machine locale, time zone and calendar unless the options name others; the main
 //                    screen, the device and the application as new
 //   bundles          the host's bundle without a root; both bundles' roots put back at the end
+//   audio            the audio session, capture sources and sound outputs as by default
 //   toolkit          text measurer, photo library, toast settings, named colours and fonts, interface-file
 //                    classes, animation, presentation and impact logs, image cache, identifier generator
 //

@@ -1,0 +1,156 @@
+#include "platform/media/AudioRecorder.h"
+
+#include "platform/media/AlsaCaptureSource.h"
+#include "platform/media/AudioDecoder.h"
+#include "platform/media/CaptureSource.h"
+#include "platform/media/PlayerItem.h"
+
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+using namespace zorvane;
+using namespace zorvane::testing;
+
+namespace {
+
+// The capture thread is real: wait on the loop for what it posts, with a bound in real time.
+constexpr double captureWait = 60.0;
+
+// A microphone's pace after a tone: the tone at once, then silence a hundredth of a second at a time, as a
+// device delivers it, until the recorder stops.
+class LiveSource final : public CaptureSource {
+  public:
+    void reset(double seconds) {
+        tone_.emplace(seconds);
+        spoken_ = false;
+    }
+    bool spoken() const { return spoken_; }
+
+    Result<void> open(int sampleRate, int channels) override {
+        sampleRate_ = sampleRate;
+        return tone_->open(sampleRate, channels);
+    }
+    Result<std::size_t> read(std::int16_t* buffer, std::size_t frames) override {
+        auto read = tone_->read(buffer, frames);
+        if (!read || read.value() > 0) return read;
+        spoken_ = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::size_t silence = std::min<std::size_t>(frames, static_cast<std::size_t>(sampleRate_ / 100));
+        std::fill(buffer, buffer + silence, std::int16_t{0});
+        return silence;
+    }
+    void close() override {}
+
+  private:
+    std::optional<ToneCaptureSource> tone_;
+    int sampleRate_ = 0;
+    std::atomic<bool> spoken_{false};
+};
+
+class AudioRecorderTest : public ::testing::Test {
+  protected:
+    TestEnvironment env{TestEnvironment::Options{.manualWorkers = true}};
+    URL url = URL::fileURL((env.documents() / "recording_20240315_142507.m4a").string());
+    AudioRecorder::Settings voice{.formatID = AudioRecorder::formatMPEG4AAC,
+                                  .sampleRate = 12000,
+                                  .numberOfChannels = 1,
+                                  .encoderAudioQuality = static_cast<int>(AudioRecorder::Quality::high)};
+
+    std::shared_ptr<AudioRecorder> recorder(std::shared_ptr<CaptureSource> source = nullptr) {
+        auto made = AudioRecorder::make(url, voice, std::move(source));
+        EXPECT_TRUE(made) << (made ? "" : made.error().message);
+        return made ? made.value() : nullptr;
+    }
+};
+
+TEST_F(AudioRecorderTest, AToneRecordedIntoAnM4AReadsBackWithItsLengthRateAndChannels) {
+    // Through the installed factory, as the chat screen's recorder gets its source.
+    CaptureSource::installFactory([] { return std::make_shared<ToneCaptureSource>(3.0); });
+    auto rec = recorder();
+    ASSERT_TRUE(rec->record());
+    EXPECT_TRUE(rec->isRecording());
+    EXPECT_TRUE(rec->record()) << "recording already";
+    // The tone ends by itself; the recorder finishes the file and says so on the main loop.
+    ASSERT_TRUE(env.loop().runUntil([&] { return !rec->isRecording(); }, captureWait));
+    EXPECT_FALSE(rec->lastError().has_value());
+    rec->stop();
+
+    auto decoder = AudioDecoder::open(url.path());
+    ASSERT_TRUE(decoder) << decoder.error().message;
+    EXPECT_EQ(decoder.value()->sampleRate(), 12000);
+    EXPECT_EQ(decoder.value()->channels(), 1);
+
+    auto item = std::make_shared<PlayerItem>(url);
+    env.workers().runAll();
+    env.runUntilIdle();
+    ASSERT_EQ(item->status(), PlayerItem::Status::readyToPlay);
+    EXPECT_NEAR(item->duration().seconds(), 3.0, 0.09);
+    EXPECT_NEAR(item->assetDuration().seconds(), 3.0, 0.09);
+}
+
+TEST_F(AudioRecorderTest, StopFinishesTheFileAtOnceAndARecordAgainReplacesIt) {
+    auto source = std::make_shared<LiveSource>();
+    auto rec = recorder(source);
+    for (double seconds : {1.0, 0.5}) {
+        source->reset(seconds);
+        ASSERT_TRUE(rec->record());
+        ASSERT_TRUE(env.loop().runUntil([&] { return source->spoken(); }, captureWait));
+        EXPECT_TRUE(rec->isRecording()) << "a live source does not end";
+        rec->stop();
+        EXPECT_FALSE(rec->isRecording());
+        EXPECT_FALSE(rec->lastError().has_value());
+        rec->stop(); // twice is harmless
+
+        // The file is whole as soon as stop returns, and holds what was said (plus the silence after it).
+        auto measured = AudioDecoder::measure(url.path(), 60.0);
+        ASSERT_TRUE(measured) << measured.error().message;
+        EXPECT_GE(measured.value(), seconds - 0.09);
+        EXPECT_LT(measured.value(), seconds + 10.0);
+    }
+}
+
+TEST_F(AudioRecorderTest, WithoutAMicrophoneRecordFailsWithAClearMessage) {
+    auto rec = recorder(std::make_shared<AlsaCaptureSource>("zorvane_no_such_microphone"));
+    EXPECT_FALSE(rec->record());
+    EXPECT_FALSE(rec->isRecording());
+    ASSERT_TRUE(rec->lastError().has_value());
+    EXPECT_EQ(rec->lastError()->message.rfind("No microphone is available", 0), 0u)
+        << rec->lastError()->message;
+    EXPECT_FALSE(std::filesystem::exists(url.path())) << "nothing is written";
+
+    // The machine's default device, where it has none (CI).
+    if (!std::filesystem::exists("/dev/snd")) {
+        auto fallback = recorder();
+        EXPECT_FALSE(fallback->record());
+        ASSERT_TRUE(fallback->lastError().has_value());
+        EXPECT_NE(fallback->lastError()->message.find("No microphone is available"), std::string::npos);
+    }
+}
+
+TEST_F(AudioRecorderTest, SettingsAndPlacesTheEncoderCannotServeAreRefused) {
+    struct Case {
+        const char* label;
+        AudioRecorder::Settings settings;
+        URL url;
+    } cases[] = {
+        {"linear PCM", {.formatID = 0x6c70636d}, url},
+        {"rate too low", {.sampleRate = 4000}, url},
+        {"three channels", {.numberOfChannels = 3}, url},
+        {"quality out of range", {.encoderAudioQuality = 200}, url},
+        {"remote URL", {}, *URL::make("https://example.invalid/voice.m4a")},
+        {"missing folder", {}, URL::fileURL((env.documents() / "missing" / "voice.m4a").string())},
+    };
+    for (const auto& c : cases)
+        EXPECT_FALSE(AudioRecorder::make(c.url, c.settings)) << c.label;
+    EXPECT_TRUE(AudioRecorder::make(url, voice));
+}
+
+} // namespace
