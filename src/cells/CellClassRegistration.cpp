@@ -1,6 +1,8 @@
 #include "cells/CellClassRegistration.h"
 
 #include "cells/ActivityLoaderCell.h"
+#include "cells/AudioPlayerNoLoginUserTVCell.h"
+#include "cells/AudioPlayerTVCell.h"
 #include "cells/BubbleView.h"
 #include "cells/ConversationCellFIleForLoginUser.h"
 #include "cells/ConversationCellFileNonLoginUser.h"
@@ -30,6 +32,7 @@ void registerCellClasses() {
     add<ConversationLoginUserTableViewCell, ConversationTableViewCellNoLoginUser>();
     add<ConversationCellImageLoginUser, ConversationCellImageNoLoginUser>();
     add<ConversationCellFIleForLoginUser, ConversationCellFileNonLoginUser>();
+    add<AudioPlayerTVCell, AudioPlayerNoLoginUserTVCell>();
     add<SystemsTVCell, ActivityLoaderCell>();
 }
 
@@ -37,7 +40,7 @@ const std::vector<MessageCellNib>& messageCellNibs() {
     static const std::vector<MessageCellNib> all =
         nibs<ConversationTableViewCellNoLoginUser, ConversationLoginUserTableViewCell, ConversationCellImageNoLoginUser,
              ConversationCellImageLoginUser, ConversationCellFIleForLoginUser, ConversationCellFileNonLoginUser,
-             ActivityLoaderCell, SystemsTVCell>();
+             ActivityLoaderCell, SystemsTVCell, AudioPlayerTVCell, AudioPlayerNoLoginUserTVCell>();
     return all;
 }
 

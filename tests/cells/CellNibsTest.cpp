@@ -1,4 +1,6 @@
 #include "cells/ActivityLoaderCell.h"
+#include "cells/AudioPlayerNoLoginUserTVCell.h"
+#include "cells/AudioPlayerTVCell.h"
 #include "cells/CellClassRegistration.h"
 #include "cells/CellImages.h"
 #include "cells/ConversationCellFIleForLoginUser.h"
@@ -75,6 +77,15 @@ TEST(CellNibsTest, CellsGiveTheirBubblesTheirLookWhenLoaded) {
     agentImage->setSelected(false, false);
     containerLook(*agentImage->uiViewMainImage.lock());
     EXPECT_TRUE(cell(static_cast<ConversationCellFIleForLoginUser*>(nullptr))->uiViewMain.lock()->clipsToBounds());
+
+    // Voice bubbles get theirs with the selection state too.
+    auto ownVoice = cell(static_cast<AudioPlayerTVCell*>(nullptr));
+    ownVoice->setSelected(true, false);
+    EXPECT_TRUE(ownVoice->viewPlayer.lock()->clipsToBounds());
+    EXPECT_EQ(ownVoice->viewPlayer.lock()->layer().cornerRadius(), 5);
+    auto agentVoice = cell(static_cast<AudioPlayerNoLoginUserTVCell*>(nullptr));
+    agentVoice->setSelected(false, false);
+    containerLook(*agentVoice->viewPlayer.lock());
 
     auto box = cell(static_cast<SystemsTVCell*>(nullptr))->stackViewFeedback.lock();
     EXPECT_EQ(box->layer().cornerRadius(), 10);

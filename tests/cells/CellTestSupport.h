@@ -1,9 +1,12 @@
 #pragma once
 
 #include "cells/CellInterfaceFiles.h"
+#include "platform/media/Image.h"
 #include "platform/ui/ActivityIndicator.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Slider.h"
 #include "platform/ui/StarRatingView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewDataSource.h"
@@ -64,15 +67,25 @@ class MessageTable : public TableViewDataSource {
 };
 
 // Everything a person could see of a cell's content, in tree order: texts, images, hidden flags, spinners,
-// stars. Two cells that show the same thing give the same text.
+// stars, button images, slider positions. Two cells that show the same thing give the same text.
 inline std::string visibleState(View& view) {
+    // Images by what they show, not by which object holds the pixels.
+    auto picture = [](const std::shared_ptr<const Image>& image) {
+        if (!image) return std::string("<none>");
+        const auto& bytes = image->pixels();
+        return std::to_string(image->pixelWidth()) + "x" + std::to_string(image->pixelHeight()) + "#" +
+               std::to_string(std::hash<std::string_view>{}(
+                   std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+    };
     std::ostringstream out;
     std::function<void(View&, int)> walk = [&](View& v, int depth) {
         out << std::string(depth, ' ') << v.className() << (v.isHidden() ? " hidden" : "");
         if (auto* label = dynamic_cast<Label*>(&v)) out << " text=" << label->text().value_or("<none>");
-        if (auto* image = dynamic_cast<ImageView*>(&v)) out << " image=" << image->image().get();
+        if (auto* image = dynamic_cast<ImageView*>(&v)) out << " image=" << picture(image->image());
         if (auto* spinner = dynamic_cast<ActivityIndicator*>(&v)) out << (spinner->isAnimating() ? " spinning" : "");
         if (auto* stars = dynamic_cast<StarRatingView*>(&v)) out << " rating=" << stars->rating();
+        if (auto* button = dynamic_cast<Button*>(&v)) out << " image=" << picture(button->currentImage());
+        if (auto* slider = dynamic_cast<Slider*>(&v)) out << " value=" << slider->value();
         out << '\n';
         for (const auto& sub : v.subviews())
             if (!dynamic_cast<StarRatingView*>(&v)) walk(*sub, depth + 1);

@@ -1,3 +1,5 @@
+#include "cells/AudioPlayerNoLoginUserTVCell.h"
+#include "cells/AudioPlayerTVCell.h"
 #include "cells/CellImages.h"
 #include "cells/ConversationCellFIleForLoginUser.h"
 #include "cells/ConversationCellFileNonLoginUser.h"
@@ -52,6 +54,7 @@ ConversationsByUUID fullRow() {
             .isFailed = true,
             .rating = 4,
             .feedback = "Quick and kind",
+            .voiceDuration = "0:09",
             .files = std::vector<FileDataModel>{{.url = localPictureText(), .type = "png", .isLocalFile = true}}};
 }
 
@@ -250,6 +253,9 @@ TEST(MessageCellsTest, AReusedCellShowsNothingOfItsPreviousRow) {
         {"own file", [](auto r) { return rowOf<ConversationCellFIleForLoginUser>(r, DocumentKind::pdf, false); }},
         {"agent file", [](auto r) { return rowOf<ConversationCellFileNonLoginUser>(r, DocumentKind::zip); }},
         {"system", [](auto r) { return rowOf<SystemsTVCell>(r, std::string("Zara")); }},
+        {"own voice", [](auto r) { return rowOf<AudioPlayerTVCell>(r, std::int64_t{0}); }},
+        {"agent voice",
+         [](auto r) { return rowOf<AudioPlayerNoLoginUserTVCell>(r, std::int64_t{0}, std::string_view("Org")); }},
     };
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.name);
