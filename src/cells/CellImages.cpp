@@ -6,6 +6,8 @@
 #include "toolkit/GifImage.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -44,6 +46,14 @@ std::shared_ptr<const Image> loadImageFromPodBundle(std::string_view named, cons
     if (!image) Log::print("Image \"" + std::string(named) + "\" not found in the library's bundle");
     std::lock_guard lock(cacheMutex());
     return images.emplace(std::move(key), std::move(image)).first->second;
+}
+
+std::shared_ptr<const Image> loadImageFromPodBundle(std::string_view named, std::string_view ofType) {
+    auto path = Bundle::library().path(named, ofType);
+    if (!path) return nullptr;
+    std::ifstream in(*path, std::ios::binary);
+    const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return Image::decode(bytes);
 }
 
 std::shared_ptr<const Image> downloadIndicatorImage() {

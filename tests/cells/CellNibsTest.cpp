@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace zorvane {
 namespace {
 
@@ -104,6 +106,13 @@ TEST(CellNibsTest, AMissingNibOrImageGivesAnErrorLineAndNoCrash) {
     EXPECT_EQ(loadImageFromPodBundle("tick", bundle), nullptr);
     EXPECT_EQ(env.logLinesEqualTo("Image \"tick\" not found in the library's bundle"), 1u);
     EXPECT_TRUE(loadImageFromPodBundle("tick"));
+
+    // By resource file: only files at the bundle's root, and only images.
+    EXPECT_TRUE(loadImageFromPodBundle("images/tick", "png") == nullptr);
+    EXPECT_EQ(loadImageFromPodBundle("SystemsTVCell", "nib.json"), nullptr);
+    std::filesystem::copy_file(Bundle::library().image("tick")->path, empty / "tick.png");
+    Bundle::library().setRoot(empty.path());
+    EXPECT_TRUE(loadImageFromPodBundle("tick", "png"));
 }
 
 } // namespace
