@@ -42,7 +42,8 @@ TEST_F(ChatScreenTest, StartUpShowsTheStoredConversationNewestFirstAndAsksForThe
     ASSERT_EQ(api->tokenRequests.size(), 1u);
     EXPECT_EQ(api->tokenRequests[0].channelId, "CHANNEL");
     EXPECT_FALSE(chat.chatHubConnection);
-    EXPECT_TRUE(logMentions("Cell nib not in the bundle yet: SystemsTVCell"));
+    // Every message cell's nib is in the library's bundle.
+    EXPECT_FALSE(logMentions("Cell nib not in the bundle yet"));
 }
 
 TEST_F(ChatScreenTest, WithoutAStoredConversationTheScreenMakesItsOwnIdentifierNeverThePlaceholder) {

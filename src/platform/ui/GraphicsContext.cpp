@@ -1,5 +1,6 @@
 #include "platform/ui/GraphicsContext.h"
 
+#include "platform/media/Image.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
@@ -120,7 +121,9 @@ void GraphicsContext::render(View& view) {
     auto shape = layer.cornerRadius() > 0
                      ? BezierPath::roundedRect(bounds, layer.maskedCorners(), {layer.cornerRadius(), layer.cornerRadius()})
                      : BezierPath::rect(bounds);
-    if (auto background = view.backgroundColor()) {
+    // The layer's own colour: a view may report another colour as its background (a bubble reports its fill)
+    // while its layer stays clear.
+    if (auto background = layer.backgroundColor()) {
         Color previous = state_.fill;
         state_.fill = *background;
         fill(shape);
@@ -172,6 +175,22 @@ Bitmap GraphicsContext::bitmap() const {
             }
     }
     return bitmap;
+}
+
+std::shared_ptr<const Image> GraphicsContext::image() const {
+    const Bitmap pixels = bitmap();
+    if (pixels.width() <= 0 || pixels.height() <= 0) return std::make_shared<const Image>();
+    Bytes bytes;
+    bytes.reserve(static_cast<std::size_t>(pixels.width()) * pixels.height() * 4);
+    auto channel = [](double value) { return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255)); };
+    for (int y = 0; y < pixels.height(); ++y)
+        for (int x = 0; x < pixels.width(); ++x) {
+            const Color c = pixels.pixel(x, y);
+            for (double v : {c.redComponent(), c.greenComponent(), c.blueComponent(), c.alpha()}) bytes.push_back(channel(v));
+        }
+    auto image = Image::make(static_cast<std::uint32_t>(pixels.width()), static_cast<std::uint32_t>(pixels.height()),
+                             std::move(bytes), scale_);
+    return image ? image : std::make_shared<const Image>();
 }
 
 } // namespace zorvane

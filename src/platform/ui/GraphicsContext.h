@@ -62,6 +62,9 @@ class GraphicsContext {
     const std::vector<DrawOperation>& operations() const { return operations_; }
     // Pixel size = size × scale, rounded up.
     Bitmap bitmap() const;
+    // What was drawn so far as an image of the context's size and scale; the empty image for a context without
+    // pixels.
+    std::shared_ptr<const Image> image() const;
 
     // Stops recording and stops being current; later calls draw nothing.
     void end();

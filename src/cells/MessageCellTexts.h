@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/foundation/Locale.h"
+#include "platform/foundation/TimeZone.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zorvane {
+
+struct ConversationsByUUID;
+
+// What the message cells write into their labels and status images, from one message record.
+
+// A server time "yyyy-MM-dd'T'HH:mm:ss" (UTC, read in the POSIX locale and the Gregorian calendar) written
+// "dd MMM yy h:mm a" in `zone` and `locale`; none for text of any other form. The formatters are made once
+// per locale and zone on each thread.
+std::optional<std::string> utcToLocal(std::string_view dateStr, const TimeZone& zone = TimeZone::current(),
+                                      const Locale& locale = Locale::current());
+
+// The time label's text of a message: its local time, or empty text when the timestamp is absent or unreadable.
+std::string messageTimeText(const ConversationsByUUID& row);
+
+// The first character (user-perceived) of the text, case unchanged; empty text for empty text.
+std::string getFirstLetterOfString(std::string_view username);
+
+// The delivery image of one of the customer's own messages: "send_messagetime" while the server has not
+// confirmed a message sent as part of a conversation, else "read_reciept" once the agent has seen it and
+// "tick" otherwise (an absent `isSeen` counts as not seen).
+std::string_view deliveryStatusImageName(const ConversationsByUUID& row);
+
+// A key that names one message for as long as it lives: its provisional id, or its server id when it has
+// none. Work that finishes later (image decoding, re-uploads, downloads) carries it instead of a row index.
+std::string messageKey(const ConversationsByUUID& row);
+
+} // namespace zorvane

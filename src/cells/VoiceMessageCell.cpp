@@ -1,0 +1,361 @@
+#include "cells/VoiceMessageCell.h"
+
+#include "cells/CellImages.h"
+#include "cells/MessageCellParts.h"
+#include "cells/MessageCellTexts.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/media/Image.h"
+#include "platform/media/PlayerItem.h"
+#include "platform/net/URLSession.h"
+#include "platform/runloop/DispatchQueue.h"
+#include "platform/runloop/Timer.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/TableView.h"
+
+#include <openssl/evp.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace zorvane {
+namespace {
+
+constexpr double progressInterval = 0.1;
+
+std::string hexHash(std::string_view text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 0xF];
+    }
+    return out;
+}
+
+// Short letters and digits only, so the name stays one harmless component ("m4a", "mp3").
+std::string safeExtension(const URL& url) {
+    std::string extension = url.pathExtension();
+    if (extension.empty() || extension.size() > 8) return {};
+    for (char c : extension)
+        if (!std::isalnum(static_cast<unsigned char>(c))) return {};
+    return "." + extension;
+}
+
+bool isFetchable(const URL& url) { return url.scheme() == "http" || url.scheme() == "https"; }
+
+std::optional<URL> firstFileURL(const ConversationsByUUID& row) {
+    const FileDataModel* file = firstFile(row);
+    if (!file || !file->url) return std::nullopt;
+    return URL::make(*file->url);
+}
+
+} // namespace
+
+VoiceMessageCell::VoiceMessageCell() {
+    registerOutlet("viewPlayer", viewPlayer);
+    registerOutlet("durationLabel", durationLabel);
+    registerOutlet("currentTimeLabel", currentTimeLabel);
+    registerOutlet("buttonPlay", buttonPlay);
+    registerOutlet("lblTIme", lblTIme);
+    registerOutlet("ivFileStatus", ivFileStatus);
+    registerAction("actionPlayPause", [this](UIObject&) { actionPlayPause(); });
+    registerAction("sliderValueChanged", [this](UIObject&) { sliderValueChanged(); });
+}
+
+VoiceMessageCell::~VoiceMessageCell() {
+    if (timer_) timer_->invalidate();
+    if (player_ && playerObserver_) player_->removeTimeObserver(*playerObserver_);
+}
+
+void VoiceMessageCell::awakeFromNib() {
+    TableViewCell::awakeFromNib();
+    if (auto slider = seekSlider().lock()) {
+        slider->setThumbImage(createThumbImage({20, 20}, Color::systemRed()), Control::normal);
+        slider->addTarget(weak_from_this(), "sliderValueChanged", Control::valueChanged);
+    }
+    // The end of playback is observed per item (`configurePlayer`): a cell reacts to its own item only.
+}
+
+std::shared_ptr<const Image> VoiceMessageCell::createThumbImage(Size size, Color color) {
+    GraphicsContext context(size, false, 0);
+    context.setFillColor(color);
+    context.fillEllipse({0, 0, size.width, size.height});
+    auto image = context.image();
+    context.end();
+    return image ? image : std::make_shared<const Image>();
+}
+
+void VoiceMessageCell::fillVoice(const ConversationsByUUID& row, std::int64_t index) {
+    if (auto button = buttonPlay.lock()) button->setTag(static_cast<int>(index));
+    setLabelText(durationLabel, row.voiceDuration.value_or("0:00"));
+    setLabelText(lblTIme, messageTimeText(row));
+    setImageNamed(ivFileStatus, deliveryStatusImageName(row));
+    setTableData(row, index);
+}
+
+void VoiceMessageCell::setTableData(const ConversationsByUUID& row, std::int64_t index) {
+    // Its own row, not a copy of the whole list.
+    row_ = row;
+    index_ = index;
+    auto url = firstFileURL(row_);
+    if (!url) {
+        // A row without an address has no local copy: never the copy of the row shown before.
+        localFileURL_.reset();
+        isAudioDownloaded_ = false;
+        return;
+    }
+    localFileURL_ = getLocalFileURL(*url);
+    isAudioDownloaded_ = localFileURL_ && std::filesystem::is_regular_file(localFileURL_->path());
+}
+
+std::optional<URL> VoiceMessageCell::getLocalFileURL(const URL& url) {
+    auto documents = FileManager::defaultManager().urls(SearchPathDirectory::documentDirectory);
+    if (documents.empty()) return std::nullopt;
+    const std::filesystem::path folder = std::filesystem::path(documents.front().path()) / voiceFolderName;
+    return URL::fileURL((folder / (hexHash(url.absoluteString()) + safeExtension(url))).string());
+}
+
+void VoiceMessageCell::actionPlayPause() {
+    auto table = std::dynamic_pointer_cast<TableView>(superview());
+    if (!table || !table->indexPathForCell(*this)) return;
+    postTapNotifications();
+    ++playRequest_;
+    if (isAudioDownloaded_ && localFileURL_) {
+        if (!player_) configurePlayer(*localFileURL_);
+        togglePlayPause();
+        return;
+    }
+    if (auto url = firstFileURL(row_)) downloadAudio(*url);
+}
+
+void VoiceMessageCell::downloadAudio(const URL& url) {
+    if (!isFetchable(url)) {
+        downloadFailed("only http and https addresses are fetched");
+        return;
+    }
+    auto destination = getLocalFileURL(url);
+    if (!destination) {
+        downloadFailed("no documents directory");
+        return;
+    }
+    setButtonImage("loading");
+    const std::uint64_t request = playRequest_;
+    const std::string key = messageKey(row_);
+    std::weak_ptr<VoiceMessageCell> weakSelf = std::static_pointer_cast<VoiceMessageCell>(shared_from_this());
+    auto task = URLSession::shared().downloadTask(url.absoluteString(), [weakSelf, request, key, destination = *destination](
+                                                                             const std::optional<URL>& location,
+                                                                             const std::optional<HTTPURLResponse>& response,
+                                                                             const std::optional<Error>& error) {
+        // On the session's worker: only the file system here.
+        std::string failure;
+        if (error) failure = error->message;
+        else if (!response || response->statusCode < 200 || response->statusCode > 299)
+            failure = "the server answered " + (response ? std::to_string(response->statusCode) : std::string("nothing"));
+        else if (!location) failure = "no file arrived";
+        else {
+            const std::filesystem::path target = destination.path();
+            std::error_code ignored;
+            std::filesystem::create_directories(target.parent_path(), ignored);
+            // Into place under a name of its own, then renamed: a reader never sees half a file.
+            const std::filesystem::path partial = target.string() + ".partial";
+            std::filesystem::remove(partial, ignored);
+            auto moved = FileManager::defaultManager().moveItem(location->path(), partial);
+            std::error_code renamed;
+            if (moved) std::filesystem::rename(partial, target, renamed);
+            if (!moved || renamed) {
+                std::filesystem::remove(partial, ignored);
+                failure = "the file could not be stored";
+            }
+        }
+        DispatchQueue::main().async([weakSelf, request, key, destination, failure] {
+            auto cell = weakSelf.lock();
+            // Gone, reused for another message, stopped or tapped again meanwhile: not this cell's to play.
+            if (!cell || cell->playRequest_ != request || messageKey(cell->row_) != key) return;
+            if (!failure.empty()) {
+                cell->downloadFailed(failure);
+                return;
+            }
+            cell->isAudioDownloaded_ = true;
+            cell->localFileURL_ = destination;
+            cell->configurePlayer(destination);
+            cell->togglePlayPause();
+        });
+    });
+    task->resume();
+}
+
+void VoiceMessageCell::downloadFailed(const std::string& reason) {
+    setButtonImage("play2");
+    Log::print("Voice message not downloaded: " + reason);
+    if (onDownloadFailed) onDownloadFailed();
+}
+
+void VoiceMessageCell::removePlayerObservations() {
+    if (playerObserver_) {
+        if (player_) player_->removeTimeObserver(*playerObserver_);
+        playerObserver_.reset();
+    }
+    endObservation_.reset();
+    durationObservation_.reset();
+}
+
+void VoiceMessageCell::configurePlayer(const URL& fileURL) { configure(fileURL, std::nullopt); }
+
+void VoiceMessageCell::configure(const URL& fileURL, const std::optional<std::string>& durationString) {
+    removePlayerObservations();
+    stopTimer();
+    playerItem_ = std::make_shared<PlayerItem>(fileURL);
+    player_ = std::make_shared<Player>(playerItem_);
+    std::weak_ptr<VoiceMessageCell> weakSelf = std::static_pointer_cast<VoiceMessageCell>(shared_from_this());
+    endObservation_ = NotificationCenter::defaultCenter().addObserver(
+        PlayerItem::didPlayToEndTimeNotification, playerItem_.get(), [weakSelf](const Notification&) {
+            if (auto cell = weakSelf.lock()) cell->audioDidEnd();
+        });
+    if (durationString && !durationString->empty()) {
+        showDuration(parseDuration(*durationString));
+    } else {
+        // The item reads its file on a worker; the length shows once it is known.
+        durationObservation_ = playerItem_->observeDuration([weakSelf](MediaTime duration) {
+            auto cell = weakSelf.lock();
+            if (cell && duration.seconds() > 0) cell->showDuration(duration.seconds());
+        });
+        const double stated = playerItem_->assetDuration().seconds();
+        if (stated > 0) showDuration(stated);
+    }
+    playerObserver_ = player_->addPeriodicTimeObserver(MediaTime::fromSeconds(progressInterval), DispatchQueue::main(),
+                                                       [weakSelf](MediaTime) {
+                                                           if (auto cell = weakSelf.lock()) cell->updateSlider();
+                                                       });
+}
+
+void VoiceMessageCell::showDuration(double seconds) {
+    if (auto slider = seekSlider().lock()) slider->setMaximumValue(static_cast<float>(seconds));
+    setLabelText(durationLabel, formatTime(seconds));
+}
+
+double VoiceMessageCell::parseDuration(std::string_view durationString) {
+    std::vector<std::string_view> pieces;
+    while (!durationString.empty()) {
+        auto colon = durationString.find(':');
+        auto piece = durationString.substr(0, colon);
+        if (!piece.empty()) pieces.push_back(piece);
+        if (colon == std::string_view::npos) break;
+        durationString.remove_prefix(colon + 1);
+    }
+    if (pieces.size() != 2) return 0;
+    auto number = [](std::string_view text) -> std::optional<double> {
+        std::string copy(text);
+        char* end = nullptr;
+        double value = std::strtod(copy.c_str(), &end);
+        if (end != copy.c_str() + copy.size() || copy.empty()) return std::nullopt;
+        return value;
+    };
+    auto minutes = number(pieces[0]), seconds = number(pieces[1]);
+    if (!minutes || !seconds) return 0;
+    return *minutes * 60 + *seconds;
+}
+
+std::string VoiceMessageCell::formatTime(double seconds) {
+    if (!std::isfinite(seconds)) return "00:00";
+    const long long whole = static_cast<long long>(seconds);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02lld:%02lld", whole / 60, whole % 60);
+    return text;
+}
+
+void VoiceMessageCell::togglePlayPause() {
+    if (!player_) return;
+    if (player_->rate() > 0) {
+        player_->pause();
+        setButtonImage("play2");
+        stopTimer();
+    } else {
+        player_->play();
+        setButtonImage("pause2");
+        updateSlider();
+        startTimer();
+    }
+}
+
+void VoiceMessageCell::startTimer() {
+    // One timer at most, however often playback starts.
+    stopTimer();
+    auto self = std::static_pointer_cast<VoiceMessageCell>(shared_from_this());
+    timer_ = Timer::scheduled(progressInterval, true, {}, [weakSelf = std::weak_ptr(self)](Timer&) {
+        if (auto cell = weakSelf.lock()) cell->updateSlider();
+    });
+}
+
+void VoiceMessageCell::stopTimer() {
+    if (timer_) timer_->invalidate();
+    timer_.reset();
+}
+
+void VoiceMessageCell::updateSlider() {
+    if (!player_ || !playerItem_) return;
+    const double current = player_->currentTime().seconds();
+    if (!(playerItem_->duration().seconds() > 0)) return;
+    auto slider = seekSlider().lock();
+    const auto value = static_cast<float>(current);
+    if (!slider || slider->value() == value) return;
+    slider->setValue(value);
+    setLabelText(currentTimeLabel, formatTime(current));
+}
+
+void VoiceMessageCell::sliderValueChanged() {
+    if (!playerItem_ || !player_) return;
+    auto slider = seekSlider().lock();
+    if (!slider) return;
+    player_->seek(MediaTime::fromSeconds(slider->value(), 600));
+}
+
+void VoiceMessageCell::audioDidEnd() { resetUI(); }
+
+void VoiceMessageCell::resetUI() {
+    if (player_) {
+        player_->seek(MediaTime::zero());
+        player_->pause();
+    }
+    setButtonImage("play2");
+    if (auto slider = seekSlider().lock()) slider->setValue(0);
+    setLabelText(currentTimeLabel, "00:00");
+    setLabelText(durationLabel, formatTime(playerItem_ ? playerItem_->duration().seconds() : 0));
+    stopTimer();
+}
+
+void VoiceMessageCell::stopAudio() {
+    ++playRequest_;
+    if (player_) player_->pause();
+    setButtonImage("play2");
+    stopTimer();
+    resetUI();
+}
+
+void VoiceMessageCell::prepareForReuse() {
+    TableViewCell::prepareForReuse();
+    ++playRequest_;
+    resetUI();
+    removePlayerObservations();
+    // The next message plays its own file, never the one this cell played before.
+    player_.reset();
+    playerItem_.reset();
+    localFileURL_.reset();
+    isAudioDownloaded_ = false;
+}
+
+void VoiceMessageCell::setButtonImage(std::string_view name) {
+    if (auto button = buttonPlay.lock()) button->setImage(loadImageFromPodBundle(name), Control::normal);
+}
+
+} // namespace zorvane
