@@ -1,5 +1,6 @@
 #include "chat/ChatClassRegistration.h"
 
+#include "cells/CellClassRegistration.h"
 #include "chat/ChatViewController.h"
 #include "chat/RateUsVC.h"
 #include "chat/TopicsCollectionViewCell.h"
@@ -16,8 +17,9 @@ template <class... T> void add() { (ClassRegistry::add<T>(std::string(T::staticC
 } // namespace
 
 void registerChatClasses() {
-    // The chat's interface files may also use the toolkit's own views.
+    // The chat's interface files may also use the toolkit's own views and the message cells.
     registerToolkitClasses();
+    registerCellClasses();
     add<ChatViewController, RateUsVC, TopicsCollectionViewCell>();
 }
 

@@ -158,11 +158,8 @@ void ChatViewController::registerTableViewCells() {
         {"AudioPlayerNoLoginUserTVCell", &cellForAudioPlayerNoLoginUser},
     }};
     const auto& bundle = Bundle::library();
+    // A nib that is missing or does not load is reported by the loader; its rows fall back to no cell.
     for (const auto& [nibName, identifier] : cells) {
-        if (!bundle.url(nibName, "nib.json")) {
-            Log::print(std::string("Cell nib not in the bundle yet: ") + nibName);
-            continue;
-        }
         if (auto nib = loadChatNib(nibName, bundle)) table->registerNib(nib, *identifier);
     }
 }
