@@ -10,6 +10,7 @@
 #include "platform/runloop/ScheduledWork.h"
 #include "platform/ui/TableViewDataSource.h"
 #include "platform/ui/TableViewDelegate.h"
+#include "platform/ui/TextViewDelegate.h"
 #include "platform/ui/ViewController.h"
 #include "records/Conversations.h"
 #include "records/NewChatMessage.h"
@@ -56,6 +57,7 @@ class ChatHubConnectionDelegate;
 class ChatViewController : public ViewController,
                            public TableViewDataSource,
                            public TableViewDelegate,
+                           public TextViewDelegate,
                            public SendFeedbackProtocol {
     ZORVANE_OBJECT(ChatViewController)
   public:
@@ -165,6 +167,17 @@ class ChatViewController : public ViewController,
 
     std::string generateUuID() const;
 
+    // History paging: the oldest row coming into view asks for the next page.
+    void willDisplay(TableView& tableView, TableViewCell& cell, const IndexPath& indexPath) override;
+    void getCustomerConversationByUUID(std::int64_t pageNumberOfRequest, std::int64_t pageSizeOfRequest,
+                                       const std::string& conversationUId, std::int64_t customerId,
+                                       const std::string& email);
+    void isBusinessHourValidation(const std::string& utcHours, std::int64_t dayIndex);
+
+    // Typing notices: every change of the message input tells the agent.
+    void typingIndicatorRequest();
+    void textViewDidChange(TextView& textView) override;
+
     // Table.
     int numberOfRows(TableView&, int section) override;
     std::shared_ptr<TableViewCell> cellForRow(TableView&, const IndexPath&) override;
@@ -273,6 +286,14 @@ class ChatViewController : public ViewController,
     // A message of this screen that the server has not confirmed yet: queued, uploaded and waiting, or
     // shown as pending.
     bool isPendingMessage(const std::string& tempChatIdOfMessage);
+    void handleHistoryReply(const WebResponseConversationByUUID& reply, std::int64_t requestedPage);
+    void handleHistoryFailure(std::int64_t requestedPage, const std::string& text);
+    void showHistorySpinner(bool isShown);
+    // A page that brought nothing ends its request; a trigger's page that failed is asked again on scrolling.
+    void endHistoryRequest(std::int64_t requestedPage, bool askAgain);
+    void mergeHistoryRows(const std::vector<ConversationsByUUID>& rows, std::int64_t requestedPage);
+    void sendPendingReadReceipts();
+    void startBusinessHoursCheck();
 
     ChatServices services_;
     bool closed_ = false;
@@ -281,6 +302,8 @@ class ChatViewController : public ViewController,
     // The server refused the token: the next start waits for a new one.
     bool tokenRefused_ = false;
     bool tokenRequestPending_ = false;
+    // The first history page has been answered; until then every token reply asks for it.
+    bool historyAnswered_ = false;
     double nextTokenRetryDelay_ = firstTokenRetryDelay;
     // Feedback given while the connection was down, sent when it is back; the system row it belongs to.
     struct PendingFeedback {
