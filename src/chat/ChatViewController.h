@@ -173,6 +173,8 @@ class ChatViewController : public ViewController,
                                        const std::string& conversationUId, std::int64_t customerId,
                                        const std::string& email);
     void isBusinessHourValidation(const std::string& utcHours, std::int64_t dayIndex);
+    // The verdict for now: the loop's time in UTC and today's day index.
+    void validateBusinessHoursNow();
 
     // Typing notices: every change of the message input tells the agent.
     void typingIndicatorRequest();
@@ -293,7 +295,6 @@ class ChatViewController : public ViewController,
     void endHistoryRequest(std::int64_t requestedPage, bool askAgain);
     void mergeHistoryRows(const std::vector<ConversationsByUUID>& rows, std::int64_t requestedPage);
     void sendPendingReadReceipts();
-    void startBusinessHoursCheck();
 
     ChatServices services_;
     bool closed_ = false;

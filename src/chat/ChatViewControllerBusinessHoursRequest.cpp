@@ -3,7 +3,9 @@
 #include "chat/ChatViewController.h"
 
 #include "client/ApiClient.h"
+#include "entry/UtilsClassChat.h"
 #include "platform/foundation/Log.h"
+#include "platform/runloop/MainLoop.h"
 
 namespace zorvane {
 
@@ -11,6 +13,11 @@ void ChatViewController::isBusinessHourValidation(const std::string& utcHours, s
     services_.apiClient().getIsValidateBusinessHourApi(
         utcHours, dayIndex, [](const WebResponseBusinessHours&) {},
         [](std::optional<std::string> text) { Log::print("Business hours request failed: " + text.value_or("nil")); });
+}
+
+void ChatViewController::validateBusinessHoursNow() {
+    const auto& utils = UtilsClassChat::sheard();
+    isBusinessHourValidation(utils.getUTCTime(), utils.getDayIndex(services_.mainLoop().clock().now()));
 }
 
 } // namespace zorvane

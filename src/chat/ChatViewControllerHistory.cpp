@@ -7,9 +7,7 @@
 #include "chat/HistoryPageMerge.h"
 #include "client/ApiClient.h"
 #include "entry/CustomUserDefaultChat.h"
-#include "entry/UtilsClassChat.h"
 #include "platform/foundation/Log.h"
-#include "platform/runloop/MainLoop.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/View.h"
@@ -56,7 +54,7 @@ void ChatViewController::handleHistoryReply(const WebResponseConversationByUUID&
     // A reply that does not say it succeeded brings nothing to take.
     if (reply.isSuccess != true) {
         endHistoryRequest(requestedPage, true);
-        startBusinessHoursCheck();
+        validateBusinessHoursNow();
         return;
     }
     if (requestedPage == 1) historyAnswered_ = true;
@@ -67,7 +65,7 @@ void ChatViewController::handleHistoryReply(const WebResponseConversationByUUID&
         mergeHistoryRows(*reply.result, requestedPage);
         sendPendingReadReceipts();
     }
-    if (requestedPage == 1) startBusinessHoursCheck();
+    if (requestedPage == 1) validateBusinessHoursNow();
 }
 
 void ChatViewController::handleHistoryFailure(std::int64_t requestedPage, const std::string& text) {
@@ -129,11 +127,6 @@ void ChatViewController::sendPendingReadReceipts() {
         if (row.isFromWidget != true && row.isSeen != true && row.id != 0) unseen.push_back(row.id);
     }
     for (const auto id : unseen) readRecieptInvoke(id);
-}
-
-void ChatViewController::startBusinessHoursCheck() {
-    const auto& utils = UtilsClassChat::sheard();
-    isBusinessHourValidation(utils.getUTCTime(), utils.getDayIndex(services_.mainLoop().clock().now()));
 }
 
 } // namespace zorvane
