@@ -12,33 +12,14 @@ namespace {
 
 using testing::ChatScreenTest;
 
-// Keeps the history and business-hours requests for the test to answer.
+// Counts the business-hours checks that history replies start.
 class HistoryApiClient : public testing::StubApiClient {
   public:
-    struct HistoryRequest {
-        std::int64_t pageNumber;
-        std::int64_t pageSize;
-        std::string conversationUId;
-        std::int64_t customerId;
-        std::string email;
-        Success<WebResponseConversationByUUID> onSuccess;
-        Failure onFailure;
-    };
-
-    void getCustomerConversationsByEmail(std::int64_t pageNumber, std::int64_t pageSize,
-                                         const std::string& conversationUId, std::int64_t customerId,
-                                         const std::string& email, Success<WebResponseConversationByUUID> onSuccess,
-                                         Failure onFailure) override {
-        historyRequests.push_back(
-            {pageNumber, pageSize, conversationUId, customerId, email, std::move(onSuccess), std::move(onFailure)});
-    }
     void getIsValidateBusinessHourApi(const std::string&, std::int64_t, Success<WebResponseBusinessHours>,
                                       Failure) override {
-        ++businessHoursRequests;
+        ++businessHoursChecks;
     }
-
-    std::vector<HistoryRequest> historyRequests;
-    int businessHoursRequests = 0;
+    int businessHoursChecks = 0;
 };
 
 // The server's time text `offset` seconds after the test's clock starts.
@@ -64,7 +45,7 @@ class ChatHistoryTest : public ChatScreenTest {
   protected:
     ChatHistoryTest() { api = history; }
 
-    const HistoryApiClient::HistoryRequest& lastRequest() const { return history->historyRequests.back(); }
+    const testing::StubApiClient::HistoryRequest& lastRequest() const { return history->historyRequests.back(); }
     void answer(const WebResponseConversationByUUID& reply) { lastRequest().onSuccess(reply); }
     std::size_t requestCount() const { return history->historyRequests.size(); }
 
@@ -124,7 +105,7 @@ TEST_F(ChatHistoryTest, TheTokenAsksForPageOneAndItsReplyIsTakenStoredShownAndAc
     EXPECT_EQ(chat.totalpages, 1);
     EXPECT_FALSE(chat.isLoading);
     EXPECT_FALSE(spinnerShown());
-    EXPECT_EQ(history->businessHoursRequests, 1);
+    EXPECT_EQ(history->businessHoursChecks, 1);
 }
 
 TEST_F(ChatHistoryTest, ScrollingAsksForEachFurtherPageOnceAndNeverPastTheLast) {
@@ -158,13 +139,13 @@ TEST_F(ChatHistoryTest, ScrollingAsksForEachFurtherPageOnceAndNeverPastTheLast) 
     EXPECT_EQ(rowContents(), (std::vector<std::string>{"f", "e", "d", "c", "b", "a"}));
     EXPECT_EQ(storedContents().size(), 6u);
     // Only the reply to the first page asks about business hours.
-    EXPECT_EQ(history->businessHoursRequests, 1);
+    EXPECT_EQ(history->businessHoursChecks, 1);
 }
 
 TEST_F(ChatHistoryTest, AFailedOrUnsuccessfulPageHidesTheSpinnerAndScrollingAsksForItAgain) {
     struct Case {
         const char* what;
-        std::function<void(const HistoryApiClient::HistoryRequest&)> fail;
+        std::function<void(const testing::StubApiClient::HistoryRequest&)> fail;
         int businessHoursChecks;
     };
     const Case cases[] = {
@@ -175,12 +156,12 @@ TEST_F(ChatHistoryTest, AFailedOrUnsuccessfulPageHidesTheSpinnerAndScrollingAsks
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         history->historyRequests.clear();
-        history->businessHoursRequests = 0;
+        history->businessHoursChecks = 0;
         if (screen) screen->close();
         open();
         connectAndOpen();
         answer(page({agentRow(2, "b"), agentRow(1, "a")}, 2));
-        history->businessHoursRequests = 0;
+        history->businessHoursChecks = 0;
         showOldestRow();
         ASSERT_EQ(lastRequest().pageNumber, 2);
 
@@ -189,7 +170,7 @@ TEST_F(ChatHistoryTest, AFailedOrUnsuccessfulPageHidesTheSpinnerAndScrollingAsks
         EXPECT_FALSE(spinnerShown());
         EXPECT_EQ(screen->pageNumber, 1);
         EXPECT_EQ(screen->totalpages, 2);
-        EXPECT_EQ(history->businessHoursRequests, c.businessHoursChecks);
+        EXPECT_EQ(history->businessHoursChecks, c.businessHoursChecks);
         showOldestRow();
         ASSERT_EQ(requestCount(), 3u);
         EXPECT_EQ(lastRequest().pageNumber, 2);
