@@ -111,7 +111,8 @@ void ChatViewController::mergeHistoryRows(const std::vector<ConversationsByUUID>
     }
     if (conversationUuID == previousConversation && mergeHistoryPage(conversationArrayList, std::move(shown))) {
         reloadChatTable();
-        if (pageNumber == 1) scrollToBottom();
+        // The first page opens at the newest row, even when the reload has already asked for the next.
+        if (requestedPage == 1) scrollToBottom();
         return;
     }
     // Another conversation, or rows that belong between those shown: the store has them in order.

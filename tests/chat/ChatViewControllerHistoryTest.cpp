@@ -117,8 +117,13 @@ TEST_F(ChatHistoryTest, ScrollingAsksForEachFurtherPageOnceAndNeverPastTheLast) 
     showOldestRow();
     EXPECT_EQ(requestCount(), 1u) << "before the first reply the page count is unknown";
 
-    // The few rows fit on the screen: the reload shows the oldest row, which asks for the next page at once.
+    // The few rows fit on the screen: the reload shows the oldest row, which asks for the next page at once;
+    // the first page still opens at the newest row.
+    auto table = chat.chatTableView.lock();
+    table->resetCounters();
     answer(page({agentRow(6, "f"), agentRow(5, "e")}, 3));
+    env.runUntilIdle();
+    EXPECT_EQ(table->counters().scrolls, 1);
     ASSERT_EQ(requestCount(), 2u);
     EXPECT_EQ(lastRequest().pageNumber, 2);
     EXPECT_TRUE(chat.isLoading);
