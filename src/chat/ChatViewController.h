@@ -11,6 +11,7 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/TableViewDataSource.h"
 #include "platform/ui/TableViewDelegate.h"
+#include "platform/ui/TextViewDelegate.h"
 #include "platform/ui/ViewController.h"
 #include "records/Conversations.h"
 #include "records/NewChatMessage.h"
@@ -63,6 +64,7 @@ class TopicsCollectionAdapter;
 class ChatViewController : public ViewController,
                            public TableViewDataSource,
                            public TableViewDelegate,
+                           public TextViewDelegate,
                            public SendFeedbackProtocol {
     ZORVANE_OBJECT(ChatViewController)
   public:
@@ -207,6 +209,16 @@ class ChatViewController : public ViewController,
     Size sizeForItem(CollectionView& collectionView, const FlowLayout& layout, const IndexPath& indexPath);
     void didSelectItem(CollectionView& collectionView, const IndexPath& indexPath);
 
+    // History paging: the oldest row coming into view asks for the next page.
+    void willDisplay(TableView& tableView, TableViewCell& cell, const IndexPath& indexPath) override;
+    void getCustomerConversationByUUID(std::int64_t pageNumberOfRequest, std::int64_t pageSizeOfRequest,
+                                       const std::string& conversationUId, std::int64_t customerId,
+                                       const std::string& email);
+
+    // Typing notices: every change of the message input tells the agent.
+    void typingIndicatorRequest();
+    void textViewDidChange(TextView& textView) override;
+
     // Table.
     int numberOfRows(TableView&, int section) override;
     std::shared_ptr<TableViewCell> cellForRow(TableView&, const IndexPath&) override;
@@ -346,6 +358,13 @@ class ChatViewController : public ViewController,
     void storeSentWelcomeRow(ConversationsByUUID row);
     // What follows the server's acknowledgement of a topic choice's first message.
     void continueTopicFlowAfterAcknowledgement();
+    void handleHistoryReply(const WebResponseConversationByUUID& reply, std::int64_t requestedPage);
+    void handleHistoryFailure(std::int64_t requestedPage, const std::string& text);
+    void showHistorySpinner(bool isShown);
+    // A page that brought nothing ends its request; a trigger's page that failed is asked again on scrolling.
+    void endHistoryRequest(std::int64_t requestedPage, bool askAgain);
+    void mergeHistoryRows(const std::vector<ConversationsByUUID>& rows, std::int64_t requestedPage);
+    void sendPendingReadReceipts();
 
     ChatServices services_;
     bool closed_ = false;
@@ -354,6 +373,8 @@ class ChatViewController : public ViewController,
     // The server refused the token: the next start waits for a new one.
     bool tokenRefused_ = false;
     bool tokenRequestPending_ = false;
+    // The first history page has been answered; until then every token reply asks for it.
+    bool historyAnswered_ = false;
     double nextTokenRetryDelay_ = firstTokenRetryDelay;
     // Feedback given while the connection was down, sent when it is back; the system row it belongs to.
     struct PendingFeedback {

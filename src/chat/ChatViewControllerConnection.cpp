@@ -32,8 +32,9 @@ void ChatViewController::handleTokenReply(const WebResponnse& reply, bool isCall
     tokenResult = *reply.result;
     connectSignalR(*reply.result);
     getOrganizationData();
-    // The organisation's name and the history pages are asked for by the screen's header and paging.
-    (void)isCalledFromReconnect;
+    // A reconnection keeps the pages it has, unless the first one never came.
+    if (!isCalledFromReconnect || !historyAnswered_)
+        getCustomerConversationByUUID(pageNumber, pageSize, conversationUuID, cusId, customerEmail);
 }
 
 void ChatViewController::handleTokenFailure(const std::string& text) {

@@ -46,6 +46,7 @@ void ChatViewController::viewDidLoad() {
     cusId = settings.getCustomerID();
 
     if (auto table = chatTableView.lock()) configureChatTable(*table);
+    if (auto input = msgTextField.lock()) input->setDelegate(std::static_pointer_cast<TextViewDelegate>(self()));
     chatHubConnectionDelegate = std::make_shared<ChatHubConnectionDelegate>(weakSelf());
     if (auto background = uiViewImageBg.lock()) {
         background->layer().setCornerRadius(22.0);

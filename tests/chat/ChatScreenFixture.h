@@ -38,6 +38,25 @@ class StubApiClient : public ApiClient {
         Failure onFailure;
     };
 
+    // History pages, kept to be answered by the test.
+    struct HistoryRequest {
+        std::int64_t pageNumber = 0;
+        std::int64_t pageSize = 0;
+        std::string conversationUId;
+        std::int64_t customerId = 0;
+        std::string email;
+        Success<WebResponseConversationByUUID> onSuccess;
+        Failure onFailure;
+    };
+    void getCustomerConversationsByEmail(std::int64_t pageNumber, std::int64_t pageSize,
+                                         const std::string& conversationUId, std::int64_t customerId,
+                                         const std::string& email, Success<WebResponseConversationByUUID> onSuccess,
+                                         Failure onFailure) override {
+        historyRequests.push_back(
+            {pageNumber, pageSize, conversationUId, customerId, email, std::move(onSuccess), std::move(onFailure)});
+    }
+    std::vector<HistoryRequest> historyRequests;
+
     void getAccessTokenByChannelId(const std::string& channelId, Success<WebResponnse> onSuccess,
                                    Failure onFailure) override {
         tokenRequests.push_back({channelId, std::move(onSuccess), std::move(onFailure)});

@@ -1,0 +1,133 @@
+// History pages: the oldest row coming into view asks for the next page; each page is stored, merged
+// into the list and acknowledged, and the first one starts the business-hours check.
+#include "chat/ChatViewController.h"
+
+#include "chat/ChatTimeTexts.h"
+#include "chat/ConversationMerge.h"
+#include "chat/HistoryPageMerge.h"
+#include "client/ApiClient.h"
+#include "entry/CustomUserDefaultChat.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/ActivityIndicator.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/View.h"
+#include "store/DatabaseChat.h"
+
+#include <utility>
+
+namespace zorvane {
+namespace {
+
+constexpr double historySpinnerHeight = 40;
+
+} // namespace
+
+void ChatViewController::willDisplay(TableView&, TableViewCell&, const IndexPath& indexPath) {
+    if (closed_ || indexPath.section != 0 || isLoading || conversationArrayList.empty()) return;
+    if (static_cast<std::size_t>(indexPath.row) != conversationArrayList.size() - 1) return;
+    // Pages run from 1 to the server's count: none past the last is asked for.
+    if (pageNumber >= totalpages) return;
+    ++pageNumber;
+    showHistorySpinner(true);
+    isLoading = true;
+    getCustomerConversationByUUID(pageNumber, pageSize, conversationUuID, cusId, customerEmail);
+}
+
+void ChatViewController::getCustomerConversationByUUID(std::int64_t pageNumberOfRequest,
+                                                       std::int64_t pageSizeOfRequest,
+                                                       const std::string& conversationUId, std::int64_t customerId,
+                                                       const std::string& email) {
+    auto weak = weakSelf();
+    services_.apiClient().getCustomerConversationsByEmail(
+        pageNumberOfRequest, pageSizeOfRequest, conversationUId, customerId, email,
+        [weak, pageNumberOfRequest](const WebResponseConversationByUUID& reply) {
+            auto screen = weak.lock();
+            if (screen && !screen->closed_) screen->handleHistoryReply(reply, pageNumberOfRequest);
+        },
+        [weak, pageNumberOfRequest](std::optional<std::string> text) {
+            auto screen = weak.lock();
+            if (screen && !screen->closed_) screen->handleHistoryFailure(pageNumberOfRequest, text.value_or("nil"));
+        });
+}
+
+void ChatViewController::handleHistoryReply(const WebResponseConversationByUUID& reply, std::int64_t requestedPage) {
+    // A reply that does not say it succeeded brings nothing to take.
+    if (reply.isSuccess != true) {
+        endHistoryRequest(requestedPage, true);
+        validateBusinessHoursNow();
+        return;
+    }
+    if (requestedPage == 1) historyAnswered_ = true;
+    // Settled before the table reloads: showing the oldest row may ask for the next page at once.
+    endHistoryRequest(requestedPage, false);
+    if (reply.totalPages) totalpages = *reply.totalPages;
+    if (reply.result && !reply.result->empty()) {
+        mergeHistoryRows(*reply.result, requestedPage);
+        sendPendingReadReceipts();
+    }
+    if (requestedPage == 1) validateBusinessHoursNow();
+}
+
+void ChatViewController::handleHistoryFailure(std::int64_t requestedPage, const std::string& text) {
+    // The text is an HTTP status or a decoding error; the query with the customer's address stays out.
+    Log::print("History page request failed: " + text);
+    endHistoryRequest(requestedPage, true);
+}
+
+void ChatViewController::endHistoryRequest(std::int64_t requestedPage, bool askAgain) {
+    showHistorySpinner(false);
+    isLoading = false;
+    if (askAgain && requestedPage > 1 && pageNumber == requestedPage) pageNumber = requestedPage - 1;
+}
+
+void ChatViewController::showHistorySpinner(bool isShown) {
+    if (auto height = heightActivityIndicator.lock()) height->setConstant(isShown ? historySpinnerHeight : 0);
+    if (auto container = viewActivityIndicator.lock()) container->setHidden(!isShown);
+    if (auto spinner = activityIndicator.lock()) {
+        spinner->setHidden(!isShown);
+        if (isShown) spinner->startAnimating();
+        else spinner->stopAnimating();
+    }
+}
+
+void ChatViewController::mergeHistoryRows(const std::vector<ConversationsByUUID>& rows, std::int64_t requestedPage) {
+    // The server's identifiers of this customer's conversation; a row without them leaves the screen's.
+    const auto& first = rows.front();
+    const std::string previousConversation = conversationUuID;
+    if (first.conversationUid && !first.conversationUid->empty()) conversationUuID = *first.conversationUid;
+    if (first.customerId.value_or(0) != 0) cusId = *first.customerId;
+    auto& settings = CustomUserDefaultChat::sheard();
+    settings.saveCustomerId(cusId);
+    settings.saveConversationUuID(conversationUuID);
+
+    std::vector<ConversationsByUUID> shown;
+    shown.reserve(rows.size());
+    for (const auto& row : rows) {
+        dbChatObj->saveChatIntoData(true, requestedPage, row);
+        if (!belongsToConversation(row.conversationUid, conversationUuID)) continue;
+        // Shown as the store keeps it.
+        auto& added = shown.emplace_back(row);
+        added.createdOn = convertTimeStampToDate(row.timestamp.value_or(""));
+    }
+    if (conversationUuID == previousConversation && mergeHistoryPage(conversationArrayList, std::move(shown))) {
+        reloadChatTable();
+        // The first page opens at the newest row, even when the reload has already asked for the next.
+        if (requestedPage == 1) scrollToBottom();
+        return;
+    }
+    // Another conversation, or rows that belong between those shown: the store has them in order.
+    getAllConversationLocally();
+    if (conversationArrayList.empty()) reloadChatTable();
+}
+
+void ChatViewController::sendPendingReadReceipts() {
+    // Without a connection no receipt goes out; the rows stay unseen for a later page or message.
+    if (!chatHubConnection) return;
+    std::vector<std::int64_t> unseen;
+    for (const auto& row : conversationArrayList) {
+        if (row.isFromWidget != true && row.isSeen != true && row.id != 0) unseen.push_back(row.id);
+    }
+    for (const auto id : unseen) readRecieptInvoke(id);
+}
+
+} // namespace zorvane

@@ -1,0 +1,76 @@
+#include "chat/HistoryPageMerge.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zorvane {
+namespace {
+
+ConversationsByUUID row(std::int64_t id, const std::string& time, std::optional<std::string> tempChatId = {}) {
+    return {.id = id, .tempChatId = std::move(tempChatId), .content = "m" + std::to_string(id),
+            .timestamp = "2024-03-" + time};
+}
+
+std::vector<std::string> contents(const ConversationList& list) {
+    std::vector<std::string> texts;
+    for (const auto& shown : list) texts.push_back(shown.content.value_or(""));
+    return texts;
+}
+
+TEST(HistoryPageMerge, NewRowsGoAtTheEndTheyBelongToOrNowhere) {
+    struct Case {
+        const char* what;
+        std::vector<ConversationsByUUID> page;
+        bool merged;
+        std::vector<std::string> shown;
+    };
+    const std::vector<ConversationsByUUID> shown{row(5, "05T10:00:00"), row(4, "04T10:00:00")};
+    const Case cases[] = {
+        {"older page", {row(3, "03T10:00:00"), row(2, "02T10:00:00")}, true, {"m5", "m4", "m3", "m2"}},
+        {"older page overlapping", {row(4, "04T10:00:00"), row(3, "03T10:00:00")}, true, {"m5", "m4", "m3"}},
+        {"newer rows", {row(7, "07T10:00:00"), row(6, "06T10:00:00"), row(5, "05T10:00:00")}, true,
+         {"m7", "m6", "m5", "m4"}},
+        {"a row between", {row(5, "05T10:00:00"), row(9, "04T12:00:00")}, false, {"m5", "m4"}},
+        {"rows on both sides", {row(6, "06T10:00:00"), row(3, "03T10:00:00")}, false, {"m5", "m4"}},
+        {"page out of order", {row(2, "02T10:00:00"), row(3, "03T10:00:00")}, false, {"m5", "m4"}},
+        {"nothing new", {row(5, "05T10:00:00")}, true, {"m5", "m4"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConversationList list(shown);
+        EXPECT_EQ(mergeHistoryPage(list, c.page), c.merged);
+        EXPECT_EQ(contents(list), c.shown);
+        for (const auto& text : c.shown) {
+            const auto id = std::stoll(text.substr(1));
+            EXPECT_EQ(list.indexOfId(id).has_value(), true);
+        }
+    }
+}
+
+TEST(HistoryPageMerge, AProvisionalRowTakesTheServersCopyAndAShownRowStays) {
+    auto provisional = row(0, "05T10:00:00", "T1");
+    auto shownReply = row(4, "04T10:00:00");
+    shownReply.isSeen = true;
+    ConversationList list(std::vector<ConversationsByUUID>{provisional, shownReply});
+    auto serverCopy = row(6, "05T10:00:00", "T1");
+    auto replyAgain = row(4, "04T10:00:00");
+    replyAgain.content = "changed";
+    EXPECT_TRUE(mergeHistoryPage(list, {serverCopy, replyAgain}));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].id, 6);
+    EXPECT_EQ(list[1].content, "m4");
+    EXPECT_EQ(list[1].isSeen, true);
+}
+
+TEST(HistoryPageMerge, RowsWithoutATimeSortAsTheOldest) {
+    ConversationList list(std::vector<ConversationsByUUID>{row(5, "05T10:00:00")});
+    ConversationsByUUID untimed{.id = 1, .content = "m1"};
+    EXPECT_TRUE(mergeHistoryPage(list, {untimed}));
+    EXPECT_EQ(contents(list), (std::vector<std::string>{"m5", "m1"}));
+    EXPECT_FALSE(mergeHistoryPage(list, {row(3, "03T10:00:00")})) << "a timed row belongs above the untimed one";
+}
+
+} // namespace
+} // namespace zorvane
