@@ -68,15 +68,16 @@ TEST_F(ChatWelcomeServerTest, AResolvedCustomerOutsideHoursGetsTheHeaderTheWelco
     ASSERT_TRUE(waitUntil([&] { return header->text() == seed.organisation.displayname; }));
     EXPECT_EQ(CustomUserDefaultChat::sheard().getOrganizationName(), seed.organisation.orgName);
 
-    // Sunday is outside the seeded hours.
-    screen->isBusinessHourValidation("2024-01-07 10:30:00", 0);
+    // The first history page asks for the verdict; the test clock's evening is outside the seeded hours.
     ASSERT_TRUE(waitUntil([&] { return !screen->topicsArrayList.empty(); }));
     env.runUntilIdle();
     EXPECT_FALSE(screen->isOnline);
     EXPECT_EQ(screen->businessHoursMessage, seed.outsideHoursMessage);
     EXPECT_TRUE(CustomUserDefaultChat::sheard().getIsResolved());
-    ASSERT_EQ(screen->conversationArrayList.size(), 1u);
+    // The welcome row on top of the stored history (the resolution's system row).
+    ASSERT_EQ(screen->conversationArrayList.size(), 2u);
     EXPECT_EQ(screen->conversationArrayList[0].content, seed.outsideHoursMessage);
+    EXPECT_EQ(screen->conversationArrayList[1].type, "system");
     EXPECT_EQ(screen->conversationArrayList[0].isFromWidget, false);
     EXPECT_FALSE(screen->uiViewTopics.lock()->isHidden());
     EXPECT_TRUE(screen->uiViewTypingAndTopicsLayout.lock()->isHidden());
