@@ -5,7 +5,8 @@
 //   receipts sent for the agent's unseen rows;
 // - start-up on a stored conversation of 10,000 messages until the list is ready and the table reloaded,
 //   against the store's own read of the same conversation.
-// Each should cost about the same whatever the conversation's length; the ratios are printed at the end.
+// Each should cost about the same whatever the conversation's length; the ratios of the medians of three
+// repetitions are printed at the end. Start-up and the read go first, on the conversation as stored.
 
 #include "chat/ChatViewController.h"
 #include "chat/ConversationMerge.h"
@@ -33,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 using namespace zorvane;
@@ -114,8 +116,13 @@ ConversationsByUUID rowOf(std::int64_t id, bool fromAgentUnseen = false) {
 // customer. One per size, kept for the whole run.
 struct StoredConversation {
     explicit StoredConversation(std::int64_t messages) : size(messages) {
-        char pattern[] = "/tmp/zorvane-screen-bench-XXXXXX";
-        dir = ::mkdtemp(pattern);
+        // On a memory file system where there is one: the store's commits then cost what the engine does,
+        // not what the disk does, and the sizes compare without the disk's noise.
+        std::error_code error;
+        const std::filesystem::path base =
+            std::filesystem::is_directory("/dev/shm", error) ? "/dev/shm" : std::filesystem::temp_directory_path();
+        std::string pattern = (base / "zorvane-screen-bench-XXXXXX").string();
+        dir = ::mkdtemp(pattern.data());
         select();
         store->CreateChatDatabase();
         store->runInTransaction([&] {
@@ -137,13 +144,13 @@ struct StoredConversation {
         settings.saveCustomerEmail("mina@example.test");
         settings.saveCustomerName("Mina Okafor");
     }
-    // Removes stored messages by server id range (the rows an iteration added).
+    // Removes stored messages by server id (cid) range, with their attachments: the rows an iteration added.
     void forget(std::int64_t fromId, std::int64_t toId) {
         if (!database) {
             database = std::make_unique<Database>(store->databasePath);
             database->open();
         }
-        database->executeUpdate("DELETE FROM CUSTOMERCONVERSATIONS WHERE id BETWEEN ? AND ?",
+        database->executeUpdate("DELETE FROM CUSTOMERCONVERSATIONS WHERE cid BETWEEN ? AND ?",
                                 {Value(fromId), Value(toId)});
         database->executeUpdate("DELETE FROM CUSTOMERCONVERSATIONFILES WHERE fid BETWEEN ? AND ?",
                                 {Value(fromId), Value(toId)});
@@ -163,15 +170,14 @@ StoredConversation& stored(std::int64_t messages) {
     return *slot;
 }
 
-ChatServices servicesFor(StoredConversation& conversation, ScopedManualMainLoop& loop) {
-    // The loop is the shared one while `loop` lives.
-    (void)loop;
+// The loop is the shared one, the scoped manual loop of the benchmark.
+ChatServices servicesFor(StoredConversation& conversation) {
     return ChatServices({.apiClient = std::make_shared<SilentApiClient>(), .store = conversation.store});
 }
 
 // The screen started on the stored conversation, its table showing a screenful, its connection open.
 std::shared_ptr<ChatViewController> openScreen(StoredConversation& conversation, ScopedManualMainLoop& loop) {
-    auto screen = ChatViewController::instantiate(servicesFor(conversation, loop));
+    auto screen = ChatViewController::instantiate(servicesFor(conversation));
     if (!screen) return nullptr;
     (void)screen->view();
     loop.runUntilIdle();
@@ -179,6 +185,32 @@ std::shared_ptr<ChatViewController> openScreen(StoredConversation& conversation,
     if (auto table = screen->chatTableView.lock()) table->setVisibleRange(0, 15);
     return screen;
 }
+
+void BM_StartUp(benchmark::State& state) {
+    auto& conversation = stored(state.range(0));
+    ScopedManualMainLoop loop;
+    for (auto _ : state) {
+        auto screen = openScreen(conversation, loop);
+        state.PauseTiming();
+        if (!screen || screen->conversationArrayList.size() != static_cast<std::size_t>(conversation.size))
+            state.SkipWithError("the screen did not show the stored conversation");
+        screen->close();
+        screen.reset();
+        loop.runUntilIdle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StartUp)->Arg(10'000)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+void BM_StoreRead(benchmark::State& state) {
+    auto& conversation = stored(state.range(0));
+    for (auto _ : state) {
+        auto rows = conversation.store->getAllConversation(conversationUid);
+        if (rows.size() != static_cast<std::size_t>(conversation.size)) state.SkipWithError("wrong row count");
+        benchmark::DoNotOptimize(rows);
+    }
+}
+BENCHMARK(BM_StoreRead)->Arg(10'000)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 void BM_ReceiveMessage(benchmark::State& state) {
     auto& conversation = stored(state.range(0));
@@ -200,7 +232,7 @@ void BM_ReceiveMessage(benchmark::State& state) {
     }
     screen->close();
 }
-BENCHMARK(BM_ReceiveMessage)->Arg(100)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReceiveMessage)->Arg(100)->Arg(10'000)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 // What the screen does with a page of older rows: stores it in one transaction, merges it below the list,
 // updates the table and sends the receipts of the agent's rows not yet seen.
@@ -238,33 +270,7 @@ void BM_MergeHistoryPage(benchmark::State& state) {
     }
     screen->close();
 }
-BENCHMARK(BM_MergeHistoryPage)->Arg(100)->Arg(10'000)->Unit(benchmark::kMicrosecond);
-
-void BM_StartUp(benchmark::State& state) {
-    auto& conversation = stored(state.range(0));
-    ScopedManualMainLoop loop;
-    for (auto _ : state) {
-        auto screen = openScreen(conversation, loop);
-        state.PauseTiming();
-        if (!screen || screen->conversationArrayList.size() != static_cast<std::size_t>(conversation.size))
-            state.SkipWithError("the screen did not show the stored conversation");
-        screen->close();
-        screen.reset();
-        loop.runUntilIdle();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_StartUp)->Arg(10'000)->Unit(benchmark::kMillisecond);
-
-void BM_StoreRead(benchmark::State& state) {
-    auto& conversation = stored(state.range(0));
-    for (auto _ : state) {
-        auto rows = conversation.store->getAllConversation(conversationUid);
-        if (rows.size() != static_cast<std::size_t>(conversation.size)) state.SkipWithError("wrong row count");
-        benchmark::DoNotOptimize(rows);
-    }
-}
-BENCHMARK(BM_StoreRead)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeHistoryPage)->Arg(100)->Arg(10'000)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -275,14 +281,14 @@ int main(int argc, char** argv) {
         {"BM_MergeHistoryPage", "a history page of 15 rows (store, list, receipts)"},
     };
     for (const auto& [name, what] : scaling) {
-        const double small = t[std::string(name) + "/100"];
-        const double large = t[std::string(name) + "/10000"];
+        const double small = t[std::string(name) + "/100/repeats:3_median"];
+        const double large = t[std::string(name) + "/10000/repeats:3_median"];
         if (small > 0 && large > 0)
             std::printf("%s: %.0f us at 100 rows, %.0f us at 10,000 rows: %.2fx (goal <= 1.50)\n", what, small,
                         large, large / small);
     }
-    const double startUp = t["BM_StartUp/10000"];
-    const double read = t["BM_StoreRead/10000"];
+    const double startUp = t["BM_StartUp/10000/repeats:3_median"];
+    const double read = t["BM_StoreRead/10000/repeats:3_median"];
     if (startUp > 0 && read > 0)
         std::printf("start-up on 10,000 stored messages: %.1f ms, the store's read %.1f ms: %.2fx (goal <= 1.30)\n",
                     startUp, read, startUp / read);

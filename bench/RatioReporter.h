@@ -20,7 +20,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+            // Repeated benchmarks report aggregates as well, under "<name>_mean", "<name>_median", ...
+            if ((run.run_type == Run::RT_Iteration && run.iterations > 0) || run.run_type == Run::RT_Aggregate) {
                 times[run.benchmark_name()] = run.GetAdjustedRealTime();
             }
         }
