@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -66,13 +67,15 @@ TEST_F(ChatScreenReliabilityTest, AThousandMessagesThroughFiftyDropsArriveOnceAn
 
     auto& chat = openOnline();
     std::vector<std::string> tempChatIds;
-    std::set<std::string> connectionIds;
     int unpumped = 0; // messages still to send straight after a drop, before the screen can notice it
+    std::optional<std::string> cut; // the connection the last drop cut
     for (int n = 0; n < messageCount; ++n) {
         if (dropBefore.count(n)) {
-            // A refused reconnect waits for the next retry delay on the screen's clock.
-            ASSERT_TRUE(advanceUntil([&] { return connected(); }, 60)) << "no connection before message " << n;
-            connectionIds.insert(*chat.chatHubConnection->connectionId());
+            // Each drop cuts a connection that opened after the last one; a refused reconnect waits for the
+            // next retry delay on the screen's clock.
+            ASSERT_TRUE(advanceUntil([&] { return connected() && chat.chatHubConnection->connectionId() != cut; }, 60))
+                << "no new connection before message " << n;
+            cut = chat.chatHubConnection->connectionId();
             ASSERT_GE(server->dropHubConnections(), 1u) << "before message " << n;
             unpumped = 1 + static_cast<int>(random() % 3);
         }
@@ -96,8 +99,6 @@ TEST_F(ChatScreenReliabilityTest, AThousandMessagesThroughFiftyDropsArriveOnceAn
                    std::all_of(tempChatIds.begin(), tempChatIds.end(), [&](const auto& id) { return row(id)->id != 0; });
         },
         120, ChatViewController::unsentFlushInterval));
-    connectionIds.insert(*chat.chatHubConnection->connectionId());
-    EXPECT_GE(connectionIds.size(), static_cast<std::size_t>(dropCount + 1)) << "every drop made a new connection";
 
     // The server has each message once, in the order written.
     const auto history = serverHistory();
