@@ -31,9 +31,10 @@ class ChatServerTest : public ClientTest {
         return config;
     }
 
-    void startServer(chatserver::ServerConfig config, std::uint16_t onPort = 0) {
+    void startServer(chatserver::ServerConfig config, std::uint16_t onPort = 0,
+                     chatserver::ChatSeed seed = chatserver::ChatSeed::standard()) {
         if (server) server->stop();
-        server = std::make_unique<chatserver::ChatServer>(std::move(config));
+        server = std::make_unique<chatserver::ChatServer>(std::move(config), std::move(seed));
         const auto bound = server->start(onPort);
         ASSERT_TRUE(bound.ok()) << bound.error().description();
         port = *bound;

@@ -40,9 +40,18 @@ class ChatScreenScenarioTest : public ChatServerTest {
 
     // What the server of a scenario runs with.
     virtual chatserver::ServerConfig serverConfig() const { return quietConfig(true); }
+    // The organisation is open around the clock and offers no topics, so that a session is the messages
+    // a scenario writes and the agent's answers alone (no greeting outside the hours, no topics menu).
+    // Scenarios of those override it.
+    virtual chatserver::ChatSeed serverSeed() const {
+        auto seed = chatserver::ChatSeed::standard();
+        for (int day = 0; day <= 6; ++day) seed.hours.setDay(day, chatserver::BusinessHours::Interval{0, 24 * 60});
+        seed.topics.clear();
+        return seed;
+    }
 
     void SetUp() override {
-        startServer(serverConfig());
+        startServer(serverConfig(), 0, serverSeed());
         store().CreateChatDatabase();
         auto& settings = CustomUserDefaultChat::sheard();
         settings.saveChannelId(channel);
