@@ -1,9 +1,15 @@
 #pragma once
 
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MemoryDefaultsBackend.h"
+#include "platform/foundation/UserDefaults.h"
+
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zorvane {
@@ -14,7 +20,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+            // Repeated benchmarks report aggregates as well, under "<name>_mean", "<name>_median", ...
+            if ((run.run_type == Run::RT_Iteration && run.iterations > 0) || run.run_type == Run::RT_Aggregate) {
                 times[run.benchmark_name()] = run.GetAdjustedRealTime();
             }
         }
@@ -22,5 +29,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
     std::map<std::string, double> times;
 };
+
+// For programs that run the widget's store or screens: the console's lines are dropped and the settings
+// kept in memory, then the benchmarks the command line selects run; their times per iteration by name.
+inline std::map<std::string, double> runQuietly(int& argc, char** argv) {
+    class Silent final : public LogSink {
+      public:
+        void write(std::string_view) override {}
+    };
+    Log::setSink(std::make_shared<Silent>());
+    UserDefaults::standard().setBackend(std::make_shared<MemoryDefaultsBackend>());
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    return reporter.times;
+}
 
 } // namespace zorvane

@@ -54,11 +54,6 @@ void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
-class NullSink final : public LogSink {
-  public:
-    void write(std::string_view) override {}
-};
-
 std::string uuid(std::int64_t n, char tag) {
     char text[40];
     std::snprintf(text, sizeof text, "%c%07lld-1F2D-4E55-9A7B-0C3D2E1F4A5B", tag, static_cast<long long>(n));
@@ -195,12 +190,7 @@ BENCHMARK(BM_SavePageFloor)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    Log::setSink(std::make_shared<NullSink>());
-    UserDefaults::standard().setBackend(std::make_shared<MemoryDefaultsBackend>());
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.times;
+    auto t = runQuietly(argc, argv);
     if (t["BM_OpenConversationFloor"] > 0 && t["BM_SavePageFloor"] > 0 && t["BM_SavePage10k"] > 0) {
         std::printf("open 10,000 messages: %.2fx the floor (goal <= 2.00)\n", t["BM_OpenConversation"] / t["BM_OpenConversationFloor"]);
         std::printf("store a 15-message page: %.2fx the floor into 10,000, %.2fx into 100,000 (goal < 3.00); "

@@ -77,6 +77,8 @@ void ChatViewController::connectionDidOpen() {
     hideAndShowReconnectionLayout(true);
     if (reconnectTimer) reconnectTimer->invalidate();
     scheduledTimerForNewChat();
+    // What waited in the queue goes out before anything written from now on (see below).
+    sendBulkMessagesEvent();
 }
 
 void ChatViewController::connectionDidFailToOpen(const Error& error) {
@@ -97,6 +99,10 @@ void ChatViewController::connectionDidReconnect() {
     rejoin_ = afterDelay(rejoinDelay, [](ChatViewController& screen) { screen.rejoinSteps(); });
     hideAndShowReconnectionLayout(true);
     scheduledTimerForNewChat();
+    // What waited in the queue while the connection was down goes out at once, before anything written
+    // from now on, so the server gets the messages in the order they were written; left to the timer,
+    // newer messages would overtake them.
+    sendBulkMessagesEvent();
 }
 
 void ChatViewController::requestNewTokenBeforeRestart() {

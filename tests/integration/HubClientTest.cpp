@@ -1,9 +1,7 @@
 // The hub client against the local chat server, in this process on a free loopback port: the token comes
 // from the REST API, the hub traffic is real, and the client's own delays run on the test's manual clock.
 
-#include "integration/ClientFixture.h"
-
-#include "ChatServer.h"
+#include "integration/ChatServerFixture.h"
 
 #include "platform/foundation/URL.h"
 #include "platform/hub/HubConnection.h"
@@ -81,7 +79,7 @@ template <class T> struct Inbox {
     bool offMain = false;
 };
 
-class HubClientTest : public ClientTest {
+class HubClientTest : public ChatServerTest {
   protected:
     void SetUp() override { startServer(quietConfig()); }
 
@@ -95,37 +93,6 @@ class HubClientTest : public ClientTest {
         connection.reset();
         if (server) server->stop();
         env.runUntilIdle();
-    }
-
-    // The scripted agent answers after a few milliseconds of real time.
-    static ServerConfig quietConfig(bool agent = false) {
-        ServerConfig config;
-        config.agentEnabled = agent;
-        config.agentReadDelay = 20ms;
-        config.agentTypingDelay = 40ms;
-        config.agentReplyDelay = 60ms;
-        return config;
-    }
-
-    void startServer(ServerConfig config, std::uint16_t onPort = 0) {
-        if (server) server->stop();
-        server = std::make_unique<ChatServer>(std::move(config));
-        const auto bound = server->start(onPort);
-        ASSERT_TRUE(bound.ok()) << bound.error().description();
-        port = *bound;
-        pointClientAt(server->baseUrl());
-    }
-
-    // Stops the server on another thread while the client's loop runs, so that the client answers the
-    // closing handshake as it would in its own process.
-    void stopServer() {
-        std::atomic<bool> stopped{false};
-        std::thread stopper([&] {
-            server->stop();
-            stopped = true;
-        });
-        EXPECT_TRUE(waitUntil([&] { return stopped.load(); }));
-        stopper.join(); // the server's stop is bounded by its close grace
     }
 
     // The channel's hub token, as the widget gets it: from the REST API.
@@ -212,9 +179,6 @@ class HubClientTest : public ClientTest {
         return acks->items.empty() ? Conversations{} : acks->items.front();
     }
 
-    const std::string channel = ChatSeed::standard().channels.front();
-    std::unique_ptr<ChatServer> server;
-    std::uint16_t port = 0;
     std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>(env.loop());
     std::shared_ptr<HubConnection> connection;
 };

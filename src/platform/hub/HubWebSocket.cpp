@@ -94,6 +94,10 @@ template <class Stream> class BeastHubWebSocket final : public HubWebSocket,
         auto [connectError, connected] = co_await lowest.async_connect(addresses, noThrow);
         if (closing_) co_return;
         if (connectError) co_return fail(networkError("Cannot connect to the hub", connectError));
+        // Hub messages are small and answered at once: without this, each one sent while the previous is
+        // unacknowledged waits for the peer's delayed acknowledgement (tens of milliseconds).
+        beast::error_code noDelayError;
+        lowest.socket().set_option(asio::ip::tcp::no_delay(true), noDelayError);
         if constexpr (secure) {
             if (auto prepared = HubTls::prepare(ws_.next_layer().native_handle(), endpoint_.host); !prepared)
                 co_return fail(prepared.error());

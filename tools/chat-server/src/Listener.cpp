@@ -47,6 +47,9 @@ void Listener::doAccept() {
 void Listener::onAccept(beast::error_code ec, tcp::socket socket) {
     if (stopped_) return; // the socket closes with this handler
     if (!ec) {
+        // Replies and hub records are small and go out at once, not after the client's delayed acknowledgement.
+        beast::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
         std::make_shared<HttpSession>(beast::tcp_stream(std::move(socket)), router_, registry_, config_)->start();
     }
     // A failed accept (out of descriptors, a peer that reset) must not stop the server.

@@ -1,0 +1,145 @@
+#pragma once
+
+// The chat screen as a host shows it, with everything real behind it: the storyboard screen in a key
+// window, the shared REST client over libcurl, the real hub client and the shared store, all against the
+// local chat server in this process on a free loopback port with its agent answering within milliseconds.
+//
+// Network replies are waited for in bounded real time (`waitUntil`); the screen's own timers and delays
+// (the 10 s flush, the 1 s rejoin, the client's reconnect delays, the banner) run on the manual clock and
+// move only when a scenario advances it (`advanceUntil`). A scenario of another concern (history paging,
+// topics, business hours) is a new TEST_F on this fixture, with the server seeded or configured as it needs.
+
+#include "integration/ChatServerFixture.h"
+
+#include "chat/ChatViewController.h"
+#include "entry/CustomUserDefaultChat.h"
+#include "platform/hub/HubConnectionInterface.h"
+#include "platform/hub/HubConnectionState.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
+#include "store/DatabaseChat.h"
+#include "store/Singleton.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zorvane::testing {
+
+class ChatScreenScenarioTest : public ChatServerTest {
+  protected:
+    // The customer the screen speaks for, and the conversation it starts under.
+    static constexpr const char* customerEmail = "mina@example.test";
+    static constexpr const char* customerName = "Mina Okafor";
+    static constexpr const char* firstConversationUid = "3c9f6a52-7d1e-4b8a-9e25-6f0b1d4c8a73";
+
+    // What the server of a scenario runs with.
+    virtual chatserver::ServerConfig serverConfig() const { return quietConfig(true); }
+    // The organisation is open around the clock and offers no topics, so that a session is the messages
+    // a scenario writes and the agent's answers alone (no greeting outside the hours, no topics menu).
+    // Scenarios of those override it.
+    virtual chatserver::ChatSeed serverSeed() const {
+        auto seed = chatserver::ChatSeed::standard();
+        for (int day = 0; day <= 6; ++day) seed.hours.setDay(day, chatserver::BusinessHours::Interval{0, 24 * 60});
+        seed.topics.clear();
+        return seed;
+    }
+
+    void SetUp() override {
+        startServer(serverConfig(), 0, serverSeed());
+        store().CreateChatDatabase();
+        auto& settings = CustomUserDefaultChat::sheard();
+        settings.saveChannelId(channel);
+        settings.saveConversationUuID(std::string(firstConversationUid));
+        settings.saveCustomerEmail(std::string(customerEmail));
+        settings.saveCustomerName(std::string(customerName));
+        settings.saveOrganizationName("Zorvane Support");
+        settings.setFcmToken("device-token-1");
+    }
+
+    void TearDown() override {
+        if (HasFailure())
+            for (const auto& line : log.lines()) std::printf("  log: %s\n", line.c_str());
+        if (screen) screen->close();
+        // Lets the closing handshake finish, so the server's stop does not wait for it.
+        if (server) waitUntil([&] { return server->hubConnectionCount() == 0; });
+        env.advance(60); // transitions, toasts and delayed steps still under way end
+        window->setRootViewController(nullptr);
+        screen.reset();
+        if (server) server->stop();
+        env.runUntilIdle();
+    }
+
+    DatabaseChat& store() { return *Singleton::sharedInstance().myLocalChatDB; }
+
+    // Shows the screen with the shared services (its start-up runs) and waits until it is online.
+    ChatViewController& openOnline() {
+        screen = ChatViewController::instantiate();
+        EXPECT_TRUE(screen);
+        window->setRootViewController(screen);
+        window->makeKeyAndVisible();
+        (void)screen->view();
+        EXPECT_TRUE(waitUntil([&] { return isOnline(); })) << "the screen did not come online";
+        return *screen;
+    }
+
+    // The screen's connection is open and the server has taken its join.
+    bool isOnline() const {
+        return screen && screen->chatHubConnection &&
+               screen->chatHubConnection->state() == HubConnectionState::connected &&
+               joins() > 0;
+    }
+
+    // Joins the server has completed for the screen so far.
+    std::size_t joins() const {
+        std::size_t count = 0;
+        for (const auto& line : log.lines())
+            count += line.find("Broadcast invocation completed without errors") != std::string::npos;
+        return count;
+    }
+
+    // Sends a text as the composer does; its provisional id.
+    std::string send(const std::string& text) {
+        const auto tempChatId = screen->generateUuID();
+        screen->sendNewChat("text", text, {}, tempChatId, screen->conversationUuID, screen->channelId,
+                            screen->fcmtoken, true);
+        return tempChatId;
+    }
+
+    // Moves the manual clock `step` seconds at a time, up to `seconds`, waiting briefly in real time after
+    // each step, until `done()` holds.
+    bool advanceUntil(const std::function<bool()>& done, double seconds, double step = 1.0) {
+        for (double moved = 0;; moved += step) {
+            if (env.loop().runUntil(done, 0.05)) return true;
+            if (moved >= seconds) return waitUntil(done);
+            env.advance(step);
+        }
+    }
+
+    // The row on the screen sent under `tempChatId`, if any.
+    const ConversationsByUUID* row(const std::string& tempChatId) const {
+        const auto index = screen->conversationArrayList.indexOfTempChatId(tempChatId);
+        return index ? &screen->conversationArrayList[*index] : nullptr;
+    }
+
+    std::vector<std::string> screenContents() const {
+        std::vector<std::string> contents;
+        for (const auto& shown : screen->conversationArrayList) contents.push_back(shown.content.value_or(""));
+        return contents;
+    }
+
+    // What the server holds of the screen's conversation, oldest first.
+    std::vector<ConversationsByUUID> serverHistory() {
+        return server->state().messagesAfter(screen->conversationUuID, 0);
+    }
+
+    std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 375, 667});
+    std::shared_ptr<ChatViewController> screen;
+};
+
+} // namespace zorvane::testing

@@ -1,0 +1,159 @@
+// The chat screen's session end to end: start-up, a message and the agent's answer, a message written
+// offline, and a resolution rated on the rating screen, against the local chat server.
+
+#include "scenarios/ChatScreenScenarioFixture.h"
+
+#include "chat/RateUsVC.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/StarRatingView.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/View.h"
+
+#include <algorithm>
+
+namespace zorvane::testing {
+namespace {
+
+std::string textOf(const std::weak_ptr<Label>& label) {
+    auto shown = label.lock();
+    return shown && shown->text() ? *shown->text() : "<none>";
+}
+
+TEST_F(ChatScreenScenarioTest, StartUpFetchesTheTokenOpensTheHubAndJoinsTheConversation) {
+    auto& chat = openOnline();
+    ASSERT_TRUE(isOnline());
+    EXPECT_EQ(server->hubConnectionCount(), 1u);
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getChatToken(), chat.tokenResult);
+    EXPECT_TRUE(server->state().acceptsToken(chat.tokenResult));
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getsaveConnectionId(), chat.chatHubConnection->connectionId());
+    EXPECT_EQ(textOf(chat.lblReconnecting), "Connected");
+    EXPECT_EQ(textOf(chat.lblCompanyName), "Zorvane Support");
+    EXPECT_EQ(chat.conversationUuID, firstConversationUid);
+    EXPECT_TRUE(chat.conversationArrayList.empty());
+
+    // The "Connected" banner goes after its delay on the screen's clock.
+    env.advance(ChatViewController::connectedBannerDelay);
+    EXPECT_TRUE(chat.uiViewReconnection.lock()->isHidden());
+    // Nothing the session holds secret reached the console.
+    EXPECT_FALSE(logContains(chat.tokenResult));
+    EXPECT_FALSE(logContains(chat.chatHubConnection->connectionId().value_or("?")));
+}
+
+TEST_F(ChatScreenScenarioTest, AMessageGoesOutAndItsEchoReceiptTypingAndTheAgentsReplyComeBack) {
+    auto& chat = openOnline();
+    const auto tempChatId = send("Where is my parcel?");
+    ASSERT_TRUE(row(tempChatId));
+    EXPECT_EQ(row(tempChatId)->id, 0) << "provisional until the server has it";
+
+    // The server acknowledges and echoes the message; the agent reads it, types and replies.
+    ASSERT_TRUE(waitUntil([&] { return chat.conversationArrayList.size() == 2; }));
+    const auto history = serverHistory();
+    ASSERT_EQ(history.size(), 2u);
+    const auto& sent = history[0];
+    const auto& reply = history[1];
+    EXPECT_EQ(sent.tempChatId, tempChatId);
+    EXPECT_EQ(sent.content, "Where is my parcel?");
+    EXPECT_EQ(reply.isFromWidget, false);
+
+    // One row per message, newest first: the reply, then the message with its server id, read by the agent.
+    ASSERT_TRUE(waitUntil([&] { return chat.conversationArrayList[0].isSeen == true; }));
+    EXPECT_EQ(screenContents(), (std::vector<std::string>{reply.content.value_or(""), "Where is my parcel?"}));
+    const auto* mine = row(tempChatId);
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->id, sent.id);
+    EXPECT_EQ(mine->isSeen, true);
+    EXPECT_EQ(chat.conversationArrayList[0].id, reply.id);
+    EXPECT_EQ(chat.chatTableView.lock()->numberOfRows(), 2);
+    EXPECT_EQ(textOf(chat.lbl_timedetail), "typing...");
+    env.advance(ChatViewController::typingResetDelay);
+    EXPECT_EQ(textOf(chat.lbl_timedetail), ChatViewController::typicalReplyTimeText);
+
+    // The screen's receipt of the reply reached the server; the store holds both rows once.
+    ASSERT_TRUE(waitUntil([&] { return server->state().message(reply.id)->isSeen == true; }));
+    const auto stored = store().getAllConversation(chat.conversationUuID);
+    ASSERT_EQ(stored.size(), 2u);
+    for (const auto& message : history) {
+        EXPECT_EQ(std::count_if(stored.begin(), stored.end(), [&](const auto& r) { return r.id == message.id; }), 1)
+            << message.content.value_or("");
+    }
+    EXPECT_TRUE(store().getAllUnSendNewChats().empty());
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), reply.id);
+}
+
+TEST_F(ChatScreenScenarioTest, AMessageWrittenWhileTheServerIsDownIsFlushedOnceAfterTheReconnect) {
+    auto& chat = openOnline();
+    const auto first = send("Before the outage");
+    ASSERT_TRUE(waitUntil([&] { return serverHistory().size() == 2 && chat.conversationArrayList.size() == 2; }));
+
+    stopServer();
+    ASSERT_TRUE(waitUntil([&] { return textOf(chat.lblReconnecting) == "Reconnecting.."; }));
+    EXPECT_FALSE(chat.uiViewReconnection.lock()->isHidden());
+    const auto offline = send("Written offline");
+    ASSERT_TRUE(row(offline));
+    EXPECT_EQ(row(offline)->id, 0);
+    const auto queued = store().getAllUnSendNewChats();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].tempChatId, offline);
+
+    // The same server comes back (it still knows the token); the connection's retries and the screen's
+    // flush run on its clock.
+    ASSERT_TRUE(server->start(port).ok());
+    ASSERT_TRUE(advanceUntil([&] { return row(offline)->id != 0 && store().getAllUnSendNewChats().empty(); }, 60));
+    EXPECT_EQ(textOf(chat.lblReconnecting), "Connected");
+
+    // The agent answers the flushed message too; each message is on the server, the screen and in the
+    // store exactly once.
+    ASSERT_TRUE(waitUntil([&] { return serverHistory().size() == 4 && chat.conversationArrayList.size() == 4; }));
+    const auto history = serverHistory();
+    EXPECT_EQ(history[0].tempChatId, first);
+    EXPECT_EQ(history[2].tempChatId, offline);
+    EXPECT_EQ(history[2].content, "Written offline");
+    EXPECT_EQ(row(offline)->id, history[2].id);
+    std::vector<std::string> newestFirst;
+    for (auto it = history.rbegin(); it != history.rend(); ++it) newestFirst.push_back(it->content.value_or(""));
+    EXPECT_EQ(screenContents(), newestFirst);
+    EXPECT_EQ(store().getAllConversation(chat.conversationUuID).size(), 4u);
+}
+
+TEST_F(ChatScreenScenarioTest, AResolutionAsksForARatingAndTheFeedbackReachesTheServer) {
+    auto& chat = openOnline();
+    send("Thanks, that is all");
+    ASSERT_TRUE(waitUntil([&] { return chat.conversationArrayList.size() == 2; }));
+
+    ASSERT_TRUE(server->resolveConversation(chat.conversationUuID).ok());
+    ASSERT_TRUE(waitUntil([&] { return chat.presentedViewController() != nullptr; }));
+    auto rate = std::dynamic_pointer_cast<RateUsVC>(chat.presentedViewController());
+    ASSERT_TRUE(rate);
+    env.advance(ViewController::transitionDuration);
+
+    // The customer gives four stars and a line, and submits.
+    rate->ratingView.lock()->touch(3.6);
+    auto field = rate->txtFieldFeedback.lock();
+    field->userBeginsEditing();
+    field->userTypes("Quick and helpful");
+    rate->buttonSubmit.lock()->simulateTap();
+    env.advance(ViewController::transitionDuration);
+    EXPECT_EQ(chat.presentedViewController(), nullptr);
+
+    ASSERT_TRUE(waitUntil([&] {
+        const auto history = serverHistory();
+        return !history.empty() && history.back().type == "system" && history.back().rating == 4;
+    }));
+    EXPECT_EQ(serverHistory().back().feedback, "Quick and helpful");
+
+    // The screen shows the resolution with the feedback given, stored once, and the session is resolved.
+    const auto& system = chat.conversationArrayList[0];
+    EXPECT_EQ(system.type, "system");
+    EXPECT_EQ(system.id, 0) << "the screen's own row never stands as the last message id";
+    EXPECT_EQ(system.rating, 4);
+    EXPECT_EQ(system.feedback, "Quick and helpful");
+    EXPECT_EQ(system.isFeedback, true);
+    EXPECT_TRUE(CustomUserDefaultChat::sheard().getIsResolved());
+    const auto stored = store().getAllConversation(chat.conversationUuID);
+    EXPECT_EQ(std::count_if(stored.begin(), stored.end(), [](const auto& r) { return r.type == "system"; }), 1);
+}
+
+} // namespace
+} // namespace zorvane::testing
