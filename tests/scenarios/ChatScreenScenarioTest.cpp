@@ -4,6 +4,8 @@
 #include "scenarios/ChatScreenScenarioFixture.h"
 
 #include "chat/RateUsVC.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/StarRatingView.h"
@@ -153,6 +155,77 @@ TEST_F(ChatScreenScenarioTest, AResolutionAsksForARatingAndTheFeedbackReachesThe
     EXPECT_TRUE(CustomUserDefaultChat::sheard().getIsResolved());
     const auto stored = store().getAllConversation(chat.conversationUuID);
     EXPECT_EQ(std::count_if(stored.begin(), stored.end(), [](const auto& r) { return r.type == "system"; }), 1);
+}
+
+TEST_F(ChatScreenScenarioTest, ScrollingBringsTheStoredHistoryPageByPageOnceAndInOrder) {
+    // The customer has talked before: 40 messages, theirs and the agent's by turns.
+    const auto customer = server->state().openCustomer(customerEmail, firstConversationUid, customerName);
+    ASSERT_TRUE(customer);
+    for (int n = 1; n <= 40; ++n) {
+        const auto text = "message " + std::to_string(n);
+        if (n % 2) ASSERT_TRUE(server->state().addCustomerMessage({customer->conversationUid, text}));
+        else ASSERT_TRUE(server->state().addAgentMessage({customer->conversationUid, text}));
+    }
+    CustomUserDefaultChat::sheard().saveCustomerId(customer->customerId);
+
+    auto& chat = openOnline();
+    ASSERT_TRUE(waitUntil([&] { return chat.totalpages > 0 && !chat.isLoading; }));
+    // Each time the oldest row comes into view the next page is asked for; bounded by the page count.
+    for (int page = 0; page < 5 && chat.conversationArrayList.size() < 40; ++page) {
+        chat.willDisplay(*chat.chatTableView.lock(), *std::make_shared<TableViewCell>(),
+                         IndexPath(static_cast<int>(chat.conversationArrayList.size()) - 1, 0));
+        ASSERT_TRUE(waitUntil([&] { return !chat.isLoading; }));
+    }
+
+    std::vector<std::string> expected;
+    for (int n = 40; n >= 1; --n) expected.push_back("message " + std::to_string(n));
+    EXPECT_EQ(screenContents(), expected);
+    EXPECT_EQ(chat.pageNumber, chat.totalpages);
+    EXPECT_EQ(store().getAllConversation(chat.conversationUuID).size(), 40u);
+    // Every agent message shown was acknowledged to the server.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto history = serverHistory();
+        return std::all_of(history.begin(), history.end(),
+                           [](const auto& m) { return m.isFromWidget == true || m.isSeen == true; });
+    }));
+}
+
+// The standard organisation: weekday hours (the test clock's evening is outside them) and three topics.
+class ChatScreenTopicsScenarioTest : public ChatScreenScenarioTest {
+  protected:
+    chatserver::ChatSeed serverSeed() const override { return chatserver::ChatSeed::standard(); }
+};
+
+TEST_F(ChatScreenTopicsScenarioTest, OutsideTheHoursTheWelcomeAndTopicsShowAndAChoiceOpensTheConversation) {
+    const auto seed = chatserver::ChatSeed::standard();
+    // The customer's last conversation was resolved: the next one starts with a topic.
+    const auto customer = server->state().openCustomer(customerEmail, firstConversationUid, customerName);
+    ASSERT_TRUE(customer);
+    ASSERT_TRUE(server->resolveConversation(customer->conversationUid).ok());
+    CustomUserDefaultChat::sheard().saveCustomerId(customer->customerId);
+    auto& chat = openOnline();
+    ASSERT_TRUE(waitUntil([&] { return !chat.topicsArrayList.empty(); }));
+    env.runUntilIdle();
+    EXPECT_EQ(chat.businessHoursMessage, seed.outsideHoursMessage);
+    EXPECT_FALSE(chat.isOnline);
+    ASSERT_FALSE(chat.conversationArrayList.empty());
+    EXPECT_EQ(chat.conversationArrayList[0].content, seed.outsideHoursMessage);
+    EXPECT_EQ(chat.conversationArrayList[0].isFromWidget, false);
+    EXPECT_FALSE(chat.uiViewTopics.lock()->isHidden());
+    auto topics = chat.uiCvTopics.lock();
+    ASSERT_EQ(topics->numberOfItems(0), static_cast<int>(seed.topics.size()));
+
+    // The customer picks the first topic: the welcome text goes out and the server opens the conversation.
+    chat.didSelectItem(*topics, IndexPath(0, 0));
+    ASSERT_TRUE(advanceUntil([&] { return !serverHistory().empty(); }, 5));
+    ASSERT_TRUE(advanceUntil([&] {
+        const auto history = serverHistory();
+        return std::any_of(history.begin(), history.end(),
+                           [&](const auto& m) { return m.content == seed.outsideHoursMessage; });
+    }, 5));
+    // The welcome row on the screen is the server's message now, shown once.
+    const auto contents = screenContents();
+    EXPECT_EQ(std::count(contents.begin(), contents.end(), seed.outsideHoursMessage), 1);
 }
 
 } // namespace
