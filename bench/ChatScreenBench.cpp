@@ -9,7 +9,6 @@
 // repetitions are printed at the end. Start-up and the read go first, on the conversation as stored.
 
 #include "chat/ChatViewController.h"
-#include "chat/ConversationMerge.h"
 #include "client/ApiClient.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "platform/foundation/FileManager.h"
@@ -46,16 +45,21 @@ constexpr const char* conversationUid = "6f1c2b7a-3e4d-4c59-8a0b-1d2e3f4a5b6c";
 constexpr std::int64_t firstStoredId = 1'000'000;
 constexpr int pageSize = 15;
 
-// A REST client that never answers: start-up stays off the network.
+// A REST client that never answers (start-up stays off the network), but for a history page when it has one.
 class SilentApiClient final : public ApiClient {
   public:
     void getAccessTokenByChannelId(const std::string&, Success<WebResponnse>, Failure) override {}
     void getCustomerConversationsByEmail(std::int64_t, std::int64_t, const std::string&, std::int64_t,
-                                         const std::string&, Success<WebResponseConversationByUUID>, Failure) override {}
+                                         const std::string&, Success<WebResponseConversationByUUID> onSuccess,
+                                         Failure) override {
+        if (page) onSuccess(*page);
+    }
     void getTopicByEmail(const std::string&, Success<WebResponseForTopics>, Failure) override {}
     void getOrganizationApi(Success<WebResponseForOrganization>, Failure) override {}
     void getIsValidateBusinessHourApi(const std::string&, std::int64_t, Success<WebResponseBusinessHours>,
                                       Failure) override {}
+
+    std::optional<WebResponseConversationByUUID> page;
 };
 
 // An open hub connection that takes every call and never answers.
@@ -234,19 +238,12 @@ void BM_ReceiveMessage(benchmark::State& state) {
 }
 BENCHMARK(BM_ReceiveMessage)->Arg(100)->Arg(10'000)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
-// What the screen does with a page of older rows: stores it in one transaction, merges it below the list,
-// updates the table and sends the receipts of the agent's rows not yet seen.
-void mergeHistoryPage(ChatViewController& screen, DatabaseChat& store, const std::vector<ConversationsByUUID>& page) {
-    store.runInTransaction([&] {
-        for (const auto& row : page) store.saveChatIntoData(true, screen.pageNumber, row);
-    });
-    const auto merged = appendOlderPage(screen.conversationArrayList, page);
-    if (auto table = screen.chatTableView.lock()) table->reloadData();
-    for (std::size_t i = 0; i < page.size(); ++i) {
-        const auto& row = page[i];
-        if (merged[i].kind == MergeResult::Kind::inserted && row.isFromWidget != true && row.isSeen != true)
-            screen.readRecieptInvoke(row.id);
-    }
+// The screen's own history request, answered at once with a page of older rows: the screen stores it,
+// merges it below the list, updates the table and sends the receipts of the agent's rows not yet seen.
+void mergeHistoryPage(ChatViewController& screen, SilentApiClient& api, const WebResponseConversationByUUID& page) {
+    api.page = page;
+    screen.getCustomerConversationByUUID(2, pageSize, conversationUid, 101, "mina@example.test");
+    api.page.reset();
 }
 
 void BM_MergeHistoryPage(benchmark::State& state) {
@@ -255,11 +252,13 @@ void BM_MergeHistoryPage(benchmark::State& state) {
     auto screen = openScreen(conversation, loop);
     if (!screen) return state.SkipWithError("no screen");
     // Older than everything stored, newest first; every third one the agent's and not seen yet.
-    std::vector<ConversationsByUUID> page;
-    for (int n = 0; n < pageSize; ++n) page.push_back(rowOf(firstStoredId - 1 - n, n % 3 == 0));
+    WebResponseConversationByUUID page{.isSuccess = true, .pageNumber = 2, .totalPages = 3,
+                                       .result = std::vector<ConversationsByUUID>{}};
+    for (int n = 0; n < pageSize; ++n) page.result->push_back(rowOf(firstStoredId - 1 - n, n % 3 == 0));
     const std::int64_t oldest = firstStoredId - pageSize;
+    auto& api = static_cast<SilentApiClient&>(screen->services().apiClient());
     for (auto _ : state) {
-        mergeHistoryPage(*screen, *conversation.store, page);
+        mergeHistoryPage(*screen, api, page);
         loop.runUntilIdle();
         state.PauseTiming();
         if (screen->conversationArrayList.size() != static_cast<std::size_t>(conversation.size + pageSize))
