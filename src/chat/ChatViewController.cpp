@@ -122,23 +122,4 @@ int ChatViewController::numberOfRows(TableView&, int section) {
     return section == 0 ? static_cast<int>(conversationArrayList.size()) : 0;
 }
 
-std::shared_ptr<TableViewCell> ChatViewController::cellForRow(TableView& table, const IndexPath& indexPath) {
-    auto dequeued = table.dequeueReusableCell(plainTextCellIdentifier, indexPath);
-    if (!dequeued) return nullptr;
-    auto cell = std::move(dequeued).value();
-    auto content = cell->contentView();
-    // Undo the table's own flip so the row reads the right way up.
-    content->setTransform(AffineTransform::scale(1, -1));
-    std::shared_ptr<Label> label;
-    if (!content->subviews().empty()) label = std::dynamic_pointer_cast<Label>(content->subviews().front());
-    if (!label) {
-        label = std::make_shared<Label>();
-        label->setNumberOfLines(0);
-        content->addSubview(label);
-    }
-    const auto row = static_cast<std::size_t>(indexPath.row);
-    label->setText(row < conversationArrayList.size() ? conversationArrayList[row].content.value_or("") : "");
-    return cell;
-}
-
 } // namespace zorvane

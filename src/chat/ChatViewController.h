@@ -23,6 +23,7 @@
 #include "records/WebResponseForTopics.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,6 +53,8 @@ struct Notification;
 
 class ChatHubConnectionDelegate;
 class TopicsCollectionAdapter;
+class VoiceMessageCell;
+class PreviewControllerDataSource;
 
 // The chat screen and the session it runs: the customer's identity, the conversation's rows, the hub
 // connection with its listeners, the unsent-message queue and its flush, and the screen's views. The
@@ -69,8 +72,6 @@ class ChatViewController : public ViewController,
     ZORVANE_OBJECT(ChatViewController)
   public:
     static constexpr std::string_view sceneIdentifier = "ChatViewController";
-    // The row cell used until the message cells exist: the message text in one label.
-    static constexpr std::string_view plainTextCellIdentifier = "ChatPlainTextCell";
     static constexpr std::string_view typicalReplyTimeText = "Typically replies in 15 minutes";
     static constexpr std::string_view defaultChannelId = "7b3e9c1a-04d2-4f86-a5e7-c19d3b62f850";
     static constexpr std::string_view placeholderConversationUuID = "6E2A91D4-C07B-4A3F-85E6-1D9B3F70C2A8";
@@ -222,6 +223,23 @@ class ChatViewController : public ViewController,
     // Table.
     int numberOfRows(TableView&, int section) override;
     std::shared_ptr<TableViewCell> cellForRow(TableView&, const IndexPath&) override;
+
+    // Conversation rendering (ChatViewControllerRows/Voice/Files.cpp). Work that finishes later names its
+    // message by `messageKey`, never by the row index of the last build.
+    // The resend tap of a failed own file or image row, with network: the row's index as it is now. The
+    // composer re-uploads it and calls `endReupload` when that upload is over.
+    std::function<void(std::size_t row)> reuploadRow;
+    void endReupload(const std::string& messageKey);
+    // A voice cell's tap: the voice message that played before stops, so at most one plays.
+    void handlePlayAudioTapped(const Notification& notification);
+    void handleNoLoginPlayAudioTapped(const Notification& notification);
+    std::weak_ptr<VoiceMessageCell> currentlyPlayingCell;
+    // A tap on a file row opens its first file in the preview, fetching it into the documents directory first.
+    void didSelectRow(TableView& tableView, const IndexPath& indexPath) override;
+    // Where the file of `row` is kept: the folder "ChatFiles" of the documents directory, under its server id or
+    // a hash of its address, then its document name. None without a documents directory or a usable name.
+    std::optional<std::filesystem::path> localCopyPath(const ConversationsByUUID& row) const;
+    std::optional<URL> previewItem;
 
     // ---- Stored state ----
     std::shared_ptr<Timer> timer = makePlaceholderTimer(); // never scheduled
@@ -390,6 +408,17 @@ class ChatViewController : public ViewController,
     // Hands the topics collection's calls to the screen (the table already has the screen as its delegate).
     std::shared_ptr<TopicsCollectionAdapter> topicsAdapter_;
     std::vector<HubListenerHandle> listenerHandles_;
+    // Rendering: the messages whose re-upload runs; the voice-tap observers.
+    std::vector<std::string> reuploadingKeys_;
+    void observeVoiceTaps();
+    void resendTapped(const std::string& messageKey, const std::function<void()>& showStarted);
+    void voiceCellTapped(const std::shared_ptr<VoiceMessageCell>& cell);
+    void prepareVoiceCell(VoiceMessageCell& cell);
+    std::vector<std::string> downloadingKeys_;
+    std::shared_ptr<PreviewControllerDataSource> previewSource_;
+    void setDownloading(const std::string& messageKey, bool isDownloading);
+    void fileDownload(const std::string& url, const std::filesystem::path& destination, const std::string& messageKey);
+    void presentPreview(const std::filesystem::path& file);
 };
 
 } // namespace zorvane

@@ -63,7 +63,7 @@ void ChatViewController::viewDidLoad() {
         bar->layer().setCornerRadius(20.0);
         setCardView(*bar);
     }
-    registerTableViewCells();
+    observeVoiceTaps();
     if (auto topics = uiCvTopics.lock()) connectTopicsCollection(*topics);
     intiEventListner();
     NotificationCenter::defaultCenter().addObserver(std::weak_ptr<const void>(self()), "callReceiveMessageInBG",
@@ -79,7 +79,8 @@ void ChatViewController::configureChatTable(TableView& table) {
     table.setRowHeight(TableView::automaticDimension);
     table.setDelegate(std::static_pointer_cast<TableViewDelegate>(self()));
     table.setDataSource(std::static_pointer_cast<TableViewDataSource>(self()));
-    table.registerClass<TableViewCell>(std::string(plainTextCellIdentifier));
+    // The message cells are there before the stored conversation is shown.
+    registerTableViewCells();
 }
 
 void ChatViewController::getAllConversationLocally() {

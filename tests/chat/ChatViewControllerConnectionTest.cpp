@@ -1,4 +1,5 @@
 #include "ChatScreenFixture.h"
+#include "cells/ConversationTableViewCellNoLoginUser.h"
 
 #include "chat/ChatHubConnectionDelegate.h"
 #include "platform/hub/HubLogLevel.h"
@@ -34,8 +35,9 @@ TEST_F(ChatScreenTest, StartUpShowsTheStoredConversationNewestFirstAndAsksForThe
     EXPECT_EQ(table->numberOfRows(), 2);
     auto cell = table->cellForRow(IndexPath(0, 0));
     ASSERT_TRUE(cell);
-    auto label = std::dynamic_pointer_cast<Label>(cell->contentView()->subviews().front());
-    EXPECT_EQ(label->text(), "newer");
+    auto agentCell = std::dynamic_pointer_cast<ConversationTableViewCellNoLoginUser>(cell);
+    ASSERT_TRUE(agentCell);
+    EXPECT_EQ(agentCell->lblMessage.lock()->text(), "newer");
     EXPECT_FALSE(chat.isLoading);
     EXPECT_EQ(labelText(chat.lblCompanyName), "Acme");
     EXPECT_EQ(labelText(chat.lbl_timedetail), "Typically replies in 15 minutes");

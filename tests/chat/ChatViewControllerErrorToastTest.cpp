@@ -1,16 +1,12 @@
 #include "ChatScreenFixture.h"
+#include "ChatTestSupport.h"
 
 namespace zorvane {
 namespace {
 
 using testing::ChatScreenTest;
 
-void collectLabelTexts(const View& view, std::vector<std::string>& texts) {
-    for (const auto& sub : view.subviews()) {
-        if (auto label = std::dynamic_pointer_cast<Label>(sub); label && label->text()) texts.push_back(*label->text());
-        collectLabelTexts(*sub, texts);
-    }
-}
+using testing::collectLabelTexts;
 
 TEST_F(ChatScreenTest, TheRefusalToastShowsThePlainErrorText) {
     open();

@@ -1,0 +1,166 @@
+#include "chat/ChatViewController.h"
+
+#include "cells/MessageCellParts.h"
+#include "cells/MessageCellTexts.h"
+#include "chat/ChatRowBuilder.h"
+#include "platform/foundation/Base64.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/net/URLSession.h"
+#include "platform/net/URLSessionTask.h"
+#include "platform/ui/PreviewController.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <system_error>
+
+namespace zorvane {
+namespace {
+
+constexpr std::string_view filesFolderName = "ChatFiles";
+constexpr std::string_view downloadFailedText = "The file could not be downloaded.";
+
+// FNV-1a: a stable name for an address, the same on every run.
+std::string addressHash(std::string_view text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char out[17];
+    std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(hash));
+    return out;
+}
+
+bool isRegularFile(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error));
+}
+
+// The preview shows one item: the file opened last.
+class FilePreviewSource : public PreviewControllerDataSource {
+  public:
+    explicit FilePreviewSource(URL item) : item_(std::move(item)) {}
+    int numberOfPreviewItems(PreviewController&) override { return 1; }
+    std::optional<URL> previewItem(PreviewController&, int) override { return item_; }
+
+  private:
+    URL item_;
+};
+
+} // namespace
+
+std::optional<std::filesystem::path> ChatViewController::localCopyPath(const ConversationsByUUID& row) const {
+    const auto* file = firstFile(row);
+    if (!file || !file->documentName || file->documentName->empty()) return std::nullopt;
+    auto root = services_.fileManager().documentsRoot();
+    if (!root) return std::nullopt;
+    // Each message has its own copy, so two files of the same name never stand in for each other.
+    const std::string owner = row.id != 0 ? "id" + std::to_string(row.id) : addressHash(file->url.value_or(""));
+    return *root / std::string(filesFolderName) / FileManager::safeComponent(owner + "-" + *file->documentName);
+}
+
+void ChatViewController::didSelectRow(TableView&, const IndexPath& indexPath) {
+    const auto index = static_cast<std::size_t>(indexPath.row);
+    if (indexPath.row < 0 || index >= conversationArrayList.size()) return;
+    const auto& row = conversationArrayList[index];
+    if (row.isFailed.value_or(false)) return; // re-sent from its own control
+    if (row.type != "file") {
+        Log::print("file not click");
+        return;
+    }
+    const auto* file = firstFile(row);
+    if (!file || !file->url || file->url->empty()) return;
+    const auto key = messageKey(row);
+    // A download of this message runs, or a preview is on show: the tap is not for now.
+    if (std::ranges::find(downloadingKeys_, key) != downloadingKeys_.end() || presentedViewController()) return;
+    auto destination = localCopyPath(row);
+    if (!destination) {
+        Log::print("File not found");
+        return;
+    }
+    auto& files = services_.fileManager();
+    if (files.fileExists(*destination)) {
+        if (isRegularFile(*destination)) presentPreview(*destination);
+        else Log::print("File not found");
+        return;
+    }
+    if (file->isLocalFile.value_or(false)) {
+        // Picked on this device and not uploaded yet: its content travels with the message.
+        auto bytes = Base64::decode(*file->url);
+        if (!bytes) return;
+        (void)files.createDirectory(destination->parent_path(), true);
+        if (auto written = files.write(*bytes, *destination, true); !written) {
+            Log::print("error saving file: " + written.error().description());
+            showToast(std::string(downloadFailedText));
+            return;
+        }
+        presentPreview(*destination);
+        return;
+    }
+    const auto address = URL::make(*file->url);
+    if (!address || (address->scheme() != "http" && address->scheme() != "https")) {
+        Log::print("File not found");
+        return;
+    }
+    setDownloading(key, true);
+    fileDownload(*file->url, *destination, key);
+}
+
+void ChatViewController::setDownloading(const std::string& messageKey, bool isDownloading) {
+    if (isDownloading) downloadingKeys_.push_back(messageKey);
+    else std::erase(downloadingKeys_, messageKey);
+    auto index = indexOfMessageKey(conversationArrayList, messageKey);
+    if (!index) return;
+    conversationArrayList.modify(*index, [&](ConversationsByUUID& row) { row.isDownloading = isDownloading; });
+    reloadRow(*index);
+}
+
+void ChatViewController::fileDownload(const std::string& url, const std::filesystem::path& destination,
+                                      const std::string& messageKey) {
+    auto task = URLSession::shared().downloadTask(
+        url, [weak = weakSelf(), destination, messageKey](const std::optional<URL>& location,
+                                                          const std::optional<HTTPURLResponse>& response,
+                                                          const std::optional<Error>& error) {
+            auto screen = weak.lock();
+            if (!screen) return;
+            screen->setDownloading(messageKey, false);
+            const bool ok = !error && location && response && response->statusCode >= 200 &&
+                            response->statusCode < 300;
+            if (!ok) {
+                Log::print("File now download");
+                if (!screen->closed_) screen->showToast(std::string(downloadFailedText));
+                return;
+            }
+            // Written beside its final name and renamed, so a copy is never half there.
+            auto& files = screen->services_.fileManager();
+            (void)files.createDirectory(destination.parent_path(), true);
+            auto partial = destination;
+            partial += ".part";
+            (void)files.removeItem(partial);
+            std::error_code renamed;
+            if (auto moved = files.moveItem(std::filesystem::path(location->path()), partial); moved)
+                std::filesystem::rename(partial, destination, renamed);
+            if (!isRegularFile(destination)) {
+                (void)files.removeItem(partial);
+                Log::print("File now download");
+                if (!screen->closed_) screen->showToast(std::string(downloadFailedText));
+                return;
+            }
+            Log::print("File download successfully");
+            if (!screen->closed_ && !screen->presentedViewController()) screen->presentPreview(destination);
+        });
+    task->resume();
+}
+
+void ChatViewController::presentPreview(const std::filesystem::path& file) {
+    if (closed_) return;
+    previewItem = URL::fileURL(file.string());
+    previewSource_ = std::make_shared<FilePreviewSource>(*previewItem);
+    auto preview = std::make_shared<PreviewController>();
+    preview->setDataSource(previewSource_);
+    present(preview, true);
+}
+
+} // namespace zorvane
