@@ -233,6 +233,9 @@ class ChatViewController : public ViewController,
     // `fileUploadArrayList`, the two kept in step. The preview's Send turns them into provisional rows
     // and one upload, which settles only its own files; leaving the preview drops them.
     void addPendingAttachment(const PendingAttachment& attachment);
+    // The preview's hand-back: each entry's caption is taken by its id; which files are pending, and in
+    // which order, stays the screen's own.
+    void setUpdatedSelectedFiles(const std::vector<FileDataClass>& editedFilesNames);
     void handleSelectedPreviewEvent(const Notification& notification);
     void handleUnSelectedPreviewEvent(const Notification& notification);
     // Uploads `multipartList` (each item carries its own conversation id) and settles the rows of its

@@ -48,6 +48,10 @@ NewChatMessage ChatViewController::makeFileMessage(const FileDataClass& file) co
     return message;
 }
 
+void ChatViewController::setUpdatedSelectedFiles(const std::vector<FileDataClass>& editedFilesNames) {
+    applyPreviewCaptions(filesNames, editedFilesNames);
+}
+
 void ChatViewController::handleSelectedPreviewEvent(const Notification&) {
     if (closed_ || fileUploadArrayList.empty()) return;
     // This send owns the files picked so far; a pick made while it uploads starts a list of its own.

@@ -23,14 +23,12 @@ PendingAttachment makePendingAttachment(const PickedFile& file, const std::strin
     return pending;
 }
 
-void applyPreviewEntries(std::vector<PendingAttachment>& pending, const std::vector<FileDataClass>& edited) {
-    for (auto& attachment : pending) {
-        auto match = std::find_if(edited.begin(), edited.end(), [&](const FileDataClass& entry) {
-            return entry.tempChatId && entry.tempChatId == attachment.entry.tempChatId;
+void applyPreviewCaptions(std::vector<FileDataClass>& pending, const std::vector<FileDataClass>& edited) {
+    for (auto& entry : pending) {
+        auto match = std::find_if(edited.begin(), edited.end(), [&](const FileDataClass& file) {
+            return file.tempChatId && file.tempChatId == entry.tempChatId;
         });
-        if (match == edited.end()) continue;
-        attachment.entry.message = match->message;
-        attachment.item.caption = match->message.value_or("");
+        if (match != edited.end()) entry.message = match->message;
     }
 }
 

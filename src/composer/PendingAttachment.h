@@ -31,9 +31,9 @@ struct PickedFile {
 PendingAttachment makePendingAttachment(const PickedFile& file, const std::string& tempChatId,
                                         const std::string& conversationUId);
 
-// Takes the preview's edited entries back: each caption goes onto the pending pair with the same id, and
-// the list keeps its own order and members (an entry naming no pending pair is ignored).
-void applyPreviewEntries(std::vector<PendingAttachment>& pending, const std::vector<FileDataClass>& edited);
+// Takes the preview's edited entries back: each caption goes onto the pending entry with the same id, and
+// the list keeps its own order and members (an edited entry naming no pending one is ignored).
+void applyPreviewCaptions(std::vector<FileDataClass>& pending, const std::vector<FileDataClass>& edited);
 
 // The entries or upload items of a list, in order.
 std::vector<FileDataClass> entriesOf(const std::vector<PendingAttachment>& pending);

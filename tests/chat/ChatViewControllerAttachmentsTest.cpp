@@ -150,6 +150,21 @@ TEST_F(ChatAttachmentsTest, CaptionsGoWithTheirOwnFilesOnlyAndAreNotCopiedOntoLa
     EXPECT_EQ(record.at("caption"), "");
 }
 
+TEST_F(ChatAttachmentsTest, ThePreviewsHandBackGivesCaptionsByIdAndCannotAddOrDropFiles) {
+    auto& chat = open();
+    pick({"A", "B"});
+    chat.setUpdatedSelectedFiles({FileDataClass{.tempChatId = "B", .message = "for b"},
+                                  FileDataClass{.fileName = "stray", .tempChatId = "X", .message = "stray"}});
+    ASSERT_EQ(chat.filesNames.size(), 2u);
+    EXPECT_FALSE(chat.filesNames[0].message);
+    EXPECT_EQ(chat.filesNames[1].message, "for b");
+    previewSend();
+    const auto& files = api->uploadRequests.at(0).files;
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_FALSE(files[0].caption);
+    EXPECT_EQ(files[1].caption, "for b");
+}
+
 TEST_F(ChatAttachmentsTest, AFilePickedDuringAnUploadIsNeitherLostNorSentTwice) {
     auto& chat = open();
     auto hub = connectAndOpen();

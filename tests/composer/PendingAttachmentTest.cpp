@@ -48,17 +48,16 @@ TEST(PendingAttachmentTest, EntryAndUploadItemShareIdAndContent) {
 TEST(PendingAttachmentTest, CaptionsFollowTheirIdsAndTheListKeepsItsOrderAndMembers) {
     std::vector<PendingAttachment> pending{makePendingAttachment({.fileName = "a"}, "A", "C"),
                                            makePendingAttachment({.fileName = "b"}, "B", "C")};
+    auto entries = entriesOf(pending);
     // The preview hands its entries back reordered, with one it does not own.
-    applyPreviewEntries(pending, {FileDataClass{.tempChatId = "B", .message = "for b"},
-                                  FileDataClass{.tempChatId = "X", .message = "stray"},
-                                  FileDataClass{.tempChatId = "A", .message = ""}});
-    ASSERT_EQ(pending.size(), 2u);
-    EXPECT_EQ(pending[0].entry.fileName, "a");
-    EXPECT_EQ(pending[0].entry.message, "");
-    EXPECT_EQ(pending[0].item.caption, "");
-    EXPECT_EQ(pending[1].entry.message, "for b");
-    EXPECT_EQ(pending[1].item.caption, "for b");
-    EXPECT_EQ(entriesOf(pending)[1].tempChatId, "B");
+    applyPreviewCaptions(entries, {FileDataClass{.tempChatId = "B", .message = "for b"},
+                                   FileDataClass{.tempChatId = "X", .message = "stray"},
+                                   FileDataClass{.tempChatId = "A", .message = ""}});
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].fileName, "a");
+    EXPECT_EQ(entries[0].message, "");
+    EXPECT_EQ(entries[1].tempChatId, "B");
+    EXPECT_EQ(entries[1].message, "for b");
     EXPECT_EQ(itemsOf(pending)[0].tempChatID, "A");
 }
 
