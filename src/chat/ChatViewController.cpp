@@ -64,6 +64,7 @@ void ChatViewController::registerOutlets() {
     registerOutlet("activityIndicator", activityIndicator);
     registerOutlet("heightActivityIndicator", heightActivityIndicator);
     registerTopicsOutlets();
+    registerComposerOutlets();
     registerLifecycleActions();
 }
 
@@ -87,7 +88,7 @@ void ChatViewController::close() {
         if (*timer) (*timer)->invalidate();
         timer->reset();
     }
-    for (auto* work : {&tokenRetry_, &typingReset_, &bannerHide_, &rejoin_, &topicWelcome_}) work->cancel();
+    for (auto* work : {&tokenRetry_, &typingReset_, &bannerHide_, &rejoin_, &topicWelcome_, &textsAfterPreMessageSend_}) work->cancel();
     removeHubListeners();
     if (chatHubConnection) chatHubConnection->stop();
     // During destruction there is no owner left to name; its registrations end with it anyway.

@@ -4,6 +4,7 @@
 #include "chat/ConversationList.h"
 #include "chat/ConversationMerge.h"
 #include "chat/SendFeedbackProtocol.h"
+#include "composer/PendingAttachment.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Result.h"
 #include "platform/hub/HubListenerHandle.h"
@@ -52,6 +53,10 @@ class View;
 struct Notification;
 
 class ChatHubConnectionDelegate;
+class DocumentPickerDelegate;
+class DocumentPickerViewController;
+class URL;
+struct PickedDocuments;
 class TopicsCollectionAdapter;
 class VoiceMessageCell;
 class PreviewControllerDataSource;
@@ -220,6 +225,35 @@ class ChatViewController : public ViewController,
     void typingIndicatorRequest();
     void textViewDidChange(TextView& textView) override;
 
+    // Composer: the send action and the input's editing, which switches the send and record buttons.
+    void btnSend(UIObject& sender);
+    void textViewDidBeginEditing(TextView& textView) override;
+    void textViewDidEndEditing(TextView& textView) override;
+
+    // Attachments: a source adds each picked file as an entry of `filesNames` with its upload item in
+    // `fileUploadArrayList`, the two kept in step. The preview's Send turns them into provisional rows
+    // and one upload, which settles only its own files; leaving the preview drops them.
+    void addPendingAttachment(const PendingAttachment& attachment);
+    // The preview's hand-back: each entry's caption is taken by its id; which files are pending, and in
+    // which order, stays the screen's own.
+    void setUpdatedSelectedFiles(const std::vector<FileDataClass>& editedFilesNames);
+    void handleSelectedPreviewEvent(const Notification& notification);
+    void handleUnSelectedPreviewEvent(const Notification& notification);
+    // Uploads `multipartList` (each item carries its own conversation id) and settles the rows of its
+    // items: confirmed ones go out as file messages, the others are marked failed.
+    void uploadFilesToServer(const std::string& conversationUUId, std::vector<UploadFilesDataModel> multipartList,
+                             const std::string& tempChatIdStr);
+    // Re-upload of a failed attachment row. The button's tag names the row's index when the cell was
+    // drawn; the upload itself is keyed by the row's provisional id.
+    void btnReuploadTapped(UIObject& sender);
+    // Uploads the stored content of the row `tempChatIdOfRow` again with its caption; false (nothing
+    // sent) when there is no such row, no content or content that does not decode.
+    bool reuploadAttachment(const std::string& tempChatIdOfRow);
+    // Documents: the picker offers the widget's document types in import mode, several at a time; the
+    // picked files are read off the main loop and come back as pending attachments.
+    void openDocumentPicker();
+    void documentPicker(DocumentPickerViewController& controller, const std::vector<URL>& urls);
+
     // Table.
     int numberOfRows(TableView&, int section) override;
     std::shared_ptr<TableViewCell> cellForRow(TableView&, const IndexPath&) override;
@@ -271,6 +305,7 @@ class ChatViewController : public ViewController,
     std::weak_ptr<View> uiViewTopics;
     std::weak_ptr<View> uiViewTypingAndTopicsLayout;
     std::weak_ptr<Button> btnEmoji;
+    std::weak_ptr<View> recordingView;
 
     // Card settings kept for the host's reading; the typing bar's card look does not use them.
     double cornnerRadius = 20;
@@ -282,6 +317,7 @@ class ChatViewController : public ViewController,
     ConversationStatusListenerDataModel conversationStatusChangeModel;
     TopicDataModelClass topicsModel;
     std::vector<UploadFilesDataModel> fileUploadArrayList;
+    std::vector<FileDataClass> filesNames;
     std::int64_t indexCurrent = -1;
     bool isTopicSelect = false;
     bool isTopicSecondTimeSelect = false;
@@ -383,6 +419,17 @@ class ChatViewController : public ViewController,
     void endHistoryRequest(std::int64_t requestedPage, bool askAgain);
     void mergeHistoryRows(const std::vector<ConversationsByUUID>& rows, std::int64_t requestedPage);
     void sendPendingReadReceipts();
+    void registerComposerOutlets();
+    // Sends one typed text under a new provisional id.
+    void sendTypedText(const std::string& text);
+    void sendTextsWaitingForPreMessage();
+    // The provisional "file" message of a picked file; it only feeds the row builder.
+    NewChatMessage makeFileMessage(const FileDataClass& file) const;
+    // Marks the rows of these ids failed in the list and the store.
+    void markAttachmentRowsFailed(const std::vector<std::string>& tempChatIds);
+    void takePickedDocuments(PickedDocuments picked);
+    void handleUploadReply(const MultiFilesResponseModel& reply, const std::vector<std::string>& uploadedIds,
+                           const std::string& tempChatIdStr);
 
     ChatServices services_;
     bool closed_ = false;
@@ -405,6 +452,10 @@ class ChatViewController : public ViewController,
     ScheduledWork bannerHide_;
     ScheduledWork rejoin_;
     ScheduledWork topicWelcome_;
+    // Texts typed after the business-hours pre-message went out, sent in order a second after it.
+    std::vector<std::string> textsAfterPreMessage_;
+    ScheduledWork textsAfterPreMessageSend_;
+    std::shared_ptr<DocumentPickerDelegate> documentPickerDelegate_;
     // Hands the topics collection's calls to the screen (the table already has the screen as its delegate).
     std::shared_ptr<TopicsCollectionAdapter> topicsAdapter_;
     std::vector<HubListenerHandle> listenerHandles_;

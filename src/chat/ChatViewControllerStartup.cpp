@@ -129,8 +129,12 @@ void ChatViewController::getAccessToken(bool isCalledFromReconnect, const std::s
 void ChatViewController::intiEventListner() {
     // The composer's preview screen closed without sending: the picked files are dropped.
     EventBus::shared().addObserver(std::weak_ptr<const void>(self()), "CalledAfterSelectedPreviewUnSend",
-                                   [weak = weakSelf()](const Notification&) {
-                                       if (auto screen = weak.lock()) screen->fileUploadArrayList.clear();
+                                   [weak = weakSelf()](const Notification& notification) {
+                                       if (auto screen = weak.lock()) screen->handleUnSelectedPreviewEvent(notification);
+                                   });
+    EventBus::shared().addObserver(std::weak_ptr<const void>(self()), "CalledAfterSelectedPreviewSend",
+                                   [weak = weakSelf()](const Notification& notification) {
+                                       if (auto screen = weak.lock()) screen->handleSelectedPreviewEvent(notification);
                                    });
 }
 

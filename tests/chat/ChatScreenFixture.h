@@ -89,6 +89,18 @@ class StubApiClient : public ApiClient {
         topicsRequests.push_back({{std::move(onSuccess), std::move(onFailure)}, email});
     }
 
+    // Attachment uploads, kept to be answered by the test.
+    struct UploadRequest {
+        std::vector<UploadFilesDataModel> files;
+        Success<MultiFilesResponseModel> onSuccess;
+        Failure onFailure;
+    };
+    void uploadFilesNew(std::vector<UploadFilesDataModel> filesNew, Success<MultiFilesResponseModel> onSuccess,
+                        Failure onFailure) override {
+        uploadRequests.push_back({std::move(filesNew), std::move(onSuccess), std::move(onFailure)});
+    }
+    std::vector<UploadRequest> uploadRequests;
+
     std::vector<Request<WebResponseForOrganization>> organizationRequests;
     std::vector<BusinessHoursRequest> businessHoursRequests;
     std::vector<TopicsRequest> topicsRequests;
@@ -98,6 +110,10 @@ class StubApiClient : public ApiClient {
 // stub REST client, a real store in a scratch documents directory and the manual clock.
 class ChatScreenTest : public ::testing::Test {
   protected:
+    ChatScreenTest() = default;
+    // For tests that drain the worker queues by hand.
+    explicit ChatScreenTest(TestEnvironment::Options options) : env(options) {}
+
     void SetUp() override {
         store->CreateChatDatabase();
         auto& settings = CustomUserDefaultChat::sheard();
@@ -159,6 +175,18 @@ class ChatScreenTest : public ::testing::Test {
         std::vector<std::string> contents;
         for (const auto& row : screen->conversationArrayList) contents.push_back(row.content.value_or(""));
         return contents;
+    }
+
+    // Whether a label in the window (a toast, say) shows `text`.
+    bool windowShows(const std::string& text) const {
+        std::vector<const View*> views{window.get()};
+        while (!views.empty()) {
+            const auto* view = views.back();
+            views.pop_back();
+            if (auto* label = dynamic_cast<const Label*>(view); label && label->text() == text) return true;
+            for (const auto& sub : view->subviews()) views.push_back(sub.get());
+        }
+        return false;
     }
 
     bool logMentions(const std::string& text) const {

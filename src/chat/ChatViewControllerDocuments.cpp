@@ -1,0 +1,63 @@
+// The document source: the system document picker, and reading the picked files into pending attachments.
+#include "chat/ChatViewController.h"
+
+#include "composer/AttachmentContent.h"
+#include "entry/UtilsClassChat.h"
+#include "platform/runloop/DispatchQueue.h"
+#include "platform/ui/DocumentPickerViewController.h"
+#include "platform/ui/ModalPresentationStyle.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace zorvane {
+namespace {
+
+// Hands the picker's answer to the screen, which need not be a picker delegate itself.
+class DocumentPickerForwarder final : public DocumentPickerDelegate {
+  public:
+    explicit DocumentPickerForwarder(std::weak_ptr<ChatViewController> screen) : screen_(std::move(screen)) {}
+    void documentPicker(DocumentPickerViewController& picker, const std::vector<URL>& urls) override {
+        if (auto screen = screen_.lock()) screen->documentPicker(picker, urls);
+    }
+
+  private:
+    std::weak_ptr<ChatViewController> screen_;
+};
+
+} // namespace
+
+void ChatViewController::openDocumentPicker() {
+    if (closed_) return;
+    auto picker = std::make_shared<DocumentPickerViewController>(UtilsClassChat::sheard().types(),
+                                                                 DocumentPickerViewController::Mode::import);
+    if (!documentPickerDelegate_) documentPickerDelegate_ = std::make_shared<DocumentPickerForwarder>(weakSelf());
+    picker->setDelegate(documentPickerDelegate_);
+    picker->setAllowsMultipleSelection(true);
+    picker->setModalPresentationStyle(ModalPresentationStyle::formSheet);
+    present(picker, true);
+}
+
+void ChatViewController::documentPicker(DocumentPickerViewController& controller, const std::vector<URL>& urls) {
+    if (closed_) return;
+    if (controller.presentingViewController()) controller.dismiss(true);
+    // Files can be large: they are read and encoded on a worker, and only the result meets the screen.
+    auto ids = std::make_shared<std::vector<std::string>>();
+    for (std::size_t i = 0; i < std::min(urls.size(), maximumPickedDocuments); ++i) ids->push_back(generateUuID());
+    DispatchQueue::global().async([weak = weakSelf(), urls, ids,
+                                   conversation = conversationUuID, hold = controller.importedFilesHold()] {
+        std::size_t next = 0;
+        auto picked = readPickedDocuments(urls, [&] { return (*ids)[next++]; }, conversation);
+        DispatchQueue::main().async([weak, picked = std::move(picked)]() mutable {
+            auto screen = weak.lock();
+            if (screen && !screen->closed_) screen->takePickedDocuments(std::move(picked));
+        });
+    });
+}
+
+void ChatViewController::takePickedDocuments(PickedDocuments picked) {
+    if (picked.tooMany) return showToast("Please select up to 5 documents");
+    for (const auto& attachment : picked.attachments) addPendingAttachment(attachment);
+}
+
+} // namespace zorvane

@@ -1,0 +1,251 @@
+#include "ChatScreenFixture.h"
+
+#include "platform/foundation/Base64.h"
+#include "platform/ui/Button.h"
+#include "toolkit/EventBus.h"
+
+#include <boost/json/parse.hpp>
+
+namespace zorvane {
+namespace {
+
+class ChatAttachmentsTest : public testing::ChatScreenTest {
+  protected:
+    // Picks files named by their ids, as a source would; `captions` gives the preview's caption per id.
+    void pick(const std::vector<std::string>& ids, const std::map<std::string, std::string>& captions = {}) {
+        for (const auto& id : ids) {
+            auto attachment = makePendingAttachment(
+                {.fileName = id + ".png", .mimeType = "image/png", .base64 = content(id)}, id, "CONV");
+            if (auto caption = captions.find(id); caption != captions.end()) attachment.entry.message = caption->second;
+            screen->addPendingAttachment(attachment);
+        }
+    }
+    static std::string content(const std::string& id) { return Base64::encode("\x89PNG\r\n\x1A\n of " + id); }
+    void previewSend() { EventBus::shared().post("CalledAfterSelectedPreviewSend"); }
+
+    const ConversationsByUUID* row(const std::string& id) const {
+        const auto index = screen->conversationArrayList.indexOfTempChatId(id);
+        return index ? &screen->conversationArrayList[*index] : nullptr;
+    }
+    bool storedFailed(const std::string& id) const {
+        for (const auto& stored : store->getAllConversation("CONV"))
+            if (stored.tempChatId == id) return stored.isFailed == true;
+        return false;
+    }
+    // tempChatIds of the "file" messages sent on the hub.
+    static std::vector<std::string> fileMessages(const testing::RecordingHubConnection& hub) {
+        std::vector<std::string> ids;
+        for (const auto& call : hub.calls()) {
+            if (call.method != "NewChat") continue;
+            const auto arguments = boost::json::parse(call.arguments);
+            const auto& record = arguments.as_array()[0].as_object();
+            if (record.at("type") == "file") ids.emplace_back(record.at("tempChatId").as_string());
+        }
+        return ids;
+    }
+    static MultiFilesResponseModel reply(bool isSuccess, const std::vector<std::string>& ids) {
+        std::vector<UploadNewFilesData> result;
+        for (const auto& id : ids)
+            result.push_back({.documentName = id + "-stored.png", .documentType = "image/png", .tempChatId = id,
+                              .documentOrignalName = id + ".png"});
+        return MultiFilesResponseModel(1, isSuccess, "", result);
+    }
+};
+
+TEST_F(ChatAttachmentsTest, NothingPickedChangesNothingAndLeavingThePreviewDropsThePicks) {
+    auto& chat = open();
+    previewSend();
+    EXPECT_TRUE(chat.conversationArrayList.empty());
+    pick({"A", "B"});
+    EventBus::shared().post("CalledAfterSelectedPreviewUnSend");
+    EXPECT_TRUE(chat.filesNames.empty());
+    EXPECT_TRUE(chat.fileUploadArrayList.empty());
+    previewSend();
+    EXPECT_TRUE(chat.conversationArrayList.empty());
+    EXPECT_TRUE(api->uploadRequests.empty());
+}
+
+TEST_F(ChatAttachmentsTest, OfflineThePickedFilesAreShownAndMarkedFailedAtOnce) {
+    auto& chat = open();
+    networkReachable = false;
+    pick({"A", "B", "C"});
+    previewSend();
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"C.png", "B.png", "A.png"}));
+    for (const std::string id : {"A", "B", "C"}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(row(id));
+        EXPECT_EQ(row(id)->isFailed, true);
+        EXPECT_EQ(row(id)->type, "file");
+        EXPECT_EQ(row(id)->fileLocalUri, content(id));
+        EXPECT_TRUE(storedFailed(id));
+    }
+    EXPECT_TRUE(api->uploadRequests.empty());
+    EXPECT_TRUE(chat.filesNames.empty());
+    EXPECT_TRUE(chat.fileUploadArrayList.empty());
+}
+
+TEST_F(ChatAttachmentsTest, EachUploadSendsWhatTheServerConfirmedAndMarksTheRestFailed) {
+    struct Case {
+        const char* name;
+        std::optional<bool> isSuccess; // none: the request fails
+        std::vector<std::string> named; // the reply's result, by file letter
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {"all confirmed", true, {"A", "B", "C"}, {"A", "B", "C"}},
+        {"short result, stray id", true, {"C", "Z", "A"}, {"A", "C"}},
+        {"empty result", true, {}, {}},
+        {"isSuccess false", false, {"A", "B", "C"}, {}},
+        {"request failed", std::nullopt, {}, {}},
+    };
+    open();
+    auto hub = connectAndOpen();
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Fresh ids each round, so the rows of earlier rounds do not answer for these.
+        const auto id = [prefix = std::to_string(++round)](const std::string& letter) { return prefix + letter; };
+        const auto ids = [&](const std::vector<std::string>& letters) {
+            std::vector<std::string> out;
+            for (const auto& letter : letters) out.push_back(id(letter));
+            return out;
+        };
+        hub->clearCalls();
+        pick(ids({"A", "B", "C"}));
+        previewSend();
+        ASSERT_EQ(api->uploadRequests.size(), 1u);
+        EXPECT_TRUE(screen->filesNames.empty());
+        auto request = std::move(api->uploadRequests.front());
+        api->uploadRequests.clear();
+        ASSERT_EQ(request.files.size(), 3u);
+        if (c.isSuccess) request.onSuccess(reply(*c.isSuccess, ids(c.named)));
+        else request.onFailure(std::string("Optional(401)"));
+        EXPECT_EQ(fileMessages(*hub), ids(c.sent));
+        for (const auto& letter : {"A", "B", "C"}) {
+            const bool wasSent = std::find(c.sent.begin(), c.sent.end(), letter) != c.sent.end();
+            ASSERT_TRUE(row(id(letter)));
+            EXPECT_EQ(row(id(letter))->isFailed == true, !wasSent) << letter;
+            EXPECT_EQ(storedFailed(id(letter)), !wasSent) << letter;
+        }
+    }
+}
+
+TEST_F(ChatAttachmentsTest, CaptionsGoWithTheirOwnFilesOnlyAndAreNotCopiedOntoLaterTexts) {
+    auto& chat = open();
+    auto hub = connectAndOpen();
+    UserDefaults::standard().set("look", "messageStr");
+    pick({"A", "B"}, {{"A", "look"}});
+    previewSend();
+    ASSERT_EQ(api->uploadRequests.size(), 1u);
+    const auto& files = api->uploadRequests[0].files;
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].caption, "look");
+    EXPECT_FALSE(files[1].caption); // no caption key for a file without one
+    EXPECT_EQ(row("A")->caption, "look");
+    EXPECT_EQ(row("B")->caption, "");
+
+    chat.sendNewChat("text", "plain", {}, "T1", "CONV", "CHANNEL", "FCM", true);
+    const auto arguments = boost::json::parse(hub->calls().back().arguments);
+    const auto& record = arguments.as_array()[0].as_object();
+    EXPECT_EQ(record.at("caption"), "");
+}
+
+TEST_F(ChatAttachmentsTest, ThePreviewsHandBackGivesCaptionsByIdAndCannotAddOrDropFiles) {
+    auto& chat = open();
+    pick({"A", "B"});
+    chat.setUpdatedSelectedFiles({FileDataClass{.tempChatId = "B", .message = "for b"},
+                                  FileDataClass{.fileName = "stray", .tempChatId = "X", .message = "stray"}});
+    ASSERT_EQ(chat.filesNames.size(), 2u);
+    EXPECT_FALSE(chat.filesNames[0].message);
+    EXPECT_EQ(chat.filesNames[1].message, "for b");
+    previewSend();
+    const auto& files = api->uploadRequests.at(0).files;
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_FALSE(files[0].caption);
+    EXPECT_EQ(files[1].caption, "for b");
+}
+
+TEST_F(ChatAttachmentsTest, AFilePickedDuringAnUploadIsNeitherLostNorSentTwice) {
+    auto& chat = open();
+    auto hub = connectAndOpen();
+    pick({"A"});
+    previewSend();
+    pick({"B"});
+    api->uploadRequests[0].onSuccess(reply(true, {"A"}));
+    EXPECT_EQ(fileMessages(*hub), (std::vector<std::string>{"A"}));
+    ASSERT_EQ(chat.fileUploadArrayList.size(), 1u);
+    EXPECT_EQ(chat.fileUploadArrayList[0].tempChatID, "B");
+    previewSend();
+    ASSERT_EQ(api->uploadRequests.size(), 2u);
+    ASSERT_EQ(api->uploadRequests[1].files.size(), 1u);
+    EXPECT_EQ(api->uploadRequests[1].files[0].tempChatID, "B");
+}
+
+TEST_F(ChatAttachmentsTest, UploadedFilesWithoutAHubConnectionWaitInTheQueue) {
+    open();
+    pick({"A", "B"});
+    previewSend();
+    api->uploadRequests[0].onSuccess(reply(true, {"A", "B"}));
+    std::vector<std::string> queued;
+    for (const auto& message : store->getAllUnSendNewChats())
+        if (message.type == "file") queued.push_back(message.tempChatId.value_or(""));
+    std::sort(queued.begin(), queued.end());
+    EXPECT_EQ(queued, (std::vector<std::string>{"A", "B"}));
+}
+
+TEST_F(ChatAttachmentsTest, AFailedRowIsUploadedAgainAfterARestartWithItsIdAndCaption) {
+    open();
+    networkReachable = false;
+    pick({"A"}, {{"A", "look"}});
+    previewSend();
+    screen->close();
+    auto& chat = open(); // the failed row comes back from the store
+    auto hub = connectAndOpen();
+    networkReachable = true;
+    ASSERT_TRUE(row("A"));
+    ASSERT_EQ(row("A")->isFailed, true);
+    Button button;
+    button.setTag(static_cast<int>(*chat.conversationArrayList.indexOfTempChatId("A")));
+    chat.btnReuploadTapped(button);
+    ASSERT_EQ(api->uploadRequests.size(), 1u);
+    const auto& item = api->uploadRequests[0].files.at(0);
+    EXPECT_EQ(item.tempChatID, "A");
+    EXPECT_EQ(item.file, content("A"));
+    EXPECT_EQ(item.fileName, "A.png");
+    EXPECT_EQ(item.contentType, "image/png");
+    EXPECT_EQ(item.conversationUId, "CONV");
+    EXPECT_EQ(item.caption, "look");
+    api->uploadRequests[0].onFailure(std::nullopt);
+    EXPECT_EQ(row("A")->isFailed, true); // failed again, and can be tried once more
+    EXPECT_TRUE(chat.reuploadAttachment("A"));
+    api->uploadRequests[1].onSuccess(reply(true, {"A"}));
+    EXPECT_EQ(fileMessages(*hub), (std::vector<std::string>{"A"}));
+}
+
+TEST_F(ChatAttachmentsTest, ARowWithoutIdOrDecodableContentIsNotUploadedAgain) {
+    auto& chat = open();
+    const auto failedRow = [](std::optional<std::string> id, std::optional<std::string> content) {
+        ConversationsByUUID row;
+        row.tempChatId = std::move(id);
+        row.fileLocalUri = std::move(content);
+        row.type = "file";
+        row.isFailed = true;
+        row.files = std::vector<FileDataModel>{{.type = "application/pdf", .documentName = "d.pdf"}};
+        return row;
+    };
+    chat.appendNewChatMessage(failedRow("", Base64::encode("pdf")), false);
+    chat.appendNewChatMessage(failedRow("N", std::nullopt), false);
+    chat.appendNewChatMessage(failedRow("U", "not base64!"), false);
+    EXPECT_FALSE(chat.reuploadAttachment(""));
+    EXPECT_FALSE(chat.reuploadAttachment("N"));
+    EXPECT_FALSE(chat.reuploadAttachment("U"));
+    EXPECT_FALSE(chat.reuploadAttachment("missing"));
+    Button past;
+    past.setTag(3);
+    chat.btnReuploadTapped(past);
+    EXPECT_TRUE(api->uploadRequests.empty());
+    EXPECT_EQ(chat.conversationArrayList.size(), 3u);
+}
+
+} // namespace
+} // namespace zorvane

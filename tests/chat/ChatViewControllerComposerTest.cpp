@@ -1,0 +1,168 @@
+#include "ChatScreenFixture.h"
+
+#include "platform/ui/Button.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/View.h"
+
+#include <boost/json/parse.hpp>
+
+namespace zorvane {
+namespace {
+
+class ChatComposerTest : public testing::ChatScreenTest {
+  protected:
+    TextView& input() {
+        auto field = screen->msgTextField.lock();
+        EXPECT_TRUE(field);
+        return *field;
+    }
+    // The customer types `text` and taps Send.
+    void typeAndSend(const std::string& text) {
+        if (!text.empty()) input().userTypes(text);
+        auto button = screen->sendButton.lock();
+        ASSERT_TRUE(button);
+        button->simulateTap();
+    }
+    // (type, message, tempChatId) of every "NewChat" sent so far.
+    std::vector<std::vector<std::string>> newChats(const testing::RecordingHubConnection& hub) const {
+        std::vector<std::vector<std::string>> sent;
+        for (const auto& call : hub.calls()) {
+            if (call.method != "NewChat") continue;
+            const auto arguments = boost::json::parse(call.arguments);
+            const auto& record = arguments.as_array()[0].as_object();
+            auto text = [&](const char* key) {
+                auto* value = record.if_contains(key);
+                return value && value->is_string() ? std::string(value->as_string()) : std::string();
+            };
+            sent.push_back({text("type"), text("message"), text("tempChatId")});
+        }
+        return sent;
+    }
+    bool isHidden(const std::weak_ptr<View>& view) const {
+        auto shown = view.lock();
+        EXPECT_TRUE(shown);
+        return shown && shown->isHidden();
+    }
+};
+
+TEST_F(ChatComposerTest, SendWithAnEmptyInputOnlyAsksForAMessage) {
+    open();
+    auto hub = connectAndOpen();
+    typeAndSend("");
+    EXPECT_TRUE(windowShows("Please type a message"));
+    EXPECT_TRUE(hub->calls().empty());
+    EXPECT_TRUE(rowContents().empty());
+    EXPECT_TRUE(store->getAllConversation("CONV").empty());
+    EXPECT_TRUE(screen->tempChatId.empty());
+}
+
+TEST_F(ChatComposerTest, TheTypedTextGoesOutUnchangedUnderANewIdAndLeavesTheInputEmptyWithSendShown) {
+    open();
+    auto hub = connectAndOpen();
+    input().userTypes("   ");
+    hub->clearCalls();
+    typeAndSend("");
+    const auto firstId = screen->tempChatId;
+    ASSERT_FALSE(firstId.empty());
+    EXPECT_EQ(newChats(*hub), (std::vector<std::vector<std::string>>{{"text", "   ", firstId}}));
+    EXPECT_EQ(hub->calls().size(), 1u); // emptying the input is no typing
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"   "}));
+    EXPECT_EQ(input().text(), "");
+    EXPECT_FALSE(input().isFirstResponder());
+    EXPECT_FALSE(isHidden(screen->viewSendButton));
+    EXPECT_TRUE(isHidden(screen->viewRecordButton));
+
+    typeAndSend("again");
+    EXPECT_NE(screen->tempChatId, firstId);
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"again", "   "}));
+}
+
+TEST_F(ChatComposerTest, TheBusinessHoursMessageGoesFirstAndTheTypedTextsFollowASecondLaterInOrder) {
+    auto& chat = open();
+    auto hub = connectAndOpen();
+    CustomUserDefaultChat::sheard().saveIsResolved(true);
+    chat.businessHoursMessage = "We are closed";
+    chat.temppChatIdWelcomeMessage = "W1";
+    chat.isTopicSecondTimeSelect = true;
+
+    typeAndSend("hi");
+    typeAndSend("there"); // typed during the second: waits behind "hi"
+    hub->clearCalls();
+    // The pre-message went out at once, without a row of its own.
+    EXPECT_FALSE(chat.isTopicSecondTimeSelect);
+    EXPECT_TRUE(chat.temppChatIdWelcomeMessage.empty());
+    EXPECT_EQ(input().text(), "");
+    EXPECT_TRUE(rowContents().empty());
+    env.advance(0.9);
+    EXPECT_TRUE(hub->calls().empty());
+    env.advance(0.1);
+    const auto sent = newChats(*hub);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0][1], "hi");
+    EXPECT_EQ(sent[1][1], "there");
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"there", "hi"}));
+
+    hub->clearCalls();
+    typeAndSend("later"); // the resolved flag is cleared: no second pre-message
+    EXPECT_EQ(newChats(*hub), (std::vector<std::vector<std::string>>{{"text", "later", chat.tempChatId}}));
+}
+
+TEST_F(ChatComposerTest, ThePreMessageIsSentAheadOfTheTextBeforeTheWait) {
+    auto& chat = open();
+    auto hub = connectAndOpen();
+    CustomUserDefaultChat::sheard().saveIsResolved(true);
+    chat.businessHoursMessage = "We are closed";
+    chat.temppChatIdWelcomeMessage = "W1";
+    typeAndSend("hi");
+    EXPECT_EQ(newChats(*hub), (std::vector<std::vector<std::string>>{{"welcomeMessage", "We are closed", "W1"}}));
+    chat.close(); // a closed screen sends nothing more
+    env.advance(2);
+    EXPECT_EQ(newChats(*hub).size(), 1u);
+}
+
+TEST_F(ChatComposerTest, WithoutAllThreeConditionsOnlyTheTypedTextGoesOutAtOnce) {
+    struct Case {
+        const char* name;
+        bool resolved;
+        bool topicsLoaded;
+        const char* businessHoursMessage;
+    };
+    const Case cases[] = {
+        {"not resolved", false, false, "We are closed"},
+        {"topics loaded", true, true, "We are closed"},
+        {"no business-hours message", true, false, ""},
+    };
+    auto& chat = open();
+    auto hub = connectAndOpen();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub->clearCalls();
+        CustomUserDefaultChat::sheard().saveIsResolved(c.resolved);
+        chat.topicsArrayList.assign(c.topicsLoaded ? 1 : 0, TopicDataModelClass{});
+        chat.businessHoursMessage = c.businessHoursMessage;
+        typeAndSend(c.name);
+        EXPECT_EQ(newChats(*hub), (std::vector<std::vector<std::string>>{{"text", c.name, chat.tempChatId}}));
+    }
+}
+
+TEST_F(ChatComposerTest, EditingSwitchesBetweenTheSendAndTheRecordButton) {
+    auto& chat = open();
+    chat.recordingView.lock()->setHidden(false);
+    ASSERT_TRUE(input().userBeginsEditing());
+    EXPECT_TRUE(isHidden(chat.recordingView));
+    EXPECT_TRUE(isHidden(chat.viewRecordButton));
+    EXPECT_FALSE(isHidden(chat.viewSendButton));
+
+    input().resignFirstResponder(); // empty
+    EXPECT_TRUE(isHidden(chat.recordingView));
+    EXPECT_FALSE(isHidden(chat.viewRecordButton));
+    EXPECT_TRUE(isHidden(chat.viewSendButton));
+
+    input().userTypes("x");
+    input().resignFirstResponder(); // not empty
+    EXPECT_TRUE(isHidden(chat.viewRecordButton));
+    EXPECT_FALSE(isHidden(chat.viewSendButton));
+}
+
+} // namespace
+} // namespace zorvane

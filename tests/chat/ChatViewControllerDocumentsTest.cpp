@@ -1,0 +1,68 @@
+#include "ChatScreenFixture.h"
+
+#include "entry/UtilsClassChat.h"
+#include "platform/ui/DocumentPickerViewController.h"
+#include "platform/runloop/ManualExecutor.h"
+
+#include <fstream>
+
+namespace zorvane {
+namespace {
+
+class ChatDocumentsTest : public testing::ChatScreenTest {
+  protected:
+    ChatDocumentsTest() : ChatScreenTest({.manualWorkers = true}) {}
+
+    URL write(const std::string& name, std::string_view content) {
+        std::ofstream(folder.file(name), std::ios::binary) << content;
+        return URL::fileURL(folder.file(name));
+    }
+    void hand(const std::vector<URL>& urls) {
+        DocumentPickerViewController picker(UtilsClassChat::sheard().types(),
+                                            DocumentPickerViewController::Mode::import);
+        screen->documentPicker(picker, urls);
+    }
+    testing::ScratchDirectory folder;
+};
+
+TEST_F(ChatDocumentsTest, ThePickerOffersTheWidgetsTypesForSeveralImportedFiles) {
+    auto& chat = open();
+    chat.openDocumentPicker();
+    env.runUntilIdle();
+    auto picker = std::dynamic_pointer_cast<DocumentPickerViewController>(chat.presentedViewController());
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->documentTypes(), UtilsClassChat::sheard().types());
+    EXPECT_EQ(picker->mode(), DocumentPickerViewController::Mode::import);
+    EXPECT_TRUE(picker->allowsMultipleSelection());
+}
+
+TEST_F(ChatDocumentsTest, PickedFilesAreReadOffTheMainLoopAndBecomePendingPairsInOrder) {
+    auto& chat = open();
+    hand({write("a.pdf", "%PDF-1.4"), URL::fileURL(folder.file("gone.txt")), write("p.png", "\x89PNG\r\n\x1A\n..")});
+    env.runUntilIdle();
+    EXPECT_TRUE(chat.filesNames.empty()); // nothing read on the main loop
+    env.workers().runAll();
+    env.runUntilIdle();
+    ASSERT_EQ(chat.filesNames.size(), 2u);
+    ASSERT_EQ(chat.fileUploadArrayList.size(), 2u);
+    EXPECT_EQ(chat.filesNames[0].fileName, "a.pdf");
+    EXPECT_EQ(chat.filesNames[1].mimeType, "image/png");
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(chat.filesNames[i].tempChatId, chat.fileUploadArrayList[i].tempChatID);
+    EXPECT_NE(chat.filesNames[0].tempChatId, chat.filesNames[1].tempChatId);
+    EXPECT_EQ(chat.fileUploadArrayList[0].conversationUId, chat.conversationUuID);
+}
+
+TEST_F(ChatDocumentsTest, SixDocumentsAreRefusedWithAMessageAndNothingIsAdded) {
+    auto& chat = open();
+    std::vector<URL> urls;
+    for (int i = 0; i < 6; ++i) urls.push_back(write("f" + std::to_string(i) + ".txt", "text"));
+    hand(urls);
+    env.workers().runAll();
+    env.runUntilIdle();
+    EXPECT_TRUE(chat.filesNames.empty());
+    EXPECT_TRUE(chat.fileUploadArrayList.empty());
+    EXPECT_TRUE(windowShows("Please select up to 5 documents"));
+}
+
+} // namespace
+} // namespace zorvane
