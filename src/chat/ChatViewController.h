@@ -260,10 +260,13 @@ class ChatViewController : public ViewController,
 
     // Conversation rendering (ChatViewControllerRows/Voice/Files.cpp). Work that finishes later names its
     // message by `messageKey`, never by the row index of the last build.
-    // The resend tap of a failed own file or image row, with network: the row's index as it is now. The
-    // composer re-uploads it and calls `endReupload` when that upload is over.
+    // The resend tap of a failed own file or image row, with network, goes to `reuploadAttachment`, and
+    // the upload's end calls `endReupload`. A host or test may take the tap instead: it gets the row's
+    // index as it is now.
     std::function<void(std::size_t row)> reuploadRow;
     void endReupload(const std::string& messageKey);
+    // The re-uploads of these rows are over, whatever their outcome.
+    void endReuploadsOf(const std::vector<std::string>& tempChatIds);
     // A voice cell's tap: the voice message that played before stops, so at most one plays.
     void handlePlayAudioTapped(const Notification& notification);
     void handleNoLoginPlayAudioTapped(const Notification& notification);

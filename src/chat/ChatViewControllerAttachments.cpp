@@ -2,6 +2,7 @@
 // upload's answer, which settles exactly the files that upload carried.
 #include "chat/ChatViewController.h"
 
+#include "cells/MessageCellTexts.h"
 #include "chat/OutgoingMessageRow.h"
 #include "client/ApiClient.h"
 #include "entry/CustomUserDefaultChat.h"
@@ -96,12 +97,22 @@ void ChatViewController::uploadFilesToServer(const std::string&, std::vector<Upl
         std::move(multipartList),
         [weak = weakSelf(), uploadedIds, tempChatIdStr](const MultiFilesResponseModel& reply) {
             auto screen = weak.lock();
-            if (screen && !screen->closed_) screen->handleUploadReply(reply, uploadedIds, tempChatIdStr);
+            if (!screen || screen->closed_) return;
+            screen->handleUploadReply(reply, uploadedIds, tempChatIdStr);
+            screen->endReuploadsOf(uploadedIds);
         },
         [weak = weakSelf(), uploadedIds](std::optional<std::string>) {
             auto screen = weak.lock();
-            if (screen && !screen->closed_) screen->markAttachmentRowsFailed(uploadedIds);
+            if (!screen || screen->closed_) return;
+            screen->markAttachmentRowsFailed(uploadedIds);
+            screen->endReuploadsOf(uploadedIds);
         });
+}
+
+void ChatViewController::endReuploadsOf(const std::vector<std::string>& tempChatIds) {
+    for (const auto& id : tempChatIds)
+        if (const auto index = conversationArrayList.indexOfTempChatId(id))
+            endReupload(messageKey(conversationArrayList[*index]));
 }
 
 void ChatViewController::handleUploadReply(const MultiFilesResponseModel& reply,

@@ -131,7 +131,9 @@ void ChatViewController::resendTapped(const std::string& messageKey, const std::
     if (std::find(reuploadingKeys_.begin(), reuploadingKeys_.end(), messageKey) == reuploadingKeys_.end())
         reuploadingKeys_.push_back(messageKey);
     showStarted();
-    if (reuploadRow) reuploadRow(*index);
+    if (reuploadRow) return reuploadRow(*index);
+    // The composer uploads the row again from the content it kept; what it refuses ends at once.
+    if (!reuploadAttachment(conversationArrayList[*index].tempChatId.value_or(""))) endReupload(messageKey);
 }
 
 void ChatViewController::endReupload(const std::string& messageKey) {

@@ -10,6 +10,7 @@
 #include "cells/ConversationTableViewCellNoLoginUser.h"
 #include "cells/SystemsTVCell.h"
 #include "cells/MessageCellTexts.h"
+#include "platform/foundation/Base64.h"
 #include "chat/ChatRowBuilder.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/ImageView.h"
@@ -256,6 +257,34 @@ TEST_F(ChatRowsTest, ResendActsOnItsOwnMessageWhereverItIsNowAndOnNothingOnceItI
     screen->conversationArrayList.remove(2);
     tap();
     EXPECT_EQ(reuploaded.size(), 2u);
+}
+
+TEST_F(ChatRowsTest, ResendUploadsTheRowsKeptContentAgainAndTheSpinnerStopsWhenTheUploadEnds) {
+    open();
+    auto failedFile = fileMessage("application/pdf", true, "F1");
+    failedFile.isFailed = true;
+    failedFile.fileLocalUri = Base64::encode(std::string("%PDF-1.4 kept content"));
+    auto unreadable = fileMessage("application/pdf", true, "F2");
+    unreadable.isFailed = true;
+    show({failedFile, unreadable});
+    auto fileCell = cellAt<ConversationCellFIleForLoginUser>(0);
+    auto unreadableCell = cellAt<ConversationCellFIleForLoginUser>(1);
+    ASSERT_TRUE(fileCell && unreadableCell);
+
+    // Content that is not there is refused at once: nothing goes out and the row shows its failure again.
+    unreadableCell->actionResendTapped();
+    EXPECT_TRUE(api->uploadRequests.empty());
+    EXPECT_TRUE(cellAt<ConversationCellFIleForLoginUser>(1)->activityIndicator.lock()->isHidden());
+
+    fileCell->actionResendTapped();
+    ASSERT_EQ(api->uploadRequests.size(), 1u);
+    ASSERT_EQ(api->uploadRequests[0].files.size(), 1u);
+    EXPECT_EQ(api->uploadRequests[0].files[0].tempChatID, "F1");
+    EXPECT_FALSE(cellAt<ConversationCellFIleForLoginUser>(0)->activityIndicator.lock()->isHidden());
+    api->uploadRequests[0].onFailure(std::string("status 500"));
+    env.runUntilIdle();
+    EXPECT_TRUE(cellAt<ConversationCellFIleForLoginUser>(0)->activityIndicator.lock()->isHidden());
+    EXPECT_EQ(screen->conversationArrayList[0].isFailed, true);
 }
 
 TEST_F(ChatRowsTest, AVoiceTapStopsTheVoiceMessageHeldBeforeOfEitherSide) {
