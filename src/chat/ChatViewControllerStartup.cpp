@@ -2,8 +2,8 @@
 // token request, cell registration and subscriptions.
 #include "chat/ChatViewController.h"
 
+#include "cells/CellInterfaceFiles.h"
 #include "chat/ChatHubConnectionDelegate.h"
-#include "chat/ChatInterfaceFiles.h"
 #include "client/ApiClient.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "platform/foundation/Log.h"
@@ -22,7 +22,6 @@
 #include "store/DatabaseChat.h"
 #include "toolkit/EventBus.h"
 
-#include <array>
 #include <utility>
 
 namespace zorvane {
@@ -149,25 +148,9 @@ void ChatViewController::scrollToBottom() {
 }
 
 void ChatViewController::registerTableViewCells() {
-    auto table = chatTableView.lock();
-    if (!table) return;
-    const std::array<std::pair<const char*, const std::string*>, 10> cells{{
-        {"ConversationTableViewCellNoLoginUser", &cellReuseIdentifier},
-        {"ConversationLoginUserTableViewCell", &cellReuseIdentifierLoginUser},
-        {"ConversationCellImageNoLoginUser", &cellReuseIdentifierForImageNonLogin},
-        {"ConversationCellImageLoginUser", &cellReuseIdentifierCellImageLoginUser},
-        {"ConversationCellFIleForLoginUser", &cellReuseIdentifierCellFIleForLoginUser},
-        {"ConversationCellFileNonLoginUser", &cellReuseIdentifierCellFIleForNonLoginUser},
-        {"ActivityLoaderCell", &ActivityLoaderCell},
-        {"SystemsTVCell", &SystemsTVCell},
-        {"AudioPlayerTVCell", &cellForAudioPlayerLoginUser},
-        {"AudioPlayerNoLoginUserTVCell", &cellForAudioPlayerNoLoginUser},
-    }};
-    const auto& bundle = Bundle::library();
-    // A nib that is missing or does not load is reported by the loader; its rows fall back to no cell.
-    for (const auto& [nibName, identifier] : cells) {
-        if (auto nib = loadChatNib(nibName, bundle)) table->registerNib(nib, *identifier);
-    }
+    // Each message cell's nib under the reuse identifier the rows ask for; a nib that is missing or does
+    // not load is reported by the loader, and its rows fall back to no cell.
+    if (auto table = chatTableView.lock()) registerMessageCells(*table);
 }
 
 void ChatViewController::setCardView(View& view) {
