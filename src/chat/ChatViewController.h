@@ -253,6 +253,13 @@ class ChatViewController : public ViewController,
     // picked files are read off the main loop and come back as pending attachments.
     void openDocumentPicker();
     void documentPicker(DocumentPickerViewController& controller, const std::vector<URL>& urls);
+    // Every source ends here once its files are pending: the selected-file preview shows them (the
+    // entries of `filesNames`), with the single picked file described by the four texts where the
+    // source has one. The preview's Send or Back comes back through the two events above.
+    struct SelectedFileDescription {
+        std::string fileType, fileName, fileSize, fileUri;
+    };
+    void presentSelectedFilePreview(const SelectedFileDescription& single = {});
 
     // Table.
     int numberOfRows(TableView&, int section) override;
