@@ -65,6 +65,7 @@ void ChatViewController::registerOutlets() {
     registerOutlet("heightActivityIndicator", heightActivityIndicator);
     registerTopicsOutlets();
     registerComposerOutlets();
+    registerSourcesActions();
     registerLifecycleActions();
 }
 

@@ -60,6 +60,10 @@ struct PickedDocuments;
 class TopicsCollectionAdapter;
 class VoiceMessageCell;
 class PreviewControllerDataSource;
+class AttachmentSourcesDelegate;
+class ImagePicker;
+class ImagePickerController;
+struct ImagePickerInfo;
 
 // The chat screen and the session it runs: the customer's identity, the conversation's rows, the hub
 // connection with its listeners, the unsent-message queue and its flush, and the screen's views. The
@@ -260,6 +264,44 @@ class ChatViewController : public ViewController,
         std::string fileType, fileName, fileSize, fileUri;
     };
     void presentSelectedFilePreview(const SelectedFileDescription& single = {});
+
+    // ---- Attachment sources ----
+    // The attachment button's sheet (documents, photos, camera), the camera button, the pickers' answers and
+    // the settings alert. Every pick that yields files ends in `presentSelectedFilePreview`; a cancelled pick
+    // or one that yields nothing changes nothing and shows nothing.
+    void btnAttachFile(UIObject& sender);
+    void openSheet();
+    void btnCameramage(UIObject& sender);
+    // "You don't have camera" where there is none; else the camera's own permission decides.
+    void openCamera();
+    // The image picker on the photo library, behind the photo library's permission.
+    void handlepickPicture();
+    // The photo library's permission: the picker, the system prompt or the settings alert.
+    void checkPermission();
+    // The same for the camera's permission.
+    void checkCameraPermission();
+    void goToSetting();
+    void showMultipleImagePicker();
+    // The image picker's photo is encoded on a worker and becomes one pending attachment.
+    void imagePickerController(ImagePickerController& picker, const ImagePickerInfo& info);
+    void imagePickerControllerDidCancel(ImagePickerController& picker);
+    // The multi-image picker's photos replace the pending files, in the order they were selected.
+    void didSelectImages(const std::vector<std::shared_ptr<const Image>>& images,
+                         const std::vector<FileDataClass>& withFileData,
+                         const std::vector<UploadFilesDataModel>& fileUploadArrayList);
+    // The size of the item at `url` (a path) in millions of bytes; 0 when it cannot be read.
+    double getFolderSize(const std::string& url) const;
+    // Hears each preview a source asks for, just before it is presented (tests, hosts).
+    std::function<void(const SelectedFileDescription&)> willPresentSelectedFilePreview;
+    // Made with the screen and set up afresh before each use.
+    std::shared_ptr<ImagePickerController> imagePicker;
+    std::shared_ptr<ImagePicker> imagePickerMulti;
+    void registerSourcesActions();
+    // The multi-image picker, presenting from the screen and reporting to it (made when the view loads).
+    void makeImagePickerMulti();
+    void presentPickedFiles(const SelectedFileDescription& single);
+    std::shared_ptr<AttachmentSourcesDelegate> sourcesDelegate_;
+    // ---- end of attachment sources ----
 
     // Table.
     int numberOfRows(TableView&, int section) override;
