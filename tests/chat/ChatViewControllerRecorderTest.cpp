@@ -154,5 +154,41 @@ TEST_F(ChatRecorderTest, AStartThatFailsIsShownAndLeavesNoRecorderClockOrActiveS
     EXPECT_TRUE(recordingNames().empty());
 }
 
+// A microphone that delivers a little sound and then fails, as an unplugged device does.
+class UnpluggedSource final : public CaptureSource {
+  public:
+    Result<void> open(int sampleRate, int channels) override { return tone_.open(sampleRate, channels); }
+    Result<std::size_t> read(std::int16_t* buffer, std::size_t frames) override {
+        auto read = tone_.read(buffer, frames);
+        if (!read || read.value() > 0) return read;
+        return Error{ErrorKind::io, "the device was unplugged"};
+    }
+    void close() override {}
+
+  private:
+    ToneCaptureSource tone_{0.5};
+};
+
+TEST_F(ChatRecorderTest, AMicrophoneThatFailsWhileRecordingEndsTheRecordingWithAMessageAndKeepsWhatItCaptured) {
+    makeSource = [] { return std::make_shared<UnpluggedSource>(); };
+    open();
+    tapMicrophone();
+    auto recorder = screen->audioRecorder;
+    ASSERT_TRUE(recorder);
+    // The capture thread is real: its end reaches the loop within a bound in real time.
+    ASSERT_TRUE(env.loop().runUntil([&] { return !recorder->isRecording(); }, 60.0));
+    env.advance(1);
+    EXPECT_TRUE(windowShows("The recording stopped: the device was unplugged"));
+    expectPanel(true, false, "00:00");
+    EXPECT_FALSE(session->isActive());
+    env.advance(3);
+    EXPECT_EQ(clock(), "00:00") << "the clock stopped with the recording";
+
+    tap("Send");
+    settleWork();
+    ASSERT_EQ(api->uploadRequests.size(), 1u);
+    EXPECT_EQ(api->uploadRequests[0].files.at(0).fileName, "recording_20240315_142507.m4a");
+}
+
 } // namespace
 } // namespace zorvane
