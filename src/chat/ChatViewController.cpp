@@ -66,6 +66,7 @@ void ChatViewController::registerOutlets() {
     registerTopicsOutlets();
     registerComposerOutlets();
     registerSourcesActions();
+    registerRecorderOutlets();
     registerLifecycleActions();
 }
 
@@ -90,6 +91,7 @@ void ChatViewController::close() {
         timer->reset();
     }
     for (auto* work : {&tokenRetry_, &typingReset_, &bannerHide_, &rejoin_, &topicWelcome_, &textsAfterPreMessageSend_}) work->cancel();
+    endRecording();
     removeHubListeners();
     if (chatHubConnection) chatHubConnection->stop();
     // During destruction there is no owner left to name; its registrations end with it anyway.

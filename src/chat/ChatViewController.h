@@ -35,6 +35,7 @@
 namespace zorvane {
 
 class ActivityIndicator;
+class AudioRecorder;
 class Button;
 class CollectionView;
 class CollectionViewCell;
@@ -522,6 +523,55 @@ class ChatViewController : public ViewController,
     void setDownloading(const std::string& messageKey, bool isDownloading);
     void fileDownload(const std::string& url, const std::filesystem::path& destination, const std::string& messageKey);
     void presentPreview(const std::filesystem::path& file);
+
+    // ---- Voice recorder ----
+    // The recording panel: the microphone asks for permission first, then records into the folder
+    // "Recordings" of the documents directory under a name of its own, with a clock of whole seconds. Stop
+    // keeps the recording, Send sends it (running or stopped) as one voice message, delete drops it. The
+    // audio session is active only while a recording runs.
+  public:
+    static constexpr std::string_view recordingsFolder = "Recordings";
+    void actionShowAudioView(UIObject& sender);
+    void actionPlayPause(UIObject& sender);
+    // Toggles recording without asking for permission.
+    void recordButtonTapped();
+    void actionStopResumeTapped(UIObject& sender);
+    void actionDeleteTapped(UIObject& sender);
+    void actionSendAudio(UIObject& sender);
+    void startRecording();
+    void stopRecording();
+    void showPermissionAlert();
+    // The clock's tick.
+    void updateLabel();
+    // "recording_" and the local time as yyyyMMdd_HHmmss.
+    std::string generateRecordingString() const;
+    // Reads the recordings off the main loop and sends each as a voice message with the clock text taken
+    // at Send; more than five at once are refused with a message.
+    void getAudioFile(const std::vector<URL>& urls);
+    // Shows the provisional row of this one recording and uploads it (marked failed at once offline).
+    void sendAudioMessage(const PendingAttachment& recording, const std::string& duration);
+    bool isRecordingAudio() const;
+    std::shared_ptr<AudioRecorder> audioRecorder;
+    std::shared_ptr<Timer> timerAudio;
+    std::int64_t seconds = 0;
+    std::weak_ptr<Label> timeLabel;
+    std::weak_ptr<Button> btnPlayPause;
+    std::weak_ptr<View> viewRecord;
+    std::weak_ptr<View> viewSendAudio;
+
+  private:
+    void registerRecorderOutlets();
+    void toggleRecordingWithPermission();
+    // Stops and releases the recorder and the clock; the session is let go if a recording had it.
+    void endRecording();
+    // Send and delete alike: the clock text goes into `voiceDuration`, the panel closes, the recording ends.
+    void closeRecordingPanel();
+    void showRecordingFailure(const std::string& reason);
+    // The clock text of the voice row `tempChatIdOfRow`; empty for any other message.
+    std::string voiceDurationOfRow(const std::optional<std::string>& tempChatIdOfRow) const;
+    // The file of a stopped recording, until it is sent, deleted or recorded over.
+    std::optional<std::filesystem::path> stoppedRecording_;
+    bool recordingHoldsSession_ = false;
 };
 
 } // namespace zorvane
