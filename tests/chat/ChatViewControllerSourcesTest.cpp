@@ -364,5 +364,13 @@ TEST_F(ChatSourcesTest, DocumentsFromTheDefaultPickerArePreviewedByTheLastFileRe
     }
 }
 
+TEST_F(ChatSourcesTest, FolderSizeIsInMillionsOfBytesAndZeroWhenUnreadable) {
+    auto& chat = open();
+    testing::ScratchDirectory folder;
+    std::ofstream(folder.file("two.bin"), std::ios::binary) << std::string(2500, 'x');
+    EXPECT_DOUBLE_EQ(chat.getFolderSize(folder.file("two.bin")), 0.0025);
+    EXPECT_DOUBLE_EQ(chat.getFolderSize(folder.file("missing.bin")), 0.0);
+}
+
 } // namespace
 } // namespace zorvane
