@@ -1,6 +1,7 @@
 #include "ChatScreenFixture.h"
 
 #include "composer/ImagePicker.h"
+#include "composer/SelectedFilePreview.h"
 #include "platform/foundation/Base64.h"
 #include "platform/media/CameraAuthorization.h"
 #include "platform/media/Image.h"
@@ -53,6 +54,13 @@ class ChatSourcesTest : public testing::ChatScreenTest {
     }
     template <class Controller> std::shared_ptr<Controller> presented() {
         return std::dynamic_pointer_cast<Controller>(screen->presentedViewController());
+    }
+    // The pick ended in the real preview screen; closing it (not its Back) keeps the pending files.
+    void closePreview() {
+        ASSERT_TRUE(presented<SelectedFilePreview>());
+        screen->dismiss(false);
+        settle();
+        ASSERT_FALSE(screen->presentedViewController());
     }
     std::vector<std::string> actionTitles(const AlertController& alert) const {
         std::vector<std::string> titles;
@@ -274,12 +282,14 @@ TEST_F(ChatSourcesTest, ACameraPictureIsEncodedOffTheMainLoopAndPreviewedOnce) {
     EXPECT_EQ(previews[0].fileType, "image/jpeg");
     EXPECT_EQ(previews[0].fileSize, "");
     EXPECT_EQ(previews[0].fileUri, *item.file);
+    closePreview();
 
     // A second picture is added beside the first; a cancelled one adds and shows nothing.
     chat.openCamera();
     settle();
     EXPECT_EQ(chat.filesNames.size(), 2u);
     EXPECT_EQ(previews.size(), 2u);
+    closePreview();
     pickers->answerImagePicker(std::nullopt);
     chat.openCamera();
     settle();
@@ -311,6 +321,7 @@ TEST_F(ChatSourcesTest, PhotosReplaceThePendingFilesInSelectionOrder) {
     }
     ASSERT_EQ(previews.size(), 1u);
     EXPECT_EQ(previews[0].fileName, "");
+    closePreview();
 
     // A photo pick closed without a choice changes nothing and shows nothing.
     pickers->answerPhotoPicker({});
@@ -337,7 +348,7 @@ TEST_F(ChatSourcesTest, DocumentsFromTheDefaultPickerArePreviewedByTheLastFileRe
     ASSERT_TRUE(picker->select(1));
     picker->finish();
     settle();
-    EXPECT_FALSE(chat.presentedViewController());
+    closePreview();
     ASSERT_EQ(chat.filesNames.size(), 2u);
     ASSERT_EQ(previews.size(), 1u);
     EXPECT_EQ(previews[0].fileName, "b-report.pdf");
