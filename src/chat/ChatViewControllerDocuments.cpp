@@ -57,7 +57,7 @@ void ChatViewController::documentPicker(DocumentPickerViewController& controller
 
 void ChatViewController::takePickedDocuments(PickedDocuments picked) {
     if (picked.tooMany) return showToast("Please select up to 5 documents");
-    for (const auto& attachment : picked.attachments) addPendingAttachment(attachment);
+    for (auto& attachment : picked.attachments) addPendingAttachment(std::move(attachment));
 }
 
 } // namespace zorvane

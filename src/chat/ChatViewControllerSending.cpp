@@ -119,9 +119,10 @@ void ChatViewController::addTempItemToList(const NewChatMessage& sendMessageMode
     appendNewChatMessage(addSendMessageTemp(sendMessageModel, services_.mainLoop().clock().now()), isAddedToDB);
 }
 
-void ChatViewController::appendNewChatMessage(const ConversationsByUUID& conversationsByUUID, bool isAddedToDB) {
+void ChatViewController::appendNewChatMessage(ConversationsByUUID conversationsByUUID, bool isAddedToDB) {
     if (isAddedToDB) dbChatObj->saveChatIntoData(false, pageNumber, conversationsByUUID);
-    conversationArrayList.insertAtTop(conversationsByUUID);
+    // Moved, not copied: an attachment's row carries its whole content.
+    conversationArrayList.insertAtTop(std::move(conversationsByUUID));
     reloadChatTable();
     scrollToBottom();
 }

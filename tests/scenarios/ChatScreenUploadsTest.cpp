@@ -116,8 +116,9 @@ TEST_F(ChatScreenUploadsTest, APickedDocumentReachesTheAgentAsAFileMessageWithIt
     auto ids = previewSend({{"invoice.pdf", "the March invoice"}});
     EXPECT_TRUE(chat.filesNames.empty());
     EXPECT_TRUE(chat.fileUploadArrayList.empty());
-    ASSERT_TRUE(row(ids["invoice.pdf"]));
-    EXPECT_EQ(row(ids["invoice.pdf"])->id, 0) << "provisional until the server's echo";
+    // Built and stored on a worker, the rows are shown first, provisional until the server's echo.
+    ASSERT_TRUE(waitUntil([&] { return row(ids["invoice.pdf"]) != nullptr; }));
+    EXPECT_EQ(row(ids["invoice.pdf"])->id, 0);
 
     ASSERT_TRUE(waitUntil([&] { return settled(ids["invoice.pdf"]) && settled(ids["terms.pdf"]); }));
     expectDelivered(ids["invoice.pdf"], "invoice.pdf", "the March invoice");
