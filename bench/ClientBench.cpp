@@ -21,6 +21,8 @@
 #include "platform/runloop/MainLoop.h"
 #include "platform/runloop/Timer.h"
 
+#include "LoopLateness.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -31,10 +33,10 @@
 #include <vector>
 
 using namespace zorvane;
+using namespace zorvane::bench;
 
 namespace {
 
-constexpr double interval = 0.010;
 constexpr std::size_t fileBytes = 20u * 1024 * 1024;
 constexpr int historyRequests = 20;
 constexpr double roundLimit = 120.0; // real seconds
@@ -43,43 +45,6 @@ class NullSink final : public LogSink {
   public:
     void write(std::string_view) override {}
 };
-
-// Fires every 10 ms and records the distance between each fire and the tick it stands for, with the timer's
-// own rule for late fires (missed ticks are skipped, the cadence is kept).
-struct LatenessProbe {
-    LatenessProbe(MainLoop& loop, std::vector<double>& samples) : loop(loop), samples(samples) {
-        start = loop.clock().uptime();
-        timer = Timer::scheduled(interval, true, {}, [this](Timer&) { fired(); });
-    }
-    ~LatenessProbe() { timer->invalidate(); }
-
-    void fired() {
-        const double now = loop.clock().uptime();
-        samples.push_back(now - (start + static_cast<double>(tick) * interval));
-        tick = std::max(tick + 1, static_cast<long long>(std::floor((now - start) / interval)) + 1);
-    }
-
-    MainLoop& loop;
-    std::vector<double>& samples;
-    double start = 0;
-    long long tick = 1;
-    std::shared_ptr<Timer> timer;
-};
-
-// Lateness in milliseconds at the given percentile (nearest rank); 0 without samples.
-double percentileMs(std::vector<double> samples, double percent) {
-    if (samples.empty()) return 0;
-    std::sort(samples.begin(), samples.end());
-    const auto rank =
-        static_cast<std::size_t>(std::ceil(percent / 100 * static_cast<double>(samples.size())));
-    return samples[std::clamp<std::size_t>(rank, 1, samples.size()) - 1] * 1000;
-}
-
-void printLateness(const char* label, const std::vector<double>& samples) {
-    std::printf("%s timer lateness p50 %.2f ms, p99 %.2f ms, worst %.2f ms over %zu fires\n", label,
-                percentileMs(samples, 50), percentileMs(samples, 99), percentileMs(samples, 100),
-                samples.size());
-}
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -181,9 +146,7 @@ int main(int argc, char** argv) {
     }
     printLateness("idle   all rounds:   ", idleSamples);
     printLateness("loaded all rounds:   ", loadedSamples);
-    const double excess = percentileMs(loadedSamples, 99) - percentileMs(idleSamples, 99);
-    std::printf("p99 lateness over idle: %.2f ms (goal: under 2 ms) -> %s\n", excess,
-                excess < 2 ? "met" : "NOT met");
+    printExcess(idleSamples, loadedSamples);
 
     Transport::shared()->shutdown();
     loop.runUntilIdle();

@@ -181,7 +181,7 @@ class ChatViewController : public ViewController,
                      const std::string& conversationUUID, const std::string& channelID, const std::string& mobileToken,
                      bool isFromWidget);
     void addTempItemToList(const NewChatMessage& sendMessageModel, bool isAddedToDB);
-    void appendNewChatMessage(const ConversationsByUUID& conversationsByUUID, bool isAddedToDB);
+    void appendNewChatMessage(ConversationsByUUID conversationsByUUID, bool isAddedToDB);
     void showToast(const std::string& strMessage);
     void sendBulkMessagesEvent();
     void sendChatToServer(const std::vector<NewChatMessage>& sendMessageModel);
@@ -238,7 +238,7 @@ class ChatViewController : public ViewController,
     // Attachments: a source adds each picked file as an entry of `filesNames` with its upload item in
     // `fileUploadArrayList`, the two kept in step. The preview's Send turns them into provisional rows
     // and one upload, which settles only its own files; leaving the preview drops them.
-    void addPendingAttachment(const PendingAttachment& attachment);
+    void addPendingAttachment(PendingAttachment attachment);
     // The preview's hand-back: each entry's caption is taken by its id; which files are pending, and in
     // which order, stays the screen's own.
     void setUpdatedSelectedFiles(const std::vector<FileDataClass>& editedFilesNames);
@@ -483,6 +483,9 @@ class ChatViewController : public ViewController,
     void takePickedDocuments(PickedDocuments picked);
     void handleUploadReply(const MultiFilesResponseModel& reply, const std::vector<std::string>& uploadedIds,
                            const std::string& tempChatIdStr);
+    // Shows the provisional rows of a send (built and stored off the loop), then uploads their items, or
+    // marks them failed without a network.
+    void showAndUploadAttachmentRows(std::vector<ConversationsByUUID> rows, std::vector<UploadFilesDataModel> upload);
 
     ChatServices services_;
     bool closed_ = false;

@@ -8,6 +8,7 @@
 #include "entry/CustomUserDefaultChat.h"
 #include "entry/UtilsClassChat.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/runloop/DispatchQueue.h"
 #include "platform/runloop/MainLoop.h"
 #include "platform/ui/TextView.h"
 #include "store/DatabaseChat.h"
@@ -17,9 +18,9 @@
 
 namespace zorvane {
 
-void ChatViewController::addPendingAttachment(const PendingAttachment& attachment) {
-    filesNames.push_back(attachment.entry);
-    fileUploadArrayList.push_back(attachment.item);
+void ChatViewController::addPendingAttachment(PendingAttachment attachment) {
+    filesNames.push_back(std::move(attachment.entry));
+    fileUploadArrayList.push_back(std::move(attachment.item));
 }
 
 NewChatMessage ChatViewController::makeFileMessage(const FileDataClass& file) const {
@@ -60,21 +61,47 @@ void ChatViewController::handleSelectedPreviewEvent(const Notification&) {
     auto items = std::exchange(fileUploadArrayList, {});
     // The caption belongs to these files only; later texts must not carry it.
     UserDefaults::standard().removeObject("messageStr");
-    std::vector<UploadFilesDataModel> upload;
+    struct Outgoing {
+        NewChatMessage message;
+        std::string content;
+        UploadFilesDataModel item;
+    };
+    std::vector<Outgoing> outgoing;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const auto& file = files[i];
+        auto& file = files[i];
         auto item = std::find_if(items.begin(), items.end(), [&](const UploadFilesDataModel& candidate) {
             return candidate.tempChatID && candidate.tempChatID == file.tempChatId;
         });
         if (item == items.end()) continue; // an entry without its upload item cannot be sent
         indexCurrent = static_cast<std::int64_t>(i);
         item->caption = file.message;
-        upload.push_back(*item);
-        appendNewChatMessage(addSendMessageTemp(makeFileMessage(file), services_.mainLoop().clock().now(),
-                                                file.fileLocalUri.value_or("")),
-                             true);
+        auto message = makeFileMessage(file);
+        outgoing.push_back({std::move(message), std::move(file.fileLocalUri).value_or(""), std::move(*item)});
     }
-    if (upload.empty()) return;
+    if (outgoing.empty()) return;
+    // A row carries its file's whole content, twice (the row and its file entry): the rows are built and
+    // stored on a worker and shown when that is done, so that the loop never waits for those copies or
+    // the store. One queue keeps the sends in order.
+    static const auto rowsQueue = DispatchQueue::makeSerial("attachment rows");
+    rowsQueue->async([weak = weakSelf(), store = dbChatObj, page = pageNumber, now = services_.mainLoop().clock().now(),
+                      outgoing = std::move(outgoing)]() mutable {
+        std::vector<ConversationsByUUID> rows;
+        std::vector<UploadFilesDataModel> upload;
+        for (auto& file : outgoing) {
+            rows.push_back(addSendMessageTemp(file.message, now, std::exchange(file.content, {})));
+            if (store) store->saveChatIntoData(false, page, rows.back());
+            upload.push_back(std::move(file.item));
+        }
+        DispatchQueue::main().async([weak, rows = std::move(rows), upload = std::move(upload)]() mutable {
+            auto screen = weak.lock();
+            if (screen && !screen->closed_) screen->showAndUploadAttachmentRows(std::move(rows), std::move(upload));
+        });
+    });
+}
+
+void ChatViewController::showAndUploadAttachmentRows(std::vector<ConversationsByUUID> rows,
+                                                     std::vector<UploadFilesDataModel> upload) {
+    for (auto& row : rows) appendNewChatMessage(std::move(row), false);
     if (!services_.isConnectedToNetwork()) {
         std::vector<std::string> ids;
         for (const auto& item : upload) ids.push_back(item.tempChatID.value_or(""));

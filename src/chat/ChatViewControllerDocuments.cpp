@@ -66,11 +66,12 @@ void ChatViewController::documentPicker(DocumentPickerViewController& controller
 
 void ChatViewController::takePickedDocuments(PickedDocuments picked) {
     if (picked.tooMany) return showToast("Please select up to 5 documents");
-    for (const auto& attachment : picked.attachments) addPendingAttachment(attachment);
     if (picked.attachments.empty()) return;
     const auto& last = picked.attachments.back().entry;
-    presentPickedFiles(SelectedFileDescription{last.mimeType.value_or(""), last.fileName.value_or(""),
-                                               last.fileSizes.value_or(""), last.fileLocalUri.value_or("")});
+    SelectedFileDescription single{last.mimeType.value_or(""), last.fileName.value_or(""), last.fileSizes.value_or(""),
+                                   last.fileLocalUri.value_or("")};
+    for (auto& attachment : picked.attachments) addPendingAttachment(std::move(attachment));
+    presentPickedFiles(single);
 }
 
 } // namespace zorvane

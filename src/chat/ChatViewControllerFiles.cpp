@@ -3,6 +3,7 @@
 #include "cells/MessageCellParts.h"
 #include "cells/MessageCellTexts.h"
 #include "chat/ChatRowBuilder.h"
+#include "entry/WidgetFiles.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
@@ -18,7 +19,6 @@
 namespace zorvane {
 namespace {
 
-constexpr std::string_view filesFolderName = "ChatFiles";
 constexpr std::string_view downloadFailedText = "The file could not be downloaded.";
 
 // FNV-1a: a stable name for an address, the same on every run.
@@ -58,7 +58,7 @@ std::optional<std::filesystem::path> ChatViewController::localCopyPath(const Con
     if (!root) return std::nullopt;
     // Each message has its own copy, so two files of the same name never stand in for each other.
     const std::string owner = row.id != 0 ? "id" + std::to_string(row.id) : addressHash(file->url.value_or(""));
-    return *root / std::string(filesFolderName) / FileManager::safeComponent(owner + "-" + *file->documentName);
+    return *root / std::string(downloadsFolderName) / FileManager::safeComponent(owner + "-" + *file->documentName);
 }
 
 void ChatViewController::didSelectRow(TableView&, const IndexPath& indexPath) {

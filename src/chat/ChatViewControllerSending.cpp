@@ -8,6 +8,7 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/hub/HubConnectionInterface.h"
+#include "platform/hub/HubConnectionState.h"
 #include "platform/runloop/MainLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TextView.h"
@@ -94,9 +95,12 @@ void ChatViewController::sendNewChat(const std::string& type, const std::string&
             record.documentName = file.documentName.value_or("");
             record.documentType = file.documentType;
             record.caption = file.caption;
-            // Without a connection the file message waits in the queue like a text, instead of being lost.
-            if (chatHubConnection) (void)chatHubConnection->send("NewChat", record, true);
-            else dbChatObj->SaveNewChatTemprory(pageNumber, record);
+            // Without an open connection (none yet, or one that is down and reconnecting) the file message
+            // waits in the queue like a text, and the flush after the reconnect sends it, instead of it being
+            // lost.
+            const bool sent = chatHubConnection && chatHubConnection->state() == HubConnectionState::connected &&
+                              chatHubConnection->send("NewChat", record, true);
+            if (!sent) dbChatObj->SaveNewChatTemprory(pageNumber, record);
         }
     } else if (!txtMessage.empty()) {
         const auto record = makeNewChatMessage(type, txtMessage, tempChatIDStr, conversationUUID, channelID,
@@ -115,9 +119,10 @@ void ChatViewController::addTempItemToList(const NewChatMessage& sendMessageMode
     appendNewChatMessage(addSendMessageTemp(sendMessageModel, services_.mainLoop().clock().now()), isAddedToDB);
 }
 
-void ChatViewController::appendNewChatMessage(const ConversationsByUUID& conversationsByUUID, bool isAddedToDB) {
+void ChatViewController::appendNewChatMessage(ConversationsByUUID conversationsByUUID, bool isAddedToDB) {
     if (isAddedToDB) dbChatObj->saveChatIntoData(false, pageNumber, conversationsByUUID);
-    conversationArrayList.insertAtTop(conversationsByUUID);
+    // Moved, not copied: an attachment's row carries its whole content.
+    conversationArrayList.insertAtTop(std::move(conversationsByUUID));
     reloadChatTable();
     scrollToBottom();
 }

@@ -1,5 +1,6 @@
 #include "composer/MultiPDFCVCell.h"
 
+#include "entry/WidgetFiles.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
@@ -33,7 +34,9 @@ std::shared_ptr<const PDFDocument> writeAndOpen(const std::string& base64, std::
         lines.push_back("Error loading PDF document.");
         return nullptr;
     }
-    if (auto written = FileManager::defaultManager().write(*bytes, *location, false); !written)
+    auto written = FileManager::defaultManager().createDirectory(location->parent_path(), true);
+    if (written) written = FileManager::defaultManager().write(*bytes, *location, false);
+    if (!written)
         lines.push_back("Error writing PDF to file: " + written.error().message);
     auto document = PDFDocument::open(URL::fileURL(location->string()));
     if (!document) lines.push_back("Error loading PDF document.");
@@ -50,7 +53,8 @@ MultiPDFCVCell::MultiPDFCVCell() {
 std::optional<std::filesystem::path> MultiPDFCVCell::sampleFileLocation() {
     auto root = FileManager::defaultManager().documentsRoot();
     if (!root) return std::nullopt;
-    return *root / sampleFileName;
+    // In the widget's preview folder, which log-out removes.
+    return *root / previewsFolderName / sampleFileName;
 }
 
 void MultiPDFCVCell::displayPDFinWebView(const std::string& base64) {

@@ -1,4 +1,5 @@
 #include "entry/CustomUserDefaultChat.h"
+#include "entry/WidgetFiles.h"
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
@@ -235,6 +236,8 @@ void CustomUserDefaultChat::deleteChatDataBase() {
 
 void CustomUserDefaultChat::logOutChatUser() {
     deleteChatDataBase();
+    // The customer's downloads, recordings and preview copies go with the conversation they came from.
+    removeWidgetFiles(FileManager::defaultManager());
     emptyUserDefaultsChat();
 }
 

@@ -327,6 +327,19 @@ TEST_F(ChatHubTest, ControlRoutesPlayTheOrganisationsSide) {
     EXPECT_EQ(post("/control/drop-connections").at("result").as_int64(), 1);
     EXPECT_TRUE(client->waitForClose(3s));
 
+    // A hub outage cuts the connections and refuses negotiations while the REST API still answers.
+    auto again = connected();
+    EXPECT_EQ(post("/control/hub-outage", R"({"down":true})").at("result").as_int64(), 1);
+    EXPECT_TRUE(again->waitForClose(3s));
+    const auto negotiate = [&] {
+        const auto reply = control.request(boost::beast::http::verb::post, "/chatHub/negotiate?negotiateVersion=1",
+                                           token(), "");
+        return reply ? reply->status : 0;
+    };
+    EXPECT_EQ(negotiate(), 503);
+    post("/control/hub-outage", R"({"down":false})");
+    EXPECT_EQ(negotiate(), 200);
+
     // Without the setting the routes do not exist.
     auto config = quietConfig();
     config.controlEnabled = false;

@@ -426,5 +426,47 @@ TEST_F(RestApiTest, AFullFileStoreForgetsTheOldestAndRefusesOnlyABatchLargerThan
     EXPECT_EQ(server->state().storedFileBytes(), 5u);
 }
 
+TEST_F(RestApiTest, TheControlRouteSwitchesHowUploadsAreAnswered) {
+    auto config = ServerConfig{};
+    config.controlEnabled = true;
+    startServer(config);
+    bearer = token();
+    const auto control = [&](std::string body) {
+        TestHttpClient client(port);
+        const auto reply = client.post("/control/uploads", std::move(body), {});
+        return reply ? reply->status : 0;
+    };
+    const std::vector<UploadFilesDataModel> two = {{.tempChatID = "t-1", .file = Base64::encode(std::string_view("a"))},
+                                                   {.tempChatID = "t-2", .file = Base64::encode(std::string_view("b"))}};
+    struct Case {
+        std::string body;
+        int status;
+        bool isSuccess;
+        std::vector<std::string> named;
+        std::size_t storedFiles;
+    };
+    const Case cases[] = {
+        {R"({"answer":"refused","status":500})", 500, false, {}, 0},
+        {R"({"answer":"refused"})", 503, false, {}, 0},
+        {R"({"answer":"unsuccessful"})", 200, false, {}, 0},
+        {R"({"answer":"lastLeftOut"})", 200, true, {"t-1"}, 2},
+        {R"({"answer":"stored"})", 200, true, {"t-1", "t-2"}, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        ASSERT_EQ(control(c.body), 200);
+        const auto reply = upload(two, c.status);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->isSuccess, c.isSuccess);
+        std::vector<std::string> named;
+        for (const auto& entry : reply->result.value_or(std::vector<UploadNewFilesData>{}))
+            named.push_back(entry.tempChatId.value_or(""));
+        EXPECT_EQ(named, c.named);
+        EXPECT_EQ(server->state().sizes().files, c.storedFiles);
+    }
+    for (const std::string bad : {"{}", R"({"answer":"sometimes"})", R"({"answer":"refused","status":200})"})
+        EXPECT_EQ(control(bad), 400) << bad;
+}
+
 } // namespace
 } // namespace zorvane::chatserver::test

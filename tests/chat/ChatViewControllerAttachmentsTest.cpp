@@ -11,6 +11,8 @@ namespace {
 
 class ChatAttachmentsTest : public testing::ChatScreenTest {
   protected:
+    ChatAttachmentsTest() : ChatScreenTest({.manualWorkers = true}) {}
+
     // Picks files named by their ids, as a source would; `captions` gives the preview's caption per id.
     void pick(const std::vector<std::string>& ids, const std::map<std::string, std::string>& captions = {}) {
         for (const auto& id : ids) {
@@ -21,7 +23,12 @@ class ChatAttachmentsTest : public testing::ChatScreenTest {
         }
     }
     static std::string content(const std::string& id) { return Base64::encode("\x89PNG\r\n\x1A\n of " + id); }
-    void previewSend() { EventBus::shared().post("CalledAfterSelectedPreviewSend"); }
+    // The rows are built and stored on a worker, then shown and uploaded on the loop.
+    void previewSend() {
+        EventBus::shared().post("CalledAfterSelectedPreviewSend");
+        env.workers().runAll();
+        env.runUntilIdle();
+    }
 
     const ConversationsByUUID* row(const std::string& id) const {
         const auto index = screen->conversationArrayList.indexOfTempChatId(id);
@@ -63,6 +70,24 @@ TEST_F(ChatAttachmentsTest, NothingPickedChangesNothingAndLeavingThePreviewDrops
     previewSend();
     EXPECT_TRUE(chat.conversationArrayList.empty());
     EXPECT_TRUE(api->uploadRequests.empty());
+}
+
+TEST_F(ChatAttachmentsTest, TheRowsAreBuiltAndStoredOffTheLoopAndThenShownAndUploaded) {
+    auto& chat = open();
+    pick({"A", "B"});
+    EventBus::shared().post("CalledAfterSelectedPreviewSend");
+    env.runUntilIdle();
+    EXPECT_TRUE(chat.conversationArrayList.empty());
+    EXPECT_TRUE(api->uploadRequests.empty());
+    EXPECT_TRUE(chat.filesNames.empty()) << "a pick made now is a send of its own";
+    env.workers().runAll();
+    EXPECT_EQ(store->getAllConversation("CONV").size(), 2u) << "stored by the worker";
+    EXPECT_TRUE(chat.conversationArrayList.empty()) << "shown on the loop only";
+    env.runUntilIdle();
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"B.png", "A.png"}));
+    ASSERT_EQ(api->uploadRequests.size(), 1u);
+    EXPECT_EQ(api->uploadRequests[0].files.size(), 2u);
+    EXPECT_EQ(row("A")->fileLocalUri, content("A"));
 }
 
 TEST_F(ChatAttachmentsTest, OfflineThePickedFilesAreShownAndMarkedFailedAtOnce) {

@@ -233,6 +233,8 @@ TEST_F(SelectedFilePreviewTest, EachFileGetsTheCellOfItsKind) {
     EXPECT_EQ(pdfCell->pdfView->displayDirection(), PDFView::DisplayDirection::vertical);
     EXPECT_EQ(pdfCell->pdfView->frame(), pdfCell->viewPdfViewer.lock()->bounds());
     EXPECT_EQ(FileManager::defaultManager().contents(*MultiPDFCVCell::sampleFileLocation()), pdf);
+    // The copy lives in the widget's preview folder, which log-out removes.
+    EXPECT_EQ(MultiPDFCVCell::sampleFileLocation()->parent_path().filename(), "Previews");
 
     for (const auto& [item, name, size, icon] : std::vector<std::tuple<int, std::string, std::string, std::string>>{
              {2, "c.docx", "12 KB", "doc"}, {3, "d.bin", "1 KB", ""}}) {

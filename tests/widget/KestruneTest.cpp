@@ -129,8 +129,12 @@ TEST_F(KestruneTest, PresentingFromANotificationUsesTheStoredIdentityAndAfterLog
     presentWithIdentity();
     const auto first = CustomUserDefaultChat::sheard().getConversationUuID();
     store->saveChatIntoData(true, 1, {.id = 1, .tempChatId = "a", .content = "hi", .conversationUid = first});
+    const auto download = env.documents() / "ChatFiles" / "id1-a.pdf";
+    std::filesystem::create_directories(download.parent_path());
+    (void)std::filesystem::copy_file(databasePath(), download);
 
     entry.logOutUser();
+    EXPECT_FALSE(std::filesystem::exists(download.parent_path())) << "the customer's downloads go too";
     EXPECT_EQ(CustomUserDefaultChat::sheard().getCustomerName(), "");
     EXPECT_EQ(CustomUserDefaultChat::sheard().getConversationUuID(), "");
     EXPECT_TRUE(store->getAllConversation(first).empty());

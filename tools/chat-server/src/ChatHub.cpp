@@ -126,6 +126,7 @@ void ChatHub::install(Router& router) {
 void ChatHub::shutdown() { agent_.shutdown(); }
 
 HttpResponse ChatHub::negotiate(const HttpRequest& request, const RequestTarget& target) {
+    if (outage_) return Router::emptyResponse(request, http::status::service_unavailable);
     if (!state_.acceptsToken(accessTokenOf(request, target))) {
         return Router::emptyResponse(request, http::status::unauthorized);
     }
@@ -531,6 +532,11 @@ std::size_t ChatHub::dropConnections() {
     const auto all = sessions(std::nullopt);
     for (const auto& session : all) session->drop();
     return all.size();
+}
+
+std::size_t ChatHub::setOutage(bool down) {
+    outage_ = down;
+    return down ? dropConnections() : 0;
 }
 
 std::size_t ChatHub::pushBurst(std::string_view target, const boost::json::value& argument, std::size_t count,

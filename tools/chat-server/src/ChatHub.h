@@ -18,6 +18,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/json/value.hpp>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -71,6 +72,10 @@ class ChatHub {
     std::size_t forceLogout(std::string_view message);
     // Cuts every hub connection as a lost network would; the number cut.
     std::size_t dropConnections();
+    // An outage of the hub alone: it cuts every connection and refuses negotiations (503) until it ends,
+    // while the REST API keeps answering; the number cut.
+    std::size_t setOutage(bool down);
+    bool inOutage() const { return outage_; }
     // Load tests: `count` copies of one listener call to every hub connection, `recordsPerMessage` records
     // to a WebSocket message; the number of connections reached. Each message counts against
     // ServerConfig::hubMaxQueuedRecords, so a burst beyond it needs that limit raised.
@@ -132,6 +137,7 @@ class ChatHub {
     boost::asio::io_context& ioc_;
     HubNegotiations negotiations_;
     ScriptedAgent agent_;
+    std::atomic<bool> outage_{false};
 
     mutable std::mutex mutex_;
     std::map<std::string, Attached> attached_; // connection id -> connection

@@ -68,6 +68,7 @@ class ChatServer {
     }
     std::size_t forceLogout(std::string_view message) { return hub_.forceLogout(message); }
     std::size_t dropHubConnections() { return hub_.dropConnections(); }
+    std::size_t setHubOutage(bool down) { return hub_.setOutage(down); }
     // Load tests: see ChatHub::pushBurst.
     std::size_t pushHubBurst(std::string_view target, const boost::json::value& argument, std::size_t count,
                              std::size_t recordsPerMessage = 1) {

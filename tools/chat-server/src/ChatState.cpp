@@ -517,6 +517,16 @@ std::size_t ChatState::storedFileBytes() const {
     return storedFileBytes_;
 }
 
+void ChatState::setUploadAnswer(UploadAnswer answer) {
+    std::lock_guard lock(mutex_);
+    uploadAnswer_ = answer;
+}
+
+ChatState::UploadAnswer ChatState::uploadAnswer() const {
+    std::lock_guard lock(mutex_);
+    return uploadAnswer_;
+}
+
 void ChatState::setPublicBaseUrl(std::string baseUrl) {
     std::lock_guard lock(mutex_);
     publicBaseUrl_ = std::move(baseUrl);

@@ -122,6 +122,21 @@ class ChatState {
     std::optional<StoredFile> file(std::string_view storedName) const;
     std::size_t storedFileBytes() const;
 
+    // How the upload route answers: normally it stores the files and names each of them; tests of a
+    // client's failure handling switch it to one of the faults a real service shows.
+    struct UploadAnswer {
+        enum class Kind {
+            stored,       // the files are stored and each is named in the result
+            refused,      // nothing is stored; the reply is a failed envelope with `status`
+            unsuccessful, // nothing is stored; the reply is 200 with "isSuccess" false
+            lastLeftOut,  // the files are stored, but the result names all but the last
+        };
+        Kind kind = Kind::stored;
+        unsigned status = 503;
+    };
+    void setUploadAnswer(UploadAnswer answer);
+    UploadAnswer uploadAnswer() const;
+
     // --- the sizes of the bounded tables, for tests and the control status ---
     struct Sizes {
         std::size_t tokens = 0;
@@ -198,6 +213,7 @@ class ChatState {
     std::map<std::uint64_t, std::string> filesByAge_; // serial -> stored name
     std::map<std::string, std::size_t, std::less<>> bytesByOwner_;
     std::size_t storedFileBytes_ = 0;
+    UploadAnswer uploadAnswer_;
     std::string publicBaseUrl_ = "http://127.0.0.1:5003/";
     std::int64_t nextCustomerId_ = 101;
     std::int64_t nextConversationId_ = 501;

@@ -5,6 +5,10 @@
 
 #include "platform/json/Json.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 namespace zorvane::chatserver {
 
 namespace http = boost::beast::http;
@@ -51,6 +55,8 @@ void ControlApi::install(Router& router) {
     router.add(http::verb::post, "/control/force-logout", Access::open, bind(&ControlApi::forceLogout));
     router.add(http::verb::post, "/control/drop-connections", Access::open, bind(&ControlApi::dropConnections));
     router.add(http::verb::post, "/control/agent", Access::open, bind(&ControlApi::agent));
+    router.add(http::verb::post, "/control/hub-outage", Access::open, bind(&ControlApi::hubOutage));
+    router.add(http::verb::post, "/control/uploads", Access::open, bind(&ControlApi::uploads));
     router.add(http::verb::get, "/control/status", Access::open, bind(&ControlApi::status));
 }
 
@@ -150,10 +156,48 @@ HttpResponse ControlApi::agent(const HttpRequest& request, const RequestTarget&)
     return done(request, enabled->as_bool());
 }
 
+// {"down": true | false}; the result is the number of connections cut.
+HttpResponse ControlApi::hubOutage(const HttpRequest& request, const RequestTarget&) {
+    const auto body = bodyOf(request);
+    if (!body) return badBody(request);
+    const auto* down = body->if_contains("down");
+    if (!down || !down->is_bool()) {
+        return JsonReply::failure(request, http::status::bad_request, "\"down\" must be true or false");
+    }
+    return done(request, static_cast<std::int64_t>(hub_.setOutage(down->as_bool())));
+}
+
+// {"answer": "stored" | "refused" | "unsuccessful" | "lastLeftOut", "status": 400..599 for "refused"}
+HttpResponse ControlApi::uploads(const HttpRequest& request, const RequestTarget&) {
+    using Kind = ChatState::UploadAnswer::Kind;
+    static const std::pair<std::string_view, Kind> kinds[] = {{"stored", Kind::stored},
+                                                             {"refused", Kind::refused},
+                                                             {"unsuccessful", Kind::unsuccessful},
+                                                             {"lastLeftOut", Kind::lastLeftOut}};
+    const auto body = bodyOf(request);
+    if (!body) return badBody(request);
+    const auto name = textField(*body, "answer");
+    const auto* kind = std::find_if(std::begin(kinds), std::end(kinds), [&](const auto& k) { return k.first == name; });
+    if (!name || kind == std::end(kinds)) {
+        return JsonReply::failure(request, http::status::bad_request,
+                                  "\"answer\" must be stored, refused, unsuccessful or lastLeftOut");
+    }
+    ChatState::UploadAnswer answer{.kind = kind->second};
+    if (const auto* status = body->if_contains("status")) {
+        if (!status->is_int64() || status->as_int64() < 400 || status->as_int64() > 599) {
+            return JsonReply::failure(request, http::status::bad_request, "\"status\" must be from 400 to 599");
+        }
+        answer.status = static_cast<unsigned>(status->as_int64());
+    }
+    state_.setUploadAnswer(answer);
+    return done(request, boost::json::string(*name));
+}
+
 HttpResponse ControlApi::status(const HttpRequest& request, const RequestTarget&) {
     boost::json::object result;
     result["hubConnections"] = static_cast<std::int64_t>(hub_.connectionCount());
     result["agentEnabled"] = hub_.agent().enabled();
+    result["hubOutage"] = hub_.inOutage();
     if (const auto latest = hub_.latestConversationUid()) result["latestConversationUid"] = *latest;
     // The bounded tables, so that a demo or a load test can watch them stay bounded.
     const auto sizes = state_.sizes();

@@ -32,6 +32,8 @@ class ControlApi {
     HttpResponse forceLogout(const HttpRequest& request, const RequestTarget& target);
     HttpResponse dropConnections(const HttpRequest& request, const RequestTarget& target);
     HttpResponse agent(const HttpRequest& request, const RequestTarget& target);
+    HttpResponse uploads(const HttpRequest& request, const RequestTarget& target);
+    HttpResponse hubOutage(const HttpRequest& request, const RequestTarget& target);
     HttpResponse status(const HttpRequest& request, const RequestTarget& target);
 
     // The conversation the request body names, or the latest one; the text says why there is none.

@@ -177,6 +177,14 @@ HttpResponse RestApi::businessHours(const HttpRequest& request, const RequestTar
 }
 
 HttpResponse RestApi::upload(const HttpRequest& request, const RequestTarget&) {
+    using Answer = ChatState::UploadAnswer::Kind;
+    const auto answer = state_.uploadAnswer();
+    if (answer.kind == Answer::refused) {
+        return JsonReply::failure(request, static_cast<http::status>(answer.status), "Uploads are refused for now");
+    }
+    if (answer.kind == Answer::unsuccessful) {
+        return JsonReply::make(request, http::status::ok, JsonReply::envelope(false, "The files could not be stored"));
+    }
     auto items = json::decode<std::vector<UploadFilesDataModel>>(request.body());
     if (!items) {
         return JsonReply::failure(request, http::status::bad_request,
@@ -201,7 +209,8 @@ HttpResponse RestApi::upload(const HttpRequest& request, const RequestTarget&) {
     if (!stored) return JsonReply::failure(request, http::status::payload_too_large, stored.error().description());
 
     boost::json::array result;
-    for (std::size_t i = 0; i < stored->size(); ++i) {
+    const auto named = answer.kind == Answer::lastLeftOut && !stored->empty() ? stored->size() - 1 : stored->size();
+    for (std::size_t i = 0; i < named; ++i) {
         const auto& file = (*stored)[i];
         const auto& item = (*items)[i];
         result.push_back(encoded(UploadNewFilesData{.documentName = file.storedName,

@@ -1,0 +1,295 @@
+// Picking and sending a 20 MB document from the chat screen while a repeating 10 ms timer runs on the real
+// main loop. The document is read through the document picker's hand-over, captioned and sent through the
+// preview's hand-back, uploaded to the local chat server (in a child process, on a free loopback port, so
+// that its own memory is not counted here) and sent as a file message over the hub; a round ends when the
+// server's echo has replaced the provisional row.
+//
+// Printed: the timer's lateness on the idle loop and while picking and sending, in the same run, with the
+// loaded p99 over the idle p99 (goal: under 2 ms; on a shared machine the idle loop alone is late by up to
+// 20 ms at worst, so the worst case measures the machine), and the peak heap above the round's start as a
+// multiple of the document's size: the C++ heap counted exactly (operator new of this program) and all of
+// malloc sampled at every timer fire.
+//
+// Usage: upload_bench [rounds]   (default 3)
+
+#include "ChatServer.h"
+
+#include "chat/ChatViewController.h"
+#include "client/ApiClient.h"
+#include "entry/CustomUserDefaultChat.h"
+#include "entry/UtilsClassChat.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MemoryDefaultsBackend.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/hub/HubConnectionInterface.h"
+#include "platform/hub/HubConnectionState.h"
+#include "platform/net/Transport.h"
+#include "platform/runloop/MainLoop.h"
+#include "platform/ui/DocumentPickerViewController.h"
+#include "toolkit/EventBus.h"
+
+#include "LoopLateness.h"
+
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <string>
+#include <vector>
+
+using namespace zorvane;
+using namespace zorvane::bench;
+
+// --- the C++ heap, counted ---------------------------------------------------------------------------
+
+namespace {
+std::atomic<long long> heapNow{0};
+std::atomic<long long> heapPeak{0};
+
+void* counted(std::size_t size) {
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (!p) throw std::bad_alloc();
+    const auto now = heapNow.fetch_add(static_cast<long long>(malloc_usable_size(p))) +
+                     static_cast<long long>(malloc_usable_size(p));
+    for (auto peak = heapPeak.load(); now > peak && !heapPeak.compare_exchange_weak(peak, now);) {
+    }
+    return p;
+}
+void uncounted(void* p) noexcept {
+    if (!p) return;
+    heapNow.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
+    std::free(p);
+}
+} // namespace
+
+void* operator new(std::size_t size) { return counted(size); }
+void* operator new[](std::size_t size) { return counted(size); }
+void operator delete(void* p) noexcept { uncounted(p); }
+void operator delete[](void* p) noexcept { uncounted(p); }
+void operator delete(void* p, std::size_t) noexcept { uncounted(p); }
+void operator delete[](void* p, std::size_t) noexcept { uncounted(p); }
+
+namespace {
+
+constexpr std::size_t documentBytes = 20u * 1024 * 1024;
+constexpr double phaseLimit = 120.0; // real seconds
+constexpr const char* documentName = "annual-report.pdf";
+
+class NullSink final : public LogSink {
+  public:
+    void write(std::string_view) override {}
+};
+
+long long mallocInUse() {
+    const auto info = mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
+}
+
+// The peak of all malloc, sampled at every timer fire and at each step's end.
+struct MallocSampler {
+    void sample() { peak = std::max(peak, mallocInUse()); }
+    void restart() { peak = mallocInUse(); }
+    long long peak = 0;
+};
+
+// The local chat server in a child process: the port it took, and the pipe whose closing stops it.
+struct ServerProcess {
+    pid_t pid = -1;
+    int stopWrite = -1;
+    std::uint16_t port = 0;
+
+    bool start() {
+        int portPipe[2], stopPipe[2];
+        if (::pipe(portPipe) != 0 || ::pipe(stopPipe) != 0) return false;
+        pid = ::fork();
+        if (pid < 0) return false;
+        if (pid == 0) {
+            ::close(portPipe[0]);
+            ::close(stopPipe[1]);
+            chatserver::ServerConfig config;
+            config.bodyLimit = 64u * 1024 * 1024;
+            config.maxStoredFileBytes = 256u * 1024 * 1024;
+            config.maxStoredFileBytesPerCustomer = config.maxStoredFileBytes;
+            config.agentEnabled = false;
+            chatserver::ChatServer server(config);
+            const auto bound = server.start(0);
+            const std::uint16_t port = bound ? *bound : 0;
+            (void)!::write(portPipe[1], &port, sizeof port);
+            ::close(portPipe[1]);
+            char byte;
+            while (::read(stopPipe[0], &byte, 1) > 0) {
+            }
+            server.stop();
+            std::_Exit(0);
+        }
+        ::close(portPipe[1]);
+        ::close(stopPipe[0]);
+        stopWrite = stopPipe[1];
+        const bool read = ::read(portPipe[0], &port, sizeof port) == sizeof port;
+        ::close(portPipe[0]);
+        return read && port != 0;
+    }
+    ~ServerProcess() {
+        if (stopWrite >= 0) ::close(stopWrite);
+        if (pid > 0) ::waitpid(pid, nullptr, 0);
+    }
+};
+
+double mb(long long bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    // Before any thread exists, so that the child starts clean.
+    ServerProcess server;
+    if (!server.start()) {
+        std::fprintf(stderr, "the chat server did not start\n");
+        return 1;
+    }
+    Log::setSink(std::make_shared<NullSink>());
+    UserDefaults::standard().setBackend(std::make_shared<MemoryDefaultsBackend>());
+
+    std::string pattern = (std::filesystem::temp_directory_path() / "zorvane-upload-bench-XXXXXX").string();
+    const std::filesystem::path dir = ::mkdtemp(pattern.data());
+    const auto documents = dir / "Documents";
+    const auto pickedFolder = dir / "picked";
+    std::filesystem::create_directories(documents);
+    std::filesystem::create_directories(pickedFolder);
+    FileManager::defaultManager().setDocumentsRoot(documents);
+    {
+        // A PDF's header, then bytes that do not compress.
+        std::ofstream out(pickedFolder / documentName, std::ios::binary);
+        std::string content(documentBytes, '\0');
+        for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 2654435761u) >> 13);
+        content.replace(0, 9, "%PDF-1.7\n");
+        out << content;
+    }
+
+    auto& settings = CustomUserDefaultChat::sheard();
+    settings.saveChannelId(chatserver::ChatSeed::standard().channels.front());
+    settings.saveConversationUuID(std::string("0b7d3c2e-5a14-4f1e-9d6b-2c8e7f90a1b3"));
+    settings.saveCustomerEmail("bench@example.test");
+    settings.saveCustomerName("Bench Customer");
+    UtilsClassChat::sheard().setBaseUrlChat("http://127.0.0.1:" + std::to_string(server.port) + "/");
+    ApiClient::install(std::make_shared<ApiClient>());
+    MainLoop& loop = MainLoop::shared();
+
+    auto screen = ChatViewController::instantiate(ChatServices({.isConnectedToNetwork = [] { return true; }}));
+    if (!screen) {
+        std::fprintf(stderr, "no chat screen\n");
+        return 1;
+    }
+    (void)screen->view();
+    const bool online = loop.runUntil(
+        [&] {
+            return screen->chatHubConnection &&
+                   screen->chatHubConnection->state() == HubConnectionState::connected;
+        },
+        20);
+    loop.runUntil([] { return false; }, 0.5); // start-up's other requests finish
+    if (!online) {
+        std::fprintf(stderr, "the chat screen did not come online\n");
+        return 1;
+    }
+
+    MallocSampler mallocs;
+    std::vector<double> idleAll, pickAll, sendAll, loadedAll;
+    bool allDone = true;
+    for (int round = 1; round <= rounds; ++round) {
+        {
+            std::vector<double> samples;
+            LatenessProbe idle(loop, samples);
+            loop.runUntil([] { return false; }, 1.0);
+            printLateness("idle:   ", samples);
+            idleAll.insert(idleAll.end(), samples.begin(), samples.end());
+        }
+        const long long heapStart = heapNow.load();
+        heapPeak = heapStart;
+        mallocs.restart();
+        const long long mallocStart = mallocs.peak;
+
+        // Picking: the picker hands the file over; it becomes a pending attachment.
+        std::vector<double> pickSamples, sendSamples;
+        const auto began = std::chrono::steady_clock::now();
+        bool picked = false;
+        {
+            LatenessProbe probe(loop, pickSamples, [&] { mallocs.sample(); });
+            loop.post([&] {
+                DocumentPickerViewController picker(UtilsClassChat::sheard().types(),
+                                                    DocumentPickerViewController::Mode::import);
+                screen->documentPicker(picker, {URL::fileURL((pickedFolder / documentName).string())});
+            });
+            picked = loop.runUntil([&] { return screen->filesNames.size() == 1; }, phaseLimit);
+            mallocs.sample();
+        }
+        const auto pickedAt = std::chrono::steady_clock::now();
+        // Sending: the preview hands the captioned file back and posts its event; the upload and the hub
+        // message follow, and the server's echo replaces the provisional row.
+        bool sent = false;
+        double sendHandlerMs = 0;
+        if (picked) {
+            const auto tempChatId = screen->filesNames.front().tempChatId.value_or("");
+            LatenessProbe probe(loop, sendSamples, [&] { mallocs.sample(); });
+            loop.post([&] {
+                // The hand-back matches captions by id: the preview's entries need not carry the content.
+                std::vector<FileDataClass> edited{{.fileName = screen->filesNames.front().fileName,
+                                                   .tempChatId = tempChatId,
+                                                   .message = "the report, round " + std::to_string(round)}};
+                const auto before = std::chrono::steady_clock::now();
+                screen->setUpdatedSelectedFiles(edited);
+                EventBus::shared().post("CalledAfterSelectedPreviewSend");
+                sendHandlerMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
+            });
+            sent = loop.runUntil(
+                [&] {
+                    const auto index = screen->conversationArrayList.indexOfTempChatId(tempChatId);
+                    return index && screen->conversationArrayList[*index].id != 0;
+                },
+                phaseLimit);
+            mallocs.sample();
+            loop.runUntil([] { return false; }, 0.05); // a late fire after the echo is seen too
+        }
+        const auto ended = std::chrono::steady_clock::now();
+        std::printf("round %d: picked in %.0f ms, sent in %.0f ms%s; the preview's Send held the loop %.2f ms\n",
+                    round, std::chrono::duration<double, std::milli>(pickedAt - began).count(),
+                    std::chrono::duration<double, std::milli>(ended - pickedAt).count(),
+                    picked && sent ? "" : " (timed out)", sendHandlerMs);
+        printLateness("picking:", pickSamples);
+        printLateness("sending:", sendSamples);
+        std::printf("peak heap over the round's start: C++ %.1f MB (%.2fx the document), malloc sampled %.1f MB "
+                    "(%.2fx); kept after the round: C++ %.1f MB\n",
+                    mb(heapPeak - heapStart), static_cast<double>(heapPeak - heapStart) / documentBytes,
+                    mb(mallocs.peak - mallocStart), static_cast<double>(mallocs.peak - mallocStart) / documentBytes,
+                    mb(heapNow - heapStart));
+        pickAll.insert(pickAll.end(), pickSamples.begin(), pickSamples.end());
+        sendAll.insert(sendAll.end(), sendSamples.begin(), sendSamples.end());
+        loadedAll.insert(loadedAll.end(), pickSamples.begin(), pickSamples.end());
+        loadedAll.insert(loadedAll.end(), sendSamples.begin(), sendSamples.end());
+        allDone = allDone && picked && sent;
+    }
+    std::printf("--- all %d rounds, a %.0f MB document ---\n", rounds, mb(documentBytes));
+    printLateness("idle:   ", idleAll);
+    printLateness("picking:", pickAll);
+    printLateness("sending:", sendAll);
+    printLateness("loaded: ", loadedAll);
+    printExcess(idleAll, loadedAll);
+
+    screen->close();
+    loop.runUntil([] { return false; }, 0.2);
+    screen.reset();
+    Transport::shared()->shutdown();
+    loop.runUntilIdle();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return allDone ? 0 : 2;
+}

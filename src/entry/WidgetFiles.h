@@ -1,0 +1,23 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace zorvane {
+
+class FileManager;
+
+// The folders of the documents directory that hold the widget's own files and nothing of the host's.
+// Anything the widget writes beside its store goes into one of them, so that log-out can remove it all
+// without touching a file it did not make.
+inline constexpr std::string_view downloadsFolderName = "ChatFiles";   // files opened from messages
+inline constexpr std::string_view recordingsFolderName = "Recordings"; // voice messages
+inline constexpr std::string_view previewsFolderName = "Previews";     // copies written to show a preview
+inline constexpr std::array<std::string_view, 3> widgetFolderNames = {downloadsFolderName, recordingsFolderName,
+                                                                      previewsFolderName};
+
+// Removes the widget's folders (each with everything in it) from the documents directory. A folder that
+// is a symbolic link loses only the link; nothing else in the documents directory is touched.
+void removeWidgetFiles(const FileManager& files);
+
+} // namespace zorvane
