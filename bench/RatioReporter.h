@@ -23,16 +23,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
             // Repeated benchmarks report aggregates as well, under "<name>_mean", "<name>_median", ...
             if ((run.run_type == Run::RT_Iteration && run.iterations > 0) || run.run_type == Run::RT_Aggregate) {
                 times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                cpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
+    // The thread's own time: on a machine busy with other work it varies far less than the wall clock.
+    std::map<std::string, double> cpuTimes;
 };
 
 // For programs that run the widget's store or screens: the console's lines are dropped and the settings
 // kept in memory, then the benchmarks the command line selects run; their times per iteration by name.
-inline std::map<std::string, double> runQuietly(int& argc, char** argv) {
+inline void runQuietly(int& argc, char** argv, RatioReporter& reporter) {
     class Silent final : public LogSink {
       public:
         void write(std::string_view) override {}
@@ -40,8 +43,12 @@ inline std::map<std::string, double> runQuietly(int& argc, char** argv) {
     Log::setSink(std::make_shared<Silent>());
     UserDefaults::standard().setBackend(std::make_shared<MemoryDefaultsBackend>());
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+}
+
+inline std::map<std::string, double> runQuietly(int& argc, char** argv) {
+    RatioReporter reporter;
+    runQuietly(argc, argv, reporter);
     return reporter.times;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/net/URLSession.h"
 #include "platform/net/URLSessionTask.h"
 #include "platform/ui/PreviewController.h"
+#include "toolkit/StringOperations.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -48,6 +49,15 @@ class FilePreviewSource : public PreviewControllerDataSource {
   private:
     URL item_;
 };
+
+// A web page sent in place of a file that is not one (a login or error page a proxy answers with "200"): kept,
+// it would stand for the file on every later tap, so it counts as a failed download.
+bool isWebPageInsteadOf(const HTTPURLResponse& response, const std::filesystem::path& destination) {
+    const auto type = lowercased(response.headers.value("Content-Type").value_or(""));
+    if (!type.starts_with("text/html") && !type.starts_with("application/xhtml")) return false;
+    const auto extension = lowercased(destination.extension().string());
+    return extension != ".html" && extension != ".htm" && extension != ".xhtml";
+}
 
 } // namespace
 
@@ -127,7 +137,7 @@ void ChatViewController::fileDownload(const std::string& url, const std::filesys
             if (!screen) return;
             screen->setDownloading(messageKey, false);
             const bool ok = !error && location && response && response->statusCode >= 200 &&
-                            response->statusCode < 300;
+                            response->statusCode < 300 && !isWebPageInsteadOf(*response, destination);
             if (!ok) {
                 Log::print("File now download");
                 if (!screen->closed_) screen->showToast(std::string(downloadFailedText));

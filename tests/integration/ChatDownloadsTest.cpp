@@ -1,0 +1,173 @@
+// Files and voice messages of the chat screen fetched from the local chat server (in this process, on a free
+// loopback port, files put on it as uploads are), and the replies it never gives from a loopback server.
+
+#include "chat/ChatScreenFixture.h"
+
+#include "ChatServer.h"
+
+#include "cells/AudioPlayerNoLoginUserTVCell.h"
+#include "platform/media/AudioFileWriter.h"
+#include "platform/media/GeneratedPDF.h"
+#include "platform/media/PDFDocument.h"
+#include "platform/media/Player.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/PDFView.h"
+#include "platform/ui/PreviewController.h"
+#include "support/LoopbackServer.h"
+#include "support/ScratchDirectory.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace zorvane::testing {
+namespace {
+
+namespace http = boost::beast::http;
+
+constexpr double wait = 10.0; // real seconds, for workers and sockets
+
+std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+ConversationsByUUID agentFile(std::int64_t id, std::string url, std::string type, std::string documentName) {
+    ConversationsByUUID row;
+    row.id = id;
+    row.type = "file";
+    row.timestamp = "2024-03-05T14:07:09";
+    row.isFromWidget = false;
+    row.content = documentName;
+    row.files = std::vector<FileDataModel>{
+        {.url = std::move(url), .type = std::move(type), .documentName = std::move(documentName)}};
+    return row;
+}
+
+class ChatDownloadsTest : public ChatScreenTest {
+  protected:
+    void SetUp() override {
+        ChatScreenTest::SetUp();
+        // What a proxy's login or error page looks like: "200" with a web page instead of the file.
+        server.router().add(http::verb::get, "/pages/report.pdf", chatserver::Router::Access::open,
+                            [](const chatserver::HttpRequest& request, const chatserver::RequestTarget&) {
+                                chatserver::HttpResponse response{http::status::ok, request.version()};
+                                response.set(http::field::content_type, "text/html; charset=utf-8");
+                                response.body() = "<html><body>Please sign in</body></html>";
+                                response.prepare_payload();
+                                return response;
+                            });
+        const auto bound = server.start(0);
+        ASSERT_TRUE(bound.ok()) << bound.error().description();
+    }
+    void TearDown() override {
+        ChatScreenTest::TearDown();
+        server.stop();
+    }
+
+    // Puts a file on the server as an upload does; its address there.
+    std::string upload(std::vector<std::uint8_t> bytes, std::string contentType, std::string name) {
+        auto stored = server.state().storeFiles({{std::move(bytes), std::move(contentType), std::move(name)}});
+        EXPECT_TRUE(stored.ok() && stored->size() == 1);
+        return stored.ok() ? server.state().fileUrl(stored->front().storedName) : std::string();
+    }
+
+    void show(std::vector<ConversationsByUUID> rows) {
+        screen->conversationArrayList.assign(std::move(rows));
+        screen->chatTableView.lock()->reloadData();
+    }
+    std::shared_ptr<PreviewController> preview() {
+        return std::dynamic_pointer_cast<PreviewController>(screen->presentedViewController());
+    }
+
+    chatserver::ChatServer server;
+};
+
+TEST_F(ChatDownloadsTest, OnlyTheFileItselfIsStoredAndOpensAndEveryOtherReplyTellsTheCustomer) {
+    const Bytes pdf = generatedPDF({{}, {.width = 300, .height = 400}});
+    const std::vector<std::uint8_t> pdfBytes(pdf.begin(), pdf.end());
+    LoopbackServer loopback; // for a reply the chat server never gives
+    loopback.script("/files/cut.pdf",
+                    LoopbackServer::Scripted{.behaviour = LoopbackServer::Scripted::Behaviour::truncate,
+                                             .contentType = "application/pdf",
+                                             .body = std::string(pdf.begin(), pdf.begin() + 20)});
+    struct Case {
+        const char* what;
+        std::function<std::string()> url;
+        std::string documentName;
+        bool opens;
+    };
+    const std::vector<Case> cases{
+        {"a good file", [&] { return upload(pdfBytes, "application/pdf", "report.pdf"); }, "report.pdf", true},
+        {"a hostile name", [&] { return upload(pdfBytes, "application/pdf", "../../Kestrune.db"); },
+         "../../Kestrune.db", true},
+        {"a hostile name with separators", [&] { return upload(pdfBytes, "application/pdf", "a/../../b.pdf"); },
+         "a/../../b.pdf", true},
+        {"no such file (404)", [&] { return server.state().fileUrl("missing.pdf"); }, "missing.pdf", false},
+        {"a web page with 200", [&] { return server.baseUrl() + "pages/report.pdf"; }, "report.pdf", false},
+        {"a truncated reply", [&] { return loopback.url("/files/cut.pdf"); }, "cut.pdf", false},
+    };
+    // A stored message, to see that no name reaches the store's own file.
+    auto kept = agentFile(1, "https://example.invalid/kept.pdf", "pdf", "kept.pdf");
+    kept.conversationUid = "CONV";
+    store->saveChatIntoData(true, 1, kept);
+    open();
+    std::int64_t id = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        show({agentFile(++id, c.url(), "pdf", c.documentName)});
+        const auto local = *screen->localCopyPath(screen->conversationArrayList[0]);
+        screen->didSelectRow(*screen->chatTableView.lock(), IndexPath(0, 0));
+        EXPECT_TRUE(screen->conversationArrayList[0].isDownloading.value_or(false));
+        ASSERT_TRUE(env.loop().runUntil(
+            [&] { return !screen->conversationArrayList[0].isDownloading.value_or(false); }, wait));
+        // Whatever the name said, the copy is a plain file in the files folder of the documents directory.
+        EXPECT_EQ(local.parent_path(), env.documents() / "ChatFiles");
+        if (!c.opens) {
+            EXPECT_TRUE(windowShows("The file could not be downloaded."));
+            EXPECT_FALSE(std::filesystem::exists(local));
+            EXPECT_FALSE(preview());
+            env.advance(10); // the toast goes
+            continue;
+        }
+        EXPECT_EQ(fileBytes(local), pdfBytes);
+        auto shown = preview();
+        ASSERT_TRUE(shown);
+        ASSERT_TRUE(env.loop().runUntil(
+            [&] { return shown->currentItemKind() != PreviewController::ItemKind::loading; }, wait));
+        ASSERT_EQ(shown->currentItemKind(), PreviewController::ItemKind::pdf);
+        EXPECT_EQ(shown->pdfView()->document()->pageCount(), 2);
+        screen->dismiss(false);
+        env.runUntilIdle();
+    }
+    const auto stored = store->getAllConversation("CONV");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front().content, "kept.pdf");
+}
+
+TEST_F(ChatDownloadsTest, AVoiceMessageFromTheServerDownloadsAndPlaysOnTheClock) {
+    ScratchDirectory scratch;
+    ASSERT_TRUE(writeToneFile(scratch / "tone.m4a", 2.0, {.format = AudioFileWriter::Format::aacM4A}));
+    const auto url = upload(fileBytes(scratch / "tone.m4a"), "audio/mp4", "voice.m4a");
+    open();
+    show({agentFile(1, url, "audio/mp4", "voice.m4a")});
+    auto cell = std::dynamic_pointer_cast<AudioPlayerNoLoginUserTVCell>(
+        screen->chatTableView.lock()->cellForRow(IndexPath(0, 0)));
+    ASSERT_TRUE(cell);
+
+    cell->buttonPlay.lock()->simulateTap();
+    EXPECT_EQ(screen->currentlyPlayingCell.lock(), cell);
+    ASSERT_TRUE(env.loop().runUntil([&] { return cell->player() && cell->player()->rate() > 0; }, wait));
+    EXPECT_EQ(fileBytes(cell->localFileURL()->path()), fileBytes(scratch / "tone.m4a"));
+    env.advance(1.05);
+    EXPECT_EQ(cell->currentTimeLabel.lock()->text(), "00:01");
+    env.advance(2);
+    EXPECT_EQ(cell->player()->rate(), 0);
+    EXPECT_EQ(cell->currentTimeLabel.lock()->text(), "00:00");
+}
+
+} // namespace
+} // namespace zorvane::testing
