@@ -2,7 +2,8 @@
 // hundred messages, and started again on the same server and documents each time: in the end the server
 // has every message once and in order, and the widget's store and screen show each once. The moments are
 // counted in the host's progress lines, so a seed replays the same kill points in the host's work; every
-// wait is on the host's output with a time limit, and the whole run has one.
+// wait is on the host's output with a time limit, and the whole run has one. CRASH_SEED=n runs another
+// seed; CRASH_TRANSCRIPT=1 prints the host's progress lines also when the test passes.
 
 #include "ChatServer.h"
 
@@ -271,7 +272,8 @@ TEST_F(CrashTest, AHundredMessagesThroughSeededKillsArriveOnceAndInOrderEverywhe
                 // A little further into what the host does after that line: whatever it writes meanwhile
                 // is read, and the kill comes when the wait ends, with or without more output.
                 const auto further = host.nextLine(Clock::now() + std::chrono::microseconds(landing(random)));
-                if (further) transcript.push_back("run " + std::to_string(run) + ": " + *further + " (then killed)");
+                if (further) transcript.push_back("run " + std::to_string(run) + ": " + *further);
+                transcript.push_back("run " + std::to_string(run) + ": killed");
                 host.kill();
                 ++kills;
                 killed = true;
