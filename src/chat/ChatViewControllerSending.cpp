@@ -106,11 +106,16 @@ void ChatViewController::sendNewChat(const std::string& type, const std::string&
         const auto record = makeNewChatMessage(type, txtMessage, tempChatIDStr, conversationUUID, channelID,
                                                isFromWidget);
         const auto row = addSendMessageTemp(record, services_.mainLoop().clock().now());
+        // Kept first, its row and its queued copy in one commit: if the process ends once the message is
+        // out, the next start still has it and sends it again under the same tempChatId, which the server
+        // takes once. Sent first, it could reach the server and yet be missing here, and be written again.
+        dbChatObj->runInTransaction([&] {
+            if (type == "welcomeMessage") storeSentWelcomeRow(row);
+            else dbChatObj->saveChatIntoData(false, pageNumber, row);
+            dbChatObj->SaveNewChatTemprory(pageNumber, record);
+        });
         if (chatHubConnection) (void)chatHubConnection->send("NewChat", record, true);
-        if (type != "welcomeMessage") addTempItemToList(record, true);
-        if (type == "welcomeMessage") storeSentWelcomeRow(row);
-        else dbChatObj->saveChatIntoData(false, pageNumber, row);
-        dbChatObj->SaveNewChatTemprory(pageNumber, record);
+        if (type != "welcomeMessage") appendNewChatMessage(row, false);
     }
     if (auto input = msgTextField.lock()) input->resignFirstResponder();
 }

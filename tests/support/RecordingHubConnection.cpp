@@ -64,6 +64,7 @@ Result<void> RecordingHubConnection::sendArguments(const std::string& method, bo
     if (state_ != HubConnectionState::connected)
         return Result<void>(notOpen("send", method));
     calls_.push_back(Call{Call::Kind::send, method, json::serialize(arguments)});
+    if (onCall) onCall(calls_.back());
     return Result<void>::success();
 }
 
@@ -72,6 +73,7 @@ void RecordingHubConnection::invokeArguments(const std::string& method, boost::j
     if (state_ != HubConnectionState::connected)
         return failInvocationSoon(std::move(completion), notOpen("invoke", method));
     calls_.push_back(Call{Call::Kind::invoke, method, json::serialize(arguments)});
+    if (onCall) onCall(calls_.back());
     pending_.push_back(std::move(completion));
 }
 

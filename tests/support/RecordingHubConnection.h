@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,6 +79,9 @@ class RecordingHubConnection final : public HubConnectionInterface {
     std::vector<std::string> callTexts() const;
     void clearCalls() { calls_.clear(); }
     std::size_t pendingInvocationCount() const { return pending_.size(); }
+    // Runs at each send or invocation the connection takes, at the moment it would leave for the server:
+    // for tests of what must already hold (stored, shown) when a message goes out.
+    std::function<void(const Call&)> onCall;
 
     // The server's side. Each runs the code under test at once, as the main loop would. A connection id
     // may be left out to play a server whose negotiate reply had none.
