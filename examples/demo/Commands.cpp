@@ -29,6 +29,8 @@ namespace {
 
 // A bounded wait never runs longer than this.
 constexpr double longestWait = 600;
+// How long a closing screen is given to leave.
+constexpr double closeSeconds = 5;
 
 std::string trimmed(std::string text) {
     const auto first = text.find_first_not_of(" \t\r\n");
@@ -83,6 +85,8 @@ Commands::Commands(DemoHost& host, AgentControl& agent) : host_(host), agent_(ag
     const auto notYet = [](const std::string&) { return std::string("not available yet"); };
 
     commands_ = {
+        {"/send", "", "tap Send with what the composer holds (nothing: the screen says so)",
+         [this](const std::string&) { return typeAndSend(""); }},
         {"/play", "N", "play or pause the voice message #N",
          [cellOf](const std::string& rest) {
              std::string problem;
@@ -113,10 +117,12 @@ Commands::Commands(DemoHost& host, AgentControl& agent) : host_(host), agent_(ag
              return std::string();
          }},
         {"/close", "", "close the preview or screen shown over the chat",
-         needsChat([](ChatViewController& chat, const std::string&) {
+         needsChat([this](ChatViewController& chat, const std::string&) {
              auto shown = chat.presentedViewController();
              if (!shown) return std::string("nothing is shown over the chat");
              shown->dismiss(true);
+             // Done when the screen has gone: the chat presents nothing else while one is leaving.
+             host_.loop().runUntil([&] { return chat.presentedViewController() == nullptr; }, closeSeconds);
              return std::string();
          })},
         {"/rate", "N [FEEDBACK]", "on the rating screen: give N stars (1-5) with an optional line, and submit",
@@ -140,7 +146,7 @@ Commands::Commands(DemoHost& host, AgentControl& agent) : host_(host), agent_(ag
              if (auto skip = rate->buttonSkip.lock()) skip->simulateTap();
              return std::string();
          }},
-        {"/tap", "TITLE", "tap the button TITLE of the alert on show",
+        {"/tap", "TITLE", "tap the button TITLE of the alert or sheet on show",
          [this](const std::string& rest) {
              auto alert = presented<AlertController>(host_.chatScreen());
              if (!alert) return std::string("no alert is shown");
@@ -160,6 +166,13 @@ Commands::Commands(DemoHost& host, AgentControl& agent) : host_(host), agent_(ag
         {"/record", "SECONDS", "record a voice message and send it", notYet},
         {"/agent", "TEXT", "the agent writes TEXT", [this](const std::string& rest) {
              return rest.empty() ? std::string("/agent takes a text") : "agent message: " + agent_.agentMessage(rest);
+         }},
+        {"/agent-file", "PATH [CAPTION]", "the agent sends the file at PATH (chat server inside the demo only)",
+         [this](const std::string& rest) {
+             const auto space = rest.find(' ');
+             if (rest.empty()) return std::string("/agent-file takes a path");
+             return "agent file: " + host_.sendAgentFile(rest.substr(0, space),
+                                                         space == std::string::npos ? "" : trimmed(rest.substr(space)));
          }},
         {"/typing", "", "the agent starts typing", [this](const std::string&) { return "typing: " + agent_.typing(); }},
         {"/read", "", "the agent reads your messages",

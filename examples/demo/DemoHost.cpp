@@ -18,7 +18,9 @@
 #include "platform/ui/Window.h"
 #include "widget/Kestrune.h"
 
+#include <cctype>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 
 namespace zorvane::demo {
@@ -141,6 +143,30 @@ void DemoHost::signOut() {
         chat->dismiss(false);
     }
     Kestrune::shared().logOutUser();
+}
+
+std::string DemoHost::sendAgentFile(const std::filesystem::path& path, const std::string& caption) {
+    if (!server_) return "only the chat server inside the demo takes files from the agent";
+    const auto conversation = server_->hub().latestConversationUid();
+    if (!conversation) return "no conversation yet: write a message first";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "cannot read " + path.string();
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto extension = path.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    for (auto& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto name = path.filename().string();
+    auto stored = server_->state().storeFiles(
+        {{.bytes = std::move(bytes), .contentType = "application/" + extension, .originalName = name}});
+    if (!stored) return "the server did not keep the file: " + stored.error().description();
+    auto sent = server_->injectAgentMessage(chatserver::AgentMessage{
+        .conversationUid = *conversation,
+        .content = name,
+        .type = "file",
+        .caption = caption.empty() ? std::nullopt : std::optional(caption),
+        .files = {FileDataModel{.type = extension, .documentName = stored->front().storedName,
+                                .documentOriginalName = name, .caption = caption}}});
+    return sent ? "done" : "refused: " + sent.error().description();
 }
 
 std::shared_ptr<ChatViewController> DemoHost::chatScreen() const { return Kestrune::shared().liveChatScreen(); }

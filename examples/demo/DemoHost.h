@@ -45,6 +45,9 @@ class DemoHost {
     void presentChat();
     // The host logs the customer out: the chat screen closes and the widget forgets the session.
     void signOut();
+    // The agent sends the file at `path` (kept by the embedded server and served from it) in the
+    // conversation a customer last wrote in; what happened, in one line.
+    std::string sendAgentFile(const std::filesystem::path& path, const std::string& caption);
 
   private:
     DemoOptions options_;

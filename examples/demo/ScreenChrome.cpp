@@ -45,7 +45,8 @@ std::vector<std::string> topicLines(const ChatViewController& chat) {
 }
 
 std::vector<std::string> alertLines(const AlertController& alert) {
-    std::string line = "[alert] " + alert.title().value_or("");
+    const bool sheet = alert.preferredStyle() == AlertController::Style::actionSheet;
+    std::string line = (sheet ? "[sheet] " : "[alert] ") + alert.alertTitle().value_or("");
     if (alert.message()) line += ": " + *alert.message();
     std::string buttons;
     for (const auto& action : alert.actions())

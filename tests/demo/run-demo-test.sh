@@ -5,7 +5,7 @@
 #
 # CASE "conversation": one run against the chat server inside the demo. CASE "restart": two runs on one data
 # folder against one outside chat server, the second continuing the conversation from its stored history.
-# Each run's script is CASES-DIR/<run>.script; its transcript must hold the lines of <run>.expect in order
+# Each run's script is CASES-DIR/<run>.script (run in CASES-DIR); its transcript must hold the lines of <run>.expect in order
 # (fixed texts, each found on a line after the previous one). A script's /wait-for that times out fails the run.
 set -euo pipefail
 
@@ -40,7 +40,9 @@ run_demo() {
     local run=$1
     shift
     local transcript=$work/$run.transcript status=0
-    "$demo" --script "$cases/$run.script" --data "$work/data" "$@" > "$transcript" 2> "$work/$run.stderr" || status=$?
+    # Paths in a script are relative to the scripts' folder.
+    (cd "$cases" && "$demo" --script "$run.script" --data "$work/data" "$@") > "$transcript" 2> "$work/$run.stderr" ||
+        status=$?
     echo "===== transcript of $run (exit $status)"
     cat "$transcript"
     if [ -s "$work/$run.stderr" ]; then
