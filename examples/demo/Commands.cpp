@@ -174,6 +174,12 @@ Commands::Commands(DemoHost& host, AgentControl& agent) : host_(host), agent_(ag
              return "agent file: " + host_.sendAgentFile(rest.substr(0, space),
                                                          space == std::string::npos ? "" : trimmed(rest.substr(space)));
          }},
+        {"/agent-voice", "SECONDS", "the agent sends a voice message of SECONDS (chat server inside the demo only)",
+         [this](const std::string& rest) {
+             const auto seconds = number(rest);
+             if (!seconds || *seconds < 1 || *seconds > 600) return std::string("/agent-voice takes 1 to 600 seconds");
+             return "agent voice message: " + host_.sendAgentVoice(*seconds);
+         }},
         {"/typing", "", "the agent starts typing", [this](const std::string&) { return "typing: " + agent_.typing(); }},
         {"/read", "", "the agent reads your messages",
          [this](const std::string&) { return "read receipt: " + agent_.readReceipt(); }},

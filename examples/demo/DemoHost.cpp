@@ -11,6 +11,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/hub/HubConnectionInterface.h"
 #include "platform/hub/HubConnectionState.h"
+#include "platform/media/AudioFileWriter.h"
 #include "platform/runloop/MainLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
@@ -19,6 +20,7 @@
 #include "widget/Kestrune.h"
 
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -145,7 +147,22 @@ void DemoHost::signOut() {
     Kestrune::shared().logOutUser();
 }
 
-std::string DemoHost::sendAgentFile(const std::filesystem::path& path, const std::string& caption) {
+std::string DemoHost::sendAgentVoice(double seconds) {
+    if (!server_) return "only the chat server inside the demo takes files from the agent";
+    const auto path = options_.dataDirectory / "agent-voice.m4a";
+    const auto written = writeToneFile(path, seconds, AudioFileWriter::Options{.format = AudioFileWriter::Format::aacM4A,
+                                                                               .sampleRate = 12000});
+    if (!written) return "the tone could not be written: " + written.error().message;
+    const auto whole = static_cast<int>(seconds);
+    char duration[16];
+    std::snprintf(duration, sizeof duration, "%d:%02d", whole / 60, whole % 60);
+    auto sent = sendAgentFile(path, "", std::string(duration));
+    std::filesystem::remove(path);
+    return sent;
+}
+
+std::string DemoHost::sendAgentFile(const std::filesystem::path& path, const std::string& caption,
+                                    std::optional<std::string> voiceDuration) {
     if (!server_) return "only the chat server inside the demo takes files from the agent";
     const auto conversation = server_->hub().latestConversationUid();
     if (!conversation) return "no conversation yet: write a message first";
@@ -164,6 +181,7 @@ std::string DemoHost::sendAgentFile(const std::filesystem::path& path, const std
         .content = name,
         .type = "file",
         .caption = caption.empty() ? std::nullopt : std::optional(caption),
+        .voiceDuration = std::move(voiceDuration),
         .files = {FileDataModel{.type = extension, .documentName = stored->front().storedName,
                                 .documentOriginalName = name, .caption = caption}}});
     return sent ? "done" : "refused: " + sent.error().description();

@@ -3,6 +3,7 @@
 #include "DemoOptions.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace zorvane {
@@ -47,7 +48,10 @@ class DemoHost {
     void signOut();
     // The agent sends the file at `path` (kept by the embedded server and served from it) in the
     // conversation a customer last wrote in; what happened, in one line.
-    std::string sendAgentFile(const std::filesystem::path& path, const std::string& caption);
+    std::string sendAgentFile(const std::filesystem::path& path, const std::string& caption,
+                              std::optional<std::string> voiceDuration = std::nullopt);
+    // The agent sends a voice message: a generated tone of `seconds`.
+    std::string sendAgentVoice(double seconds);
 
   private:
     DemoOptions options_;

@@ -18,7 +18,7 @@ namespace {
 
 // After each step the loop runs this long, so that what the step set off locally shows in the screen
 // printed next; anything that needs the network is waited for with /wait-for.
-constexpr double settleSeconds = 0.2;
+constexpr double settleSeconds = 0.1;
 // How long the first screen waits for the chat to come online.
 constexpr double startUpSeconds = 10;
 // How often a live demo looks for a line or a changed screen, and how often at most it prints a screen that
