@@ -40,7 +40,7 @@ std::string AgentControl::post(const std::string& route, const std::string& body
     if (code != CURLE_OK) return std::string("the server did not answer: ") + curl_easy_strerror(code);
     long status = 0;
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-    if (status == 404 && reply.empty()) return "the server offers no control interface (start it with --control)";
+    if (status == 404) return "the server offers no control interface (start it with --control)";
     boost::system::error_code error;
     const auto parsed = boost::json::parse(reply, error);
     const auto* message = !error && parsed.is_object() ? parsed.as_object().if_contains("message") : nullptr;

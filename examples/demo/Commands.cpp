@@ -55,6 +55,15 @@ std::optional<std::pair<int, std::string>> numberAndRest(const std::string& rest
     return std::pair{static_cast<int>(*value), space == std::string::npos ? "" : trimmed(rest.substr(space))};
 }
 
+// The table and row of the message numbered by the first word of `rest`, when the chat shows it.
+std::optional<std::pair<std::shared_ptr<TableView>, int>> numberedRow(ChatViewController& chat, const std::string& rest) {
+    auto table = chat.chatTableView.lock();
+    const auto parsed = numberAndRest(rest);
+    const auto row = table && parsed ? rowOfNumber(*table, parsed->first) : std::nullopt;
+    if (!row) return std::nullopt;
+    return std::pair{table, *row};
+}
+
 // The controller of class T shown over the chat screen, if any.
 template <class T> std::shared_ptr<T> presented(const std::shared_ptr<ChatViewController>& chat) {
     for (auto shown = chat ? chat->presentedViewController() : nullptr; shown; shown = shown->presentedViewController())
@@ -68,10 +77,8 @@ Commands::Commands(DemoHost& host, AgentControl& agent) : host_(host), agent_(ag
     // The cell of the row a person numbered, when the chat is open and the row is on screen.
     auto cellOf = [this](const std::string& rest, std::string& problem) -> std::shared_ptr<TableViewCell> {
         auto chat = host_.chatScreen();
-        auto table = chat ? chat->chatTableView.lock() : nullptr;
-        const auto parsed = numberAndRest(rest);
-        const auto row = table && parsed ? rowOfNumber(*table, parsed->first) : std::nullopt;
-        auto cell = row ? table->cellForRow(IndexPath(*row, 0)) : nullptr;
+        const auto row = chat ? numberedRow(*chat, rest) : std::nullopt;
+        auto cell = row ? row->first->cellForRow(IndexPath(row->second, 0)) : nullptr;
         if (!cell) problem = "no message #" + rest + " on the screen";
         return cell;
     };
@@ -95,13 +102,18 @@ Commands::Commands(DemoHost& host, AgentControl& agent) : host_(host), agent_(ag
              if (auto button = voice->buttonPlay.lock()) button->simulateTap();
              return std::string();
          }},
+        {"/scroll", "N", "scroll the conversation so that message #N is on screen (older pages load on the way)",
+         needsChat([](ChatViewController& chat, const std::string& rest) {
+             const auto row = numberedRow(chat, rest);
+             if (!row) return "no message #" + rest;
+             row->first->scrollToRow(IndexPath(row->second, 0), TableView::ScrollPosition::middle, false);
+             return std::string();
+         })},
         {"/open", "N", "open the file or photo of message #N in the preview",
          needsChat([](ChatViewController& chat, const std::string& rest) {
-             auto table = chat.chatTableView.lock();
-             const auto parsed = numberAndRest(rest);
-             const auto row = table && parsed ? rowOfNumber(*table, parsed->first) : std::nullopt;
+             const auto row = numberedRow(chat, rest);
              if (!row) return "no message #" + rest;
-             table->userSelectsRow(IndexPath(*row, 0));
+             row->first->userSelectsRow(IndexPath(row->second, 0));
              return std::string();
          })},
         {"/resend", "N", "upload the failed attachment #N again",

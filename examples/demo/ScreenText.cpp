@@ -162,15 +162,17 @@ std::vector<std::string> messageRowLines(TableView& table) {
     auto rows = table.indexPathsForVisibleRows();
     std::sort(rows.begin(), rows.end(), [](const IndexPath& a, const IndexPath& b) { return a.row > b.row; });
     const int count = table.numberOfRows();
+    const auto messages = [](int n) { return std::to_string(n) + (n == 1 ? " message" : " messages"); };
     std::vector<std::string> lines;
     if (!rows.empty() && rows.front().row < count - 1)
-        lines.push_back("    (" + std::to_string(count - 1 - rows.front().row) + " earlier messages above)");
+        lines.push_back("    (" + messages(count - 1 - rows.front().row) + " above)");
     for (const auto& row : rows) {
         auto cell = table.cellForRow(row);
         if (!cell) continue;
         const auto text = cellLine(*cell);
         lines.push_back("#" + std::to_string(count - row.row) + " " + text.value_or(std::string(cell->className())));
     }
+    if (!rows.empty() && rows.back().row > 0) lines.push_back("    (" + messages(rows.back().row) + " below)");
     return lines;
 }
 
