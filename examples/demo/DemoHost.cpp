@@ -108,6 +108,11 @@ bool DemoHost::start(std::string& problem) {
     } else {
         chatserver::ServerConfig config;
         config.controlEnabled = true;
+        if (options_.quickAgent) {
+            config.agentReadDelay = std::chrono::milliseconds(50);
+            config.agentTypingDelay = std::chrono::milliseconds(100);
+            config.agentReplyDelay = std::chrono::milliseconds(200);
+        }
         server_ = std::make_unique<chatserver::ChatServer>(config, organisation(options_));
         const auto port = server_->start(0);
         if (!port) {

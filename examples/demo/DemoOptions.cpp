@@ -15,13 +15,14 @@ std::filesystem::path defaultDataDirectory() {
 
 std::string usageText() {
     return "usage: zorvane-demo [--server URL] [--data DIR] [--script FILE] [--always-open] [--no-topics]\n"
-           "                    [--name NAME] [--email ADDRESS] [--phone NUMBER] [--cnic NUMBER] [--channel ID]\n"
-           "                    [--verbose]\n"
+           "                    [--quick-agent] [--name NAME] [--email ADDRESS] [--phone NUMBER] [--cnic NUMBER]\n"
+           "                    [--channel ID] [--verbose]\n"
            "\n"
            "Shows the chat screen of the Zorvane widget as text and takes commands from the terminal, a script\n"
            "or standard input. Without --server a local chat server runs inside the demo on a free loopback\n"
-           "port; --always-open and --no-topics change its organisation. Documents and settings are kept in\n"
-           "--data DIR (default " + defaultDataDirectory().string() + "). Type /help in the demo for its commands.\n";
+           "port; --always-open and --no-topics change its organisation, --quick-agent makes its agent answer\n"
+           "at once. Documents and settings are kept in --data DIR (default " + defaultDataDirectory().string() +
+           ").\nType /help in the demo for its commands.\n";
 }
 
 ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
@@ -41,6 +42,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
     const std::map<std::string, bool DemoOptions::*> flags = {
         {"--always-open", &DemoOptions::alwaysOpen},
         {"--no-topics", &DemoOptions::noTopics},
+        {"--quick-agent", &DemoOptions::quickAgent},
         {"--verbose", &DemoOptions::verbose},
     };
     for (std::size_t i = 0; i < arguments.size(); ++i) {

@@ -15,6 +15,8 @@ struct DemoOptions {
     // The embedded server's organisation: open around the clock instead of its weekday hours, no topics menu.
     bool alwaysOpen = false;
     bool noTopics = false;
+    // Its scripted agent reads, types and answers within a fraction of a second instead of seconds.
+    bool quickAgent = false;
     // The application's data folder: the widget's documents and the host's settings live under it.
     std::filesystem::path dataDirectory;
     // Commands from this file instead of standard input.

@@ -58,7 +58,7 @@ run_demo() {
 
 case "$case_name" in
 conversation)
-    run_demo conversation --always-open --no-topics
+    run_demo conversation --always-open --no-topics --quick-agent
     ;;
 restart)
     # The outside server keeps the conversation while the demo stops and starts again; its first line names
