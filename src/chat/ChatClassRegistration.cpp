@@ -4,6 +4,7 @@
 #include "chat/ChatViewController.h"
 #include "chat/RateUsVC.h"
 #include "chat/TopicsCollectionViewCell.h"
+#include "composer/ComposerClassRegistration.h"
 #include "platform/ui/ClassRegistry.h"
 #include "toolkit/ToolkitClassRegistration.h"
 
@@ -17,9 +18,11 @@ template <class... T> void add() { (ClassRegistry::add<T>(std::string(T::staticC
 } // namespace
 
 void registerChatClasses() {
-    // The chat's interface files may also use the toolkit's own views and the message cells.
+    // The chat's interface files may also use the toolkit's own views, the message cells and the composer's
+    // screen and cells.
     registerToolkitClasses();
     registerCellClasses();
+    registerComposerClasses();
     add<ChatViewController, RateUsVC, TopicsCollectionViewCell>();
 }
 

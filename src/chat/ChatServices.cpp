@@ -4,6 +4,7 @@
 #include "client/Network.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/hub/HubConnectionBuilder.h"
+#include "platform/media/AudioSession.h"
 #include "platform/runloop/MainLoop.h"
 #include "store/Singleton.h"
 
@@ -37,6 +38,14 @@ UUID ChatServices::makeUUID() const {
 
 FileManager& ChatServices::fileManager() const {
     return overrides_.fileManager ? *overrides_.fileManager : FileManager::defaultManager();
+}
+
+AudioSession& ChatServices::audioSession() const {
+    return overrides_.audioSession ? *overrides_.audioSession : AudioSession::shared();
+}
+
+std::shared_ptr<CaptureSource> ChatServices::makeCaptureSource() const {
+    return overrides_.captureSource ? overrides_.captureSource() : CaptureSource::make();
 }
 
 } // namespace zorvane

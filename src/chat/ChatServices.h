@@ -2,6 +2,7 @@
 
 #include "platform/foundation/UUID.h"
 #include "platform/hub/HubConnectionFactory.h"
+#include "platform/media/CaptureSource.h"
 
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 namespace zorvane {
 
 class ApiClient;
+class AudioSession;
 class DatabaseChat;
 class FileManager;
 class HubConnectionBuilder;
@@ -36,6 +38,9 @@ class ChatServices {
         std::shared_ptr<MainLoop> mainLoop;
         UUID::Generator uuidGenerator;
         std::shared_ptr<FileManager> fileManager;
+        // The voice recorder's audio session and where its samples come from (a generated tone in tests).
+        std::shared_ptr<AudioSession> audioSession;
+        CaptureSource::Factory captureSource;
     };
 
     ChatServices() = default;
@@ -55,6 +60,10 @@ class ChatServices {
     UUID makeUUID() const;
     // FileManager::defaultManager() by default, with its documents directory.
     FileManager& fileManager() const;
+    // AudioSession::shared() by default.
+    AudioSession& audioSession() const;
+    // A source for a new recording: CaptureSource::make() (the installed factory) by default.
+    std::shared_ptr<CaptureSource> makeCaptureSource() const;
 
     const Overrides& overrides() const { return overrides_; }
 

@@ -65,6 +65,8 @@ void ChatViewController::registerOutlets() {
     registerOutlet("heightActivityIndicator", heightActivityIndicator);
     registerTopicsOutlets();
     registerComposerOutlets();
+    registerSourcesActions();
+    registerRecorderOutlets();
     registerLifecycleActions();
 }
 
@@ -89,6 +91,7 @@ void ChatViewController::close() {
         timer->reset();
     }
     for (auto* work : {&tokenRetry_, &typingReset_, &bannerHide_, &rejoin_, &topicWelcome_, &textsAfterPreMessageSend_}) work->cancel();
+    endRecording();
     removeHubListeners();
     if (chatHubConnection) chatHubConnection->stop();
     // During destruction there is no owner left to name; its registrations end with it anyway.

@@ -35,6 +35,7 @@
 namespace zorvane {
 
 class ActivityIndicator;
+class AudioRecorder;
 class Button;
 class CollectionView;
 class CollectionViewCell;
@@ -60,6 +61,10 @@ struct PickedDocuments;
 class TopicsCollectionAdapter;
 class VoiceMessageCell;
 class PreviewControllerDataSource;
+class AttachmentSourcesDelegate;
+class ImagePicker;
+class ImagePickerController;
+struct ImagePickerInfo;
 
 // The chat screen and the session it runs: the customer's identity, the conversation's rows, the hub
 // connection with its listeners, the unsent-message queue and its flush, and the screen's views. The
@@ -260,6 +265,44 @@ class ChatViewController : public ViewController,
         std::string fileType, fileName, fileSize, fileUri;
     };
     void presentSelectedFilePreview(const SelectedFileDescription& single = {});
+
+    // ---- Attachment sources ----
+    // The attachment button's sheet (documents, photos, camera), the camera button, the pickers' answers and
+    // the settings alert. Every pick that yields files ends in `presentSelectedFilePreview`; a cancelled pick
+    // or one that yields nothing changes nothing and shows nothing.
+    void btnAttachFile(UIObject& sender);
+    void openSheet();
+    void btnCameramage(UIObject& sender);
+    // "You don't have camera" where there is none; else the camera's own permission decides.
+    void openCamera();
+    // The image picker on the photo library, behind the photo library's permission.
+    void handlepickPicture();
+    // The photo library's permission: the picker, the system prompt or the settings alert.
+    void checkPermission();
+    // The same for the camera's permission.
+    void checkCameraPermission();
+    void goToSetting();
+    void showMultipleImagePicker();
+    // The image picker's photo is encoded on a worker and becomes one pending attachment.
+    void imagePickerController(ImagePickerController& picker, const ImagePickerInfo& info);
+    void imagePickerControllerDidCancel(ImagePickerController& picker);
+    // The multi-image picker's photos replace the pending files, in the order they were selected.
+    void didSelectImages(const std::vector<std::shared_ptr<const Image>>& images,
+                         const std::vector<FileDataClass>& withFileData,
+                         const std::vector<UploadFilesDataModel>& fileUploadArrayList);
+    // The size of the item at `url` (a path) in millions of bytes; 0 when it cannot be read.
+    double getFolderSize(const std::string& url) const;
+    // Hears each preview a source asks for, just before it is presented (tests, hosts).
+    std::function<void(const SelectedFileDescription&)> willPresentSelectedFilePreview;
+    // Made with the screen and set up afresh before each use.
+    std::shared_ptr<ImagePickerController> imagePicker;
+    std::shared_ptr<ImagePicker> imagePickerMulti;
+    void registerSourcesActions();
+    // The multi-image picker, presenting from the screen and reporting to it (made when the view loads).
+    void makeImagePickerMulti();
+    void presentPickedFiles(const SelectedFileDescription& single);
+    std::shared_ptr<AttachmentSourcesDelegate> sourcesDelegate_;
+    // ---- end of attachment sources ----
 
     // Table.
     int numberOfRows(TableView&, int section) override;
@@ -480,6 +523,55 @@ class ChatViewController : public ViewController,
     void setDownloading(const std::string& messageKey, bool isDownloading);
     void fileDownload(const std::string& url, const std::filesystem::path& destination, const std::string& messageKey);
     void presentPreview(const std::filesystem::path& file);
+
+    // ---- Voice recorder ----
+    // The recording panel: the microphone asks for permission first, then records into the folder
+    // "Recordings" of the documents directory under a name of its own, with a clock of whole seconds. Stop
+    // keeps the recording, Send sends it (running or stopped) as one voice message, delete drops it. The
+    // audio session is active only while a recording runs.
+  public:
+    static constexpr std::string_view recordingsFolder = "Recordings";
+    void actionShowAudioView(UIObject& sender);
+    void actionPlayPause(UIObject& sender);
+    // Toggles recording without asking for permission.
+    void recordButtonTapped();
+    void actionStopResumeTapped(UIObject& sender);
+    void actionDeleteTapped(UIObject& sender);
+    void actionSendAudio(UIObject& sender);
+    void startRecording();
+    void stopRecording();
+    void showPermissionAlert();
+    // The clock's tick.
+    void updateLabel();
+    // "recording_" and the local time as yyyyMMdd_HHmmss.
+    std::string generateRecordingString() const;
+    // Reads the recordings off the main loop and sends each as a voice message with the clock text taken
+    // at Send; more than five at once are refused with a message.
+    void getAudioFile(const std::vector<URL>& urls);
+    // Shows the provisional row of this one recording and uploads it (marked failed at once offline).
+    void sendAudioMessage(const PendingAttachment& recording, const std::string& duration);
+    bool isRecordingAudio() const;
+    std::shared_ptr<AudioRecorder> audioRecorder;
+    std::shared_ptr<Timer> timerAudio;
+    std::int64_t seconds = 0;
+    std::weak_ptr<Label> timeLabel;
+    std::weak_ptr<Button> btnPlayPause;
+    std::weak_ptr<View> viewRecord;
+    std::weak_ptr<View> viewSendAudio;
+
+  private:
+    void registerRecorderOutlets();
+    void toggleRecordingWithPermission();
+    // Stops and releases the recorder and the clock; the session is let go if a recording had it.
+    void endRecording();
+    // Send and delete alike: the clock text goes into `voiceDuration`, the panel closes, the recording ends.
+    void closeRecordingPanel();
+    void showRecordingFailure(const std::string& reason);
+    // The clock text of the voice row `tempChatIdOfRow`; empty for any other message.
+    std::string voiceDurationOfRow(const std::optional<std::string>& tempChatIdOfRow) const;
+    // The file of a stopped recording, until it is sent, deleted or recorded over.
+    std::optional<std::filesystem::path> stoppedRecording_;
+    bool recordingHoldsSession_ = false;
 };
 
 } // namespace zorvane

@@ -20,6 +20,10 @@ class DocumentPickerForwarder final : public DocumentPickerDelegate {
     void documentPicker(DocumentPickerViewController& picker, const std::vector<URL>& urls) override {
         if (auto screen = screen_.lock()) screen->documentPicker(picker, urls);
     }
+    // A cancelled pick only closes the picker: nothing is read and no preview follows.
+    void documentPickerWasCancelled(DocumentPickerViewController& picker) override {
+        if (picker.presentingViewController()) picker.dismiss(true);
+    }
 
   private:
     std::weak_ptr<ChatViewController> screen_;
@@ -40,24 +44,33 @@ void ChatViewController::openDocumentPicker() {
 
 void ChatViewController::documentPicker(DocumentPickerViewController& controller, const std::vector<URL>& urls) {
     if (closed_) return;
-    if (controller.presentingViewController()) controller.dismiss(true);
     // Files can be large: they are read and encoded on a worker, and only the result meets the screen.
     auto ids = std::make_shared<std::vector<std::string>>();
     for (std::size_t i = 0; i < std::min(urls.size(), maximumPickedDocuments); ++i) ids->push_back(generateUuID());
-    DispatchQueue::global().async([weak = weakSelf(), urls, ids,
-                                   conversation = conversationUuID, hold = controller.importedFilesHold()] {
-        std::size_t next = 0;
-        auto picked = readPickedDocuments(urls, [&] { return (*ids)[next++]; }, conversation);
-        DispatchQueue::main().async([weak, picked = std::move(picked)]() mutable {
-            auto screen = weak.lock();
-            if (screen && !screen->closed_) screen->takePickedDocuments(std::move(picked));
+    auto read = [weak = weakSelf(), urls, ids, conversation = conversationUuID, hold = controller.importedFilesHold()] {
+        DispatchQueue::global().async([weak, urls, ids, conversation, hold] {
+            std::size_t next = 0;
+            auto picked = readPickedDocuments(urls, [&] { return (*ids)[next++]; }, conversation);
+            DispatchQueue::main().async([weak, picked = std::move(picked)]() mutable {
+                auto screen = weak.lock();
+                if (screen && !screen->closed_) screen->takePickedDocuments(std::move(picked));
+            });
         });
-    });
+    };
+    // The preview follows the files, so the picker is gone first.
+    if (controller.presentingViewController())
+        controller.dismiss(true, std::move(read));
+    else
+        read();
 }
 
 void ChatViewController::takePickedDocuments(PickedDocuments picked) {
     if (picked.tooMany) return showToast("Please select up to 5 documents");
     for (const auto& attachment : picked.attachments) addPendingAttachment(attachment);
+    if (picked.attachments.empty()) return;
+    const auto& last = picked.attachments.back().entry;
+    presentPickedFiles(SelectedFileDescription{last.mimeType.value_or(""), last.fileName.value_or(""),
+                                               last.fileSizes.value_or(""), last.fileLocalUri.value_or("")});
 }
 
 } // namespace zorvane

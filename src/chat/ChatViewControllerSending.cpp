@@ -73,7 +73,7 @@ NewChatMessage ChatViewController::makeNewChatMessage(const std::string& type, c
     record.topicId = decimalTopicId(topicId);
     record.topicMessage = topicMessage;
     record.timestamp = getCurretDateTime(services_.mainLoop().clock().now());
-    record.voiceDuration = voiceDuration;
+    record.voiceDuration = voiceDurationOfRow(tempChatIDStr);
     record.callerAppType = UtilsClassChat::sheard().callerAppType();
     return record;
 }
@@ -215,7 +215,7 @@ void ChatViewController::sendPrivateMessage(const Conversations& conversation, c
     payload.pageId = "";
     payload.pageName = "";
     payload.timezone = UtilsClassChat::sheard().getCurrentLocalTimeZone();
-    payload.voiceDuration = voiceDuration;
+    payload.voiceDuration = voiceDurationOfRow(conversation.tempChatId);
     payload.timestamp = conversation.timestamp;
     if (isFile) {
         const FileDataModel* first =

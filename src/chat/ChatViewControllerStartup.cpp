@@ -63,6 +63,7 @@ void ChatViewController::viewDidLoad() {
         setCardView(*bar);
     }
     observeVoiceTaps();
+    makeImagePickerMulti();
     if (auto topics = uiCvTopics.lock()) connectTopicsCollection(*topics);
     intiEventListner();
     NotificationCenter::defaultCenter().addObserver(std::weak_ptr<const void>(self()), "callReceiveMessageInBG",

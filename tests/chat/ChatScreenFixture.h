@@ -20,9 +20,11 @@
 #include "support/TestEnvironment.h"
 #include "support/ScratchDirectory.h"
 
+#include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,7 +135,8 @@ class ChatScreenTest : public ::testing::Test {
     }
 
     // What the screen is given: the recording hub, the stub REST client, the store, `networkReachable`.
-    ChatServices testServices() {
+    // A fixture adds its own services on top.
+    virtual ChatServices testServices() {
         return ChatServices({
             .hubConnectionFactory = hubs.function(),
             .apiClient = api,
@@ -175,6 +178,25 @@ class ChatScreenTest : public ::testing::Test {
         std::vector<std::string> contents;
         for (const auto& row : screen->conversationArrayList) contents.push_back(row.content.value_or(""));
         return contents;
+    }
+
+    // The fields `keys` of every "NewChat" sent on `hub` so far, in order; a field that is absent or not
+    // text is "".
+    static std::vector<std::vector<std::string>> newChatFields(const RecordingHubConnection& hub,
+                                                               std::initializer_list<const char*> keys) {
+        std::vector<std::vector<std::string>> sent;
+        for (const auto& call : hub.calls()) {
+            if (call.method != "NewChat") continue;
+            const auto arguments = boost::json::parse(call.arguments);
+            const auto& record = arguments.as_array()[0].as_object();
+            std::vector<std::string> fields;
+            for (const char* key : keys) {
+                auto* value = record.if_contains(key);
+                fields.push_back(value && value->is_string() ? std::string(value->as_string()) : std::string());
+            }
+            sent.push_back(std::move(fields));
+        }
+        return sent;
     }
 
     // Whether a label in the window (a toast, say) shows `text`.

@@ -25,18 +25,7 @@ class ChatComposerTest : public testing::ChatScreenTest {
     }
     // (type, message, tempChatId) of every "NewChat" sent so far.
     std::vector<std::vector<std::string>> newChats(const testing::RecordingHubConnection& hub) const {
-        std::vector<std::vector<std::string>> sent;
-        for (const auto& call : hub.calls()) {
-            if (call.method != "NewChat") continue;
-            const auto arguments = boost::json::parse(call.arguments);
-            const auto& record = arguments.as_array()[0].as_object();
-            auto text = [&](const char* key) {
-                auto* value = record.if_contains(key);
-                return value && value->is_string() ? std::string(value->as_string()) : std::string();
-            };
-            sent.push_back({text("type"), text("message"), text("tempChatId")});
-        }
-        return sent;
+        return newChatFields(hub, {"type", "message", "tempChatId"});
     }
     bool isHidden(const std::weak_ptr<View>& view) const {
         auto shown = view.lock();

@@ -14,6 +14,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/AudioOutput.h"
 #include "platform/media/AudioSession.h"
+#include "platform/media/CameraAuthorization.h"
 #include "platform/media/CaptureSource.h"
 #include "platform/media/PhotoLibrary.h"
 #include "platform/net/NetworkReachability.h"
@@ -88,6 +89,7 @@ struct TestEnvironment::Saved {
     std::shared_ptr<PickerBackend> pickers;
     std::shared_ptr<AudioSession> audioSession;
     CaptureSource::Factory captureSources;
+    std::shared_ptr<CameraAuthorization> camera;
     AudioOutput::Factory audioOutputs;
     UUID::Generator generator;
     ClassRegistry::Factories classes;
@@ -129,6 +131,7 @@ TestEnvironment::TestEnvironment(Options options)
     saved.pickers = PickerBackend::install(nullptr);
     saved.audioSession = AudioSession::install(nullptr);
     saved.captureSources = CaptureSource::installFactory(nullptr);
+    saved.camera = CameraAuthorization::install(nullptr);
     saved.audioOutputs = AudioOutput::installFactory(nullptr);
     saved.generator = UUID::setGenerator(nullptr);
     saved.classes = ClassRegistry::registrations();
@@ -151,6 +154,7 @@ TestEnvironment::~TestEnvironment() {
     PickerBackend::install(std::move(saved.pickers));
     AudioSession::install(std::move(saved.audioSession));
     CaptureSource::installFactory(std::move(saved.captureSources));
+    CameraAuthorization::install(std::move(saved.camera));
     AudioOutput::installFactory(std::move(saved.audioOutputs));
     TextMeasurer::install(std::move(saved.measurer));
     NetworkReachability::install(std::move(saved.reachability));

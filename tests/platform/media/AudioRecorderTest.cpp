@@ -5,6 +5,7 @@
 #include "platform/media/CaptureSource.h"
 #include "platform/media/PlayerItem.h"
 
+#include "support/LiveCaptureSource.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -24,36 +25,7 @@ namespace {
 // The capture thread is real: wait on the loop for what it posts, with a bound in real time.
 constexpr double captureWait = 60.0;
 
-// A microphone's pace after a tone: the tone at once, then silence a hundredth of a second at a time, as a
-// device delivers it, until the recorder stops.
-class LiveSource final : public CaptureSource {
-  public:
-    void reset(double seconds) {
-        tone_.emplace(seconds);
-        spoken_ = false;
-    }
-    bool spoken() const { return spoken_; }
-
-    Result<void> open(int sampleRate, int channels) override {
-        sampleRate_ = sampleRate;
-        return tone_->open(sampleRate, channels);
-    }
-    Result<std::size_t> read(std::int16_t* buffer, std::size_t frames) override {
-        auto read = tone_->read(buffer, frames);
-        if (!read || read.value() > 0) return read;
-        spoken_ = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::size_t silence = std::min<std::size_t>(frames, static_cast<std::size_t>(sampleRate_ / 100));
-        std::fill(buffer, buffer + silence, std::int16_t{0});
-        return silence;
-    }
-    void close() override {}
-
-  private:
-    std::optional<ToneCaptureSource> tone_;
-    int sampleRate_ = 0;
-    std::atomic<bool> spoken_{false};
-};
+using LiveSource = LiveCaptureSource;
 
 class AudioRecorderTest : public ::testing::Test {
   protected:

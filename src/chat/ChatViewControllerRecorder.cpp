@@ -1,0 +1,188 @@
+// The recording panel of the composer: permission, start, the clock, stop, record again and delete.
+#include "chat/ChatViewController.h"
+
+#include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/TimeZone.h"
+#include "platform/media/AudioRecorder.h"
+#include "platform/media/AudioSession.h"
+#include "platform/runloop/MainLoop.h"
+#include "platform/runloop/Timer.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/View.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace zorvane {
+namespace {
+
+constexpr double clockInterval = 1.0;
+// Names tried after the plain one within the same second: "_2" up to this.
+constexpr int maximumNameSuffix = 1000;
+
+void setHidden(const std::weak_ptr<View>& view, bool isHidden) {
+    if (auto shown = view.lock()) shown->setHidden(isHidden);
+}
+
+void setClockText(const std::weak_ptr<Label>& label, const std::string& text) {
+    if (auto shown = label.lock()) shown->setText(text);
+}
+
+std::string clockText(std::int64_t seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02lld:%02lld", static_cast<long long>(seconds / 60),
+                  static_cast<long long>(seconds % 60));
+    return text;
+}
+
+} // namespace
+
+void ChatViewController::registerRecorderOutlets() {
+    registerOutlet("timeLabel", timeLabel);
+    registerOutlet("btnPlayPause", btnPlayPause);
+    registerOutlet("viewRecord", viewRecord);
+    registerOutlet("viewSendAudio", viewSendAudio);
+    registerAction("actionShowAudioView:", [this](UIObject& sender) { actionShowAudioView(sender); });
+    registerAction("actionPlayPause:", [this](UIObject& sender) { actionPlayPause(sender); });
+    registerAction("actionStopResumeTapped:", [this](UIObject& sender) { actionStopResumeTapped(sender); });
+    registerAction("actionDeleteTapped:", [this](UIObject& sender) { actionDeleteTapped(sender); });
+    registerAction("actionSendAudio:", [this](UIObject& sender) { actionSendAudio(sender); });
+}
+
+void ChatViewController::actionShowAudioView(UIObject&) { toggleRecordingWithPermission(); }
+
+void ChatViewController::actionPlayPause(UIObject&) { toggleRecordingWithPermission(); }
+
+void ChatViewController::toggleRecordingWithPermission() {
+    if (closed_) return;
+    // The answer may come from any thread; it is acted on on the screen's loop, if the screen is still there.
+    services_.audioSession().requestRecordPermission(
+        [weak = weakSelf(), loop = services_.overrides().mainLoop](bool granted) {
+            (loop ? *loop : MainLoop::shared()).post([weak, granted] {
+                auto screen = weak.lock();
+                if (!screen || screen->closed_) return;
+                if (!granted) return screen->showPermissionAlert();
+                if (screen->isRecordingAudio()) return screen->stopRecording();
+                setHidden(screen->recordingView, false);
+                screen->startRecording();
+            });
+        });
+}
+
+void ChatViewController::recordButtonTapped() {
+    if (closed_) return;
+    if (isRecordingAudio()) stopRecording();
+    else startRecording();
+}
+
+bool ChatViewController::isRecordingAudio() const { return audioRecorder && audioRecorder->isRecording(); }
+
+void ChatViewController::actionStopResumeTapped(UIObject&) { stopRecording(); }
+
+std::string ChatViewController::generateRecordingString() const {
+    // Digits and calendar fixed for a file name; the hour is the device's local one.
+    return "recording_" + DateFormatter::machine("yyyyMMdd_HHmmss", TimeZone::current())
+                              .string(services_.mainLoop().clock().now());
+}
+
+void ChatViewController::startRecording() {
+    if (closed_) return;
+    endRecording();
+    auto& session = services_.audioSession();
+    if (auto set = session.setCategory(AudioSession::Category::playAndRecord); !set)
+        return showRecordingFailure(set.error().message);
+    if (auto active = session.setActive(true); !active) return showRecordingFailure(active.error().message);
+    recordingHoldsSession_ = true;
+
+    const auto documents = services_.fileManager().urls(SearchPathDirectory::documentDirectory);
+    if (documents.empty()) return showRecordingFailure("There is no folder to keep the recording in");
+    const std::filesystem::path folder = std::filesystem::path(documents.front().path()) / recordingsFolder;
+    if (!services_.fileManager().fileExists(folder))
+        if (auto made = services_.fileManager().createDirectory(folder, true); !made)
+            return showRecordingFailure(made.error().message);
+    // Two recordings within one second must not share a file.
+    const auto base = generateRecordingString();
+    auto file = folder / (base + ".m4a");
+    for (int suffix = 2; services_.fileManager().fileExists(file) && suffix <= maximumNameSuffix; ++suffix)
+        file = folder / (base + "_" + std::to_string(suffix) + ".m4a");
+    if (services_.fileManager().fileExists(file)) return showRecordingFailure("No free name for the recording");
+
+    auto made = AudioRecorder::make(URL::fileURL(file.string()), AudioRecorder::Settings{},
+                                    services_.makeCaptureSource());
+    if (!made) return showRecordingFailure(made.error().message);
+    auto recorder = std::move(made).value();
+    if (!recorder->record())
+        return showRecordingFailure(recorder->lastError() ? recorder->lastError()->message : std::string());
+    audioRecorder = std::move(recorder);
+    // Recording again replaces a stopped recording; its file stays where it is.
+    stoppedRecording_.reset();
+
+    setHidden(viewRecord, true);
+    setHidden(viewSendAudio, false);
+    setHidden(recordingView, false);
+    seconds = 0;
+    setClockText(timeLabel, "00:00");
+    timerAudio = Timer::scheduled(services_.mainLoop(), clockInterval, true, {}, [weak = weakSelf()](Timer&) {
+        auto screen = weak.lock();
+        if (screen && !screen->closed_) screen->updateLabel();
+    });
+}
+
+void ChatViewController::updateLabel() {
+    // A microphone that fails while recording ends the recording; what was captured stays and can be sent.
+    if (audioRecorder && !audioRecorder->isRecording() && audioRecorder->lastError()) {
+        const auto reason = audioRecorder->lastError()->message;
+        stopRecording();
+        return showToast("The recording stopped: " + reason);
+    }
+    ++seconds;
+    setClockText(timeLabel, clockText(seconds));
+}
+
+void ChatViewController::stopRecording() {
+    // The stopped recording stays ready for Send.
+    if (audioRecorder) stoppedRecording_ = std::filesystem::path(audioRecorder->url().path());
+    endRecording();
+}
+
+void ChatViewController::endRecording() {
+    if (audioRecorder) audioRecorder->stop();
+    audioRecorder.reset();
+    if (auto button = btnPlayPause.lock()) button->setTitle("Record", Control::State::normal);
+    if (timerAudio) timerAudio->invalidate();
+    if (recordingHoldsSession_) {
+        recordingHoldsSession_ = false;
+        (void)services_.audioSession().setActive(false);
+    }
+}
+
+void ChatViewController::closeRecordingPanel() {
+    setHidden(recordingView, true);
+    if (auto label = timeLabel.lock()) voiceDuration = label->text().value_or("");
+    setClockText(timeLabel, "00:00");
+    endRecording();
+}
+
+void ChatViewController::actionDeleteTapped(UIObject&) {
+    closeRecordingPanel();
+    stoppedRecording_.reset();
+}
+
+void ChatViewController::showRecordingFailure(const std::string& reason) {
+    endRecording();
+    showToast(reason.empty() ? std::string("The recording could not be started")
+                             : "The recording could not be started: " + reason);
+}
+
+void ChatViewController::showPermissionAlert() {
+    auto alert = std::make_shared<AlertController>("Microphone Permission Denied",
+                                                   "Please enable microphone access in Settings.",
+                                                   AlertController::Style::alert);
+    alert->addAction(AlertAction("Allow", AlertAction::Style::standard));
+    present(alert, true);
+}
+
+} // namespace zorvane

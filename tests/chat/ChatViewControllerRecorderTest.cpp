@@ -1,0 +1,194 @@
+#include "VoiceRecordingFixture.h"
+
+#include "platform/media/AlsaCaptureSource.h"
+
+namespace zorvane {
+namespace {
+
+using Category = AudioSession::Category;
+
+class ChatRecorderTest : public testing::VoiceRecordingTest {
+  protected:
+    // The panel as the customer sees it: shown, recording, clock text.
+    void expectPanel(bool shown, bool recording, const std::string& clockText) {
+        EXPECT_EQ(!isHidden(screen->recordingView), shown);
+        EXPECT_EQ(screen->isRecordingAudio(), recording);
+        EXPECT_EQ(clock(), clockText);
+    }
+};
+
+TEST_F(ChatRecorderTest, TheMicrophoneAsksFirstThenRecordsIntoANamedFileWithAClockOfWholeSeconds) {
+    open();
+    session->setAnswerOnRequest(true);
+    tap("\xF0\x9F\x8E\xA4");
+    EXPECT_EQ(session->permissionRequests(), 1);
+    EXPECT_FALSE(screen->audioRecorder) << "nothing records before the answer";
+    env.runUntilIdle();
+
+    expectPanel(true, true, "00:00");
+    EXPECT_TRUE(isHidden(screen->viewRecord));
+    EXPECT_FALSE(isHidden(screen->viewSendAudio));
+    EXPECT_EQ(session->category(), Category::playAndRecord);
+    EXPECT_TRUE(session->isActive());
+    EXPECT_EQ(recordingNames(), std::vector<std::string>{"recording_20240315_142507.m4a"});
+    EXPECT_EQ(screen->audioRecorder->settings().sampleRate, 12000);
+    EXPECT_EQ(screen->audioRecorder->settings().numberOfChannels, 1);
+
+    struct Tick {
+        double at;
+        const char* shows;
+    };
+    double now = 0;
+    for (const auto& tick : {Tick{0.5, "00:00"}, Tick{1, "00:01"}, Tick{59, "00:59"}, Tick{60, "01:00"},
+                             Tick{3600, "60:00"}}) {
+        env.advance(tick.at - now);
+        now = tick.at;
+        EXPECT_EQ(clock(), tick.shows) << "at " << tick.at << " s";
+    }
+    EXPECT_EQ(screen->seconds, 3600);
+}
+
+TEST_F(ChatRecorderTest, StopKeepsTheClockAndLetsTheSessionGoRecordAgainMakesANewFileDeleteClosesThePanel) {
+    open();
+    tapMicrophone();
+    env.advance(7);
+    tap("Stop");
+    expectPanel(true, false, "00:07");
+    EXPECT_FALSE(screen->audioRecorder);
+    EXPECT_EQ(screen->btnPlayPause.lock()->currentTitle(), "Record");
+    EXPECT_EQ(session->activations(), (std::vector<bool>{true, false}));
+    env.advance(5);
+    EXPECT_EQ(clock(), "00:07") << "a stopped clock does not tick";
+
+    // Record again, within the same second as another start: both recordings keep files of their own.
+    tap("Record");
+    env.runUntilIdle();
+    expectPanel(true, true, "00:00");
+    tap("Stop");
+    tapMicrophone();
+    EXPECT_EQ(recordingNames(),
+              (std::vector<std::string>{"recording_20240315_142507.m4a", "recording_20240315_142519.m4a",
+                                        "recording_20240315_142519_2.m4a"}));
+    EXPECT_EQ(session->permissionRequests(), 3);
+
+    env.advance(2);
+    tap("Delete");
+    expectPanel(false, false, "00:00");
+    EXPECT_EQ(screen->voiceDuration, "00:02");
+    EXPECT_FALSE(session->isActive());
+    // Nothing is left to send.
+    tap("Send");
+    settleWork();
+    EXPECT_TRUE(api->uploadRequests.empty());
+    EXPECT_TRUE(screen->conversationArrayList.empty());
+}
+
+TEST_F(ChatRecorderTest, TheMicrophoneStopsARunningRecordingAndClosingTheScreenEndsOne) {
+    open();
+    tapMicrophone();
+    env.advance(3);
+    tapMicrophone();
+    expectPanel(true, false, "00:03");
+
+    screen->recordButtonTapped();
+    expectPanel(true, true, "00:00");
+    EXPECT_EQ(session->permissionRequests(), 2) << "the plain toggle asks nothing";
+    screen->close();
+    EXPECT_FALSE(screen->audioRecorder);
+    EXPECT_FALSE(session->isActive());
+    env.advance(3);
+    EXPECT_EQ(clock(), "00:00");
+}
+
+TEST_F(ChatRecorderTest, ARefusedPermissionIsExplainedEachTimeAndNothingRecords) {
+    open();
+    session->setAnswerOnRequest(false);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        tapMicrophone();
+        auto alert = std::dynamic_pointer_cast<AlertController>(screen->presentedViewController());
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->alertTitle(), "Microphone Permission Denied");
+        EXPECT_EQ(alert->message(), "Please enable microphone access in Settings.");
+        ASSERT_EQ(alert->actions().size(), 1u);
+        EXPECT_EQ(alert->actions()[0]->title(), "Allow");
+        EXPECT_TRUE(alert->tap("Allow"));
+        env.advance(1); // the dismissal's animation
+        EXPECT_FALSE(screen->presentedViewController());
+        expectPanel(false, false, "00:00");
+        EXPECT_EQ(session->permissionRequests(), attempt);
+    }
+    EXPECT_TRUE(session->activations().empty());
+    EXPECT_TRUE(recordingNames().empty());
+}
+
+TEST_F(ChatRecorderTest, AStartThatFailsIsShownAndLeavesNoRecorderClockOrActiveSession) {
+    open();
+    const auto noMicrophone = [] { return std::make_shared<AlsaCaptureSource>("zorvane_no_such_microphone"); };
+    const auto deviceSays = noMicrophone()->open(12000, 1);
+    ASSERT_FALSE(deviceSays);
+    struct Case {
+        const char* label;
+        std::function<void()> arrange;
+        std::string reason;
+    };
+    const std::vector<Case> cases{
+        {"category", [&] { session->setCategoryError(Error{ErrorKind::io, "category refused"}); }, "category refused"},
+        {"activation", [&] { session->setActivationError(Error{ErrorKind::io, "activation refused"}); },
+         "activation refused"},
+        {"no microphone", [&] { makeSource = noMicrophone; }, deviceSays.error().message},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.arrange();
+        tapMicrophone();
+        EXPECT_TRUE(windowShows("The recording could not be started: " + c.reason));
+        EXPECT_FALSE(screen->audioRecorder);
+        EXPECT_FALSE(session->isActive());
+        env.advance(2);
+        EXPECT_EQ(clock(), "00:00") << "no clock runs";
+        session->setCategoryError(std::nullopt);
+        session->setActivationError(std::nullopt);
+        env.advance(10); // the toast goes
+    }
+    EXPECT_TRUE(recordingNames().empty());
+}
+
+// A microphone that delivers a little sound and then fails, as an unplugged device does.
+class UnpluggedSource final : public CaptureSource {
+  public:
+    Result<void> open(int sampleRate, int channels) override { return tone_.open(sampleRate, channels); }
+    Result<std::size_t> read(std::int16_t* buffer, std::size_t frames) override {
+        auto read = tone_.read(buffer, frames);
+        if (!read || read.value() > 0) return read;
+        return Error{ErrorKind::io, "the device was unplugged"};
+    }
+    void close() override {}
+
+  private:
+    ToneCaptureSource tone_{0.5};
+};
+
+TEST_F(ChatRecorderTest, AMicrophoneThatFailsWhileRecordingEndsTheRecordingWithAMessageAndKeepsWhatItCaptured) {
+    makeSource = [] { return std::make_shared<UnpluggedSource>(); };
+    open();
+    tapMicrophone();
+    auto recorder = screen->audioRecorder;
+    ASSERT_TRUE(recorder);
+    // The capture thread is real: its end reaches the loop within a bound in real time.
+    ASSERT_TRUE(env.loop().runUntil([&] { return !recorder->isRecording(); }, 60.0));
+    env.advance(1);
+    EXPECT_TRUE(windowShows("The recording stopped: the device was unplugged"));
+    expectPanel(true, false, "00:00");
+    EXPECT_FALSE(session->isActive());
+    env.advance(3);
+    EXPECT_EQ(clock(), "00:00") << "the clock stopped with the recording";
+
+    tap("Send");
+    settleWork();
+    ASSERT_EQ(api->uploadRequests.size(), 1u);
+    EXPECT_EQ(api->uploadRequests[0].files.at(0).fileName, "recording_20240315_142507.m4a");
+}
+
+} // namespace
+} // namespace zorvane
