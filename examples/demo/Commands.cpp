@@ -3,6 +3,7 @@
 #include "Commands.h"
 
 #include "AgentControl.h"
+#include "AttachmentCommands.h"
 #include "DemoHost.h"
 #include "ScreenText.h"
 
@@ -89,7 +90,6 @@ Commands::Commands(DemoHost& host, AgentControl& agent) : host_(host), agent_(ag
             return then(*chat, rest);
         };
     };
-    const auto notYet = [](const std::string&) { return std::string("not available yet"); };
 
     commands_ = {
         {"/send", "", "tap Send with what the composer holds (nothing: the screen says so)",
@@ -173,9 +173,26 @@ Commands::Commands(DemoHost& host, AgentControl& agent) : host_(host), agent_(ag
              topics->userSelectsItem(IndexPath(parsed->first - 1, 0));
              return std::string();
          })},
-        {"/attach", "PATH...", "attach documents", notYet},
-        {"/photo", "PATH", "attach a photo", notYet},
-        {"/record", "SECONDS", "record a voice message and send it", notYet},
+        {"/attach", "PATH...", "attach documents: the attachment sheet's Documents, the preview, Send",
+         [this](const std::string& rest) {
+             std::vector<std::filesystem::path> paths;
+             std::istringstream words(rest);
+             for (std::string word; words >> word;) paths.push_back(word);
+             if (paths.empty()) return std::string("/attach takes one or more paths");
+             return attachDocuments(host_, paths);
+         }},
+        {"/photo", "PATH [CAPTION]", "attach a photo: the attachment sheet's Photos, the preview with the caption, Send",
+         [this](const std::string& rest) {
+             const auto space = rest.find(' ');
+             if (rest.empty()) return std::string("/photo takes a path");
+             return attachPhoto(host_, rest.substr(0, space), space == std::string::npos ? "" : trimmed(rest.substr(space)));
+         }},
+        {"/record", "SECONDS", "record a voice message for SECONDS (a tone where there is no microphone) and send it",
+         [this](const std::string& rest) {
+             const auto seconds = number(rest);
+             if (!seconds || *seconds < 1 || *seconds > 600) return std::string("/record takes 1 to 600 seconds");
+             return recordVoiceMessage(host_, *seconds);
+         }},
         {"/agent", "TEXT", "the agent writes TEXT", [this](const std::string& rest) {
              return rest.empty() ? std::string("/agent takes a text") : "agent message: " + agent_.agentMessage(rest);
          }},

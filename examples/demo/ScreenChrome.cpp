@@ -5,6 +5,7 @@
 #include "chat/ChatViewController.h"
 #include "chat/RateUsVC.h"
 #include "chat/TopicsCollectionViewCell.h"
+#include "composer/SelectedFilePreview.h"
 #include "platform/media/PDFDocument.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
@@ -86,6 +87,15 @@ std::vector<std::string> previewLines(const PreviewController& preview) {
     return {line, "          (close with /close)"};
 }
 
+std::vector<std::string> pickedFilesLines(const SelectedFilePreview& preview) {
+    const auto count = preview.filesNames.size();
+    std::string line = "[picked files] " + std::to_string(count) + (count == 1 ? " file" : " files");
+    for (const auto& label : {textOf(preview.lblFileName), textOf(preview.lblFileSize)})
+        if (!label.empty()) line += " · " + label;
+    auto caption = preview.tvMessage.lock();
+    return {line + ", caption: \"" + (caption ? caption->text() : std::string()) + "\""};
+}
+
 } // namespace
 
 std::vector<std::string> toastLines(ViewController& controller) {
@@ -106,6 +116,7 @@ std::vector<std::string> chatChromeLines(const ChatViewController& chat) {
     lines.push_back("=== " + textOf(chat.lblCompanyName) + " ===");
     if (auto typing = textOf(chat.lbl_timedetail); !typing.empty()) lines.push_back("    " + typing);
     if (isShown(chat.uiViewReconnection.lock())) lines.push_back("[banner] " + textOf(chat.lblReconnecting));
+    if (isShown(chat.recordingView.lock())) lines.push_back("[recording] " + textOf(chat.timeLabel));
     return lines;
 }
 
@@ -116,6 +127,7 @@ std::vector<std::string> presentedLines(const ViewController& chat) {
         if (auto alert = std::dynamic_pointer_cast<AlertController>(shown)) more = alertLines(*alert);
         else if (auto rate = std::dynamic_pointer_cast<RateUsVC>(shown)) more = ratingLines(*rate);
         else if (auto preview = std::dynamic_pointer_cast<PreviewController>(shown)) more = previewLines(*preview);
+        else if (auto picked = std::dynamic_pointer_cast<SelectedFilePreview>(shown)) more = pickedFilesLines(*picked);
         else more = {"[" + std::string(shown->className()) + "]"};
         lines.insert(lines.end(), more.begin(), more.end());
         const auto toasts = toastLines(*shown);

@@ -3,10 +3,11 @@
 #
 #   run-demo-test.sh CASE DEMO CHAT-SERVER CASES-DIR
 #
-# CASE "conversation": one run against the chat server inside the demo. CASE "restart": two runs on one data
-# folder against one outside chat server, the second continuing the conversation from its stored history.
-# Each run's script is CASES-DIR/<run>.script (run in CASES-DIR); its transcript must hold the lines of <run>.expect in order
-# (fixed texts, each found on a line after the previous one). A script's /wait-for that times out fails the run.
+# CASE "conversation" or "attachments": one run against the chat server inside the demo. CASE "restart": two
+# runs on one data folder against one outside chat server, the second continuing the conversation from its
+# stored history. Each run's script is CASES-DIR/<run>.script (run in CASES-DIR); its transcript must hold the
+# lines of <run>.expect in order (fixed texts, each found on a line after the previous one). A script's
+# /wait-for that times out fails the run.
 set -euo pipefail
 
 case_name=$1 demo=$2 chat_server=$3 cases=$4
@@ -57,8 +58,8 @@ run_demo() {
 }
 
 case "$case_name" in
-conversation)
-    run_demo conversation --always-open --no-topics --quick-agent
+conversation | attachments)
+    run_demo "$case_name" --always-open --no-topics --quick-agent
     ;;
 restart)
     # The outside server keeps the conversation while the demo stops and starts again; its first line names
