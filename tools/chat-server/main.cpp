@@ -1,10 +1,13 @@
 // zorvane-chat-server: the local chat server for the demo and the integration tests.
 //
-//   zorvane-chat-server [--port N] [--host ADDRESS] [--control] [--no-agent] [--LIMIT VALUE ...]
+//   zorvane-chat-server [--port N] [--host ADDRESS] [--control] [--no-agent] [--always-open] [--no-topics]
+//                       [--LIMIT VALUE ...]
 //
 // Listens on 127.0.0.1:5003 by default; --port 0 takes a free port. --control serves the /control/...
-// routes; --no-agent keeps the scripted agent quiet. Every limit of ServerConfig is an option too
-// (--help lists them with their defaults; times are in milliseconds). Runs until SIGINT or SIGTERM.
+// routes; --no-agent keeps the scripted agent quiet. --always-open keeps the organisation open around the
+// clock and --no-topics offers no topics menu, so that what a client sees does not depend on the hour.
+// Every limit of ServerConfig is an option too (--help lists them with their defaults; times are in
+// milliseconds). Runs until SIGINT or SIGTERM.
 
 #include "ChatServer.h"
 
@@ -61,7 +64,7 @@ constexpr LimitOption limitOptions[] = {
 
 void usage() {
     std::fprintf(stderr, "usage: zorvane-chat-server [--port N] [--host LOOPBACK-ADDRESS] [--control] [--no-agent]"
-                         " [LIMIT VALUE ...]\nlimits (default in brackets):\n");
+                         " [--always-open] [--no-topics] [LIMIT VALUE ...]\nlimits (default in brackets):\n");
     const ServerConfig defaults;
     for (const auto& option : limitOptions) {
         const auto value = std::visit(
@@ -108,6 +111,7 @@ bool setLimit(ServerConfig& config, std::string_view arg, const char* text) {
 
 int main(int argc, char** argv) {
     zorvane::chatserver::ServerConfig config;
+    auto seed = zorvane::chatserver::ChatSeed::standard();
     std::uint16_t port = 5003;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -138,6 +142,10 @@ int main(int argc, char** argv) {
             config.controlEnabled = true;
         } else if (arg == "--no-agent") {
             config.agentEnabled = false;
+        } else if (arg == "--always-open") {
+            seed.openAroundTheClock();
+        } else if (arg == "--no-topics") {
+            seed.topics.clear();
         } else {
             usage();
             return 2;
@@ -152,7 +160,7 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    zorvane::chatserver::ChatServer server(config);
+    zorvane::chatserver::ChatServer server(config, seed);
     const auto bound = server.start(port);
     if (!bound) {
         std::fprintf(stderr, "zorvane-chat-server: %s\n", bound.error().description().c_str());

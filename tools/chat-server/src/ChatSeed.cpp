@@ -39,4 +39,8 @@ ChatSeed ChatSeed::standard() {
     return seed;
 }
 
+void ChatSeed::openAroundTheClock() {
+    for (int day = 0; day <= 6; ++day) hours.setDay(day, BusinessHours::Interval{0, 24 * 60});
+}
+
 } // namespace zorvane::chatserver

@@ -28,6 +28,9 @@ struct ChatSeed {
 
     // The demo organisation: the widget's default channel, three topics, weekday hours.
     static ChatSeed standard();
+
+    // Open every day from 00:00 to 24:00, so that what a client sees does not depend on the hour.
+    void openAroundTheClock();
 };
 
 } // namespace zorvane::chatserver

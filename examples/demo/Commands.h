@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zorvane::demo {
+
+class AgentControl;
+class DemoHost;
+
+// What a line typed in the demo does: a plain line is a message typed into the composer and sent with its
+// Send button; a line starting with "/" is a command (the table in Commands.cpp, listed by /help).
+class Commands {
+  public:
+    Commands(DemoHost& host, AgentControl& agent);
+
+    // Runs `line`; what the demo answers before it shows the screen again (often nothing).
+    std::string run(const std::string& line);
+
+    bool quitRequested() const { return quit_; }
+    // Waits for a bounded condition that did not come true (a script's failure).
+    int failedWaits() const { return failedWaits_; }
+
+    // One line per command, for /help and the first screen.
+    std::string helpText() const;
+
+    // A command: its name, what follows it, what it does, and the handler given the rest of the line.
+    struct Command {
+        std::string name;
+        std::string arguments;
+        std::string meaning;
+        std::function<std::string(const std::string& rest)> run;
+    };
+
+  private:
+    std::string typeAndSend(const std::string& text);
+    std::string waitSeconds(const std::string& rest);
+    std::string waitFor(const std::string& rest);
+
+    DemoHost& host_;
+    AgentControl& agent_;
+    std::vector<Command> commands_;
+    bool quit_ = false;
+    int failedWaits_ = 0;
+};
+
+} // namespace zorvane::demo

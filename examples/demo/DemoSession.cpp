@@ -1,0 +1,87 @@
+#include "DemoSession.h"
+
+#include "Commands.h"
+#include "DemoHost.h"
+#include "LineInput.h"
+#include "ScreenText.h"
+
+#include "chat/ChatViewController.h"
+#include "platform/hub/HubConnectionInterface.h"
+#include "platform/hub/HubConnectionState.h"
+#include "platform/runloop/MainLoop.h"
+
+#include <chrono>
+#include <iostream>
+
+namespace zorvane::demo {
+namespace {
+
+// After each step the loop runs this long, so that what the step set off locally shows in the screen
+// printed next; anything that needs the network is waited for with /wait-for.
+constexpr double settleSeconds = 0.1;
+// How long the first screen waits for the chat to come online.
+constexpr double startUpSeconds = 10;
+// How often a live demo looks for a line or a changed screen, and how often at most it prints a screen that
+// changed by itself (a playing voice message changes it ten times a second).
+constexpr double pollSeconds = 0.1;
+constexpr auto reprintInterval = std::chrono::seconds(1);
+
+bool isOnline(const std::shared_ptr<ChatViewController>& chat) {
+    return chat && chat->chatHubConnection && chat->chatHubConnection->state() == HubConnectionState::connected &&
+           !chat->lblCompanyName.expired();
+}
+
+} // namespace
+
+void DemoSession::printIntroduction() {
+    std::cout << "Zorvane demo: the chat widget of a host application, shown as text.\n"
+              << "Chat server: " << host_.serverRoot()
+              << (host_.hasEmbeddedServer() ? " (inside the demo)" : "") << "\n"
+              << "Data folder: " << host_.options().dataDirectory.string() << "\n\n"
+              << commands_.helpText() << "\n";
+}
+
+void DemoSession::printScreen() {
+    shown_ = screenText(host_.chatScreen());
+    printedAt_ = std::chrono::steady_clock::now();
+    std::cout << "-----------------------------------------------------------------------\n" << shown_ << std::flush;
+}
+
+int DemoSession::run() {
+    printIntroduction();
+    auto& loop = host_.loop();
+    loop.runUntil([&] { return isOnline(host_.chatScreen()); }, startUpSeconds);
+    loop.runUntil([] { return false; }, settleSeconds);
+    printScreen();
+    while (!commands_.quitRequested()) {
+        input_.poll();
+        auto line = input_.take();
+        if (!line) {
+            if (input_.finished()) break;
+            loop.runUntil(
+                [&] {
+                    input_.poll();
+                    return input_.hasLine() || input_.finished();
+                },
+                pollSeconds);
+            if (live_ && std::chrono::steady_clock::now() - printedAt_ >= reprintInterval &&
+                screenText(host_.chatScreen()) != shown_)
+                printScreen();
+            continue;
+        }
+        if (!live_) {
+            // A script's blank lines and "#" lines are for its reader.
+            if (line->find_first_not_of(" \t\r") == std::string::npos || line->starts_with('#')) continue;
+            std::cout << "\n>>> " << *line << '\n';
+        }
+        const auto answer = commands_.run(*line);
+        if (!answer.empty()) std::cout << answer << (answer.ends_with('\n') ? "" : "\n");
+        if (commands_.quitRequested()) break;
+        loop.runUntil([] { return false; }, settleSeconds);
+        printScreen();
+    }
+    std::cout << std::flush;
+    return commands_.failedWaits() > 0 ? 1 : 0;
+}
+
+} // namespace zorvane::demo

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace zorvane::demo {
+
+class Commands;
+class DemoHost;
+class LineInput;
+
+// The demo's turns: take a line, run it, let the main loop settle briefly, print the screen. Live (at a
+// terminal) the screen is printed again whenever it changes while the demo waits for a line; from a
+// script it is printed after each step only, each step echoed, so the output reads as a transcript.
+class DemoSession {
+  public:
+    DemoSession(DemoHost& host, Commands& commands, LineInput& input, bool live)
+        : host_(host), commands_(commands), input_(input), live_(live) {}
+
+    // Runs until /quit or the end of the input; the exit status (1 when a bounded wait of a script failed).
+    int run();
+
+  private:
+    void printScreen();
+    void printIntroduction();
+
+    DemoHost& host_;
+    Commands& commands_;
+    LineInput& input_;
+    bool live_;
+    std::string shown_;
+    std::chrono::steady_clock::time_point printedAt_;
+};
+
+} // namespace zorvane::demo

@@ -1,0 +1,156 @@
+// What surrounds the message rows: title, banner, typing line, topics, composer, toasts, and the screens
+// presented over the chat (alerts, the rating screen, the file preview).
+#include "ScreenText.h"
+
+#include "chat/ChatViewController.h"
+#include "chat/RateUsVC.h"
+#include "chat/TopicsCollectionViewCell.h"
+#include "composer/SelectedFilePreview.h"
+#include "platform/media/PDFDocument.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/PDFView.h"
+#include "platform/ui/PreviewController.h"
+#include "platform/ui/StarRatingView.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/View.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+namespace zorvane::demo {
+namespace {
+
+bool isShown(const std::shared_ptr<View>& view) { return view && !view->isHidden(); }
+
+std::string textOf(const std::shared_ptr<Label>& label) {
+    return isShown(label) && label->text() ? *label->text() : std::string();
+}
+
+std::string textOf(const std::weak_ptr<Label>& label) { return textOf(label.lock()); }
+
+std::vector<std::string> topicLines(const ChatViewController& chat) {
+    auto topics = chat.uiCvTopics.lock();
+    if (!topics || !isShown(chat.uiViewTopics.lock())) return {};
+    std::vector<std::string> lines{"Topics (choose with /topic N):"};
+    for (int item = 0; item < topics->numberOfItems(0); ++item) {
+        auto cell = std::dynamic_pointer_cast<TopicsCollectionViewCell>(topics->cellForItem(IndexPath(item, 0)));
+        lines.push_back("  " + std::to_string(item + 1) + ". " + (cell ? textOf(cell->lblTopicName) : "?"));
+    }
+    return lines;
+}
+
+std::vector<std::string> alertLines(const AlertController& alert) {
+    const bool sheet = alert.preferredStyle() == AlertController::Style::actionSheet;
+    std::string line = (sheet ? "[sheet] " : "[alert] ") + alert.alertTitle().value_or("");
+    if (alert.message()) line += ": " + *alert.message();
+    std::string buttons;
+    for (const auto& action : alert.actions())
+        if (action->title()) buttons += " [" + *action->title() + "]";
+    return {line, "        buttons:" + buttons + "  (answer with /tap TITLE)"};
+}
+
+std::vector<std::string> ratingLines(const RateUsVC& rate) {
+    auto stars = rate.ratingView.lock();
+    auto field = rate.txtFieldFeedback.lock();
+    const int count = stars ? static_cast<int>(std::lround(stars->rating())) : 0;
+    return {"[rating] How was your conversation? stars: " + std::to_string(count) + "/5, feedback: \"" +
+                (field ? field->text() : std::string()) + "\"",
+            "         [Skip] [Submit]  (answer with /rate N [feedback] or /skip)"};
+}
+
+std::vector<std::string> previewLines(const PreviewController& preview) {
+    std::string line = "[preview] " + textOf(preview.titleLabel());
+    switch (preview.currentItemKind()) {
+    case PreviewController::ItemKind::loading: line += " (loading)"; break;
+    case PreviewController::ItemKind::pdf: {
+        auto pdf = preview.pdfView();
+        const int pages = pdf && pdf->document() ? pdf->document()->pageCount() : 0;
+        line += " · PDF, " + std::to_string(pages) + (pages == 1 ? " page" : " pages");
+        break;
+    }
+    case PreviewController::ItemKind::image: line += " · image"; break;
+    case PreviewController::ItemKind::file: line += " · file"; break;
+    case PreviewController::ItemKind::none: break;
+    }
+    if (auto detail = textOf(preview.detailLabel()); !detail.empty()) line += " · " + detail;
+    if (auto item = preview.currentPreviewItem()) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(item->path(), error);
+        if (!error) line += " · " + PreviewController::sizeText(size);
+    }
+    return {line, "          (close with /close)"};
+}
+
+std::vector<std::string> pickedFilesLines(const SelectedFilePreview& preview) {
+    const auto count = preview.filesNames.size();
+    std::string line = "[picked files] " + std::to_string(count) + (count == 1 ? " file" : " files");
+    for (const auto& label : {textOf(preview.lblFileName), textOf(preview.lblFileSize)})
+        if (!label.empty()) line += " · " + label;
+    auto caption = preview.tvMessage.lock();
+    return {line + ", caption: \"" + (caption ? caption->text() : std::string()) + "\""};
+}
+
+} // namespace
+
+std::vector<std::string> toastLines(ViewController& controller) {
+    std::vector<std::string> lines;
+    if (!controller.isViewLoaded()) return lines;
+    auto root = controller.view();
+    // A toast is a box added on top of the root view with one label in it.
+    for (const auto& box : root->subviews()) {
+        if (box->subviews().size() != 1 || box->alpha() <= 0 || box->isHidden()) continue;
+        if (auto label = std::dynamic_pointer_cast<Label>(box->subviews().front()); label && label->text())
+            lines.push_back("[toast] " + *label->text());
+    }
+    return lines;
+}
+
+std::vector<std::string> chatChromeLines(const ChatViewController& chat) {
+    std::vector<std::string> lines;
+    lines.push_back("=== " + textOf(chat.lblCompanyName) + " ===");
+    if (auto typing = textOf(chat.lbl_timedetail); !typing.empty()) lines.push_back("    " + typing);
+    if (isShown(chat.uiViewReconnection.lock())) lines.push_back("[banner] " + textOf(chat.lblReconnecting));
+    if (isShown(chat.recordingView.lock())) lines.push_back("[recording] " + textOf(chat.timeLabel));
+    return lines;
+}
+
+std::vector<std::string> presentedLines(const ViewController& chat) {
+    std::vector<std::string> lines;
+    for (auto shown = chat.presentedViewController(); shown; shown = shown->presentedViewController()) {
+        std::vector<std::string> more;
+        if (auto alert = std::dynamic_pointer_cast<AlertController>(shown)) more = alertLines(*alert);
+        else if (auto rate = std::dynamic_pointer_cast<RateUsVC>(shown)) more = ratingLines(*rate);
+        else if (auto preview = std::dynamic_pointer_cast<PreviewController>(shown)) more = previewLines(*preview);
+        else if (auto picked = std::dynamic_pointer_cast<SelectedFilePreview>(shown)) more = pickedFilesLines(*picked);
+        else more = {"[" + std::string(shown->className()) + "]"};
+        lines.insert(lines.end(), more.begin(), more.end());
+        const auto toasts = toastLines(*shown);
+        lines.insert(lines.end(), toasts.begin(), toasts.end());
+    }
+    return lines;
+}
+
+std::string screenText(const std::shared_ptr<ChatViewController>& chat) {
+    if (!chat) return "(the chat is closed: /chat opens it again)\n";
+    std::vector<std::string> lines = chatChromeLines(*chat);
+    if (auto table = chat->chatTableView.lock()) {
+        const auto rows = messageRowLines(*table);
+        if (rows.empty()) lines.push_back("    (no messages yet)");
+        lines.insert(lines.end(), rows.begin(), rows.end());
+    }
+    for (const auto& group : {topicLines(*chat), toastLines(*chat), presentedLines(*chat)})
+        lines.insert(lines.end(), group.begin(), group.end());
+    auto input = chat->msgTextField.lock();
+    lines.push_back("> " + (input ? input->text() : std::string()) + "_");
+    std::ostringstream text;
+    for (const auto& line : lines) text << line << '\n';
+    return text.str();
+}
+
+} // namespace zorvane::demo

@@ -1,0 +1,185 @@
+// The message rows: each cell read through its outlets, as a person reads the row.
+#include "ScreenText.h"
+
+#include "cells/ActivityLoaderCell.h"
+#include "cells/AudioPlayerNoLoginUserTVCell.h"
+#include "cells/AudioPlayerTVCell.h"
+#include "cells/CellImages.h"
+#include "cells/ConversationCellFIleForLoginUser.h"
+#include "cells/ConversationCellFileNonLoginUser.h"
+#include "cells/ConversationCellImageLoginUser.h"
+#include "cells/ConversationCellImageNoLoginUser.h"
+#include "cells/ConversationLoginUserTableViewCell.h"
+#include "cells/ConversationTableViewCellNoLoginUser.h"
+#include "cells/DocumentKind.h"
+#include "cells/SystemsTVCell.h"
+#include "platform/media/Image.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/StackView.h"
+#include "platform/ui/StarRatingView.h"
+#include "platform/ui/TableView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace zorvane::demo {
+namespace {
+
+// The label's text when it is on show.
+std::string shown(const std::weak_ptr<Label>& outlet) {
+    auto label = outlet.lock();
+    if (!label || label->isHidden() || !label->text()) return {};
+    return *label->text();
+}
+
+template <class V> bool isShown(const std::weak_ptr<V>& outlet) {
+    auto view = outlet.lock();
+    return view && !view->isHidden();
+}
+
+// What an image of the library's bundle means to a person, by the name it was loaded under.
+std::string imageWord(const std::shared_ptr<const Image>& image) {
+    if (!image) return {};
+    static const std::vector<std::pair<std::string_view, std::string_view>> words = {
+        {"send_messagetime", "sending"}, {"tick", "delivered"}, {"read_reciept", "read"},
+        {"play2", "stopped"},            {"pause2", "playing"}, {"loading", "loading"},
+    };
+    for (const auto& [name, word] : words)
+        if (loadImageFromPodBundle(name) == image) return std::string(word);
+    return {};
+}
+
+std::string imageWord(const std::weak_ptr<ImageView>& outlet) {
+    auto view = outlet.lock();
+    return view && !view->isHidden() ? imageWord(view->image()) : std::string();
+}
+
+// The document kind whose icon the image view shows.
+std::string documentKindWord(const std::weak_ptr<ImageView>& outlet) {
+    static const std::vector<std::pair<DocumentKind, std::string_view>> kinds = {
+        {DocumentKind::zip, "zip"},       {DocumentKind::rar, "rar"},   {DocumentKind::sevenZ, "7z"},
+        {DocumentKind::txt, "text"},      {DocumentKind::pdf, "pdf"},   {DocumentKind::msword, "word"},
+        {DocumentKind::docx, "docx"},     {DocumentKind::doc, "doc"},   {DocumentKind::xls, "xls"},
+        {DocumentKind::xlsx, "xlsx"},     {DocumentKind::csv, "csv"},
+    };
+    auto view = outlet.lock();
+    if (!view || !view->image()) return "file";
+    for (const auto& [kind, word] : kinds)
+        for (auto side : {MessageSide::own, MessageSide::agent})
+            if (loadImageFromPodBundle(documentIconName(kind, side)) == view->image()) return std::string(word);
+    return "file";
+}
+
+// " · part" for each part that has text.
+std::string joined(std::initializer_list<std::string> parts) {
+    std::string line;
+    for (const auto& part : parts)
+        if (!part.empty()) line += " · " + part;
+    return line;
+}
+
+std::string quoted(const std::string& caption) { return caption.empty() ? caption : "\"" + caption + "\""; }
+
+std::string agentName(const std::weak_ptr<Label>& name, const std::weak_ptr<Label>& letter) {
+    auto text = shown(name);
+    if (!text.empty()) return text;
+    auto avatar = shown(letter);
+    return avatar.empty() ? "agent" : "(" + avatar + ")";
+}
+
+std::string stars(const std::weak_ptr<StarRatingView>& outlet) {
+    auto view = outlet.lock();
+    if (!view) return {};
+    const int count = static_cast<int>(std::lround(view->rating()));
+    std::string text;
+    for (int star = 1; star <= 5; ++star) text += star <= count ? "*" : ".";
+    return text + " (" + std::to_string(count) + "/5)";
+}
+
+std::string failure(bool failed) { return failed ? "FAILED, /resend to upload again" : std::string(); }
+
+std::string voiceLine(const VoiceMessageCell& cell) {
+    const auto state = cell.buttonPlay.lock() ? imageWord(cell.buttonPlay.lock()->currentImage()) : std::string();
+    std::string position = shown(cell.currentTimeLabel);
+    if (state != "playing" && (position == "00:00" || position == "0:00")) position.clear();
+    return "voice " + shown(cell.durationLabel) + (state.empty() ? "" : " " + state) +
+           (position.empty() ? "" : " at " + position);
+}
+
+} // namespace
+
+std::optional<std::string> cellLine(const TableViewCell& cell) {
+    if (auto own = dynamic_cast<const ConversationLoginUserTableViewCell*>(&cell))
+        return "you: " + shown(own->lblMessage) + joined({shown(own->lblTimeDate), imageWord(own->ivStatus)});
+    if (auto agent = dynamic_cast<const ConversationTableViewCellNoLoginUser*>(&cell))
+        return agentName(agent->lblName, agent->lblNameFirstLetter) + ": " + shown(agent->lblMessage) +
+               joined({shown(agent->lblTimeDate)});
+    if (auto own = dynamic_cast<const ConversationCellFIleForLoginUser*>(&cell))
+        return "you: [" + documentKindWord(own->ivImageFIleIcon) + " " + shown(own->lblFileName) + "]" +
+               joined({quoted(shown(own->labelCaption)), shown(own->lblTIme), imageWord(own->ivFileStatus),
+                       isShown(own->downloaduiView) ? "downloading" : "", failure(isShown(own->viewFailure))});
+    if (auto agent = dynamic_cast<const ConversationCellFileNonLoginUser*>(&cell))
+        return "agent: [" + documentKindWord(agent->ivImageIcon) + " " + shown(agent->lblFileName) + "]" +
+               joined({quoted(shown(agent->labelCaption)), shown(agent->lblTime),
+                       isShown(agent->downloaduiView) ? "downloading" : ""});
+    if (auto own = dynamic_cast<const ConversationCellImageLoginUser*>(&cell)) {
+        auto picture = own->ivImage.lock();
+        const auto image = picture ? picture->image() : nullptr;
+        return "you: [photo" +
+               (image && !image->isEmpty()
+                    ? " " + std::to_string(image->pixelWidth()) + "x" + std::to_string(image->pixelHeight())
+                    : "") +
+               "]" +
+               joined({quoted(shown(own->labelImageCaption)), shown(own->lblTime), imageWord(own->imgageStatus),
+                       failure(isShown(own->viewFailure))});
+    }
+    if (auto agent = dynamic_cast<const ConversationCellImageNoLoginUser*>(&cell))
+        return "agent: [photo]" + joined({quoted(shown(agent->labelCaption)), shown(agent->lbl_time)});
+    if (auto own = dynamic_cast<const AudioPlayerTVCell*>(&cell))
+        return "you: [" + voiceLine(*own) + "]" + joined({shown(own->lblTIme), imageWord(own->ivFileStatus)});
+    if (auto agent = dynamic_cast<const AudioPlayerNoLoginUserTVCell*>(&cell)) {
+        auto name = shown(agent->labelNamee);
+        return (name.empty() ? "agent" : name) + ": [" + voiceLine(*agent) + "]" + joined({shown(agent->lblTIme)});
+    }
+    if (auto system = dynamic_cast<const SystemsTVCell*>(&cell)) {
+        auto status = shown(system->labelChatStatus);
+        std::string line = "--- " + (status.empty() ? "[system]" : status) + joined({shown(system->labelChatDateTime)}) + " ---";
+        if (isShown(system->stackViewFeedback)) {
+            auto name = shown(system->labelUserFirstName);
+            line += "\n      " + (name.empty() ? "" : name + " ") + "rated " + stars(system->viewRating);
+            if (auto feedback = shown(system->labelFeedback); !feedback.empty()) line += ": \"" + feedback + "\"";
+        }
+        return line;
+    }
+    if (dynamic_cast<const ActivityLoaderCell*>(&cell)) return "(loading earlier messages...)";
+    return std::nullopt;
+}
+
+std::vector<std::string> messageRowLines(TableView& table) {
+    auto rows = table.indexPathsForVisibleRows();
+    std::sort(rows.begin(), rows.end(), [](const IndexPath& a, const IndexPath& b) { return a.row > b.row; });
+    const int count = table.numberOfRows();
+    const auto messages = [](int n) { return std::to_string(n) + (n == 1 ? " message" : " messages"); };
+    std::vector<std::string> lines;
+    if (!rows.empty() && rows.front().row < count - 1)
+        lines.push_back("    (" + messages(count - 1 - rows.front().row) + " above)");
+    for (const auto& row : rows) {
+        auto cell = table.cellForRow(row);
+        if (!cell) continue;
+        const auto text = cellLine(*cell);
+        lines.push_back("#" + std::to_string(count - row.row) + " " + text.value_or(std::string(cell->className())));
+    }
+    if (!rows.empty() && rows.back().row > 0) lines.push_back("    (" + messages(rows.back().row) + " below)");
+    return lines;
+}
+
+std::optional<int> rowOfNumber(const TableView& table, int number) {
+    const int row = table.numberOfRows() - number;
+    if (number < 1 || row < 0) return std::nullopt;
+    return row;
+}
+
+} // namespace zorvane::demo

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zorvane {
+class ChatViewController;
+class TableView;
+class TableViewCell;
+class ViewController;
+} // namespace zorvane
+
+namespace zorvane::demo {
+
+// The chat screen as a person reads it, one line per thing on show, from what the views hold (label texts,
+// the images set, what is hidden), never from the widget's own records.
+
+// The message rows the table shows, oldest at the top as on a phone (the table runs upside down). Each row
+// is numbered from the oldest message of the conversation, so a number stays with its message while new
+// ones arrive: "#3 you: ...".
+std::vector<std::string> messageRowLines(TableView& table);
+// The line of one cell; none for a cell the demo does not know.
+std::optional<std::string> cellLine(const TableViewCell& cell);
+// The table row of the message numbered `number` on the screen; none when there is no such row.
+std::optional<int> rowOfNumber(const TableView& table, int number);
+
+// The screen around the rows: the title, the reconnection banner, the typing line, the topics menu, the
+// composer, toasts still on show.
+std::vector<std::string> chatChromeLines(const ChatViewController& chat);
+// The controllers shown over the chat screen, innermost last: alerts, the rating screen, the file preview.
+std::vector<std::string> presentedLines(const ViewController& chat);
+// The toasts on show in a controller's root view.
+std::vector<std::string> toastLines(ViewController& controller);
+
+// The whole screen: chrome, rows and what is presented over it.
+std::string screenText(const std::shared_ptr<ChatViewController>& chat);
+
+} // namespace zorvane::demo

@@ -1,0 +1,52 @@
+// zorvane-demo: a host application that embeds the Zorvane chat widget and shows its chat screen as text.
+//
+//   zorvane-demo [--server URL] [--data DIR] [--script FILE] [--always-open] [--no-topics] [identity options]
+//
+// Without --server a chat server runs inside the demo on a free loopback port. Commands come from the
+// terminal, from --script FILE, or from standard input when it is not a terminal (see /help).
+
+#include "AgentControl.h"
+#include "Commands.h"
+#include "DemoHost.h"
+#include "DemoOptions.h"
+#include "DemoSession.h"
+#include "LineInput.h"
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    using namespace zorvane::demo;
+    const auto parsed = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (parsed.helpAsked) {
+        std::cout << usageText();
+        return 0;
+    }
+    if (!parsed.options) {
+        std::cerr << "zorvane-demo: " << parsed.problem << "\n" << usageText();
+        return 2;
+    }
+    const auto& options = *parsed.options;
+
+    std::string problem;
+    auto input = options.script ? LineInput::fromFile(*options.script, problem) : LineInput::fromStandardInput();
+    if (!problem.empty()) {
+        std::cerr << "zorvane-demo: " << problem << '\n';
+        return 2;
+    }
+    DemoHost host(options);
+    if (!host.start(problem)) {
+        std::cerr << "zorvane-demo: " << problem << '\n';
+        return 1;
+    }
+    AgentControl agent(host.serverRoot());
+    Commands commands(host, agent);
+    const bool live = !options.script && ::isatty(STDIN_FILENO);
+    const int status = DemoSession(host, commands, input, live).run();
+    host.stop();
+    return status;
+}

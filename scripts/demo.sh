@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the demo in the optimised tree and starts it with the chat server inside
+# it. Arguments go to the demo (e.g. --always-open, --data DIR, --server URL; --help lists them).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+cmake --preset release >/dev/null
+cmake --build --preset release --target zorvane-demo -j "$(nproc)"
+exec build/release/examples/demo/zorvane-demo "$@"
