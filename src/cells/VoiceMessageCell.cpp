@@ -1,4 +1,5 @@
 #include "cells/VoiceMessageCell.h"
+#include "client/DownloadReplies.h"
 
 #include "cells/CellImages.h"
 #include "cells/MessageCellParts.h"
@@ -162,6 +163,8 @@ void VoiceMessageCell::downloadAudio(const URL& url) {
         if (error) failure = error->message;
         else if (!response || response->statusCode < 200 || response->statusCode > 299)
             failure = "the server answered " + (response ? std::to_string(response->statusCode) : std::string("nothing"));
+        else if (isWebPageInsteadOf(*response, destination.path()))
+            failure = "the server answered with a web page";
         else if (!location) failure = "no file arrived";
         else {
             const std::filesystem::path target = destination.path();

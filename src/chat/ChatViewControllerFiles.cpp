@@ -1,4 +1,5 @@
 #include "chat/ChatViewController.h"
+#include "client/DownloadReplies.h"
 
 #include "cells/MessageCellParts.h"
 #include "cells/MessageCellTexts.h"
@@ -10,7 +11,6 @@
 #include "platform/net/URLSession.h"
 #include "platform/net/URLSessionTask.h"
 #include "platform/ui/PreviewController.h"
-#include "toolkit/StringOperations.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -49,15 +49,6 @@ class FilePreviewSource : public PreviewControllerDataSource {
   private:
     URL item_;
 };
-
-// A web page sent in place of a file that is not one (a login or error page a proxy answers with "200"): kept,
-// it would stand for the file on every later tap, so it counts as a failed download.
-bool isWebPageInsteadOf(const HTTPURLResponse& response, const std::filesystem::path& destination) {
-    const auto type = lowercased(response.headers.value("Content-Type").value_or(""));
-    if (!type.starts_with("text/html") && !type.starts_with("application/xhtml")) return false;
-    const auto extension = lowercased(destination.extension().string());
-    return extension != ".html" && extension != ".htm" && extension != ".xhtml";
-}
 
 } // namespace
 

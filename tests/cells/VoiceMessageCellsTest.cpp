@@ -255,12 +255,16 @@ TEST_F(VoiceMessageCellsTest, DownloadsThenPlaysAndAFailedDownloadRestoresThePla
     server.script("/voice/cut.m4a", testing::LoopbackServer::Scripted{
                                         .behaviour = testing::LoopbackServer::Scripted::Behaviour::truncate,
                                         .body = "abc"});
+    // A proxy's sign-in page with "200" is not the recording either.
+    server.script("/voice/page.m4a", testing::LoopbackServer::Scripted{.contentType = "text/html; charset=utf-8",
+                                                                         .body = "<html>sign in</html>"});
     messages.show({rowOf<AudioPlayerTVCell>(voiceRow(server.url("/voice/tone.mp3"), "A"), std::int64_t{0}),
                    rowOf<AudioPlayerTVCell>(voiceRow(server.url("/voice/missing.m4a"), "B"), std::int64_t{1}),
-                   rowOf<AudioPlayerTVCell>(voiceRow(server.url("/voice/cut.m4a"), "C"), std::int64_t{2})});
+                   rowOf<AudioPlayerTVCell>(voiceRow(server.url("/voice/cut.m4a"), "C"), std::int64_t{2}),
+                   rowOf<AudioPlayerTVCell>(voiceRow(server.url("/voice/page.m4a"), "D"), std::int64_t{3})});
     auto good = messages.cell<AudioPlayerTVCell>(0);
     int failures = 0;
-    for (int row : {1, 2}) messages.cell<AudioPlayerTVCell>(row)->onDownloadFailed = [&] { ++failures; };
+    for (int row : {1, 2, 3}) messages.cell<AudioPlayerTVCell>(row)->onDownloadFailed = [&] { ++failures; };
 
     good->buttonPlay.lock()->simulateTap();
     EXPECT_EQ(imageOf(good->buttonPlay), loadImageFromPodBundle("loading"));
@@ -271,7 +275,7 @@ TEST_F(VoiceMessageCellsTest, DownloadsThenPlaysAndAFailedDownloadRestoresThePla
     ASSERT_TRUE(ready(good));
     EXPECT_EQ(good->playerItem()->status(), PlayerItem::Status::readyToPlay);
 
-    for (int row : {1, 2}) {
+    for (int row : {1, 2, 3}) {
         SCOPED_TRACE(row);
         auto bad = messages.cell<AudioPlayerTVCell>(row);
         const int before = failures;

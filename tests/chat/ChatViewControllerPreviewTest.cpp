@@ -10,6 +10,8 @@ namespace {
 
 class ChatPreviewTest : public testing::ChatScreenTest {
   protected:
+    // The Send builds its rows on a worker; the test runs that work itself.
+    ChatPreviewTest() : ChatScreenTest({.manualWorkers = true}) {}
     void pick(const std::vector<std::string>& ids) {
         for (const auto& id : ids)
             screen->addPendingAttachment(makePendingAttachment(
@@ -35,6 +37,8 @@ class ChatPreviewTest : public testing::ChatScreenTest {
             if (auto button = std::dynamic_pointer_cast<Button>(view); button && button->currentTitle() == title) {
                 button->sendActions(Control::touchUpInside);
                 env.advance(ViewController::transitionDuration);
+                env.runUntilIdle();
+                env.workers().runAll();
                 env.runUntilIdle();
                 return;
             }

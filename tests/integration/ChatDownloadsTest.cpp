@@ -10,6 +10,7 @@
 #include "platform/media/GeneratedPDF.h"
 #include "platform/media/PDFDocument.h"
 #include "platform/media/Player.h"
+#include "platform/media/PlayerItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PDFView.h"
 #include "platform/ui/PreviewController.h"
@@ -160,7 +161,13 @@ TEST_F(ChatDownloadsTest, AVoiceMessageFromTheServerDownloadsAndPlaysOnTheClock)
 
     cell->buttonPlay.lock()->simulateTap();
     EXPECT_EQ(screen->currentlyPlayingCell.lock(), cell);
-    ASSERT_TRUE(env.loop().runUntil([&] { return cell->player() && cell->player()->rate() > 0; }, wait));
+    // Playing starts at once; the clock moves the item only once a worker has read it.
+    ASSERT_TRUE(env.loop().runUntil(
+        [&] {
+            return cell->player() && cell->player()->rate() > 0 && cell->playerItem() &&
+                   cell->playerItem()->status() == PlayerItem::Status::readyToPlay;
+        },
+        wait));
     EXPECT_EQ(fileBytes(cell->localFileURL()->path()), fileBytes(scratch / "tone.m4a"));
     env.advance(1.05);
     EXPECT_EQ(cell->currentTimeLabel.lock()->text(), "00:01");
