@@ -11,9 +11,33 @@ enum class Where { top, bottom };
 // Positions as plain numbers with a mark for none (g++ 12 misreads optionals here and warns).
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
+bool isResolutionRow(const ConversationsByUUID& row) {
+    return row.type == "system" && row.isResolved == true;
+}
+
+// The screen shows its own row (server id 0) when the conversation is resolved; the server's record of
+// that resolution, arriving later by history or sync, is the same event and takes that row's place.
+std::size_t ownResolutionRowFor(const ConversationList& list, const ConversationsByUUID& row) {
+    if (row.id == 0 || !isResolutionRow(row)) return none;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const auto& shown = list[i];
+        if (shown.id == 0 && isResolutionRow(shown) && shown.conversationUid == row.conversationUid) return i;
+    }
+    return none;
+}
+
 MergeResult merge(ConversationList& list, ConversationsByUUID row, WhenAlreadyShown whenShown, Where where) {
     const std::size_t byTempChatId = row.tempChatId ? list.indexOfTempChatId(*row.tempChatId).value_or(none) : none;
-    const std::size_t byId = list.indexOfId(row.id).value_or(none);
+    std::size_t byId = list.indexOfId(row.id).value_or(none);
+    if (byTempChatId == none && byId == none) {
+        byId = ownResolutionRowFor(list, row);
+        // The rating given on the screen stays when the server's copy has none yet.
+        if (byId != none && row.isFeedback != true && list[byId].isFeedback == true) {
+            row.rating = list[byId].rating;
+            row.feedback = list[byId].feedback;
+            row.isFeedback = true;
+        }
+    }
     if (byTempChatId == none && byId == none) {
         if (where == Where::top) return {MergeResult::Kind::inserted, list.insertAtTop(std::move(row))};
         return {MergeResult::Kind::inserted, list.append(std::move(row))};

@@ -153,6 +153,35 @@ TEST(ConversationMergeTest, NewMessagesGoOnTopAndHistoryPagesBelow) {
     EXPECT_EQ(ids, (std::vector<std::int64_t>{50, 40, 0, 30, 20, 10, 9, 8}));
 }
 
+TEST(ConversationMergeTest, TheServersRecordOfAResolutionTakesThePlaceOfTheScreensOwnRow) {
+    auto resolution = [](std::int64_t id, std::string conversation, std::optional<std::int64_t> rating) {
+        ConversationsByUUID row = agentRow(id);
+        row.type = "system";
+        row.isResolved = true;
+        row.conversationUid = std::move(conversation);
+        row.tempChatId = id == 0 ? std::optional<std::string>("own-resolution") : std::nullopt;
+        if (rating) row.rating = rating, row.feedback = "thanks", row.isFeedback = true;
+        return row;
+    };
+    ConversationList list({agentRow(30), agentRow(20)});
+    list.insertAtTop(resolution(0, "conv-1", 4));
+    // Another conversation's resolution, and a plain row, are other messages.
+    EXPECT_EQ(mergeIntoConversation(list, resolution(70, "conv-2", std::nullopt)).kind, MergeResult::Kind::inserted);
+    EXPECT_EQ(mergeIntoConversation(list, agentRow(71)).kind, MergeResult::Kind::inserted);
+
+    const auto results = appendOlderPage(list, {resolution(60, "conv-1", std::nullopt)});
+    EXPECT_EQ(results[0].kind, MergeResult::Kind::replaced);
+    ASSERT_EQ(list.size(), 5u);
+    const auto& merged = list[results[0].index];
+    EXPECT_EQ(merged.id, 60);
+    EXPECT_EQ(merged.tempChatId, "own-resolution");
+    EXPECT_EQ(merged.rating, 4);
+    EXPECT_EQ(merged.isFeedback, true);
+    // Once settled, a second copy is the same row again.
+    EXPECT_EQ(appendOlderPage(list, {resolution(60, "conv-1", std::nullopt)})[0].kind, MergeResult::Kind::kept);
+    EXPECT_EQ(list.size(), 5u);
+}
+
 TEST(ConversationMergeTest, OnlyTheCurrentConversationsMessagesBelong) {
     EXPECT_TRUE(belongsToConversation("conv-1", "conv-1"));
     EXPECT_FALSE(belongsToConversation("conv-2", "conv-1"));
