@@ -221,7 +221,9 @@ std::shared_ptr<CollectionViewCell> SelectedFilePreview::cellForItem(CollectionV
     if (indexPath.item() < 0 || static_cast<std::size_t>(indexPath.item()) >= filesNames.size()) return nullptr;
     const auto& file = filesNames[static_cast<std::size_t>(indexPath.item())];
     const auto type = file.mimeType.value_or("");
-    const auto content = file.fileLocalUri.value_or("");
+    // Read in place: the content can be tens of megabytes, and the generic file cell does not use it.
+    static const std::string noContent;
+    const std::string& content = file.fileLocalUri ? *file.fileLocalUri : noContent;
     if (isImageType(type)) {
         auto cell = collectionView.dequeueReusableCellAs<MultiImageCVCell>(MultiImageCVCell::nibName, indexPath);
         if (!cell) return nullptr;

@@ -218,7 +218,7 @@ class CrashTest : public ::testing::Test {
         if (!memoryDocuments.empty()) std::filesystem::remove_all(memoryDocuments, ignored);
     }
 
-    // The seed, or CRASH_SEED to replay or explore another.
+    // Where the kills fall: the fixed seed, unless CRASH_SEED names another run to repeat.
     static std::uint32_t runSeed() {
         const char* chosen = std::getenv("CRASH_SEED");
         return chosen ? static_cast<std::uint32_t>(std::strtoul(chosen, nullptr, 10)) : seed;
