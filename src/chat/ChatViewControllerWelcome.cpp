@@ -152,9 +152,8 @@ void ChatViewController::addWelcomeMessage() {
     addItemIntoListForTopicsSelection(businessHoursMessage, temppChatIdWelcomeMessage, true);
 }
 
-void ChatViewController::addItemIntoListForTopicsSelection(const std::string& textMessage,
-                                                           const std::string& tempChatIdOfRow,
-                                                           bool isAddedToDB) {
+ConversationsByUUID ChatViewController::topicsSelectionRow(const std::string& textMessage,
+                                                          const std::string& tempChatIdOfRow) {
     NewChatMessage record;
     record.id = 0;
     record.tempChatId = tempChatIdOfRow;
@@ -184,7 +183,13 @@ void ChatViewController::addItemIntoListForTopicsSelection(const std::string& te
     auto row = addSendMessageTemp(record, services_.mainLoop().clock().now());
     // Stored under the conversation, so that the next opening shows it and finds it as the newest row.
     row.conversationUid = conversationUuID;
-    appendNewChatMessage(row, isAddedToDB);
+    return row;
+}
+
+void ChatViewController::addItemIntoListForTopicsSelection(const std::string& textMessage,
+                                                           const std::string& tempChatIdOfRow,
+                                                           bool isAddedToDB) {
+    appendNewChatMessage(topicsSelectionRow(textMessage, tempChatIdOfRow), isAddedToDB);
 }
 
 void ChatViewController::storeSentWelcomeRow(ConversationsByUUID row) {

@@ -57,7 +57,7 @@ void RateUsVC::dismissThenAnswer(bool isSkipped) {
 
 void RateUsVC::sendAnswer(bool isSkipped) {
     auto receiver = delegate.lock();
-    if (!receiver) {
+    if (!receiver && !keepAnswer) {
         Log::print("RateUsVC: no one to receive the rating");
         return;
     }
@@ -66,7 +66,9 @@ void RateUsVC::sendAnswer(bool isSkipped) {
                            ? static_cast<int>(stars) // the fraction is dropped: 2.7 stars are 2
                            : 0;
     auto field = txtFieldFeedback.lock();
-    receiver->sendFeedbackData(rating, field ? field->text() : std::string(), isSkipped);
+    const std::string text = field ? field->text() : std::string();
+    if (receiver) receiver->sendFeedbackData(rating, text, isSkipped);
+    else keepAnswer(rating, text, isSkipped);
 }
 
 } // namespace zorvane
