@@ -101,7 +101,9 @@ bool ChatViewController::applyTopics(const WebResponseForTopics& reply) {
     // Without the status it is unknown whether a conversation is open.
     if (!reply.result || !reply.result->status) return false;
     const TopicDataModel& topics = *reply.result;
-    const bool status = *topics.status;
+    // Texts still queued from an earlier opening (a topic choice among them) have opened the next
+    // conversation already, though the server has not heard of them yet: no second greeting nor menu.
+    const bool status = *topics.status && dbChatObj->getAllUnSendNewChats().empty();
     CustomUserDefaultChat::sheard().saveIsResolved(status);
     if (status) {
         const auto newest = newestStoredRow();

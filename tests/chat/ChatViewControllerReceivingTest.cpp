@@ -201,7 +201,10 @@ TEST_F(ChatReceivingTest, FeedbackGivenWhileOfflineIsSentWhenTheConnectionIsBack
     hub->close();
     chat.sendFeedbackData(5, "thanks", false);
     EXPECT_TRUE(hub->callTexts().empty());
-    EXPECT_NE(chat.conversationArrayList[0].isFeedback, true);
+    // On the row at once, and kept in the store for the connection.
+    EXPECT_EQ(chat.conversationArrayList[0].isFeedback, true);
+    EXPECT_EQ(chat.conversationArrayList[0].rating, 5);
+    EXPECT_EQ(chat.dbChatObj->getAllPendingFeedbacks().size(), 1u);
 
     env.advance(5);
     hub->open("CID-2");
@@ -211,6 +214,7 @@ TEST_F(ChatReceivingTest, FeedbackGivenWhileOfflineIsSentWhenTheConnectionIsBack
               1);
     EXPECT_EQ(chat.conversationArrayList[0].isFeedback, true);
     EXPECT_EQ(chat.conversationArrayList[0].rating, 5);
+    EXPECT_TRUE(chat.dbChatObj->getAllPendingFeedbacks().empty());
 }
 
 } // namespace

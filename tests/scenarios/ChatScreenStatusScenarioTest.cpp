@@ -269,8 +269,7 @@ TEST_P(TopicChoiceScenarioTest, TheChoiceAndItsTextsReachTheServerOnceWhateverIn
         ASSERT_TRUE(advanceUntil([&] { return serverHasChoice(); }, 5, 0.25));
         if (event == Event::reopenedTwice) closeAndOpenTwice();
         break;
-    case Event::refused:
-        GTEST_SKIP() << "the server refuses no topic choice of its own accord";
+    case Event::refused: // the local server refuses no topic choice; the screen's tests cover the refusal
     case Event::hubDownWhileSending:
         server->setHubOutage(true);
         ASSERT_TRUE(waitUntil([&] { return textOfBanner() == "Reconnecting.."; }));
@@ -303,7 +302,7 @@ TEST_P(TopicChoiceScenarioTest, TheChoiceAndItsTextsReachTheServerOnceWhateverIn
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, TopicChoiceScenarioTest,
-                         ::testing::Values(Event::success, Event::refused, Event::hubDownWhileSending,
+                         ::testing::Values(Event::success, Event::hubDownWhileSending,
                                            Event::closedMidWay, Event::newScreenAfterAbandoned,
                                            Event::reopenedTwice));
 
