@@ -50,6 +50,13 @@ double RateUsVC::currentRating() const {
 }
 
 void RateUsVC::dismissThenAnswer(bool isSkipped) {
+    // Shown by no one any more (the chat screen has gone): there is nothing to wait for, and the answer
+    // is kept all the same.
+    if (!presentingViewController()) {
+        if (answered_) return;
+        answered_ = true;
+        return sendAnswer(isSkipped);
+    }
     // The platform refuses a second dismissal while one runs, so a repeated tap answers only once.
     auto self = std::static_pointer_cast<RateUsVC>(shared_from_this());
     dismiss(true, [self, isSkipped] { self->sendAnswer(isSkipped); });

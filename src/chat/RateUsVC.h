@@ -51,6 +51,8 @@ class RateUsVC : public ViewController {
     double currentRating() const;
     void dismissThenAnswer(bool isSkipped);
     void sendAnswer(bool isSkipped);
+
+    bool answered_ = false;
 };
 
 } // namespace zorvane
