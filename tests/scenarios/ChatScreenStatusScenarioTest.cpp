@@ -6,7 +6,10 @@
 #include "scenarios/ChatScreenScenarioFixture.h"
 #include "scenarios/RatingAndTopicsDriver.h"
 
+#include "cells/SystemsTVCell.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/StarRatingView.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/Label.h"
 
 #include <algorithm>
@@ -133,6 +136,14 @@ class RatingScenarioTest : public ChatScreenStatusScenarioTest,
         EXPECT_EQ(shown.size(), history.size());
         EXPECT_EQ(stored.size(), history.size());
         expectNothingPending();
+
+        // Drawn once, with the stars and the words given.
+        std::vector<std::shared_ptr<SystemsTVCell>> drawn;
+        for (const auto& cell : screen->chatTableView.lock()->visibleCells())
+            if (auto system = std::dynamic_pointer_cast<SystemsTVCell>(cell)) drawn.push_back(system);
+        ASSERT_EQ(drawn.size(), 1u);
+        EXPECT_EQ(drawn[0]->viewRating.lock()->rating(), 4);
+        EXPECT_EQ(drawn[0]->labelFeedback.lock()->text(), "Quick and helpful");
     }
 };
 
