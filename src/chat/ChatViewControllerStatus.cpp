@@ -12,13 +12,18 @@
 namespace zorvane {
 namespace {
 
-ResolveFeedBackRequest submittedFeedback(const std::string& conversationUid, const std::string& text, int rating) {
-    return {.conversationUid = conversationUid, .feedback = text, .callerAppType = 4, .rating = rating,
+ResolveFeedBackRequest submittedFeedback(const std::string& conversationUid, const std::string& text,
+                                         int rating) {
+    return {.conversationUid = conversationUid,
+            .feedback = text,
+            .callerAppType = 4,
+            .rating = rating,
             .isSatisfied = true};
 }
 
 bool isResolutionRecordOf(const ConversationsByUUID& row, const std::optional<std::string>& conversationUid) {
-    return row.id != 0 && row.type == "system" && row.isResolved == true && row.conversationUid == conversationUid;
+    return row.id != 0 && row.type == "system" && row.isResolved == true &&
+           row.conversationUid == conversationUid;
 }
 
 ConversationsByUUID resolutionRow(const ConversationStatusListenerDataModel& status,
@@ -118,7 +123,8 @@ void ChatViewController::addResolutionRow(ConversationsByUUID row, std::int64_t 
 ConversationsByUUID ChatViewController::getConversationFromResolveListener(
     const ConversationStatusListenerDataModel& conversationStatusListenerDataModel,
     const ResolveFeedBackRequest& feedBackRequest, bool isFeedback) {
-    return resolutionRow(conversationStatusListenerDataModel, feedBackRequest, isFeedback, cusId, generateUuID());
+    return resolutionRow(conversationStatusListenerDataModel, feedBackRequest, isFeedback, cusId,
+                         generateUuID());
 }
 
 bool ChatViewController::sendFeedback(const ResolveFeedBackRequest& request) {
@@ -137,8 +143,8 @@ void ChatViewController::sendPendingFeedback() {
 std::function<void(int, const std::string&, bool)> ChatViewController::makeResolutionAnswerKeeper() {
     // Holds what the answer needs, not the screen: it runs only once the screen has gone.
     return [store = dbChatObj, status = conversationStatusChangeModel, conversation = conversationUuID,
-            customer = cusId, rowId = generateUuID(), page = pageNumber](int rating, const std::string& text,
-                                                                         bool isSkipped) {
+            customer = cusId, rowId = generateUuID(),
+            page = pageNumber](int rating, const std::string& text, bool isSkipped) {
         CustomUserDefaultChat::sheard().saveIsResolved(true);
         if (!store) return;
         ResolveFeedBackRequest request;
@@ -146,7 +152,8 @@ std::function<void(int, const std::string&, bool)> ChatViewController::makeResol
             request = submittedFeedback(conversation, text, rating);
             store->savePendingFeedback(request);
         }
-        if (status.isResolved) store->saveChatIntoData(false, page, resolutionRow(status, request, true, customer, rowId));
+        if (status.isResolved)
+            store->saveChatIntoData(false, page, resolutionRow(status, request, true, customer, rowId));
     };
 }
 

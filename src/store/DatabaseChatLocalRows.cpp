@@ -31,10 +31,11 @@ void DatabaseChat::savePendingFeedback(const ResolveFeedBackRequest& request) {
     Database* db = StoreConnection::acquire(databasePath);
     if (!db) return;
     StoreWriteScope scope(*db);
-    report(db->executeUpdate("INSERT INTO PENDINGCONVERSATIONFEEDBACK (conversationUid, feedback, callerAppType, "
-                             "rating, isSatisfied) VALUES (?,?,?,?,?)",
-                             {Value(request.conversationUid), Value(request.feedback), Value(request.callerAppType),
-                              Value(request.rating), Value(request.isSatisfied)}));
+    report(db->executeUpdate(
+        "INSERT INTO PENDINGCONVERSATIONFEEDBACK (conversationUid, feedback, callerAppType, "
+        "rating, isSatisfied) VALUES (?,?,?,?,?)",
+        {Value(request.conversationUid), Value(request.feedback), Value(request.callerAppType),
+         Value(request.rating), Value(request.isSatisfied)}));
     report(scope.finish());
 }
 
@@ -42,8 +43,9 @@ std::vector<DatabaseChat::PendingFeedback> DatabaseChat::getAllPendingFeedbacks(
     std::vector<PendingFeedback> result;
     Database* db = StoreConnection::acquire(databasePath);
     if (!db) return result;
-    auto rows = db->executeQuery("SELECT ID, conversationUid, feedback, callerAppType, rating, isSatisfied FROM "
-                                 "PENDINGCONVERSATIONFEEDBACK ORDER BY ID");
+    auto rows =
+        db->executeQuery("SELECT ID, conversationUid, feedback, callerAppType, rating, isSatisfied FROM "
+                         "PENDINGCONVERSATIONFEEDBACK ORDER BY ID");
     if (!rows) {
         Log::print(rows.error().description());
         return result;
@@ -86,12 +88,14 @@ void DatabaseChat::takeOwnResolutionRow(Database& db, ConversationsByUUID& recor
         record.feedback = row.string(first + 1);
         record.isFeedback = true;
     };
-    auto known = db.executeQuery("SELECT rating, feedback, isFeedback FROM CUSTOMERCONVERSATIONS WHERE cid = ? LIMIT 1",
-                                 {Value(record.id)});
+    auto known = db.executeQuery(
+        "SELECT rating, feedback, isFeedback FROM CUSTOMERCONVERSATIONS WHERE cid = ? LIMIT 1",
+        {Value(record.id)});
     if (!known) return;
     if (known->next()) return keepRatingFrom(*known, 0); // stored under its server id already
     auto own = db.executeQuery(
-        "SELECT tempChatId, rating, feedback, isFeedback FROM CUSTOMERCONVERSATIONS WHERE (cid = 0 OR cid IS NULL) "
+        "SELECT tempChatId, rating, feedback, isFeedback FROM CUSTOMERCONVERSATIONS WHERE (cid = 0 OR cid IS "
+        "NULL) "
         "AND type = 'system' AND isResolved = 1 AND conversationUid = ? AND tempChatId IS NOT NULL "
         "AND tempChatId <> '' ORDER BY ID LIMIT 1",
         {Value(record.conversationUid)});

@@ -259,7 +259,9 @@ TEST_F(ChatReceivingTest, EveryRatingWaitsInTheStoreAndAnAnswerGivenAfterTheScre
     EXPECT_EQ(pending[0].request.rating, 2);
     const auto rows = stored();
     ASSERT_EQ(rows.size(), rowsBefore + 1);
-    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r.type == "system" && r.rating == 2; }), 1);
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                            [](const auto& r) { return r.type == "system" && r.rating == 2; }),
+              1);
 }
 
 } // namespace

@@ -8,25 +8,38 @@
 
 #include "cells/SystemsTVCell.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/StarRatingView.h"
 #include "platform/ui/TableView.h"
-#include "platform/ui/Label.h"
 
 #include <algorithm>
 
 namespace zorvane::testing {
 namespace {
 
-enum class Event { success, refused, hubDownWhileSending, closedMidWay, newScreenAfterAbandoned, reopenedTwice };
+enum class Event {
+    success,
+    refused,
+    hubDownWhileSending,
+    closedMidWay,
+    newScreenAfterAbandoned,
+    reopenedTwice
+};
 
 const char* nameOf(Event event) {
     switch (event) {
-    case Event::success: return "success";
-    case Event::refused: return "refused";
-    case Event::hubDownWhileSending: return "hub down while sending";
-    case Event::closedMidWay: return "screen closed mid-way";
-    case Event::newScreenAfterAbandoned: return "new screen after an abandoned one";
-    case Event::reopenedTwice: return "reopened twice";
+    case Event::success:
+        return "success";
+    case Event::refused:
+        return "refused";
+    case Event::hubDownWhileSending:
+        return "hub down while sending";
+    case Event::closedMidWay:
+        return "screen closed mid-way";
+    case Event::newScreenAfterAbandoned:
+        return "new screen after an abandoned one";
+    case Event::reopenedTwice:
+        return "reopened twice";
     }
     return "?";
 }
@@ -62,7 +75,8 @@ class ChatScreenStatusScenarioTest : public ChatScreenScenarioTest {
     ChatViewController& reopen() {
         const auto joinsBefore = joins();
         auto& chat = openOnline();
-        EXPECT_TRUE(waitUntil([&] { return joins() > joinsBefore && chat.totalpages > 0 && !chat.isLoading; }));
+        EXPECT_TRUE(
+            waitUntil([&] { return joins() > joinsBefore && chat.totalpages > 0 && !chat.isLoading; }));
         env.runUntilIdle();
         return chat;
     }
@@ -79,17 +93,18 @@ class ChatScreenStatusScenarioTest : public ChatScreenScenarioTest {
         EXPECT_TRUE(store().getAllUnSendNewChats().empty());
         EXPECT_TRUE(store().getAllPendingFeedbacks().empty());
         for (const auto& shown : screen->conversationArrayList) {
-            EXPECT_NE(shown.id, 0) << "still sending: " << shown.content.value_or("") << " " << shown.type.value_or("");
+            EXPECT_NE(shown.id, 0) << "still sending: " << shown.content.value_or("") << " "
+                                   << shown.type.value_or("");
             EXPECT_NE(shown.isFailed, true) << shown.content.value_or("");
         }
-        EXPECT_EQ(screen->chatTableView.lock()->numberOfRows(), static_cast<int>(screen->conversationArrayList.size()));
+        EXPECT_EQ(screen->chatTableView.lock()->numberOfRows(),
+                  static_cast<int>(screen->conversationArrayList.size()));
     }
 };
 
 // ---- a rating with its feedback ----
 
-class RatingScenarioTest : public ChatScreenStatusScenarioTest,
-                           public ::testing::WithParamInterface<Event> {
+class RatingScenarioTest : public ChatScreenStatusScenarioTest, public ::testing::WithParamInterface<Event> {
   protected:
     // A conversation with one message, resolved by the agent: the rating card is shown.
     std::shared_ptr<RateUsVC> resolveAndShowRating() {
@@ -261,7 +276,8 @@ class TopicChoiceScenarioTest : public ChatScreenStatusScenarioTest,
             EXPECT_NE(row.id, 0);
             if (row.type == "welcomeMessage") EXPECT_EQ(row.isFromWidget, false);
         }
-        // Nothing more than the server holds: the previous resolution, the choice's texts, the agent's answer.
+        // Nothing more than the server holds: the previous resolution, the choice's texts, the agent's
+        // answer.
         EXPECT_EQ(screen->conversationArrayList.size(), history.size());
         EXPECT_EQ(stored.size(), history.size());
         expectNothingPending();
@@ -313,16 +329,16 @@ TEST_P(TopicChoiceScenarioTest, TheChoiceAndItsTextsReachTheServerOnceWhateverIn
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, TopicChoiceScenarioTest,
-                         ::testing::Values(Event::success, Event::hubDownWhileSending,
-                                           Event::closedMidWay, Event::newScreenAfterAbandoned,
-                                           Event::reopenedTwice));
+                         ::testing::Values(Event::success, Event::hubDownWhileSending, Event::closedMidWay,
+                                           Event::newScreenAfterAbandoned, Event::reopenedTwice));
 
 // ---- the forced log-out ----
 
 TEST_F(ChatScreenStatusScenarioTest, AForcedLogOutNeitherReconnectsNorShowsReconnectingAndOkClosesTheChat) {
     auto& chat = openOnline();
     send("Before the log-out");
-    ASSERT_TRUE(waitUntil([&] { return serverHistory().size() == 2 && chat.conversationArrayList.size() == 2; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return serverHistory().size() == 2 && chat.conversationArrayList.size() == 2; }));
     const auto joinsBefore = joins();
 
     ASSERT_EQ(server->forceLogout("Signed in on another device"), 1u);

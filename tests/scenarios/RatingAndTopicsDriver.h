@@ -41,7 +41,8 @@ inline std::optional<IndexPath> topicChip(const ChatViewController& chat, const 
     auto topics = chat.uiCvTopics.lock();
     if (!panel || panel->isHidden() || !topics) return std::nullopt;
     for (int item = 0; item < topics->numberOfItems(0); ++item) {
-        auto chip = std::dynamic_pointer_cast<TopicsCollectionViewCell>(topics->cellForItem(IndexPath::forItem(item)));
+        auto chip = std::dynamic_pointer_cast<TopicsCollectionViewCell>(
+            topics->cellForItem(IndexPath::forItem(item)));
         auto label = chip ? chip->lblTopicName.lock() : nullptr;
         if (label && label->text() == name) return IndexPath::forItem(item);
     }

@@ -7,10 +7,14 @@ using zorvane::testing::StoreTest;
 
 namespace {
 
-ConversationsByUUID resolution(std::int64_t id, std::optional<std::string> tempChatId, std::optional<std::int64_t> rating,
-                               std::string conversation = "CONV") {
-    ConversationsByUUID row{.id = id, .tempChatId = std::move(tempChatId), .timestamp = "2024-03-05T14:07:09",
-                            .type = "system", .conversationUid = std::move(conversation), .isResolved = true};
+ConversationsByUUID resolution(std::int64_t id, std::optional<std::string> tempChatId,
+                               std::optional<std::int64_t> rating, std::string conversation = "CONV") {
+    ConversationsByUUID row{.id = id,
+                            .tempChatId = std::move(tempChatId),
+                            .timestamp = "2024-03-05T14:07:09",
+                            .type = "system",
+                            .conversationUid = std::move(conversation),
+                            .isResolved = true};
     if (rating) {
         row.rating = rating;
         row.feedback = "rated " + std::to_string(*rating);
@@ -38,10 +42,10 @@ TEST_F(StoreTest, AFileMadeBeforeThePendingFeedbackTableOpensWithItsRowsAndGetsT
     EXPECT_EQ(reopened->getAllUnSendNewChats().size(), 1u);
 
     // Each rating is an entry of its own, read oldest first, and leaves by its key alone.
-    const ResolveFeedBackRequest first{.conversationUid = "CONV", .feedback = "good", .callerAppType = 4, .rating = 4,
-                                       .isSatisfied = true};
-    const ResolveFeedBackRequest second{.conversationUid = "CONV-2", .feedback = "", .callerAppType = 4, .rating = 2,
-                                        .isSatisfied = true};
+    const ResolveFeedBackRequest first{
+        .conversationUid = "CONV", .feedback = "good", .callerAppType = 4, .rating = 4, .isSatisfied = true};
+    const ResolveFeedBackRequest second{
+        .conversationUid = "CONV-2", .feedback = "", .callerAppType = 4, .rating = 2, .isSatisfied = true};
     reopened->savePendingFeedback(first);
     reopened->savePendingFeedback(second);
     auto pending = reopened->getAllPendingFeedbacks();
@@ -73,7 +77,8 @@ TEST_F(StoreTest, TheServersRecordOfAResolutionTakesTheOwnRowsPlaceKeepingTheRat
         inspect()->executeStatements("DELETE FROM CUSTOMERCONVERSATIONS");
         store->saveChatIntoData(false, 1, resolution(0, "OWN", c.ownRating));
         // The same record arrives on every opening.
-        for (int opening = 0; opening < 3; ++opening) store->saveChatIntoData(true, 1, resolution(900, std::nullopt, c.recordRating));
+        for (int opening = 0; opening < 3; ++opening)
+            store->saveChatIntoData(true, 1, resolution(900, std::nullopt, c.recordRating));
 
         const auto rows = resolutions(*store);
         ASSERT_EQ(rows.size(), 1u);
