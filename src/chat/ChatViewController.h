@@ -445,7 +445,13 @@ class ChatViewController : public ViewController,
     void showMerged(const MergeResult& merged);
     // Sends feedback on an open connection; false when it could not go out.
     bool sendFeedback(const ResolveFeedBackRequest& request);
+    // Sends the stored feedback still waiting for a connection, oldest first; each leaves the store once out.
     void sendPendingFeedback();
+    // Shows the system row of an answered resolution and stores it; the server's record of it, when shown
+    // already under `serverRecordId`, takes the answer instead.
+    void addResolutionRow(ConversationsByUUID row, std::int64_t serverRecordId);
+    // How the rating screen keeps its answer when this screen is gone: straight into the store.
+    std::function<void(int, const std::string&, bool)> makeResolutionAnswerKeeper();
     void clearAttachmentsEchoedBy(const RecieveMessage& recieveMessage);
     void markUnsentRowFailed(const std::string& tempChatIdOfRow);
     // A message of this screen that the server has not confirmed yet: queued, uploaded and waiting, or
@@ -463,8 +469,23 @@ class ChatViewController : public ViewController,
     std::optional<ConversationsByUUID> newestStoredRow();
     // Stores the row of a welcome text being sent; it stays the organisation's.
     void storeSentWelcomeRow(ConversationsByUUID row);
+    // A topic choice's texts that follow its acknowledgement: stored and queued with the choice, so that a
+    // flush delivers them when the live acknowledgement never comes; sent live here once it does.
+    struct TopicFollowUp {
+        NewChatMessage record;
+        ConversationsByUUID row;
+    };
     // What follows the server's acknowledgement of a topic choice's first message.
     void continueTopicFlowAfterAcknowledgement();
+    // Stores and queues a topic choice's texts in one commit and sends the first (the choice) now.
+    void sendTopicChoice(const std::string& firstType, const std::string& firstText, const std::string& firstId);
+    // Shows and sends a queued follow-up that no flush has delivered yet.
+    void sendTopicFollowUp(std::optional<TopicFollowUp>& followUp);
+    // A refused topic choice leaves no row and no queued text behind and offers the menu again; false for
+    // a message that is no part of a topic choice.
+    bool withdrawRefusedTopicChoice(const std::string& tempChatIdOfMessage);
+    // The organisation-side row of a welcome or prompt text.
+    ConversationsByUUID topicsSelectionRow(const std::string& textMessage, const std::string& tempChatIdOfRow);
     void handleHistoryReply(const WebResponseConversationByUUID& reply, std::int64_t requestedPage);
     void handleHistoryFailure(std::int64_t requestedPage, const std::string& text);
     void showHistorySpinner(bool isShown);
@@ -497,17 +518,18 @@ class ChatViewController : public ViewController,
     // The first history page has been answered; until then every token reply asks for it.
     bool historyAnswered_ = false;
     double nextTokenRetryDelay_ = firstTokenRetryDelay;
-    // Feedback given while the connection was down, sent when it is back; the system row it belongs to.
-    struct PendingFeedback {
-        ResolveFeedBackRequest request;
-        std::string rowTempChatId;
-    };
-    std::optional<PendingFeedback> pendingFeedback_;
+    // The server ended the session: nothing reconnects until the host presents the chat again.
+    bool loggedOut_ = false;
     ScheduledWork tokenRetry_;
     ScheduledWork typingReset_;
     ScheduledWork bannerHide_;
     ScheduledWork rejoin_;
     ScheduledWork topicWelcome_;
+    // The current choice's follow-ups, until sent live.
+    std::optional<TopicFollowUp> topicNameFollowUp_;
+    std::optional<TopicFollowUp> topicWelcomeFollowUp_;
+    // The provisional ids of the current topic choice's texts, the choice first.
+    std::vector<std::string> topicFlowIds_;
     // Texts typed after the business-hours pre-message went out, sent in order a second after it.
     std::vector<std::string> textsAfterPreMessage_;
     ScheduledWork textsAfterPreMessageSend_;

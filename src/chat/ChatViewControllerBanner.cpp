@@ -34,7 +34,7 @@ void ChatViewController::hideAndShowReconnectionLayout(bool isHide) {
 }
 
 void ChatViewController::updateReconnection() {
-    if (closed_) return;
+    if (closed_ || loggedOut_) return;
     if (!services_.isConnectedToNetwork()) return hideAndShowReconnectionLayout(false);
     hideAndShowReconnectionLayout(true);
     reconnectServer();

@@ -24,6 +24,7 @@ bool isTokenRefusal(const Error& error) {
 } // namespace
 
 void ChatViewController::handleTokenReply(const WebResponnse& reply, bool isCalledFromReconnect) {
+    if (loggedOut_) return;
     if (reply.isSuccess == false) return retryTokenLater();
     if (!reply.result || reply.result->empty()) return retryTokenLater();
     nextTokenRetryDelay_ = firstTokenRetryDelay;
@@ -74,6 +75,7 @@ void ChatViewController::connectSignalR(const std::string& resultToken) {
 }
 
 void ChatViewController::connectionDidOpen() {
+    if (loggedOut_) return;
     hideAndShowReconnectionLayout(true);
     if (reconnectTimer) reconnectTimer->invalidate();
     scheduledTimerForNewChat();
@@ -82,19 +84,25 @@ void ChatViewController::connectionDidOpen() {
 }
 
 void ChatViewController::connectionDidFailToOpen(const Error& error) {
+    if (loggedOut_) return;
     if (isTokenRefusal(error)) return requestNewTokenBeforeRestart();
     scheduleReconnect();
 }
 
 void ChatViewController::connectionDidClose(const std::optional<Error>& error) {
+    // A close the server's log-out asked for is the end of the session, not a drop to recover from.
+    if (loggedOut_) return;
     hideAndShowReconnectionLayout(false);
     if (error && isTokenRefusal(*error)) return requestNewTokenBeforeRestart();
     scheduleReconnect();
 }
 
-void ChatViewController::connectionWillReconnect(const Error&) { hideAndShowReconnectionLayout(false); }
+void ChatViewController::connectionWillReconnect(const Error&) {
+    if (!loggedOut_) hideAndShowReconnectionLayout(false);
+}
 
 void ChatViewController::connectionDidReconnect() {
+    if (loggedOut_) return;
     rejoin_.cancel();
     rejoin_ = afterDelay(rejoinDelay, [](ChatViewController& screen) { screen.rejoinSteps(); });
     hideAndShowReconnectionLayout(true);
@@ -106,6 +114,7 @@ void ChatViewController::connectionDidReconnect() {
 }
 
 void ChatViewController::requestNewTokenBeforeRestart() {
+    if (loggedOut_) return;
     if (reconnectTimer) reconnectTimer->invalidate();
     tokenRefused_ = true;
     getAccessToken(true, channelId, serverUrl);
@@ -115,7 +124,8 @@ void ChatViewController::scheduleReconnect() {
     if (reconnectTimer) reconnectTimer->invalidate();
     reconnectTimer = Timer::scheduled(services_.mainLoop(), reconnectInterval, false, {}, [weak = weakSelf()](Timer&) {
         auto screen = weak.lock();
-        if (!screen || screen->closed_ || screen->tokenRefused_ || !screen->chatHubConnection) return;
+        if (!screen || screen->closed_ || screen->loggedOut_ || screen->tokenRefused_ || !screen->chatHubConnection)
+            return;
         screen->chatHubConnection->start();
     });
 }
@@ -147,6 +157,7 @@ void ChatViewController::rejoinSteps() {
 }
 
 void ChatViewController::reconnectServer() {
+    if (loggedOut_) return;
     rejoin_.cancel();
     rejoin_ = afterDelay(rejoinDelay, [](ChatViewController& screen) { screen.rejoinSteps(); });
 }

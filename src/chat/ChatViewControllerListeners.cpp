@@ -5,6 +5,7 @@
 #include "entry/CustomUserDefaultChat.h"
 #include "platform/foundation/Log.h"
 #include "platform/hub/HubConnectionInterface.h"
+#include "platform/runloop/Timer.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Label.h"
 #include "records/RecieveMessage.h"
@@ -73,7 +74,11 @@ void ChatViewController::typingIndicatorResponse(const TypingIndicatorListenerMo
 
 void ChatViewController::forceLogout(const std::string& message) {
     if (message.empty()) return;
-    // The server has ended the session: nothing more goes out under the old token.
+    // The server has ended the session: nothing more goes out under the old token, and nothing reconnects
+    // until the host presents the chat again; what is queued stays in the store for that.
+    loggedOut_ = true;
+    if (reconnectTimer) reconnectTimer->invalidate();
+    for (auto* work : {&tokenRetry_, &rejoin_}) work->cancel();
     if (chatHubConnection) chatHubConnection->stop();
     CustomUserDefaultChat::sheard().saveChatToken(std::nullopt);
     tokenResult.clear();

@@ -148,8 +148,10 @@ void ChatViewController::newChatReceiver(const Conversations& conversations) {
     if (!isAcknowledgementError(conversations.errorCode)) return recieveNewChatResponse(conversations);
     if (auto window = Application::shared().keyWindow())
         makeToast(*window, "Error: " + conversations.errorCodeDescription.value_or(""));
-    // The server will not take this message: it leaves the queue and its row offers to send it again.
-    if (conversations.tempChatId) markUnsentRowFailed(*conversations.tempChatId);
+    // The server will not take this message: it leaves the queue and its row offers to send it again; a
+    // refused topic choice is offered as the menu again instead.
+    if (conversations.tempChatId && !withdrawRefusedTopicChoice(*conversations.tempChatId))
+        markUnsentRowFailed(*conversations.tempChatId);
 }
 
 void ChatViewController::markUnsentRowFailed(const std::string& tempChatIdOfRow) {

@@ -107,7 +107,7 @@ void ChatViewController::scheduledTimerForNewChat() {
 
 void ChatViewController::getAccessToken(bool isCalledFromReconnect, const std::string& channelIdOfRequest,
                                         const std::string&) {
-    if (closed_ || tokenRequestPending_) return;
+    if (closed_ || loggedOut_ || tokenRequestPending_) return;
     tokenRequestPending_ = true;
     auto weak = weakSelf();
     services_.apiClient().getAccessTokenByChannelId(

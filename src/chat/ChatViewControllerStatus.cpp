@@ -6,66 +6,36 @@
 #include "chat/RateUsVC.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "platform/hub/HubConnectionInterface.h"
+#include "platform/hub/HubConnectionState.h"
 #include "store/DatabaseChat.h"
 
 namespace zorvane {
+namespace {
 
-void ChatViewController::conversationStatusListener(const ConversationStatusListenerDataModel& status) {
-    if (!belongsToConversation(status.conversationUid, conversationUuID)) return;
-    if (!status.isResolved) return;
-    showFeedBackDialogue();
-    conversationStatusChangeModel = status;
+ResolveFeedBackRequest submittedFeedback(const std::string& conversationUid, const std::string& text,
+                                         int rating) {
+    return {.conversationUid = conversationUid,
+            .feedback = text,
+            .callerAppType = 4,
+            .rating = rating,
+            .isSatisfied = true};
 }
 
-void ChatViewController::showFeedBackDialogue() {
-    auto rate = instantiateMainChatScene<RateUsVC>(RateUsVC::sceneIdentifier);
-    if (!rate) return; // the loader has said why
-    rate->delegate = std::static_pointer_cast<SendFeedbackProtocol>(self());
-    present(rate, true);
+bool isResolutionRecordOf(const ConversationsByUUID& row, const std::optional<std::string>& conversationUid) {
+    return row.id != 0 && row.type == "system" && row.isResolved == true &&
+           row.conversationUid == conversationUid;
 }
 
-void ChatViewController::sendFeedbackData(int rating, const std::string& feedback, bool isSkipped) {
-    if (closed_) return;
-    loadResolvedConversationBySkipOrSubmit(feedback, rating, isSkipped, conversationStatusChangeModel);
-}
-
-void ChatViewController::loadResolvedConversationBySkipOrSubmit(
-    const std::string& feebackText, int rating, bool isSkipClicked,
-    const ConversationStatusListenerDataModel& conversationStatusModel) {
-    ResolveFeedBackRequest request;
-    bool waiting = false;
-    if (!isSkipClicked) {
-        request = {.conversationUid = conversationUuID,
-                   .feedback = feebackText,
-                   .callerAppType = 4,
-                   .rating = rating,
-                   .isSatisfied = true};
-        waiting = !sendFeedback(request);
-    }
-    CustomUserDefaultChat::sheard().saveIsResolved(true);
-    if (!conversationStatusModel.isResolved || conversationArrayList.empty()) {
-        if (waiting) pendingFeedback_ = PendingFeedback{request, ""};
-        return;
-    }
-    // Feedback still waiting for the connection is not shown as given until it has gone out.
-    auto row = getConversationFromResolveListener(conversationStatusModel,
-                                                  waiting ? ResolveFeedBackRequest{} : request, !waiting);
-    if (waiting) pendingFeedback_ = PendingFeedback{request, *row.tempChatId};
-    conversationArrayList.insertAtTop(row);
-    dbChatObj->saveChatIntoData(false, pageNumber, row);
-    reloadChatTable();
-}
-
-ConversationsByUUID ChatViewController::getConversationFromResolveListener(
-    const ConversationStatusListenerDataModel& conversationStatusListenerDataModel,
-    const ResolveFeedBackRequest& feedBackRequest, bool isFeedback) {
-    const auto& status = conversationStatusListenerDataModel;
+ConversationsByUUID resolutionRow(const ConversationStatusListenerDataModel& status,
+                                  const ResolveFeedBackRequest& feedBackRequest, bool isFeedback,
+                                  std::int64_t customerId, std::string tempChatId) {
     ConversationsByUUID row;
     // Id 0: the row is the screen's own, so it never stands as the last message the server has sent.
     row.id = 0;
-    // Its own provisional id lets the store and the list find it again.
-    row.tempChatId = generateUuID();
-    row.customerId = cusId;
+    // Its own provisional id lets the store and the list find it again, until the server's record of the
+    // resolution takes its place.
+    row.tempChatId = std::move(tempChatId);
+    row.customerId = customerId;
     row.toUserId = 0;
     row.agentId = 0;
     row.fromUserId = 0;
@@ -90,25 +60,101 @@ ConversationsByUUID ChatViewController::getConversationFromResolveListener(
     return row;
 }
 
+} // namespace
+
+void ChatViewController::conversationStatusListener(const ConversationStatusListenerDataModel& status) {
+    if (!belongsToConversation(status.conversationUid, conversationUuID)) return;
+    if (!status.isResolved) return;
+    showFeedBackDialogue();
+    conversationStatusChangeModel = status;
+    // The answer the rating screen gets is kept even if this screen has gone by then.
+    if (auto rate = std::dynamic_pointer_cast<RateUsVC>(presentedViewController()))
+        rate->keepAnswer = makeResolutionAnswerKeeper();
+}
+
+void ChatViewController::showFeedBackDialogue() {
+    auto rate = instantiateMainChatScene<RateUsVC>(RateUsVC::sceneIdentifier);
+    if (!rate) return; // the loader has said why
+    rate->delegate = std::static_pointer_cast<SendFeedbackProtocol>(self());
+    present(rate, true);
+}
+
+void ChatViewController::sendFeedbackData(int rating, const std::string& feedback, bool isSkipped) {
+    // A screen closed while the rating was asked for still keeps the answer: in the store, for the next one.
+    loadResolvedConversationBySkipOrSubmit(feedback, rating, isSkipped, conversationStatusChangeModel);
+}
+
+void ChatViewController::loadResolvedConversationBySkipOrSubmit(
+    const std::string& feebackText, int rating, bool isSkipClicked,
+    const ConversationStatusListenerDataModel& conversationStatusModel) {
+    ResolveFeedBackRequest request;
+    if (!isSkipClicked) {
+        request = submittedFeedback(conversationUuID, feebackText, rating);
+        // Kept until it has gone out on an open connection: a drop, a close or a restart before then loses
+        // nothing, and a later resolution's rating is an entry of its own.
+        dbChatObj->savePendingFeedback(request);
+    }
+    CustomUserDefaultChat::sheard().saveIsResolved(true);
+    if (conversationStatusModel.isResolved && !conversationArrayList.empty())
+        addResolutionRow(getConversationFromResolveListener(conversationStatusModel, request, true),
+                         conversationStatusModel.conversationId);
+    sendPendingFeedback();
+}
+
+void ChatViewController::addResolutionRow(ConversationsByUUID row, std::int64_t serverRecordId) {
+    // The server's record of this resolution may be shown already (a sync or a page came first): it takes
+    // the answer, so that the resolution stays one row.
+    if (const auto index = conversationArrayList.indexOfId(serverRecordId);
+        index && isResolutionRecordOf(conversationArrayList[*index], row.conversationUid)) {
+        conversationArrayList.modify(*index, [&](ConversationsByUUID& shown) {
+            shown.rating = row.rating;
+            shown.feedback = row.feedback;
+            shown.isFeedback = true;
+        });
+        dbChatObj->saveChatIntoData(true, pageNumber, conversationArrayList[*index]);
+        reloadRow(*index);
+        return;
+    }
+    dbChatObj->saveChatIntoData(false, pageNumber, row);
+    conversationArrayList.insertAtTop(std::move(row));
+    reloadChatTable();
+}
+
+ConversationsByUUID ChatViewController::getConversationFromResolveListener(
+    const ConversationStatusListenerDataModel& conversationStatusListenerDataModel,
+    const ResolveFeedBackRequest& feedBackRequest, bool isFeedback) {
+    return resolutionRow(conversationStatusListenerDataModel, feedBackRequest, isFeedback, cusId,
+                         generateUuID());
+}
+
 bool ChatViewController::sendFeedback(const ResolveFeedBackRequest& request) {
     return chatHubConnection && chatHubConnection->state() == HubConnectionState::connected &&
            chatHubConnection->send("ConversationFeedback", request);
 }
 
 void ChatViewController::sendPendingFeedback() {
-    if (!pendingFeedback_ || !sendFeedback(pendingFeedback_->request)) return;
-    const auto sent = std::move(*pendingFeedback_);
-    pendingFeedback_.reset();
-    if (sent.rowTempChatId.empty()) return;
-    const auto index = conversationArrayList.indexOfTempChatId(sent.rowTempChatId);
-    if (!index) return;
-    conversationArrayList.modify(*index, [&](ConversationsByUUID& row) {
-        row.rating = sent.request.rating;
-        row.feedback = sent.request.feedback;
-        row.isFeedback = true;
-    });
-    dbChatObj->saveChatIntoData(false, pageNumber, conversationArrayList[*index]);
-    reloadRow(*index);
+    if (closed_ || loggedOut_) return;
+    for (const auto& pending : dbChatObj->getAllPendingFeedbacks()) {
+        if (!sendFeedback(pending.request)) return;
+        dbChatObj->deletePendingFeedback(pending.key);
+    }
+}
+
+std::function<void(int, const std::string&, bool)> ChatViewController::makeResolutionAnswerKeeper() {
+    // Holds what the answer needs, not the screen: it runs only once the screen has gone.
+    return [store = dbChatObj, status = conversationStatusChangeModel, conversation = conversationUuID,
+            customer = cusId, rowId = generateUuID(),
+            page = pageNumber](int rating, const std::string& text, bool isSkipped) {
+        CustomUserDefaultChat::sheard().saveIsResolved(true);
+        if (!store) return;
+        ResolveFeedBackRequest request;
+        if (!isSkipped) {
+            request = submittedFeedback(conversation, text, rating);
+            store->savePendingFeedback(request);
+        }
+        if (status.isResolved)
+            store->saveChatIntoData(false, page, resolutionRow(status, request, true, customer, rowId));
+    };
 }
 
 } // namespace zorvane

@@ -3,6 +3,7 @@
 #include "chat/ChatViewController.h"
 
 #include "chat/ChatInterfaceFiles.h"
+#include "chat/OutgoingMessageRow.h"
 #include "chat/TopicsCollectionViewCell.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "platform/foundation/Log.h"
@@ -13,8 +14,13 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
+#include "platform/runloop/MainLoop.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
+#include "store/DatabaseChat.h"
 #include "toolkit/StringOperations.h"
+
+#include <algorithm>
 
 namespace zorvane {
 namespace {
@@ -151,14 +157,51 @@ void ChatViewController::didSelectItem(CollectionView& collectionView, const Ind
     // sent, and the topic's name opens it instead, so that an acknowledgement still follows.
     if (CustomUserDefaultChat::sheard().getIsResolved() && !businessHoursMessage.empty()) {
         isTopicSecondTimeSelect = false;
-        sendNewChat("welcomeMessage", businessHoursMessage, uploadFilesData,
-                    takeWelcomeSendId(temppChatIdWelcomeMessage), conversationUuID, channelId, fcmtoken,
-                    true);
+        sendTopicChoice("welcomeMessage", businessHoursMessage, takeWelcomeSendId(temppChatIdWelcomeMessage));
         return;
     }
     isTopicSecondTimeSelect = true;
-    sendNewChat("text", topicsModel.name.value_or(""), uploadFilesData, generateUuID(), conversationUuID,
-                channelId, fcmtoken, true);
+    sendTopicChoice("text", topicsModel.name.value_or(""), generateUuID());
+}
+
+void ChatViewController::sendTopicChoice(const std::string& firstType, const std::string& firstText,
+                                         const std::string& firstId) {
+    if (closed_ || firstText.empty()) return;
+    CustomUserDefaultChat::sheard().saveIsResolved(false);
+    const auto now = services_.mainLoop().clock().now();
+    const auto choice = makeNewChatMessage(firstType, firstText, firstId, conversationUuID, channelId, true);
+    const auto choiceRow = addSendMessageTemp(choice, now);
+    topicNameFollowUp_.reset();
+    topicWelcomeFollowUp_.reset();
+    const std::string name = topicsModel.name.value_or("");
+    if (!isTopicSecondTimeSelect && !name.empty()) {
+        auto record = makeNewChatMessage("text", name, generateUuID(), conversationUuID, channelId, true);
+        auto row = addSendMessageTemp(record, now);
+        topicNameFollowUp_ = TopicFollowUp{std::move(record), std::move(row)};
+    }
+    if (!topicMessage.empty()) {
+        const std::string id = generateUuID();
+        topicWelcomeFollowUp_ =
+            TopicFollowUp{makeNewChatMessage("welcomeMessage", topicMessage, id, conversationUuID, channelId, true),
+                          topicsSelectionRow(topicMessage, id)};
+    }
+    topicFlowIds_ = {firstId};
+    // The choice and what follows it are kept at once, in order, in one commit: a drop, a close or a
+    // restart before the acknowledgement leaves them to the queue's flush instead of losing them.
+    dbChatObj->runInTransaction([&] {
+        if (firstType == "welcomeMessage") storeSentWelcomeRow(choiceRow);
+        else dbChatObj->saveChatIntoData(false, pageNumber, choiceRow);
+        dbChatObj->SaveNewChatTemprory(pageNumber, choice);
+        for (const auto* followUp : {&topicNameFollowUp_, &topicWelcomeFollowUp_}) {
+            if (!*followUp) continue;
+            dbChatObj->saveChatIntoData(false, pageNumber, (*followUp)->row);
+            dbChatObj->SaveNewChatTemprory(pageNumber, (*followUp)->record);
+            topicFlowIds_.push_back((*followUp)->record.tempChatId.value_or(""));
+        }
+    });
+    if (chatHubConnection) (void)chatHubConnection->send("NewChat", choice, true);
+    if (firstType != "welcomeMessage") appendNewChatMessage(choiceRow, false);
+    if (auto input = msgTextField.lock()) input->resignFirstResponder();
 }
 
 void ChatViewController::continueTopicFlowAfterAcknowledgement() {
@@ -170,8 +213,7 @@ void ChatViewController::continueTopicFlowAfterAcknowledgement() {
                     conversationUuID, channelId, fcmtoken, true);
     double delay = topicWelcomeDelayAfterChoice;
     if (!isTopicSecondTimeSelect) {
-        sendNewChat("text", topicsModel.name.value_or(""), uploadFilesData, generateUuID(), conversationUuID,
-                    channelId, fcmtoken, true);
+        sendTopicFollowUp(topicNameFollowUp_);
         delay = topicWelcomeDelayAfterName;
     }
     // A later acknowledgement's step replaces a pending one: both send the same, current topic text.
@@ -181,12 +223,63 @@ void ChatViewController::continueTopicFlowAfterAcknowledgement() {
 
 void ChatViewController::sendWelcomeMessageTopic() {
     if (topicMessage.empty()) return;
-    const std::string id = generateUuID();
-    addItemIntoListForTopicsSelection(topicMessage, id, true);
-    sendNewChat("welcomeMessage", topicMessage, uploadFilesData, id, conversationUuID, channelId, fcmtoken,
-                true);
+    sendTopicFollowUp(topicWelcomeFollowUp_);
     topicId = "0";
     topicMessage.clear();
+}
+
+void ChatViewController::sendTopicFollowUp(std::optional<TopicFollowUp>& followUp) {
+    if (!followUp) return;
+    auto [record, row] = std::move(*followUp);
+    followUp.reset();
+    const std::string id = record.tempChatId.value_or("");
+    // Gone from the queue: a flush has delivered it already.
+    if (!dbChatObj->chechIfNewMessageExistWithTempId(id)) return;
+    if (!conversationArrayList.indexOfTempChatId(id)) appendNewChatMessage(std::move(row), false);
+    // It goes out into the conversation the acknowledgement has named.
+    record.conversationUId = conversationUuID;
+    record.customerId = cusId;
+    record.connectionId = CustomUserDefaultChat::sheard().getsaveConnectionId();
+    if (chatHubConnection) (void)chatHubConnection->send("NewChat", record, true);
+}
+
+bool ChatViewController::withdrawRefusedTopicChoice(const std::string& tempChatIdOfMessage) {
+    if (tempChatIdOfMessage.empty()) return false;
+    // The texts of this screen's choice, or, for a choice an earlier screen queued, every queued text of
+    // the same topic.
+    std::vector<std::string> ids;
+    if (std::find(topicFlowIds_.begin(), topicFlowIds_.end(), tempChatIdOfMessage) != topicFlowIds_.end()) {
+        ids = topicFlowIds_;
+    } else {
+        const auto queued = dbChatObj->getAllUnSendNewChats();
+        const auto refused = std::find_if(queued.begin(), queued.end(),
+                                          [&](const NewChatMessage& m) { return m.tempChatId == tempChatIdOfMessage; });
+        if (refused == queued.end() || refused->topicId.value_or(0) == 0) return false;
+        for (const auto& message : queued)
+            if (message.topicId == refused->topicId && message.tempChatId) ids.push_back(*message.tempChatId);
+    }
+    for (const auto& id : ids) {
+        dbChatObj->deleteUnSendNewChatUsingTempId(id);
+        const auto index = conversationArrayList.indexOfTempChatId(id);
+        // The organisation's greeting stays; the customer's choice and the topic's texts go.
+        const bool isGreeting = index && conversationArrayList[*index].content == businessHoursMessage;
+        if (isGreeting) continue;
+        dbChatObj->deleteConversationUsingTempId(id);
+        if (index) conversationArrayList.remove(*index);
+    }
+    topicFlowIds_.clear();
+    topicNameFollowUp_.reset();
+    topicWelcomeFollowUp_.reset();
+    topicWelcome_.cancel();
+    isTopicSelect = false;
+    reloadChatTable();
+    if (!topicsArrayList.empty()) {
+        if (auto collection = uiCvTopics.lock()) collection->reloadData();
+        showTopicMenuButton(false);
+        if (auto composer = uiViewTypingAndTopicsLayout.lock()) composer->setHidden(true);
+        if (auto panel = uiViewTopics.lock()) panel->setHidden(false);
+    }
+    return true;
 }
 
 } // namespace zorvane

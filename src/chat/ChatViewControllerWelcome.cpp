@@ -101,7 +101,9 @@ bool ChatViewController::applyTopics(const WebResponseForTopics& reply) {
     // Without the status it is unknown whether a conversation is open.
     if (!reply.result || !reply.result->status) return false;
     const TopicDataModel& topics = *reply.result;
-    const bool status = *topics.status;
+    // Texts still queued from an earlier opening (a topic choice among them) have opened the next
+    // conversation already, though the server has not heard of them yet: no second greeting nor menu.
+    const bool status = *topics.status && dbChatObj->getAllUnSendNewChats().empty();
     CustomUserDefaultChat::sheard().saveIsResolved(status);
     if (status) {
         const auto newest = newestStoredRow();
@@ -152,9 +154,8 @@ void ChatViewController::addWelcomeMessage() {
     addItemIntoListForTopicsSelection(businessHoursMessage, temppChatIdWelcomeMessage, true);
 }
 
-void ChatViewController::addItemIntoListForTopicsSelection(const std::string& textMessage,
-                                                           const std::string& tempChatIdOfRow,
-                                                           bool isAddedToDB) {
+ConversationsByUUID ChatViewController::topicsSelectionRow(const std::string& textMessage,
+                                                          const std::string& tempChatIdOfRow) {
     NewChatMessage record;
     record.id = 0;
     record.tempChatId = tempChatIdOfRow;
@@ -184,7 +185,13 @@ void ChatViewController::addItemIntoListForTopicsSelection(const std::string& te
     auto row = addSendMessageTemp(record, services_.mainLoop().clock().now());
     // Stored under the conversation, so that the next opening shows it and finds it as the newest row.
     row.conversationUid = conversationUuID;
-    appendNewChatMessage(row, isAddedToDB);
+    return row;
+}
+
+void ChatViewController::addItemIntoListForTopicsSelection(const std::string& textMessage,
+                                                           const std::string& tempChatIdOfRow,
+                                                           bool isAddedToDB) {
+    appendNewChatMessage(topicsSelectionRow(textMessage, tempChatIdOfRow), isAddedToDB);
 }
 
 void ChatViewController::storeSentWelcomeRow(ConversationsByUUID row) {

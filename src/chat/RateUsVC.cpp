@@ -50,6 +50,13 @@ double RateUsVC::currentRating() const {
 }
 
 void RateUsVC::dismissThenAnswer(bool isSkipped) {
+    // Shown by no one any more (the chat screen has gone): there is nothing to wait for, and the answer
+    // is kept all the same.
+    if (!presentingViewController()) {
+        if (answered_) return;
+        answered_ = true;
+        return sendAnswer(isSkipped);
+    }
     // The platform refuses a second dismissal while one runs, so a repeated tap answers only once.
     auto self = std::static_pointer_cast<RateUsVC>(shared_from_this());
     dismiss(true, [self, isSkipped] { self->sendAnswer(isSkipped); });
@@ -57,7 +64,7 @@ void RateUsVC::dismissThenAnswer(bool isSkipped) {
 
 void RateUsVC::sendAnswer(bool isSkipped) {
     auto receiver = delegate.lock();
-    if (!receiver) {
+    if (!receiver && !keepAnswer) {
         Log::print("RateUsVC: no one to receive the rating");
         return;
     }
@@ -66,7 +73,9 @@ void RateUsVC::sendAnswer(bool isSkipped) {
                            ? static_cast<int>(stars) // the fraction is dropped: 2.7 stars are 2
                            : 0;
     auto field = txtFieldFeedback.lock();
-    receiver->sendFeedbackData(rating, field ? field->text() : std::string(), isSkipped);
+    const std::string text = field ? field->text() : std::string();
+    if (receiver) receiver->sendFeedbackData(rating, text, isSkipped);
+    else keepAnswer(rating, text, isSkipped);
 }
 
 } // namespace zorvane

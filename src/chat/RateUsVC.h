@@ -3,6 +3,7 @@
 #include "chat/SendFeedbackProtocol.h"
 #include "platform/ui/ViewController.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +28,8 @@ class RateUsVC : public ViewController {
 
     // Held weakly: the presenting chat screen owns this one while it is shown, not the other way round.
     std::weak_ptr<SendFeedbackProtocol> delegate;
+    // Takes the answer when the delegate has gone meanwhile, so that it is kept all the same.
+    std::function<void(int rating, const std::string& feedback, bool isSkipped)> keepAnswer;
 
     std::weak_ptr<Button> buttonSubmit;
     std::weak_ptr<Button> buttonSkip;
@@ -48,6 +51,8 @@ class RateUsVC : public ViewController {
     double currentRating() const;
     void dismissThenAnswer(bool isSkipped);
     void sendAnswer(bool isSkipped);
+
+    bool answered_ = false;
 };
 
 } // namespace zorvane

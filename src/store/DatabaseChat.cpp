@@ -343,6 +343,7 @@ void DatabaseChat::CreateChatDatabase() {
         db.close();
     }
     ensureIndexes();
+    ensurePendingFeedbackTable();
 }
 
 void DatabaseChat::ensureIndexes() {
@@ -599,6 +600,10 @@ Result<void> DatabaseChat::trySaveChatIntoData(bool isUpdateById, std::int64_t p
     // message in between cannot make it a second row.
     std::optional<StoreWriteScope> scope;
     if (db) scope.emplace(**db);
+
+    // Welcome rows are the organisation's, whatever the server's copy of one says.
+    if (record.isWelcomeMessage == true || record.type == "welcomeMessage") record.isFromWidget = false;
+    if (db) takeOwnResolutionRow(**db, record);
 
     FirstFailure failure;
     const std::string T = hasTempId(record.tempChatId) ? *record.tempChatId : "0";

@@ -5,6 +5,7 @@
 #include "records/ConversationsByUUID.h"
 #include "records/FileDataModel.h"
 #include "records/NewChatMessage.h"
+#include "records/ReadReceiptRequest.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace zorvane {
+
+class Database;
 
 // The local chat store: messages (CUSTOMERCONVERSATIONS), their attachments (CUSTOMERCONVERSATIONFILES)
 // and the queue of outgoing messages the server has not acknowledged (UNSENDNEWCHATMESSAGE), in
@@ -114,12 +117,30 @@ class DatabaseChat : public ChatDatabase {
     virtual Result<void> tryDeleteUnSendNewChats();
     virtual Result<std::vector<NewChatMessage>> tryGetAllUnSendNewChats();
 
+    // The customer's rating of a resolution that has not yet gone out on an open connection: kept in a
+    // table of its own (added to files made before it existed) until it has been sent, across closes and
+    // restarts. `key` names the entry for its removal once sent.
+    struct PendingFeedback {
+        std::int64_t key = 0;
+        ResolveFeedBackRequest request;
+    };
+    virtual void savePendingFeedback(const ResolveFeedBackRequest& request);
+    // Oldest first.
+    virtual std::vector<PendingFeedback> getAllPendingFeedbacks();
+    virtual void deletePendingFeedback(std::int64_t key);
+    // Removes a row this device wrote that the server never took (its attachments stay with their files).
+    virtual void deleteConversationUsingTempId(const std::string& tempChatId);
+
     // Runs `work`'s store calls on this thread as one transaction: a history page is stored with one
     // commit instead of one per row.
     void runInTransaction(const std::function<void()>& work);
 
   private:
     void ensureIndexes();
+    void ensurePendingFeedbackTable();
+    // The server's record of a resolution takes over this device's own row for it (server id 0), keeping
+    // the rating given there while the record has none: one resolution stays one row.
+    static void takeOwnResolutionRow(Database& db, ConversationsByUUID& record);
 };
 
 } // namespace zorvane

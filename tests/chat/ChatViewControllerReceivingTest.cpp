@@ -1,7 +1,11 @@
 #include "ChatScreenFixture.h"
 
 #include "chat/RateUsVC.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/StarRatingView.h"
 #include "records/RecieveMessage.h"
+
+#include <algorithm>
 
 namespace zorvane {
 namespace {
@@ -201,7 +205,10 @@ TEST_F(ChatReceivingTest, FeedbackGivenWhileOfflineIsSentWhenTheConnectionIsBack
     hub->close();
     chat.sendFeedbackData(5, "thanks", false);
     EXPECT_TRUE(hub->callTexts().empty());
-    EXPECT_NE(chat.conversationArrayList[0].isFeedback, true);
+    // On the row at once, and kept in the store for the connection.
+    EXPECT_EQ(chat.conversationArrayList[0].isFeedback, true);
+    EXPECT_EQ(chat.conversationArrayList[0].rating, 5);
+    EXPECT_EQ(chat.dbChatObj->getAllPendingFeedbacks().size(), 1u);
 
     env.advance(5);
     hub->open("CID-2");
@@ -211,6 +218,50 @@ TEST_F(ChatReceivingTest, FeedbackGivenWhileOfflineIsSentWhenTheConnectionIsBack
               1);
     EXPECT_EQ(chat.conversationArrayList[0].isFeedback, true);
     EXPECT_EQ(chat.conversationArrayList[0].rating, 5);
+    EXPECT_TRUE(chat.dbChatObj->getAllPendingFeedbacks().empty());
+}
+
+TEST_F(ChatReceivingTest, EveryRatingWaitsInTheStoreAndAnAnswerGivenAfterTheScreenWentIsKept) {
+    auto& chat = open();
+    auto hub = connectAndOpen();
+    withOneAgentMessage(*hub);
+    hub->close();
+    // Two resolutions rated while offline: the second does not take the first one's place.
+    receiveStatus(*hub, true, "CONV");
+    chat.sendFeedbackData(5, "first", false);
+    receiveStatus(*hub, true, "CONV");
+    chat.sendFeedbackData(3, "second", false);
+    ASSERT_EQ(store->getAllPendingFeedbacks().size(), 2u);
+
+    env.advance(5);
+    hub->open("CID-2");
+    std::vector<std::string> feedbacks;
+    for (const auto& call : hub->callTexts())
+        if (call.starts_with("send ConversationFeedback")) feedbacks.push_back(call);
+    ASSERT_EQ(feedbacks.size(), 2u);
+    EXPECT_NE(feedbacks[0].find("\"first\""), std::string::npos);
+    EXPECT_NE(feedbacks[1].find("\"second\""), std::string::npos);
+    EXPECT_TRUE(store->getAllPendingFeedbacks().empty());
+
+    // The chat screen goes while its rating card is held up elsewhere; the customer still answers.
+    receiveStatus(*hub, true, "CONV");
+    auto rate = std::dynamic_pointer_cast<RateUsVC>(chat.presentedViewController());
+    ASSERT_TRUE(rate);
+    env.advance(ViewController::transitionDuration);
+    const auto rowsBefore = stored().size();
+    window->setRootViewController(nullptr);
+    screen.reset();
+    rate->ratingView.lock()->touch(1.6);
+    rate->buttonSubmit.lock()->simulateTap();
+    env.advance(ViewController::transitionDuration);
+    const auto pending = store->getAllPendingFeedbacks();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].request.rating, 2);
+    const auto rows = stored();
+    ASSERT_EQ(rows.size(), rowsBefore + 1);
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                            [](const auto& r) { return r.type == "system" && r.rating == 2; }),
+              1);
 }
 
 } // namespace

@@ -141,6 +141,33 @@ TEST_F(ChatTopicsTest,
     EXPECT_EQ(newChats(*hub).size(), 1u);
 }
 
+TEST_F(ChatTopicsTest, AChoiceKeepsItsFollowUpsQueuedAndARefusedChoiceLeavesNothingButTheMenu) {
+    auto hub = openWithTopics(false);
+    choose(0);
+    const auto sent = newChats(*hub);
+    ASSERT_EQ(sent.size(), 1u);
+    // The topic's welcome text is stored and queued with the choice, for a flush if no acknowledgement comes.
+    const auto queued = store->getAllUnSendNewChats();
+    ASSERT_EQ(queued.size(), 2u);
+    EXPECT_EQ(queued[0].message, "Billing");
+    EXPECT_EQ(queued[1].message, "Billing team here.");
+    EXPECT_EQ(storedRows().size(), 2u);
+
+    hub->receive("NewChatReceiver",
+                 R"({"tempChatId":")" + sent[0][2] + R"(","errorCode":"102","errorCodeDescription":"Refused"})");
+    EXPECT_TRUE(store->getAllUnSendNewChats().empty());
+    EXPECT_TRUE(storedRows().empty()) << "no failed row for a topic";
+    EXPECT_TRUE(rowContents().empty());
+    EXPECT_FALSE(screen->uiViewTopics.lock()->isHidden());
+    EXPECT_TRUE(screen->uiViewTypingAndTopicsLayout.lock()->isHidden());
+    env.advance(2);
+    EXPECT_EQ(newChats(*hub).size(), 1u);
+
+    // Offered again, the menu works as before.
+    choose(1);
+    EXPECT_EQ(newChats(*hub).back()[1], "Orders");
+}
+
 TEST_F(ChatTopicsTest, EmptyTextsAreNotSentAndAClosedScreenRunsNoDelayedStep) {
     // No welcome text: the choice opens the conversation with the topic's name instead of an empty message.
     auto hub = openWithTopics(true, "");

@@ -67,7 +67,8 @@ TEST_F(StoreTest, FirstCreationPrintsPathAndSuccessAndTheFileNeedsNoKey) {
     std::filesystem::remove(path());
     store->CreateChatDatabase();
     EXPECT_EQ(log.lines(), (std::vector<std::string>{path(), "Success"}));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"), 3);
+    // The three tables of the file's format and the one that keeps ratings waiting for a connection.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"), 4);
 }
 
 TEST_F(StoreTest, AFileDeletedAndCreatedAgainStartsEmptyAndOldConnectionsDoNotWriteToIt) {

@@ -474,6 +474,7 @@ ChatHub::Outcome ChatHub::conversationFeedback(HubSession& caller, const boost::
     if (customer) {
         if (auto error = denied(caller, *customer, "ConversationFeedback")) return failed(std::move(*error));
     }
+    if (!state_.takeFeedback()) return {};
     const auto stored = state_.recordFeedback(feedback->conversationUid, feedback->rating, feedback->feedback);
     if (!stored) return failed("ConversationFeedback: " + stored.error().description());
     return {};

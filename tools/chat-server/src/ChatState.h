@@ -11,6 +11,7 @@
 #include "platform/foundation/Result.h"
 #include "records/ConversationsByUUID.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -137,6 +138,16 @@ class ChatState {
     void setUploadAnswer(UploadAnswer answer);
     UploadAnswer uploadAnswer() const;
 
+    // While on, the hub takes "ConversationFeedback" and records nothing, as a service that loses it would.
+    void setIgnoresFeedback(bool ignore) { ignoresFeedback_ = ignore; }
+    // Counts one feedback received; false when it is to be ignored.
+    bool takeFeedback() {
+        ++feedbacksReceived_;
+        return !ignoresFeedback_;
+    }
+    // Every "ConversationFeedback" the hub has received, ignored or not.
+    std::size_t feedbacksReceived() const { return feedbacksReceived_; }
+
     // --- the sizes of the bounded tables, for tests and the control status ---
     struct Sizes {
         std::size_t tokens = 0;
@@ -214,6 +225,8 @@ class ChatState {
     std::map<std::string, std::size_t, std::less<>> bytesByOwner_;
     std::size_t storedFileBytes_ = 0;
     UploadAnswer uploadAnswer_;
+    std::atomic<bool> ignoresFeedback_{false};
+    std::atomic<std::size_t> feedbacksReceived_{0};
     std::string publicBaseUrl_ = "http://127.0.0.1:5003/";
     std::int64_t nextCustomerId_ = 101;
     std::int64_t nextConversationId_ = 501;

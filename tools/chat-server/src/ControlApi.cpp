@@ -57,6 +57,7 @@ void ControlApi::install(Router& router) {
     router.add(http::verb::post, "/control/agent", Access::open, bind(&ControlApi::agent));
     router.add(http::verb::post, "/control/hub-outage", Access::open, bind(&ControlApi::hubOutage));
     router.add(http::verb::post, "/control/uploads", Access::open, bind(&ControlApi::uploads));
+    router.add(http::verb::post, "/control/ignore-feedback", Access::open, bind(&ControlApi::ignoreFeedback));
     router.add(http::verb::get, "/control/status", Access::open, bind(&ControlApi::status));
 }
 
@@ -191,6 +192,18 @@ HttpResponse ControlApi::uploads(const HttpRequest& request, const RequestTarget
     }
     state_.setUploadAnswer(answer);
     return done(request, boost::json::string(*name));
+}
+
+// {"ignore": true | false}: while on, every "ConversationFeedback" is taken and forgotten.
+HttpResponse ControlApi::ignoreFeedback(const HttpRequest& request, const RequestTarget&) {
+    const auto body = bodyOf(request);
+    if (!body) return badBody(request);
+    const auto* ignore = body->if_contains("ignore");
+    if (!ignore || !ignore->is_bool()) {
+        return JsonReply::failure(request, http::status::bad_request, "\"ignore\" must be true or false");
+    }
+    state_.setIgnoresFeedback(ignore->as_bool());
+    return done(request, ignore->as_bool());
 }
 
 HttpResponse ControlApi::status(const HttpRequest& request, const RequestTarget&) {

@@ -34,6 +34,7 @@ class ControlApi {
     HttpResponse agent(const HttpRequest& request, const RequestTarget& target);
     HttpResponse uploads(const HttpRequest& request, const RequestTarget& target);
     HttpResponse hubOutage(const HttpRequest& request, const RequestTarget& target);
+    HttpResponse ignoreFeedback(const HttpRequest& request, const RequestTarget& target);
     HttpResponse status(const HttpRequest& request, const RequestTarget& target);
 
     // The conversation the request body names, or the latest one; the text says why there is none.

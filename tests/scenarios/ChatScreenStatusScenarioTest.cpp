@@ -1,0 +1,374 @@
+// A rating with its feedback and a topic choice with its welcome rows, each through the drawn controls and
+// across what interrupts them: a server that loses the feedback, a hub that is down while they are sent, a
+// screen closed mid-way, a new screen after an abandoned one and reopening; then the forced log-out. Every
+// case ends by opening the screen twice more and comparing the screen, the store and the server.
+
+#include "scenarios/ChatScreenScenarioFixture.h"
+#include "scenarios/RatingAndTopicsDriver.h"
+
+#include "cells/SystemsTVCell.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/StarRatingView.h"
+#include "platform/ui/TableView.h"
+
+#include <algorithm>
+
+namespace zorvane::testing {
+namespace {
+
+enum class Event {
+    success,
+    refused,
+    hubDownWhileSending,
+    closedMidWay,
+    newScreenAfterAbandoned,
+    reopenedTwice
+};
+
+const char* nameOf(Event event) {
+    switch (event) {
+    case Event::success:
+        return "success";
+    case Event::refused:
+        return "refused";
+    case Event::hubDownWhileSending:
+        return "hub down while sending";
+    case Event::closedMidWay:
+        return "screen closed mid-way";
+    case Event::newScreenAfterAbandoned:
+        return "new screen after an abandoned one";
+    case Event::reopenedTwice:
+        return "reopened twice";
+    }
+    return "?";
+}
+
+template <class Rows, class Match> long countOf(const Rows& rows, Match match) {
+    return static_cast<long>(std::count_if(rows.begin(), rows.end(), match));
+}
+
+class ChatScreenStatusScenarioTest : public ChatScreenScenarioTest {
+  protected:
+    std::string textOfBanner() const {
+        auto label = screen ? screen->lblReconnecting.lock() : nullptr;
+        return label && label->text() ? *label->text() : "";
+    }
+
+    // Closes the screen as the host does and waits until the server has seen it go.
+    void closeScreen() {
+        screen->close();
+        ASSERT_TRUE(waitUntil([&] { return server->hubConnectionCount() == 0; }));
+        window->setRootViewController(nullptr);
+        screen.reset();
+    }
+
+    // The process ends without the screen closing first: whatever it had not stored is gone. The hub is
+    // down meanwhile, so that nothing in flight reaches the server either.
+    void abandonScreen() {
+        window->setRootViewController(nullptr);
+        screen.reset();
+        env.runUntilIdle();
+    }
+
+    // Opens the screen and waits for its first history page to be merged.
+    ChatViewController& reopen() {
+        const auto joinsBefore = joins();
+        auto& chat = openOnline();
+        EXPECT_TRUE(
+            waitUntil([&] { return joins() > joinsBefore && chat.totalpages > 0 && !chat.isLoading; }));
+        env.runUntilIdle();
+        return chat;
+    }
+
+    void closeAndOpenTwice() {
+        for (int opening = 0; opening < 2; ++opening) {
+            closeScreen();
+            reopen();
+        }
+    }
+
+    // Nothing waits in the queue or for a connection, and no row of the customer's is still sending.
+    void expectNothingPending() {
+        EXPECT_TRUE(store().getAllUnSendNewChats().empty());
+        EXPECT_TRUE(store().getAllPendingFeedbacks().empty());
+        for (const auto& shown : screen->conversationArrayList) {
+            EXPECT_NE(shown.id, 0) << "still sending: " << shown.content.value_or("") << " "
+                                   << shown.type.value_or("");
+            EXPECT_NE(shown.isFailed, true) << shown.content.value_or("");
+        }
+        EXPECT_EQ(screen->chatTableView.lock()->numberOfRows(),
+                  static_cast<int>(screen->conversationArrayList.size()));
+    }
+};
+
+// ---- a rating with its feedback ----
+
+class RatingScenarioTest : public ChatScreenStatusScenarioTest, public ::testing::WithParamInterface<Event> {
+  protected:
+    // A conversation with one message, resolved by the agent: the rating card is shown.
+    std::shared_ptr<RateUsVC> resolveAndShowRating() {
+        auto& chat = openOnline();
+        send("Thanks, that is all");
+        EXPECT_TRUE(waitUntil([&] { return chat.conversationArrayList.size() == 2; }));
+        EXPECT_TRUE(server->resolveConversation(chat.conversationUuID).ok());
+        EXPECT_TRUE(waitUntil([&] { return shownRatingScreen(chat) != nullptr; }));
+        env.advance(ViewController::transitionDuration);
+        return shownRatingScreen(chat);
+    }
+
+    void submit(RateUsVC& rate) {
+        answerRatingScreen(rate, 4, "Quick and helpful");
+        env.advance(ViewController::transitionDuration);
+    }
+
+    bool serverHasRating() {
+        const auto history = serverHistory();
+        return std::any_of(history.begin(), history.end(),
+                           [](const auto& m) { return m.type == "system" && m.rating == 4; });
+    }
+
+    // The resolution is one row on the screen, in the store and on the server; the rating given is shown
+    // and stored; the server carries it unless it lost it.
+    void expectOneRatedResolution(bool serverKeptIt) {
+        const auto isResolution = [](const ConversationsByUUID& row) { return row.type == "system"; };
+        const auto history = serverHistory();
+        ASSERT_EQ(countOf(history, isResolution), 1);
+        const auto record = *std::find_if(history.begin(), history.end(), isResolution);
+        EXPECT_EQ(record.rating == 4, serverKeptIt);
+        EXPECT_EQ(server->state().feedbacksReceived(), 1u) << "sent once";
+
+        const auto& shown = screen->conversationArrayList;
+        ASSERT_EQ(countOf(shown, isResolution), 1);
+        const auto stored = store().getAllConversation(screen->conversationUuID);
+        ASSERT_EQ(countOf(stored, isResolution), 1);
+        for (const auto* row : {&*std::find_if(shown.begin(), shown.end(), isResolution),
+                                &*std::find_if(stored.begin(), stored.end(), isResolution)}) {
+            EXPECT_EQ(row->id, record.id) << "the server's record took the screen's own row's place";
+            EXPECT_EQ(row->rating, 4);
+            EXPECT_EQ(row->feedback, "Quick and helpful");
+        }
+        EXPECT_EQ(shown.size(), history.size());
+        EXPECT_EQ(stored.size(), history.size());
+        expectNothingPending();
+
+        // Drawn once, with the stars and the words given.
+        std::vector<std::shared_ptr<SystemsTVCell>> drawn;
+        for (const auto& cell : screen->chatTableView.lock()->visibleCells())
+            if (auto system = std::dynamic_pointer_cast<SystemsTVCell>(cell)) drawn.push_back(system);
+        ASSERT_EQ(drawn.size(), 1u);
+        EXPECT_EQ(drawn[0]->viewRating.lock()->rating(), 4);
+        EXPECT_EQ(drawn[0]->labelFeedback.lock()->text(), "Quick and helpful");
+    }
+};
+
+TEST_P(RatingScenarioTest, TheRatingIsStoredAtOnceReachesTheServerOnceAndStaysOneRow) {
+    const Event event = GetParam();
+    SCOPED_TRACE(nameOf(event));
+    auto rate = resolveAndShowRating();
+    ASSERT_TRUE(rate);
+    bool serverKeepsIt = true;
+
+    switch (event) {
+    case Event::success:
+    case Event::reopenedTwice:
+        submit(*rate);
+        ASSERT_TRUE(waitUntil([&] { return serverHasRating(); }));
+        if (event == Event::reopenedTwice) closeAndOpenTwice();
+        break;
+    case Event::refused:
+        // The server takes the feedback and loses it: it is not sent again, and the customer's rating stays.
+        server->state().setIgnoresFeedback(true);
+        submit(*rate);
+        ASSERT_TRUE(waitUntil([&] { return server->state().feedbacksReceived() == 1; }));
+        serverKeepsIt = false;
+        break;
+    case Event::hubDownWhileSending: {
+        server->setHubOutage(true);
+        ASSERT_TRUE(waitUntil([&] { return textOfBanner() == "Reconnecting.."; }));
+        submit(*rate);
+        // On the stored row at once, and kept for the connection.
+        const auto stored = store().getAllConversation(screen->conversationUuID);
+        EXPECT_EQ(countOf(stored, [](const auto& r) { return r.type == "system" && r.rating == 4; }), 1);
+        EXPECT_EQ(store().getAllPendingFeedbacks().size(), 1u);
+        server->setHubOutage(false);
+        ASSERT_TRUE(advanceUntil([&] { return serverHasRating(); }, 90));
+        break;
+    }
+    case Event::closedMidWay:
+        // The chat closes while the card is still up; the customer answers afterwards.
+        screen->close();
+        submit(*rate);
+        EXPECT_EQ(store().getAllPendingFeedbacks().size(), 1u);
+        ASSERT_TRUE(waitUntil([&] { return server->hubConnectionCount() == 0; }));
+        window->setRootViewController(nullptr);
+        screen.reset();
+        reopen();
+        ASSERT_TRUE(waitUntil([&] { return serverHasRating(); }));
+        break;
+    case Event::newScreenAfterAbandoned:
+        server->setHubOutage(true);
+        ASSERT_TRUE(waitUntil([&] { return textOfBanner() == "Reconnecting.."; }));
+        submit(*rate);
+        abandonScreen();
+        server->setHubOutage(false);
+        reopen();
+        ASSERT_TRUE(waitUntil([&] { return serverHasRating(); }));
+        break;
+    }
+    closeAndOpenTwice();
+    expectOneRatedResolution(serverKeepsIt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, RatingScenarioTest,
+                         ::testing::Values(Event::success, Event::refused, Event::hubDownWhileSending,
+                                           Event::closedMidWay, Event::newScreenAfterAbandoned,
+                                           Event::reopenedTwice));
+
+// ---- a topic choice with its welcome rows ----
+
+class TopicChoiceScenarioTest : public ChatScreenStatusScenarioTest,
+                                public ::testing::WithParamInterface<Event> {
+  protected:
+    // The standard organisation: its hours are over at the test clock's time, and it offers topics.
+    chatserver::ChatSeed serverSeed() const override { return chatserver::ChatSeed::standard(); }
+
+    const chatserver::ChatSeed seed = chatserver::ChatSeed::standard();
+    const TopicDataModelClass& topic() const { return seed.topics.front(); }
+
+    // The customer's last conversation was resolved: the screen greets and offers the topics.
+    ChatViewController& openWithTopicsOffered() {
+        const auto customer = server->state().openCustomer(customerEmail, firstConversationUid, customerName);
+        EXPECT_TRUE(customer);
+        EXPECT_TRUE(server->resolveConversation(customer->conversationUid).ok());
+        CustomUserDefaultChat::sheard().saveCustomerId(customer->customerId);
+        auto& chat = openOnline();
+        EXPECT_TRUE(waitUntil([&] { return topicChip(chat, topic().name.value_or("")).has_value(); }));
+        env.runUntilIdle();
+        return chat;
+    }
+
+    void choose() { ASSERT_TRUE(tapTopicChip(*screen, topic().name.value_or(""))); }
+
+    // The greeting, the topic's name and its welcome text are the three texts of a choice.
+    std::vector<std::string> choiceTexts() const {
+        return {seed.outsideHoursMessage, topic().name.value_or(""), topic().message.value_or("")};
+    }
+
+    bool serverHasChoice() {
+        const auto history = serverHistory();
+        for (const auto& text : choiceTexts())
+            if (countOf(history, [&](const auto& m) { return m.content == text; }) == 0) return false;
+        return true;
+    }
+
+    // Each text once on the server, on the screen and in the store, the welcome rows the organisation's.
+    void expectChoiceOnce() {
+        const auto history = serverHistory();
+        const auto stored = store().getAllConversation(screen->conversationUuID);
+        for (const auto& text : choiceTexts()) {
+            SCOPED_TRACE(text);
+            const auto same = [&](const ConversationsByUUID& row) { return row.content == text; };
+            EXPECT_EQ(countOf(history, same), 1);
+            EXPECT_EQ(countOf(screen->conversationArrayList, same), 1);
+            ASSERT_EQ(countOf(stored, same), 1);
+            const auto& row = *std::find_if(stored.begin(), stored.end(), same);
+            EXPECT_NE(row.id, 0);
+            if (row.type == "welcomeMessage") EXPECT_EQ(row.isFromWidget, false);
+        }
+        // Nothing more than the server holds: the previous resolution, the choice's texts, the agent's
+        // answer.
+        EXPECT_EQ(screen->conversationArrayList.size(), history.size());
+        EXPECT_EQ(stored.size(), history.size());
+        expectNothingPending();
+    }
+};
+
+TEST_P(TopicChoiceScenarioTest, TheChoiceAndItsTextsReachTheServerOnceWhateverInterruptsThem) {
+    const Event event = GetParam();
+    SCOPED_TRACE(nameOf(event));
+    openWithTopicsOffered();
+
+    switch (event) {
+    case Event::success:
+    case Event::reopenedTwice:
+        choose();
+        ASSERT_TRUE(advanceUntil([&] { return serverHasChoice(); }, 5, 0.25));
+        if (event == Event::reopenedTwice) closeAndOpenTwice();
+        break;
+    case Event::refused: // the local server refuses no topic choice; the screen's tests cover the refusal
+    case Event::hubDownWhileSending:
+        server->setHubOutage(true);
+        ASSERT_TRUE(waitUntil([&] { return textOfBanner() == "Reconnecting.."; }));
+        choose();
+        EXPECT_EQ(store().getAllUnSendNewChats().size(), 3u) << "the choice and its texts wait in the queue";
+        server->setHubOutage(false);
+        ASSERT_TRUE(advanceUntil([&] { return serverHasChoice(); }, 90));
+        break;
+    case Event::closedMidWay:
+        // Closed in the same turn as the tap: the acknowledgement never reaches this screen.
+        choose();
+        closeScreen();
+        reopen();
+        ASSERT_TRUE(advanceUntil([&] { return serverHasChoice(); }, 30));
+        break;
+    case Event::newScreenAfterAbandoned:
+        server->setHubOutage(true);
+        ASSERT_TRUE(waitUntil([&] { return textOfBanner() == "Reconnecting.."; }));
+        choose();
+        abandonScreen();
+        server->setHubOutage(false);
+        reopen();
+        ASSERT_TRUE(advanceUntil([&] { return serverHasChoice(); }, 30));
+        break;
+    }
+    // Lets the last acknowledgements and echoes settle before the screen goes.
+    ASSERT_TRUE(advanceUntil([&] { return store().getAllUnSendNewChats().empty(); }, 30));
+    closeAndOpenTwice();
+    expectChoiceOnce();
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, TopicChoiceScenarioTest,
+                         ::testing::Values(Event::success, Event::hubDownWhileSending, Event::closedMidWay,
+                                           Event::newScreenAfterAbandoned, Event::reopenedTwice));
+
+// ---- the forced log-out ----
+
+TEST_F(ChatScreenStatusScenarioTest, AForcedLogOutNeitherReconnectsNorShowsReconnectingAndOkClosesTheChat) {
+    auto& chat = openOnline();
+    send("Before the log-out");
+    ASSERT_TRUE(
+        waitUntil([&] { return serverHistory().size() == 2 && chat.conversationArrayList.size() == 2; }));
+    const auto joinsBefore = joins();
+
+    ASSERT_EQ(server->forceLogout("Signed in on another device"), 1u);
+    ASSERT_TRUE(waitUntil([&] { return chat.presentedViewController() != nullptr; }));
+    auto alert = std::dynamic_pointer_cast<AlertController>(chat.presentedViewController());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->titleLabel()->text(), "Logout");
+    ASSERT_TRUE(waitUntil([&] { return server->hubConnectionCount() == 0; }));
+
+    // Well past the screen's 5 s restart and the client's own delays: nothing comes back.
+    for (int second = 0; second < 12; ++second) {
+        env.advance(1);
+        env.loop().runUntil([] { return false; }, 0.02);
+    }
+    EXPECT_EQ(server->hubConnectionCount(), 0u);
+    EXPECT_EQ(joins(), joinsBefore);
+    EXPECT_NE(textOfBanner(), "Reconnecting..");
+
+    ASSERT_TRUE(alert->tap("OK"));
+    env.advance(ViewController::transitionDuration * 2);
+    EXPECT_TRUE(chat.isClosed());
+
+    // The host presents the chat again: it connects and the conversation is whole.
+    window->setRootViewController(nullptr);
+    screen.reset();
+    auto& again = reopen();
+    EXPECT_EQ(again.conversationArrayList.size(), 2u);
+    EXPECT_EQ(server->hubConnectionCount(), 1u);
+    expectNothingPending();
+}
+
+} // namespace
+} // namespace zorvane::testing

@@ -1,0 +1,117 @@
+// Rows only this device has: a rating waiting for a connection, the screen's own resolution row until the
+// server's record of the resolution arrives, and the welcome rows, which stay the organisation's.
+#include "store/StoreFixture.h"
+
+using namespace zorvane;
+using zorvane::testing::StoreTest;
+
+namespace {
+
+ConversationsByUUID resolution(std::int64_t id, std::optional<std::string> tempChatId,
+                               std::optional<std::int64_t> rating, std::string conversation = "CONV") {
+    ConversationsByUUID row{.id = id,
+                            .tempChatId = std::move(tempChatId),
+                            .timestamp = "2024-03-05T14:07:09",
+                            .type = "system",
+                            .conversationUid = std::move(conversation),
+                            .isResolved = true};
+    if (rating) {
+        row.rating = rating;
+        row.feedback = "rated " + std::to_string(*rating);
+        row.isFeedback = true;
+    }
+    return row;
+}
+
+std::vector<ConversationsByUUID> resolutions(DatabaseChat& store, const std::string& conversation = "CONV") {
+    std::vector<ConversationsByUUID> out;
+    for (auto& row : store.getAllConversation(conversation))
+        if (row.type == "system") out.push_back(std::move(row));
+    return out;
+}
+
+TEST_F(StoreTest, AFileMadeBeforeThePendingFeedbackTableOpensWithItsRowsAndGetsTheTable) {
+    store->saveChatData(1, message(5, "T", "kept"));
+    store->SaveNewChatTemprory(1, NewChatMessage{.tempChatId = "Q", .message = "queued"});
+    inspect()->executeStatements("DROP TABLE PENDINGCONVERSATIONFEEDBACK");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'PENDINGCONVERSATIONFEEDBACK'"), 0);
+
+    auto reopened = std::make_unique<DatabaseChat>();
+    reopened->CreateChatDatabase();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS"), 1);
+    EXPECT_EQ(reopened->getAllUnSendNewChats().size(), 1u);
+
+    // Each rating is an entry of its own, read oldest first, and leaves by its key alone.
+    const ResolveFeedBackRequest first{
+        .conversationUid = "CONV", .feedback = "good", .callerAppType = 4, .rating = 4, .isSatisfied = true};
+    const ResolveFeedBackRequest second{
+        .conversationUid = "CONV-2", .feedback = "", .callerAppType = 4, .rating = 2, .isSatisfied = true};
+    reopened->savePendingFeedback(first);
+    reopened->savePendingFeedback(second);
+    auto pending = reopened->getAllPendingFeedbacks();
+    ASSERT_EQ(pending.size(), 2u);
+    EXPECT_EQ(pending[0].request.feedback, "good");
+    EXPECT_EQ(pending[0].request.rating, 4);
+    EXPECT_TRUE(pending[0].request.isSatisfied);
+    EXPECT_EQ(pending[1].request.conversationUid, "CONV-2");
+    reopened->deletePendingFeedback(pending[0].key);
+    pending = reopened->getAllPendingFeedbacks();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].request.rating, 2);
+}
+
+TEST_F(StoreTest, TheServersRecordOfAResolutionTakesTheOwnRowsPlaceKeepingTheRatingGiven) {
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> ownRating;    // the answer on the screen's own row, if any
+        std::optional<std::int64_t> recordRating; // the rating the server's record carries
+        std::int64_t expected;
+    };
+    const Case cases[] = {
+        {"the record before the feedback reached the server", 4, std::nullopt, 4},
+        {"the record with the feedback", 4, 4, 4},
+        {"a skipped rating", std::nullopt, std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        inspect()->executeStatements("DELETE FROM CUSTOMERCONVERSATIONS");
+        store->saveChatIntoData(false, 1, resolution(0, "OWN", c.ownRating));
+        // The same record arrives on every opening.
+        for (int opening = 0; opening < 3; ++opening)
+            store->saveChatIntoData(true, 1, resolution(900, std::nullopt, c.recordRating));
+
+        const auto rows = resolutions(*store);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].id, 900);
+        EXPECT_EQ(rows[0].rating, c.expected);
+    }
+
+    // Another conversation's resolution, and a second resolution of this one, are rows of their own.
+    store->saveChatIntoData(true, 1, resolution(901, std::nullopt, std::nullopt, "CONV-2"));
+    store->saveChatIntoData(false, 1, resolution(0, "OWN-2", 5));
+    store->saveChatIntoData(true, 1, resolution(950, std::nullopt, std::nullopt));
+    const auto rows = resolutions(*store);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].id, 950);
+    EXPECT_EQ(rows[0].rating, 5);
+    EXPECT_EQ(resolutions(*store, "CONV-2").size(), 1u);
+}
+
+TEST_F(StoreTest, WelcomeRowsStayTheOrganisationsWhateverTheServersCopySays) {
+    auto welcome = message(0, "W", "We are closed");
+    welcome.type = "welcomeMessage";
+    welcome.isWelcomeMessage = true;
+    welcome.isFromWidget = false;
+    store->saveChatIntoData(false, 1, welcome);
+    auto echo = welcome;
+    echo.id = 70;
+    echo.isFromWidget = true;
+    store->saveChatIntoData(true, 1, echo);
+
+    const auto rows = store->getAllConversation("CONV");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, 70);
+    EXPECT_EQ(rows[0].isFromWidget, false);
+}
+
+} // namespace
