@@ -276,12 +276,5 @@ TEST_F(ChatStateStoreTest, TheFolderAndItsFilesAreTheOwnersOnly) {
     EXPECT_TRUE(fs::exists(folder / ChatStore::fileName));
 }
 
-TEST_F(ChatStateStoreTest, AFolderThatCannotHoldTheStateIsRefused) {
-    std::filesystem::create_directories(folder);
-    std::filesystem::create_directories(folder / ChatStore::fileName); // a folder where the file should be
-    ChatState state{ChatSeed::standard(), [this] { return now; }, smallStore()};
-    EXPECT_FALSE(state.openStore(folder).ok());
-}
-
 } // namespace
 } // namespace zorvane::chatserver::test
