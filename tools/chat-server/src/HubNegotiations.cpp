@@ -10,7 +10,7 @@ HubNegotiations::Outcome HubNegotiations::issue(std::string_view accessToken) {
     auto id = RandomToken::hex(12);
     auto token = RandomToken::hex(24);
     if (!id || !token) return {};
-    const auto now = Clock::now();
+    const auto now = now_();
     std::lock_guard lock(mutex_);
     pruneLocked(now);
     // Past its own share, the token gives up its oldest.
@@ -19,19 +19,19 @@ HubNegotiations::Outcome HubNegotiations::issue(std::string_view accessToken) {
     }
     while (!pending_.empty() && pending_.size() >= maxPending_) {
         const auto oldest = std::min_element(pending_.begin(), pending_.end(), [](const auto& a, const auto& b) {
-            return a.second.issuedAt < b.second.issuedAt;
+            return a.second.serial < b.second.serial;
         });
         if (now - oldest->second.issuedAt < grace_) return Outcome{.full = true};
         eraseLocked(oldest);
     }
-    pending_.emplace(*token, Pending{*id, std::string(accessToken), now});
+    pending_.emplace(*token, Pending{*id, std::string(accessToken), now, nextSerial_++});
     ++perToken_[std::string(accessToken)];
     return Outcome{.issued = Issued{std::move(*id), std::move(*token)}};
 }
 
 std::optional<std::string> HubNegotiations::claim(std::string_view connectionToken, std::string_view accessToken) {
     std::lock_guard lock(mutex_);
-    pruneLocked(Clock::now());
+    pruneLocked(now_());
     const auto it = pending_.find(connectionToken);
     if (it == pending_.end() || it->second.accessToken != accessToken) return std::nullopt;
     auto id = std::move(it->second.connectionId);
@@ -48,7 +48,7 @@ void HubNegotiations::evictOldestLocked(std::string_view accessToken) {
     auto oldest = pending_.end();
     for (auto it = pending_.begin(); it != pending_.end(); ++it) {
         if (it->second.accessToken != accessToken) continue;
-        if (oldest == pending_.end() || it->second.issuedAt < oldest->second.issuedAt) oldest = it;
+        if (oldest == pending_.end() || it->second.serial < oldest->second.serial) oldest = it;
     }
     if (oldest != pending_.end()) eraseLocked(oldest);
 }

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -24,6 +26,8 @@ class HubNegotiations {
         std::string connectionToken;
     };
     using Clock = std::chrono::steady_clock;
+    // Tests pass a clock of their own; by default the steady clock.
+    using Now = std::function<Clock::time_point()>;
 
     struct Outcome {
         // Absent when refused, or when no random identifiers could be made.
@@ -33,8 +37,8 @@ class HubNegotiations {
     };
 
     HubNegotiations(std::size_t maxPending, std::size_t maxPerToken, std::chrono::milliseconds lifetime,
-                    std::chrono::milliseconds grace)
-        : maxPending_(maxPending), maxPerToken_(maxPerToken), lifetime_(lifetime), grace_(grace) {}
+                    std::chrono::milliseconds grace, Now now = Clock::now)
+        : maxPending_(maxPending), maxPerToken_(maxPerToken), lifetime_(lifetime), grace_(grace), now_(std::move(now)) {}
 
     Outcome issue(std::string_view accessToken);
     // The connection id of a pending connection token, which is used up by this call; absent for an
@@ -47,6 +51,8 @@ class HubNegotiations {
         std::string connectionId;
         std::string accessToken;
         Clock::time_point issuedAt;
+        // Issue order, which is age order even when the clock gives two the same time.
+        std::uint64_t serial = 0;
     };
     void pruneLocked(Clock::time_point now);
     // Removes the oldest pending entry of this access token.
@@ -57,9 +63,11 @@ class HubNegotiations {
     const std::size_t maxPerToken_;
     const std::chrono::milliseconds lifetime_;
     const std::chrono::milliseconds grace_;
+    const Now now_;
     mutable std::mutex mutex_;
     std::map<std::string, Pending, std::less<>> pending_; // connection token -> connection
     std::map<std::string, std::size_t, std::less<>> perToken_; // access token -> its pending entries
+    std::uint64_t nextSerial_ = 0;
 };
 
 } // namespace zorvane::chatserver
