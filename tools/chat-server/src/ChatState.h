@@ -122,10 +122,10 @@ class ChatState {
     // The conversation's messages with an id above `afterId`, oldest first.
     std::vector<ConversationsByUUID> messagesAfter(std::string_view conversationUid, std::int64_t afterId) const;
     std::optional<ConversationsByUUID> message(std::int64_t messageId) const;
-    // The conversation's message sent under this provisional id, so that a message the widget sends
-    // again (its unsent queue, the follow-up of an acknowledgement) is stored once.
     // The conversation of the newest message; absent before anyone wrote.
     std::optional<std::string> latestConversationUid() const;
+    // The conversation's message sent under this provisional id, so that a message the widget sends
+    // again (its unsent queue, the follow-up of an acknowledgement) is stored once.
     std::optional<ConversationsByUUID> messageWithTempChatId(std::string_view conversationUid,
                                                              std::string_view tempChatId) const;
     // Page `pageNumber` (from 1) of all the customer's messages, newest first.
