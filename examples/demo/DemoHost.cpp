@@ -108,6 +108,8 @@ bool DemoHost::start(std::string& problem) {
     } else {
         chatserver::ServerConfig config;
         config.controlEnabled = true;
+        // The server keeps its side of the conversation next to the widget's, so that both survive a restart.
+        config.dataDirectory = (data / "chat-server").string();
         if (options_.quickAgent) {
             config.agentReadDelay = std::chrono::milliseconds(50);
             config.agentTypingDelay = std::chrono::milliseconds(100);

@@ -205,6 +205,30 @@ TEST_F(ChatHubTest, SyncMessagesReturnsWhatCameAfterTheLastId) {
     }
 }
 
+TEST_F(ChatHubTest, AJoinThatOvertakesTheHistoryRequestStillHearsTheCustomer) {
+    // A returning widget with a fresh token: its join by customer id reaches the hub before its history
+    // request names the address, so the join cannot bind the token and is refused.
+    const auto customer = server->state().openCustomer("back@example.test").value();
+    ASSERT_TRUE(server->state().addCustomerMessage({.conversationUid = customer.conversationUid, .content = "hi"}).ok());
+    const auto bearer = token();
+    TestHubClient client(port);
+    ASSERT_TRUE(client.connect(bearer));
+    ASSERT_TRUE(client.invoke("CustomerJoinedFromMobile", array{defaultChannel, customer.customerId, "device", 5}, "join"));
+    const auto joined = client.waitFor([](const object& r) { return isCompletion(r, "join"); });
+    ASSERT_TRUE(joined && joined->contains("error"));
+
+    // Once the history request has bound the token, what the agent writes reaches the connection.
+    TestHttpClient http(port);
+    const auto reply = http.get("/api/Chat/GetCustomerConversationsByEmail?pageNumber=1&pageSize=10&Email=" +
+                                    queryValue("back@example.test"),
+                                bearer);
+    ASSERT_TRUE(reply && reply->status == 200);
+    ASSERT_TRUE(server->injectAgentMessage(AgentMessage{.conversationUid = customer.conversationUid, .content = "welcome back"}).ok());
+    const auto message = client.waitForCall("ReceiveMessage");
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->at("content"), "welcome back");
+}
+
 TEST_F(ChatHubTest, ReadReceiptAndFeedbackReachTheHistory) {
     auto client = connected();
     ASSERT_TRUE(client->invoke("NewChat", array{newChat("rate@example.test", "r-1", "hi"), true}));

@@ -1,6 +1,13 @@
 #include "ServerFixture.h"
 
+#include "platform/foundation/UUID.h"
+#include "platform/json/RecordCoder.h"
+#include "records/ConversationsByUUID.h"
+#include "records/WebResponnse.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace zorvane::chatserver::test {
 namespace {
@@ -129,6 +136,58 @@ TEST(ChatServerStartTest, APortInUseIsReportedNotThrown) {
     EXPECT_FALSE(second.start(*bound).ok());
     EXPECT_FALSE(first.start(0).ok()); // already running
     first.stop();
+}
+
+TEST_F(ChatServerLifecycleTest, AServerOnADataFolderGoesOnAfterARestartOnAnotherPort) {
+    const auto folder = std::filesystem::temp_directory_path() / ("zorvane-chat-server-" + UUID::random().uuidString());
+    struct Removed {
+        std::filesystem::path path;
+        ~Removed() { std::filesystem::remove_all(path); }
+    } removed{folder};
+    ServerConfig config;
+    config.agentEnabled = false;
+    config.dataDirectory = folder.string();
+    startServer(config);
+    const auto bearer = token();
+    const auto history = [&](std::uint16_t at) {
+        TestHttpClient client(at);
+        const auto reply = client.get("/api/Chat/GetCustomerConversationsByEmail?pageNumber=1&pageSize=10&Email=" +
+                                          queryValue("kept@example.test"),
+                                      bearer);
+        EXPECT_TRUE(reply && reply->status == 200);
+        const auto decoded = json::decode<WebResponseConversationByUUID>(reply ? reply->body : "");
+        return decoded && decoded->result ? *decoded->result : std::vector<ConversationsByUUID>{};
+    };
+    ASSERT_TRUE(history(port).empty()); // makes the customer and binds the token
+    const auto customer = server->state().findByEmail("kept@example.test").value();
+    const auto stored = server->state().storeFiles({{.bytes = {'p', 'd', 'f'}, .originalName = "a.pdf"}}, "kept@example.test");
+    ASSERT_TRUE(stored.ok());
+    const auto name = stored->front().storedName;
+    const auto sent = server->state().addCustomerMessage(
+        {.conversationUid = customer.conversationUid, .content = "a.pdf", .type = "file",
+         .files = {FileDataModel{.documentName = name}}});
+    ASSERT_TRUE(sent.ok());
+    const auto firstPort = port;
+
+    startServer(config); // a new server on the same folder, on another free port
+    ASSERT_NE(port, firstPort);
+    const auto rows = history(port); // the same token, still bound
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, sent->id);
+    ASSERT_TRUE(rows[0].files && rows[0].files->size() == 1);
+    EXPECT_EQ(rows[0].files->front().url, server->baseUrl() + "files/" + name);
+    TestHttpClient client(port);
+    EXPECT_EQ(client.get("/files/" + name)->body, "pdf");
+    const auto next = server->state().addAgentMessage({.conversationUid = customer.conversationUid, .content = "hi"});
+    ASSERT_TRUE(next.ok());
+    EXPECT_EQ(next->id, sent->id + 1);
+
+    // A folder that cannot hold the state stops the start.
+    server->stop();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "chat-server.sqlite");
+    ChatServer broken(config);
+    EXPECT_FALSE(broken.start(0).ok());
 }
 
 } // namespace

@@ -1,6 +1,11 @@
 #include "ChatState.h"
+#include "ChatStore.h"
+
+#include "platform/foundation/UUID.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace zorvane::chatserver::test {
 namespace {
@@ -87,19 +92,27 @@ TEST_F(ChatStateTest, FileStoreIsBoundedAndNamesAreTheServers) {
     // A batch larger than one customer's share (80) or the store is refused whole, and changes nothing.
     EXPECT_FALSE(state.storeFiles({{.bytes = std::vector<std::uint8_t>(50)}, {.bytes = std::vector<std::uint8_t>(31)}}, "b").ok());
     EXPECT_EQ(state.storedFileBytes(), 60u);
-    // Past the store's bound the oldest upload (of anyone) gives way.
-    const auto other = state.storeFiles({{.bytes = std::vector<std::uint8_t>(30)}, {.bytes = std::vector<std::uint8_t>(11)}}, "b");
-    ASSERT_TRUE(other.ok());
-    EXPECT_FALSE(state.file(oldest));
-    EXPECT_EQ(state.storedFileBytes(), 41u);
-    // Past its own share, a customer's own oldest gives way, not another's.
-    const auto mine = state.storeFiles({{.bytes = std::vector<std::uint8_t>(20)}}, "c");
+    // Past its own share (80), a customer's own oldest gives way.
+    const auto mine = state.storeFiles({{.bytes = std::vector<std::uint8_t>(30)}}, "a");
     ASSERT_TRUE(mine.ok());
-    ASSERT_TRUE(state.storeFiles({{.bytes = std::vector<std::uint8_t>(70)}}, "c").ok());
-    EXPECT_FALSE(state.file((*mine)[0].storedName));
-    EXPECT_FALSE(state.file((*other)[0].storedName)); // the store's bound, not the share, took b's oldest
-    EXPECT_TRUE(state.file((*other)[1].storedName));
-    EXPECT_EQ(state.storedFileBytes(), 81u);
+    EXPECT_FALSE(state.file(oldest));
+    EXPECT_TRUE(state.file((*mine)[0].storedName));
+    // The store (100) is full for b: a's files are never taken for it, so b's upload is refused whole
+    // with a "full" answer, and changes nothing.
+    const auto other = state.storeFiles({{.bytes = std::vector<std::uint8_t>(40)}}, "b");
+    ASSERT_TRUE(other.ok());
+    const auto refused = state.storeFiles({{.bytes = std::vector<std::uint8_t>(31)}, {.bytes = std::vector<std::uint8_t>(44)}}, "b");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind, ErrorKind::io);
+    EXPECT_TRUE(state.file((*mine)[0].storedName));
+    EXPECT_TRUE(state.file((*other)[0].storedName));
+    EXPECT_EQ(state.storedFileBytes(), 70u);
+    // Where b's own files make room, its oldest give way and a's stay.
+    const auto again = state.storeFiles({{.bytes = std::vector<std::uint8_t>(70)}}, "b");
+    ASSERT_TRUE(again.ok());
+    EXPECT_FALSE(state.file((*other)[0].storedName));
+    EXPECT_TRUE(state.file((*mine)[0].storedName));
+    EXPECT_EQ(state.storedFileBytes(), 100u);
     EXPECT_EQ(state.sizes().files, 2u);
 }
 
@@ -162,6 +175,105 @@ TEST_F(ChatStateTest, FullTablesGiveUpWhatNoCustomerNeeds) {
     EXPECT_FALSE(small.openCustomer("late@example.test")); // full of customers who wrote
     EXPECT_FALSE(small.openCustomer(std::string(300, 'a')));
     EXPECT_EQ(small.sizes().customers, 2u);
+}
+
+// A data folder of its own for each test, removed at its end.
+class ChatStateStoreTest : public ChatStateTest {
+  protected:
+    ~ChatStateStoreTest() override { std::filesystem::remove_all(folder); }
+    std::unique_ptr<ChatState> reopened() {
+        auto state = std::make_unique<ChatState>(ChatSeed::standard(), [this] { return now; }, smallStore());
+        const auto opened = state->openStore(folder);
+        EXPECT_TRUE(opened.ok()) << (opened.ok() ? "" : opened.error().description());
+        return state;
+    }
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zorvane-chat-state-" + UUID::random().uuidString());
+};
+
+TEST_F(ChatStateStoreTest, AStateOpenedAgainOnItsFolderGoesOnWhereItStopped) {
+    const auto channel = ChatSeed::standard().channels.front();
+    std::string bound, unbound, storedName;
+    std::int64_t lastId = 0;
+    ConversationRef kept;
+    {
+        auto first = reopened();
+        bound = first->issueToken(channel, "Kept@example.test").value();
+        unbound = first->issueToken(channel).value();
+        kept = first->openCustomer("Kept@example.test", {}, "Kim").value();
+        ASSERT_TRUE(first->openCustomer("reader@example.test")); // never writes
+        const auto files = first->storeFiles({{.bytes = {1, 2, 3}, .contentType = "image/png", .originalName = "a.png"}},
+                                             "kept@example.test");
+        ASSERT_TRUE(files.ok());
+        storedName = (*files)[0].storedName;
+        const auto mine = first->addCustomerMessage(
+            {.conversationUid = kept.conversationUid, .content = "hello", .type = "file", .tempChatId = "t-1",
+             .files = {FileDataModel{.documentName = storedName}}});
+        ASSERT_TRUE(mine.ok());
+        ASSERT_TRUE(first->addAgentMessage({.conversationUid = kept.conversationUid, .content = "hi"}).ok());
+        first->markRead(kept.conversationUid, /*readByCustomer=*/false);
+        ASSERT_TRUE(first->resolveConversation(kept.conversationUid, "Resolved").ok());
+        const auto rated = first->recordFeedback(kept.conversationUid, 4, "fine");
+        ASSERT_TRUE(rated.ok());
+        lastId = rated->id;
+        first->setPublicBaseUrl("http://127.0.0.1:4000/");
+    }
+
+    auto second = reopened();
+    second->setPublicBaseUrl("http://127.0.0.1:4001/");
+    EXPECT_EQ(second->customerOfToken(bound), "kept@example.test");
+    EXPECT_TRUE(second->acceptsToken(unbound));
+    EXPECT_EQ(second->customerOfToken(unbound), std::nullopt);
+    const auto found = second->findByEmail("kept@example.test");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->customerId, kept.customerId);
+    EXPECT_EQ(found->customerName, "Kim");
+    EXPECT_TRUE(found->resolved);
+    const auto page = second->historyPage(kept.customerId, 1, 10);
+    ASSERT_EQ(page.rows.size(), 3u);
+    EXPECT_EQ(page.rows[0].id, lastId);
+    EXPECT_EQ(page.rows[0].rating, 4);
+    EXPECT_EQ(page.rows[1].content, "hi");
+    EXPECT_EQ(page.rows[2].content, "hello");
+    EXPECT_EQ(page.rows[2].isSeen, true); // the agent's receipt
+    ASSERT_TRUE(page.rows[2].files && page.rows[2].files->size() == 1);
+    EXPECT_EQ(page.rows[2].files->front().url, "http://127.0.0.1:4001/files/" + storedName); // served where it runs now
+    EXPECT_EQ(second->messageWithTempChatId(kept.conversationUid, "t-1")->id, page.rows[2].id);
+    ASSERT_TRUE(second->file(storedName));
+    EXPECT_EQ(second->file(storedName)->bytes, (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(second->storedFileBytes(), 3u);
+    EXPECT_EQ(second->latestConversationUid(), kept.conversationUid);
+
+    // Ids go on from where they were, never from the start again.
+    const auto next = second->addCustomerMessage({.conversationUid = kept.conversationUid, .content = "again"});
+    ASSERT_TRUE(next.ok());
+    EXPECT_EQ(next->id, lastId + 1);
+    EXPECT_FALSE(second->findByEmail("kept@example.test")->resolved);
+    EXPECT_GT(second->openCustomer("new@example.test")->customerId, second->findByEmail("reader@example.test")->customerId);
+
+    // What is forgotten stays forgotten.
+    now += ServerConfig{}.tokenLifetime;
+    second->prune();
+    second.reset();
+    auto third = reopened();
+    EXPECT_EQ(third->sizes().tokens, 0u);
+    EXPECT_FALSE(third->findByEmail("reader@example.test"));
+    EXPECT_TRUE(third->findByEmail("kept@example.test"));
+}
+
+TEST_F(ChatStateStoreTest, TheFolderAndItsFilesAreTheOwnersOnly) {
+    auto state = reopened();
+    ASSERT_TRUE(state->issueToken(ChatSeed::standard().channels.front(), "secret@example.test"));
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        SCOPED_TRACE(entry.path().string());
+        ++files;
+        EXPECT_EQ(entry.status().permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    }
+    EXPECT_GE(files, 1);
+    EXPECT_TRUE(fs::exists(folder / ChatStore::fileName));
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 namespace zorvane::chatserver::test {
 namespace {
 
@@ -18,14 +20,38 @@ using boost::json::object;
 
 class HostileClientTest : public HubFixture {
   protected:
-    // A connection token negotiated with `bearer`.
-    std::string negotiate(std::string_view bearer) {
+    // The status of a negotiation with `bearer`, and the connection token it handed out.
+    std::pair<int, std::string> tryNegotiate(std::string_view bearer) {
         TestHttpClient http(port);
         const auto reply = http.request(boost::beast::http::verb::post, "/chatHub/negotiate?negotiateVersion=1", bearer, "");
-        EXPECT_TRUE(reply && reply->status == 200);
-        return reply && reply->status == 200
-                   ? std::string(boost::json::parse(reply->body).at("connectionToken").as_string())
-                   : std::string();
+        if (!reply) return {0, {}};
+        if (reply->status != 200) return {reply->status, {}};
+        return {200, std::string(boost::json::parse(reply->body).at("connectionToken").as_string())};
+    }
+
+    // A connection token negotiated with `bearer`.
+    std::string negotiate(std::string_view bearer) {
+        auto [status, connectionToken] = tryNegotiate(bearer);
+        EXPECT_EQ(status, 200);
+        return connectionToken;
+    }
+
+    // Alice's first message, "my secret", from a connection with a token of her own (its echo taken).
+    struct Written {
+        std::unique_ptr<TestHubClient> client;
+        std::int64_t customerId = 0;
+        std::string conversationUid;
+        std::int64_t messageId = 0;
+    } aliceWrote;
+    void aliceWrites() {
+        aliceWrote.client = connected();
+        ASSERT_TRUE(aliceWrote.client->invoke("NewChat", array{newChat("alice@example.test", "a-1", "my secret"), true}));
+        const auto ack = aliceWrote.client->waitForCall("NewChatReceiver");
+        ASSERT_TRUE(ack && ack->as_object().contains("customerId"));
+        aliceWrote.customerId = ack->at("customerId").as_int64();
+        aliceWrote.conversationUid = std::string(ack->at("conversationUid").as_string());
+        aliceWrote.messageId = ack->at("id").as_int64();
+        ASSERT_TRUE(aliceWrote.client->waitForCall("ReceiveMessage"));
     }
 
     // The status line of a WebSocket upgrade with this connection token.
@@ -41,13 +67,10 @@ class HostileClientTest : public HubFixture {
 };
 
 TEST_F(HostileClientTest, ASecondTokenCannotReadFollowOrWriteTheFirstCustomersConversation) {
-    auto alice = connected();
-    ASSERT_TRUE(alice->invoke("NewChat", array{newChat("alice@example.test", "a-1", "my secret"), true}));
-    const auto ack = alice->waitForCall("NewChatReceiver");
-    ASSERT_TRUE(ack && ack->as_object().contains("customerId"));
-    const auto aliceId = ack->at("customerId").as_int64();
-    const std::string aliceUid(ack->at("conversationUid").as_string());
-    ASSERT_TRUE(alice->waitForCall("ReceiveMessage"));
+    ASSERT_NO_FATAL_FAILURE(aliceWrites());
+    auto& alice = aliceWrote.client;
+    const auto aliceId = aliceWrote.customerId;
+    const auto aliceUid = aliceWrote.conversationUid;
 
     // Bob's token is bound to Bob by its first use.
     auto bob = std::make_unique<TestHubClient>(port);
@@ -192,6 +215,161 @@ TEST_F(HostileClientTest, AFloodOfNegotiationsDoesNotEvictAnotherClientsPendingC
     const auto flooder = token();
     for (int i = 0; i < 300; ++i) ASSERT_FALSE(negotiate(flooder).empty());
     EXPECT_LE(server->hub().pendingNegotiations(), 1 + server->config().hubMaxPendingPerToken);
+    EXPECT_EQ(upgrade(pending, victim), "HTTP/1.1 101 Switching Protocols");
+}
+
+TEST_F(HostileClientTest, OnlyAnAddressBindsAFreshToken) {
+    ASSERT_NO_FATAL_FAILURE(aliceWrites());
+    auto& alice = aliceWrote.client;
+    const auto aliceId = aliceWrote.customerId;
+    const auto aliceUid = aliceWrote.conversationUid;
+    const auto aliceMessageId = aliceWrote.messageId;
+
+    // A fresh token that names Alice by her id or her conversation (both learnt or guessed) gets nothing.
+    const auto fresh = token();
+    TestHttpClient http(port);
+    const auto reply = http.get("/api/Chat/GetCustomerConversationsByEmail?pageNumber=1&pageSize=50&customerId=" +
+                                    std::to_string(aliceId),
+                                fresh);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 403);
+    EXPECT_EQ(reply->body.find("my secret"), std::string::npos);
+
+    TestHubClient mallory(port);
+    ASSERT_TRUE(mallory.connect(fresh));
+    auto intoAlice = newChat("", "m-2", "written by mallory");
+    intoAlice["conversationUId"] = aliceUid;
+    const std::pair<const char*, array> calls[] = {
+        {"SyncMessages", array{aliceId, 0, mallory.connectionId()}},
+        {"CustomerJoinedFromMobile", array{defaultChannel, aliceId, "device", 5}},
+        {"NewChat", array{newChat("", "m-1", "written by mallory", aliceId), true}},
+        {"NewChat", array{intoAlice, true}},
+        {"SendPrivateMessage", array{object{{"conversationUid", aliceUid}, {"message", "written by mallory"},
+                                            {"type", "text"}, {"tempChatId", "m-3"}, {"voiceDuration", ""}}}},
+        {"ReadReceipt", array{object{{"conversationUId", aliceUid}, {"conversationDetailId", aliceMessageId}}}},
+    };
+    int n = 0;
+    for (const auto& [method, arguments] : calls) {
+        const auto id = "m-" + std::to_string(++n);
+        SCOPED_TRACE(std::string(method) + " " + id);
+        ASSERT_TRUE(mallory.invoke(method, arguments, id));
+        const auto completion = mallory.waitFor([&](const object& r) { return isCompletion(r, id); });
+        ASSERT_TRUE(completion);
+        ASSERT_TRUE(completion->contains("error"));
+        EXPECT_NE(completion->at("error").as_string().find("no customer yet"), std::string::npos);
+    }
+    EXPECT_EQ(server->state().customerOfToken(fresh), std::nullopt);
+    // What the agent writes to Alice does not reach the unbound connection.
+    ASSERT_TRUE(server->injectAgentMessage(AgentMessage{.conversationUid = aliceUid, .content = "for alice"}).ok());
+    EXPECT_TRUE(alice->waitForCall("ReceiveMessage"));
+    while (const auto record = mallory.next(50ms)) EXPECT_FALSE(record->contains("target") && record->at("target") == "ReceiveMessage");
+    const auto rows = history("alice@example.test");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].isSeen, false);
+
+    // The address, the identity the widget holds, is what binds.
+    TestHubClient again(port);
+    ASSERT_TRUE(again.connect(fresh));
+    ASSERT_TRUE(again.invoke("NewChat", array{newChat("mallory@example.test", "m-9", "hello"), true}, "own"));
+    const auto own = again.waitFor([](const object& r) { return isCompletion(r, "own"); });
+    ASSERT_TRUE(own);
+    EXPECT_FALSE(own->contains("error"));
+    EXPECT_EQ(server->state().customerOfToken(fresh), "mallory@example.test");
+}
+
+TEST_F(HostileClientTest, IdleHubConnectionsThatNeverJoinedGiveWayToANewWidget) {
+    auto config = quietConfig();
+    config.maxHubConnections = 4;
+    config.maxHubConnectionsPerAddress = 4;
+    startServer(config);
+    // A widget that joined keeps its connection whatever comes after it.
+    auto widget = connected();
+    ASSERT_TRUE(widget->invoke("NewChat", array{newChat("widget@example.test", "w-1", "hi"), true}, "joined"));
+    const auto joined = widget->waitFor([](const object& r) { return isCompletion(r, "joined"); });
+    ASSERT_TRUE(joined);
+    ASSERT_FALSE(joined->contains("error"));
+
+    // Idle connections fill the rest of the budget, and more keep coming: each takes the slot of the
+    // oldest idle one, and every new widget gets in.
+    std::deque<std::unique_ptr<TestHubClient>> idle;
+    for (int i = 0; i < 9; ++i) {
+        SCOPED_TRACE(i);
+        idle.push_back(connected());
+        if (idle.size() > 3) {
+            EXPECT_TRUE(idle.front()->waitForClose(5s));
+            idle.pop_front();
+        }
+    }
+    EXPECT_LE(server->connections().size(ConnectionRegistry::Kind::hub), 4u);
+    const auto uid = server->state().findByEmail("widget@example.test")->conversationUid;
+    ASSERT_TRUE(server->injectAgentMessage(AgentMessage{.conversationUid = uid, .content = "still here"}).ok());
+    const auto message = widget->waitFor([](const object& r) {
+        return r.contains("target") && r.at("target") == "ReceiveMessage" &&
+               r.at("arguments").at(0).at("content") == "still here";
+    });
+    EXPECT_TRUE(message);
+
+    // With every slot joined, a newcomer is refused instead.
+    int n = 0;
+    for (auto& client : idle) {
+        const auto email = "idle" + std::to_string(++n) + "@example.test";
+        ASSERT_TRUE(client->invoke("NewChat", array{newChat(email, "i-1", "hi"), true}, "join"));
+        ASSERT_TRUE(client->waitFor([](const object& r) { return isCompletion(r, "join"); }));
+    }
+    TestHubClient late(port);
+    EXPECT_FALSE(late.open(token()));
+    EXPECT_EQ(late.lastStatus(), 429);
+}
+
+TEST_F(HostileClientTest, HalfSentRequestsYieldToEveryNewClient) {
+    auto config = quietConfig();
+    config.maxHttpConnections = 4;
+    config.maxHttpConnectionsPerAddress = 4;
+    // Kept-alive connections keep their slots throughout: only the half-sent ones may give way.
+    config.reclaimIdleAfter = std::chrono::hours(1);
+    startServer(config);
+    const auto bearer = token();
+
+    // Half-sent requests keep arriving, faster than any wait a slot could be held for.
+    std::vector<std::unique_ptr<RawConnection>> flood;
+    const auto halfSent = [&] {
+        flood.push_back(std::make_unique<RawConnection>(port, 5s));
+        return flood.back()->send("GET /api/Organization/GetOrganization HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
+    };
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(halfSent());
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(halfSent());
+        TestHttpClient client(port);
+        const auto reply = client.get("/api/Organization/GetOrganization", bearer);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 200);
+    }
+    EXPECT_LE(server->connections().size(ConnectionRegistry::Kind::http), 4u);
+    EXPECT_TRUE(flood.front()->readUntilClosed().closedByPeer); // the oldest gave its slot away
+}
+
+TEST_F(HostileClientTest, NegotiationsFromManyTokensDoNotTakeAnotherClientsPendingConnection) {
+    auto config = quietConfig();
+    config.hubMaxPendingNegotiations = 16;
+    // Nothing reaches its grace or its lifetime while the test runs.
+    config.hubNegotiationGrace = std::chrono::hours(1);
+    config.hubNegotiationLifetime = std::chrono::hours(2);
+    startServer(config);
+    const auto victim = token();
+    const auto pending = negotiate(victim);
+    ASSERT_FALSE(pending.empty());
+
+    // Each token negotiates once: the table fills, and then newcomers are refused rather than taking
+    // the pending connection of another client.
+    int refused = 0;
+    for (int i = 0; i < 40; ++i) {
+        const auto [status, connectionToken] = tryNegotiate(token());
+        ASSERT_TRUE(status == 200 || status == 503) << status;
+        refused += status == 503 ? 1 : 0;
+    }
+    EXPECT_EQ(refused, 40 - 15);
+    EXPECT_EQ(server->hub().pendingNegotiations(), 16u);
     EXPECT_EQ(upgrade(pending, victim), "HTTP/1.1 101 Switching Protocols");
 }
 

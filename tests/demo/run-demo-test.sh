@@ -5,7 +5,8 @@
 #
 # CASE "conversation" or "attachments": one run against the chat server inside the demo. CASE "restart": two
 # runs on one data folder against one outside chat server, the second continuing the conversation from its
-# stored history. Each run's script is CASES-DIR/<run>.script (run in CASES-DIR); its transcript must hold the
+# stored history. CASE "restart-inside": the same two runs, each with the chat server inside the demo, which
+# keeps its state in the data folder too. Each run's script is CASES-DIR/<run>.script (run in CASES-DIR); its transcript must hold the
 # lines of <run>.expect in order (fixed texts, each found on a line after the previous one). A script's
 # /wait-for that times out fails the run.
 set -euo pipefail
@@ -22,11 +23,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The lines of $2 appear in the file $1 in order.
+# The lines of $2 appear in the file $1 in order (lines of $2 starting with "# " are comments).
 check_transcript() {
     local transcript=$1 expectations=$2 at=0 found expected
     while IFS= read -r expected; do
-        [[ -z "$expected" || "$expected" == \#* ]] && continue
+        # A comment is "#" and a space; "#3 you: ..." is a line of the screen to find.
+        [[ -z "$expected" || "$expected" == "#" || "$expected" == "# "* ]] && continue
         found=$(tail -n "+$((at + 1))" "$transcript" | grep -n -F -m1 -- "$expected" | cut -d: -f1 || true)
         if [ -z "$found" ]; then
             echo "FAIL: after line $at of the transcript, no line holds: $expected"
@@ -76,6 +78,10 @@ restart)
     fi
     run_demo restart-before --server "$url"
     run_demo restart-after --server "$url"
+    ;;
+restart-inside)
+    run_demo restart-before --always-open --no-topics --quick-agent
+    run_demo restart-after --always-open --no-topics --quick-agent
     ;;
 *)
     echo "unknown case $case_name"

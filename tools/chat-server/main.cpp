@@ -1,13 +1,15 @@
 // zorvane-chat-server: the local chat server for the demo and the integration tests.
 //
-//   zorvane-chat-server [--port N] [--host ADDRESS] [--control] [--no-agent] [--always-open] [--no-topics]
-//                       [--LIMIT VALUE ...]
+//   zorvane-chat-server [--port N] [--host ADDRESS] [--data DIR] [--control] [--no-agent] [--always-open]
+//                       [--no-topics] [--LIMIT VALUE ...]
 //
 // Listens on 127.0.0.1:5003 by default; --port 0 takes a free port. --control serves the /control/...
 // routes; --no-agent keeps the scripted agent quiet. --always-open keeps the organisation open around the
 // clock and --no-topics offers no topics menu, so that what a client sees does not depend on the hour.
 // Every limit of ServerConfig is an option too (--help lists them with their defaults; times are in
-// milliseconds). Runs until SIGINT or SIGTERM.
+// milliseconds). --data DIR keeps the server's state in a file of that folder, so that a restart goes on
+// with the same customers, conversations and files; without it everything is in memory. Runs until SIGINT
+// or SIGTERM.
 
 #include "ChatServer.h"
 
@@ -50,6 +52,8 @@ constexpr LimitOption limitOptions[] = {
     {"--max-pending-negotiations", &ServerConfig::hubMaxPendingNegotiations, "negotiated, unopened hub connections"},
     {"--max-pending-negotiations-per-token", &ServerConfig::hubMaxPendingPerToken,
      "negotiated, unopened hub connections of one access token"},
+    {"--negotiation-grace-ms", &ServerConfig::hubNegotiationGrace,
+     "time a negotiated connection is safe from newer negotiations"},
     {"--token-lifetime-ms", &ServerConfig::tokenLifetime, "how long an access token works"},
     {"--max-tokens", &ServerConfig::maxTokens, "access tokens kept"},
     {"--max-customers", &ServerConfig::maxCustomers, "customers kept"},
@@ -63,8 +67,9 @@ constexpr LimitOption limitOptions[] = {
 };
 
 void usage() {
-    std::fprintf(stderr, "usage: zorvane-chat-server [--port N] [--host LOOPBACK-ADDRESS] [--control] [--no-agent]"
-                         " [--always-open] [--no-topics] [LIMIT VALUE ...]\nlimits (default in brackets):\n");
+    std::fprintf(stderr, "usage: zorvane-chat-server [--port N] [--host LOOPBACK-ADDRESS] [--data DIR] [--control]"
+                         " [--no-agent] [--always-open] [--no-topics] [LIMIT VALUE ...]\n"
+                         "--data DIR keeps the state in DIR across restarts (else in memory)\nlimits (default in brackets):\n");
     const ServerConfig defaults;
     for (const auto& option : limitOptions) {
         const auto value = std::visit(
@@ -119,7 +124,7 @@ int main(int argc, char** argv) {
             usage();
             return 0;
         }
-        const bool takesValue = arg == "--port" || arg == "--host" || isLimit(arg);
+        const bool takesValue = arg == "--port" || arg == "--host" || arg == "--data" || isLimit(arg);
         if (takesValue && i + 1 >= argc) {
             usage();
             return 2;
@@ -138,6 +143,8 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--host") {
             config.host = argv[++i];
+        } else if (arg == "--data") {
+            config.dataDirectory = argv[++i];
         } else if (arg == "--control") {
             config.controlEnabled = true;
         } else if (arg == "--no-agent") {

@@ -109,7 +109,9 @@ template <class Message> CustomerMessage customerMessageOf(const Message& messag
 ChatHub::ChatHub(ChatState& state, ConnectionRegistry& registry, const ServerConfig& config,
                  boost::asio::io_context& ioc)
     : state_(state), registry_(registry), config_(config), ioc_(ioc),
-      negotiations_(config.hubMaxPendingNegotiations, config.hubMaxPendingPerToken, config.hubNegotiationLifetime), agent_(*this, config, ioc) {}
+      negotiations_(config.hubMaxPendingNegotiations, config.hubMaxPendingPerToken, config.hubNegotiationLifetime,
+                   config.hubNegotiationGrace),
+      agent_(*this, config, ioc) {}
 
 ChatHub::~ChatHub() = default;
 
@@ -132,7 +134,10 @@ HttpResponse ChatHub::negotiate(const HttpRequest& request, const RequestTarget&
     }
     // A client asking for a later version is answered in version 1, the newest this server speaks.
     const bool version1 = target.param("negotiateVersion").value_or("0") != "0";
-    const auto issued = negotiations_.issue(accessTokenOf(request, target));
+    const auto negotiated = negotiations_.issue(accessTokenOf(request, target));
+    // Full of negotiations too young to give way: the client tries again later, as after an outage.
+    if (negotiated.full) return Router::emptyResponse(request, http::status::service_unavailable);
+    const auto& issued = negotiated.issued;
     if (!issued) return JsonReply::make(request, http::status::ok, boost::json::object{{"error", "no random source"}});
 
     boost::json::object body;
@@ -192,6 +197,8 @@ void ChatHub::detach(const std::string& connectionId) {
 }
 
 void ChatHub::bind(const HubSession& session, std::int64_t customerId, std::string_view conversationUid) {
+    // A connection that has joined its customer no longer gives way to newcomers when the budget is full.
+    if (customerId > 0 && session.ticket()) registry_.setWaiting(*session.ticket(), false);
     std::lock_guard lock(mutex_);
     if (const auto it = attached_.find(session.connectionId()); it != attached_.end() && customerId > 0) {
         it->second.customerId = customerId;
@@ -200,11 +207,24 @@ void ChatHub::bind(const HubSession& session, std::int64_t customerId, std::stri
 }
 
 std::vector<std::shared_ptr<HubSession>> ChatHub::sessions(std::optional<std::int64_t> customerId) const {
-    std::vector<std::shared_ptr<HubSession>> out;
-    std::lock_guard lock(mutex_);
-    for (const auto& [id, attached] : attached_) {
-        if (customerId && attached.customerId != *customerId) continue;
-        if (auto session = attached.session.lock()) out.push_back(std::move(session));
+    std::vector<std::shared_ptr<HubSession>> out, unjoined;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [id, attached] : attached_) {
+            auto session = attached.session.lock();
+            if (!session) continue;
+            if (!customerId || attached.customerId == *customerId) out.push_back(std::move(session));
+            else if (attached.customerId == 0) unjoined.push_back(std::move(session));
+        }
+    }
+    // Only an address binds a token, and the widget's history request (which names it) may come after its
+    // join by customer id: a connection whose token is bound to the customer hears them all the same.
+    const auto customer = customerId && !unjoined.empty() ? state_.findByCustomerId(*customerId) : std::nullopt;
+    if (customer) {
+        const auto key = ChatState::customerKey(customer->email);
+        for (auto& session : unjoined) {
+            if (state_.customerOfToken(session->accessToken()) == key) out.push_back(std::move(session));
+        }
     }
     return out;
 }
@@ -241,12 +261,17 @@ ChatHub::Outcome ChatHub::invoke(HubSession& caller, const HubMessage& invocatio
 }
 
 std::optional<std::string> ChatHub::denied(const HubSession& caller, const ConversationRef& customer,
-                                           std::string_view method) const {
-    switch (state_.claim(caller.accessToken(), customer.email)) {
+                                           std::string_view method, bool byAddress) const {
+    const auto grant = byAddress ? state_.claim(caller.accessToken(), customer.email)
+                                 : state_.reach(caller.accessToken(), customer.email);
+    switch (grant) {
     case ChatState::Grant::granted:
         return std::nullopt;
     case ChatState::Grant::unknownToken:
         return "Failed to invoke '" + std::string(method) + "': the access token has expired; ask for a new one.";
+    case ChatState::Grant::unbound:
+        return "Failed to invoke '" + std::string(method) +
+               "': the access token belongs to no customer yet; name the customer's e-mail address first.";
     case ChatState::Grant::forbidden:
         break;
     }
@@ -264,20 +289,23 @@ ChatHub::Named ChatHub::namedCustomer(const HubSession& caller, const std::optio
     if (tooLong({&email, &conversationUid, &name})) {
         return {std::nullopt, "Failed to invoke '" + std::string(method) + "': an identifier is too long."};
     }
+    // The address comes first: it is the only name that may bind the token; an id or a conversation
+    // reaches only the customer the token is already bound to.
     std::optional<ConversationRef> customer;
-    if (customerId && *customerId > 0) customer = state_.findByCustomerId(*customerId);
-    if (!customer && email && !email->empty()) {
+    const bool byAddress = email && !email->empty();
+    if (byAddress) {
         customer = state_.findByEmail(*email);
         if (!customer) {
             // A new address makes a customer only for a token bound to it (or binding to it now).
-            if (auto error = denied(caller, ConversationRef{.email = *email}, method)) return {std::nullopt, error};
+            if (auto error = denied(caller, ConversationRef{.email = *email}, method, true)) return {std::nullopt, error};
             customer = state_.openCustomer(*email, conversationUid.value_or(""), name.value_or(""));
             if (!customer) return {std::nullopt, "Failed to invoke '" + std::string(method) + "': no customer can be added now."};
         }
     }
+    if (!customer && customerId && *customerId > 0) customer = state_.findByCustomerId(*customerId);
     if (!customer && conversationUid) customer = state_.findByConversationUid(*conversationUid);
     if (!customer) return {};
-    if (auto error = denied(caller, *customer, method)) return {std::nullopt, error};
+    if (auto error = denied(caller, *customer, method, byAddress)) return {std::nullopt, error};
     return {customer, std::nullopt};
 }
 
@@ -567,8 +595,12 @@ std::size_t ChatHub::connectionCount() const {
 }
 
 std::optional<std::string> ChatHub::latestConversationUid() const {
-    std::lock_guard lock(mutex_);
-    return latestConversationUid_;
+    {
+        std::lock_guard lock(mutex_);
+        if (latestConversationUid_) return latestConversationUid_;
+    }
+    // Nobody wrote or joined since the server started: the conversation it kept that moved last.
+    return state_.latestConversationUid();
 }
 
 std::size_t ChatHub::typingEntries() const {

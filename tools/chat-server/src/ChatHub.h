@@ -106,11 +106,13 @@ class ChatHub {
     };
 
     HttpResponse negotiate(const HttpRequest& request, const RequestTarget& target);
-    // Why the caller's token may not reach this customer (binding an unbound token to it); absent when it may.
+    // Why the caller's token may not reach this customer; absent when it may. Only a customer named by
+    // address (`byAddress`) binds an unbound token to them.
     std::optional<std::string> denied(const HubSession& caller, const ConversationRef& customer,
-                                      std::string_view method) const;
+                                      std::string_view method, bool byAddress = false) const;
     bool tooLong(std::initializer_list<const std::optional<std::string>*> ids) const;
-    // The customer a message names by id, e-mail address (made for a token bound to it) or conversation.
+    // The customer a message names by e-mail address (made for a token bound to it), else by id or
+    // conversation.
     Named namedCustomer(const HubSession& caller, const std::optional<std::int64_t>& customerId,
                         const std::optional<std::string>& email, const std::optional<std::string>& conversationUid,
                         const std::optional<std::string>& name, std::string_view method);

@@ -40,6 +40,11 @@ Result<std::uint16_t> ChatServer::start(std::uint16_t port) {
     if (ec || !address.is_loopback()) {
         return Result<std::uint16_t>::failure(ErrorKind::other, "only a loopback address may be served: " + config_.host);
     }
+    if (!config_.dataDirectory.empty() && !storeOpened_) {
+        auto opened = state_.openStore(config_.dataDirectory);
+        if (!opened) return opened.error();
+        storeOpened_ = true;
+    }
     ioc_.restart();
     auto listener = std::make_shared<Listener>(ioc_, router_, registry_, config_);
     auto bound = listener->open(address, port);

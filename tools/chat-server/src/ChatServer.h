@@ -38,8 +38,9 @@ class ChatServer {
     ChatServer(const ChatServer&) = delete;
     ChatServer& operator=(const ChatServer&) = delete;
 
-    // Listens on the configured loopback host; the bound port (a free one for port 0). Fails for a host
-    // that is not a loopback address, a port in use, or a server already running.
+    // Listens on the configured loopback host; the bound port (a free one for port 0). The first start
+    // with a data folder reads the state kept there. Fails for a host that is not a loopback address, a
+    // state file that cannot be opened or read, a port in use, or a server already running.
     Result<std::uint16_t> start(std::uint16_t port);
     // Stops accepting, closes every connection, and returns once the I/O thread has ended. Idempotent;
     // the server can be started again afterwards.
@@ -89,6 +90,7 @@ class ChatServer {
     std::shared_ptr<Listener> listener_;
     std::thread thread_;
     std::uint16_t port_ = 0;
+    bool storeOpened_ = false;
 };
 
 } // namespace zorvane::chatserver

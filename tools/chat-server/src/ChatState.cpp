@@ -1,5 +1,6 @@
 #include "ChatState.h"
 
+#include "ChatStore.h"
 #include "RandomToken.h"
 
 #include "platform/foundation/UUID.h"
@@ -39,6 +40,35 @@ ChatState::ChatState(ChatSeed seed, Clock clock, const ServerConfig& limits)
     if (!clock_) clock_ = [] { return std::chrono::system_clock::now(); };
 }
 
+ChatState::~ChatState() = default;
+
+Result<void> ChatState::openStore(const std::filesystem::path& folder) {
+    auto opened = ChatStore::open(folder);
+    if (!opened) return opened.error();
+    auto contents = (*opened)->load();
+    if (!contents) return contents.error();
+    std::lock_guard lock(mutex_);
+    for (const auto& [text, token] : contents->tokens) {
+        (token.customer ? boundTokens_ : unboundTokens_).emplace(token.serial, text);
+    }
+    tokens_ = std::move(contents->tokens);
+    for (auto& customer : contents->customers) {
+        customerByEmail_.emplace(lowerCase(customer.email), customer.id);
+        customers_.emplace(customer.id, std::move(customer));
+    }
+    for (auto& conversation : contents->conversations) conversations_.emplace(conversation.uid, std::move(conversation));
+    for (auto& file : contents->files) {
+        const auto size = file.stored.bytes.size();
+        filesByAge_.emplace(file.serial, file.stored.storedName);
+        bytesByOwner_[file.owner] += size;
+        storedFileBytes_ += size;
+        files_.emplace(file.stored.storedName, std::move(file));
+    }
+    counters_ = contents->counters;
+    store_ = std::move(*opened);
+    return Result<void>::success();
+}
+
 OrganizationData ChatState::organisation() const { return seed_.organisation; }
 
 std::vector<TopicDataModelClass> ChatState::topics() const { return seed_.topics; }
@@ -68,11 +98,13 @@ std::optional<std::string> ChatState::issueToken(std::string_view channelId, std
         auto& byAge = unboundTokens_.empty() ? boundTokens_ : unboundTokens_;
         dropTokenLocked(tokens_.find(byAge.begin()->second));
     }
-    const auto serial = nextSerial_++;
+    const auto serial = counters_.nextSerial++;
     auto& stored = tokens_.emplace(*token, Token{.channel = std::string(channelId), .issuedAt = now, .serial = serial})
                        .first->second;
     unboundTokens_.emplace(serial, *token);
+    if (store_) store_->saveCounters(counters_);
     if (!email.empty()) bindLocked(*token, stored, lowerCase(email));
+    else if (store_) store_->saveToken(*token, stored);
     return token;
 }
 
@@ -85,6 +117,7 @@ const ChatState::Token* ChatState::liveTokenLocked(std::string_view token) const
 
 void ChatState::dropTokenLocked(std::map<std::string, Token, std::less<>>::iterator it) {
     (it->second.customer ? boundTokens_ : unboundTokens_).erase(it->second.serial);
+    if (store_) store_->dropToken(it->first);
     tokens_.erase(it);
 }
 
@@ -92,6 +125,7 @@ void ChatState::bindLocked(std::string_view tokenText, Token& token, std::string
     unboundTokens_.erase(token.serial);
     boundTokens_.emplace(token.serial, std::string(tokenText));
     token.customer = std::move(customer);
+    if (store_) store_->saveToken(tokenText, token);
 }
 
 bool ChatState::acceptsToken(std::string_view token) const {
@@ -117,6 +151,14 @@ ChatState::Grant ChatState::claim(std::string_view token, std::string_view email
         return Grant::granted;
     }
     return *found->customer == key ? Grant::granted : Grant::forbidden;
+}
+
+ChatState::Grant ChatState::reach(std::string_view token, std::string_view email) const {
+    std::lock_guard lock(mutex_);
+    const auto* found = liveTokenLocked(token);
+    if (!found) return Grant::unknownToken;
+    if (!found->customer) return Grant::unbound;
+    return *found->customer == lowerCase(email) ? Grant::granted : Grant::forbidden;
 }
 
 std::string ChatState::customerKey(std::string_view email) { return lowerCase(email); }
@@ -145,7 +187,10 @@ std::optional<ConversationRef> ChatState::openCustomer(std::string_view email, s
     const std::string key = lowerCase(email);
     if (const auto found = customerByEmail_.find(key); found != customerByEmail_.end()) {
         auto& customer = customers_.at(found->second);
-        if (customer.name.empty() && !customerName.empty()) customer.name = customerName.substr(0, limits_.maxIdLength);
+        if (customer.name.empty() && !customerName.empty()) {
+            customer.name = customerName.substr(0, limits_.maxIdLength);
+            if (store_) store_->saveCustomer(customer, conversations_.at(customer.conversationUid));
+        }
         return refLocked(customer);
     }
     if (customers_.size() >= limits_.maxCustomers) {
@@ -166,12 +211,18 @@ std::optional<ConversationRef> ChatState::openCustomer(std::string_view email, s
     if (!UUID::fromString(uid) || conversations_.find(uid) != conversations_.end()) {
         uid = UUID::random().uuidString();
     }
-    Customer customer{.id = nextCustomerId_++, .email = std::string(email),
+    Customer customer{.id = counters_.nextCustomerId++, .email = std::string(email),
                       .name = std::string(customerName.substr(0, limits_.maxIdLength)), .conversationUid = uid,
                       .createdAt = clock_()};
-    conversations_.emplace(uid, Conversation{.id = nextConversationId_++, .uid = uid, .customerId = customer.id});
+    const auto& conversation =
+        conversations_.emplace(uid, Conversation{.id = counters_.nextConversationId++, .uid = uid, .customerId = customer.id})
+            .first->second;
     customerByEmail_.emplace(key, customer.id);
     const auto& stored = customers_.emplace(customer.id, std::move(customer)).first->second;
+    if (store_) {
+        store_->saveCustomer(stored, conversation);
+        store_->saveCounters(counters_);
+    }
     return refLocked(stored);
 }
 
@@ -181,6 +232,7 @@ bool ChatState::hasWrittenLocked(const Customer& customer) const {
 }
 
 void ChatState::dropCustomerLocked(std::map<std::int64_t, Customer>::iterator it) {
+    if (store_) store_->dropCustomer(it->second);
     conversations_.erase(it->second.conversationUid);
     customerByEmail_.erase(lowerCase(it->second.email));
     customers_.erase(it);
@@ -252,7 +304,7 @@ std::string ChatState::nowText() const {
 ConversationsByUUID ChatState::baseRowLocked(const Conversation& conversation) {
     const auto& customer = customers_.at(conversation.customerId);
     ConversationsByUUID row;
-    row.id = nextMessageId_++;
+    row.id = counters_.nextMessageId++;
     row.customerId = customer.id;
     row.customerEmail = customer.email;
     row.customerName = customer.name;
@@ -270,16 +322,29 @@ ConversationsByUUID ChatState::baseRowLocked(const Conversation& conversation) {
 }
 
 std::vector<FileDataModel> ChatState::withUrlsLocked(std::vector<FileDataModel> files) const {
+    setFileUrlsLocked(files);
     for (auto& file : files) {
-        if (!file.documentName) continue;
-        const auto stored = files_.find(*file.documentName);
+        const auto stored = file.documentName ? files_.find(*file.documentName) : files_.end();
         if (stored == files_.end()) continue;
-        file.url = publicBaseUrl_ + "files/" + stored->first;
         if (!file.type) file.type = stored->second.stored.contentType;
         if (!file.documentOriginalName) file.documentOriginalName = stored->second.stored.originalName;
         file.isLocalFile = false;
     }
     return files;
+}
+
+void ChatState::setFileUrlsLocked(std::vector<FileDataModel>& files) const {
+    for (auto& file : files) {
+        if (file.documentName && files_.find(*file.documentName) != files_.end()) {
+            file.url = publicBaseUrl_ + "files/" + *file.documentName;
+        }
+    }
+}
+
+void ChatState::saveLocked(const ConversationsByUUID& row) {
+    if (!store_) return;
+    store_->saveMessage(row);
+    store_->saveCounters(counters_);
 }
 
 Result<ConversationsByUUID> ChatState::addCustomerMessage(const CustomerMessage& message) {
@@ -289,7 +354,10 @@ Result<ConversationsByUUID> ChatState::addCustomerMessage(const CustomerMessage&
         return Result<ConversationsByUUID>::failure(ErrorKind::other, "no such conversation");
     }
     auto& conversation = it->second;
-    conversation.resolved = false;
+    if (conversation.resolved) {
+        conversation.resolved = false;
+        if (store_) store_->saveConversationStatus(conversation);
+    }
     auto row = baseRowLocked(conversation);
     row.content = message.content;
     row.type = message.type;
@@ -305,6 +373,7 @@ Result<ConversationsByUUID> ChatState::addCustomerMessage(const CustomerMessage&
     row.isWelcomeMessage = message.type == "welcomeMessage";
     if (!message.files.empty()) row.files = withUrlsLocked(message.files);
     conversation.messages.push_back(row);
+    saveLocked(row);
     return row;
 }
 
@@ -329,6 +398,7 @@ Result<ConversationsByUUID> ChatState::addAgentMessage(const AgentMessage& messa
     row.voiceDuration = message.voiceDuration;
     if (!message.files.empty()) row.files = withUrlsLocked(message.files);
     conversation.messages.push_back(row);
+    saveLocked(row);
     return row;
 }
 
@@ -342,6 +412,7 @@ std::vector<ConversationsByUUID> ChatState::markRead(std::string_view conversati
         const bool fromCustomer = row.isFromWidget.value_or(false);
         if (fromCustomer == readByCustomer || row.isSeen.value_or(false)) continue;
         row.isSeen = true;
+        saveLocked(row);
         changed.push_back(row);
     }
     return changed;
@@ -361,6 +432,7 @@ std::optional<ConversationsByUUID> ChatState::markMessageRead(std::int64_t messa
     auto* row = findMessageLocked(messageId);
     if (!row) return std::nullopt;
     row->isSeen = true;
+    saveLocked(*row);
     return *row;
 }
 
@@ -391,6 +463,7 @@ Result<ConversationsByUUID> ChatState::resolveConversation(std::string_view conv
     }
     auto& conversation = it->second;
     conversation.resolved = true;
+    if (store_) store_->saveConversationStatus(conversation);
     auto row = baseRowLocked(conversation);
     row.content = std::string(statusText);
     row.type = "system";
@@ -400,6 +473,7 @@ Result<ConversationsByUUID> ChatState::resolveConversation(std::string_view conv
     row.agentId = seed_.agentId;
     row.isResolved = true;
     conversation.messages.push_back(row);
+    saveLocked(row);
     return row;
 }
 
@@ -414,10 +488,24 @@ Result<ConversationsByUUID> ChatState::recordFeedback(std::string_view conversat
             row->rating = rating;
             row->feedback = std::string(feedback);
             row->isFeedback = true;
+            saveLocked(*row);
             return *row;
         }
     }
     return Result<ConversationsByUUID>::failure(ErrorKind::other, "no resolved conversation to rate");
+}
+
+std::optional<std::string> ChatState::latestConversationUid() const {
+    std::lock_guard lock(mutex_);
+    std::optional<std::string> latest;
+    std::int64_t newest = 0;
+    for (const auto& [uid, conversation] : conversations_) {
+        if (!conversation.messages.empty() && conversation.messages.back().id > newest) {
+            newest = conversation.messages.back().id;
+            latest = uid;
+        }
+    }
+    return latest;
 }
 
 std::vector<ConversationsByUUID> ChatState::messagesAfter(std::string_view conversationUid,
@@ -469,26 +557,36 @@ Result<std::vector<StoredFile>> ChatState::storeFiles(std::vector<FileToStore> f
                                     .bytes = std::move(file.bytes)});
     }
     std::lock_guard lock(mutex_);
-    // The owner's own oldest files make room for its share first, then the oldest of all.
-    const auto ownerBytes = [&] {
-        const auto it = bytesByOwner_.find(owner);
-        return it == bytesByOwner_.end() ? std::size_t{0} : it->second;
-    };
+    // Only the owner's own files give way, oldest first; when even all of them would not make room the
+    // upload is refused, and nothing is forgotten.
+    std::size_t ownerBytes = 0, ownerFiles = 0;
+    if (const auto it = bytesByOwner_.find(owner); it != bytesByOwner_.end()) ownerBytes = it->second;
+    for (const auto& [name, file] : files_) ownerFiles += file.owner == owner ? 1 : 0;
+    if (storedFileBytes_ - ownerBytes + incoming > limits_.maxStoredFileBytes ||
+        files_.size() - ownerFiles + stored.size() > limits_.maxStoredFiles) {
+        return Result<std::vector<StoredFile>>::failure(
+            ErrorKind::io, "The file store is full: no room can be made for these files now");
+    }
     for (auto it = filesByAge_.begin();
-         ownerBytes() + incoming > limits_.maxStoredFileBytesPerCustomer && it != filesByAge_.end();) {
+         (ownerBytes + incoming > limits_.maxStoredFileBytesPerCustomer ||
+          storedFileBytes_ + incoming > limits_.maxStoredFileBytes ||
+          files_.size() + stored.size() > limits_.maxStoredFiles) &&
+         it != filesByAge_.end();) {
         const auto next = std::next(it);
-        if (files_.at(it->second).owner == owner) dropFileLocked(it->first);
+        if (const auto& file = files_.at(it->second); file.owner == owner) {
+            ownerBytes -= file.stored.bytes.size();
+            dropFileLocked(it->first);
+        }
         it = next;
     }
-    while (!filesByAge_.empty() && (storedFileBytes_ + incoming > limits_.maxStoredFileBytes ||
-                                    files_.size() + stored.size() > limits_.maxStoredFiles)) {
-        dropFileLocked(filesByAge_.begin()->first);
-    }
     for (const auto& file : stored) {
-        const auto serial = nextSerial_++;
-        files_.emplace(file.storedName, File{.stored = file, .owner = std::string(owner), .serial = serial});
+        const auto serial = counters_.nextSerial++;
+        const auto& kept =
+            files_.emplace(file.storedName, File{.stored = file, .owner = std::string(owner), .serial = serial}).first->second;
         filesByAge_.emplace(serial, file.storedName);
+        if (store_) store_->saveFile(kept);
     }
+    if (store_) store_->saveCounters(counters_);
     bytesByOwner_[std::string(owner)] += incoming;
     storedFileBytes_ += incoming;
     return stored;
@@ -501,6 +599,7 @@ void ChatState::dropFileLocked(std::uint64_t serial) {
     storedFileBytes_ -= size;
     const auto owner = bytesByOwner_.find(it->second.owner);
     if ((owner->second -= size) == 0) bytesByOwner_.erase(owner);
+    if (store_) store_->dropFile(it->first);
     files_.erase(it);
     filesByAge_.erase(name);
 }
@@ -529,7 +628,14 @@ ChatState::UploadAnswer ChatState::uploadAnswer() const {
 
 void ChatState::setPublicBaseUrl(std::string baseUrl) {
     std::lock_guard lock(mutex_);
+    if (baseUrl == publicBaseUrl_) return;
     publicBaseUrl_ = std::move(baseUrl);
+    // A server started again (on another port) serves the files it kept under its new address.
+    for (auto& [uid, conversation] : conversations_) {
+        for (auto& row : conversation.messages) {
+            if (row.files) setFileUrlsLocked(*row.files);
+        }
+    }
 }
 
 std::string ChatState::fileUrl(std::string_view storedName) const {

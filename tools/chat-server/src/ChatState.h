@@ -6,6 +6,7 @@
 #include "CustomerMessage.h"
 #include "HistoryPage.h"
 #include "ServerConfig.h"
+#include "StateRecords.h"
 #include "StoredFile.h"
 
 #include "platform/foundation/Result.h"
@@ -14,8 +15,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,6 +26,8 @@
 #include <vector>
 
 namespace zorvane::chatserver {
+
+class ChatStore;
 
 // Everything the server knows: the organisation, its customers and their conversations, uploaded files
 // and issued tokens. The REST handlers and the hub both work on it, from the I/O thread and from tests,
@@ -32,14 +37,24 @@ namespace zorvane::chatserver {
 // Access: a token is bound to one customer, by e-mail address, at the first request that names one (or
 // when it is issued for one); from then on it reaches that customer's data only. A customer is made
 // when a token bound to a new address asks for its history or sends its first message.
+//
+// It lives in memory, unless it is given a data folder (openStore): then every change is also written to
+// the folder's state file, and a server started on the same folder goes on with what it held.
 class ChatState {
   public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
     explicit ChatState(ChatSeed seed = ChatSeed::standard(), Clock clock = {}, const ServerConfig& limits = {});
 
+    ~ChatState();
+
     ChatState(const ChatState&) = delete;
     ChatState& operator=(const ChatState&) = delete;
+
+    // Reads what the folder's state file holds (tokens, customers, conversations, messages, files and the
+    // next ids) and writes every change there from now on. Called before the state is used; fails when the
+    // file cannot be made, opened or read.
+    Result<void> openStore(const std::filesystem::path& folder);
 
     // --- organisation (fixed at start) ---
     OrganizationData organisation() const;
@@ -65,10 +80,15 @@ class ChatState {
         forbidden,
         // Never issued, expired or evicted.
         unknownToken,
+        // Bound to no customer yet, and the request names none by address.
+        unbound,
     };
     // Binds an unbound token to the customer with this e-mail address; granted when the token is (now)
-    // bound to it.
+    // bound to it. The address is the only thing that binds a token: a customer id or a conversation id
+    // can be guessed or learnt, and proves nothing.
     Grant claim(std::string_view token, std::string_view email);
+    // Whether the token is bound to the customer with this address, binding nothing.
+    Grant reach(std::string_view token, std::string_view email) const;
     // Longer identifiers (addresses, conversation ids, tokens) are refused.
     std::size_t maxIdLength() const { return limits_.maxIdLength; }
     // The key a customer is known and bound by: the e-mail address in lower case.
@@ -103,6 +123,8 @@ class ChatState {
     // The conversation's messages with an id above `afterId`, oldest first.
     std::vector<ConversationsByUUID> messagesAfter(std::string_view conversationUid, std::int64_t afterId) const;
     std::optional<ConversationsByUUID> message(std::int64_t messageId) const;
+    // The conversation of the newest message; absent before anyone wrote.
+    std::optional<std::string> latestConversationUid() const;
     // The conversation's message sent under this provisional id, so that a message the widget sends
     // again (its unsent queue, the follow-up of an acknowledgement) is stored once.
     std::optional<ConversationsByUUID> messageWithTempChatId(std::string_view conversationUid,
@@ -116,9 +138,10 @@ class ChatState {
         std::string contentType;
         std::string originalName;
     };
-    // Stores all the files or none. Room is made by forgetting the owner's oldest files past its share,
-    // then the oldest of all; fails only for a batch larger than a bound by itself. `owner` is the
-    // customer's address, or anything that stands for an unbound token.
+    // Stores all the files or none. Room is made by forgetting the owner's own oldest files, never
+    // another's: fails (ErrorKind::other) for a batch larger than a bound by itself, and (ErrorKind::io)
+    // when even all the owner's files would not make room. `owner` is the customer's address, or anything
+    // that stands for an unbound token.
     Result<std::vector<StoredFile>> storeFiles(std::vector<FileToStore> files, std::string_view owner = {});
     std::optional<StoredFile> file(std::string_view storedName) const;
     std::size_t storedFileBytes() const;
@@ -167,26 +190,10 @@ class ChatState {
 
   private:
     using TimePoint = std::chrono::system_clock::time_point;
-    struct Token {
-        std::string channel;
-        std::optional<std::string> customer; // lower-case e-mail address once bound
-        TimePoint issuedAt;
-        std::uint64_t serial = 0;
-    };
-    struct Customer {
-        std::int64_t id = 0;
-        std::string email;
-        std::string name;
-        std::string conversationUid; // the current conversation
-        TimePoint createdAt;
-    };
-    struct Conversation {
-        std::int64_t id = 0;
-        std::string uid;
-        std::int64_t customerId = 0;
-        bool resolved = false;
-        std::vector<ConversationsByUUID> messages; // oldest first
-    };
+    using Token = TokenRecord;
+    using Customer = CustomerRecord;
+    using Conversation = ConversationRecord;
+    using File = FileRecord;
 
     ConversationRef refLocked(const Customer& customer) const;
     ConversationsByUUID baseRowLocked(const Conversation& conversation);
@@ -200,6 +207,9 @@ class ChatState {
     bool hasWrittenLocked(const Customer& customer) const;
     void dropCustomerLocked(std::map<std::int64_t, Customer>::iterator it);
     void dropFileLocked(std::uint64_t serial);
+    // Saves a message that was added or changed.
+    void saveLocked(const ConversationsByUUID& row);
+    void setFileUrlsLocked(std::vector<FileDataModel>& files) const;
 
     mutable std::mutex mutex_;
     const ChatSeed seed_;
@@ -210,16 +220,10 @@ class ChatState {
     // Tokens by age (issue serial), unbound and bound apart: a full table gives up an unbound one first.
     std::map<std::uint64_t, std::string> unboundTokens_;
     std::map<std::uint64_t, std::string> boundTokens_;
-    std::uint64_t nextSerial_ = 1;
     TimePoint nextPrune_{};
     std::map<std::int64_t, Customer> customers_; // by id, which is also by age
     std::map<std::string, std::int64_t, std::less<>> customerByEmail_;
     std::map<std::string, Conversation, std::less<>> conversations_;
-    struct File {
-        StoredFile stored;
-        std::string owner;
-        std::uint64_t serial = 0;
-    };
     std::map<std::string, File, std::less<>> files_;
     std::map<std::uint64_t, std::string> filesByAge_; // serial -> stored name
     std::map<std::string, std::size_t, std::less<>> bytesByOwner_;
@@ -228,9 +232,9 @@ class ChatState {
     std::atomic<bool> ignoresFeedback_{false};
     std::atomic<std::size_t> feedbacksReceived_{0};
     std::string publicBaseUrl_ = "http://127.0.0.1:5003/";
-    std::int64_t nextCustomerId_ = 101;
-    std::int64_t nextConversationId_ = 501;
-    std::int64_t nextMessageId_ = 1001;
+    IdCounters counters_;
+    // Absent in memory only.
+    std::unique_ptr<ChatStore> store_;
 };
 
 } // namespace zorvane::chatserver

@@ -5,15 +5,20 @@
 namespace zorvane::chatserver {
 
 template <class Scope>
-ConnectionRegistry::Entries::iterator ConnectionRegistry::reclaimableLocked(Clock::time_point now, Scope inScope) {
-    auto oldest = connections_.end();
+ConnectionRegistry::Entries::iterator ConnectionRegistry::reclaimableLocked(Kind kind, Clock::time_point now,
+                                                                            Scope inScope) {
+    // A connection that has never been of use (no whole request head, no customer joined) gives way at
+    // once, so that a flood of them cannot outrun the newcomers; a kept-alive one, once it has waited
+    // reclaimAfter. The untried go first, each kind oldest first.
+    const auto rank = [](const Entry& entry) { return std::pair(entry.proven, *entry.waitingSince); };
+    auto best = connections_.end();
     for (auto it = connections_.begin(); it != connections_.end(); ++it) {
         const auto& entry = it->second;
-        if (entry.kind != Kind::http || !entry.waitingSince || !inScope(entry)) continue;
-        if (now - *entry.waitingSince < http_.reclaimAfter) continue;
-        if (oldest == connections_.end() || *entry.waitingSince < *oldest->second.waitingSince) oldest = it;
+        if (entry.kind != kind || !entry.waitingSince || !inScope(entry)) continue;
+        if (entry.proven && now - *entry.waitingSince < http_.reclaimAfter) continue;
+        if (best == connections_.end() || rank(entry) < rank(best->second)) best = it;
     }
-    return oldest;
+    return best;
 }
 
 ConnectionRegistry::Admission ConnectionRegistry::reserve(Kind kind, std::string address, std::string token) {
@@ -32,12 +37,10 @@ ConnectionRegistry::Admission ConnectionRegistry::reserve(Kind kind, std::string
         if (budget.perToken && sameToken >= budget.perToken) return Admission{std::nullopt, Refusal::tokenFull};
         const bool addressFull = sameAddress >= budget.perAddress;
         if (addressFull || all >= budget.total) {
-            auto victim = connections_.end();
-            if (kind == Kind::http) {
-                const auto now = Clock::now();
-                victim = addressFull ? reclaimableLocked(now, [&](const Entry& e) { return e.address == address; })
-                                     : reclaimableLocked(now, [](const Entry&) { return true; });
-            }
+            const auto now = Clock::now();
+            const auto victim = addressFull
+                                    ? reclaimableLocked(kind, now, [&](const Entry& e) { return e.address == address; })
+                                    : reclaimableLocked(kind, now, [](const Entry&) { return true; });
             if (victim == connections_.end()) {
                 return Admission{std::nullopt, addressFull ? Refusal::addressFull : Refusal::full};
             }
@@ -45,7 +48,11 @@ ConnectionRegistry::Admission ConnectionRegistry::reserve(Kind kind, std::string
             connections_.erase(victim);
         }
         const auto ticket = nextTicket_++;
-        connections_.emplace(ticket, Entry{.kind = kind, .address = std::move(address), .token = std::move(token)});
+        auto& entry =
+            connections_.emplace(ticket, Entry{.kind = kind, .address = std::move(address), .token = std::move(token)})
+                .first->second;
+        // A hub connection may be reclaimed until it joins a customer.
+        if (kind == Kind::hub) entry.waitingSince = Clock::now();
         admission.ticket = ticket;
     }
     // Closed outside the lock: closing may unregister.
@@ -64,6 +71,7 @@ void ConnectionRegistry::setWaiting(std::uint64_t ticket, bool waiting) {
     if (it == connections_.end()) return;
     if (!waiting) {
         it->second.waitingSince.reset();
+        it->second.proven = true;
     } else if (!it->second.waitingSince) {
         it->second.waitingSince = Clock::now();
     }

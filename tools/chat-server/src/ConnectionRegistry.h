@@ -16,9 +16,10 @@ namespace zorvane::chatserver {
 
 // Every open connection, HTTP or hub, so that the server can bound their number and close them all
 // when it stops. HTTP and hub connections have budgets of their own, each with a share per client
-// address (and, for the hub, per access token). An HTTP connection that waits for a request head is
-// reclaimable: with a budget full, a newcomer takes the slot of the one that has waited longest, so
-// that idle or half-sent requests cannot lock other clients out.
+// address (and, for the hub, per access token). An HTTP connection that waits for a request head, and a
+// hub connection that has not joined a customer, is reclaimable: with a budget full, a newcomer takes the
+// slot of one of them (see reclaimableLocked), so that idle connections and half-sent requests cannot
+// lock other clients out.
 class ConnectionRegistry {
   public:
     enum class Kind { http, hub };
@@ -45,7 +46,8 @@ class ConnectionRegistry {
     // is closed through it.
     Admission reserve(Kind kind, std::string address, std::string token = {});
     void attach(std::uint64_t ticket, std::weak_ptr<Connection> connection);
-    // An HTTP connection starts or stops waiting for a request head.
+    // An HTTP connection starts or stops waiting for a request head; a hub connection stops waiting once
+    // it has joined a customer.
     void setWaiting(std::uint64_t ticket, bool waiting);
     void remove(std::uint64_t ticket);
     void closeAll();
@@ -59,11 +61,13 @@ class ConnectionRegistry {
         std::string token;
         std::weak_ptr<Connection> connection;
         std::optional<Clock::time_point> waitingSince;
+        // Has stopped waiting once: a whole request head arrived, or the hub connection joined.
+        bool proven = false;
     };
     using Entries = std::map<std::uint64_t, Entry>;
 
-    // The oldest reclaimable HTTP entry among those that `inScope` accepts.
-    template <class Scope> Entries::iterator reclaimableLocked(Clock::time_point now, Scope inScope);
+    // The entry of this kind, among those `inScope` accepts, whose slot a newcomer takes; end() for none.
+    template <class Scope> Entries::iterator reclaimableLocked(Kind kind, Clock::time_point now, Scope inScope);
 
     const Budget http_;
     const Budget hub_;

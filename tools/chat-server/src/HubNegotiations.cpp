@@ -6,31 +6,32 @@
 
 namespace zorvane::chatserver {
 
-std::optional<HubNegotiations::Issued> HubNegotiations::issue(std::string_view accessToken) {
+HubNegotiations::Outcome HubNegotiations::issue(std::string_view accessToken) {
     auto id = RandomToken::hex(12);
     auto token = RandomToken::hex(24);
-    if (!id || !token) return std::nullopt;
-    const auto now = Clock::now();
+    if (!id || !token) return {};
+    const auto now = now_();
     std::lock_guard lock(mutex_);
     pruneLocked(now);
-    // Past its own share, the token gives up its oldest; a full table takes from the biggest holder,
-    // which is never a client that negotiated once.
+    // Past its own share, the token gives up its oldest.
     if (const auto mine = perToken_.find(accessToken); mine != perToken_.end() && mine->second >= maxPerToken_) {
         evictOldestLocked(accessToken);
     }
     while (!pending_.empty() && pending_.size() >= maxPending_) {
-        const auto biggest = std::max_element(perToken_.begin(), perToken_.end(),
-                                              [](const auto& a, const auto& b) { return a.second < b.second; });
-        evictOldestLocked(std::string(biggest->first));
+        const auto oldest = std::min_element(pending_.begin(), pending_.end(), [](const auto& a, const auto& b) {
+            return a.second.serial < b.second.serial;
+        });
+        if (now - oldest->second.issuedAt < grace_) return Outcome{.full = true};
+        eraseLocked(oldest);
     }
-    pending_.emplace(*token, Pending{*id, std::string(accessToken), now});
+    pending_.emplace(*token, Pending{*id, std::string(accessToken), now, nextSerial_++});
     ++perToken_[std::string(accessToken)];
-    return Issued{std::move(*id), std::move(*token)};
+    return Outcome{.issued = Issued{std::move(*id), std::move(*token)}};
 }
 
 std::optional<std::string> HubNegotiations::claim(std::string_view connectionToken, std::string_view accessToken) {
     std::lock_guard lock(mutex_);
-    pruneLocked(Clock::now());
+    pruneLocked(now_());
     const auto it = pending_.find(connectionToken);
     if (it == pending_.end() || it->second.accessToken != accessToken) return std::nullopt;
     auto id = std::move(it->second.connectionId);
@@ -47,7 +48,7 @@ void HubNegotiations::evictOldestLocked(std::string_view accessToken) {
     auto oldest = pending_.end();
     for (auto it = pending_.begin(); it != pending_.end(); ++it) {
         if (it->second.accessToken != accessToken) continue;
-        if (oldest == pending_.end() || it->second.issuedAt < oldest->second.issuedAt) oldest = it;
+        if (oldest == pending_.end() || it->second.serial < oldest->second.serial) oldest = it;
     }
     if (oldest != pending_.end()) eraseLocked(oldest);
 }

@@ -48,6 +48,8 @@ class HubSession : public Connection, public std::enable_shared_from_this<HubSes
 
     const std::string& connectionId() const { return connectionId_; }
     const std::string& accessToken() const { return accessToken_; }
+    // Its place in the hub's connection budget.
+    const std::optional<std::uint64_t>& ticket() const { return ticket_; }
 
   private:
     using Clock = std::chrono::steady_clock;

@@ -58,6 +58,9 @@ std::optional<HttpResponse> refusal(const HttpRequest& request, ChatState::Grant
         return std::nullopt;
     case ChatState::Grant::unknownToken:
         return Router::emptyResponse(request, http::status::unauthorized);
+    case ChatState::Grant::unbound:
+        return JsonReply::failure(request, http::status::forbidden,
+                                  "The access token belongs to no customer yet: name the customer's e-mail address");
     case ChatState::Grant::forbidden:
         break;
     }
@@ -124,9 +127,10 @@ HttpResponse RestApi::conversations(const HttpRequest& request, const RequestTar
                                       "No customer can be added for this address now");
         }
     } else if (customerId && *customerId > 0) {
+        // An id only reaches the customer the token is already bound to; it never binds the token.
         customer = state_.findByCustomerId(*customerId);
         if (customer) {
-            if (auto refused = refusal(request, state_.claim(token, customer->email))) return std::move(*refused);
+            if (auto refused = refusal(request, state_.reach(token, customer->email))) return std::move(*refused);
         }
     }
     if (!customer) return JsonReply::failure(request, http::status::bad_request, "Unknown customer");
@@ -206,7 +210,12 @@ HttpResponse RestApi::upload(const HttpRequest& request, const RequestTarget&) {
     // An unbound token's uploads count against a share of their own.
     const auto token = Router::bearerToken(request);
     auto stored = state_.storeFiles(std::move(files), state_.customerOfToken(token).value_or("token:" + std::string(token)));
-    if (!stored) return JsonReply::failure(request, http::status::payload_too_large, stored.error().description());
+    if (!stored) {
+        // Too large for the store at all, or no room without forgetting another customer's files.
+        const auto status = stored.error().kind == ErrorKind::io ? http::status::insufficient_storage
+                                                                 : http::status::payload_too_large;
+        return JsonReply::failure(request, status, stored.error().description());
+    }
 
     boost::json::array result;
     const auto named = answer.kind == Answer::lastLeftOut && !stored->empty() ? stored->size() - 1 : stored->size();

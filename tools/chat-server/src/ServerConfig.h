@@ -25,12 +25,15 @@ struct ServerConfig {
     // the moment the server waits for it; a kept-alive connection that sends nothing is closed after it.
     std::chrono::milliseconds requestHeadTimeout = std::chrono::seconds(10);
     // With its budget full, a new connection takes the slot of the one that has waited longest for a
-    // request head, once that wait is past this; otherwise the new one is dropped.
+    // request head: at once from one that never sent a whole head (half-sent requests yield to newer
+    // clients), and from a kept-alive one between requests once that wait is past this. Otherwise the
+    // new one is dropped.
     std::chrono::milliseconds reclaimIdleAfter = std::chrono::seconds(1);
     // The body of a request (and the write of a response) must finish within this time.
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(30);
 
     // --- hub connections (their own budget, apart from HTTP) ---
+    // With a budget full, a new connection takes the slot of the oldest one that never joined a customer.
     std::size_t maxHubConnections = 64;
     std::size_t maxHubConnectionsPerAddress = 48;
     std::size_t maxHubConnectionsPerToken = 4;
@@ -63,11 +66,13 @@ struct ServerConfig {
     // Records waiting to be written to one connection; a client that stops reading is dropped past it.
     std::size_t hubMaxQueuedRecords = 4096;
     // Negotiated connections not yet opened, in all and per access token, and how long a connection
-    // token stays good. One token past its share gives up its own oldest; a full table gives up the
-    // oldest of the token holding the most, so that negotiating in a loop never evicts another client.
+    // token stays good. One token past its share gives up its own oldest; a full table gives up its
+    // oldest entry once that has been kept for the grace time, and otherwise refuses the newcomer (503),
+    // so that a flood of negotiations never takes the connection another client is about to open.
     std::size_t hubMaxPendingNegotiations = 256;
     std::size_t hubMaxPendingPerToken = 4;
     std::chrono::milliseconds hubNegotiationLifetime = std::chrono::seconds(30);
+    std::chrono::milliseconds hubNegotiationGrace = std::chrono::seconds(5);
 
     // --- the scripted agent ---
     // Answers every new customer message; tests that want a quiet hub switch it off.
@@ -79,6 +84,10 @@ struct ServerConfig {
 
     // The token-free /control/... routes for tests and the demo; off unless asked for.
     bool controlEnabled = false;
+
+    // The folder whose state file keeps tokens, customers, conversations, messages and files across
+    // restarts; empty: all in memory, gone when the server stops.
+    std::string dataDirectory;
 };
 
 } // namespace zorvane::chatserver

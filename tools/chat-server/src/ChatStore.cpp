@@ -1,0 +1,198 @@
+#include "ChatStore.h"
+
+#include "platform/json/RecordCoder.h"
+
+#include <cstdio>
+#include <system_error>
+
+namespace zorvane::chatserver {
+
+namespace {
+
+constexpr std::string_view schema = R"(
+CREATE TABLE IF NOT EXISTS tokens (token TEXT PRIMARY KEY, channel TEXT NOT NULL, customer TEXT,
+                                   issued_at INTEGER NOT NULL, serial INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS customers (id INTEGER PRIMARY KEY, email TEXT NOT NULL, name TEXT NOT NULL,
+                                      conversation_uid TEXT NOT NULL, created_at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS conversations (uid TEXT PRIMARY KEY, id INTEGER NOT NULL, customer_id INTEGER NOT NULL,
+                                          resolved INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS messages (id INTEGER PRIMARY KEY, conversation_uid TEXT NOT NULL, row TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS files (stored_name TEXT PRIMARY KEY, owner TEXT NOT NULL, serial INTEGER NOT NULL,
+                                  content_type TEXT NOT NULL, original_name TEXT NOT NULL, bytes BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS counters (name TEXT PRIMARY KEY, value INTEGER NOT NULL);
+)";
+
+std::int64_t millis(std::chrono::system_clock::time_point at) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+}
+
+std::chrono::system_clock::time_point fromMillis(std::int64_t value) {
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(value));
+}
+
+template <class T> Result<T> failed(const std::string& what, const std::string& why) {
+    return Result<T>::failure(ErrorKind::database, what + ": " + why);
+}
+
+} // namespace
+
+Result<std::unique_ptr<ChatStore>> ChatStore::open(const std::filesystem::path& folder) {
+    using Opened = std::unique_ptr<ChatStore>;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error || !std::filesystem::is_directory(folder)) {
+        return failed<Opened>("cannot make the data folder " + folder.string(), error ? error.message() : "not a folder");
+    }
+    // The state file holds tokens and addresses: no one but the owner lists or reads the folder.
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+    if (error) return failed<Opened>("cannot restrict the data folder " + folder.string(), error.message());
+    Opened store(new ChatStore(folder / fileName));
+    // The file is made owner-only by the database; its journal files take the same mode.
+    if (!store->db_.open()) return failed<Opened>("cannot open " + store->db_.path(), store->db_.lastErrorMessage());
+    // Written through on every change: the write-ahead log without a sync per commit keeps that cheap,
+    // and loses at most the last changes on a power cut, never the file.
+    for (const auto* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL"}) {
+        if (auto done = store->db_.executeUpdate(pragma); !done) return failed<Opened>("cannot set up " + store->db_.path(), done.error().message);
+    }
+    if (!store->db_.executeStatements(schema)) {
+        return failed<Opened>("cannot make the tables of " + store->db_.path(), store->db_.lastErrorMessage());
+    }
+    return store;
+}
+
+Result<ChatStore::Contents> ChatStore::load() {
+    Contents contents;
+    const auto query = [&](std::string_view sql) { return db_.executeQuery(sql); };
+    auto tokens = query("SELECT token, channel, customer, issued_at, serial FROM tokens");
+    if (!tokens) return failed<Contents>("cannot read the tokens", tokens.error().message);
+    while (tokens->next()) {
+        contents.tokens.emplace(tokens->string(0).value_or(""),
+                                TokenRecord{.channel = tokens->string(1).value_or(""),
+                                            .customer = tokens->string(2),
+                                            .issuedAt = fromMillis(tokens->int64(3).value_or(0)),
+                                            .serial = static_cast<std::uint64_t>(tokens->int64(4).value_or(0))});
+    }
+    auto customers = query("SELECT id, email, name, conversation_uid, created_at FROM customers ORDER BY id");
+    if (!customers) return failed<Contents>("cannot read the customers", customers.error().message);
+    while (customers->next()) {
+        contents.customers.push_back(CustomerRecord{.id = customers->int64(0).value_or(0),
+                                                    .email = customers->string(1).value_or(""),
+                                                    .name = customers->string(2).value_or(""),
+                                                    .conversationUid = customers->string(3).value_or(""),
+                                                    .createdAt = fromMillis(customers->int64(4).value_or(0))});
+    }
+    auto conversations = query("SELECT uid, id, customer_id, resolved FROM conversations");
+    if (!conversations) return failed<Contents>("cannot read the conversations", conversations.error().message);
+    std::map<std::string, std::size_t, std::less<>> byUid;
+    while (conversations->next()) {
+        byUid.emplace(conversations->string(0).value_or(""), contents.conversations.size());
+        contents.conversations.push_back(ConversationRecord{.id = conversations->int64(1).value_or(0),
+                                                            .uid = conversations->string(0).value_or(""),
+                                                            .customerId = conversations->int64(2).value_or(0),
+                                                            .resolved = conversations->boolValue(3).value_or(false)});
+    }
+    // Ids grow with time, so in id order each conversation's messages come oldest first.
+    auto messages = query("SELECT conversation_uid, row FROM messages ORDER BY id");
+    if (!messages) return failed<Contents>("cannot read the messages", messages.error().message);
+    while (messages->next()) {
+        const auto conversation = byUid.find(messages->string(0).value_or(""));
+        auto row = json::decode<ConversationsByUUID>(messages->string(1).value_or(""));
+        if (!row) return failed<Contents>("a stored message cannot be read", row.error().message);
+        if (conversation != byUid.end()) contents.conversations[conversation->second].messages.push_back(std::move(*row));
+    }
+    auto files = query("SELECT stored_name, owner, serial, content_type, original_name, bytes FROM files ORDER BY serial");
+    if (!files) return failed<Contents>("cannot read the files", files.error().message);
+    while (files->next()) {
+        contents.files.push_back(FileRecord{.stored = StoredFile{.storedName = files->string(0).value_or(""),
+                                                                 .contentType = files->string(3).value_or(""),
+                                                                 .originalName = files->string(4).value_or(""),
+                                                                 .bytes = files->blob(5).value_or(Blob{})},
+                                            .owner = files->string(1).value_or(""),
+                                            .serial = static_cast<std::uint64_t>(files->int64(2).value_or(0))});
+    }
+    auto counters = query("SELECT name, value FROM counters");
+    if (!counters) return failed<Contents>("cannot read the counters", counters.error().message);
+    while (counters->next()) {
+        const auto name = counters->string(0).value_or("");
+        const auto value = counters->int64(1).value_or(0);
+        if (name == "customer") contents.counters.nextCustomerId = value;
+        else if (name == "conversation") contents.counters.nextConversationId = value;
+        else if (name == "message") contents.counters.nextMessageId = value;
+        else if (name == "serial") contents.counters.nextSerial = static_cast<std::uint64_t>(value);
+    }
+    saved_ = contents.counters;
+    return contents;
+}
+
+void ChatStore::write(std::string_view what, std::string_view sql, const std::vector<Value>& values) {
+    if (auto done = db_.executeUpdate(sql, values); !done) {
+        std::fprintf(stderr, "zorvane-chat-server: could not save %.*s: %s\n", int(what.size()), what.data(),
+                     done.error().message.c_str());
+    }
+}
+
+void ChatStore::saveToken(std::string_view token, const TokenRecord& record) {
+    write("a token", "INSERT OR REPLACE INTO tokens (token, channel, customer, issued_at, serial) VALUES (?, ?, ?, ?, ?)",
+          {token, record.channel, record.customer, millis(record.issuedAt), static_cast<std::int64_t>(record.serial)});
+}
+
+void ChatStore::dropToken(std::string_view token) { write("a token", "DELETE FROM tokens WHERE token = ?", {token}); }
+
+void ChatStore::saveCustomer(const CustomerRecord& customer, const ConversationRecord& conversation) {
+    write("a customer",
+          "INSERT OR REPLACE INTO customers (id, email, name, conversation_uid, created_at) VALUES (?, ?, ?, ?, ?)",
+          {customer.id, customer.email, customer.name, customer.conversationUid, millis(customer.createdAt)});
+    saveConversationStatus(conversation);
+}
+
+void ChatStore::dropCustomer(const CustomerRecord& customer) {
+    write("a customer", "DELETE FROM messages WHERE conversation_uid = ?", {customer.conversationUid});
+    write("a customer", "DELETE FROM conversations WHERE uid = ?", {customer.conversationUid});
+    write("a customer", "DELETE FROM customers WHERE id = ?", {customer.id});
+}
+
+void ChatStore::saveConversationStatus(const ConversationRecord& conversation) {
+    write("a conversation", "INSERT OR REPLACE INTO conversations (uid, id, customer_id, resolved) VALUES (?, ?, ?, ?)",
+          {conversation.uid, conversation.id, conversation.customerId, conversation.resolved});
+}
+
+void ChatStore::saveMessage(const ConversationsByUUID& row) {
+    const auto text = json::encode(row);
+    if (!text) {
+        std::fprintf(stderr, "zorvane-chat-server: could not save a message: %s\n", text.error().message.c_str());
+        return;
+    }
+    write("a message", "INSERT OR REPLACE INTO messages (id, conversation_uid, row) VALUES (?, ?, ?)",
+          {row.id, row.conversationUid.value_or(""), *text});
+}
+
+void ChatStore::saveFile(const FileRecord& file) {
+    write("a file",
+          "INSERT OR REPLACE INTO files (stored_name, owner, serial, content_type, original_name, bytes) "
+          "VALUES (?, ?, ?, ?, ?, ?)",
+          {file.stored.storedName, file.owner, static_cast<std::int64_t>(file.serial), file.stored.contentType,
+           file.stored.originalName, file.stored.bytes});
+}
+
+void ChatStore::dropFile(std::string_view storedName) {
+    write("a file", "DELETE FROM files WHERE stored_name = ?", {storedName});
+}
+
+void ChatStore::saveCounters(const IdCounters& counters) {
+    const std::pair<const char*, std::int64_t> values[] = {
+        {"customer", counters.nextCustomerId},
+        {"conversation", counters.nextConversationId},
+        {"message", counters.nextMessageId},
+        {"serial", static_cast<std::int64_t>(counters.nextSerial)},
+    };
+    const std::int64_t before[] = {saved_.nextCustomerId, saved_.nextConversationId, saved_.nextMessageId,
+                                   static_cast<std::int64_t>(saved_.nextSerial)};
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        const auto& [name, value] = values[i];
+        if (value == before[i]) continue;
+        write("the id counters", "INSERT OR REPLACE INTO counters (name, value) VALUES (?, ?)", {name, value});
+    }
+    saved_ = counters;
+}
+
+} // namespace zorvane::chatserver
