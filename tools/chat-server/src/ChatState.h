@@ -5,6 +5,7 @@
 #include "ConversationRef.h"
 #include "CustomerMessage.h"
 #include "HistoryPage.h"
+#include "MessageFaults.h"
 #include "ServerConfig.h"
 #include "StoredFile.h"
 
@@ -137,6 +138,9 @@ class ChatState {
     void setUploadAnswer(UploadAnswer answer);
     UploadAnswer uploadAnswer() const;
 
+    // How the hub treats the customer's texts: normally it takes and answers each; tests switch faults on.
+    MessageFaults& messageFaults() { return messageFaults_; }
+
     // --- the sizes of the bounded tables, for tests and the control status ---
     struct Sizes {
         std::size_t tokens = 0;
@@ -214,6 +218,7 @@ class ChatState {
     std::map<std::string, std::size_t, std::less<>> bytesByOwner_;
     std::size_t storedFileBytes_ = 0;
     UploadAnswer uploadAnswer_;
+    MessageFaults messageFaults_;
     std::string publicBaseUrl_ = "http://127.0.0.1:5003/";
     std::int64_t nextCustomerId_ = 101;
     std::int64_t nextConversationId_ = 501;

@@ -34,6 +34,10 @@ class ControlApi {
     HttpResponse agent(const HttpRequest& request, const RequestTarget& target);
     HttpResponse uploads(const HttpRequest& request, const RequestTarget& target);
     HttpResponse hubOutage(const HttpRequest& request, const RequestTarget& target);
+    HttpResponse refuseTexts(const HttpRequest& request, const RequestTarget& target);
+    HttpResponse bulkLeaveOut(const HttpRequest& request, const RequestTarget& target);
+    HttpResponse ignoreTexts(const HttpRequest& request, const RequestTarget& target);
+    HttpResponse hold(const HttpRequest& request, const RequestTarget& target);
     HttpResponse status(const HttpRequest& request, const RequestTarget& target);
 
     // The conversation the request body names, or the latest one; the text says why there is none.
