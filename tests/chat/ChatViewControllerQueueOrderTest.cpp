@@ -25,8 +25,9 @@ std::vector<std::string> tempChatIdsOf(const testing::RecordingHubConnection::Ca
 
 // The connection ids the messages of a "BulkNewChat" carry.
 std::vector<std::string> connectionIdsOf(const testing::RecordingHubConnection::Call& call) {
+    const auto arguments = boost::json::parse(call.arguments).as_array();
     std::vector<std::string> ids;
-    for (const auto& message : boost::json::parse(call.arguments).as_array()[0].as_array())
+    for (const auto& message : arguments[0].as_array())
         ids.push_back(std::string(message.as_object().at("connectionId").as_string()));
     return ids;
 }
