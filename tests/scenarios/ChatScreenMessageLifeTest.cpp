@@ -95,6 +95,7 @@ class ChatScreenMessageLife : public ChatScreenScenarioTest {
     }
 
     void closeScreen() {
+        conversationUid = screen->conversationUuID;
         screen->close();
         ASSERT_TRUE(waitUntil([&] { return server->hubConnectionCount() <= liveAbandoned(); }));
         window->setRootViewController(nullptr);
@@ -139,7 +140,9 @@ class ChatScreenMessageLife : public ChatScreenScenarioTest {
     }
     std::vector<ConversationsByUUID> serverWith(const std::string& text) {
         std::vector<ConversationsByUUID> rows;
-        for (const auto& row : serverHistory())
+        // Between screens, the conversation the last one spoke in.
+        const auto uid = screen ? screen->conversationUuID : conversationUid;
+        for (const auto& row : server->state().messagesAfter(uid, 0))
             if (row.content == text && row.isFromWidget == true) rows.push_back(row);
         return rows;
     }
@@ -240,6 +243,7 @@ class ChatScreenMessageLife : public ChatScreenScenarioTest {
     }
 
     std::vector<std::shared_ptr<ChatViewController>> abandoned;
+    std::string conversationUid;
 };
 
 class ChatScreenMessageLifeTest : public ChatScreenMessageLife, public ::testing::WithParamInterface<Case> {};
