@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
+
 namespace zorvane::chatserver::test {
 namespace {
 
@@ -88,6 +93,31 @@ TEST_F(MessageFaultsTest, AHeldCallIsActedOnAndAnsweredOnlyWhenReleased) {
     EXPECT_EQ(nextAcknowledgement(*client), std::make_pair(std::string("h-1"), std::string()));
     EXPECT_EQ(server->hub().heldCount(), 0u);
     EXPECT_EQ(history("held@example.test").size(), 1u);
+}
+
+TEST_F(MessageFaultsTest, AHeldRequestIsAnsweredOnlyWhenItsPathIsReleased) {
+    control("/control/hold-requests", R"({"path":"/control","held":true})", 400);
+    control("/control/hold-requests", R"({"path":"/api/ChatHub","held":true})");
+    std::atomic<bool> answered{false};
+    std::optional<TestHttpReply> reply;
+    std::thread caller([&] {
+        TestHttpClient http(port);
+        reply = http.get("/api/ChatHub/GetAccessToken?ChannelId=" + queryValue(defaultChannel));
+        answered = true;
+    });
+    // Bounded: the request reaches the server within moments, and then waits there.
+    for (int attempt = 0; attempt < 500 && server->router().parkedCount() == 0; ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(server->router().parkedCount(), 1u);
+    EXPECT_FALSE(answered.load());
+    TestHttpClient http(port);
+    const auto answer = http.post("/control/hold-requests", R"({"path":"/api/ChatHub","held":false})", {});
+    ASSERT_TRUE(answer && answer->status == 200);
+    const auto released = boost::json::parse(answer->body).at("result").as_int64();
+    caller.join();
+    EXPECT_EQ(released, 1);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
 }
 
 } // namespace

@@ -72,6 +72,7 @@ void ControlApi::install(Router& router) {
     router.add(http::verb::post, "/control/bulk-leave-out", Access::open, bind(&ControlApi::bulkLeaveOut));
     router.add(http::verb::post, "/control/ignore-texts", Access::open, bind(&ControlApi::ignoreTexts));
     router.add(http::verb::post, "/control/hold", Access::open, bind(&ControlApi::hold));
+    router.add(http::verb::post, "/control/hold-requests", Access::open, bind(&ControlApi::holdRequests));
     router.add(http::verb::get, "/control/status", Access::open, bind(&ControlApi::status));
 }
 
@@ -250,6 +251,25 @@ HttpResponse ControlApi::hold(const HttpRequest& request, const RequestTarget&) 
         return done(request, 0);
     }
     return done(request, static_cast<std::int64_t>(hub_.releaseHeld(*method)));
+}
+
+// {"path": "/api/...", "held": true | false}: REST requests under the path wait unanswered until it is
+// released; the result of a release is the number of requests it let go. Control routes cannot be held.
+HttpResponse ControlApi::holdRequests(const HttpRequest& request, const RequestTarget&) {
+    const auto body = bodyOf(request);
+    if (!body) return badBody(request);
+    const auto path = textField(*body, "path");
+    const auto* held = body->if_contains("held");
+    if (!path || !path->starts_with("/") || path->starts_with("/control") ||
+        std::string_view("/control").starts_with(*path) || !held || !held->is_bool()) {
+        return JsonReply::failure(request, http::status::bad_request,
+                                  "\"path\" must be a path outside /control and \"held\" be true or false");
+    }
+    if (held->as_bool()) {
+        router_.holdPath(*path);
+        return done(request, 0);
+    }
+    return done(request, static_cast<std::int64_t>(router_.releasePath(*path)));
 }
 
 HttpResponse ControlApi::status(const HttpRequest& request, const RequestTarget&) {
