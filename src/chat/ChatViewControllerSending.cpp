@@ -152,8 +152,10 @@ bool ChatViewController::resendFailedText(const std::string& tempChatIdOfRow) {
     const auto& row = conversationArrayList[*index];
     if (row.isFailed != true || chooseRow(row).kind != RowKind::ownText) return false;
     // The same provisional id: the server tells a resend from a new message, and takes it once.
+    const auto conversation =
+        row.conversationUid && !row.conversationUid->empty() ? *row.conversationUid : conversationUuID;
     const auto record = makeNewChatMessage(row.type.value_or("text"), row.content.value_or(""), tempChatIdOfRow,
-                                           row.conversationUid.value_or(conversationUuID), channelId, true);
+                                           conversation, channelId, true);
     unansweredFlushes_.erase(tempChatIdOfRow);
     dbChatObj->runInTransaction([&] {
         dbChatObj->updateFailedStatus(tempChatIdOfRow, false);
