@@ -181,15 +181,18 @@ TEST(MessageCellsTest, FailureControlsFollowTheMessageAndTheUploadOnEveryFill) {
 TEST(MessageCellsTest, ATextShowsTheFailureViewExactlyWhileItHasFailed) {
     testing::TestEnvironment env;
     MessageTable messages;
-    for (const std::optional<bool> isFailed : {std::optional<bool>(true), std::optional<bool>(), std::optional<bool>(false),
-                                               std::optional<bool>(true)}) {
+    using Failed = std::optional<bool>;
+    const auto textRow = [](Failed isFailed) {
+        return rowOf<ConversationLoginUserTableViewCell>(ConversationsByUUID{.content = "hi", .isFailed = isFailed});
+    };
+    for (const Failed isFailed : {Failed(true), Failed(), Failed(false), Failed(true)}) {
         SCOPED_TRACE(isFailed.value_or(false));
         // One reused cell: a resend tap hid the failure view of the row it showed before.
-        messages.show({rowOf<ConversationLoginUserTableViewCell>(ConversationsByUUID{.content = "hi", .isFailed = true})});
+        messages.show({textRow(true)});
         auto text = messages.cell<ConversationLoginUserTableViewCell>(0);
         text->showReuploadStarted();
         EXPECT_TRUE(text->viewFailure.lock()->isHidden());
-        messages.show({rowOf<ConversationLoginUserTableViewCell>(ConversationsByUUID{.content = "hi", .isFailed = isFailed})});
+        messages.show({textRow(isFailed)});
         ASSERT_EQ(messages.cell<ConversationLoginUserTableViewCell>(0), text);
         EXPECT_EQ(!text->viewFailure.lock()->isHidden(), isFailed.value_or(false));
         EXPECT_EQ(!text->imageFailure.lock()->isHidden(), isFailed.value_or(false));

@@ -57,7 +57,10 @@ TEST_F(MessageFaultsTest, ARefusedTextIsAnsweredWithItsCodeAndNotKeptUntilTheSwi
 TEST_F(MessageFaultsTest, ABulkReplyLeavesTheTextsOutAndAnIgnoredTextGetsNoAnswerAtAll) {
     auto client = connected();
     control("/control/bulk-leave-out", R"({"on":true})");
-    ASSERT_TRUE(client->invoke("BulkNewChat", array{boost::json::value(array{newChat("bulk@example.test", "b-1", "left out")})}));
+    const auto bulk = [](std::string_view id, std::string_view text) {
+        return array{boost::json::value(array{newChat("bulk@example.test", id, text)})};
+    };
+    ASSERT_TRUE(client->invoke("BulkNewChat", bulk("b-1", "left out")));
     const auto reply = client->waitForCall("BulkNewChatListener");
     ASSERT_TRUE(reply);
     EXPECT_TRUE(reply->as_object().at("conversationVMList").as_array().empty());
@@ -66,7 +69,7 @@ TEST_F(MessageFaultsTest, ABulkReplyLeavesTheTextsOutAndAnIgnoredTextGetsNoAnswe
     // The ignored text is never answered: the next acknowledgement is the one sent after the switch is off.
     control("/control/ignore-texts", R"({"on":true})");
     ASSERT_TRUE(client->invoke("NewChat", array{newChat("bulk@example.test", "i-1", "ignored"), true}));
-    ASSERT_TRUE(client->invoke("BulkNewChat", array{boost::json::value(array{newChat("bulk@example.test", "i-2", "ignored too")})}));
+    ASSERT_TRUE(client->invoke("BulkNewChat", bulk("i-2", "ignored too")));
     // The connection's calls are taken in order: once this one is answered, the two before it were seen.
     ASSERT_TRUE(client->invoke("SyncMessages", array{0, 0, ""}));
     ASSERT_TRUE(client->waitForCall("SyncMessagesListener"));

@@ -231,7 +231,8 @@ class ChatScreenMessageLife : public ChatScreenScenarioTest {
     void expectAgreeing(const std::string& text) {
         SCOPED_TRACE(text);
         EXPECT_EQ(drive().count(text), 1u) << "drawn once";
-        EXPECT_TRUE(delivered(text)) << "drawn " << deliveryName(drive().message(text).value_or(DrawnMessage{}).delivery);
+        EXPECT_TRUE(delivered(text)) << "drawn "
+                                     << deliveryName(drive().message(text).value_or(DrawnMessage{}).delivery);
         const auto stored = storedWith(text);
         const auto onServer = serverWith(text);
         ASSERT_EQ(stored.size(), 1u) << "stored once";

@@ -127,10 +127,11 @@ class ScreenDriver {
             drawn.canResend = button && shownOnScreen(*button);
             const auto status = own->ivStatus.lock();
             const auto image = status ? status->image() : nullptr;
+            const auto shows = [&](std::string_view name) { return image && image == loadImageFromPodBundle(name); };
             if (failure && shownOnScreen(*failure)) drawn.delivery = DrawnMessage::Delivery::failed;
-            else if (image && image == loadImageFromPodBundle("send_messagetime")) drawn.delivery = DrawnMessage::Delivery::sending;
-            else if (image && image == loadImageFromPodBundle("read_reciept")) drawn.delivery = DrawnMessage::Delivery::read;
-            else if (image && image == loadImageFromPodBundle("tick")) drawn.delivery = DrawnMessage::Delivery::delivered;
+            else if (shows("send_messagetime")) drawn.delivery = DrawnMessage::Delivery::sending;
+            else if (shows("read_reciept")) drawn.delivery = DrawnMessage::Delivery::read;
+            else if (shows("tick")) drawn.delivery = DrawnMessage::Delivery::delivered;
         } else if (auto agent = dynamic_cast<ConversationTableViewCellNoLoginUser*>(&cell)) {
             drawn.text = labelText(agent->lblMessage);
         }

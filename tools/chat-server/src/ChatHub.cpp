@@ -258,8 +258,8 @@ std::size_t ChatHub::releaseHeld(std::string_view method) {
     std::vector<HeldCall> released;
     {
         std::lock_guard lock(mutex_);
-        auto firstReleased = std::stable_partition(heldCalls_.begin(), heldCalls_.end(),
-                                                   [&](const HeldCall& call) { return call.invocation.target != method; });
+        const auto stillHeld = [&](const HeldCall& call) { return call.invocation.target != method; };
+        auto firstReleased = std::stable_partition(heldCalls_.begin(), heldCalls_.end(), stillHeld);
         released.assign(std::make_move_iterator(firstReleased), std::make_move_iterator(heldCalls_.end()));
         heldCalls_.erase(firstReleased, heldCalls_.end());
     }
@@ -357,7 +357,8 @@ ChatHub::Outcome ChatHub::newChat(HubSession& caller, const boost::json::array& 
     const bool repeated = row.has_value();
     if (!repeated && text) {
         if (const auto code = faults.textRefusal()) {
-            caller.send(record("NewChatReceiver", HubPayloads::refusal(*code, "The message was not accepted.", tempChatId)));
+            const auto refusal = HubPayloads::refusal(*code, "The message was not accepted.", tempChatId);
+            caller.send(record("NewChatReceiver", refusal));
             return {};
         }
     }

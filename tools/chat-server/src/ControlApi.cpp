@@ -45,7 +45,9 @@ HttpResponse onOff(const HttpRequest& request, const std::function<void(bool)>& 
     const auto body = bodyOf(request);
     if (!body) return badBody(request);
     const auto* on = body->if_contains("on");
-    if (!on || !on->is_bool()) return JsonReply::failure(request, http::status::bad_request, "\"on\" must be true or false");
+    if (!on || !on->is_bool()) {
+        return JsonReply::failure(request, http::status::bad_request, "\"on\" must be true or false");
+    }
     set(on->as_bool());
     return done(request, on->as_bool());
 }
