@@ -2,6 +2,7 @@
 
 #include "cells/MessageCellParts.h"
 #include "cells/MessageCellTexts.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
@@ -14,6 +15,20 @@ ConversationLoginUserTableViewCell::ConversationLoginUserTableViewCell() {
     registerOutlet("lblTimeDate", lblTimeDate);
     registerOutlet("lblMessage", lblMessage);
     registerOutlet("uiViewMessage", uiViewMessage);
+    registerOutlet("viewFailure", viewFailure);
+    registerOutlet("imageFailure", imageFailure);
+    registerOutlet("buttonResend", buttonResend);
+    registerAction("actionResendTapped", [this](UIObject&) { actionResendTapped(); });
+}
+
+void ConversationLoginUserTableViewCell::actionResendTapped() {
+    // A copy: the closure may install another one while it runs.
+    auto pressed = buttonPressed;
+    if (pressed) pressed();
+}
+
+void ConversationLoginUserTableViewCell::showReuploadStarted() {
+    UploadControls{viewFailure.lock(), imageFailure.lock(), nullptr}.show(false, false);
 }
 
 void ConversationLoginUserTableViewCell::awakeFromNib() {
@@ -39,6 +54,8 @@ void ConversationLoginUserTableViewCell::fill(const ConversationsByUUID& row) {
     setLabelText(lblMessage, row.content.value_or(std::string()));
     setLabelText(lblTimeDate, messageTimeText(row));
     setImageNamed(ivStatus, deliveryStatusImageName(row));
+    // A text is sent again at once: there is no upload to wait for, so no spinner.
+    UploadControls{viewFailure.lock(), imageFailure.lock(), nullptr}.show(row.isFailed.value_or(false), false);
 }
 
 } // namespace zorvane

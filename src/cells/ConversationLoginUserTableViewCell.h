@@ -2,17 +2,21 @@
 
 #include "platform/ui/TableViewCell.h"
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
 namespace zorvane {
 
+class Button;
 class ImageView;
 class Label;
 struct ConversationsByUUID;
 
 // A text message the customer wrote: the text on a white bubble with a soft shadow, its time and its delivery
-// image. Laid out by the nib of the same name in the library's bundle.
+// image, and for a text that failed to send the failure view whose resend button hands the tap to
+// `buttonPressed` (installed by whoever fills the cell). Laid out by the nib of the same name in the
+// library's bundle.
 class ConversationLoginUserTableViewCell : public TableViewCell {
     ZORVANE_OBJECT(ConversationLoginUserTableViewCell)
   public:
@@ -25,9 +29,19 @@ class ConversationLoginUserTableViewCell : public TableViewCell {
     std::weak_ptr<Label> lblTimeDate;
     std::weak_ptr<Label> lblMessage;
     std::weak_ptr<View> uiViewMessage;
+    std::weak_ptr<View> viewFailure;
+    std::weak_ptr<ImageView> imageFailure;
+    std::weak_ptr<Button> buttonResend;
 
-    // Shows `row`: its text (empty when absent), its local time and its delivery image.
+    std::function<void()> buttonPressed = [] {};
+
+    // Shows `row`: its text (empty when absent), its local time, its delivery image, and the failure view
+    // exactly when it failed.
     void fill(const ConversationsByUUID& row);
+    // A resend tap was accepted: the failure view goes until the row is drawn again.
+    void showReuploadStarted();
+    // Calls `buttonPressed` once per tap.
+    void actionResendTapped();
 
     void awakeFromNib() override;
     // A soft, even shadow on every side of `view`, which is not clipped.

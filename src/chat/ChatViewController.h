@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -497,6 +498,18 @@ class ChatViewController : public ViewController,
     // Sends one typed text under a new provisional id.
     void sendTypedText(const std::string& text);
     void sendTextsWaitingForPreMessage();
+    // A text's row, its stored copy and its queued copy, made at once; the message, ready for the hub.
+    NewChatMessage queueTextMessage(const std::string& type, const std::string& txtMessage,
+                                    const std::string& tempChatIDStr, const std::string& conversationUUID,
+                                    const std::string& channelID, bool isFromWidget);
+    // Sends a queued message as "NewChat" when a new message may go out now; otherwise it waits in the queue.
+    void sendQueuedNow(NewChatMessage record);
+    // An open connection whose join has completed: what is sent now keeps its order behind the queue.
+    bool canSendNow() const;
+    // The join has completed: the queue goes out first.
+    void joinCompleted();
+    // Sends a failed text again, once, under its own provisional id; false for any other row.
+    bool resendFailedText(const std::string& tempChatIdOfRow);
     // The provisional "file" message of a picked file; it only feeds the row builder.
     NewChatMessage makeFileMessage(const FileDataClass& file) const;
     // Marks the rows of these ids failed in the list and the store.
@@ -530,9 +543,23 @@ class ChatViewController : public ViewController,
     std::optional<TopicFollowUp> topicWelcomeFollowUp_;
     // The provisional ids of the current topic choice's texts, the choice first.
     std::vector<std::string> topicFlowIds_;
-    // Texts typed after the business-hours pre-message went out, sent in order a second after it.
-    std::vector<std::string> textsAfterPreMessage_;
+    // Texts typed after the business-hours pre-message went out: stored and queued at once, their hub send
+    // made in order a second after it.
+    std::vector<NewChatMessage> textsAfterPreMessage_;
     ScheduledWork textsAfterPreMessageSend_;
+    // The connection opened or came back and its join has not completed: new messages wait in the queue,
+    // which goes out as soon as the join completes.
+    bool joinPending_ = false;
+    // A queued message the server leaves unanswered through this many flushes on one open connection is
+    // failed instead of being sent for ever.
+    static constexpr int maximumUnansweredFlushes = 3;
+    struct LastFlush {
+        std::optional<std::string> connectionId;
+        std::vector<std::string> tempChatIds;
+    };
+    LastFlush lastFlush_;
+    // Flushes each queued message went out in without an answer, by provisional id.
+    std::map<std::string, int> unansweredFlushes_;
     std::shared_ptr<DocumentPickerDelegate> documentPickerDelegate_;
     // Hands the topics collection's calls to the screen (the table already has the screen as its delegate).
     std::shared_ptr<TopicsCollectionAdapter> topicsAdapter_;

@@ -29,16 +29,23 @@ void ChatViewController::btnSend(UIObject&) {
     auto input = msgTextField.lock();
     const std::string text = input ? input->text() : std::string();
     if (text.empty()) return showToast("Please type a message");
+    // Behind the pre-message, a text is stored and queued at once (the chat may close within the second);
+    // only its hub send waits.
+    const auto queueTyped = [&] {
+        CustomUserDefaultChat::sheard().saveIsResolved(false);
+        tempChatId = generateUuID();
+        return queueTextMessage("text", text, tempChatId, conversationUuID, channelId, true);
+    };
     if (!textsAfterPreMessage_.empty()) {
         // A text typed while the pre-message's second runs keeps its place behind the texts before it.
-        textsAfterPreMessage_.push_back(text);
+        textsAfterPreMessage_.push_back(queueTyped());
     } else if (CustomUserDefaultChat::sheard().getIsResolved() && topicsArrayList.empty() &&
                !businessHoursMessage.empty()) {
         isTopicSecondTimeSelect = false;
         sendNewChat("welcomeMessage", businessHoursMessage, uploadFilesData,
                     takeWelcomeSendId(temppChatIdWelcomeMessage), conversationUuID, channelId, fcmtoken, true);
         // The main loop keeps running during the second instead of the screen freezing.
-        textsAfterPreMessage_.push_back(text);
+        textsAfterPreMessage_.push_back(queueTyped());
         textsAfterPreMessageSend_ =
             afterDelay(preMessageLead, [](ChatViewController& screen) { screen.sendTextsWaitingForPreMessage(); });
     } else {
@@ -55,7 +62,7 @@ void ChatViewController::sendTypedText(const std::string& text) {
 void ChatViewController::sendTextsWaitingForPreMessage() {
     auto texts = std::move(textsAfterPreMessage_);
     textsAfterPreMessage_.clear();
-    for (const auto& text : texts) sendTypedText(text);
+    for (auto& record : texts) sendQueuedNow(std::move(record));
 }
 
 void ChatViewController::textViewDidBeginEditing(TextView&) {

@@ -79,8 +79,8 @@ void ChatViewController::connectionDidOpen() {
     hideAndShowReconnectionLayout(true);
     if (reconnectTimer) reconnectTimer->invalidate();
     scheduledTimerForNewChat();
-    // What waited in the queue goes out before anything written from now on (see below).
-    sendBulkMessagesEvent();
+    // The join goes first; the queue follows as soon as it completes, before anything written from now on.
+    joinPending_ = true;
 }
 
 void ChatViewController::connectionDidFailToOpen(const Error& error) {
@@ -107,10 +107,10 @@ void ChatViewController::connectionDidReconnect() {
     rejoin_ = afterDelay(rejoinDelay, [](ChatViewController& screen) { screen.rejoinSteps(); });
     hideAndShowReconnectionLayout(true);
     scheduledTimerForNewChat();
-    // What waited in the queue while the connection was down goes out at once, before anything written
-    // from now on, so the server gets the messages in the order they were written; left to the timer,
-    // newer messages would overtake them.
-    sendBulkMessagesEvent();
+    // What waited in the queue while the connection was down goes out as soon as the rejoin completes,
+    // before anything written from now on, so the server gets the messages in the order they were written;
+    // texts written meanwhile wait in the queue behind them.
+    joinPending_ = true;
 }
 
 void ChatViewController::requestNewTokenBeforeRestart() {
@@ -140,10 +140,13 @@ void ChatViewController::customerJoined() {
     }
     chatHubConnection->invoke("CustomerJoinedFromMobile", channelId, cusId, fcmtoken,
                               UtilsClassChat::sheard().callerAppType(),
-                              HubConnectionInterface::InvocationCompletion([](Result<boost::json::value> result) {
-                                  if (result) Log::print("Broadcast invocation completed without errors");
-                                  else Log::print("error: " + result.error().message);
-                              }));
+                              HubConnectionInterface::InvocationCompletion(
+                                  [weak = weakSelf()](Result<boost::json::value> result) {
+                                      if (result) Log::print("Broadcast invocation completed without errors");
+                                      else Log::print("error: " + result.error().message);
+                                      auto screen = weak.lock();
+                                      if (screen && !screen->closed_) screen->joinCompleted();
+                                  }));
     // A connection that opens again after a close has missed what came meanwhile.
     if (hasOpenedBefore_ && connectionId) syncDataWhenOnline();
     hasOpenedBefore_ = true;

@@ -51,7 +51,12 @@ void ChatViewController::sendPrivateMessageResponse(const RecieveMessage& reciev
         dbChatObj->saveChatIntoData(row.id != 0, pageNumber, row);
         return;
     }
-    if (recieveMessage.content != "We are online") showMerged(mergeAndStore(std::move(row), WhenAlreadyShown::replace));
+    // The agent's "We are online" is not shown; the echo of a message of this screen replaces its row
+    // whatever the text.
+    const bool echoOfOwnRow =
+        recieveMessage.tempChatId && conversationArrayList.indexOfTempChatId(*recieveMessage.tempChatId);
+    if (echoOfOwnRow || recieveMessage.content != "We are online")
+        showMerged(mergeAndStore(std::move(row), WhenAlreadyShown::replace));
     if (recieveMessage.isFromWidget != true && recieveMessage.isSeen != true)
         readRecieptInvoke(recieveMessage.id.value_or(0));
 }

@@ -14,7 +14,7 @@ void ChatViewController::btnReuploadTapped(UIObject& sender) {
     // The list may have changed since the cell was drawn; a tag past its end names no row.
     if (index >= conversationArrayList.size()) return;
     const auto id = conversationArrayList[index].tempChatId.value_or("");
-    if (!reuploadAttachment(id)) reloadRow(index); // the cell shows its failed state again
+    if (!resendFailedText(id) && !reuploadAttachment(id)) reloadRow(index); // the cell shows its failed state again
 }
 
 bool ChatViewController::reuploadAttachment(const std::string& tempChatIdOfRow) {

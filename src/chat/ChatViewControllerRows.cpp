@@ -12,6 +12,7 @@
 #include "cells/SystemsTVCell.h"
 #include "chat/ChatRowBuilder.h"
 #include "entry/CustomUserDefaultChat.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/View.h"
@@ -66,7 +67,10 @@ std::shared_ptr<TableViewCell> ChatViewController::cellForRow(TableView& table, 
     }
     case RowKind::ownText: {
         auto cell = dequeueUpright<ConversationLoginUserTableViewCell>(table, cellReuseIdentifierLoginUser, indexPath);
-        if (cell) cell->fill(row);
+        if (!cell) return nullptr;
+        cell->fill(row);
+        if (auto resend = cell->buttonResend.lock()) resend->setTag(indexPath.row);
+        cell->buttonPressed = resendFor(cell);
         return cell;
     }
     case RowKind::agentText: {
@@ -128,6 +132,11 @@ void ChatViewController::resendTapped(const std::string& messageKey, const std::
     }
     auto index = indexOfMessageKey(conversationArrayList, messageKey);
     if (!index) return;
+    // A text goes out again at once: nothing to upload, nothing to wait for.
+    if (chooseRow(conversationArrayList[*index]).kind == RowKind::ownText) {
+        if (resendFailedText(conversationArrayList[*index].tempChatId.value_or(""))) showStarted();
+        return;
+    }
     if (std::find(reuploadingKeys_.begin(), reuploadingKeys_.end(), messageKey) == reuploadingKeys_.end())
         reuploadingKeys_.push_back(messageKey);
     showStarted();

@@ -1,6 +1,7 @@
 // Sending a new chat, the unsent-message queue and its flush, and the server's acknowledgement.
 #include "chat/ChatViewController.h"
 
+#include "chat/ChatRowBuilder.h"
 #include "chat/ChatTimeTexts.h"
 #include "chat/OutgoingMessageRow.h"
 #include "entry/CustomUserDefaultChat.h"
@@ -18,7 +19,9 @@
 #include "toolkit/Toast.h"
 #include "toolkit/ToastPresentation.h"
 
+#include <algorithm>
 #include <charconv>
+#include <map>
 #include <utility>
 
 namespace zorvane {
@@ -98,26 +101,70 @@ void ChatViewController::sendNewChat(const std::string& type, const std::string&
             // Without an open connection (none yet, or one that is down and reconnecting) the file message
             // waits in the queue like a text, and the flush after the reconnect sends it, instead of it being
             // lost.
-            const bool sent = chatHubConnection && chatHubConnection->state() == HubConnectionState::connected &&
-                              chatHubConnection->send("NewChat", record, true);
+            const bool sent = canSendNow() && chatHubConnection->send("NewChat", record, true);
             if (!sent) dbChatObj->SaveNewChatTemprory(pageNumber, record);
         }
     } else if (!txtMessage.empty()) {
-        const auto record = makeNewChatMessage(type, txtMessage, tempChatIDStr, conversationUUID, channelID,
-                                               isFromWidget);
-        const auto row = addSendMessageTemp(record, services_.mainLoop().clock().now());
-        // Kept first, its row and its queued copy in one commit: if the process ends once the message is
-        // out, the next start still has it and sends it again under the same tempChatId, which the server
-        // takes once. Sent first, it could reach the server and yet be missing here, and be written again.
-        dbChatObj->runInTransaction([&] {
-            if (type == "welcomeMessage") storeSentWelcomeRow(row);
-            else dbChatObj->saveChatIntoData(false, pageNumber, row);
-            dbChatObj->SaveNewChatTemprory(pageNumber, record);
-        });
-        if (chatHubConnection) (void)chatHubConnection->send("NewChat", record, true);
-        if (type != "welcomeMessage") appendNewChatMessage(row, false);
+        sendQueuedNow(queueTextMessage(type, txtMessage, tempChatIDStr, conversationUUID, channelID, isFromWidget));
     }
     if (auto input = msgTextField.lock()) input->resignFirstResponder();
+}
+
+NewChatMessage ChatViewController::queueTextMessage(const std::string& type, const std::string& txtMessage,
+                                                    const std::string& tempChatIDStr,
+                                                    const std::string& conversationUUID,
+                                                    const std::string& channelID, bool isFromWidget) {
+    auto record = makeNewChatMessage(type, txtMessage, tempChatIDStr, conversationUUID, channelID, isFromWidget);
+    auto row = addSendMessageTemp(record, services_.mainLoop().clock().now());
+    // Kept first, its row and its queued copy in one commit: if the process ends once the message is
+    // out, the next start still has it and sends it again under the same tempChatId, which the server
+    // takes once. Sent first, it could reach the server and yet be missing here, and be written again.
+    dbChatObj->runInTransaction([&] {
+        if (type == "welcomeMessage") storeSentWelcomeRow(row);
+        else dbChatObj->saveChatIntoData(false, pageNumber, row);
+        dbChatObj->SaveNewChatTemprory(pageNumber, record);
+    });
+    if (type != "welcomeMessage") appendNewChatMessage(std::move(row), false);
+    return record;
+}
+
+bool ChatViewController::canSendNow() const {
+    return chatHubConnection && chatHubConnection->state() == HubConnectionState::connected && !joinPending_;
+}
+
+void ChatViewController::sendQueuedNow(NewChatMessage record) {
+    if (!canSendNow()) return;
+    // Stored a while ago perhaps (a delayed send): it goes out under the connection it is sent on.
+    record.connectionId = CustomUserDefaultChat::sheard().getsaveConnectionId();
+    (void)chatHubConnection->send("NewChat", record, true);
+}
+
+void ChatViewController::joinCompleted() {
+    joinPending_ = false;
+    // What waited in the queue, texts typed during the join included, goes out before anything new.
+    sendBulkMessagesEvent();
+}
+
+bool ChatViewController::resendFailedText(const std::string& tempChatIdOfRow) {
+    if (closed_ || tempChatIdOfRow.empty()) return false;
+    const auto index = conversationArrayList.indexOfTempChatId(tempChatIdOfRow);
+    if (!index) return false;
+    const auto& row = conversationArrayList[*index];
+    if (row.isFailed != true || chooseRow(row).kind != RowKind::ownText) return false;
+    // The same provisional id: the server tells a resend from a new message, and takes it once.
+    const auto conversation =
+        row.conversationUid && !row.conversationUid->empty() ? *row.conversationUid : conversationUuID;
+    const auto record = makeNewChatMessage(row.type.value_or("text"), row.content.value_or(""), tempChatIdOfRow,
+                                           conversation, channelId, true);
+    unansweredFlushes_.erase(tempChatIdOfRow);
+    dbChatObj->runInTransaction([&] {
+        dbChatObj->updateFailedStatus(tempChatIdOfRow, false);
+        dbChatObj->SaveNewChatTemprory(pageNumber, record);
+    });
+    conversationArrayList.modify(*index, [](ConversationsByUUID& shown) { shown.isFailed = false; });
+    reloadRow(*index);
+    sendQueuedNow(record);
+    return true;
 }
 
 void ChatViewController::addTempItemToList(const NewChatMessage& sendMessageModel, bool isAddedToDB) {
@@ -135,8 +182,40 @@ void ChatViewController::appendNewChatMessage(ConversationsByUUID conversationsB
 void ChatViewController::showToast(const std::string& strMessage) { Toast::show(strMessage, *this); }
 
 void ChatViewController::sendBulkMessagesEvent() {
+    // The join goes first; its completion flushes.
+    if (joinPending_ || !chatHubConnection || chatHubConnection->state() != HubConnectionState::connected) return;
     auto queued = dbChatObj->getAllUnSendNewChats();
-    if (!queued.empty()) sendChatToServer(queued);
+    if (queued.empty()) return;
+    // A flush counts against a message only when the last one on this same connection carried it too and
+    // it is still waiting: without a connection, or after a new one, nothing is held against it.
+    const auto connection = chatHubConnection->connectionId();
+    const bool sameConnection = lastFlush_.connectionId && lastFlush_.connectionId == connection;
+    const auto connectionId = CustomUserDefaultChat::sheard().getsaveConnectionId();
+    std::map<std::string, int> counts;
+    std::vector<std::string> failing;
+    std::vector<NewChatMessage> sending;
+    for (auto& item : queued) {
+        const auto id = item.tempChatId.value_or("");
+        if (!id.empty()) {
+            int count = unansweredFlushes_[id];
+            if (sameConnection && std::find(lastFlush_.tempChatIds.begin(), lastFlush_.tempChatIds.end(), id) !=
+                                      lastFlush_.tempChatIds.end())
+                ++count;
+            if (count >= maximumUnansweredFlushes) {
+                failing.push_back(id);
+                continue;
+            }
+            counts[id] = count;
+        }
+        item.connectionId = connectionId;
+        sending.push_back(std::move(item));
+    }
+    unansweredFlushes_ = std::move(counts);
+    for (const auto& id : failing) markUnsentRowFailed(id);
+    lastFlush_.connectionId = connection;
+    lastFlush_.tempChatIds.clear();
+    for (const auto& item : sending) lastFlush_.tempChatIds.push_back(item.tempChatId.value_or(""));
+    if (!sending.empty()) sendChatToServer(sending);
 }
 
 void ChatViewController::sendChatToServer(const std::vector<NewChatMessage>& sendMessageModel) {
@@ -179,15 +258,18 @@ void ChatViewController::recieveNewChatResponse(const Conversations& conversatio
     // Only an acknowledgement of a message this screen still waits for may change its identifiers.
     const bool wasPending = isPendingMessage(acknowledged);
     dbChatObj->deleteUnSendNewChatUsingTempId(acknowledged);
+    unansweredFlushes_.erase(acknowledged);
     if (!conversations.conversationUid || conversations.conversationUid->empty()) return;
-    if (!wasPending) return;
-    tempChatId = acknowledged;
-    conversationUuID = *conversations.conversationUid;
-    customerName = conversations.customerName.value_or(customerName);
-    cusId = conversations.customerId.value_or(cusId);
-    groupId = conversations.groupId.value_or(groupId);
-    auto& settings = CustomUserDefaultChat::sheard();
-    settings.saveCustomerId(conversations.customerId);
+    if (wasPending) {
+        tempChatId = acknowledged;
+        conversationUuID = *conversations.conversationUid;
+        customerName = conversations.customerName.value_or(customerName);
+        cusId = conversations.customerId.value_or(cusId);
+        groupId = conversations.groupId.value_or(groupId);
+        CustomUserDefaultChat::sheard().saveCustomerId(conversations.customerId);
+    }
+    // The follow-up goes in every case: a server that echoes before it acknowledges still needs it to post
+    // the message.
 
     // The uploads that belong to this message go with it; the follow-up's kind is the acknowledged one's.
     std::vector<UploadNewFilesData> uploadsOfMessage;

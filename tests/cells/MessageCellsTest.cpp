@@ -178,6 +178,28 @@ TEST(MessageCellsTest, FailureControlsFollowTheMessageAndTheUploadOnEveryFill) {
     }
 }
 
+TEST(MessageCellsTest, ATextShowsTheFailureViewExactlyWhileItHasFailed) {
+    testing::TestEnvironment env;
+    MessageTable messages;
+    using Failed = std::optional<bool>;
+    const auto textRow = [](Failed isFailed) {
+        return rowOf<ConversationLoginUserTableViewCell>(ConversationsByUUID{.content = "hi", .isFailed = isFailed});
+    };
+    for (const Failed isFailed : {Failed(true), Failed(), Failed(false), Failed(true)}) {
+        SCOPED_TRACE(isFailed.value_or(false));
+        // One reused cell: a resend tap hid the failure view of the row it showed before.
+        messages.show({textRow(true)});
+        auto text = messages.cell<ConversationLoginUserTableViewCell>(0);
+        text->showReuploadStarted();
+        EXPECT_TRUE(text->viewFailure.lock()->isHidden());
+        messages.show({textRow(isFailed)});
+        ASSERT_EQ(messages.cell<ConversationLoginUserTableViewCell>(0), text);
+        EXPECT_EQ(!text->viewFailure.lock()->isHidden(), isFailed.value_or(false));
+        EXPECT_EQ(!text->imageFailure.lock()->isHidden(), isFailed.value_or(false));
+        EXPECT_FALSE(text->buttonResend.lock()->isHidden());
+    }
+}
+
 TEST(MessageCellsTest, ResendButtonsCallTheInstalledClosureOncePerTap) {
     testing::TestEnvironment env;
     MessageTable messages;
@@ -189,7 +211,7 @@ TEST(MessageCellsTest, ResendButtonsCallTheInstalledClosureOncePerTap) {
     file->buttonResend.lock()->simulateTap();
     image->buttonReupload.lock()->simulateTap();
 
-    int fileTaps = 0, imageTaps = 0;
+    int fileTaps = 0, imageTaps = 0, textTaps = 0;
     file->buttonPressed = [&] { ++fileTaps; };
     image->buttonPressed = [&] { ++imageTaps; };
     for (int i = 0; i < 2; ++i) {
@@ -198,6 +220,13 @@ TEST(MessageCellsTest, ResendButtonsCallTheInstalledClosureOncePerTap) {
     }
     EXPECT_EQ(fileTaps, 2);
     EXPECT_EQ(imageTaps, 2);
+
+    messages.show({rowOf<ConversationLoginUserTableViewCell>(ConversationsByUUID{.content = "hi", .isFailed = true})});
+    auto text = messages.cell<ConversationLoginUserTableViewCell>(0);
+    text->buttonResend.lock()->simulateTap();
+    text->buttonPressed = [&] { ++textTaps; };
+    for (int i = 0; i < 2; ++i) text->buttonResend.lock()->simulateTap();
+    EXPECT_EQ(textTaps, 2);
 }
 
 TEST(MessageCellsTest, SystemRowShowsOrHidesTheWholeFeedbackBox) {

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -158,10 +159,17 @@ class ChatScreenTest : public ::testing::Test {
     }
 
     // Answers the last token request with `token` and returns the connection it built.
+    // Without a token request or a connection built from it the test cannot go on: it stops there with its
+    // failure, and the other tests of the program still run.
     std::shared_ptr<RecordingHubConnection> connect(const std::string& token = "TOKEN") {
-        EXPECT_FALSE(api->tokenRequests.empty());
+        answerToken(token);
+        auto hub = hubs.last();
+        if (::testing::Test::HasFatalFailure() || !hub) throw std::logic_error("no hub connection was built");
+        return hub;
+    }
+    void answerToken(const std::string& token) {
+        ASSERT_FALSE(api->tokenRequests.empty()) << "the screen asked for no token";
         api->tokenRequests.back().onSuccess(WebResponnse{.isSuccess = true, .result = token});
-        return hubs.last();
     }
 
     // Connects and opens with connection id `id`; the join is settled and the recorded calls cleared.

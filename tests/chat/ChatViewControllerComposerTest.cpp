@@ -6,6 +6,8 @@
 
 #include <boost/json/parse.hpp>
 
+#include <algorithm>
+
 namespace zorvane {
 namespace {
 
@@ -77,11 +79,13 @@ TEST_F(ChatComposerTest, TheBusinessHoursMessageGoesFirstAndTheTypedTextsFollowA
     typeAndSend("hi");
     typeAndSend("there"); // typed during the second: waits behind "hi"
     hub->clearCalls();
-    // The pre-message went out at once, without a row of its own.
+    // The pre-message went out at once, without a row of its own; the texts are shown, stored and queued
+    // at once, only their hub send waits.
     EXPECT_FALSE(chat.isTopicSecondTimeSelect);
     EXPECT_TRUE(chat.temppChatIdWelcomeMessage.empty());
     EXPECT_EQ(input().text(), "");
-    EXPECT_TRUE(rowContents().empty());
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"there", "hi"}));
+    EXPECT_EQ(store->getAllUnSendNewChats().size(), 3u);
     env.advance(0.9);
     EXPECT_TRUE(hub->calls().empty());
     env.advance(0.1);
@@ -107,6 +111,12 @@ TEST_F(ChatComposerTest, ThePreMessageIsSentAheadOfTheTextBeforeTheWait) {
     chat.close(); // a closed screen sends nothing more
     env.advance(2);
     EXPECT_EQ(newChats(*hub).size(), 1u);
+    // The text was kept at Send: the next opening sends it from the queue.
+    std::vector<std::string> queued;
+    for (const auto& message : store->getAllUnSendNewChats()) queued.push_back(message.message.value_or(""));
+    EXPECT_EQ(queued, (std::vector<std::string>{"We are closed", "hi"}));
+    const auto stored = store->getAllConversation("CONV");
+    EXPECT_EQ(std::count_if(stored.begin(), stored.end(), [](const auto& row) { return row.content == "hi"; }), 1);
 }
 
 TEST_F(ChatComposerTest, WithoutAllThreeConditionsOnlyTheTypedTextGoesOutAtOnce) {

@@ -147,6 +147,27 @@ TEST_F(ChatScreenTest, AfterTheClientsOwnReconnectTheCustomerRejoinsAndResynchro
     EXPECT_EQ(CustomUserDefaultChat::sheard().getsaveConnectionId(), "CID-2");
 }
 
+TEST_F(ChatScreenTest, AReconnectWhileAnotherScreenCoversTheChatRestartsTheUnsentFlush) {
+    auto& chat = open();
+    auto hub = connectAndOpen("CID-1");
+    auto cover = std::make_shared<ViewController>();
+    cover->setModalPresentationStyle(ModalPresentationStyle::fullScreen);
+    ASSERT_TRUE(chat.present(cover, false));
+    env.runUntilIdle();
+    ASSERT_FALSE(chat.timerDatabase && chat.timerDatabase->isValid()) << "a covered chat does not flush";
+
+    hub->willReconnect();
+    chat.sendNewChat("text", "while covered", {}, "T1", chat.conversationUuID, chat.channelId, chat.fcmtoken, true);
+    hub->reconnect("CID-2");
+    env.advance(ChatViewController::rejoinDelay);
+    ASSERT_TRUE(hub->completeInvocation());
+    // The server leaves the flush unanswered: the restarted timer sends the queue again ten seconds on.
+    hub->clearCalls();
+    env.advance(ChatViewController::unsentFlushInterval);
+    ASSERT_EQ(hub->calls().size(), 1u);
+    EXPECT_EQ(hub->calls()[0].method, "BulkNewChat");
+}
+
 TEST_F(ChatScreenTest, ARefusedTokenFetchesANewOneBeforeTheNextStart) {
     auto& chat = open();
     auto first = connect("OLD");

@@ -84,8 +84,10 @@ TEST_F(ChatLifecycleTest, TheFlushStopsWhileTheScreenIsAwayAndStartsAgainWhenItI
     EXPECT_EQ(bulkSends(*hub), 1u);
     env.advance(0.1);
     EXPECT_EQ(bulkSends(*hub), 2u); // the queue still holds the row
+    // That was its third flush on this connection without an answer: the next one fails it instead.
     env.advance(10);
-    EXPECT_EQ(bulkSends(*hub), 3u);
+    EXPECT_EQ(bulkSends(*hub), 2u);
+    EXPECT_TRUE(store->getAllUnSendNewChats().empty());
 }
 
 TEST_F(ChatLifecycleTest, TheCloseButtonEndsTheSessionAndDismissesTheScreenAtOnce) {

@@ -5,6 +5,8 @@
 
 #include <boost/json/parse.hpp>
 
+#include <algorithm>
+
 namespace zorvane {
 namespace {
 
@@ -155,12 +157,16 @@ TEST_F(ChatSendingTest, AcknowledgementsThatMustNotChangeTheConversationDoNot) {
     EXPECT_EQ(queuedTempChatIds(), (std::vector<std::string>{"T2"}));
     EXPECT_EQ(screen->conversationUuID, "CONV");
 
-    // A message this screen is not waiting for cannot switch the conversation.
+    // A message this screen is not waiting for cannot switch the conversation; the server still gets the
+    // follow-up that posts it.
     hub->receive("NewChatReceiver", R"({"tempChatId":"UNKNOWN","conversationUid":"ELSEWHERE","customerId":5,
         "groupId":1,"customerName":"x","type":"text","content":"x","isFromWidget":true})");
     EXPECT_EQ(screen->conversationUuID, "CONV");
     EXPECT_EQ(screen->cusId, 12);
-    EXPECT_TRUE(hub->callTexts().empty());
+    ASSERT_EQ(hub->calls().size(), 1u);
+    EXPECT_EQ(hub->calls()[0].method, "SendPrivateMessage");
+    EXPECT_EQ(argumentsOf(hub->calls()[0])[0].as_object().at("conversationUid"), "ELSEWHERE");
+    hub->clearCalls();
 
     // Refused: the row is marked failed so that it can be sent again, and leaves the queue.
     hub->receive("NewChatReceiver", R"({"tempChatId":"T2","errorCode":"101","errorCodeDescription":"Too long"})");
@@ -174,6 +180,66 @@ TEST_F(ChatSendingTest, AcknowledgementsThatMustNotChangeTheConversationDoNot) {
     ASSERT_NE(storedRow, stored.end());
     EXPECT_EQ(storedRow->isFailed, true);
     EXPECT_EQ(screen->conversationUuID, "CONV");
+}
+
+TEST_F(ChatSendingTest, AnAcknowledgementAfterTheEchoFollowsUpWithoutAdoptingItsIdentifiers) {
+    open();
+    auto hub = connectAndOpen();
+    sendText("hello", "T1");
+    // This server echoes before it acknowledges: the row is no longer pending when the acknowledgement comes.
+    hub->receive("ReceiveMessage", R"({"id":501,"tempChatId":"T1","conversationUid":"CONV","customerId":12,
+        "type":"text","content":"hello","isFromWidget":true})");
+    hub->clearCalls();
+    hub->receive("NewChatReceiver", R"({"id":501,"tempChatId":"T1","conversationUid":"SERVER-CONV","customerId":99,
+        "groupId":4,"customerName":"Ayla K","type":"text","content":"hello","isFromWidget":true})");
+    ASSERT_EQ(hub->calls().size(), 1u);
+    EXPECT_EQ(hub->calls()[0].method, "SendPrivateMessage");
+    EXPECT_EQ(argumentsOf(hub->calls()[0])[0].as_object().at("message"), "hello");
+    EXPECT_EQ(screen->conversationUuID, "CONV");
+    EXPECT_EQ(screen->cusId, 12);
+}
+
+TEST_F(ChatSendingTest, ATextsFollowUpIsTextWhileUploadsOfAnotherMessageWait) {
+    open();
+    auto hub = connectAndOpen();
+    screen->uploadFilesData = {{.documentName = "z.png", .documentType = "image/png", .tempChatId = "OTHER"}};
+    sendText("hello", "T1");
+    hub->clearCalls();
+    hub->receive("NewChatReceiver", R"({"id":8,"tempChatId":"T1","conversationUid":"CONV","customerId":12,"groupId":1,
+        "customerName":"Ayla","type":"text","content":"hello","isFromWidget":true})");
+    ASSERT_EQ(hub->calls().size(), 1u);
+    const auto followUp = argumentsOf(hub->calls()[0])[0].as_object();
+    EXPECT_EQ(followUp.at("type"), "text");
+    EXPECT_EQ(followUp.at("message"), "hello");
+    EXPECT_EQ(followUp.at("conversationType"), "text");
+}
+
+TEST_F(ChatSendingTest, AQueuedMessageUnansweredThroughThreeFlushesOnOneConnectionFailsAndIsNotSentAgain) {
+    open();
+    auto hub = connectAndOpen();
+    sendText("hello", "T1");
+    const auto flushes = [&] {
+        return std::count_if(hub->calls().begin(), hub->calls().end(),
+                             [](const auto& call) { return call.method == "BulkNewChat"; });
+    };
+    hub->clearCalls();
+    env.advance(3 * ChatViewController::unsentFlushInterval);
+    EXPECT_EQ(flushes(), 3);
+    EXPECT_EQ(queuedTempChatIds(), (std::vector<std::string>{"T1"}));
+    env.advance(ChatViewController::unsentFlushInterval);
+    EXPECT_EQ(flushes(), 3) << "the fourth flush fails it instead";
+    EXPECT_TRUE(queuedTempChatIds().empty());
+    const auto index = screen->conversationArrayList.indexOfTempChatId("T1");
+    ASSERT_TRUE(index);
+    EXPECT_EQ(screen->conversationArrayList[*index].isFailed, true);
+    env.advance(5 * ChatViewController::unsentFlushInterval);
+    EXPECT_EQ(flushes(), 3);
+
+    // Without a connection nothing counts: a queued message stays on its way.
+    hub->willReconnect();
+    sendText("offline", "T2");
+    env.advance(10 * ChatViewController::unsentFlushInterval);
+    EXPECT_EQ(queuedTempChatIds(), (std::vector<std::string>{"T2"}));
 }
 
 TEST_F(ChatSendingTest, AFileAcknowledgementFollowsUpWithItsOwnUploads) {

@@ -20,10 +20,6 @@ class ChatVoiceSendingTest : public testing::VoiceRecordingTest {
         tap("Send");
         settleWork();
     }
-    const testing::StubApiClient::UploadRequest& onlyUpload() const {
-        EXPECT_EQ(api->uploadRequests.size(), 1u);
-        return api->uploadRequests.back();
-    }
     static MultiFilesResponseModel stored(const std::string& id, const std::string& name) {
         std::vector<UploadNewFilesData> result{{.documentName = "stored-" + name,
                                                 .documentType = "application/mp4",
@@ -63,7 +59,8 @@ TEST_F(ChatVoiceSendingTest, ARecordedToneIsARealM4AAndGoesUpAsOneVoiceMessageWi
     ASSERT_TRUE(length) << length.error().message;
     EXPECT_NEAR(length.value(), 2.0, 0.09);
 
-    const auto& upload = onlyUpload();
+    ASSERT_EQ(api->uploadRequests.size(), 1u);
+    const auto& upload = api->uploadRequests.back();
     ASSERT_EQ(upload.files.size(), 1u);
     const auto& item = upload.files[0];
     const auto id = item.tempChatID.value_or("");
@@ -112,7 +109,8 @@ TEST_F(ChatVoiceSendingTest, AStoppedRecordingIsSentAloneAndLeavesPickedFilesPen
     tap("Send");
     settleWork();
 
-    const auto& upload = onlyUpload();
+    ASSERT_EQ(api->uploadRequests.size(), 1u);
+    const auto& upload = api->uploadRequests.back();
     ASSERT_EQ(upload.files.size(), 1u);
     EXPECT_EQ(upload.files[0].fileName, "recording_20240315_142507.m4a");
     EXPECT_EQ(rowContents(), std::vector<std::string>{"recording_20240315_142507.m4a"});
@@ -158,7 +156,8 @@ TEST_F(ChatVoiceSendingTest, AFailedVoiceMessageCanBeSentAgainWithItsDuration) {
         networkReachable = true;
         api->uploadRequests.clear();
         ASSERT_TRUE(screen->reuploadAttachment(id));
-        const auto& again = onlyUpload();
+        ASSERT_EQ(api->uploadRequests.size(), 1u);
+        const auto& again = api->uploadRequests.back();
         ASSERT_EQ(again.files.size(), 1u);
         EXPECT_EQ(again.files[0].tempChatID, id);
         EXPECT_EQ(again.files[0].contentType, "application/mp4");

@@ -86,11 +86,12 @@ TEST_F(ChatScreenReliabilityTest, AThousandMessagesThroughFiftyDropsArriveOnceAn
             continue;
         }
         // The customer writes on without waiting for the server: the next message goes once this one is
-        // confirmed, or its connection turned out to be gone (it waits in the queue meanwhile).
+        // confirmed, or its connection turned out to be gone (it waits in the queue meanwhile). A message
+        // written just after a reconnect waits in the queue for the rejoin, a second later on the clock.
         const auto& last = tempChatIds.back();
-        ASSERT_TRUE(waitUntil([&] {
+        ASSERT_TRUE(advanceUntil([&] {
             return row(last)->id != 0 || !connected() || chat.chatHubConnection->connectionId() != sentOn;
-        })) << "message " << n;
+        }, ChatViewController::rejoinDelay)) << "message " << n;
     }
     // Whatever is still queued goes with the flush, on the screen's clock.
     ASSERT_TRUE(advanceUntil(

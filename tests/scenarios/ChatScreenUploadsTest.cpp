@@ -128,7 +128,8 @@ TEST_F(ChatScreenUploadsTest, APickedDocumentReachesTheAgentAsAFileMessageWithIt
     const auto text = send("Anything else?");
     ASSERT_TRUE(waitUntil([&] { return onServer(text).has_value(); }));
     EXPECT_EQ(onServer(text)->caption.value_or(""), "");
-    EXPECT_TRUE(store().getAllUnSendNewChats().empty());
+    // The server keeps the text before it acknowledges it; the queue empties once the acknowledgement is in.
+    EXPECT_TRUE(waitUntil([&] { return store().getAllUnSendNewChats().empty(); }));
 }
 
 TEST_F(ChatScreenUploadsTest, AFailedUploadFailsItsRowsWhichAreSentOnceWhenUploadedAgain) {

@@ -76,6 +76,9 @@ std::optional<std::string> nonEmpty(const std::optional<std::string>& text) {
     return text;
 }
 
+// A customer message without a type is a text.
+bool isText(const std::optional<std::string>& type) { return nonEmpty(type).value_or("text") == "text"; }
+
 std::vector<FileDataModel> attachmentOf(const std::optional<std::string>& type, const std::optional<std::string>& name,
                                         const std::optional<std::string>& originalName,
                                         const std::optional<std::string>& documentType,
@@ -125,7 +128,12 @@ void ChatHub::install(Router& router) {
     });
 }
 
-void ChatHub::shutdown() { agent_.shutdown(); }
+void ChatHub::shutdown() {
+    agent_.shutdown();
+    // Calls still held are never answered: the server is going away.
+    std::lock_guard lock(mutex_);
+    heldCalls_.clear();
+}
 
 HttpResponse ChatHub::negotiate(const HttpRequest& request, const RequestTarget& target) {
     if (outage_) return Router::emptyResponse(request, http::status::service_unavailable);
@@ -251,6 +259,11 @@ ChatHub::Outcome ChatHub::invoke(HubSession& caller, const HubMessage& invocatio
         {"ConversationFeedback", &ChatHub::conversationFeedback},
         {"CustomerJoinedFromMobile", &ChatHub::customerJoined},
     };
+    if (state_.messageFaults().holds(invocation.target)) {
+        std::lock_guard lock(mutex_);
+        heldCalls_.push_back(HeldCall{caller.shared_from_this(), invocation});
+        return Outcome{.held = true};
+    }
     const auto method = methods.find(invocation.target);
     Outcome outcome = method == methods.end()
                           ? failed("Unknown hub method '" + invocation.target + "'")
@@ -258,6 +271,25 @@ ChatHub::Outcome ChatHub::invoke(HubSession& caller, const HubMessage& invocatio
     // A call nobody waits for has no completion to carry its error; the widget hears of it on "onError".
     if (outcome.error && !invocation.invocationId) caller.send(record("onError", HubPayloads::error(*outcome.error)));
     return outcome;
+}
+
+std::size_t ChatHub::releaseHeld(std::string_view method) {
+    state_.messageFaults().release(method);
+    std::vector<HeldCall> released;
+    {
+        std::lock_guard lock(mutex_);
+        const auto stillHeld = [&](const HeldCall& call) { return call.invocation.target != method; };
+        auto firstReleased = std::stable_partition(heldCalls_.begin(), heldCalls_.end(), stillHeld);
+        released.assign(std::make_move_iterator(firstReleased), std::make_move_iterator(heldCalls_.end()));
+        heldCalls_.erase(firstReleased, heldCalls_.end());
+    }
+    for (auto& call : released) call.session->runReleased(std::move(call.invocation));
+    return released.size();
+}
+
+std::size_t ChatHub::heldCount() const {
+    std::lock_guard lock(mutex_);
+    return heldCalls_.size();
 }
 
 std::optional<std::string> ChatHub::denied(const HubSession& caller, const ConversationRef& customer,
@@ -346,8 +378,18 @@ ChatHub::Outcome ChatHub::newChat(HubSession& caller, const boost::json::array& 
         return {};
     }
 
+    const auto& faults = state_.messageFaults();
+    const bool text = isText(message->type);
+    if (text && faults.ignoresTexts()) return {};
     auto row = state_.messageWithTempChatId(customer->conversationUid, tempChatId);
     const bool repeated = row.has_value();
+    if (!repeated && text) {
+        if (const auto code = faults.textRefusal()) {
+            const auto refusal = HubPayloads::refusal(*code, "The message was not accepted.", tempChatId);
+            caller.send(record("NewChatReceiver", refusal));
+            return {};
+        }
+    }
     if (!repeated) {
         auto added = state_.addCustomerMessage(customerMessageOf(*message, customer->conversationUid));
         if (!added) {
@@ -393,7 +435,14 @@ ChatHub::Outcome ChatHub::bulkNewChat(HubSession& caller, const boost::json::arr
     BulkConversationModel reply;
     std::optional<ConversationsByUUID> lastNew;
     std::optional<std::string> firstError;
+    const auto& faults = state_.messageFaults();
+    std::size_t ignored = 0;
     for (const auto& message : *messages) {
+        if (isText(message.type) && faults.ignoresTexts()) {
+            ++ignored;
+            continue;
+        }
+        if (isText(message.type) && faults.leavesTextsOutOfBulk()) continue;
         auto named = namedCustomer(caller, message.customerId, message.emailaddress, message.conversationUId,
                                    message.name, "BulkNewChat");
         if (!named.error && tooLong({&message.tempChatId})) named.error = "Failed to invoke 'BulkNewChat': an identifier is too long.";
@@ -410,6 +459,8 @@ ChatHub::Outcome ChatHub::bulkNewChat(HubSession& caller, const boost::json::arr
         bind(caller, customer->customerId, customer->conversationUid);
         reply.conversationVMList.push_back(std::move(*row));
     }
+    // A call of nothing but ignored texts is not answered at all.
+    if (ignored > 0 && ignored == messages->size()) return {};
     boost::json::array rows;
     for (const auto& row : reply.conversationVMList) rows.push_back(HubPayloads::row(row));
     caller.send(record("BulkNewChatListener", boost::json::object{{"conversationVMList", std::move(rows)}}));

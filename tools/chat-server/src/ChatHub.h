@@ -44,6 +44,8 @@ class ChatHub {
     struct Outcome {
         std::optional<boost::json::value> result;
         std::optional<std::string> error;
+        // The call is held in flight (see MessageFaults): it is answered when released, not now.
+        bool held = false;
     };
 
     ChatHub(ChatState& state, ConnectionRegistry& registry, const ServerConfig& config, boost::asio::io_context& ioc);
@@ -61,6 +63,11 @@ class ChatHub {
     void attach(const std::shared_ptr<HubSession>& session);
     void detach(const std::string& connectionId);
     Outcome invoke(HubSession& caller, const HubMessage& invocation);
+    // Releases the held calls of `method`: each is acted on and answered on its connection, in the order
+    // they came, as if it had just arrived (a connection closed meanwhile hears nothing). Any thread.
+    std::size_t releaseHeld(std::string_view method);
+    // The calls held in flight now.
+    std::size_t heldCount() const;
 
     // --- the organisation's side ---
     Result<ConversationsByUUID> sendAgentMessage(const AgentMessage& message);
@@ -145,6 +152,11 @@ class ChatHub {
     std::map<std::string, Attached> attached_; // connection id -> connection
     std::optional<std::string> latestConversationUid_;
     std::map<std::string, std::size_t, std::less<>> typingCounts_;
+    struct HeldCall {
+        std::shared_ptr<HubSession> session;
+        HubMessage invocation;
+    };
+    std::vector<HeldCall> heldCalls_;
 };
 
 } // namespace zorvane::chatserver

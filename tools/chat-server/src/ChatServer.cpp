@@ -20,7 +20,7 @@ ChatServer::ChatServer(ServerConfig config, ChatSeed seed)
                 ConnectionRegistry::Budget{.total = config_.maxHubConnections,
                                            .perAddress = config_.maxHubConnectionsPerAddress,
                                            .perToken = config_.maxHubConnectionsPerToken}),
-      hub_(state_, registry_, config_, ioc_), controlApi_(state_, hub_) {
+      hub_(state_, registry_, config_, ioc_), controlApi_(state_, hub_, router_) {
     restApi_.install(router_);
     hub_.install(router_);
     if (config_.controlEnabled) controlApi_.install(router_);
@@ -69,6 +69,7 @@ void ChatServer::stop() {
     net::post(ioc_, [listener = listener_, this] {
         listener->stop();
         hub_.shutdown();
+        router_.dropParked();
         registry_.closeAll();
     });
     thread_.join();

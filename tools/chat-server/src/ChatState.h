@@ -5,6 +5,7 @@
 #include "ConversationRef.h"
 #include "CustomerMessage.h"
 #include "HistoryPage.h"
+#include "MessageFaults.h"
 #include "ServerConfig.h"
 #include "StateRecords.h"
 #include "StoredFile.h"
@@ -170,6 +171,8 @@ class ChatState {
     }
     // Every "ConversationFeedback" the hub has received, ignored or not.
     std::size_t feedbacksReceived() const { return feedbacksReceived_; }
+    // How the hub treats the customer's texts: normally it takes and answers each; tests switch faults on.
+    MessageFaults& messageFaults() { return messageFaults_; }
 
     // --- the sizes of the bounded tables, for tests and the control status ---
     struct Sizes {
@@ -231,6 +234,7 @@ class ChatState {
     UploadAnswer uploadAnswer_;
     std::atomic<bool> ignoresFeedback_{false};
     std::atomic<std::size_t> feedbacksReceived_{0};
+    MessageFaults messageFaults_;
     std::string publicBaseUrl_ = "http://127.0.0.1:5003/";
     IdCounters counters_;
     // Absent in memory only.

@@ -6,6 +6,7 @@
 #include "platform/json/Json.h"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <utility>
 
@@ -39,6 +40,18 @@ HttpResponse done(const HttpRequest& request, boost::json::value result) {
     return JsonReply::make(request, http::status::ok, body);
 }
 
+// A switch's route: {"on": true | false} is handed to `set`.
+HttpResponse onOff(const HttpRequest& request, const std::function<void(bool)>& set) {
+    const auto body = bodyOf(request);
+    if (!body) return badBody(request);
+    const auto* on = body->if_contains("on");
+    if (!on || !on->is_bool()) {
+        return JsonReply::failure(request, http::status::bad_request, "\"on\" must be true or false");
+    }
+    set(on->as_bool());
+    return done(request, on->as_bool());
+}
+
 } // namespace
 
 void ControlApi::install(Router& router) {
@@ -58,6 +71,11 @@ void ControlApi::install(Router& router) {
     router.add(http::verb::post, "/control/hub-outage", Access::open, bind(&ControlApi::hubOutage));
     router.add(http::verb::post, "/control/uploads", Access::open, bind(&ControlApi::uploads));
     router.add(http::verb::post, "/control/ignore-feedback", Access::open, bind(&ControlApi::ignoreFeedback));
+    router.add(http::verb::post, "/control/refuse-texts", Access::open, bind(&ControlApi::refuseTexts));
+    router.add(http::verb::post, "/control/bulk-leave-out", Access::open, bind(&ControlApi::bulkLeaveOut));
+    router.add(http::verb::post, "/control/ignore-texts", Access::open, bind(&ControlApi::ignoreTexts));
+    router.add(http::verb::post, "/control/hold", Access::open, bind(&ControlApi::hold));
+    router.add(http::verb::post, "/control/hold-requests", Access::open, bind(&ControlApi::holdRequests));
     router.add(http::verb::get, "/control/status", Access::open, bind(&ControlApi::status));
 }
 
@@ -204,6 +222,69 @@ HttpResponse ControlApi::ignoreFeedback(const HttpRequest& request, const Reques
     }
     state_.setIgnoresFeedback(ignore->as_bool());
     return done(request, ignore->as_bool());
+}
+
+// {"code": "101" | "102" | null}: new texts are refused with the code; null takes them again.
+HttpResponse ControlApi::refuseTexts(const HttpRequest& request, const RequestTarget&) {
+    const auto body = bodyOf(request);
+    if (!body) return badBody(request);
+    const auto* code = body->if_contains("code");
+    if (!code || code->is_null()) {
+        state_.messageFaults().refuseTexts(std::nullopt);
+        return done(request, nullptr);
+    }
+    if (!code->is_string() || (code->as_string() != "101" && code->as_string() != "102")) {
+        return JsonReply::failure(request, http::status::bad_request, "\"code\" must be \"101\", \"102\" or null");
+    }
+    state_.messageFaults().refuseTexts(std::string(code->as_string()));
+    return done(request, *code);
+}
+
+// {"on": true | false}: the texts of a bulk send are left out of its reply and not kept.
+HttpResponse ControlApi::bulkLeaveOut(const HttpRequest& request, const RequestTarget&) {
+    return onOff(request, [this](bool on) { state_.messageFaults().leaveTextsOutOfBulk(on); });
+}
+
+// {"on": true | false}: texts are never answered nor kept, whether sent alone or in bulk.
+HttpResponse ControlApi::ignoreTexts(const HttpRequest& request, const RequestTarget&) {
+    return onOff(request, [this](bool on) { state_.messageFaults().ignoreTexts(on); });
+}
+
+// {"method": "<hub method>", "held": true | false}: calls of the method wait in flight until it is released;
+// the result of a release is the number of calls it let go.
+HttpResponse ControlApi::hold(const HttpRequest& request, const RequestTarget&) {
+    const auto body = bodyOf(request);
+    if (!body) return badBody(request);
+    const auto method = textField(*body, "method");
+    const auto* held = body->if_contains("held");
+    if (!method || method->empty() || !held || !held->is_bool()) {
+        return JsonReply::failure(request, http::status::bad_request,
+                                  "\"method\" must name a hub method and \"held\" be true or false");
+    }
+    if (held->as_bool()) {
+        state_.messageFaults().hold(*method);
+        return done(request, 0);
+    }
+    return done(request, static_cast<std::int64_t>(hub_.releaseHeld(*method)));
+}
+
+// {"path": "/api/...", "held": true | false}: REST requests under the path wait unanswered until it is
+// released; the result of a release is the number of requests it let go. Control routes cannot be held.
+HttpResponse ControlApi::holdRequests(const HttpRequest& request, const RequestTarget&) {
+    const auto body = bodyOf(request);
+    if (!body) return badBody(request);
+    const auto path = textField(*body, "path");
+    const auto* held = body->if_contains("held");
+    if (!path || !path->starts_with("/") || path->starts_with("/control") ||
+        std::string_view("/control").starts_with(*path) || !held || !held->is_bool()) {
+        return JsonReply::failure(request, http::status::bad_request,
+                                  "\"path\" must be a path outside /control and \"held\" be true or false");
+    }
+    if (held->as_bool()) {
+        router_.holdPath(*path);
+        return done(request, 0);
+    }
+    return done(request, static_cast<std::int64_t>(router_.releasePath(*path)));
 }
 
 HttpResponse ControlApi::status(const HttpRequest& request, const RequestTarget&) {

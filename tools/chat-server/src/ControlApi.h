@@ -20,7 +20,7 @@ namespace zorvane::chatserver {
 // "email"; without one, the conversation a customer last wrote in is meant.
 class ControlApi {
   public:
-    ControlApi(ChatState& state, ChatHub& hub) : state_(state), hub_(hub) {}
+    ControlApi(ChatState& state, ChatHub& hub, Router& router) : state_(state), hub_(hub), router_(router) {}
 
     void install(Router& router);
 
@@ -35,6 +35,11 @@ class ControlApi {
     HttpResponse uploads(const HttpRequest& request, const RequestTarget& target);
     HttpResponse hubOutage(const HttpRequest& request, const RequestTarget& target);
     HttpResponse ignoreFeedback(const HttpRequest& request, const RequestTarget& target);
+    HttpResponse refuseTexts(const HttpRequest& request, const RequestTarget& target);
+    HttpResponse bulkLeaveOut(const HttpRequest& request, const RequestTarget& target);
+    HttpResponse ignoreTexts(const HttpRequest& request, const RequestTarget& target);
+    HttpResponse hold(const HttpRequest& request, const RequestTarget& target);
+    HttpResponse holdRequests(const HttpRequest& request, const RequestTarget& target);
     HttpResponse status(const HttpRequest& request, const RequestTarget& target);
 
     // The conversation the request body names, or the latest one; the text says why there is none.
@@ -42,6 +47,7 @@ class ControlApi {
 
     ChatState& state_;
     ChatHub& hub_;
+    Router& router_;
 };
 
 } // namespace zorvane::chatserver

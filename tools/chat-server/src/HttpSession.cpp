@@ -95,6 +95,11 @@ void HttpSession::onRead(beast::error_code ec, std::size_t) {
             return;
         }
     }
+    // A request the router holds is answered when it is released, on this session's strand.
+    auto resume = [self = shared_from_this(), request] {
+        net::dispatch(self->executor_, [self, request] { self->send(self->router_.handle(request)); });
+    };
+    if (router_.park(request, std::move(resume))) return;
     send(router_.handle(request));
 }
 

@@ -4,6 +4,7 @@
 #include "HubMessage.h"
 
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/http/field.hpp>
@@ -141,6 +142,22 @@ void HubSession::handleRecord(std::string_view record) {
     armTimeout();
 }
 
+void HubSession::runInvocation(const HubMessage& message) {
+    auto outcome = hub_.invoke(*this, message);
+    if (outcome.held || !message.invocationId) return;
+    if (outcome.error) {
+        enqueue(HubMessage::completionRecord(*message.invocationId, std::nullopt, *outcome.error));
+    } else {
+        enqueue(HubMessage::completionRecord(*message.invocationId, outcome.result));
+    }
+}
+
+void HubSession::runReleased(HubMessage invocation) {
+    boost::asio::post(executor_, [self = shared_from_this(), invocation = std::move(invocation)] {
+        self->runInvocation(invocation);
+    });
+}
+
 void HubSession::handleMessage(std::string_view record) {
     std::string problem;
     const auto message = HubMessage::parse(record, problem);
@@ -156,15 +173,7 @@ void HubSession::handleMessage(std::string_view record) {
             }
             return;
         }
-        auto outcome = hub_.invoke(*this, *message);
-        if (message->invocationId) {
-            if (outcome.error) {
-                enqueue(HubMessage::completionRecord(*message->invocationId, std::nullopt, *outcome.error));
-            } else {
-                enqueue(HubMessage::completionRecord(*message->invocationId, outcome.result));
-            }
-        }
-        return;
+        return runInvocation(*message);
     }
     case HubMessage::streamInvocation:
         if (message->invocationId) {

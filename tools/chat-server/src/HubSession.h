@@ -4,6 +4,7 @@
 #include "ConnectionRegistry.h"
 #include "HttpTypes.h"
 #include "HubFrameReader.h"
+#include "HubMessage.h"
 #include "ServerConfig.h"
 
 #include <boost/asio/steady_timer.hpp>
@@ -45,6 +46,8 @@ class HubSession : public Connection, public std::enable_shared_from_this<HubSes
     void drop();
     // The server is stopping: the client is told it may reconnect.
     void close() override;
+    // From any thread: acts on a call the hub held in flight and answers it, as if it had just arrived.
+    void runReleased(HubMessage invocation);
 
     const std::string& connectionId() const { return connectionId_; }
     const std::string& accessToken() const { return accessToken_; }
@@ -59,6 +62,7 @@ class HubSession : public Connection, public std::enable_shared_from_this<HubSes
     void onRead(boost::beast::error_code ec, std::size_t bytes);
     void handleRecord(std::string_view record);
     void handleMessage(std::string_view record);
+    void runInvocation(const HubMessage& message);
     void enqueue(std::string records, bool evenWhileClosing = false);
     void doWrite();
     void onWrite(boost::beast::error_code ec, std::size_t bytes);

@@ -2,6 +2,9 @@
 
 #include <boost/beast/http/field.hpp>
 
+#include <algorithm>
+#include <iterator>
+
 #include <strings.h>
 
 namespace zorvane::chatserver {
@@ -72,6 +75,52 @@ const Router::UpgradeHandler* Router::upgradeHandler(std::string_view target) co
         if (route.path == parsed->path()) return &route.handler;
     }
     return nullptr;
+}
+
+} // namespace zorvane::chatserver
+
+namespace zorvane::chatserver {
+
+void Router::holdPath(std::string prefix) {
+    std::lock_guard lock(heldMutex_);
+    heldPrefixes_.push_back(std::move(prefix));
+}
+
+std::size_t Router::releasePath(std::string_view prefix) {
+    std::vector<Parked> released;
+    {
+        std::lock_guard lock(heldMutex_);
+        std::erase(heldPrefixes_, prefix);
+        const auto firstReleased = std::stable_partition(parked_.begin(), parked_.end(),
+                                                         [&](const Parked& p) { return p.prefix != prefix; });
+        released.assign(std::make_move_iterator(firstReleased), std::make_move_iterator(parked_.end()));
+        parked_.erase(firstReleased, parked_.end());
+    }
+    for (auto& request : released) request.resume();
+    return released.size();
+}
+
+bool Router::park(const HttpRequest& request, std::function<void()> resume) const {
+    const auto target = RequestTarget::parse(std::string_view(request.target().data(), request.target().size()));
+    if (!target) return false;
+    std::lock_guard lock(heldMutex_);
+    for (const auto& prefix : heldPrefixes_) {
+        if (!target->path().starts_with(prefix)) continue;
+        parked_.push_back(Parked{prefix, std::move(resume)});
+        return true;
+    }
+    return false;
+}
+
+std::size_t Router::parkedCount() const {
+    std::lock_guard lock(heldMutex_);
+    return parked_.size();
+}
+
+void Router::dropParked() {
+    std::vector<Parked> dropped;
+    std::lock_guard lock(heldMutex_);
+    dropped.swap(parked_);
 }
 
 } // namespace zorvane::chatserver

@@ -7,6 +7,7 @@
 #include <boost/beast/http/verb.hpp>
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,17 @@ class Router {
     // The handler of an upgrade request to this target, or null.
     const UpgradeHandler* upgradeHandler(std::string_view target) const;
 
+    // Requests whose path starts with a held prefix wait, unanswered, until the prefix is released; a test
+    // plays a reply still in flight with it. Any thread.
+    void holdPath(std::string prefix);
+    // Lets the waiting requests of `prefix` go on, in the order they came; how many.
+    std::size_t releasePath(std::string_view prefix);
+    // Keeps `resume` for the release when the request's path is held; false (nothing kept) otherwise.
+    bool park(const HttpRequest& request, std::function<void()> resume) const;
+    std::size_t parkedCount() const;
+    // The server stops: what waits is never answered.
+    void dropParked();
+
     // The token of an "Authorization: Bearer <token>" header; empty when there is none.
     static std::string_view bearerToken(const HttpRequest& request);
     static HttpResponse emptyResponse(const HttpRequest& request, boost::beast::http::status status);
@@ -62,6 +74,13 @@ class Router {
     std::vector<Route> routes_;
     std::vector<UpgradeRoute> upgrades_;
     TokenCheck tokenCheck_;
+    struct Parked {
+        std::string prefix;
+        std::function<void()> resume;
+    };
+    mutable std::mutex heldMutex_;
+    std::vector<std::string> heldPrefixes_;
+    mutable std::vector<Parked> parked_;
 };
 
 } // namespace zorvane::chatserver

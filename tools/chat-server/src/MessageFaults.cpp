@@ -1,0 +1,50 @@
+#include "MessageFaults.h"
+
+namespace zorvane::chatserver {
+
+void MessageFaults::refuseTexts(std::optional<std::string> code) {
+    std::lock_guard lock(mutex_);
+    textRefusal_ = std::move(code);
+}
+
+std::optional<std::string> MessageFaults::textRefusal() const {
+    std::lock_guard lock(mutex_);
+    return textRefusal_;
+}
+
+void MessageFaults::leaveTextsOutOfBulk(bool on) {
+    std::lock_guard lock(mutex_);
+    leaveTextsOutOfBulk_ = on;
+}
+
+bool MessageFaults::leavesTextsOutOfBulk() const {
+    std::lock_guard lock(mutex_);
+    return leaveTextsOutOfBulk_;
+}
+
+void MessageFaults::ignoreTexts(bool on) {
+    std::lock_guard lock(mutex_);
+    ignoreTexts_ = on;
+}
+
+bool MessageFaults::ignoresTexts() const {
+    std::lock_guard lock(mutex_);
+    return ignoreTexts_;
+}
+
+void MessageFaults::hold(std::string method) {
+    std::lock_guard lock(mutex_);
+    held_.insert(std::move(method));
+}
+
+void MessageFaults::release(std::string_view method) {
+    std::lock_guard lock(mutex_);
+    if (auto found = held_.find(method); found != held_.end()) held_.erase(found);
+}
+
+bool MessageFaults::holds(std::string_view method) const {
+    std::lock_guard lock(mutex_);
+    return held_.find(method) != held_.end();
+}
+
+} // namespace zorvane::chatserver
