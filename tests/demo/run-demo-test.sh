@@ -3,7 +3,7 @@
 #
 #   run-demo-test.sh CASE DEMO CHAT-SERVER CASES-DIR
 #
-# CASE "conversation" or "attachments": one run against the chat server inside the demo. CASE "restart": two
+# CASE "conversation", "attachments" or "commands": one run against the chat server inside the demo. CASE "restart": two
 # runs on one data folder against one outside chat server, the second continuing the conversation from its
 # stored history. Each run's script is CASES-DIR/<run>.script (run in CASES-DIR); its transcript must hold the
 # lines of <run>.expect in order (fixed texts, each found on a line after the previous one). A script's
@@ -60,6 +60,10 @@ run_demo() {
 case "$case_name" in
 conversation | attachments)
     run_demo "$case_name" --always-open --no-topics --quick-agent
+    ;;
+commands)
+    # With the organisation's topics menu.
+    run_demo "$case_name" --always-open --quick-agent
     ;;
 restart)
     # The outside server keeps the conversation while the demo stops and starts again; its first line names
