@@ -43,7 +43,8 @@ if(ZORVANE_PREFIX_IN_TREE)
                      -DSOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}/host-program -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/host-program
                      -DCXX=${CMAKE_CXX_COMPILER} -DLAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER} -DBUILD_TYPE=${CMAKE_BUILD_TYPE}
                      -DREADME=${PROJECT_SOURCE_DIR}/README.md -P ${CMAKE_CURRENT_SOURCE_DIR}/host-program/run.cmake)
-    set_tests_properties(host_program PROPERTIES RESOURCE_LOCK zorvane_build_tree LABELS layers TIMEOUT 300)
+    # Four builds against the installed tree and a chat with the installed server.
+    set_tests_properties(host_program PROPERTIES RESOURCE_LOCK zorvane_build_tree LABELS layers TIMEOUT 600)
 else()
     message(STATUS "host_program test left out: the install prefix ${CMAKE_INSTALL_PREFIX} is outside the build tree")
 endif()
