@@ -4,8 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --demo
 
-cmake --preset release >/dev/null
+# The release tree without its benchmarks, which the demo does not need.
+cmake --preset release -DZORVANE_BENCH=OFF >/dev/null
 cmake --build --preset release --target zorvane-demo -j "$(nproc)"
 exec build/release/examples/demo/zorvane-demo "$@"

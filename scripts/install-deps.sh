@@ -1,19 +1,29 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project builds, tests, benchmarks and fuzzes with.
+# Installs every Debian package the project builds, tests, benchmarks and fuzzes with; with --demo, only
+# what building and running the demo needs (no test tools, no npm packages).
 # Idempotent: packages already present are left alone, and the package lists are refreshed only
 # when something is missing.
 set -euo pipefail
 
+demo_only=false
+if [ "${1:-}" = "--demo" ]; then
+    demo_only=true
+fi
+
+# The library, the chat server and the demo (GNU Readline edits the demo's typed line).
 packages=(
-    g++ cmake ninja-build pkg-config git
+    g++ cmake ninja-build pkg-config
     libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
     libsqlite3-dev libicu-dev libssl-dev libcurl4-openssl-dev
     libpng-dev libjpeg62-turbo-dev libgif-dev
     libpoppler-cpp-dev
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libasound2-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-14-dev lld ccache
+    libreadline-dev
 )
+# The tests, benchmarks and fuzz targets.
+if [ "$demo_only" = false ]; then
+    packages+=(git libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev lld ccache)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -23,7 +33,7 @@ for p in "${packages[@]}"; do
 done
 
 # Node.js runs the reference hub client of the conformance test; a machine may already carry its own.
-if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+if [ "$demo_only" = false ] && { ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; }; then
     missing+=(nodejs npm)
 fi
 
@@ -35,6 +45,10 @@ if [ ${#missing[@]} -gt 0 ]; then
     fi
     "${sudo[@]}" apt-get update -q
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+if [ "$demo_only" = true ]; then
+    exit 0
 fi
 
 # The reference hub client, pinned by the lock file; node_modules is never committed.

@@ -17,6 +17,7 @@
 #include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace zorvane::demo {
@@ -123,7 +124,7 @@ std::string attachPhoto(DemoHost& host, const std::filesystem::path& path, const
     return sendFromPreview(host, chat, caption);
 }
 
-std::string recordVoiceMessage(DemoHost& host, double seconds) {
+std::string recordVoiceMessage(DemoHost& host, double seconds, const std::function<void()>& progress) {
     auto chat = host.chatScreen();
     if (!chat) return "the chat is closed (/chat opens it)";
     // Without a microphone the recorder hears a tone as long as the recording.
@@ -143,7 +144,10 @@ std::string recordVoiceMessage(DemoHost& host, double seconds) {
     if (!tapButton(*chat, "actionShowAudioView:")) problem = "the chat has no microphone button";
     else if (!host.loop().runUntil(panelShown, screenSeconds)) problem = "the recording did not start";
     if (problem.empty()) {
-        host.loop().runUntil([] { return false; }, seconds);
+        for (double left = seconds; left > 0; left -= 1) {
+            if (progress) progress();
+            host.loop().runUntil([] { return false; }, std::min(left, 1.0));
+        }
         if (!tapButton(*chat, "actionSendAudio:")) problem = "the recording panel has no Send button";
     }
     if (toneInstalled) CaptureSource::installFactory(previous);

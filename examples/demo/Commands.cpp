@@ -8,19 +8,25 @@
 #include "ScreenText.h"
 
 #include "cells/ConversationCellFIleForLoginUser.h"
+#include "cells/ConversationCellFileNonLoginUser.h"
 #include "cells/ConversationCellImageLoginUser.h"
+#include "cells/ConversationCellImageNoLoginUser.h"
 #include "cells/VoiceMessageCell.h"
 #include "chat/ChatViewController.h"
 #include "chat/RateUsVC.h"
 #include "platform/runloop/MainLoop.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/AlertAction.h"
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/PreviewController.h"
 #include "platform/ui/StarRatingView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <sstream>
@@ -30,8 +36,12 @@ namespace {
 
 // A bounded wait never runs longer than this.
 constexpr double longestWait = 600;
-// How long a closing screen is given to leave.
+// How long a closing screen is given to leave, and a tapped file row to present its preview.
 constexpr double closeSeconds = 5;
+constexpr double openSeconds = 2;
+// Scrolling to a message: how long each step lets older pages load, and how many steps it takes at most.
+constexpr double scrollSettleSeconds = 0.5;
+constexpr int scrollSteps = 20;
 
 std::string trimmed(std::string text) {
     const auto first = text.find_first_not_of(" \t\r\n");
@@ -65,6 +75,58 @@ std::optional<std::pair<std::shared_ptr<TableView>, int>> numberedRow(ChatViewCo
     return std::pair{table, *row};
 }
 
+// The first word of `text` and what follows it; a word may be quoted ('...' or "...") or have its spaces
+// escaped with a backslash, as in a shell, so that paths with spaces can be named. Absent for an unclosed quote.
+std::optional<std::pair<std::string, std::string>> firstWord(const std::string& text) {
+    std::string word;
+    std::size_t at = text.find_first_not_of(" \t");
+    if (at == std::string::npos) return std::pair{std::string(), std::string()};
+    char quote = 0;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (quote) {
+            if (c == quote) quote = 0;
+            else if (c == '\\' && quote == '"' && at + 1 < text.size() && (text[at + 1] == '"' || text[at + 1] == '\\'))
+                word += text[++at];
+            else word += c;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '\\' && at + 1 < text.size()) {
+            word += text[++at];
+        } else if (c == ' ' || c == '\t') {
+            break;
+        } else {
+            word += c;
+        }
+    }
+    if (quote) return std::nullopt;
+    return std::pair{std::move(word), trimmed(text.substr(std::min(at, text.size())))};
+}
+
+// Every word of `text`, as firstWord reads them.
+std::optional<std::vector<std::string>> words(std::string text) {
+    std::vector<std::string> all;
+    while (!trimmed(text).empty()) {
+        auto next = firstWord(text);
+        if (!next) return std::nullopt;
+        all.push_back(std::move(next->first));
+        text = std::move(next->second);
+    }
+    return all;
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The cell's row is among those the table shows.
+bool rowIsVisible(const TableView& table, int row) {
+    const auto rows = table.indexPathsForVisibleRows();
+    return std::any_of(rows.begin(), rows.end(), [row](const IndexPath& path) { return path.row == row; });
+}
+
 // The controller of class T shown over the chat screen, if any.
 template <class T> std::shared_ptr<T> presented(const std::shared_ptr<ChatViewController>& chat) {
     for (auto shown = chat ? chat->presentedViewController() : nullptr; shown; shown = shown->presentedViewController())
@@ -75,12 +137,21 @@ template <class T> std::shared_ptr<T> presented(const std::shared_ptr<ChatViewCo
 } // namespace
 
 Commands::Commands(DemoHost& host, AgentControl& agent) : host_(host), agent_(agent) {
-    // The cell of the row a person numbered, when the chat is open and the row is on screen.
-    auto cellOf = [this](const std::string& rest, std::string& problem) -> std::shared_ptr<TableViewCell> {
-        auto chat = host_.chatScreen();
-        const auto row = chat ? numberedRow(*chat, rest) : std::nullopt;
-        auto cell = row ? row->first->cellForRow(IndexPath(row->second, 0)) : nullptr;
-        if (!cell) problem = "no message #" + rest + " on the screen";
+    // The cell of message #N (the first word of `rest`), scrolled onto the screen first when it is off it.
+    auto cellOf = [this](ChatViewController& chat, const std::string& rest,
+                         std::string& problem) -> std::shared_ptr<TableViewCell> {
+        auto row = numberedRow(chat, rest);
+        if (!row) {
+            problem = "no message #" + rest;
+            return nullptr;
+        }
+        if (!rowIsVisible(*row->first, row->second)) {
+            scrollTo(chat, rest);
+            row = numberedRow(chat, rest);
+        }
+        auto cell = row && rowIsVisible(*row->first, row->second) ? row->first->cellForRow(IndexPath(row->second, 0))
+                                                                  : nullptr;
+        if (!cell) problem = "message #" + rest + " could not be brought on screen";
         return cell;
     };
     const auto needsChat = [this](auto then) {
@@ -90,36 +161,54 @@ Commands::Commands(DemoHost& host, AgentControl& agent) : host_(host), agent_(ag
             return then(*chat, rest);
         };
     };
+    // A tap on a row reaches nothing while another screen covers the chat.
+    const auto covered = [](ChatViewController& chat) -> std::optional<std::string> {
+        auto shown = chat.presentedViewController();
+        if (!shown) return std::nullopt;
+        const bool preview = std::dynamic_pointer_cast<PreviewController>(shown) != nullptr;
+        return std::string(preview ? "a preview is shown" : "a screen is shown over the chat") +
+               ": close it first with /close";
+    };
 
     commands_ = {
         {"/send", "", "tap Send with what the composer holds (nothing: the screen says so)",
          [this](const std::string&) { return typeAndSend(""); }},
         {"/play", "N", "play or pause the voice message #N",
-         [cellOf](const std::string& rest) {
+         needsChat([cellOf, covered](ChatViewController& chat, const std::string& rest) {
+             if (auto problem = covered(chat)) return *problem;
              std::string problem;
-             auto voice = std::dynamic_pointer_cast<VoiceMessageCell>(cellOf(rest, problem));
-             if (!voice) return problem.empty() ? "#" + rest + " is not a voice message" : problem;
-             if (auto button = voice->buttonPlay.lock()) button->simulateTap();
-             return std::string();
-         }},
-        {"/scroll", "N", "scroll the conversation so that message #N is on screen (older pages load on the way)",
-         needsChat([](ChatViewController& chat, const std::string& rest) {
-             const auto row = numberedRow(chat, rest);
-             if (!row) return "no message #" + rest;
-             row->first->scrollToRow(IndexPath(row->second, 0), TableView::ScrollPosition::middle, false);
+             auto cell = cellOf(chat, rest, problem);
+             if (!cell) return problem;
+             auto voice = std::dynamic_pointer_cast<VoiceMessageCell>(cell);
+             if (!voice) return "#" + rest + " is not a voice message";
+             auto button = voice->buttonPlay.lock();
+             if (!button || button->isHidden()) return "#" + rest + " shows no play button";
+             button->simulateTap();
              return std::string();
          })},
+        {"/scroll", "N", "scroll the conversation so that message #N is on screen (older pages load on the way)",
+         needsChat([this](ChatViewController& chat, const std::string& rest) { return scrollTo(chat, rest); })},
         {"/open", "N", "open the file or photo of message #N in the preview",
-         needsChat([](ChatViewController& chat, const std::string& rest) {
+         needsChat([this, cellOf, covered](ChatViewController& chat, const std::string& rest) {
+             if (auto problem = covered(chat)) return *problem;
+             std::string problem;
+             auto cell = cellOf(chat, rest, problem);
+             if (!cell) return problem;
+             if (!std::dynamic_pointer_cast<ConversationCellFIleForLoginUser>(cell) &&
+                 !std::dynamic_pointer_cast<ConversationCellFileNonLoginUser>(cell) &&
+                 !std::dynamic_pointer_cast<ConversationCellImageLoginUser>(cell) &&
+                 !std::dynamic_pointer_cast<ConversationCellImageNoLoginUser>(cell))
+                 return "#" + rest + " is not a file or photo";
              const auto row = numberedRow(chat, rest);
-             if (!row) return "no message #" + rest;
              row->first->userSelectsRow(IndexPath(row->second, 0));
-             return std::string();
+             if (host_.loop().runUntil([&] { return chat.presentedViewController() != nullptr; }, openSeconds))
+                 return std::string();
+             return "#" + rest + " opened nothing: its file is not downloaded yet";
          })},
         {"/resend", "N", "upload the failed attachment #N again",
-         [cellOf](const std::string& rest) {
+         needsChat([cellOf](ChatViewController& chat, const std::string& rest) {
              std::string problem;
-             auto cell = cellOf(rest, problem);
+             auto cell = cellOf(chat, rest, problem);
              std::shared_ptr<Button> button;
              if (auto file = std::dynamic_pointer_cast<ConversationCellFIleForLoginUser>(cell)) button = file->buttonResend.lock();
              if (auto image = std::dynamic_pointer_cast<ConversationCellImageLoginUser>(cell)) button = image->buttonReupload.lock();
@@ -127,7 +216,7 @@ Commands::Commands(DemoHost& host, AgentControl& agent) : host_(host), agent_(ag
              if (!button || button->isHidden()) return "#" + rest + " has nothing to upload again";
              button->simulateTap();
              return std::string();
-         }},
+         })},
         {"/close", "", "close the preview or screen shown over the chat",
          needsChat([this](ChatViewController& chat, const std::string&) {
              auto shown = chat.presentedViewController();
@@ -162,8 +251,23 @@ Commands::Commands(DemoHost& host, AgentControl& agent) : host_(host), agent_(ag
          [this](const std::string& rest) {
              auto alert = presented<AlertController>(host_.chatScreen());
              if (!alert) return std::string("no alert is shown");
-             return alert->tap(rest) ? std::string() : "the alert has no button \"" + rest + "\"";
+             const auto title = trimmed(rest);
+             for (const auto& action : alert->actions())
+                 if (action->title() && sameIgnoringCase(*action->title(), title) && alert->tap(*action->title()))
+                     return std::string();
+             return "the alert has no button \"" + title + "\"";
          }},
+        {"/topics", "", "tap the topics menu button (beside the composer)",
+         needsChat([](ChatViewController& chat, const std::string&) {
+             auto button = chat.btnTopicMenu.lock();
+             if (!button || button->isHidden()) {
+                 auto panel = chat.uiViewTopics.lock();
+                 return std::string(panel && !panel->isHidden() ? "the topics menu is already shown (/topic N)"
+                                                                : "the organisation offers no topics menu now");
+             }
+             button->simulateTap();
+             return std::string();
+         })},
         {"/topic", "N", "choose topic N of the topics menu",
          needsChat([](ChatViewController& chat, const std::string& rest) {
              auto topics = chat.uiCvTopics.lock();
@@ -175,33 +279,33 @@ Commands::Commands(DemoHost& host, AgentControl& agent) : host_(host), agent_(ag
          })},
         {"/attach", "PATH...", "attach documents: the attachment sheet's Documents, the preview, Send",
          [this](const std::string& rest) {
-             std::vector<std::filesystem::path> paths;
-             std::istringstream words(rest);
-             for (std::string word; words >> word;) paths.push_back(word);
-             if (paths.empty()) return std::string("/attach takes one or more paths");
-             return attachDocuments(host_, paths);
+             const auto named = words(rest);
+             if (!named) return std::string("a quote is not closed");
+             if (named->empty()) return std::string("/attach takes one or more paths");
+             return attachDocuments(host_, std::vector<std::filesystem::path>(named->begin(), named->end()));
          }},
         {"/photo", "PATH [CAPTION]", "attach a photo: the attachment sheet's Photos, the preview with the caption, Send",
          [this](const std::string& rest) {
-             const auto space = rest.find(' ');
-             if (rest.empty()) return std::string("/photo takes a path");
-             return attachPhoto(host_, rest.substr(0, space), space == std::string::npos ? "" : trimmed(rest.substr(space)));
+             const auto path = firstWord(rest);
+             if (!path) return std::string("a quote is not closed");
+             if (path->first.empty()) return std::string("/photo takes a path");
+             return attachPhoto(host_, path->first, path->second);
          }},
         {"/record", "SECONDS", "record a voice message for SECONDS (a tone where there is no microphone) and send it",
          [this](const std::string& rest) {
              const auto seconds = number(rest);
              if (!seconds || *seconds < 1 || *seconds > 600) return std::string("/record takes 1 to 600 seconds");
-             return recordVoiceMessage(host_, *seconds);
+             return recordVoiceMessage(host_, *seconds, progress_);
          }},
         {"/agent", "TEXT", "the agent writes TEXT", [this](const std::string& rest) {
              return rest.empty() ? std::string("/agent takes a text") : "agent message: " + agent_.agentMessage(rest);
          }},
         {"/agent-file", "PATH [CAPTION]", "the agent sends the file at PATH (chat server inside the demo only)",
          [this](const std::string& rest) {
-             const auto space = rest.find(' ');
-             if (rest.empty()) return std::string("/agent-file takes a path");
-             return "agent file: " + host_.sendAgentFile(rest.substr(0, space),
-                                                         space == std::string::npos ? "" : trimmed(rest.substr(space)));
+             const auto path = firstWord(rest);
+             if (!path) return std::string("a quote is not closed");
+             if (path->first.empty()) return std::string("/agent-file takes a path");
+             return "agent file: " + host_.sendAgentFile(path->first, path->second);
          }},
         {"/agent-voice", "SECONDS", "the agent sends a voice message of SECONDS (chat server inside the demo only)",
          [this](const std::string& rest) {
@@ -232,7 +336,7 @@ Commands::Commands(DemoHost& host, AgentControl& agent) : host_(host), agent_(ag
              return std::string();
          }},
         {"/wait", "SECONDS", "let the demo run for SECONDS", [this](const std::string& rest) { return waitSeconds(rest); }},
-        {"/wait-for", "TEXT SECONDS", "let the demo run until the screen shows TEXT, at most SECONDS",
+        {"/wait-for", "TEXT SECONDS", "let the demo run until the screen shows TEXT (quoted or not), at most SECONDS",
          [this](const std::string& rest) { return waitFor(rest); }},
         {"/help", "", "list the commands", [this](const std::string&) { return helpText(); }},
         {"/quit", "", "end the demo", [this](const std::string&) {
@@ -285,16 +389,37 @@ std::string Commands::waitSeconds(const std::string& rest) {
 }
 
 std::string Commands::waitFor(const std::string& rest) {
-    // The text may hold spaces; the seconds are the last word.
+    // The text may hold spaces; the seconds are the last word. A quoted text is the text inside the quotes.
     const auto space = rest.rfind(' ');
     const auto seconds = space == std::string::npos ? std::nullopt : number(rest.substr(space + 1));
     if (!seconds || *seconds > longestWait) return "/wait-for takes a text and seconds, up to 600";
-    const auto text = trimmed(rest.substr(0, space));
+    auto text = trimmed(rest.substr(0, space));
+    if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'')) {
+        const auto quoted = firstWord(text);
+        if (!quoted || !quoted->second.empty()) return "/wait-for takes one quoted text and seconds";
+        text = quoted->first;
+    }
     const bool shown = host_.loop().runUntil(
         [&] { return screenText(host_.chatScreen()).find(text) != std::string::npos; }, *seconds);
     if (shown) return {};
     ++failedWaits_;
     return "TIMED OUT waiting " + rest.substr(space + 1) + " s for \"" + text + "\"";
+}
+
+std::string Commands::scrollTo(ChatViewController& chat, const std::string& rest) {
+    // Each scroll may load an older page at the top, which moves the rows; the table is scrolled again until
+    // the message stays on screen.
+    for (int step = 0; step < scrollSteps; ++step) {
+        const auto row = numberedRow(chat, rest);
+        if (!row) return "no message #" + rest;
+        const int rows = row->first->numberOfRows();
+        row->first->scrollToRow(IndexPath(row->second, 0), TableView::ScrollPosition::middle, false);
+        host_.loop().runUntil([] { return false; }, scrollSettleSeconds);
+        const auto now = numberedRow(chat, rest);
+        if (now && row->first->numberOfRows() == rows && !chat.isLoading && rowIsVisible(*now->first, now->second))
+            return {};
+    }
+    return "message #" + rest + " did not stay on screen";
 }
 
 } // namespace zorvane::demo

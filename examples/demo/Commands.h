@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+namespace zorvane {
+class ChatViewController;
+}
+
 namespace zorvane::demo {
 
 class AgentControl;
@@ -24,6 +28,8 @@ class Commands {
 
     // One line per command, for /help and the first screen.
     std::string helpText() const;
+    // Called while a command runs for a while (a recording), so that the screen can be shown meanwhile.
+    void setProgress(std::function<void()> progress) { progress_ = std::move(progress); }
 
     // A command: its name, what follows it, what it does, and the handler given the rest of the line.
     struct Command {
@@ -37,10 +43,12 @@ class Commands {
     std::string typeAndSend(const std::string& text);
     std::string waitSeconds(const std::string& rest);
     std::string waitFor(const std::string& rest);
+    std::string scrollTo(ChatViewController& chat, const std::string& rest);
 
     DemoHost& host_;
     AgentControl& agent_;
     std::vector<Command> commands_;
+    std::function<void()> progress_;
     bool quit_ = false;
     int failedWaits_ = 0;
 };

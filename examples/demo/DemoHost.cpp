@@ -79,6 +79,9 @@ bool makePrivateDirectory(const std::filesystem::path& path, std::string& proble
 
 chatserver::ChatSeed organisation(const DemoOptions& options) {
     auto seed = chatserver::ChatSeed::standard();
+    // The widget signs the agent's voice messages with the organisation's name and its text messages with the
+    // sender's: the demo's one agent goes by one name.
+    seed.organisation.orgName = seed.agentName;
     if (options.alwaysOpen) seed.openAroundTheClock();
     if (options.noTopics) seed.topics.clear();
     return seed;

@@ -34,17 +34,22 @@ bool isOnline(const std::shared_ptr<ChatViewController>& chat) {
 } // namespace
 
 void DemoSession::printIntroduction() {
-    std::cout << "Zorvane demo: the chat widget of a host application, shown as text.\n"
-              << "Chat server: " << host_.serverRoot()
-              << (host_.hasEmbeddedServer() ? " (inside the demo)" : "") << "\n"
-              << "Data folder: " << host_.options().dataDirectory.string() << "\n\n"
-              << commands_.helpText() << "\n";
+    const auto data = host_.options().dataDirectory.string();
+    input_.print("Zorvane demo: the chat widget of a host application, shown as text.\n"
+                 "Chat server: " + host_.serverRoot() + (host_.hasEmbeddedServer() ? " (inside the demo)" : "") +
+                 "\nData folder: " + data +
+                 "\nTo start over, end the demo with /quit and remove the data folder (rm -r '" + data +
+                 "'), or start it with --data and a new folder.\n\n" + commands_.helpText() + "\n");
 }
 
 void DemoSession::printScreen() {
     shown_ = screenText(host_.chatScreen());
     printedAt_ = std::chrono::steady_clock::now();
-    std::cout << "-----------------------------------------------------------------------\n" << shown_ << std::flush;
+    input_.print("-----------------------------------------------------------------------\n" + shown_);
+}
+
+void DemoSession::printScreenIfChanged() {
+    if (screenText(host_.chatScreen()) != shown_) printScreen();
 }
 
 int DemoSession::run() {
@@ -53,6 +58,11 @@ int DemoSession::run() {
     loop.runUntil([&] { return isOnline(host_.chatScreen()); }, startUpSeconds);
     loop.runUntil([] { return false; }, settleSeconds);
     printScreen();
+    // A command that runs for a while (a recording) shows the screen as it changes meanwhile.
+    commands_.setProgress([this] {
+        if (live_) printScreenIfChanged();
+        else printScreen();
+    });
     while (!commands_.quitRequested()) {
         input_.poll();
         auto line = input_.take();
@@ -64,23 +74,22 @@ int DemoSession::run() {
                     return input_.hasLine() || input_.finished();
                 },
                 pollSeconds);
-            if (live_ && std::chrono::steady_clock::now() - printedAt_ >= reprintInterval &&
-                screenText(host_.chatScreen()) != shown_)
-                printScreen();
+            if (live_ && std::chrono::steady_clock::now() - printedAt_ >= reprintInterval) printScreenIfChanged();
             continue;
         }
         if (!live_) {
             // A script's blank lines and "#" lines are for its reader.
             if (line->find_first_not_of(" \t\r") == std::string::npos || line->starts_with('#')) continue;
-            std::cout << "\n>>> " << *line << '\n';
+            input_.print("\n>>> " + visibleText(*line) + '\n');
         }
-        const auto answer = commands_.run(*line);
-        if (!answer.empty()) std::cout << answer << (answer.ends_with('\n') ? "" : "\n");
+        const auto answer = visibleText(commands_.run(*line));
+        if (!answer.empty()) input_.print(answer + (answer.ends_with('\n') ? "" : "\n"));
         if (commands_.quitRequested()) break;
         loop.runUntil([] { return false; }, settleSeconds);
-        printScreen();
+        // A transcript shows the screen after every step; a person sees it again only when it changed.
+        if (live_) printScreenIfChanged();
+        else printScreen();
     }
-    std::cout << std::flush;
     return commands_.failedWaits() > 0 ? 1 : 0;
 }
 

@@ -10,8 +10,8 @@ class DemoHost;
 class LineInput;
 
 // The demo's turns: take a line, run it, let the main loop settle briefly, print the screen. Live (at a
-// terminal) the screen is printed again whenever it changes while the demo waits for a line; from a
-// script it is printed after each step only, each step echoed, so the output reads as a transcript.
+// terminal) the screen is printed only when it changed, after a step or while the demo waits for a line;
+// from a script it is printed after each step, each step echoed, so the output reads as a transcript.
 class DemoSession {
   public:
     DemoSession(DemoHost& host, Commands& commands, LineInput& input, bool live)
@@ -22,6 +22,7 @@ class DemoSession {
 
   private:
     void printScreen();
+    void printScreenIfChanged();
     void printIntroduction();
 
     DemoHost& host_;

@@ -4,15 +4,22 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zorvane::demo {
 
-// The lines the demo is given: a script file read at once, or standard input read as it comes without
-// ever blocking the main loop (a terminal, or a pipe).
+// The lines the demo is given: a script file read at once, standard input read as it comes (a pipe), or a
+// terminal edited with GNU Readline (history with the arrow keys). None of them ever blocks the main loop.
 class LineInput {
   public:
     static LineInput fromFile(const std::filesystem::path& path, std::string& problem);
     static LineInput fromStandardInput();
+    // Line editing on the terminal with `prompt`; the line being typed survives what is printed meanwhile.
+    static LineInput fromTerminal(std::string prompt);
+
+    LineInput(LineInput&& other) noexcept;
+    LineInput& operator=(LineInput&&) = delete;
+    ~LineInput();
 
     // Reads what standard input has ready now (never waits).
     void poll();
@@ -22,11 +29,20 @@ class LineInput {
     // No line is left and none will come.
     bool finished() const { return lines_.empty() && ended_; }
 
+    // Prints `text` (whole lines); at a terminal above the line being typed, which is drawn again under it.
+    void print(std::string_view text);
+
   private:
+    LineInput() = default;
+    void readTerminal();
+    static void lineTyped(char* line);
+
     std::deque<std::string> lines_;
     std::string partial_;
     bool ended_ = false;
     bool reads_ = false;
+    bool edits_ = false;
+    std::string prompt_;
 };
 
 } // namespace zorvane::demo

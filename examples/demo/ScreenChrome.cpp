@@ -29,8 +29,10 @@ namespace {
 bool isShown(const std::shared_ptr<View>& view) { return view && !view->isHidden(); }
 
 std::string textOf(const std::shared_ptr<Label>& label) {
-    return isShown(label) && label->text() ? *label->text() : std::string();
+    return isShown(label) && label->text() ? visibleText(*label->text(), false) : std::string();
 }
+
+std::string visible(const std::optional<std::string>& text) { return text ? visibleText(*text, false) : std::string(); }
 
 std::string textOf(const std::weak_ptr<Label>& label) { return textOf(label.lock()); }
 
@@ -47,11 +49,11 @@ std::vector<std::string> topicLines(const ChatViewController& chat) {
 
 std::vector<std::string> alertLines(const AlertController& alert) {
     const bool sheet = alert.preferredStyle() == AlertController::Style::actionSheet;
-    std::string line = (sheet ? "[sheet] " : "[alert] ") + alert.alertTitle().value_or("");
-    if (alert.message()) line += ": " + *alert.message();
+    std::string line = (sheet ? "[sheet] " : "[alert] ") + visible(alert.alertTitle());
+    if (alert.message()) line += ": " + visible(alert.message());
     std::string buttons;
     for (const auto& action : alert.actions())
-        if (action->title()) buttons += " [" + *action->title() + "]";
+        if (action->title()) buttons += " [" + visible(action->title()) + "]";
     return {line, "        buttons:" + buttons + "  (answer with /tap TITLE)"};
 }
 
@@ -60,7 +62,7 @@ std::vector<std::string> ratingLines(const RateUsVC& rate) {
     auto field = rate.txtFieldFeedback.lock();
     const int count = stars ? static_cast<int>(std::lround(stars->rating())) : 0;
     return {"[rating] How was your conversation? stars: " + std::to_string(count) + "/5, feedback: \"" +
-                (field ? field->text() : std::string()) + "\"",
+                (field ? visibleText(field->text(), false) : std::string()) + "\"",
             "         [Skip] [Submit]  (answer with /rate N [feedback] or /skip)"};
 }
 
@@ -93,7 +95,7 @@ std::vector<std::string> pickedFilesLines(const SelectedFilePreview& preview) {
     for (const auto& label : {textOf(preview.lblFileName), textOf(preview.lblFileSize)})
         if (!label.empty()) line += " · " + label;
     auto caption = preview.tvMessage.lock();
-    return {line + ", caption: \"" + (caption ? caption->text() : std::string()) + "\""};
+    return {line + ", caption: \"" + (caption ? visibleText(caption->text(), false) : std::string()) + "\""};
 }
 
 } // namespace
@@ -106,7 +108,7 @@ std::vector<std::string> toastLines(ViewController& controller) {
     for (const auto& box : root->subviews()) {
         if (box->subviews().size() != 1 || box->alpha() <= 0 || box->isHidden()) continue;
         if (auto label = std::dynamic_pointer_cast<Label>(box->subviews().front()); label && label->text())
-            lines.push_back("[toast] " + *label->text());
+            lines.push_back("[toast] " + visibleText(*label->text(), false));
     }
     return lines;
 }
@@ -117,6 +119,9 @@ std::vector<std::string> chatChromeLines(const ChatViewController& chat) {
     if (auto typing = textOf(chat.lbl_timedetail); !typing.empty()) lines.push_back("    " + typing);
     if (isShown(chat.uiViewReconnection.lock())) lines.push_back("[banner] " + textOf(chat.lblReconnecting));
     if (isShown(chat.recordingView.lock())) lines.push_back("[recording] " + textOf(chat.timeLabel));
+    // The business-hours verdict, while the organisation is closed: the widget greets with it.
+    if (!chat.isOnline && !chat.businessHoursMessage.empty())
+        lines.push_back("[closed] " + visibleText(chat.businessHoursMessage, false));
     return lines;
 }
 
@@ -147,7 +152,9 @@ std::string screenText(const std::shared_ptr<ChatViewController>& chat) {
     for (const auto& group : {topicLines(*chat), toastLines(*chat), presentedLines(*chat)})
         lines.insert(lines.end(), group.begin(), group.end());
     auto input = chat->msgTextField.lock();
-    lines.push_back("> " + (input ? input->text() : std::string()) + "_");
+    const bool topicsButton = isShown(chat->btnTopicMenu.lock());
+    lines.push_back((topicsButton ? "[topics] > " : "> ") + (input ? visibleText(input->text(), false) : std::string()) +
+                    "_" + (topicsButton ? "   ([topics]: the topics menu button, /topics taps it)" : ""));
     std::ostringstream text;
     for (const auto& line : lines) text << line << '\n';
     return text.str();

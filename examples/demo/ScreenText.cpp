@@ -13,6 +13,7 @@
 #include "cells/ConversationTableViewCellNoLoginUser.h"
 #include "cells/DocumentKind.h"
 #include "cells/SystemsTVCell.h"
+#include "entry/CustomUserDefaultChat.h"
 #include "platform/media/Image.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -32,7 +33,14 @@ namespace {
 std::string shown(const std::weak_ptr<Label>& outlet) {
     auto label = outlet.lock();
     if (!label || label->isHidden() || !label->text()) return {};
-    return *label->text();
+    return visibleText(*label->text(), false);
+}
+
+// The name on the agent's rows that carry none of their own (files, photos): the one the widget puts on the
+// agent's voice messages, the organisation's name.
+std::string unnamedAgent() {
+    const auto name = CustomUserDefaultChat::sheard().getOrganizationName();
+    return name.empty() ? "agent" : visibleText(name, false);
 }
 
 template <class V> bool isShown(const std::weak_ptr<V>& outlet) {
@@ -87,7 +95,7 @@ std::string agentName(const std::weak_ptr<Label>& name, const std::weak_ptr<Labe
     auto text = shown(name);
     if (!text.empty()) return text;
     auto avatar = shown(letter);
-    return avatar.empty() ? "agent" : "(" + avatar + ")";
+    return avatar.empty() ? unnamedAgent() : "(" + avatar + ")";
 }
 
 std::string stars(const std::weak_ptr<StarRatingView>& outlet) {
@@ -122,7 +130,7 @@ std::optional<std::string> cellLine(const TableViewCell& cell) {
                joined({quoted(shown(own->labelCaption)), shown(own->lblTIme), imageWord(own->ivFileStatus),
                        isShown(own->downloaduiView) ? "downloading" : "", failure(isShown(own->viewFailure))});
     if (auto agent = dynamic_cast<const ConversationCellFileNonLoginUser*>(&cell))
-        return "agent: [" + documentKindWord(agent->ivImageIcon) + " " + shown(agent->lblFileName) + "]" +
+        return unnamedAgent() + ": [" + documentKindWord(agent->ivImageIcon) + " " + shown(agent->lblFileName) + "]" +
                joined({quoted(shown(agent->labelCaption)), shown(agent->lblTime),
                        isShown(agent->downloaduiView) ? "downloading" : ""});
     if (auto own = dynamic_cast<const ConversationCellImageLoginUser*>(&cell)) {
@@ -137,12 +145,12 @@ std::optional<std::string> cellLine(const TableViewCell& cell) {
                        failure(isShown(own->viewFailure))});
     }
     if (auto agent = dynamic_cast<const ConversationCellImageNoLoginUser*>(&cell))
-        return "agent: [photo]" + joined({quoted(shown(agent->labelCaption)), shown(agent->lbl_time)});
+        return unnamedAgent() + ": [photo]" + joined({quoted(shown(agent->labelCaption)), shown(agent->lbl_time)});
     if (auto own = dynamic_cast<const AudioPlayerTVCell*>(&cell))
         return "you: [" + voiceLine(*own) + "]" + joined({shown(own->lblTIme), imageWord(own->ivFileStatus)});
     if (auto agent = dynamic_cast<const AudioPlayerNoLoginUserTVCell*>(&cell)) {
         auto name = shown(agent->labelNamee);
-        return (name.empty() ? "agent" : name) + ": [" + voiceLine(*agent) + "]" + joined({shown(agent->lblTIme)});
+        return (name.empty() ? unnamedAgent() : name) + ": [" + voiceLine(*agent) + "]" + joined({shown(agent->lblTIme)});
     }
     if (auto system = dynamic_cast<const SystemsTVCell*>(&cell)) {
         auto status = shown(system->labelChatStatus);
@@ -156,6 +164,31 @@ std::optional<std::string> cellLine(const TableViewCell& cell) {
     }
     if (dynamic_cast<const ActivityLoaderCell*>(&cell)) return "(loading earlier messages...)";
     return std::nullopt;
+}
+
+std::string visibleText(std::string_view text, bool keepLineBreaks) {
+    std::string visible;
+    visible.reserve(text.size());
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c == '\n' && keepLineBreaks) {
+            visible += '\n';
+        } else if (c < 0x20 || c == 0x7f) {
+            visible += '^';
+            visible += static_cast<char>(c ^ 0x40);
+        } else if (c == 0xc2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[at + 1]) <= 0x9f) {
+            // A C1 control in UTF-8: U+0080 to U+009F, which some terminals obey as ESC sequences.
+            static constexpr char hex[] = "0123456789abcdef";
+            const auto code = static_cast<unsigned char>(text[++at]);
+            visible += "\\u00";
+            visible += hex[code >> 4];
+            visible += hex[code & 0xf];
+        } else {
+            visible += static_cast<char>(c);
+        }
+    }
+    return visible;
 }
 
 std::vector<std::string> messageRowLines(TableView& table) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zorvane {
@@ -33,6 +34,11 @@ std::vector<std::string> chatChromeLines(const ChatViewController& chat);
 std::vector<std::string> presentedLines(const ViewController& chat);
 // The toasts on show in a controller's root view.
 std::vector<std::string> toastLines(ViewController& controller);
+
+// `text` with its control characters made visible (^[ for ESC, ^J for a line break, \u009b for a C1 control),
+// so that what the server sent cannot move the cursor or change the terminal. Line breaks are kept when
+// `keepLineBreaks` (the demo's own multi-line answers).
+std::string visibleText(std::string_view text, bool keepLineBreaks = true);
 
 // The whole screen: chrome, rows and what is presented over it.
 std::string screenText(const std::shared_ptr<ChatViewController>& chat);

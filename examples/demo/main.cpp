@@ -33,7 +33,10 @@ int main(int argc, char** argv) {
     const auto& options = *parsed.options;
 
     std::string problem;
-    auto input = options.script ? LineInput::fromFile(*options.script, problem) : LineInput::fromStandardInput();
+    const bool live = !options.script && ::isatty(STDIN_FILENO);
+    auto input = options.script ? LineInput::fromFile(*options.script, problem)
+                 : live         ? LineInput::fromTerminal("you> ")
+                                : LineInput::fromStandardInput();
     if (!problem.empty()) {
         std::cerr << "zorvane-demo: " << problem << '\n';
         return 2;
@@ -45,7 +48,6 @@ int main(int argc, char** argv) {
     }
     AgentControl agent(host.serverRoot());
     Commands commands(host, agent);
-    const bool live = !options.script && ::isatty(STDIN_FILENO);
     const int status = DemoSession(host, commands, input, live).run();
     host.stop();
     return status;

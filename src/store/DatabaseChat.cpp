@@ -314,11 +314,13 @@ DatabaseChat::DatabaseChat() : passphrase(passphraseSetting()) {}
 
 DatabaseChat::~DatabaseChat() = default;
 
-void DatabaseChat::CreateChatDatabase() {
+void DatabaseChat::CreateChatDatabase() { (void)tryCreateChatDatabase(); }
+
+Result<void> DatabaseChat::tryCreateChatDatabase() {
     auto directories = FileManager::defaultManager().urls(SearchPathDirectory::documentDirectory);
     if (directories.empty()) {
         Log::print("Error: no documents directory");
-        return;
+        return Result<void>::failure(ErrorKind::io, "no documents directory");
     }
     databasePath = (std::filesystem::path(directories.front().path()) / FileManager::storeFileName).string();
     Log::print(databasePath);
@@ -334,16 +336,21 @@ void DatabaseChat::CreateChatDatabase() {
         db.setKey(passphrase);
         if (!db.open()) {
             Log::print("Error: " + db.lastErrorMessage());
-            return;
+            return Result<void>::failure(ErrorKind::io, db.lastErrorMessage(), databasePath);
         }
+        std::optional<std::string> failed;
         for (const std::string* statement : {&q.ChatModel, &q.ChatFilesModel, &q.UnSendNewChatMessage}) {
-            if (!db.executeStatements(*statement)) Log::print("Error: " + db.lastErrorMessage());
+            if (db.executeStatements(*statement)) continue;
+            Log::print("Error: " + db.lastErrorMessage());
+            if (!failed) failed = db.lastErrorMessage();
         }
         Log::print("Success");
         db.close();
+        if (failed) return Result<void>::failure(ErrorKind::database, *failed, databasePath);
     }
     ensureIndexes();
     ensurePendingFeedbackTable();
+    return Result<void>::success();
 }
 
 void DatabaseChat::ensureIndexes() {

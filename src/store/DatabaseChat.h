@@ -40,6 +40,9 @@ class DatabaseChat : public ChatDatabase {
     const std::string passphrase;
 
     void CreateChatDatabase() override;
+    // CreateChatDatabase with its outcome: io when there is no documents directory or the file cannot be
+    // opened, database when a table cannot be made (each also printed, as above).
+    virtual Result<void> tryCreateChatDatabase();
 
     virtual void saveChatData(std::int64_t pageNumber, const ConversationsByUUID& conversation);
     virtual void saveChatIntoData(bool isUpdateById, std::int64_t pageNumber, const ConversationsByUUID& conversation);

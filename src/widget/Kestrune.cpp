@@ -2,6 +2,7 @@
 
 #include "chat/ChatViewController.h"
 #include "entry/CustomUserDefaultChat.h"
+#include "platform/foundation/ApplicationData.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ModalPresentationStyle.h"
@@ -55,6 +56,7 @@ void Kestrune::presentKestruneVC(const std::shared_ptr<ViewController>& from, co
                                  const std::string& customerEmail, const std::string& customerPhone,
                                  const std::string& customerCNIC, const std::string& deviceTokenFCM,
                                  const std::string& channelId) {
+    adoptPlatformDefaults();
     auto screen = makeChatScreen();
     if (!screen) return;
     auto& settings = CustomUserDefaultChat::sheard();
@@ -69,6 +71,7 @@ void Kestrune::presentKestruneVC(const std::shared_ptr<ViewController>& from, co
 }
 
 void Kestrune::presentChatViewControllerFromNotification(const std::shared_ptr<ViewController>& from) {
+    adoptPlatformDefaults();
     auto screen = makeChatScreen();
     if (!screen) return;
     readyChatScreen(*screen);
@@ -76,6 +79,7 @@ void Kestrune::presentChatViewControllerFromNotification(const std::shared_ptr<V
 }
 
 void Kestrune::handleRemoteNotification(const UserInfo&, Application::State appState) {
+    adoptPlatformDefaults();
     auto screen = makeChatScreen();
     if (!screen) return;
     readyChatScreen(*screen);
@@ -118,19 +122,30 @@ void Kestrune::presentNow(const std::shared_ptr<ViewController>& from,
     if (!shown && liveScreen_.lock() == screen) liveScreen_.reset();
 }
 
-void Kestrune::createDatabase() {
+void Kestrune::adoptPlatformDefaults() { (void)adoptApplicationDataDefaults(); }
+
+void Kestrune::createDatabase() { (void)createDatabaseResult(); }
+
+Result<void> Kestrune::createDatabaseResult() {
+    adoptPlatformDefaults();
     auto store = services_.store();
     Log::print("New Addition");
-    store->CreateChatDatabase();
+    return store->tryCreateChatDatabase();
 }
 
-void Kestrune::appDidFinishLaunching() { isAppFullyLaunched = true; }
+void Kestrune::appDidFinishLaunching() {
+    adoptPlatformDefaults();
+    isAppFullyLaunched = true;
+}
 
 void Kestrune::isAppLauncedFromKilledStateSetter(bool value) { isAppKilledState = value; }
 
 bool Kestrune::isAppLauncedFromKilledStateGetter() const { return isAppKilledState; }
 
-void Kestrune::logOutUser() { CustomUserDefaultChat::sheard().logOutChatUser(); }
+void Kestrune::logOutUser() {
+    adoptPlatformDefaults();
+    CustomUserDefaultChat::sheard().logOutChatUser();
+}
 
 bool Kestrune::isKestruneWidgetNotification(const UserInfo&) const { return false; }
 

@@ -3,6 +3,7 @@
 #include "chat/ChatServices.h"
 #include "platform/foundation/Notification.h"
 #include "platform/foundation/ObserverToken.h"
+#include "platform/foundation/Result.h"
 #include "platform/ui/Application.h"
 
 #include <memory>
@@ -42,6 +43,9 @@ class Kestrune {
     virtual void handleRemoteNotification(const UserInfo& userInfo, Application::State appState);
     // Creates the database file with its tables when it does not exist yet.
     virtual void createDatabase();
+    // The same, with the store's outcome (no documents directory, a file that cannot be opened, a table
+    // that cannot be made), so that a host can see the failure and not only the console line.
+    virtual Result<void> createDatabaseResult();
     virtual void appDidFinishLaunching();
     // A flag for the host's own use; the widget only keeps it.
     virtual void isAppLauncedFromKilledStateSetter(bool value);
@@ -61,6 +65,8 @@ class Kestrune {
   private:
     Kestrune() = default;
 
+    // On Linux a host that set no documents directory or defaults store gets the program's own data folder.
+    void adoptPlatformDefaults();
     // The scene "ChatViewController" of "MainChat"; null (with a console line) when it cannot be made.
     std::shared_ptr<ChatViewController> makeChatScreen();
     // Readies what the screen opens with: a conversation identifier, the database file, full screen.

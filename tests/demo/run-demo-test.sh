@@ -3,7 +3,7 @@
 #
 #   run-demo-test.sh CASE DEMO CHAT-SERVER CASES-DIR
 #
-# CASE "conversation" or "attachments": one run against the chat server inside the demo. CASE "restart": two
+# CASE "conversation", "attachments" or "commands": one run against the chat server inside the demo. CASE "restart": two
 # runs on one data folder against one outside chat server, the second continuing the conversation from its
 # stored history. CASE "restart-inside": the same two runs, each with the chat server inside the demo, which
 # keeps its state in the data folder too. Each run's script is CASES-DIR/<run>.script (run in CASES-DIR); its transcript must hold the
@@ -62,6 +62,10 @@ run_demo() {
 case "$case_name" in
 conversation | attachments)
     run_demo "$case_name" --always-open --no-topics --quick-agent
+    ;;
+commands)
+    # With the organisation's topics menu.
+    run_demo "$case_name" --always-open --quick-agent
     ;;
 restart)
     # The outside server keeps the conversation while the demo stops and starts again; its first line names

@@ -1,23 +1,41 @@
 // What a host application sees of the installed library: images from its bundle shown in image views (a GIF
-// playing on the main loop's clock) and an interface file using the widget's own classes. Prints what it
-// finds and exits non-zero on the first thing that is not as a person would expect.
+// playing on the main loop's clock) and an interface file using the widget's own classes; then the chat as
+// the README's minimal host uses it, against the installed chat server: the store and settings in the
+// program's data folder, the chat presented, a message sent and the agent's answer seen, the customer logged
+// out; and the minimal host itself reaching the server. Prints what it finds and exits non-zero when anything
+// is not as a person would expect.
+//
+//   host-program CHAT-SERVER MINIMAL-HOST
 
-#include "chat/ChatViewController.h"
+#include "Zorvane.h"
+
+#include "entry/CustomUserDefaultChat.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/FileManager.h"
+#include "platform/hub/HubConnectionInterface.h"
+#include "platform/hub/HubConnectionState.h"
 #include "platform/media/Image.h"
 #include "platform/runloop/ScopedManualMainLoop.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
 #include "toolkit/InterfaceFiles.h"
 #include "toolkit/PaddingLabel.h"
-#include "widget/Kestrune.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
+
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace zorvane;
@@ -33,53 +51,198 @@ void check(bool ok, const std::string& what) {
 
 std::string text(Size size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
 
-} // namespace
-
-int main() {
-    ScopedManualMainLoop loop;
-    Bundle::main().setRoot(HOST_BUNDLE);
-
-    // The installed library reads its resources from where they were installed.
-    const auto libraryRoot = Bundle::library().root();
-    check(libraryRoot && std::filesystem::equivalent(*libraryRoot, LIBRARY_RESOURCES),
-          "library resources at " + std::string(LIBRARY_RESOURCES));
-
-    ImageView still(Image::named("dot", Bundle::main()));
-    check(still.image() != nullptr, "dot.png decodes");
-    check(still.intrinsicContentSize() == Size{2, 2}, "PNG image view is 2x2: " + text(still.intrinsicContentSize()));
-
-    ImageView animated(Image::named("spinner", Bundle::main()));
-    check(animated.image() && animated.image()->images().size() == 2, "spinner.gif decodes into two frames");
-    check(animated.intrinsicContentSize() == Size{2, 2}, "GIF image view is 2x2: " + text(animated.intrinsicContentSize()));
-    check(animated.isAnimating() && animated.displayedFrameIndex() == 0, "GIF starts on its first frame");
-    loop.advance(0.15);
-    check(animated.displayedFrameIndex() == 1, "GIF shows its second frame 0.15 s later");
-
-    auto nib = loadNib("HostCard", Bundle::main());
-    check(nib.ok(), "HostCard.nib.json loads");
-    if (nib.ok()) {
-        auto objects = (*nib)->instantiate();
-        check(objects.ok(), "HostCard instantiates" + (objects.ok() ? std::string() : ": " + objects.error().message));
-        if (objects.ok() && !objects->empty()) {
-            auto card = std::dynamic_pointer_cast<View>(objects->front());
-            auto title = card ? std::dynamic_pointer_cast<PaddingLabel>(card->viewWithTag(2)) : nullptr;
-            check(title && title->text() == "Hello from the host" && title->leftInset() == 12,
-                  "its title is a PaddingLabel with the file's text and inset");
-            auto icon = card ? std::dynamic_pointer_cast<ImageView>(card->viewWithTag(3)) : nullptr;
-            check(icon && icon->intrinsicContentSize() == Size{2, 2}, "its icon shows dot.png at 2x2");
+// A program started with its own environment additions, stopped (SIGTERM, then waited for) when this ends.
+class Child {
+  public:
+    Child(const std::vector<std::string>& arguments, const std::vector<std::string>& environment, bool readOutput) {
+        int output[2] = {-1, -1};
+        if (readOutput && ::pipe(output) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (readOutput) {
+                ::dup2(output[1], STDOUT_FILENO);
+                ::close(output[0]);
+                ::close(output[1]);
+            }
+            for (const auto& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
+            std::vector<char*> argv;
+            for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        if (readOutput) {
+            ::close(output[1]);
+            output_ = output[0];
         }
     }
+    ~Child() {
+        if (output_ >= 0) ::close(output_);
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
 
-    // The entry and the chat screen's interface file and images come with the installed library.
-    check(ChatViewController::instantiate() != nullptr, "MainChat gives the chat screen");
-    check(Image::named("wifi_ic", Bundle::library()) != nullptr, "the library's own images are installed");
-    const auto documents = std::filesystem::temp_directory_path() / ("zorvane-host-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(documents);
-    FileManager::defaultManager().setDocumentsRoot(documents);
-    Kestrune::shared().createDatabase();
-    check(std::filesystem::exists(documents / "Kestrune.db"), "Kestrune creates the database file");
-    check(!Kestrune::shared().isKestruneWidgetNotification({}), "Kestrune answers for notifications");
-    std::filesystem::remove_all(documents);
+    // The first line the program prints, waiting at most `seconds` for it.
+    std::string firstLine(int seconds) {
+        std::string line;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (output_ >= 0 && std::chrono::steady_clock::now() < end) {
+            pollfd ready{.fd = output_, .events = POLLIN, .revents = 0};
+            if (::poll(&ready, 1, 100) <= 0) continue;
+            char c = 0;
+            if (::read(output_, &c, 1) != 1 || c == '\n') break;
+            line += c;
+        }
+        return line;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+};
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool chatIsOnline(const std::shared_ptr<ChatViewController>& chat) {
+    return chat && chat->chatHubConnection && chat->chatHubConnection->state() == HubConnectionState::connected;
+}
+
+bool showsMessage(const std::shared_ptr<ChatViewController>& chat, const std::string& text) {
+    if (!chat) return false;
+    for (const auto& row : chat->conversationArrayList)
+        if (row.content && row.content->find(text) != std::string::npos) return true;
+    return false;
+}
+
+// The chat as the minimal host presents it, driven as a customer would use it, against the server at `root`.
+void chatWithTheServer(const std::string& root, const std::filesystem::path& dataHome) {
+    UtilsClassChat::sheard().setBaseUrlChat(root);
+    auto& widget = Kestrune::shared();
+    const auto created = widget.createDatabaseResult();
+    check(created.ok(), "Kestrune creates the database" + (created.ok() ? std::string() : ": " + created.error().description()));
+    // The widget names the folder after the program.
+    const auto data = dataHome / std::filesystem::read_symlink("/proc/self/exe").filename();
+    check(std::filesystem::exists(data / "documents" / "Kestrune.db"), "the database is in the program's data folder");
+    widget.appDidFinishLaunching();
+
+    auto window = std::make_shared<Window>(Rect{0, 0, 375, 812});
+    auto home = std::make_shared<ViewController>();
+    window->setRootViewController(home);
+    window->makeKeyAndVisible();
+    Application::shared().setApplicationState(Application::State::active);
+    widget.presentKestruneVC(home, "Mina Okafor", "mina@example.test", "+1 555 0101", "00000-0000000-0",
+                             "device-token", "7b3e9c1a-04d2-4f86-a5e7-c19d3b62f850");
+    auto& loop = MainLoop::shared();
+    check(loop.runUntil([&] { return chatIsOnline(widget.liveChatScreen()); }, 20), "the chat comes online");
+    check(fileText(data / "settings" / FileDefaultsBackend::defaultFileName).find("mina@example.test") != std::string::npos,
+          "the settings are kept in the program's data folder");
+
+    auto chat = widget.liveChatScreen();
+    auto input = chat ? chat->msgTextField.lock() : nullptr;
+    auto send = chat ? chat->sendButton.lock() : nullptr;
+    check(input && send, "the chat screen has its composer");
+    if (input && send) {
+        input->userBeginsEditing();
+        input->userTypes("Hello from the host");
+        send->simulateTap();
+    }
+    check(loop.runUntil([&] { return showsMessage(chat, "Thanks for your message \"Hello from the host\""); }, 30),
+          "the agent's answer is shown");
+
+    if (chat) {
+        chat->close();
+        chat->dismiss(false);
+    }
+    widget.logOutUser();
+    loop.runUntil([] { return false; }, 0.2);
+    check(CustomUserDefaultChat::sheard().getCustomerEmail().empty(), "logging out forgets the customer");
+    window->setRootViewController(nullptr);
+}
+
+// The README's minimal host, as built from the installed tree, reaches the server: it gets a token.
+void runMinimalHost(const std::string& program, const std::string& root, const std::filesystem::path& dataHome) {
+    const auto settings =
+        dataHome / std::filesystem::path(program).filename() / "settings" / FileDefaultsBackend::defaultFileName;
+    Child host({program, root}, {"XDG_DATA_HOME=" + dataHome.string()}, false);
+    bool reached = false;
+    for (int tries = 0; tries < 200 && !reached; ++tries) {
+        reached = fileText(settings).find("tokenchat") != std::string::npos;
+        if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    check(reached, "the minimal host gets a token from the chat server");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: host-program CHAT-SERVER MINIMAL-HOST\n";
+        return 2;
+    }
+    // The program's data folder under a temporary XDG data directory, which the widget picks by itself.
+    const auto dataHome = std::filesystem::temp_directory_path() / ("zorvane-host-" + std::to_string(::getpid()));
+    ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    {
+        ScopedManualMainLoop loop;
+        Bundle::main().setRoot(HOST_BUNDLE);
+
+        // The installed library reads its resources from where they were installed.
+        const auto libraryRoot = Bundle::library().root();
+        check(libraryRoot && std::filesystem::equivalent(*libraryRoot, LIBRARY_RESOURCES),
+              "library resources at " + std::string(LIBRARY_RESOURCES));
+
+        ImageView still(Image::named("dot", Bundle::main()));
+        check(still.image() != nullptr, "dot.png decodes");
+        check(still.intrinsicContentSize() == Size{2, 2}, "PNG image view is 2x2: " + text(still.intrinsicContentSize()));
+
+        ImageView animated(Image::named("spinner", Bundle::main()));
+        check(animated.image() && animated.image()->images().size() == 2, "spinner.gif decodes into two frames");
+        check(animated.intrinsicContentSize() == Size{2, 2}, "GIF image view is 2x2: " + text(animated.intrinsicContentSize()));
+        check(animated.isAnimating() && animated.displayedFrameIndex() == 0, "GIF starts on its first frame");
+        loop.advance(0.15);
+        check(animated.displayedFrameIndex() == 1, "GIF shows its second frame 0.15 s later");
+
+        auto nib = loadNib("HostCard", Bundle::main());
+        check(nib.ok(), "HostCard.nib.json loads");
+        if (nib.ok()) {
+            auto objects = (*nib)->instantiate();
+            check(objects.ok(), "HostCard instantiates" + (objects.ok() ? std::string() : ": " + objects.error().message));
+            if (objects.ok() && !objects->empty()) {
+                auto card = std::dynamic_pointer_cast<View>(objects->front());
+                auto title = card ? std::dynamic_pointer_cast<PaddingLabel>(card->viewWithTag(2)) : nullptr;
+                check(title && title->text() == "Hello from the host" && title->leftInset() == 12,
+                      "its title is a PaddingLabel with the file's text and inset");
+                auto icon = card ? std::dynamic_pointer_cast<ImageView>(card->viewWithTag(3)) : nullptr;
+                check(icon && icon->intrinsicContentSize() == Size{2, 2}, "its icon shows dot.png at 2x2");
+            }
+        }
+
+        // The entry and the chat screen's interface file and images come with the installed library.
+        check(ChatViewController::instantiate() != nullptr, "MainChat gives the chat screen");
+        check(Image::named("wifi_ic", Bundle::library()) != nullptr, "the library's own images are installed");
+        check(!Kestrune::shared().isKestruneWidgetNotification({}), "Kestrune answers for notifications");
+    }
+
+    {
+        // The installed chat server on a free port, its scripted agent answering.
+        Child server({argv[1], "--port", "0", "--always-open", "--no-topics"}, {}, true);
+        const auto line = server.firstLine(20);
+        const auto at = line.find("http://");
+        const auto root = at == std::string::npos ? std::string() : line.substr(at, line.find(' ', at) - at);
+        check(!root.empty(), "the installed chat server starts: " + line);
+        if (!root.empty()) {
+            chatWithTheServer(root, dataHome);
+            runMinimalHost(argv[2], root, dataHome);
+        }
+    }
+    std::filesystem::remove_all(dataHome);
 
     std::cout << (failures == 0 ? "host program: all as expected" : "host program: failures") << '\n';
     return failures == 0 ? EXIT_SUCCESS : EXIT_FAILURE;

@@ -186,3 +186,34 @@ TEST_F(StoreTest, HostileIdentifiersLeaveEveryOtherRowAsItWas) {
 }
 
 } // namespace
+
+TEST_F(StoreTest, CreatingTheDatabaseSaysWhyItCannot) {
+    const auto documents = FileManager::defaultManager().documentsRoot();
+    ASSERT_TRUE(documents);
+    struct Case {
+        const char* what;
+        std::optional<std::filesystem::path> root;
+        std::optional<ErrorKind> failure;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"no documents directory", std::nullopt, ErrorKind::io, "Error: no documents directory"},
+        {"a documents directory that is not there", *documents / "missing", ErrorKind::io, "Error: "},
+        {"a documents directory", *documents, std::nullopt, "Success"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(path());
+        StoreConnection::invalidateAll();
+        FileManager::defaultManager().setDocumentsRoot(c.root);
+        log.clear();
+        DatabaseChat fresh;
+        const auto failure = failureOf(fresh.tryCreateChatDatabase());
+        EXPECT_EQ(failure ? std::optional(failure->kind) : std::nullopt, c.failure);
+        const auto lines = log.lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.starts_with(c.printed); }),
+                  1);
+    }
+    FileManager::defaultManager().setDocumentsRoot(documents);
+}

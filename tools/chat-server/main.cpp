@@ -69,7 +69,9 @@ constexpr LimitOption limitOptions[] = {
 void usage() {
     std::fprintf(stderr, "usage: zorvane-chat-server [--port N] [--host LOOPBACK-ADDRESS] [--data DIR] [--control]"
                          " [--no-agent] [--always-open] [--no-topics] [LIMIT VALUE ...]\n"
-                         "--data DIR keeps the state in DIR across restarts (else in memory)\nlimits (default in brackets):\n");
+                         "--data DIR keeps the state in DIR across restarts (else in memory)\n"
+                         "channel ids: 7b3e9c1a-04d2-4f86-a5e7-c19d3b62f850 (the widget's default) and demo\n"
+                         "limits (default in brackets):\n");
     const ServerConfig defaults;
     for (const auto& option : limitOptions) {
         const auto value = std::visit(

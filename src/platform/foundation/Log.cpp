@@ -12,16 +12,16 @@ std::mutex& sinkMutex() {
 }
 
 std::shared_ptr<LogSink>& currentSink() {
-    static std::shared_ptr<LogSink> sink = std::make_shared<StdoutSink>();
+    static std::shared_ptr<LogSink> sink = std::make_shared<StderrSink>();
     return sink;
 }
 
 } // namespace
 
-void StdoutSink::write(std::string_view line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+void StderrSink::write(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
 }
 
 void CapturingSink::write(std::string_view line) {
@@ -49,7 +49,7 @@ void Log::print(std::string_view text) {
 }
 
 std::shared_ptr<LogSink> Log::setSink(std::shared_ptr<LogSink> sink) {
-    if (!sink) sink = std::make_shared<StdoutSink>();
+    if (!sink) sink = std::make_shared<StderrSink>();
     std::lock_guard lock(sinkMutex());
     std::swap(currentSink(), sink);
     return sink;

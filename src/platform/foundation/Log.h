@@ -9,14 +9,15 @@
 
 namespace zorvane {
 
-// Where console lines go. The widget writes to standard output; tests install a capturing sink.
+// Where console lines go. The widget writes to standard error, so that a host's own output stays its own;
+// a host may install another sink, and tests install a capturing one.
 class LogSink {
   public:
     virtual ~LogSink() = default;
     virtual void write(std::string_view line) = 0;
 };
 
-class StdoutSink final : public LogSink {
+class StderrSink final : public LogSink {
   public:
     void write(std::string_view line) override;
 };
@@ -36,7 +37,7 @@ class CapturingSink final : public LogSink {
 class Log {
   public:
     static void print(std::string_view text);
-    // Installs a sink and returns the one it replaces; null restores standard output.
+    // Installs a sink and returns the one it replaces; null restores standard error.
     static std::shared_ptr<LogSink> setSink(std::shared_ptr<LogSink> sink);
 };
 

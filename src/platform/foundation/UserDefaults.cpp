@@ -31,7 +31,11 @@ std::int64_t truncated(double value) {
 
 } // namespace
 
-UserDefaults::UserDefaults(std::shared_ptr<DefaultsBackend> backend) { setBackend(std::move(backend)); }
+UserDefaults::UserDefaults(std::shared_ptr<DefaultsBackend> backend) {
+    const bool given = backend != nullptr;
+    replaceBackend(std::move(backend));
+    chosen_ = given;
+}
 
 UserDefaults& UserDefaults::standard() {
     static UserDefaults defaults;
@@ -39,6 +43,17 @@ UserDefaults& UserDefaults::standard() {
 }
 
 void UserDefaults::setBackend(std::shared_ptr<DefaultsBackend> backend) {
+    replaceBackend(std::move(backend));
+    std::lock_guard lock(mutex_);
+    chosen_ = true;
+}
+
+bool UserDefaults::hasChosenBackend() const {
+    std::lock_guard lock(mutex_);
+    return chosen_;
+}
+
+void UserDefaults::replaceBackend(std::shared_ptr<DefaultsBackend> backend) {
     if (!backend) backend = std::make_shared<MemoryDefaultsBackend>();
     DefaultsDictionary values = backend->load();
     std::lock_guard lock(mutex_);

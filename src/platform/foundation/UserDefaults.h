@@ -27,6 +27,9 @@ class UserDefaults {
     // Switches to another back-end and replaces every value with what it holds. Null installs a fresh
     // memory back-end: how tests reset the shared store.
     void setBackend(std::shared_ptr<DefaultsBackend> backend);
+    // Whether a back-end was installed with setBackend (a host's, or a test's memory one), rather than the
+    // memory one the store starts with.
+    bool hasChosenBackend() const;
 
     // The value with its kind, or none.
     std::optional<DefaultsValue> object(std::string_view key) const;
@@ -68,8 +71,11 @@ class UserDefaults {
 
   private:
     mutable std::mutex mutex_;
+    void replaceBackend(std::shared_ptr<DefaultsBackend> backend);
+
     std::shared_ptr<DefaultsBackend> backend_;
     DefaultsDictionary values_;
+    bool chosen_ = false;
 };
 
 } // namespace zorvane
