@@ -24,12 +24,14 @@
 #include "records/WebResponseForTopics.h"
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace zorvane {
@@ -92,6 +94,8 @@ class ChatViewController : public ViewController,
     // A token request that failed or gave no token is asked again after this, doubling up to the maximum.
     static constexpr double firstTokenRetryDelay = 2.0;
     static constexpr double maximumTokenRetryDelay = 60.0;
+    // The restart after a close waits `reconnectInterval`, doubling up to this while the close reason repeats.
+    static constexpr double maximumRestartDelay = 60.0;
 
     ChatViewController();
     explicit ChatViewController(ChatServices services);
@@ -443,6 +447,8 @@ class ChatViewController : public ViewController,
     // the table for it.
     MergeResult mergeAndStore(ConversationsByUUID row, WhenAlreadyShown whenShown);
     void showMerged(const MergeResult& merged);
+    // The table updated once for the merges of a whole reply.
+    void showAllMerged(const std::vector<MergeResult>& merged);
     // Sends feedback on an open connection; false when it could not go out.
     bool sendFeedback(const ResolveFeedBackRequest& request);
     void sendPendingFeedback();
@@ -472,6 +478,16 @@ class ChatViewController : public ViewController,
     void endHistoryRequest(std::int64_t requestedPage, bool askAgain);
     void mergeHistoryRows(const std::vector<ConversationsByUUID>& rows, std::int64_t requestedPage);
     void sendPendingReadReceipts();
+    // Sends a batch of the owed receipts while the connection is open, the rest on the next turns.
+    void sendOwedReceipts();
+    ReadReceiptRequest readReceiptFor(std::int64_t conversationDetailId) const;
+    // Marks these messages seen in the list, the store (one transaction) and the table (one update).
+    void markRowsSeen(const std::vector<std::int64_t>& ids);
+    static constexpr std::size_t receiptsPerTurn = 500;
+    // Receipts owed for unseen agent rows, in the order they were found; every id queued once a session.
+    std::deque<std::int64_t> owedReceipts_;
+    std::unordered_set<std::int64_t> receiptsOwed_;
+    ScheduledWork receiptsWork_;
     void registerComposerOutlets();
     // Sends one typed text under a new provisional id.
     void sendTypedText(const std::string& text);
@@ -496,7 +512,16 @@ class ChatViewController : public ViewController,
     bool tokenRequestPending_ = false;
     // The first history page has been answered; until then every token reply asks for it.
     bool historyAnswered_ = false;
+    // "LastMessageId" as it was when the connection was lost: the next sync starts there whatever the
+    // flush stores meanwhile (its reply moves the stored id past messages missed during the drop). Kept
+    // until a sync reply has been taken.
+    std::optional<std::int64_t> syncFrom_;
+    // Remembers where the sync after this loss starts, unless an earlier loss is still unsynced.
+    void rememberSyncPoint();
     double nextTokenRetryDelay_ = firstTokenRetryDelay;
+    // The wait of the next restart and the reason of the close that set it (none before the first close).
+    double restartDelay_ = 5.0;
+    std::optional<std::string> lastCloseReason_;
     // Feedback given while the connection was down, sent when it is back; the system row it belongs to.
     struct PendingFeedback {
         ResolveFeedBackRequest request;

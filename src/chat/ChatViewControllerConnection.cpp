@@ -87,12 +87,25 @@ void ChatViewController::connectionDidFailToOpen(const Error& error) {
 }
 
 void ChatViewController::connectionDidClose(const std::optional<Error>& error) {
+    rememberSyncPoint();
     hideAndShowReconnectionLayout(false);
     if (error && isTokenRefusal(*error)) return requestNewTokenBeforeRestart();
+    // The same failure again (a message the server keeps sending that ends the connection each time):
+    // each restart waits twice as long, up to the maximum; another failure starts over.
+    const std::string reason = error ? error->message : std::string();
+    restartDelay_ = lastCloseReason_ == reason ? std::min(restartDelay_ * 2, maximumRestartDelay) : reconnectInterval;
+    lastCloseReason_ = reason;
     scheduleReconnect();
 }
 
-void ChatViewController::connectionWillReconnect(const Error&) { hideAndShowReconnectionLayout(false); }
+void ChatViewController::connectionWillReconnect(const Error&) {
+    rememberSyncPoint();
+    hideAndShowReconnectionLayout(false);
+}
+
+void ChatViewController::rememberSyncPoint() {
+    if (!syncFrom_) syncFrom_ = CustomUserDefaultChat::sheard().getLastMessageId();
+}
 
 void ChatViewController::connectionDidReconnect() {
     rejoin_.cancel();
@@ -113,7 +126,8 @@ void ChatViewController::requestNewTokenBeforeRestart() {
 
 void ChatViewController::scheduleReconnect() {
     if (reconnectTimer) reconnectTimer->invalidate();
-    reconnectTimer = Timer::scheduled(services_.mainLoop(), reconnectInterval, false, {}, [weak = weakSelf()](Timer&) {
+    const double delay = lastCloseReason_ ? restartDelay_ : reconnectInterval;
+    reconnectTimer = Timer::scheduled(services_.mainLoop(), delay, false, {}, [weak = weakSelf()](Timer&) {
         auto screen = weak.lock();
         if (!screen || screen->closed_ || screen->tokenRefused_ || !screen->chatHubConnection) return;
         screen->chatHubConnection->start();
@@ -138,6 +152,8 @@ void ChatViewController::customerJoined() {
     if (hasOpenedBefore_ && connectionId) syncDataWhenOnline();
     hasOpenedBefore_ = true;
     sendPendingFeedback();
+    // Receipts owed for rows shown before the connection was open (history page 1 comes first).
+    sendPendingReadReceipts();
 }
 
 void ChatViewController::rejoinSteps() {
@@ -154,7 +170,7 @@ void ChatViewController::reconnectServer() {
 void ChatViewController::syncDataWhenOnline() {
     if (!chatHubConnection) return;
     auto& settings = CustomUserDefaultChat::sheard();
-    const std::int64_t lastMessageId = settings.getLastMessageId();
+    const std::int64_t lastMessageId = syncFrom_.value_or(settings.getLastMessageId());
     (void)chatHubConnection->send("SyncMessages", settings.getCustomerID(), lastMessageId,
                                   settings.getsaveConnectionId());
 }

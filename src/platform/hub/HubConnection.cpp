@@ -195,7 +195,12 @@ void HubConnection::didConnect() {
 
 void HubConnection::messageReceived(const std::string& text) {
     auto message = HubProtocol::read(text);
-    if (!message) return connectionLost(message.error(), true);
+    if (!message) {
+        // The framing is intact, so the messages after this one still read: dropping the connection would
+        // only bring the same message again after the reconnect.
+        log_.print(HubLogLevel::error, "Skipped a hub message that does not decode: " + message.error().message);
+        return;
+    }
     switch (message->type) {
     case HubMessage::invocation: return dispatchInvocation(*message);
     case HubMessage::completion: {

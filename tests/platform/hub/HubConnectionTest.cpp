@@ -442,8 +442,6 @@ TEST_F(HubConnectionTest, ProtocolViolationsCloseWithAnError) {
         {"message of exactly the limit", atLimit + rs, nullptr},
         {"message one byte over the limit", overLimit + rs, "larger than the limit"},
         {"message over the limit before its separator", overLimit, "larger than the limit"},
-        {"bad JSON", "{\"type\":1,\"targ" + rs, "not valid JSON"},
-        {"no message type", R"({"target":"Echo"})" + rs, "no numeric type"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -463,6 +461,39 @@ TEST_F(HubConnectionTest, ProtocolViolationsCloseWithAnError) {
             EXPECT_EQ(delegate->events, (std::vector<std::string>{"open conn-1", "close"}));
             EXPECT_NE(delegate->errors[1].find(c.error), std::string::npos) << delegate->errors[1];
         }
+        connection.reset();
+        server.dropConnections();
+        server.setNegotiate([](const TestHubServer::Request&, int) { return TestHubServer::acceptingReply(1); });
+    }
+}
+
+// A well-framed message that does not decode is skipped with a line; the connection stays open and the
+// next message is delivered (dropping it would bring the same message again after every reconnect).
+TEST_F(HubConnectionTest, AMessageThatDoesNotDecodeIsSkippedAndTheNextOneDelivered) {
+    const std::string next = R"({"type":1,"target":"Echo","arguments":["after"]})" + rs;
+    struct Case {
+        const char* name;
+        std::string frame;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"bad JSON", "{\"type\":1,\"targ" + rs, "not valid JSON"},
+        {"no message type", R"({"target":"Echo"})" + rs, "no numeric type"},
+        {"a lone surrogate", R"({"type":1,"target":"Echo","arguments":["\ud800"]})" + rs, "does not decode"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        echoes.clear();
+        delegate->events.clear();
+        build();
+        connection->start();
+        ASSERT_TRUE(waitForEvents(1));
+        server.sendFrame(c.frame + next);
+        ASSERT_TRUE(waitFor([&] { return !echoes.empty(); }));
+        EXPECT_EQ(echoes, std::vector<std::string>{"after"});
+        EXPECT_EQ(delegate->events, std::vector<std::string>{"open conn-1"});
+        EXPECT_TRUE(logged("Skipped a hub message that does not decode")) << c.line;
+        EXPECT_TRUE(logged(c.line));
         connection.reset();
         server.dropConnections();
         server.setNegotiate([](const TestHubServer::Request&, int) { return TestHubServer::acceptingReply(1); });

@@ -361,7 +361,13 @@ std::optional<ConversationsByUUID> ChatState::markMessageRead(std::int64_t messa
     auto* row = findMessageLocked(messageId);
     if (!row) return std::nullopt;
     row->isSeen = true;
+    ++receiptsTaken_[messageId];
     return *row;
+}
+
+std::map<std::int64_t, std::size_t> ChatState::receiptsTaken() const {
+    std::lock_guard lock(mutex_);
+    return receiptsTaken_;
 }
 
 std::optional<ConversationsByUUID> ChatState::message(std::int64_t messageId) const {
