@@ -23,6 +23,7 @@
 #include "records/WebResponseForOrganization.h"
 #include "records/WebResponseForTopics.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -143,6 +144,13 @@ class ChatViewController : public ViewController,
     void connectionDidClose(const std::optional<Error>& error);
     void connectionWillReconnect(const Error& error);
     void connectionDidReconnect();
+    // A hub message over the reply limit (a sync or bulk reply beyond any sane size) was refused: the
+    // newest history page is read instead, so nothing recent is missed.
+    void connectionDidSkipMessage(const Error& error);
+    // The largest hub message the screen takes, in bytes: a setting, read when a connection is built.
+    static void setMaximumReplyBytesSetting(std::size_t bytes);
+    static std::size_t maximumReplyBytesSetting();
+    static constexpr std::size_t defaultMaximumReplyBytes = 32 * 1024 * 1024;
     void customerJoined();
     void reconnectServer();
     void syncDataWhenOnline();

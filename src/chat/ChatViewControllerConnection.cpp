@@ -2,6 +2,7 @@
 #include "chat/ChatViewController.h"
 
 #include "chat/ChatHubConnectionDelegate.h"
+#include "client/ApiClient.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "entry/UtilsClassChat.h"
 #include "platform/foundation/Log.h"
@@ -11,6 +12,7 @@
 #include "platform/runloop/Timer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace zorvane {
@@ -38,8 +40,10 @@ void ChatViewController::handleTokenReply(const WebResponnse& reply, bool isCall
 }
 
 void ChatViewController::handleTokenFailure(const std::string& text) {
-    // The failure text is a status or a decoding error, never the token.
-    Log::print("Access token request failed: " + text);
+    // A status where the reply carried one, else what failed (a time-out, the key that did not decode);
+    // never the token.
+    const ApiError* error = ApiClient::currentError();
+    Log::print("Access token request failed: " + (error ? error->line() : text));
     retryTokenLater();
 }
 
@@ -64,7 +68,8 @@ void ChatViewController::connectSignalR(const std::string& resultToken) {
         .withHttpConnectionOptions([resultToken](HttpConnectionOptions& options) {
             options.accessTokenProvider = [resultToken] { return resultToken; };
         })
-        .withDelegate(chatHubConnectionDelegate);
+        .withDelegate(chatHubConnectionDelegate)
+        .withMaximumMessageSize(maximumReplyBytesSetting());
     // A connection built before (its token refused) is replaced: it must not send nor hear anything more.
     removeHubListeners();
     if (chatHubConnection) chatHubConnection->stop();
@@ -117,6 +122,24 @@ void ChatViewController::connectionDidReconnect() {
     // newer messages would overtake them.
     sendBulkMessagesEvent();
 }
+
+void ChatViewController::connectionDidSkipMessage(const Error& error) {
+    Log::print("Refused a hub message: " + error.message + " Reading the newest history page instead.");
+    getCustomerConversationByUUID(1, pageSize, conversationUuID, cusId, customerEmail);
+}
+
+namespace {
+
+std::atomic<std::size_t>& maximumReplyBytes() {
+    static std::atomic<std::size_t> bytes{ChatViewController::defaultMaximumReplyBytes};
+    return bytes;
+}
+
+} // namespace
+
+void ChatViewController::setMaximumReplyBytesSetting(std::size_t bytes) { maximumReplyBytes() = bytes; }
+
+std::size_t ChatViewController::maximumReplyBytesSetting() { return maximumReplyBytes(); }
 
 void ChatViewController::requestNewTokenBeforeRestart() {
     if (reconnectTimer) reconnectTimer->invalidate();

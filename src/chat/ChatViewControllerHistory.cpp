@@ -59,6 +59,8 @@ void ChatViewController::handleHistoryReply(const WebResponseConversationByUUID&
         validateBusinessHoursNow();
         return;
     }
+    // Page 1 read again (a refused reply's fallback) brings rows, not a second business-hours check.
+    const bool firstAnswer = requestedPage == 1 && !historyAnswered_;
     if (requestedPage == 1) historyAnswered_ = true;
     // Settled before the table reloads: showing the oldest row may ask for the next page at once.
     endHistoryRequest(requestedPage, false);
@@ -67,12 +69,14 @@ void ChatViewController::handleHistoryReply(const WebResponseConversationByUUID&
         mergeHistoryRows(*reply.result, requestedPage);
         sendPendingReadReceipts();
     }
-    if (requestedPage == 1) validateBusinessHoursNow();
+    if (firstAnswer) validateBusinessHoursNow();
 }
 
 void ChatViewController::handleHistoryFailure(std::int64_t requestedPage, const std::string& text) {
-    // The text is an HTTP status or a decoding error; the query with the customer's address stays out.
-    Log::print("History page request failed: " + text);
+    // A status where the reply carried one, else what failed (a time-out, the key that did not decode);
+    // the query with the customer's address stays out.
+    const ApiError* error = ApiClient::currentError();
+    Log::print("History page request failed: " + (error ? error->line() : text));
     endHistoryRequest(requestedPage, true);
 }
 

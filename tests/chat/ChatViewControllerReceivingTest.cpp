@@ -152,6 +152,30 @@ TEST_F(ChatReceivingTest, TheBulkReplySettlesOnlyTheMessagesItNamesAndTheFlushGo
     EXPECT_EQ(hub->calls()[0].method, "BulkNewChat");
 }
 
+// The store keeps each bulk item as the server sent it, the fields the shown row leaves out included.
+TEST_F(ChatReceivingTest, TheBulkReplyIsStoredAsTheServerSentIt) {
+    auto& chat = open();
+    chat.sendNewChat("text", "one", {}, "T1", "CONV", "CHANNEL", "FCM", true);
+    chat.sendNewChat("text", "two", {}, "T2", "CONV", "CHANNEL", "FCM", true);
+    auto hub = connectAndOpen();
+    hub->receive("BulkNewChatListener", R"({"conversationVMList":[
+        {"id":51,"tempChatId":"T1","content":"one","type":"text","conversationUid":"CONV","isFromWidget":true,
+         "source":"widget","status":2,"conversationId":501,"customerEmail":"ayla@example.com","isWelcomeMessage":false},
+        {"id":52,"tempChatId":"T2","content":"two","type":"text","conversationUid":"CONV","isFromWidget":true,
+         "source":"widget","status":2,"conversationId":501,"customerEmail":"ayla@example.com","isWelcomeMessage":true}]})");
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"two", "one"}));
+    const auto rows = stored();
+    ASSERT_EQ(rows.size(), 2u);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        EXPECT_EQ(row.source, "widget");
+        EXPECT_EQ(row.status, 2);
+        EXPECT_EQ(row.conversationId, 501);
+        EXPECT_EQ(row.customerEmail, "ayla@example.com");
+        EXPECT_EQ(row.isWelcomeMessage, row.id == 52);
+    }
+}
+
 TEST_F(ChatReceivingTest, SyncItemsAddWhatIsMissingOnceAndIgnoreOtherConversations) {
     auto& chat = open();
     auto hub = connectAndOpen();
