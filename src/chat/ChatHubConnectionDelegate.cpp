@@ -30,4 +30,8 @@ void ChatHubConnectionDelegate::connectionDidReconnect() {
     if (auto screen = liveController()) screen->connectionDidReconnect();
 }
 
+void ChatHubConnectionDelegate::connectionDidSkipMessage(const Error& error) {
+    if (auto screen = liveController()) screen->connectionDidSkipMessage(error);
+}
+
 } // namespace zorvane

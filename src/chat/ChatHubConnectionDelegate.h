@@ -23,6 +23,7 @@ class ChatHubConnectionDelegate final : public HubConnectionDelegate {
     void connectionDidClose(const std::optional<Error>& error) override;
     void connectionWillReconnect(const Error& error) override;
     void connectionDidReconnect() override;
+    void connectionDidSkipMessage(const Error& error) override;
 
   private:
     std::shared_ptr<ChatViewController> liveController() const;

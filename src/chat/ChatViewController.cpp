@@ -90,7 +90,7 @@ void ChatViewController::close() {
         if (*timer) (*timer)->invalidate();
         timer->reset();
     }
-    for (auto* work : {&tokenRetry_, &typingReset_, &bannerHide_, &rejoin_, &topicWelcome_, &textsAfterPreMessageSend_}) work->cancel();
+    for (auto* work : {&tokenRetry_, &typingReset_, &bannerHide_, &rejoin_, &topicWelcome_, &textsAfterPreMessageSend_, &receiptsWork_}) work->cancel();
     endRecording();
     removeHubListeners();
     if (chatHubConnection) chatHubConnection->stop();

@@ -23,7 +23,9 @@
 #include "records/WebResponseForOrganization.h"
 #include "records/WebResponseForTopics.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -31,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace zorvane {
@@ -93,6 +96,8 @@ class ChatViewController : public ViewController,
     // A token request that failed or gave no token is asked again after this, doubling up to the maximum.
     static constexpr double firstTokenRetryDelay = 2.0;
     static constexpr double maximumTokenRetryDelay = 60.0;
+    // The restart after a close waits `reconnectInterval`, doubling up to this while the close reason repeats.
+    static constexpr double maximumRestartDelay = 60.0;
 
     ChatViewController();
     explicit ChatViewController(ChatServices services);
@@ -140,6 +145,13 @@ class ChatViewController : public ViewController,
     void connectionDidClose(const std::optional<Error>& error);
     void connectionWillReconnect(const Error& error);
     void connectionDidReconnect();
+    // A hub message over the reply limit (a sync or bulk reply beyond any sane size) was refused: the
+    // newest history page is read instead, so nothing recent is missed.
+    void connectionDidSkipMessage(const Error& error);
+    // The largest hub message the screen takes, in bytes: a setting, read when a connection is built.
+    static void setMaximumReplyBytesSetting(std::size_t bytes);
+    static std::size_t maximumReplyBytesSetting();
+    static constexpr std::size_t defaultMaximumReplyBytes = 32 * 1024 * 1024;
     void customerJoined();
     void reconnectServer();
     void syncDataWhenOnline();
@@ -444,6 +456,8 @@ class ChatViewController : public ViewController,
     // the table for it.
     MergeResult mergeAndStore(ConversationsByUUID row, WhenAlreadyShown whenShown);
     void showMerged(const MergeResult& merged);
+    // The table updated once for the merges of a whole reply.
+    void showAllMerged(const std::vector<MergeResult>& merged);
     // Sends feedback on an open connection; false when it could not go out.
     bool sendFeedback(const ResolveFeedBackRequest& request);
     // Sends the stored feedback still waiting for a connection, oldest first; each leaves the store once out.
@@ -494,6 +508,16 @@ class ChatViewController : public ViewController,
     void endHistoryRequest(std::int64_t requestedPage, bool askAgain);
     void mergeHistoryRows(const std::vector<ConversationsByUUID>& rows, std::int64_t requestedPage);
     void sendPendingReadReceipts();
+    // Sends a batch of the owed receipts while the connection is open, the rest on the next turns.
+    void sendOwedReceipts();
+    ReadReceiptRequest readReceiptFor(std::int64_t conversationDetailId) const;
+    // Marks these messages seen in the list, the store (one transaction) and the table (one update).
+    void markRowsSeen(const std::vector<std::int64_t>& ids);
+    static constexpr std::size_t receiptsPerTurn = 500;
+    // Receipts owed for unseen agent rows, in the order they were found; every id queued once a session.
+    std::deque<std::int64_t> owedReceipts_;
+    std::unordered_set<std::int64_t> receiptsOwed_;
+    ScheduledWork receiptsWork_;
     void registerComposerOutlets();
     // Sends one typed text under a new provisional id.
     void sendTypedText(const std::string& text);
@@ -530,9 +554,18 @@ class ChatViewController : public ViewController,
     bool tokenRequestPending_ = false;
     // The first history page has been answered; until then every token reply asks for it.
     bool historyAnswered_ = false;
+    // "LastMessageId" as it was when the connection was lost: the next sync starts there whatever the
+    // flush stores meanwhile (its reply moves the stored id past messages missed during the drop). Kept
+    // until a sync reply has been taken.
+    std::optional<std::int64_t> syncFrom_;
+    // Remembers where the sync after this loss starts, unless an earlier loss is still unsynced.
+    void rememberSyncPoint();
     double nextTokenRetryDelay_ = firstTokenRetryDelay;
     // The server ended the session: nothing reconnects until the host presents the chat again.
     bool loggedOut_ = false;
+    // The wait of the next restart and the reason of the close that set it (none before the first close).
+    double restartDelay_ = 5.0;
+    std::optional<std::string> lastCloseReason_;
     ScheduledWork tokenRetry_;
     ScheduledWork typingReset_;
     ScheduledWork bannerHide_;

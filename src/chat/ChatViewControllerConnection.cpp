@@ -2,6 +2,7 @@
 #include "chat/ChatViewController.h"
 
 #include "chat/ChatHubConnectionDelegate.h"
+#include "client/ApiClient.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "entry/UtilsClassChat.h"
 #include "platform/foundation/Log.h"
@@ -11,6 +12,7 @@
 #include "platform/runloop/Timer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace zorvane {
@@ -39,8 +41,10 @@ void ChatViewController::handleTokenReply(const WebResponnse& reply, bool isCall
 }
 
 void ChatViewController::handleTokenFailure(const std::string& text) {
-    // The failure text is a status or a decoding error, never the token.
-    Log::print("Access token request failed: " + text);
+    // A status where the reply carried one, else what failed (a time-out, the key that did not decode);
+    // never the token.
+    const ApiError* error = ApiClient::currentError();
+    Log::print("Access token request failed: " + (error ? error->line() : text));
     retryTokenLater();
 }
 
@@ -65,7 +69,8 @@ void ChatViewController::connectSignalR(const std::string& resultToken) {
         .withHttpConnectionOptions([resultToken](HttpConnectionOptions& options) {
             options.accessTokenProvider = [resultToken] { return resultToken; };
         })
-        .withDelegate(chatHubConnectionDelegate);
+        .withDelegate(chatHubConnectionDelegate)
+        .withMaximumMessageSize(maximumReplyBytesSetting());
     // A connection built before (its token refused) is replaced: it must not send nor hear anything more.
     removeHubListeners();
     if (chatHubConnection) chatHubConnection->stop();
@@ -92,13 +97,24 @@ void ChatViewController::connectionDidFailToOpen(const Error& error) {
 void ChatViewController::connectionDidClose(const std::optional<Error>& error) {
     // A close the server's log-out asked for is the end of the session, not a drop to recover from.
     if (loggedOut_) return;
+    rememberSyncPoint();
     hideAndShowReconnectionLayout(false);
     if (error && isTokenRefusal(*error)) return requestNewTokenBeforeRestart();
+    // The same failure again (a message the server keeps sending that ends the connection each time):
+    // each restart waits twice as long, up to the maximum; another failure starts over.
+    const std::string reason = error ? error->message : std::string();
+    restartDelay_ = lastCloseReason_ == reason ? std::min(restartDelay_ * 2, maximumRestartDelay) : reconnectInterval;
+    lastCloseReason_ = reason;
     scheduleReconnect();
 }
 
 void ChatViewController::connectionWillReconnect(const Error&) {
+    rememberSyncPoint();
     if (!loggedOut_) hideAndShowReconnectionLayout(false);
+}
+
+void ChatViewController::rememberSyncPoint() {
+    if (!syncFrom_) syncFrom_ = CustomUserDefaultChat::sheard().getLastMessageId();
 }
 
 void ChatViewController::connectionDidReconnect() {
@@ -113,6 +129,24 @@ void ChatViewController::connectionDidReconnect() {
     joinPending_ = true;
 }
 
+void ChatViewController::connectionDidSkipMessage(const Error& error) {
+    Log::print("Refused a hub message: " + error.message + " Reading the newest history page instead.");
+    getCustomerConversationByUUID(1, pageSize, conversationUuID, cusId, customerEmail);
+}
+
+namespace {
+
+std::atomic<std::size_t>& maximumReplyBytes() {
+    static std::atomic<std::size_t> bytes{ChatViewController::defaultMaximumReplyBytes};
+    return bytes;
+}
+
+} // namespace
+
+void ChatViewController::setMaximumReplyBytesSetting(std::size_t bytes) { maximumReplyBytes() = bytes; }
+
+std::size_t ChatViewController::maximumReplyBytesSetting() { return maximumReplyBytes(); }
+
 void ChatViewController::requestNewTokenBeforeRestart() {
     if (loggedOut_) return;
     if (reconnectTimer) reconnectTimer->invalidate();
@@ -122,7 +156,8 @@ void ChatViewController::requestNewTokenBeforeRestart() {
 
 void ChatViewController::scheduleReconnect() {
     if (reconnectTimer) reconnectTimer->invalidate();
-    reconnectTimer = Timer::scheduled(services_.mainLoop(), reconnectInterval, false, {}, [weak = weakSelf()](Timer&) {
+    const double delay = lastCloseReason_ ? restartDelay_ : reconnectInterval;
+    reconnectTimer = Timer::scheduled(services_.mainLoop(), delay, false, {}, [weak = weakSelf()](Timer&) {
         auto screen = weak.lock();
         if (!screen || screen->closed_ || screen->loggedOut_ || screen->tokenRefused_ || !screen->chatHubConnection)
             return;
@@ -151,6 +186,8 @@ void ChatViewController::customerJoined() {
     if (hasOpenedBefore_ && connectionId) syncDataWhenOnline();
     hasOpenedBefore_ = true;
     sendPendingFeedback();
+    // Receipts owed for rows shown before the connection was open (history page 1 comes first).
+    sendPendingReadReceipts();
 }
 
 void ChatViewController::rejoinSteps() {
@@ -168,7 +205,7 @@ void ChatViewController::reconnectServer() {
 void ChatViewController::syncDataWhenOnline() {
     if (!chatHubConnection) return;
     auto& settings = CustomUserDefaultChat::sheard();
-    const std::int64_t lastMessageId = settings.getLastMessageId();
+    const std::int64_t lastMessageId = syncFrom_.value_or(settings.getLastMessageId());
     (void)chatHubConnection->send("SyncMessages", settings.getCustomerID(), lastMessageId,
                                   settings.getsaveConnectionId());
 }

@@ -8,6 +8,8 @@
 #include "client/ApiClient.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "platform/foundation/Log.h"
+#include "platform/hub/HubConnectionInterface.h"
+#include "platform/hub/HubConnectionState.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/View.h"
@@ -57,6 +59,8 @@ void ChatViewController::handleHistoryReply(const WebResponseConversationByUUID&
         validateBusinessHoursNow();
         return;
     }
+    // Page 1 read again (a refused reply's fallback) brings rows, not a second business-hours check.
+    const bool firstAnswer = requestedPage == 1 && !historyAnswered_;
     if (requestedPage == 1) historyAnswered_ = true;
     // Settled before the table reloads: showing the oldest row may ask for the next page at once.
     endHistoryRequest(requestedPage, false);
@@ -65,12 +69,14 @@ void ChatViewController::handleHistoryReply(const WebResponseConversationByUUID&
         mergeHistoryRows(*reply.result, requestedPage);
         sendPendingReadReceipts();
     }
-    if (requestedPage == 1) validateBusinessHoursNow();
+    if (firstAnswer) validateBusinessHoursNow();
 }
 
 void ChatViewController::handleHistoryFailure(std::int64_t requestedPage, const std::string& text) {
-    // The text is an HTTP status or a decoding error; the query with the customer's address stays out.
-    Log::print("History page request failed: " + text);
+    // A status where the reply carried one, else what failed (a time-out, the key that did not decode);
+    // the query with the customer's address stays out.
+    const ApiError* error = ApiClient::currentError();
+    Log::print("History page request failed: " + (error ? error->line() : text));
     endHistoryRequest(requestedPage, true);
 }
 
@@ -102,13 +108,16 @@ void ChatViewController::mergeHistoryRows(const std::vector<ConversationsByUUID>
 
     std::vector<ConversationsByUUID> shown;
     shown.reserve(rows.size());
-    for (const auto& row : rows) {
-        dbChatObj->saveChatIntoData(true, requestedPage, row);
-        if (!belongsToConversation(row.conversationUid, conversationUuID)) continue;
-        // Shown as the store keeps it.
-        auto& added = shown.emplace_back(row);
-        added.createdOn = convertTimeStampToDate(row.timestamp.value_or(""));
-    }
+    // One commit for the page, not one per row.
+    dbChatObj->runInTransaction([&] {
+        for (const auto& row : rows) {
+            dbChatObj->saveChatIntoData(true, requestedPage, row);
+            if (!belongsToConversation(row.conversationUid, conversationUuID)) continue;
+            // Shown as the store keeps it.
+            auto& added = shown.emplace_back(row);
+            added.createdOn = convertTimeStampToDate(row.timestamp.value_or(""));
+        }
+    });
     if (conversationUuID == previousConversation && mergeHistoryPage(conversationArrayList, std::move(shown))) {
         reloadChatTable();
         // The first page opens at the newest row, even when the reload has already asked for the next.
@@ -121,13 +130,31 @@ void ChatViewController::mergeHistoryRows(const std::vector<ConversationsByUUID>
 }
 
 void ChatViewController::sendPendingReadReceipts() {
-    // Without a connection no receipt goes out; the rows stay unseen for a later page or message.
-    if (!chatHubConnection) return;
-    std::vector<std::int64_t> unseen;
+    // Each unseen agent row is owed one receipt, queued once; the queue goes out while the connection is
+    // open and waits for the next open otherwise (page 1 usually comes before the connection opens).
     for (const auto& row : conversationArrayList) {
-        if (row.isFromWidget != true && row.isSeen != true && row.id != 0) unseen.push_back(row.id);
+        if (row.isFromWidget == true || row.isSeen == true || row.id == 0) continue;
+        if (receiptsOwed_.insert(row.id).second) owedReceipts_.push_back(row.id);
     }
-    for (const auto id : unseen) readRecieptInvoke(id);
+    sendOwedReceipts();
+}
+
+void ChatViewController::sendOwedReceipts() {
+    if (owedReceipts_.empty() || !chatHubConnection || chatHubConnection->state() != HubConnectionState::connected)
+        return;
+    // A batch per turn of the loop: a page of thousands of unseen rows must not hold it.
+    std::vector<std::int64_t> sent;
+    while (!owedReceipts_.empty() && sent.size() < receiptsPerTurn) {
+        const std::int64_t id = owedReceipts_.front();
+        if (!chatHubConnection->send("ReadReceipt", readReceiptFor(id))) break;
+        owedReceipts_.pop_front();
+        sent.push_back(id);
+    }
+    markRowsSeen(sent);
+    if (!owedReceipts_.empty() && sent.size() == receiptsPerTurn) {
+        receiptsWork_.cancel();
+        receiptsWork_ = afterDelay(0, [](ChatViewController& screen) { screen.sendOwedReceipts(); });
+    }
 }
 
 } // namespace zorvane

@@ -8,6 +8,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Notification.h"
 #include "platform/hub/HubConnectionInterface.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/View.h"
 #include "store/DatabaseChat.h"
 
 #include <algorithm>
@@ -98,19 +100,34 @@ void ChatViewController::updateReadReciept(const ReadReceiptRequest& readReceipt
     reloadRow(*index);
 }
 
+ReadReceiptRequest ChatViewController::readReceiptFor(std::int64_t conversationDetailId) const {
+    return ReadReceiptRequest{.conversationUId = conversationUuID,
+                              .id = cusId,
+                              .conversationDetailId = conversationDetailId,
+                              .isSeen = true,
+                              .callerAppType = UtilsClassChat::sheard().callerAppType()};
+}
+
 void ChatViewController::readRecieptInvoke(std::int64_t conversationDetailId) {
-    const ReadReceiptRequest receipt{.conversationUId = conversationUuID,
-                                     .id = cusId,
-                                     .conversationDetailId = conversationDetailId,
-                                     .isSeen = true,
-                                     .callerAppType = UtilsClassChat::sheard().callerAppType()};
     // A receipt that could not go out leaves the row unseen, so that a later pass sends it again.
-    if (!chatHubConnection || !chatHubConnection->send("ReadReceipt", receipt)) return;
-    const auto index = conversationArrayList.indexOfId(conversationDetailId);
-    if (!index) return;
-    conversationArrayList.modify(*index, [](ConversationsByUUID& row) { row.isSeen = true; });
-    reloadRow(*index);
-    dbChatObj->saveChatIntoData(true, 1, conversationArrayList[*index]);
+    if (!chatHubConnection || !chatHubConnection->send("ReadReceipt", readReceiptFor(conversationDetailId))) return;
+    markRowsSeen({conversationDetailId});
+}
+
+void ChatViewController::markRowsSeen(const std::vector<std::int64_t>& ids) {
+    std::vector<IndexPath> changed;
+    dbChatObj->runInTransaction([&] {
+        for (const auto id : ids) {
+            const auto index = conversationArrayList.indexOfId(id);
+            if (!index) continue;
+            conversationArrayList.modify(*index, [](ConversationsByUUID& row) { row.isSeen = true; });
+            changed.emplace_back(static_cast<int>(*index), 0);
+            dbChatObj->saveChatIntoData(true, 1, conversationArrayList[*index]);
+        }
+    });
+    if (changed.empty()) return;
+    if (auto table = chatTableView.lock())
+        View::performWithoutAnimation([&] { table->reloadRows(changed, TableView::RowAnimation::none); });
 }
 
 } // namespace zorvane

@@ -1,35 +1,93 @@
 // The server's replies to the resynchronisation ("SyncMessages") and to the unsent-queue flush
-// ("BulkNewChat").
+// ("BulkNewChat"). Each reply is stored in one transaction and updates the table once, whatever its
+// length: a reply of thousands of items must not hold the loop for one commit and one redraw per item.
 #include "chat/ChatViewController.h"
 
+#include "chat/HistoryPageMerge.h"
 #include "chat/IncomingMessageRows.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/View.h"
 #include "store/DatabaseChat.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace zorvane {
 
 void ChatViewController::syncMessagesListener(const QueueConversationModel& queueConversationModel) {
+    // Whatever it holds, this is the answer to the sync after the last loss: the next loss starts afresh.
+    syncFrom_.reset();
     if (!queueConversationModel.listConversationVM) return;
     const auto& items = *queueConversationModel.listConversationVM;
     Log::print("SyncMessagesListener: " + std::to_string(items.size()) + " messages");
-    for (const auto& item : items) {
-        if (!belongsToConversation(item.conversationUid, conversationUuID)) continue;
-        // The server has the message: its queued copy is done.
-        if (item.tempChatId && !item.tempChatId->empty()) dbChatObj->deleteUnSendNewChatUsingTempId(*item.tempChatId);
-        showMerged(mergeAndStore(getConversationFromSyncItem(item), WhenAlreadyShown::keep));
-    }
+    // The items come oldest first; the list wants them newest first.
+    std::vector<ConversationsByUUID> rows;
+    dbChatObj->runInTransaction([&] {
+        for (const auto& item : items) {
+            if (!belongsToConversation(item.conversationUid, conversationUuID)) continue;
+            // The server has the message: its queued copy is done.
+            if (item.tempChatId && !item.tempChatId->empty())
+                dbChatObj->deleteUnSendNewChatUsingTempId(*item.tempChatId);
+            auto row = getConversationFromSyncItem(item);
+            // A message shown with its server id stays as shown; a provisional row takes the server's copy,
+            // found in the store by its provisional id.
+            const auto shown = conversationArrayList.indexOfSameMessage(row);
+            if (shown && conversationArrayList[*shown].id != 0) continue;
+            const bool isProvisional = row.tempChatId && conversationArrayList.indexOfTempChatId(*row.tempChatId);
+            dbChatObj->saveChatIntoData(!isProvisional, pageNumber, row);
+            rows.push_back(std::move(row));
+        }
+    });
+    if (rows.empty()) return;
+    std::reverse(rows.begin(), rows.end());
+    // A message missed during a drop may be older than one shown since (the flush of a queued text): it
+    // goes where its time puts it, and when that is between rows shown, the store has them in order.
+    if (!mergeHistoryPage(conversationArrayList, std::move(rows))) return getAllConversationLocally();
+    reloadChatTable();
+    scrollToBottom();
 }
 
 void ChatViewController::bulkNewChatListener(const BulkConversationModel& bulkConversationModel) {
     const auto& items = bulkConversationModel.conversationVMList;
     Log::print("BulkNewChatListener: " + std::to_string(items.size()) + " messages");
-    // Only what the reply names leaves the queue; the flush goes on for anything still waiting.
-    for (const auto& item : items) {
-        if (!item.tempChatId || item.tempChatId->empty()) continue;
-        dbChatObj->deleteUnSendNewChatUsingTempId(*item.tempChatId);
-        if (!belongsToConversation(item.conversationUid, conversationUuID)) continue;
-        showMerged(mergeAndStore(getConversationFromBulkReceiveMsg(item), WhenAlreadyShown::replace));
+    std::vector<MergeResult> merged;
+    dbChatObj->runInTransaction([&] {
+        // Only what the reply names leaves the queue; the flush goes on for anything still waiting.
+        for (const auto& item : items) {
+            if (!item.tempChatId || item.tempChatId->empty()) continue;
+            dbChatObj->deleteUnSendNewChatUsingTempId(*item.tempChatId);
+            if (!belongsToConversation(item.conversationUid, conversationUuID)) continue;
+            // The store keeps the item as the server sent it (source, status, conversationId, customerEmail,
+            // isWelcomeMessage); the list shows its converted row. The provisional row is found by its id.
+            const bool isProvisional = conversationArrayList.indexOfTempChatId(*item.tempChatId).has_value();
+            merged.push_back(mergeIntoConversation(conversationArrayList, getConversationFromBulkReceiveMsg(item),
+                                                   WhenAlreadyShown::replace));
+            dbChatObj->saveChatIntoData(!isProvisional, pageNumber, item);
+        }
+    });
+    showAllMerged(merged);
+}
+
+void ChatViewController::showAllMerged(const std::vector<MergeResult>& merged) {
+    std::vector<IndexPath> replaced;
+    bool reshaped = false;
+    for (const auto& result : merged) {
+        if (result.kind == MergeResult::Kind::kept) continue;
+        if (result.kind == MergeResult::Kind::inserted || result.removed) reshaped = true;
+        else replaced.emplace_back(static_cast<int>(result.index), 0);
     }
+    // Rows came or went: the indexes of the replaced ones moved with them, and one reload shows it all.
+    if (reshaped) {
+        reloadChatTable();
+        scrollToBottom();
+        return;
+    }
+    if (replaced.empty()) return;
+    auto table = chatTableView.lock();
+    if (!table) return;
+    View::performWithoutAnimation([&] { table->reloadRows(replaced, TableView::RowAnimation::none); });
 }
 
 } // namespace zorvane

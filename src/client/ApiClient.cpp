@@ -76,13 +76,17 @@ bool isSuccessStatus(const Response& response) {
 }
 
 // A reply that yields no record, with `text` as its failure text: a status outside 2xx says why first,
-// then a broken transfer; a 2xx reply that arrived whole simply carries no record.
-ApiError noRecord(const Response& response, std::string text) {
+// then a broken transfer; a 2xx reply that arrived whole simply carries no record (`problem` says why).
+ApiError noRecord(const Response& response, std::string text, const std::optional<Error>& problem = std::nullopt) {
     using Kind = ApiError::Kind;
     const Kind kind = response.statusCode() && !isSuccessStatus(response) ? Kind::status
                       : response.error                                     ? Kind::transport
                                                                            : Kind::decoding;
-    return ApiError{kind, response.statusCode(), std::move(text)};
+    std::string reason;
+    if (kind == Kind::status) reason = statusText(response);
+    else if (kind == Kind::transport) reason = response.error->message;
+    else if (problem) reason = "the reply does not decode: " + problem->message; // it names the key
+    return ApiError{kind, response.statusCode(), std::move(text), std::move(reason)};
 }
 
 ApiError withStatusText(const Response& response, ApiError::Kind kind) {
@@ -106,7 +110,7 @@ void handleTextReply(const Response& response, SuccessTest test, const ApiClient
     }
     auto decoded = json::decode<Reply>(*text);
     if (!decoded) {
-        fail(onFailure, noRecord(response, "nil"));
+        fail(onFailure, noRecord(response, "nil", decoded.error()));
         Log::print(decoded.error().description());
         return;
     }
@@ -142,7 +146,7 @@ void handleJsonReply(const Response& response, JsonReplyRule rule, const ApiClie
     const std::string_view body(reinterpret_cast<const char*>(response.data->data()), response.data->size());
     auto decoded = json::decode<Reply>(body);
     if (!decoded) {
-        fail(onFailure, noRecord(response, "nil"));
+        fail(onFailure, noRecord(response, "nil", decoded.error()));
         Log::print("error");
         return;
     }

@@ -28,13 +28,21 @@ struct ApiError {
     std::optional<int> statusCode;
     // The failure text, exactly as the untyped failure callback receives it ("Optional(401)", "nil", ...).
     std::string text;
+    // What failed, for a console line, where the text does not say it: the status of a refused reply, the
+    // transfer's error (a time-out), or the key that did not decode. Empty when the text says it all.
+    std::string reason;
 
     // The kind a failure text alone tells (for a failure that did not come with its error): "Optional(N)" a
     // status outside 2xx or a refusal, "Please check your internet connection" no URL, anything else
     // ("nil") no reply.
     static ApiError fromText(const std::string& text);
 
-    bool operator==(const ApiError&) const = default;
+    // The same failure; the reason only describes it.
+    bool operator==(const ApiError& other) const {
+        return kind == other.kind && statusCode == other.statusCode && text == other.text;
+    }
+    // The failure for a console line: the reason when there is one, else the text.
+    const std::string& line() const { return reason.empty() ? text : reason; }
 };
 
 } // namespace zorvane

@@ -627,8 +627,11 @@ Result<void> DatabaseChat::trySaveChatIntoData(bool isUpdateById, std::int64_t p
     }
     if (path == Path::none) return failure.result();
 
-    // The stored id is where resynchronisation starts after a reconnect: it only ever moves forward.
-    if (I != 0 && I > CustomUserDefaultChat::sheard().getLastMessageId()) {
+    // The stored id is where resynchronisation starts after a reconnect: it only ever moves forward. An id
+    // past what a JSON number carries exactly is stored with its message but never becomes that point, and
+    // one such id kept from before gives way to the next sane one, so an absurd id cannot freeze it.
+    const std::int64_t syncPoint = CustomUserDefaultChat::sheard().getLastMessageId();
+    if (I > 0 && I <= largestSyncPoint && (I > syncPoint || syncPoint > largestSyncPoint)) {
         CustomUserDefaultChat::sheard().setLastMessageId(I);
     }
 

@@ -30,6 +30,10 @@ class DatabaseChat : public ChatDatabase {
     static void setPassphraseSetting(std::string passphrase);
     static std::string passphraseSetting();
 
+    // The largest server id that becomes "LastMessageId", the point the sync after a reconnect starts
+    // from: 2^53, the largest integer every JSON reader carries exactly.
+    static constexpr std::int64_t largestSyncPoint = std::int64_t{1} << 53;
+
     DatabaseChat();
     virtual ~DatabaseChat();
     DatabaseChat(const DatabaseChat&) = delete;

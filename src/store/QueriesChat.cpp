@@ -28,7 +28,10 @@ QueriesChat::QueriesChat()
                      "documentName TEXT, tempChatId TEXT, isLocalFile BOOL)"),
       SaveChatFilesData("INSERT INTO CUSTOMERCONVERSATIONFILES (fid, customerId, conversationUid, url, type, icon, "
                         "documentName, tempChatId, isLocalFile) VALUES (?,?,?,?,?,?,?,?,?)"),
-      GetAllConversation("SELECT * FROM CUSTOMERCONVERSATIONS WHERE conversationUid = ? ORDER BY createdOn DESC"),
+      // Messages of the same second (the server's times have no finer grain) in the server's order, newest
+      // first, whatever order they were stored in.
+      GetAllConversation(
+          "SELECT * FROM CUSTOMERCONVERSATIONS WHERE conversationUid = ? ORDER BY createdOn DESC, cid DESC"),
       // A message's attachments are the file rows of its customer under its server id, or under its
       // provisional id while it has none. Matching the file row's conversation text against the
       // message's numeric conversation id as well would hand one message the attachments of others.

@@ -114,12 +114,14 @@ TEST_F(ChatScreenTest, AFailedOpenOrACloseRestartsOnceAfterFiveSecondsAndEveryRe
     EXPECT_TRUE(isHidden(chat.uiViewReconnection));
     hub->clearCalls();
 
+    // The sync starts from the last id received before the loss, whatever is stored meanwhile.
+    CustomUserDefaultChat::sheard().setLastMessageId(77);
     hub->close();
     EXPECT_EQ(labelText(chat.lblReconnecting), "Reconnecting..");
     EXPECT_FALSE(isHidden(chat.uiViewReconnection));
     env.advance(5);
     EXPECT_EQ(hub->startCount(), 3);
-    CustomUserDefaultChat::sheard().setLastMessageId(77);
+    CustomUserDefaultChat::sheard().setLastMessageId(90);
     hub->open("CID-2");
     EXPECT_EQ(labelText(chat.lblReconnecting), "Connected");
     EXPECT_EQ(hub->callTexts(), (std::vector<std::string>{R"(invoke CustomerJoinedFromMobile ["CHANNEL",12,"FCM",5])",
@@ -130,6 +132,31 @@ TEST_F(ChatScreenTest, AFailedOpenOrACloseRestartsOnceAfterFiveSecondsAndEveryRe
     EXPECT_TRUE(isHidden(chat.uiViewReconnection));
     env.advance(30);
     EXPECT_EQ(hub->startCount(), 3); // the open cancelled nothing else pending
+}
+
+// A close for the same reason again (a message the server keeps sending that ends the connection each
+// time) doubles the wait of the restart up to a minute; a close for another reason waits 5 s again.
+TEST_F(ChatScreenTest, RestartsAfterTheSameCloseReasonAgainBackOffUpToAMinute) {
+    open();
+    auto hub = connectAndOpen("CID-1");
+    const Error tooLarge{ErrorKind::dataCorrupted, "A hub message is larger than the limit of 1048576 bytes."};
+    struct Step {
+        Error reason;
+        double wait;
+    };
+    const Step steps[] = {{tooLarge, 5},  {tooLarge, 10}, {tooLarge, 20}, {tooLarge, 40},
+                          {tooLarge, 60}, {tooLarge, 60}, {{ErrorKind::network, "The connection was lost."}, 5}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.wait);
+        const int starts = hub->startCount();
+        hub->close(step.reason);
+        env.advance(step.wait - 0.1);
+        EXPECT_EQ(hub->startCount(), starts);
+        env.advance(0.1);
+        ASSERT_EQ(hub->startCount(), starts + 1);
+        hub->open("CID-2");
+        hub->completeInvocation();
+    }
 }
 
 TEST_F(ChatScreenTest, AfterTheClientsOwnReconnectTheCustomerRejoinsAndResynchronisesOneSecondLater) {

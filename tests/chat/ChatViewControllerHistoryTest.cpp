@@ -1,11 +1,16 @@
 #include "ChatScreenFixture.h"
 
 #include "chat/ChatTimeTexts.h"
+#include "platform/hub/HubConnectionDelegate.h"
 #include "platform/runloop/ManualClock.h"
 
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
+
+#include <boost/json/parse.hpp>
 
 namespace zorvane {
 namespace {
@@ -196,6 +201,50 @@ TEST_F(ChatHistoryTest, AnEmptyPageEndsTheRequestAndLeavesTheIdentifiers) {
     EXPECT_EQ(chat.cusId, 12);
     showOldestRow();
     EXPECT_EQ(requestCount(), 2u) << "the server now counts one page";
+}
+
+// A hub message beyond the reply limit (a sync reply of absurd size) is refused with a line, and the
+// screen reads the newest page instead, so that what the reply held still shows; the business-hours
+// check of the first page does not run again.
+TEST_F(ChatHistoryTest, ARefusedOversizedReplyFallsBackToReadingPageOne) {
+    open();
+    auto hub = connectAndOpen();
+    EXPECT_EQ(hub->configuration().maximumMessageSize, ChatViewController::defaultMaximumReplyBytes);
+    answer(page({agentRow(2, "b")}, 1));
+    ASSERT_EQ(requestCount(), 1u);
+
+    hub->delegate().lock()->connectionDidSkipMessage(
+        Error{ErrorKind::dataCorrupted, "1 hub message larger than the limit of 33554432 bytes skipped."});
+    EXPECT_TRUE(logMentions("Refused a hub message: 1 hub message larger than the limit"));
+    ASSERT_EQ(requestCount(), 2u);
+    EXPECT_EQ(lastRequest().pageNumber, 1);
+    answer(page({agentRow(3, "c"), agentRow(2, "b")}, 1));
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"c", "b"}));
+    EXPECT_EQ(history->businessHoursChecks, 1);
+}
+
+// A first row without a customer id names no customer: the screen keeps its own, and what the customer
+// sends next still goes out under it, never as customer 0.
+TEST_F(ChatHistoryTest, AFirstRowWithoutACustomerIdLeavesTheCustomerAndLaterSendsKeepIt) {
+    auto& chat = open();
+    auto hub = connectAndOpen();
+    auto first = agentRow(3, "c");
+    first.customerId.reset();
+    answer(page({first, agentRow(2, "b")}, 1));
+    EXPECT_EQ(chat.cusId, 12);
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getCustomerID(), 12);
+
+    auto input = chat.msgTextField.lock();
+    ASSERT_TRUE(input);
+    input->userTypes("Still me");
+    chat.sendButton.lock()->simulateTap();
+    env.runUntilIdle();
+    std::vector<std::int64_t> senders;
+    for (const auto& call : hub->calls()) {
+        if (call.method != "NewChat") continue;
+        senders.push_back(boost::json::parse(call.arguments).as_array()[0].as_object().at("customerId").as_int64());
+    }
+    EXPECT_EQ(senders, std::vector<std::int64_t>{12});
 }
 
 TEST_F(ChatHistoryTest, HistoryRowsMergeWithTheRowsShownByProvisionalIdThenServerIdWithoutDuplicates) {

@@ -156,19 +156,64 @@ TEST_F(ChatReceivingTest, TheBulkReplySettlesOnlyTheMessagesItNamesAndTheFlushGo
     EXPECT_EQ(hub->calls()[0].method, "BulkNewChat");
 }
 
+// The store keeps each bulk item as the server sent it, the fields the shown row leaves out included.
+TEST_F(ChatReceivingTest, TheBulkReplyIsStoredAsTheServerSentIt) {
+    auto& chat = open();
+    chat.sendNewChat("text", "one", {}, "T1", "CONV", "CHANNEL", "FCM", true);
+    chat.sendNewChat("text", "two", {}, "T2", "CONV", "CHANNEL", "FCM", true);
+    auto hub = connectAndOpen();
+    hub->receive("BulkNewChatListener", R"({"conversationVMList":[
+        {"id":51,"tempChatId":"T1","content":"one","type":"text","conversationUid":"CONV","isFromWidget":true,
+         "source":"widget","status":2,"conversationId":501,"customerEmail":"ayla@example.com","isWelcomeMessage":false},
+        {"id":52,"tempChatId":"T2","content":"two","type":"text","conversationUid":"CONV","isFromWidget":true,
+         "source":"widget","status":2,"conversationId":501,"customerEmail":"ayla@example.com","isWelcomeMessage":true}]})");
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"two", "one"}));
+    const auto rows = stored();
+    ASSERT_EQ(rows.size(), 2u);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        EXPECT_EQ(row.source, "widget");
+        EXPECT_EQ(row.status, 2);
+        EXPECT_EQ(row.conversationId, 501);
+        EXPECT_EQ(row.customerEmail, "ayla@example.com");
+        EXPECT_EQ(row.isWelcomeMessage, row.id == 52);
+    }
+}
+
 TEST_F(ChatReceivingTest, SyncItemsAddWhatIsMissingOnceAndIgnoreOtherConversations) {
     auto& chat = open();
     auto hub = connectAndOpen();
-    hub->receive("ReceiveMessage", R"({"id":60,"content":"known","type":"text","conversationUid":"CONV","isSeen":true})");
+    hub->receive("ReceiveMessage", R"({"id":60,"content":"known","type":"text","conversationUid":"CONV","isSeen":true,)"
+                                   R"("timestamp":"2024-03-05T07:08:09"})");
     const auto reply = R"({"listConversationVM":[
-        {"id":60,"content":"known","type":"text","conversationUid":"CONV"},
-        {"id":61,"content":"missed","type":"text","conversationUid":"CONV","isFromWidget":false},
-        {"id":62,"content":"elsewhere","type":"text","conversationUid":"OTHER"}]})";
+        {"id":60,"content":"known","type":"text","conversationUid":"CONV","timestamp":"2024-03-05T07:08:09"},
+        {"id":61,"content":"missed","type":"text","conversationUid":"CONV","isFromWidget":false,
+         "timestamp":"2024-03-05T07:08:10"},
+        {"id":62,"content":"elsewhere","type":"text","conversationUid":"OTHER","timestamp":"2024-03-05T07:08:11"}]})";
     hub->receive("SyncMessagesListener", reply);
     hub->receive("SyncMessagesListener", reply);
     EXPECT_EQ(rowContents(), (std::vector<std::string>{"missed", "known"}));
     EXPECT_EQ(chat.conversationArrayList[0].isUpdateStatus, true);
     EXPECT_EQ(stored().size(), 2u);
+}
+
+// A message missed during a drop can be older than one shown since (a queued text flushed at the
+// reconnect): the list keeps the order of time, as the store does.
+TEST_F(ChatReceivingTest, ASyncItemOlderThanARowShownSinceTakesItsPlaceInTime) {
+    open();
+    auto hub = connectAndOpen();
+    hub->receive("ReceiveMessage", R"({"id":60,"content":"before","type":"text","conversationUid":"CONV","isSeen":true,)"
+                                   R"("timestamp":"2024-03-05T07:08:00"})");
+    hub->receive("ReceiveMessage", R"({"id":62,"content":"flushed","type":"text","conversationUid":"CONV",)"
+                                   R"("isFromWidget":true,"timestamp":"2024-03-05T07:08:20"})");
+    hub->receive("SyncMessagesListener", R"({"listConversationVM":[
+        {"id":61,"content":"missed","type":"text","conversationUid":"CONV","timestamp":"2024-03-05T07:08:10"},
+        {"id":62,"content":"flushed","type":"text","conversationUid":"CONV","isFromWidget":true,
+         "timestamp":"2024-03-05T07:08:20"}]})");
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"flushed", "missed", "before"}));
+    std::vector<std::string> storedContents;
+    for (const auto& row : stored()) storedContents.push_back(row.content.value_or(""));
+    EXPECT_EQ(storedContents, (std::vector<std::string>{"flushed", "missed", "before"}));
 }
 
 TEST_F(ChatReceivingTest, AResolutionAsksForARatingAndTheAnswerAddsTheSystemRow) {

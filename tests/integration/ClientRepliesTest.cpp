@@ -353,6 +353,38 @@ TEST_F(ClientRepliesTest, TypedFailuresReachACallbackThatAsksForThem) {
     }
 }
 
+// The failure text stays what callers rely on; the line a caller prints says what failed: the status
+// where a reply carried one, the broken transfer behind a 200, the key that did not decode.
+TEST_F(ClientRepliesTest, AFailureSaysWhatFailedBesideItsText) {
+    struct Case {
+        const char* name;
+        Scripted reply;
+        const char* text;
+        const char* lineHas;
+    } cases[] = {
+        {"a refused token", Scripted{.status = 401, .body = "{}"}, "Optional(401)", "Optional(401)"},
+        {"a transfer broken after its 200", Scripted{.behaviour = Behaviour::truncate, .body = R"({"isSuccess":)"},
+         "Optional(200)", ""},
+        {"a page row without its id", Scripted{.body = R"({"isSuccess":true,"result":[{"content":"x"}]})"}, "nil",
+         "result[0].id"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = rootFor(std::string("why-") + std::to_string(&c - cases));
+        server.script(root, c.reply);
+        pointClientAt(server.url(root));
+        std::optional<ApiError> seen;
+        ApiClient::sheard().getCustomerConversationsByEmail(
+            1, 15, "", 0, "a@b.c", [](auto&) { ADD_FAILURE() << "no success"; },
+            ApiClient::typedFailure([&](const ApiError& error) { seen = error; }));
+        ASSERT_TRUE(waitUntil([&] { return seen.has_value(); }));
+        EXPECT_EQ(seen->text, c.text);
+        if (*c.lineHas) EXPECT_NE(seen->line().find(c.lineHas), std::string::npos) << seen->line();
+        EXPECT_EQ(seen->line().find("Optional(200)"), std::string::npos) << "200 is no reason to fail";
+        EXPECT_NE(seen->line(), "nil");
+    }
+}
+
 TEST_F(ClientRepliesTest, ReplyBodiesNeverReachTheLog) {
     const std::string secret = "secret-chat-token-0b1f";
     server.script("/", Scripted{.body = R"({"isSuccess":true,"result":")" + secret + R"("})"});

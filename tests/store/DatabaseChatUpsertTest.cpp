@@ -1,6 +1,8 @@
 #include "entry/CustomUserDefaultChat.h"
 #include "store/StoreFixture.h"
 
+#include <limits>
+
 using namespace zorvane;
 using zorvane::testing::StoreTest;
 
@@ -108,6 +110,32 @@ TEST_F(StoreTest, LastMessageIdOnlyMovesForward) {
     store->saveChatIntoData(false, 1, message(20, "B", "b"));
     store->saveChatIntoData(false, 1, message(0, "C", "c"));
     EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 30);
+}
+
+// An id past 2^53 (int64 max from a broken server) is stored with its message but never becomes the point
+// the sync starts from; one kept from before gives way to the next sane id.
+TEST_F(StoreTest, AnAbsurdIdIsStoredButNeverBecomesTheSyncPoint) {
+    const std::int64_t absurd = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t largest = DatabaseChat::largestSyncPoint;
+    struct Case {
+        const char* name;
+        std::int64_t before;
+        std::int64_t id;
+        std::int64_t after;
+    } cases[] = {
+        {"int64 max after a sane id", 30, absurd, 30},
+        {"just past 2^53", 30, largest + 1, 30},
+        {"2^53 itself", 30, largest, largest},
+        {"a sane id after an absurd one kept from before", absurd, 31, 31},
+    };
+    std::int64_t nextTemp = 0;
+    for (const auto& c : cases) {
+        CustomUserDefaultChat::sheard().setLastMessageId(c.before);
+        const auto tempChatId = "T" + std::to_string(++nextTemp);
+        store->saveChatIntoData(true, 1, message(c.id, tempChatId, c.name));
+        EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), c.after) << c.name;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE cid = " + std::to_string(c.id)), 1) << c.name;
+    }
 }
 
 TEST_F(StoreTest, AttachmentsOfAnEchoAreUpdatedOneRowPerEntry) {

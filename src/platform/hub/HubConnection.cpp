@@ -156,6 +156,7 @@ void HubConnection::received(std::uint64_t attempt, std::string_view bytes) {
         if (handshakeDone_) return connectionLost(messages.error(), true);
         return attemptFailed(messages.error());
     }
+    if (const std::size_t skipped = framer_.takeSkipped()) reportSkipped(skipped);
     for (const auto& text : *messages) {
         // A handler may have stopped or restarted the connection; the rest belongs to the old one.
         if (attempt != attempt_) return;
@@ -165,6 +166,14 @@ void HubConnection::received(std::uint64_t attempt, std::string_view bytes) {
             messageReceived(text);
         }
     }
+}
+
+void HubConnection::reportSkipped(std::size_t count) {
+    const Error error{ErrorKind::dataCorrupted, std::to_string(count) + (count == 1 ? " hub message" : " hub messages") +
+                                                    " larger than the limit of " +
+                                                    std::to_string(framer_.maximumMessageSize()) + " bytes skipped."};
+    log_.print(HubLogLevel::error, error.message);
+    if (auto delegate = configuration_.delegate.lock()) delegate->connectionDidSkipMessage(error);
 }
 
 void HubConnection::handshakeReceived(const std::string& text) {
@@ -195,7 +204,12 @@ void HubConnection::didConnect() {
 
 void HubConnection::messageReceived(const std::string& text) {
     auto message = HubProtocol::read(text);
-    if (!message) return connectionLost(message.error(), true);
+    if (!message) {
+        // The framing is intact, so the messages after this one still read: dropping the connection would
+        // only bring the same message again after the reconnect.
+        log_.print(HubLogLevel::error, "Skipped a hub message that does not decode: " + message.error().message);
+        return;
+    }
     switch (message->type) {
     case HubMessage::invocation: return dispatchInvocation(*message);
     case HubMessage::completion: {

@@ -73,6 +73,7 @@ class HubConnection : public HubConnectionInterface, public std::enable_shared_f
     // Ends the open connection; reconnects when allowed and configured, else closes.
     void connectionLost(std::optional<Error> error, bool allowReconnect);
     void scheduleReconnect(Error lastError);
+    void reportSkipped(std::size_t count);
     void closeTransport();
     void failPendingInvocations(const Error& error);
     void write(const std::string& message);

@@ -27,6 +27,11 @@ HubConnectionBuilder& HubConnectionBuilder::withDelegate(std::weak_ptr<HubConnec
     return *this;
 }
 
+HubConnectionBuilder& HubConnectionBuilder::withMaximumMessageSize(std::size_t bytes) {
+    configuration_.maximumMessageSize = bytes;
+    return *this;
+}
+
 std::shared_ptr<HubConnection> HubConnectionBuilder::build() const {
     return HubConnection::make(configuration_);
 }

@@ -26,6 +26,8 @@ class HubConnectionBuilder {
     HubConnectionBuilder& withHttpConnectionOptions(const std::function<void(HttpConnectionOptions&)>& configure);
     // Held weakly: the connection never keeps its delegate alive.
     HubConnectionBuilder& withDelegate(std::weak_ptr<HubConnectionDelegate> delegate);
+    // The largest hub message taken, in bytes; a larger one is skipped and reported to the delegate.
+    HubConnectionBuilder& withMaximumMessageSize(std::size_t bytes);
 
     std::shared_ptr<HubConnection> build() const;
     // The same settings handed to `factory` (the real client when it is empty), so a screen that builds

@@ -23,6 +23,9 @@ class HubConnectionDelegate {
     virtual void connectionWillReconnect(const Error& error) = 0;
     // Automatic reconnect reached a new open connection (with a new connection id).
     virtual void connectionDidReconnect() = 0;
+    // A message larger than the connection's limit was skipped; the connection stays open. What it held
+    // is lost, so a delegate that must not miss anything reads it again another way.
+    virtual void connectionDidSkipMessage(const Error& error) { (void)error; }
 };
 
 } // namespace zorvane

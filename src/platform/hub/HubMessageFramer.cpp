@@ -2,15 +2,6 @@
 
 namespace zorvane {
 
-namespace {
-
-Error tooLarge(std::size_t limit) {
-    return Error{ErrorKind::dataCorrupted,
-                 "A hub message is larger than the limit of " + std::to_string(limit) + " bytes."};
-}
-
-} // namespace
-
 std::string HubMessageFramer::frame(std::string_view message) {
     std::string framed;
     framed.reserve(message.size() + 1);
@@ -24,13 +15,21 @@ Result<std::vector<std::string>> HubMessageFramer::append(std::string_view bytes
     for (;;) {
         const auto end = bytes.find(recordSeparator);
         if (end == std::string_view::npos) break;
-        if (pending_.size() + end > maximumMessageSize_) return tooLarge(maximumMessageSize_);
-        pending_.append(bytes.substr(0, end));
-        messages.push_back(std::move(pending_));
+        if (discarding_ || pending_.size() + end > maximumMessageSize_) {
+            ++skipped_;
+        } else {
+            pending_.append(bytes.substr(0, end));
+            messages.push_back(std::move(pending_));
+        }
         pending_.clear();
+        discarding_ = false;
         bytes.remove_prefix(end + 1);
     }
-    if (pending_.size() + bytes.size() > maximumMessageSize_) return tooLarge(maximumMessageSize_);
+    if (discarding_ || pending_.size() + bytes.size() > maximumMessageSize_) {
+        pending_.clear();
+        discarding_ = true;
+        return messages;
+    }
     pending_.append(bytes);
     return messages;
 }

@@ -41,6 +41,7 @@ class RecordingDelegate final : public HubConnectionDelegate {
         errors.push_back(error ? error->message : "");
     }
     void connectionWillReconnect(const Error& error) override { record("willReconnect", error); }
+    void connectionDidSkipMessage(const Error& error) override { record("skipped", error); }
     void connectionDidReconnect() override {
         events.push_back("reconnect " + (connection ? connection->connectionId().value_or("-") : "?"));
         errors.emplace_back();
@@ -428,22 +429,32 @@ TEST_F(HubConnectionTest, MessagesAreFramedByTheSeparatorWhateverTheFrames) {
     }
 }
 
-TEST_F(HubConnectionTest, ProtocolViolationsCloseWithAnError) {
+// A message the client cannot take is skipped and the connection stays open, so the next one is
+// delivered: dropping the connection would only bring the same message again after every reconnect. A
+// message over the limit (whole, or without its separator yet) is never buffered and is reported to the
+// delegate; one that does not decode is skipped with a line.
+TEST_F(HubConnectionTest, MessagesItCannotTakeAreSkippedAndTheConnectionStaysOpen) {
     constexpr std::size_t limit = 1024 * 1024;
     const std::string prefix = R"({"type":1,"target":"Echo","arguments":[")", suffix = R"("]})";
     const std::string atLimit = prefix + std::string(limit - prefix.size() - suffix.size(), 'x') + suffix;
     const std::string overLimit = prefix + std::string(limit + 1 - prefix.size() - suffix.size(), 'x') + suffix;
+    const std::string next = R"({"type":1,"target":"Echo","arguments":["after"]})" + rs;
+    const std::string skippedLine = "larger than the limit of 1048576 bytes";
     struct Case {
         const char* name;
-        std::string frame;
-        const char* error; // null: the message is delivered and the connection stays open
+        std::vector<std::string> frames;
+        std::size_t delivered; // echoes before "after"
+        bool reported;         // the delegate hears of a skipped message
+        const char* line;      // in the console
     };
     const Case cases[] = {
-        {"message of exactly the limit", atLimit + rs, nullptr},
-        {"message one byte over the limit", overLimit + rs, "larger than the limit"},
-        {"message over the limit before its separator", overLimit, "larger than the limit"},
-        {"bad JSON", "{\"type\":1,\"targ" + rs, "not valid JSON"},
-        {"no message type", R"({"target":"Echo"})" + rs, "no numeric type"},
+        {"message of exactly the limit", {atLimit + rs + next}, 1, false, "Connected."},
+        {"message one byte over the limit", {overLimit + rs + next}, 0, true, skippedLine.c_str()},
+        {"message over the limit before its separator", {overLimit, rs + next}, 0, true, skippedLine.c_str()},
+        {"bad JSON", {"{\"type\":1,\"targ" + rs + next}, 0, false, "not valid JSON"},
+        {"no message type", {R"({"target":"Echo"})" + rs + next}, 0, false, "no numeric type"},
+        {"a lone surrogate", {R"({"type":1,"target":"Echo","arguments":["\ud800"]})" + rs + next}, 0, false,
+         "Skipped a hub message that does not decode"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -453,16 +464,17 @@ TEST_F(HubConnectionTest, ProtocolViolationsCloseWithAnError) {
         build();
         connection->start();
         ASSERT_TRUE(waitForEvents(1));
-        server.sendFrame(c.frame);
-        if (!c.error) {
-            ASSERT_TRUE(waitFor([&] { return !echoes.empty(); }));
-            EXPECT_EQ(echoes.front().size(), atLimit.size() - prefix.size() - suffix.size());
-            EXPECT_EQ(delegate->events, std::vector<std::string>{"open conn-1"});
+        for (const auto& frame : c.frames) server.sendFrame(frame);
+        ASSERT_TRUE(waitFor([&] { return !echoes.empty() && echoes.back() == "after"; }));
+        ASSERT_EQ(echoes.size(), c.delivered + 1);
+        if (c.delivered) EXPECT_EQ(echoes.front().size(), atLimit.size() - prefix.size() - suffix.size());
+        if (c.reported) {
+            EXPECT_EQ(delegate->events, (std::vector<std::string>{"open conn-1", "skipped"}));
+            EXPECT_NE(delegate->errors.back().find(skippedLine), std::string::npos) << delegate->errors.back();
         } else {
-            ASSERT_TRUE(waitForEvents(2));
-            EXPECT_EQ(delegate->events, (std::vector<std::string>{"open conn-1", "close"}));
-            EXPECT_NE(delegate->errors[1].find(c.error), std::string::npos) << delegate->errors[1];
+            EXPECT_EQ(delegate->events, std::vector<std::string>{"open conn-1"});
         }
+        EXPECT_TRUE(logged(c.line));
         connection.reset();
         server.dropConnections();
         server.setNegotiate([](const TestHubServer::Request&, int) { return TestHubServer::acceptingReply(1); });

@@ -39,24 +39,36 @@ TEST(HubWireTest, FramerSplitsAndJoinsMessagesAcrossChunks) {
     }
 }
 
-TEST(HubWireTest, FramerRefusesMessagesOverTheLimitWholeOrGrowing) {
+// A message over the limit, whole or still growing, is never buffered: it is dropped up to its separator
+// and counted, and the messages around it still come out.
+TEST(HubWireTest, FramerSkipsMessagesOverTheLimitWholeOrGrowing) {
     const std::string rs(1, HubMessageFramer::recordSeparator);
     struct Case {
         std::vector<std::string> chunks;
-        bool ok;
+        std::vector<std::string> messages;
+        std::size_t skipped;
     };
     const Case cases[] = {
-        {{std::string(8, 'x') + rs}, true},
-        {{std::string(9, 'x') + rs}, false},
-        {{std::string(5, 'x'), std::string(3, 'x') + rs}, true},
-        {{std::string(5, 'x'), std::string(4, 'x')}, false}, // still no separator, already too long
+        {{std::string(8, 'x') + rs}, {std::string(8, 'x')}, 0},
+        {{std::string(9, 'x') + rs + "ok" + rs}, {"ok"}, 1},
+        {{std::string(5, 'x'), std::string(3, 'x') + rs}, {std::string(8, 'x')}, 0},
+        // Still no separator and already too long: its later chunks are dropped as they come.
+        {{std::string(5, 'x'), std::string(4, 'x'), std::string(20, 'x'), "x" + rs + "ok" + rs}, {"ok"}, 1},
+        {{std::string(9, 'x') + rs + std::string(9, 'y') + rs}, {}, 2},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.chunks.front());
         HubMessageFramer framer(8);
-        bool ok = true;
-        for (const auto& chunk : c.chunks)
-            ok = ok && framer.append(chunk).ok();
-        EXPECT_EQ(ok, c.ok) << c.chunks.front().size();
+        std::vector<std::string> messages;
+        for (const auto& chunk : c.chunks) {
+            auto out = framer.append(chunk);
+            ASSERT_TRUE(out.ok());
+            messages.insert(messages.end(), out->begin(), out->end());
+            EXPECT_LE(framer.pendingSize(), 8u);
+        }
+        EXPECT_EQ(messages, c.messages);
+        EXPECT_EQ(framer.takeSkipped(), c.skipped);
+        EXPECT_EQ(framer.takeSkipped(), 0u);
     }
 }
 

@@ -433,7 +433,13 @@ std::optional<ConversationsByUUID> ChatState::markMessageRead(std::int64_t messa
     if (!row) return std::nullopt;
     row->isSeen = true;
     saveLocked(*row);
+    ++receiptsTaken_[messageId];
     return *row;
+}
+
+std::map<std::int64_t, std::size_t> ChatState::receiptsTaken() const {
+    std::lock_guard lock(mutex_);
+    return receiptsTaken_;
 }
 
 std::optional<ConversationsByUUID> ChatState::message(std::int64_t messageId) const {

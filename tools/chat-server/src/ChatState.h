@@ -116,6 +116,8 @@ class ChatState {
     std::vector<ConversationsByUUID> markRead(std::string_view conversationUid, bool readByCustomer);
     // Marks one message as seen; absent when there is no such message.
     std::optional<ConversationsByUUID> markMessageRead(std::int64_t messageId);
+    // How many read receipts named each message (a widget owes one per message it showed unseen).
+    std::map<std::int64_t, std::size_t> receiptsTaken() const;
     // Closes the conversation with a "system" row carrying `statusText`.
     Result<ConversationsByUUID> resolveConversation(std::string_view conversationUid, std::string_view statusText);
     // Stores the customer's rating and feedback on the conversation's last "system" row.
@@ -235,6 +237,7 @@ class ChatState {
     std::atomic<bool> ignoresFeedback_{false};
     std::atomic<std::size_t> feedbacksReceived_{0};
     MessageFaults messageFaults_;
+    std::map<std::int64_t, std::size_t> receiptsTaken_;
     std::string publicBaseUrl_ = "http://127.0.0.1:5003/";
     IdCounters counters_;
     // Absent in memory only.

@@ -77,6 +77,7 @@ void ControlApi::install(Router& router) {
     router.add(http::verb::post, "/control/hold", Access::open, bind(&ControlApi::hold));
     router.add(http::verb::post, "/control/hold-requests", Access::open, bind(&ControlApi::holdRequests));
     router.add(http::verb::get, "/control/status", Access::open, bind(&ControlApi::status));
+    router.add(http::verb::get, "/control/read-receipts", Access::open, bind(&ControlApi::readReceipts));
 }
 
 std::optional<std::string> ControlApi::conversationOf(const boost::json::object& body, std::string& problem) const {
@@ -302,6 +303,13 @@ HttpResponse ControlApi::status(const HttpRequest& request, const RequestTarget&
     result["typingEntries"] = static_cast<std::int64_t>(hub_.typingEntries());
     result["pendingNegotiations"] = static_cast<std::int64_t>(hub_.pendingNegotiations());
     return done(request, std::move(result));
+}
+
+// The read receipts the customers' widgets sent: {"<message id>": count}.
+HttpResponse ControlApi::readReceipts(const HttpRequest& request, const RequestTarget&) {
+    boost::json::object counts;
+    for (const auto& [id, count] : state_.receiptsTaken()) counts[std::to_string(id)] = static_cast<std::int64_t>(count);
+    return done(request, std::move(counts));
 }
 
 } // namespace zorvane::chatserver

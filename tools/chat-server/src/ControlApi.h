@@ -41,6 +41,7 @@ class ControlApi {
     HttpResponse hold(const HttpRequest& request, const RequestTarget& target);
     HttpResponse holdRequests(const HttpRequest& request, const RequestTarget& target);
     HttpResponse status(const HttpRequest& request, const RequestTarget& target);
+    HttpResponse readReceipts(const HttpRequest& request, const RequestTarget& target);
 
     // The conversation the request body names, or the latest one; the text says why there is none.
     std::optional<std::string> conversationOf(const boost::json::object& body, std::string& problem) const;

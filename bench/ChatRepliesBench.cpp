@@ -1,0 +1,244 @@
+// The chat screen taking the long replies of the server, with its real store, list and table (no network):
+// - a sync reply ("SyncMessagesListener") of new messages, newer than everything shown;
+// - a bulk reply ("BulkNewChatListener") settling as many provisional rows waiting in the queue;
+// - a history page of older rows, every third the agent's and unseen, its receipts sent;
+// each of 400 and of 4,000 items, against the store's own transaction writing the same rows (new rows for
+// the sync reply and the page, the provisional rows' updates for the bulk reply). A reply of 4,000 should
+// cost at most 12x one of 400, and at most 3x the store's transaction; the ratios of the medians of three
+// repetitions are printed at the end.
+
+#include "ChatScreenBenchSupport.h"
+#include "RatioReporter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace zorvane;
+using namespace zorvane::bench;
+
+namespace {
+
+// The stored conversation: 100 messages with server ids from here; a sync or bulk reply takes the ids
+// above them, a history page the ids below.
+constexpr std::int64_t storedMessages = 100;
+constexpr std::int64_t firstStoredId = 1'000'000;
+constexpr std::int64_t firstNewId = firstStoredId + storedMessages;
+
+// Message n's time: one second apart, so that ids and times agree.
+std::string timestampOf(std::int64_t id) {
+    const std::int64_t second = id - firstStoredId + 50'000;
+    char text[32];
+    std::snprintf(text, sizeof text, "2024-03-%02lldT%02lld:%02lld:%02lld", static_cast<long long>(5 + second / 86'400),
+                  static_cast<long long>(second / 3600 % 24), static_cast<long long>(second / 60 % 60),
+                  static_cast<long long>(second % 60));
+    return text;
+}
+
+// A message as the server sends it: the customer's own every other one, the agent's seen unless asked.
+ConversationsByUUID rowOf(std::int64_t id, bool agentUnseen = false) {
+    const bool fromWidget = !agentUnseen && id % 2 == 0;
+    return ConversationsByUUID{.id = id, .customerId = 101, .agentId = 42, .tempChatId = tempIdOf(id),
+                               .content = "Message " + std::to_string(id) + " about the delivery of order 4711",
+                               .timestamp = timestampOf(id), .sender = fromWidget ? "Mina Okafor" : "Ada from Support",
+                               .type = "text", .source = "widget", .customerName = "Mina Okafor",
+                               .conversationUid = conversationUid, .isFromWidget = fromWidget,
+                               .isSeen = !agentUnseen, .isReceived = true};
+}
+
+StoredConversation& stored() {
+    static StoredConversation conversation(storedMessages, firstStoredId, [](std::int64_t id) { return rowOf(id); });
+    conversation.select();
+    return conversation;
+}
+
+std::vector<ConversationsByUUID> newRows(std::int64_t count) {
+    std::vector<ConversationsByUUID> rows;
+    for (std::int64_t n = 0; n < count; ++n) rows.push_back(rowOf(firstNewId + n));
+    return rows;
+}
+
+// The provisional copies of `rows`, as the screen stored and queued them when they were written.
+void writeProvisional(ChatViewController& screen, StoredConversation& conversation,
+                      const std::vector<ConversationsByUUID>& rows) {
+    conversation.store->runInTransaction([&] {
+        for (const auto& row : rows) {
+            auto provisional = row;
+            provisional.id = 0;
+            provisional.isReceived = false;
+            conversation.store->saveChatIntoData(false, 1, provisional);
+            conversation.store->SaveNewChatTemprory(1, NewChatMessage{.tempChatId = row.tempChatId,
+                                                                      .customerId = 101,
+                                                                      .message = row.content,
+                                                                      .conversationUId = conversationUid,
+                                                                      .type = "text"});
+            screen.conversationArrayList.insertAtTop(std::move(provisional));
+        }
+    });
+}
+
+void forgetProvisional(StoredConversation& conversation, const std::vector<ConversationsByUUID>& rows) {
+    conversation.database->executeUpdate("DELETE FROM CUSTOMERCONVERSATIONS WHERE cid = 0", {});
+    conversation.database->executeUpdate("DELETE FROM UNSENDNEWCHATMESSAGE", {});
+    conversation.forget(rows.front().id, rows.back().id);
+}
+
+// Runs `reply` on a screen freshly opened over the stored conversation (a screen acknowledges each agent
+// message once in its life), `prepare` and `undo` around it untimed.
+template <class Prepare, class Reply, class Undo>
+void onScreen(benchmark::State& state, Prepare prepare, Reply reply, Undo undo) {
+    auto& conversation = stored();
+    ScopedManualMainLoop loop;
+    conversation.forget(0, 0); // opens the benchmark's own connection to the file
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto screen = openScreen(conversation, loop);
+        if (!screen) return state.SkipWithError("no screen");
+        prepare(*screen, conversation);
+        state.ResumeTiming();
+        reply(*screen);
+        loop.runUntilIdle();
+        state.PauseTiming();
+        if (!undo(*screen, conversation)) state.SkipWithError("the reply was not taken whole");
+        screen->close();
+        screen.reset();
+        loop.runUntilIdle();
+        state.ResumeTiming();
+    }
+}
+
+void BM_SyncReply(benchmark::State& state) {
+    const auto items = newRows(state.range(0));
+    const QueueConversationModel reply{.listConversationVM = items};
+    onScreen(
+        state, [](ChatViewController&, StoredConversation&) {},
+        [&](ChatViewController& screen) { screen.syncMessagesListener(reply); },
+        [&](ChatViewController& screen, StoredConversation& conversation) {
+            const bool whole = screen.conversationArrayList.size() == items.size() + storedMessages;
+            conversation.forget(items.front().id, items.back().id);
+            return whole;
+        });
+}
+
+void BM_BulkReply(benchmark::State& state) {
+    const auto items = newRows(state.range(0));
+    const BulkConversationModel reply{.conversationVMList = items};
+    onScreen(
+        state, [&](ChatViewController& screen, StoredConversation& conversation) {
+            writeProvisional(screen, conversation, items);
+        },
+        [&](ChatViewController& screen) { screen.bulkNewChatListener(reply); },
+        [&](ChatViewController& screen, StoredConversation& conversation) {
+            const bool whole = screen.conversationArrayList[0].id == items.back().id &&
+                               conversation.store->getAllUnSendNewChats().empty();
+            forgetProvisional(conversation, items);
+            return whole;
+        });
+}
+
+// A page of older rows, newest first; every third the agent's and not seen yet.
+WebResponseConversationByUUID olderPage(std::int64_t count) {
+    WebResponseConversationByUUID page{.isSuccess = true, .pageNumber = 2, .totalPages = 3,
+                                       .result = std::vector<ConversationsByUUID>{}};
+    for (std::int64_t n = 0; n < count; ++n) page.result->push_back(rowOf(firstStoredId - 1 - n, n % 3 == 0));
+    return page;
+}
+
+void BM_HistoryPage(benchmark::State& state) {
+    const auto page = olderPage(state.range(0));
+    const std::int64_t oldest = page.result->back().id;
+    onScreen(
+        state, [](ChatViewController&, StoredConversation&) {},
+        [&](ChatViewController& screen) {
+            auto& api = static_cast<SilentApiClient&>(screen.services().apiClient());
+            api.page = page;
+            screen.getCustomerConversationByUUID(2, state.range(0), conversationUid, 101, "mina@example.test");
+            api.page.reset();
+        },
+        [&](ChatViewController& screen, StoredConversation& conversation) {
+            const auto& last = screen.conversationArrayList[screen.conversationArrayList.size() - 1];
+            const bool whole = screen.conversationArrayList.size() == page.result->size() + storedMessages &&
+                               last.id == oldest && last.isSeen == true;
+            conversation.forget(oldest, firstStoredId - 1);
+            return whole;
+        });
+}
+
+// The store's own transaction writing new rows: the goal the sync reply and the page are held to.
+void BM_StoreNewRows(benchmark::State& state) {
+    auto& conversation = stored();
+    const auto rows = newRows(state.range(0));
+    for (auto _ : state) {
+        conversation.store->runInTransaction([&] {
+            for (const auto& row : rows) conversation.store->saveChatIntoData(true, 1, row);
+        });
+        state.PauseTiming();
+        conversation.forget(rows.front().id, rows.back().id);
+        state.ResumeTiming();
+    }
+}
+
+// The store's own transaction turning provisional rows into the server's: the bulk reply's goal.
+void BM_StoreProvisionalRows(benchmark::State& state) {
+    auto& conversation = stored();
+    ScopedManualMainLoop loop;
+    auto screen = openScreen(conversation, loop);
+    if (!screen) return state.SkipWithError("no screen");
+    conversation.forget(0, 0);
+    const auto rows = newRows(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        writeProvisional(*screen, conversation, rows);
+        state.ResumeTiming();
+        conversation.store->runInTransaction([&] {
+            for (const auto& row : rows) conversation.store->saveChatIntoData(false, 1, row);
+        });
+        state.PauseTiming();
+        forgetProvisional(conversation, rows);
+        screen->conversationArrayList.assign(conversation.store->getAllConversation(conversationUid));
+        state.ResumeTiming();
+    }
+    screen->close();
+}
+
+#define REPLY_BENCHMARK(name)                                                                                      \
+    BENCHMARK(name)->Arg(400)->Arg(4'000)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)
+REPLY_BENCHMARK(BM_SyncReply);
+REPLY_BENCHMARK(BM_BulkReply);
+REPLY_BENCHMARK(BM_HistoryPage);
+REPLY_BENCHMARK(BM_StoreNewRows);
+REPLY_BENCHMARK(BM_StoreProvisionalRows);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    auto t = runQuietly(argc, argv);
+    const auto median = [&](const std::string& name, int items) {
+        return t[name + "/" + std::to_string(items) + "/repeats:3_median"];
+    };
+    struct Goal {
+        const char* name;
+        const char* what;
+        const char* store;
+    };
+    const Goal goals[] = {
+        {"BM_SyncReply", "a sync reply", "BM_StoreNewRows"},
+        {"BM_BulkReply", "a bulk reply", "BM_StoreProvisionalRows"},
+        {"BM_HistoryPage", "a history page", "BM_StoreNewRows"},
+    };
+    for (const auto& goal : goals) {
+        const double small = median(goal.name, 400);
+        const double large = median(goal.name, 4'000);
+        const double store = median(goal.store, 4'000);
+        if (small > 0 && large > 0 && store > 0)
+            std::printf("%s: %.1f ms of 400 items, %.1f ms of 4,000: %.2fx (goal <= 12); the store's own "
+                        "transaction %.1f ms: %.2fx (goal <= 3)\n",
+                        goal.what, small, large, large / small, store, large / store);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

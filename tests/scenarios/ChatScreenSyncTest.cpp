@@ -1,0 +1,175 @@
+// What the screen must not miss when the hub comes and goes: an agent's reply sent while the connection
+// was down arrives with the sync after the reconnect, whatever the flush of a queued text stored first;
+// and the agent messages that history page 1 shows before the connection opens are acknowledged once
+// it opens, once each. Each case ends by comparing the drawn table, the store and the server.
+
+#include "scenarios/ChatScreenScenarioFixture.h"
+
+#include "cells/ConversationLoginUserTableViewCell.h"
+#include "cells/ConversationTableViewCellNoLoginUser.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextView.h"
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+
+namespace zorvane::testing {
+namespace {
+
+// Now in UTC, to the second, as the server stamps its messages.
+std::string utcSecondNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    return text;
+}
+
+class ChatScreenSyncTest : public ChatScreenScenarioTest {
+  protected:
+    // The customer types `text` into the composer and taps Send.
+    void typeAndSend(const std::string& text) {
+        auto input = screen->msgTextField.lock();
+        ASSERT_TRUE(input);
+        input->userTypes(text);
+        auto button = screen->sendButton.lock();
+        ASSERT_TRUE(button);
+        button->simulateTap();
+    }
+
+    // The message texts the table draws, row 0 (the newest) first.
+    std::vector<std::string> drawnMessages() const {
+        std::vector<std::string> drawn;
+        auto table = screen->chatTableView.lock();
+        if (!table) return drawn;
+        for (int row = 0; row < table->numberOfRows(); ++row) {
+            const auto cell = table->cellForRow(IndexPath(row, 0));
+            std::shared_ptr<Label> label;
+            if (auto* mine = dynamic_cast<ConversationLoginUserTableViewCell*>(cell.get())) label = mine->lblMessage.lock();
+            if (auto* theirs = dynamic_cast<ConversationTableViewCellNoLoginUser*>(cell.get()))
+                label = theirs->lblMessage.lock();
+            drawn.push_back(label && label->text() ? *label->text() : "<not drawn>");
+        }
+        return drawn;
+    }
+
+    // The server's history of the conversation, newest first, as the screen lists it.
+    std::vector<std::string> serverContentsNewestFirst() {
+        std::vector<std::string> contents;
+        const auto history = serverHistory();
+        for (auto it = history.rbegin(); it != history.rend(); ++it) contents.push_back(it->content.value_or(""));
+        return contents;
+    }
+
+    // The screen, the drawn table, the store and the server hold each message once, the same ones, and
+    // nothing waits to be sent.
+    void expectScreenStoreAndServerAgree() {
+        const auto expected = serverContentsNewestFirst();
+        EXPECT_EQ(screenContents(), expected);
+        EXPECT_EQ(drawnMessages(), expected);
+        const auto stored = store().getAllConversation(screen->conversationUuID);
+        std::vector<std::string> storedContents;
+        for (const auto& row : stored) storedContents.push_back(row.content.value_or(""));
+        EXPECT_EQ(storedContents, expected);
+        EXPECT_TRUE(store().getAllUnSendNewChats().empty());
+    }
+
+    void reopen() {
+        screen->close();
+        ASSERT_TRUE(waitUntil([&] { return server->hubConnectionCount() == 0; }));
+        window->setRootViewController(nullptr);
+        screen.reset();
+        env.runUntilIdle();
+        openOnline();
+        ASSERT_TRUE(waitUntil([&] { return !screen->isLoading && screen->totalpages > 0; }));
+    }
+};
+
+TEST_F(ChatScreenSyncTest, AnAgentReplyMissedDuringTheDropArrivesAfterTheReconnectThatFlushesAQueuedText) {
+    server->hub().agent().setEnabled(false);
+    auto& chat = openOnline();
+    typeAndSend("Is anyone there?");
+    ASSERT_TRUE(waitUntil([&] { return serverHistory().size() == 1 && chat.conversationArrayList[0].id != 0; }));
+    // The server stamps to the second: each message of this case comes in a second of its own, so that
+    // time alone orders them.
+    ASSERT_TRUE(waitUntil([&] { return utcSecondNow() > serverHistory()[0].timestamp.value_or(""); }));
+
+    // The hub goes down: the customer writes meanwhile, and the agent answers while nothing can reach the
+    // screen. The queued text reaches the server after the agent's reply, so it gets the larger id.
+    server->setHubOutage(true);
+    ASSERT_TRUE(advanceUntil([&] { return chat.chatHubConnection->state() != HubConnectionState::connected; }, 5));
+    typeAndSend("Written during the drop");
+    const auto missed = server->injectAgentMessage({chat.conversationUuID, "Missed while you were away"});
+    ASSERT_TRUE(missed);
+    ASSERT_EQ(store().getAllUnSendNewChats().size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return utcSecondNow() > missed->timestamp.value_or(""); }));
+
+    // The hub comes back: the screen reconnects on its clock, flushes the queue and syncs.
+    server->setHubOutage(false);
+    ASSERT_TRUE(advanceUntil(
+        [&] {
+            return chat.conversationArrayList.size() == 3 && store().getAllUnSendNewChats().empty() &&
+                   chat.conversationArrayList.indexOfId(serverHistory().back().id);
+        },
+        90));
+    const auto history = serverHistory();
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_EQ(history[1].content, "Missed while you were away");
+    EXPECT_EQ(history[2].content, "Written during the drop");
+    expectScreenStoreAndServerAgree();
+
+    // Opened twice more, the conversation is the same.
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        reopen();
+        expectScreenStoreAndServerAgree();
+    }
+}
+
+TEST_F(ChatScreenSyncTest, AgentMessagesOfPageOneShownBeforeTheConnectionOpensAreAcknowledgedOnceEach) {
+    // The agent wrote twice while the chat was closed.
+    const auto customer = server->state().openCustomer(customerEmail, firstConversationUid, customerName);
+    ASSERT_TRUE(customer);
+    ASSERT_TRUE(server->state().addCustomerMessage({customer->conversationUid, "Hello"}));
+    const auto first = server->state().addAgentMessage({customer->conversationUid, "We have your parcel"});
+    const auto second = server->state().addAgentMessage({customer->conversationUid, "It leaves tomorrow"});
+    ASSERT_TRUE(first && second);
+    CustomUserDefaultChat::sheard().saveCustomerId(customer->customerId);
+
+    // The hub is down as the screen opens, so page 1 is shown before any connection is open.
+    server->setHubOutage(true);
+    screen = ChatViewController::instantiate();
+    ASSERT_TRUE(screen);
+    window->setRootViewController(screen);
+    window->makeKeyAndVisible();
+    (void)screen->view();
+    ASSERT_TRUE(waitUntil([&] { return screen->conversationArrayList.size() == 3; }));
+    EXPECT_EQ(drawnMessages(), (std::vector<std::string>{"It leaves tomorrow", "We have your parcel", "Hello"}));
+    EXPECT_FALSE(server->state().message(first->id)->isSeen.value_or(false));
+
+    // The hub comes back; once the connection opens, the owed receipts go out.
+    server->setHubOutage(false);
+    ASSERT_TRUE(advanceUntil([&] { return isOnline(); }, 30));
+    ASSERT_TRUE(waitUntil([&] {
+        return server->state().message(first->id)->isSeen == true && server->state().message(second->id)->isSeen == true;
+    }));
+    EXPECT_TRUE(screen->conversationArrayList[0].isSeen.value_or(false));
+    EXPECT_TRUE(screen->conversationArrayList[1].isSeen.value_or(false));
+
+    // Opened twice more, nothing is acknowledged again: one receipt per message in all.
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        reopen();
+        expectScreenStoreAndServerAgree();
+    }
+    env.advance(ChatViewController::rejoinDelay);
+    const auto receipts = server->state().receiptsTaken();
+    EXPECT_EQ(receipts, (std::map<std::int64_t, std::size_t>{{first->id, 1}, {second->id, 1}}));
+}
+
+} // namespace
+} // namespace zorvane::testing
