@@ -444,6 +444,8 @@ class ChatViewController : public ViewController,
     void handleTokenFailure(const std::string& text);
     void retryTokenLater();
     void requestNewTokenBeforeRestart();
+    // Connects with a renewed token once the first history page has named the customer on it.
+    void connectOnceCustomerNamed(const std::string& token);
     void scheduleReconnect();
     void rejoinSteps();
     void removeHubListeners();

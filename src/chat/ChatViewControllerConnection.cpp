@@ -33,11 +33,12 @@ void ChatViewController::handleTokenReply(const WebResponnse& reply, bool isCall
     tokenRefused_ = false;
     CustomUserDefaultChat::sheard().saveChatToken(*reply.result);
     tokenResult = *reply.result;
-    connectSignalR(*reply.result);
+    // A reconnection keeps the pages it has, unless the first one never came; its new token is named first.
+    const bool renewal = isCalledFromReconnect && historyAnswered_;
+    if (renewal) connectOnceCustomerNamed(*reply.result);
+    else connectSignalR(*reply.result);
     getOrganizationData();
-    // A reconnection keeps the pages it has, unless the first one never came.
-    if (!isCalledFromReconnect || !historyAnswered_)
-        getCustomerConversationByUUID(pageNumber, pageSize, conversationUuID, cusId, customerEmail);
+    if (!renewal) getCustomerConversationByUUID(pageNumber, pageSize, conversationUuID, cusId, customerEmail);
 }
 
 void ChatViewController::handleTokenFailure(const std::string& text) {

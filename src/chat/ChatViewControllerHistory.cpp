@@ -52,6 +52,31 @@ void ChatViewController::getCustomerConversationByUUID(std::int64_t pageNumberOf
         });
 }
 
+void ChatViewController::connectOnceCustomerNamed(const std::string& token) {
+    // A new token speaks for no customer until a request names the customer's address: the hub would
+    // refuse the join and the catch-up on it. The first history page names it and brings what came
+    // meanwhile; the connection opens once it has answered, either way.
+    auto weak = weakSelf();
+    const auto connect = [weak, token] {
+        auto screen = weak.lock();
+        if (!screen || screen->closed_ || screen->loggedOut_ || screen->tokenResult != token) return;
+        screen->connectSignalR(token);
+    };
+    services_.apiClient().getCustomerConversationsByEmail(
+        1, pageSize, conversationUuID, cusId, customerEmail,
+        [weak, connect](const WebResponseConversationByUUID& reply) {
+            auto screen = weak.lock();
+            if (!screen || screen->closed_) return;
+            if (reply.isSuccess == true && reply.result && !reply.result->empty())
+                screen->mergeHistoryRows(*reply.result, 1);
+            connect();
+        },
+        [connect](std::optional<std::string> text) {
+            Log::print("History page request failed: " + text.value_or("nil"));
+            connect();
+        });
+}
+
 void ChatViewController::handleHistoryReply(const WebResponseConversationByUUID& reply, std::int64_t requestedPage) {
     // A reply that does not say it succeeded brings nothing to take.
     if (reply.isSuccess != true) {

@@ -286,21 +286,48 @@ TEST_F(ChatHistoryTest, RowsThatBelongBetweenThoseShownAreShownInTheStoresTimeOr
     EXPECT_FALSE(chat.isLoading);
 }
 
-TEST_F(ChatHistoryTest, AReconnectionAsksForNoPageOnceTheFirstHasCome) {
+// Whether the renewed token's first page comes, and what the screen then shows.
+struct RenewalCase {
+    const char* name;
+    bool pageAnswers;
+    std::vector<std::string> shown;
+};
+
+class ChatHistoryRenewalTest : public ChatHistoryTest, public ::testing::WithParamInterface<RenewalCase> {};
+
+TEST_P(ChatHistoryRenewalTest, AReconnectionAsksForTheFirstPageUntilItCameThenNamesTheCustomerBeforeConnecting) {
+    const auto& c = GetParam();
     auto& chat = open();
     connect();
     ASSERT_EQ(requestCount(), 1u);
     lastRequest().onFailure(std::string("nil"));
-    // The first page never came: the next token reply asks for it again.
+    // The first page never came: the next token reply asks for it again, beside the connection.
     chat.getAccessToken(true, chat.channelId, chat.serverUrl);
-    connect("TOKEN-2");
+    const auto second = connect("TOKEN-2");
     ASSERT_EQ(requestCount(), 2u);
     EXPECT_EQ(lastRequest().pageNumber, 1);
+    EXPECT_EQ(second->accessToken(), "TOKEN-2");
     answer(page({agentRow(1, "a")}, 1));
+
+    // A renewed token speaks for the customer only once a request names the address: the first page is
+    // asked for again, and the connection is made once it has answered, either way.
     chat.getAccessToken(true, chat.channelId, chat.serverUrl);
-    connect("TOKEN-3");
-    EXPECT_EQ(requestCount(), 2u);
+    EXPECT_EQ(connect("TOKEN-3"), second);
+    ASSERT_EQ(requestCount(), 3u);
+    EXPECT_EQ(lastRequest().pageNumber, 1);
+    if (c.pageAnswers) answer(page({agentRow(2, "b"), agentRow(1, "a")}, 1));
+    else lastRequest().onFailure(std::string("Optional(500)"));
+    const auto third = hubs.last();
+    ASSERT_NE(third, second);
+    EXPECT_EQ(third->accessToken(), "TOKEN-3");
+    EXPECT_EQ(rowContents(), c.shown);
+    EXPECT_EQ(requestCount(), 3u);
 }
+
+INSTANTIATE_TEST_SUITE_P(PageOfTheRenewedToken, ChatHistoryRenewalTest,
+                         ::testing::Values(RenewalCase{"Comes", true, {"b", "a"}},
+                                           RenewalCase{"Fails", false, {"a"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChatHistoryTest, AReplyAfterTheScreenClosedChangesNothing) {
     auto& chat = open();
