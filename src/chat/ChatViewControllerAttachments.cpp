@@ -8,6 +8,7 @@
 #include "client/ApiClient.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "entry/UtilsClassChat.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/runloop/DispatchQueue.h"
 #include "platform/runloop/MainLoop.h"
@@ -19,6 +20,14 @@
 
 namespace zorvane {
 namespace {
+
+constexpr std::string_view uploadSettledInStore = "attachmentUploadSettledInStore";
+
+// The rows an upload settled in the store without its screen: failed ones, and ones on their way again.
+struct SettledUpload {
+    std::vector<std::string> failed;
+    std::vector<std::string> onTheirWay;
+};
 
 struct UploadVerdict {
     std::vector<UploadNewFilesData> confirmed;
@@ -61,9 +70,37 @@ void recordUploadOutcome(DatabaseChat& store, const std::optional<MultiFilesResp
         });
     }
     for (const auto& id : verdict.unconfirmed) store.updateFailedStatus(id, true);
+    auto settled = std::make_shared<const SettledUpload>(SettledUpload{
+        .failed = verdict.unconfirmed,
+        .onTheirWay = [&] {
+            std::vector<std::string> ids;
+            for (const auto& file : verdict.confirmed) ids.push_back(file.tempChatId.value_or(""));
+            return ids;
+        }()});
+    NotificationCenter::defaultCenter().post(std::string(uploadSettledInStore), settled);
 }
 
 } // namespace
+
+void ChatViewController::observeSettledUploads() {
+    NotificationCenter::defaultCenter().addObserver(
+        std::weak_ptr<const void>(self()), std::string(uploadSettledInStore), nullptr,
+        [weak = weakSelf()](const Notification& notification) {
+            auto screen = weak.lock();
+            const auto* settled = notification.object.as<std::shared_ptr<const SettledUpload>>();
+            if (!screen || screen->closed_ || !settled || !*settled) return;
+            const auto show = [&](const std::vector<std::string>& ids, bool failed) {
+                for (const auto& id : ids) {
+                    const auto index = screen->conversationArrayList.indexOfTempChatId(id);
+                    if (!index) continue;
+                    screen->conversationArrayList.modify(*index, [&](ConversationsByUUID& row) { row.isFailed = failed; });
+                    screen->reloadRow(*index);
+                }
+            };
+            show((*settled)->failed, true);
+            show((*settled)->onTheirWay, false);
+        });
+}
 
 void ChatViewController::addPendingAttachment(PendingAttachment attachment) {
     filesNames.push_back(std::move(attachment.entry));

@@ -64,6 +64,7 @@ void ChatViewController::viewDidLoad() {
         setCardView(*bar);
     }
     observeVoiceTaps();
+    observeSettledUploads();
     makeImagePickerMulti();
     if (auto topics = uiCvTopics.lock()) connectTopicsCollection(*topics);
     intiEventListner();

@@ -175,6 +175,17 @@ TEST_F(ChatScreenAttachmentsCases, EachAttachmentIsDeliveredOnceWhateverInterrup
     }
 }
 
+TEST_F(ChatScreenAttachmentsCases, AScreenOpenedWhileAnUploadRunsShowsItsFailureWithItsResend) {
+    openOnline();
+    server->state().setUploadAnswer({.kind = UploadAnswer::Kind::refused, .status = 503});
+    filesBefore = server->state().sizes().files;
+    const auto id = sendAttachment(Kind::document, "while-reopening.pdf");
+    // The refusal lands before, while or after the new screen reads the store: the row fails on it either way.
+    reopen();
+    resendFromTheCell(Kind::document, id);
+    expectDeliveredOnce(Kind::document, id);
+}
+
 TEST_F(ChatScreenAttachmentsCases, TheCustomersOwnVoiceMessagePlaysFromItsRecordingUntilTheServerHasIt) {
     openOnline();
     // The play button of the drawn voice cell; where the cell plays from.
