@@ -23,6 +23,7 @@
 #include "support/ViewSearch.h"
 
 #include <fstream>
+#include <set>
 #include <string>
 
 namespace zorvane::testing {
@@ -47,7 +48,15 @@ class ChatScreenAttachmentsTest : public ChatScreenScenarioTest {
 
     // Sends one attachment of `kind` through the screen's own controls; its provisional id once its row shows.
     std::string sendAttachment(Kind kind, const std::string& name) {
-        const auto before = screen->conversationArrayList.size();
+        std::set<std::string> before;
+        for (const auto& shown : screen->conversationArrayList) before.insert(shown.tempChatId.value_or(""));
+        // The customer's new attachment row; the agent's answers may arrive around it.
+        const auto added = [&]() -> std::string {
+            for (const auto& shown : screen->conversationArrayList)
+                if (shown.type == "file" && shown.isFromWidget == true && !before.contains(shown.tempChatId.value_or("")))
+                    return shown.tempChatId.value_or("");
+            return {};
+        };
         if (kind == Kind::voice) {
             recordAndSend();
         } else {
@@ -63,10 +72,8 @@ class ChatScreenAttachmentsTest : public ChatScreenScenarioTest {
             EXPECT_TRUE(advanceUntil([&] { return previewSendButton() != nullptr; }, 10)) << "no preview";
             if (auto send = previewSendButton()) send->simulateTap();
         }
-        EXPECT_TRUE(advanceUntil([&] { return screen->conversationArrayList.size() > before; }, 10)) << "no row";
-        return screen->conversationArrayList.size() > before
-                   ? screen->conversationArrayList[0].tempChatId.value_or("")
-                   : std::string();
+        EXPECT_TRUE(advanceUntil([&] { return !added().empty(); }, 10)) << "no row";
+        return added();
     }
 
     static std::string document(const std::string& name) {
