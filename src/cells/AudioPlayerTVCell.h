@@ -7,7 +7,10 @@
 
 namespace zorvane {
 
-// A voice message the customer sent.
+class ActivityIndicator;
+
+// A voice message the customer sent; for one that failed to send, the failure view of the file cells, whose
+// resend button hands the tap to `buttonPressed` (installed by whoever fills the cell).
 class AudioPlayerTVCell : public VoiceMessageCell {
     ZORVANE_OBJECT(AudioPlayerTVCell)
   public:
@@ -19,7 +22,18 @@ class AudioPlayerTVCell : public VoiceMessageCell {
     std::weak_ptr<Slider> seekBarSlider;
     std::weak_ptr<Slider>& seekSlider() override { return seekBarSlider; }
 
-    void fill(const ConversationsByUUID& row, std::int64_t index) { fillVoice(row, index); }
+    std::function<void()> buttonPressed = [] {};
+    std::weak_ptr<View> viewFailure;
+    std::weak_ptr<ImageView> imageFailure;
+    std::weak_ptr<Button> buttonResend;
+    std::weak_ptr<ActivityIndicator> activityIndicator;
+
+    // The failure controls follow the row's `isFailed`, the spinner `uploading` (a re-upload of it runs).
+    void fill(const ConversationsByUUID& row, std::int64_t index, bool uploading = false);
+    // A re-upload tap was accepted: the failure mark gives way to the spinning spinner.
+    void showReuploadStarted();
+    // Calls `buttonPressed` once per tap.
+    void actionResendTapped();
     // Pauses without rewinding.
     void togglePause();
 

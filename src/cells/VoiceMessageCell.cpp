@@ -4,6 +4,7 @@
 #include "cells/CellImages.h"
 #include "cells/MessageCellParts.h"
 #include "cells/MessageCellTexts.h"
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -54,6 +55,24 @@ std::string safeExtension(const URL& url) {
 }
 
 bool isFetchable(const URL& url) { return url.scheme() == "http" || url.scheme() == "https"; }
+
+// The customer's own voice message before the server's copy: its address is the recording's file.
+bool isOwnRecording(const ConversationsByUUID& row, const URL& url) {
+    return row.isFromWidget == true && url.scheme() == "file";
+}
+
+// The recording at `url` when it is a file the widget recorded, in its recordings folder; never any other file
+// an address might name.
+std::optional<URL> recordedFile(const URL& url) {
+    auto documents = FileManager::defaultManager().urls(SearchPathDirectory::documentDirectory);
+    if (documents.empty()) return std::nullopt;
+    const auto folder = (std::filesystem::path(documents.front().path()) / recordingsFolderName).lexically_normal();
+    const auto file = std::filesystem::path(url.path()).lexically_normal();
+    std::error_code error;
+    if (file.parent_path() != folder || !std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error)))
+        return std::nullopt;
+    return URL::fileURL(file.string());
+}
 
 std::optional<URL> firstFileURL(const ConversationsByUUID& row) {
     const FileDataModel* file = firstFile(row);
@@ -116,8 +135,30 @@ void VoiceMessageCell::setTableData(const ConversationsByUUID& row, std::int64_t
         isAudioDownloaded_ = false;
         return;
     }
+    // The customer's own message plays from the recording while it has no copy on the server; never fetched.
+    if (isOwnRecording(row_, *url)) {
+        if (auto recording = recordedFile(*url)) {
+            localFileURL_ = recording;
+            isAudioDownloaded_ = true;
+            return;
+        }
+    }
     localFileURL_ = getLocalFileURL(*url);
     isAudioDownloaded_ = localFileURL_ && std::filesystem::is_regular_file(localFileURL_->path());
+}
+
+bool VoiceMessageCell::restoreOwnRecording() {
+    // The recording is gone (another device's documents, or removed): the row kept its content.
+    auto url = firstFileURL(row_);
+    if (!url || !isOwnRecording(row_, *url) || !localFileURL_) return false;
+    auto content = Base64::decodeLenient(row_.fileLocalUri.value_or(""));
+    if (!content || content->empty()) return false;
+    auto& files = FileManager::defaultManager();
+    const std::filesystem::path target = localFileURL_->path();
+    (void)files.createDirectory(target.parent_path(), true);
+    if (!files.write(*content, target, true)) return false;
+    isAudioDownloaded_ = true;
+    return true;
 }
 
 std::optional<URL> VoiceMessageCell::getLocalFileURL(const URL& url) {
@@ -132,7 +173,7 @@ void VoiceMessageCell::actionPlayPause() {
     if (!table || !table->indexPathForCell(*this)) return;
     postTapNotifications();
     ++playRequest_;
-    if (isAudioDownloaded_ && localFileURL_) {
+    if ((isAudioDownloaded_ || restoreOwnRecording()) && localFileURL_) {
         if (!player_) configurePlayer(*localFileURL_);
         togglePlayPause();
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "entry/WidgetFiles.h"
 #include "platform/foundation/ObserverToken.h"
 #include "platform/foundation/URL.h"
 #include "platform/media/Player.h"
@@ -38,7 +39,7 @@ class VoiceMessageCell : public TableViewCell {
     static constexpr std::string_view playAudioTapped = "playAudioTapped";
     static constexpr std::string_view playNoLoginAudioTapped = "playNoLoginAudioTapped";
     // The folder of the documents directory that holds the fetched voice messages.
-    static constexpr std::string_view voiceFolderName = "VoiceMessages";
+    static constexpr std::string_view voiceFolderName = voiceMessagesFolderName;
 
     ~VoiceMessageCell() override;
 
@@ -108,6 +109,9 @@ class VoiceMessageCell : public TableViewCell {
     virtual void postTapNotifications() = 0;
 
   private:
+    // The customer's own recording, before the server has a copy: true when the row's content could be put
+    // where the cell plays it from.
+    bool restoreOwnRecording();
     void removePlayerObservations();
     void setButtonImage(std::string_view name);
     void showDuration(double seconds);

@@ -602,6 +602,8 @@ class ChatViewController : public ViewController,
     // Rendering: the messages whose re-upload runs; the voice-tap observers.
     std::vector<std::string> reuploadingKeys_;
     void observeVoiceTaps();
+    // An upload of a screen that has gone, settled in the store: a screen opened meanwhile shows its rows so.
+    void observeSettledUploads();
     void resendTapped(const std::string& messageKey, const std::function<void()>& showStarted);
     void voiceCellTapped(const std::shared_ptr<VoiceMessageCell>& cell);
     void prepareVoiceCell(VoiceMessageCell& cell);

@@ -4,9 +4,11 @@
 
 #include "cells/MessageCellTexts.h"
 #include "chat/OutgoingMessageRow.h"
+#include "chat/UploadsInFlight.h"
 #include "client/ApiClient.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "entry/UtilsClassChat.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/runloop/DispatchQueue.h"
 #include "platform/runloop/MainLoop.h"
@@ -17,6 +19,88 @@
 #include <utility>
 
 namespace zorvane {
+namespace {
+
+constexpr std::string_view uploadSettledInStore = "attachmentUploadSettledInStore";
+
+// The rows an upload settled in the store without its screen: failed ones, and ones on their way again.
+struct SettledUpload {
+    std::vector<std::string> failed;
+    std::vector<std::string> onTheirWay;
+};
+
+struct UploadVerdict {
+    std::vector<UploadNewFilesData> confirmed;
+    std::vector<std::string> unconfirmed;
+};
+
+// Only a reply that says it succeeded confirms anything, and then only the files it names, each once; a file
+// it leaves out failed.
+UploadVerdict confirmedUploads(const MultiFilesResponseModel& reply, const std::vector<std::string>& uploadedIds) {
+    UploadVerdict verdict;
+    if (reply.isSuccess != true) {
+        verdict.unconfirmed = uploadedIds;
+        return verdict;
+    }
+    const auto& result = reply.result ? *reply.result : std::vector<UploadNewFilesData>{};
+    for (const auto& id : uploadedIds) {
+        auto named = std::find_if(result.begin(), result.end(),
+                                  [&](const UploadNewFilesData& stored) { return stored.tempChatId == id; });
+        if (named == result.end()) verdict.unconfirmed.push_back(id);
+        else verdict.confirmed.push_back(*named);
+    }
+    return verdict;
+}
+
+// The outcome of an upload whose screen has gone, or of rows no upload was started for (no reply): the file
+// messages of confirmed files are queued, to go out once when the chat next opens; every other row is failed.
+void recordUploadOutcome(DatabaseChat& store, const std::optional<MultiFilesResponseModel>& reply,
+                         const std::vector<std::string>& uploadedIds, const std::vector<NewChatMessage>& prepared) {
+    auto verdict = reply ? confirmedUploads(*reply, uploadedIds) : UploadVerdict{.unconfirmed = uploadedIds};
+    for (const auto& file : verdict.confirmed) {
+        auto message = std::find_if(prepared.begin(), prepared.end(),
+                                    [&](const NewChatMessage& m) { return m.tempChatId == file.tempChatId; });
+        if (message == prepared.end()) {
+            verdict.unconfirmed.push_back(file.tempChatId.value_or(""));
+            continue;
+        }
+        store.runInTransaction([&] {
+            store.SaveNewChatTemprory(0, withUploadedFile(*message, file));
+            store.updateFailedStatus(file.tempChatId.value_or(""), false);
+        });
+    }
+    for (const auto& id : verdict.unconfirmed) store.updateFailedStatus(id, true);
+    auto settled = std::make_shared<const SettledUpload>(SettledUpload{
+        .failed = verdict.unconfirmed,
+        .onTheirWay = [&] {
+            std::vector<std::string> ids;
+            for (const auto& file : verdict.confirmed) ids.push_back(file.tempChatId.value_or(""));
+            return ids;
+        }()});
+    NotificationCenter::defaultCenter().post(std::string(uploadSettledInStore), settled);
+}
+
+} // namespace
+
+void ChatViewController::observeSettledUploads() {
+    NotificationCenter::defaultCenter().addObserver(
+        std::weak_ptr<const void>(self()), std::string(uploadSettledInStore), nullptr,
+        [weak = weakSelf()](const Notification& notification) {
+            auto screen = weak.lock();
+            const auto* settled = notification.object.as<std::shared_ptr<const SettledUpload>>();
+            if (!screen || screen->closed_ || !settled || !*settled) return;
+            const auto show = [&](const std::vector<std::string>& ids, bool failed) {
+                for (const auto& id : ids) {
+                    const auto index = screen->conversationArrayList.indexOfTempChatId(id);
+                    if (!index) continue;
+                    screen->conversationArrayList.modify(*index, [&](ConversationsByUUID& row) { row.isFailed = failed; });
+                    screen->reloadRow(*index);
+                }
+            };
+            show((*settled)->failed, true);
+            show((*settled)->onTheirWay, false);
+        });
+}
 
 void ChatViewController::addPendingAttachment(PendingAttachment attachment) {
     filesNames.push_back(std::move(attachment.entry));
@@ -84,17 +168,24 @@ void ChatViewController::handleSelectedPreviewEvent(const Notification&) {
     // the store. One queue keeps the sends in order.
     static const auto rowsQueue = DispatchQueue::makeSerial("attachment rows");
     rowsQueue->async([weak = weakSelf(), store = dbChatObj, page = pageNumber, now = services_.mainLoop().clock().now(),
-                      outgoing = std::move(outgoing)]() mutable {
+                      conversation = conversationUuID, outgoing = std::move(outgoing)]() mutable {
         std::vector<ConversationsByUUID> rows;
         std::vector<UploadFilesDataModel> upload;
+        std::vector<std::string> ids;
+        for (const auto& file : outgoing) ids.push_back(file.item.tempChatID.value_or(""));
+        // Under way from before the rows are stored: a process that dies from here on leaves a record that
+        // fails them when the chat is next opened.
+        if (store) UploadsInFlight::shared().begin(*store, ids, conversation);
         for (auto& file : outgoing) {
             rows.push_back(addSendMessageTemp(file.message, now, std::exchange(file.content, {})));
             if (store) store->saveChatIntoData(false, page, rows.back());
             upload.push_back(std::move(file.item));
         }
-        DispatchQueue::main().async([weak, rows = std::move(rows), upload = std::move(upload)]() mutable {
+        DispatchQueue::main().async([weak, store, ids, rows = std::move(rows), upload = std::move(upload)]() mutable {
             auto screen = weak.lock();
-            if (screen && !screen->closed_) screen->showAndUploadAttachmentRows(std::move(rows), std::move(upload));
+            if (screen && !screen->closed_) return screen->showAndUploadAttachmentRows(std::move(rows), std::move(upload));
+            // The screen went while the rows were made: nothing uploads them, so they are failed, to be sent again.
+            if (store) recordUploadOutcome(*store, std::nullopt, ids, {});
         });
     });
 }
@@ -105,7 +196,8 @@ void ChatViewController::showAndUploadAttachmentRows(std::vector<ConversationsBy
     if (!services_.isConnectedToNetwork()) {
         std::vector<std::string> ids;
         for (const auto& item : upload) ids.push_back(item.tempChatID.value_or(""));
-        return markAttachmentRowsFailed(ids);
+        markAttachmentRowsFailed(ids);
+        return UploadsInFlight::shared().end(*dbChatObj, ids);
     }
     const auto firstId = upload.front().tempChatID.value_or("");
     uploadFilesToServer(conversationUuID, std::move(upload), firstId);
@@ -119,21 +211,29 @@ void ChatViewController::handleUnSelectedPreviewEvent(const Notification&) {
 void ChatViewController::uploadFilesToServer(const std::string&, std::vector<UploadFilesDataModel> multipartList,
                                              const std::string& tempChatIdStr) {
     std::vector<std::string> uploadedIds;
-    for (const auto& item : multipartList) uploadedIds.push_back(item.tempChatID.value_or(""));
+    // The file messages as this screen would send them, for when the reply comes after it has gone.
+    std::vector<NewChatMessage> prepared;
+    for (const auto& item : multipartList) {
+        uploadedIds.push_back(item.tempChatID.value_or(""));
+        prepared.push_back(makeNewChatMessage("file", "", uploadedIds.back(), conversationUuID, channelId, true));
+    }
+    // The outcome is stored whether or not the screen is still there: a closed screen's rows are queued or
+    // failed in the store, and the next opening shows them so.
+    auto settle = [weak = weakSelf(), store = dbChatObj, uploadedIds, tempChatIdStr,
+                   prepared = std::move(prepared)](const std::optional<MultiFilesResponseModel>& reply) {
+        auto screen = weak.lock();
+        if (screen && !screen->closed_) {
+            if (reply) screen->handleUploadReply(*reply, uploadedIds, tempChatIdStr);
+            else screen->markAttachmentRowsFailed(uploadedIds);
+            screen->endReuploadsOf(uploadedIds);
+        } else if (store) {
+            recordUploadOutcome(*store, reply, uploadedIds, prepared);
+        }
+        if (store) UploadsInFlight::shared().end(*store, uploadedIds);
+    };
     services_.apiClient().uploadFilesNew(
-        std::move(multipartList),
-        [weak = weakSelf(), uploadedIds, tempChatIdStr](const MultiFilesResponseModel& reply) {
-            auto screen = weak.lock();
-            if (!screen || screen->closed_) return;
-            screen->handleUploadReply(reply, uploadedIds, tempChatIdStr);
-            screen->endReuploadsOf(uploadedIds);
-        },
-        [weak = weakSelf(), uploadedIds](std::optional<std::string>) {
-            auto screen = weak.lock();
-            if (!screen || screen->closed_) return;
-            screen->markAttachmentRowsFailed(uploadedIds);
-            screen->endReuploadsOf(uploadedIds);
-        });
+        std::move(multipartList), [settle](const MultiFilesResponseModel& reply) { settle(reply); },
+        [settle](std::optional<std::string>) { settle(std::nullopt); });
 }
 
 void ChatViewController::endReuploadsOf(const std::vector<std::string>& tempChatIds) {
@@ -145,19 +245,18 @@ void ChatViewController::endReuploadsOf(const std::vector<std::string>& tempChat
 void ChatViewController::handleUploadReply(const MultiFilesResponseModel& reply,
                                            const std::vector<std::string>& uploadedIds,
                                            const std::string& tempChatIdStr) {
-    if (reply.isSuccess != true) return markAttachmentRowsFailed(uploadedIds);
-    // Only entries naming a file of this upload are sent, each once; a file the reply leaves out failed.
-    std::vector<UploadNewFilesData> confirmed;
-    std::vector<std::string> unconfirmed;
-    for (const auto& id : uploadedIds) {
-        const auto& result = reply.result ? *reply.result : std::vector<UploadNewFilesData>{};
-        auto named = std::find_if(result.begin(), result.end(),
-                                  [&](const UploadNewFilesData& stored) { return stored.tempChatId == id; });
-        if (named == result.end()) unconfirmed.push_back(id);
-        else confirmed.push_back(*named);
-    }
+    auto [confirmed, unconfirmed] = confirmedUploads(reply, uploadedIds);
     markAttachmentRowsFailed(unconfirmed);
     if (confirmed.empty()) return;
+    // Uploaded: the rows are on their way again (sent, or queued while the hub is down), no longer failed.
+    for (const auto& file : confirmed) {
+        const auto id = file.tempChatId.value_or("");
+        dbChatObj->updateFailedStatus(id, false);
+        if (const auto index = conversationArrayList.indexOfTempChatId(id)) {
+            conversationArrayList.modify(*index, [](ConversationsByUUID& row) { row.isFailed = false; });
+            reloadRow(*index);
+        }
+    }
     uploadFilesData.insert(uploadFilesData.end(), confirmed.begin(), confirmed.end());
     auto input = msgTextField.lock();
     sendNewChat("file", input ? input->text() : std::string(), confirmed, tempChatIdStr, conversationUuID, channelId,

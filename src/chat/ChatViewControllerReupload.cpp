@@ -1,6 +1,7 @@
 // Re-upload of a failed attachment row from the content the row kept.
 #include "chat/ChatViewController.h"
 
+#include "chat/UploadsInFlight.h"
 #include "composer/AttachmentContent.h"
 #include "platform/foundation/Base64.h"
 #include "platform/ui/View.h"
@@ -32,6 +33,8 @@ bool ChatViewController::reuploadAttachment(const std::string& tempChatIdOfRow) 
     const auto type = file.type && !file.type->empty()
                           ? *file.type
                           : attachmentContentType(*content, URL::fileURL("/" + name).pathExtension());
+    // An upload of this row under way already settles it: a second one would send the file twice.
+    if (!UploadsInFlight::shared().begin(*dbChatObj, {tempChatIdOfRow}, conversationUuID)) return true;
     UploadFilesDataModel item{.tempChatID = tempChatIdOfRow,
                               .file = Base64::encode(*content),
                               .fileName = name,

@@ -109,7 +109,8 @@ std::shared_ptr<TableViewCell> ChatViewController::cellForRow(TableView& table, 
     case RowKind::ownVoice: {
         auto cell = dequeueUpright<AudioPlayerTVCell>(table, cellForAudioPlayerLoginUser, indexPath);
         if (!cell) return nullptr;
-        cell->fill(row, indexPath.row);
+        cell->fill(row, indexPath.row, uploading);
+        cell->buttonPressed = resendFor(cell);
         prepareVoiceCell(*cell);
         return cell;
     }
@@ -137,8 +138,9 @@ void ChatViewController::resendTapped(const std::string& messageKey, const std::
         if (resendFailedText(conversationArrayList[*index].tempChatId.value_or(""))) showStarted();
         return;
     }
-    if (std::find(reuploadingKeys_.begin(), reuploadingKeys_.end(), messageKey) == reuploadingKeys_.end())
-        reuploadingKeys_.push_back(messageKey);
+    // A tap while this row uploads again does nothing: the running upload settles it.
+    if (std::find(reuploadingKeys_.begin(), reuploadingKeys_.end(), messageKey) != reuploadingKeys_.end()) return;
+    reuploadingKeys_.push_back(messageKey);
     showStarted();
     if (reuploadRow) return reuploadRow(*index);
     // The composer uploads the row again from the content it kept; what it refuses ends at once.

@@ -90,14 +90,10 @@ void ChatViewController::sendNewChat(const std::string& type, const std::string&
     CustomUserDefaultChat::sheard().saveIsResolved(false);
     if (type == "file") {
         for (const auto& file : uploadFilesDataOfMessage) {
-            auto record = makeNewChatMessage(type, file.documentOrignalName.value_or(""),
-                                             file.tempChatId.value_or(""), conversationUUID, channelID, isFromWidget);
-            record.message = file.documentOrignalName;
-            record.documentOrignalname = file.documentOrignalName ? file.documentOrignalName
-                                                                  : file.documentName.value_or("");
-            record.documentName = file.documentName.value_or("");
-            record.documentType = file.documentType;
-            record.caption = file.caption;
+            const auto record = withUploadedFile(makeNewChatMessage(type, file.documentOrignalName.value_or(""),
+                                                                    file.tempChatId.value_or(""), conversationUUID,
+                                                                    channelID, isFromWidget),
+                                                 file);
             // Without an open connection (none yet, or one that is down and reconnecting) the file message
             // waits in the queue like a text, and the flush after the reconnect sends it, instead of it being
             // lost.

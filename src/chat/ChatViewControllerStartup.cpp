@@ -4,6 +4,7 @@
 
 #include "cells/CellInterfaceFiles.h"
 #include "chat/ChatHubConnectionDelegate.h"
+#include "chat/UploadsInFlight.h"
 #include "client/ApiClient.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "platform/foundation/Log.h"
@@ -63,6 +64,7 @@ void ChatViewController::viewDidLoad() {
         setCardView(*bar);
     }
     observeVoiceTaps();
+    observeSettledUploads();
     makeImagePickerMulti();
     if (auto topics = uiCvTopics.lock()) connectTopicsCollection(*topics);
     intiEventListner();
@@ -84,6 +86,10 @@ void ChatViewController::configureChatTable(TableView& table) {
 }
 
 void ChatViewController::getAllConversationLocally() {
+    // Uploads a dead process (or a screen that went before its rows were uploaded) left behind are over: their
+    // rows are failed, each with its resend. An upload this process still runs settles its rows itself.
+    for (const auto& id : UploadsInFlight::shared().takeStranded(*dbChatObj, conversationUuID))
+        dbChatObj->updateFailedStatus(id, true);
     conversationArrayList.assign(dbChatObj->getAllConversation(conversationUuID));
     if (conversationArrayList.empty()) return;
     if (auto height = heightActivityIndicator.lock()) height->setConstant(0);

@@ -3,6 +3,7 @@
 #include "chat/ChatViewController.h"
 
 #include "chat/OutgoingMessageRow.h"
+#include "chat/UploadsInFlight.h"
 #include "composer/AttachmentContent.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/AudioRecorder.h"
@@ -73,8 +74,13 @@ void ChatViewController::sendAudioMessage(const PendingAttachment& recording, co
     auto row = addSendMessageTemp(message, services_.mainLoop().clock().now(), recording.entry.fileLocalUri);
     // The row keeps the duration: the voice cell shows it, and a re-upload's message carries it again.
     row.voiceDuration = duration;
+    // Under way from before the row is stored, as the files of the preview's Send are.
+    UploadsInFlight::shared().begin(*dbChatObj, {id}, conversationUuID);
     appendNewChatMessage(row, true);
-    if (!services_.isConnectedToNetwork()) return markAttachmentRowsFailed({id});
+    if (!services_.isConnectedToNetwork()) {
+        markAttachmentRowsFailed({id});
+        return UploadsInFlight::shared().end(*dbChatObj, {id});
+    }
     uploadFilesToServer(conversationUuID, {recording.item}, id);
 }
 

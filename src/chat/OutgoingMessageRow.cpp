@@ -54,4 +54,13 @@ ConversationsByUUID addSendMessageTemp(const NewChatMessage& recieveMessage, Dat
     return row;
 }
 
+NewChatMessage withUploadedFile(NewChatMessage message, const UploadNewFilesData& file) {
+    message.message = file.documentOrignalName;
+    message.documentOrignalname = file.documentOrignalName ? file.documentOrignalName : file.documentName.value_or("");
+    message.documentName = file.documentName.value_or("");
+    message.documentType = file.documentType;
+    message.caption = file.caption;
+    return message;
+}
+
 } // namespace zorvane

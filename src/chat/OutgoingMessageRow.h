@@ -3,6 +3,7 @@
 #include "platform/foundation/Date.h"
 #include "records/ConversationsByUUID.h"
 #include "records/NewChatMessage.h"
+#include "records/UploadFilesDataModel.h"
 
 #include <optional>
 #include <string>
@@ -18,5 +19,9 @@ std::string conversationTypeFor(const std::optional<std::string>& type);
 // `pendingFileLocalUri` is the local address of the picked file the row stands for.
 ConversationsByUUID addSendMessageTemp(const NewChatMessage& recieveMessage, Date now = Date::now(),
                                        const std::optional<std::string>& pendingFileLocalUri = std::nullopt);
+
+// The "NewChat" message of an uploaded file: `message` (made for the file's provisional id) with the name,
+// stored name, type and caption the upload's reply gives the file.
+NewChatMessage withUploadedFile(NewChatMessage message, const UploadNewFilesData& file);
 
 } // namespace zorvane

@@ -13,8 +13,9 @@ class FileManager;
 inline constexpr std::string_view downloadsFolderName = "ChatFiles";   // files opened from messages
 inline constexpr std::string_view recordingsFolderName = "Recordings"; // voice messages
 inline constexpr std::string_view previewsFolderName = "Previews";     // copies written to show a preview
-inline constexpr std::array<std::string_view, 3> widgetFolderNames = {downloadsFolderName, recordingsFolderName,
-                                                                      previewsFolderName};
+inline constexpr std::string_view voiceMessagesFolderName = "VoiceMessages"; // voice messages fetched to play
+inline constexpr std::array<std::string_view, 4> widgetFolderNames = {downloadsFolderName, recordingsFolderName,
+                                                                      previewsFolderName, voiceMessagesFolderName};
 
 // Removes the widget's folders (each with everything in it) from the documents directory. A folder that
 // is a symbolic link loses only the link; nothing else in the documents directory is touched.

@@ -353,6 +353,16 @@ Result<void> DatabaseChat::tryCreateChatDatabase() {
     return Result<void>::success();
 }
 
+namespace {
+
+// Added after the first release: files made before it get the table when they are next opened, and keep
+// every row they hold.
+constexpr std::string_view uploadsInFlightTable =
+    "CREATE TABLE IF NOT EXISTS UPLOADSINFLIGHT (ID INTEGER PRIMARY KEY AUTOINCREMENT, tempChatId TEXT UNIQUE, "
+    "conversationUid TEXT)";
+
+} // namespace
+
 void DatabaseChat::ensureIndexes() {
     // Every lookup of the store goes by one of these columns; without them each one scans its table and
     // storing a history page costs more the longer the conversation grows. Files made before the indexes
@@ -369,6 +379,20 @@ void DatabaseChat::ensureIndexes() {
                           "CUSTOMERCONVERSATIONFILES (tempChatId);"
                           "CREATE INDEX IF NOT EXISTS UNSENDNEWCHATMESSAGE_tempChatId ON UNSENDNEWCHATMESSAGE "
                           "(tempChatId)");
+    (void)db->executeStatements(uploadsInFlightTable);
+}
+
+void DatabaseChat::saveUploadsInFlight(const std::vector<std::string>& tempChatIds,
+                                       const std::string& conversationUid) {
+    (void)trySaveUploadsInFlight(tempChatIds, conversationUid);
+}
+
+void DatabaseChat::deleteUploadsInFlight(const std::vector<std::string>& tempChatIds) {
+    (void)tryDeleteUploadsInFlight(tempChatIds);
+}
+
+std::vector<std::string> DatabaseChat::getUploadsInFlight(const std::string& conversationUid) {
+    return valueOr(tryGetUploadsInFlight(conversationUid), std::vector<std::string>{});
 }
 
 void DatabaseChat::runInTransaction(const std::function<void()>& work) {
@@ -550,9 +574,17 @@ Result<void> DatabaseChat::tryUpdateConversationByTempId(std::int64_t pageNumber
 Result<void> DatabaseChat::tryUpdateChatFilesData(std::int64_t, const FileDataModel& conversationFiles,
                                                   std::int64_t fid, std::int64_t customerId,
                                                   const std::string& tempChatId, const std::string& conversationId) {
+    return tryUpdateChatFilesData(conversationFiles, fid, customerId, tempChatId, conversationId, 0);
+}
+
+Result<void> DatabaseChat::tryUpdateChatFilesData(const FileDataModel& conversationFiles, std::int64_t fid,
+                                                  std::int64_t customerId, const std::string& tempChatId,
+                                                  const std::string& conversationId, std::size_t entryIndex) {
     if (tempChatId.empty()) return {};
-    std::vector<Value> values = fileValues(conversationFiles, fid, customerId, conversationId, "");
+    // The provisional id stays: until the server's id arrives it is the only way back to these files.
+    std::vector<Value> values = fileValues(conversationFiles, fid, customerId, conversationId, tempChatId);
     values.emplace_back(tempChatId);
+    values.emplace_back(static_cast<std::int64_t>(entryIndex));
     return runUpdate(databasePath, QueriesChat::string().updateChatFiles, values);
 }
 
@@ -640,15 +672,15 @@ Result<void> DatabaseChat::trySaveChatIntoData(bool isUpdateById, std::int64_t p
     const std::string tempChatId = record.tempChatId.value_or("");
     const std::string conversationUid = record.conversationUid.value_or("0");
     auto eachFile = [&](auto&& write) {
-        for (const FileDataModel& file : *record.files) failure.keep(write(file));
+        for (std::size_t i = 0; i < record.files->size(); ++i) failure.keep(write((*record.files)[i], i));
     };
 
     switch (path) {
     case Path::update:
         failure.keep(tryUpdateConversationByTempId(pageNumber, record));
         if (isFile && failure.found(tryChechIfMessageFilesExistWithTempId(T))) {
-            eachFile([&](const FileDataModel& f) {
-                return tryUpdateChatFilesData(pageNumber, f, I, customerId, tempChatId, conversationUid);
+            eachFile([&](const FileDataModel& f, std::size_t at) {
+                return tryUpdateChatFilesData(f, I, customerId, tempChatId, conversationUid, at);
             });
         }
         break;
@@ -657,7 +689,7 @@ Result<void> DatabaseChat::trySaveChatIntoData(bool isUpdateById, std::int64_t p
         failure.keep(trySaveChatData(pageNumber, record));
         if (isFile && !failure.found(path == Path::insertById ? tryChechIfMessageFilesExist(I)
                                                               : tryChechIfMessageFilesExistWithTempId(T))) {
-            eachFile([&](const FileDataModel& f) {
+            eachFile([&](const FileDataModel& f, std::size_t) {
                 return trySaveChatFilesData(pageNumber, f, I, customerId, tempChatId, conversationUid);
             });
         }
@@ -798,6 +830,56 @@ Result<std::vector<NewChatMessage>> DatabaseChat::tryGetAllUnSendNewChats() {
     }
     Log::print("Load Data");
     return result;
+}
+
+Result<void> DatabaseChat::trySaveUploadsInFlight(const std::vector<std::string>& tempChatIds,
+                                                  const std::string& conversationUid) {
+    auto db = connect(databasePath);
+    if (!db) return db.error();
+    StoreWriteScope scope(**db);
+    for (const auto& id : tempChatIds) {
+        if (id.empty()) continue;
+        auto done = (*db)->executeUpdate(
+            "INSERT OR REPLACE INTO UPLOADSINFLIGHT (tempChatId, conversationUid) VALUES (?, ?)",
+            {Value(id), Value(conversationUid)});
+        if (!done) {
+            Log::print(done.error().description());
+            return done;
+        }
+    }
+    return scope.finish();
+}
+
+Result<void> DatabaseChat::tryDeleteUploadsInFlight(const std::vector<std::string>& tempChatIds) {
+    auto db = connect(databasePath);
+    if (!db) return db.error();
+    StoreWriteScope scope(**db);
+    for (const auto& id : tempChatIds) {
+        auto done = (*db)->executeUpdate("DELETE FROM UPLOADSINFLIGHT WHERE tempChatId = ?", {Value(id)});
+        if (!done) {
+            Log::print(done.error().description());
+            return done;
+        }
+    }
+    return scope.finish();
+}
+
+Result<std::vector<std::string>> DatabaseChat::tryGetUploadsInFlight(const std::string& conversationUid) {
+    auto db = connect(databasePath);
+    if (!db) return db.error();
+    auto rows = (*db)->executeQuery("SELECT tempChatId FROM UPLOADSINFLIGHT WHERE conversationUid = ? ORDER BY ID",
+                                    {Value(conversationUid)});
+    if (!rows) {
+        Log::print(rows.error().description());
+        return rows.error();
+    }
+    std::vector<std::string> ids;
+    while (rows->next()) ids.push_back(rows->string(0).value_or(""));
+    if (rows->error()) {
+        Log::print(rows->error()->description());
+        return *rows->error();
+    }
+    return ids;
 }
 
 } // namespace zorvane

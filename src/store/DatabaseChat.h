@@ -19,7 +19,8 @@ namespace zorvane {
 class Database;
 
 // The local chat store: messages (CUSTOMERCONVERSATIONS), their attachments (CUSTOMERCONVERSATIONFILES)
-// and the queue of outgoing messages the server has not acknowledged (UNSENDNEWCHATMESSAGE), in
+// the queue of outgoing messages the server has not acknowledged (UNSENDNEWCHATMESSAGE) and the uploads under
+// way (UPLOADSINFLIGHT, added to older files when they are opened), in
 // "Kestrune.db" in the documents directory. Failures are printed and absorbed: callers of the operations
 // below see empty or false results. Each of them is built on its typed form (`try...`, further down),
 // which reports the same failure as an error apart from an empty or false answer.
@@ -137,6 +138,15 @@ class DatabaseChat : public ChatDatabase {
     virtual void deletePendingFeedback(std::int64_t key);
     // Removes a row this device wrote that the server never took (its attachments stay with their files).
     virtual void deleteConversationUsingTempId(const std::string& tempChatId);
+    // Uploads of attachment rows started and not yet settled (UPLOADSINFLIGHT, one record per provisional
+    // id), so that a screen opened later can tell an upload still running from one a dead process left.
+    virtual void saveUploadsInFlight(const std::vector<std::string>& tempChatIds, const std::string& conversationUid);
+    virtual void deleteUploadsInFlight(const std::vector<std::string>& tempChatIds);
+    virtual std::vector<std::string> getUploadsInFlight(const std::string& conversationUid);
+    virtual Result<void> trySaveUploadsInFlight(const std::vector<std::string>& tempChatIds,
+                                                const std::string& conversationUid);
+    virtual Result<void> tryDeleteUploadsInFlight(const std::vector<std::string>& tempChatIds);
+    virtual Result<std::vector<std::string>> tryGetUploadsInFlight(const std::string& conversationUid);
 
     // Runs `work`'s store calls on this thread as one transaction: a history page is stored with one
     // commit instead of one per row.
@@ -148,6 +158,10 @@ class DatabaseChat : public ChatDatabase {
     // The server's record of a resolution takes over this device's own row for it (server id 0), keeping
     // the rating given there while the record has none: one resolution stays one row.
     static void takeOwnResolutionRow(Database& db, ConversationsByUUID& record);
+    // Rewrites the attachment row at `entryIndex` among the rows stored under `tempChatId`, which it keeps.
+    Result<void> tryUpdateChatFilesData(const FileDataModel& conversationFiles, std::int64_t fid,
+                                        std::int64_t customerId, const std::string& tempChatId,
+                                        const std::string& conversationId, std::size_t entryIndex);
 };
 
 } // namespace zorvane

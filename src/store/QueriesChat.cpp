@@ -49,11 +49,12 @@ QueriesChat::QueriesChat()
           "isUpdateStatus = ?, isShowLocalFiles = ?, isNotNewChat = ?, isWelcomeMessage = ?, caption = ? , isFailed "
           "= ?, isReceived = ? , rating = ?, feedback = ?, isFeedback = ?, voiceDuration = ?, createdOn = ? WHERE "
           "(tempChatId = ?)"),
-      // One attachment row per entry: the first row still carrying the provisional id. Rewriting every row
-      // of the message with each entry in turn would leave all of them holding the first entry.
+      // One attachment row per entry: the entry at a given position rewrites the row at that position among
+      // the rows of the provisional id, which the row keeps (a message without a server id reads its files
+      // by it). Rewriting every row with each entry in turn would leave all of them holding the first entry.
       updateChatFiles("UPDATE CUSTOMERCONVERSATIONFILES SET fid = ?, customerId = ?, conversationUid = ?, url = ?, "
                       "type = ?, icon = ?, documentName = ?, tempChatId = ?, isLocalFile = ? WHERE ID = (SELECT ID "
-                      "FROM CUSTOMERCONVERSATIONFILES WHERE tempChatId = ? ORDER BY ID LIMIT 1)"),
+                      "FROM CUSTOMERCONVERSATIONFILES WHERE tempChatId = ? ORDER BY ID LIMIT 1 OFFSET ?)"),
       updateChatDataById(
           "UPDATE CUSTOMERCONVERSATIONS SET cid = ?, customerId = ?, customerConnectionId = ?, customerEmail = ?, "
           "toUserId = ?, agentId = ?, status = ?, tempChatId = ?, fromUserId = ?, groupId = ?, conversationId = ?, "

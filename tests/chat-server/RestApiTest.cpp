@@ -450,7 +450,7 @@ TEST_F(RestApiTest, TheControlRouteSwitchesHowUploadsAreAnswered) {
     struct Case {
         std::string body;
         int status;
-        bool isSuccess;
+        std::optional<bool> isSuccess;
         std::vector<std::string> named;
         std::size_t storedFiles;
     };
@@ -460,6 +460,7 @@ TEST_F(RestApiTest, TheControlRouteSwitchesHowUploadsAreAnswered) {
         {R"({"answer":"unsuccessful"})", 200, false, {}, 0},
         {R"({"answer":"lastLeftOut"})", 200, true, {"t-1"}, 2},
         {R"({"answer":"stored"})", 200, true, {"t-1", "t-2"}, 4},
+        {R"({"answer":"noVerdict"})", 200, std::nullopt, {"t-1", "t-2"}, 6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);

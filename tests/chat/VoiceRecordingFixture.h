@@ -8,6 +8,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/View.h"
 #include "support/LiveCaptureSource.h"
+#include "support/ViewSearch.h"
 
 #include <filesystem>
 #include <functional>
@@ -77,16 +78,8 @@ class VoiceRecordingTest : public ChatScreenTest {
 
   private:
     std::shared_ptr<Button> findButton(const std::string& title) const {
-        std::vector<std::shared_ptr<View>> views;
         for (const auto& root : {screen->recordingView.lock(), screen->viewRecordButton.lock()})
-            if (root) views.push_back(root);
-        while (!views.empty()) {
-            auto view = views.back();
-            views.pop_back();
-            if (auto button = std::dynamic_pointer_cast<Button>(view); button && button->currentTitle() == title)
-                return button;
-            for (const auto& sub : view->subviews()) views.push_back(sub);
-        }
+            if (auto button = testing::findButton(root, title)) return button;
         return nullptr;
     }
 };

@@ -139,6 +139,8 @@ TEST_F(ChatScreenUploadsTest, AFailedUploadFailsItsRowsWhichAreSentOnceWhenUploa
         {"HTTP 503", {.kind = UploadAnswer::Kind::refused, .status = 503}},
         {"HTTP 401", {.kind = UploadAnswer::Kind::refused, .status = 401}},
         {"isSuccess false", {.kind = UploadAnswer::Kind::unsuccessful}},
+        // The files are stored and named, but a reply that does not say it succeeded is no success.
+        {"no isSuccess", {.kind = UploadAnswer::Kind::noVerdict}},
     };
     std::vector<std::pair<std::string, std::string>> failed; // id, name
     for (const auto& [what, answer] : failures) {
@@ -149,11 +151,14 @@ TEST_F(ChatScreenUploadsTest, AFailedUploadFailsItsRowsWhichAreSentOnceWhenUploa
         const auto id = previewSend()[name];
         ASSERT_TRUE(waitUntil([&] { return rowFailed(id); }));
         EXPECT_TRUE(storedFailed(id));
+        EXPECT_FALSE(onServer(id)) << "no file message for a failed upload";
         EXPECT_TRUE(chat.filesNames.empty());
         EXPECT_TRUE(chat.fileUploadArrayList.empty());
         failed.emplace_back(id, name);
     }
-    EXPECT_EQ(server->state().sizes().files, 0u);
+    // Only the answer without a verdict kept its file.
+    const auto storedByFailures = server->state().sizes().files;
+    EXPECT_EQ(storedByFailures, 1u);
 
     // The server takes uploads again: each failed row is uploaded again from the content it kept.
     server->state().setUploadAnswer({});
@@ -165,7 +170,7 @@ TEST_F(ChatScreenUploadsTest, AFailedUploadFailsItsRowsWhichAreSentOnceWhenUploa
         expectDelivered(id, name, "");
         EXPECT_FALSE(storedFailed(id));
     }
-    EXPECT_EQ(server->state().sizes().files, failed.size());
+    EXPECT_EQ(server->state().sizes().files, storedByFailures + failed.size());
 }
 
 TEST_F(ChatScreenUploadsTest, AFileTheReplyLeavesOutIsFailedAndCanBeUploadedAgain) {

@@ -67,8 +67,26 @@ TEST_F(StoreTest, FirstCreationPrintsPathAndSuccessAndTheFileNeedsNoKey) {
     std::filesystem::remove(path());
     store->CreateChatDatabase();
     EXPECT_EQ(log.lines(), (std::vector<std::string>{path(), "Success"}));
-    // The three tables of the file's format and the one that keeps ratings waiting for a connection.
-    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"), 4);
+    // The three tables of the file's format, the one that keeps ratings waiting for a connection and the
+    // record of uploads under way.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"), 5);
+}
+
+TEST_F(StoreTest, AFileWithoutTheUploadRecordsGetsThemWhenOpenedAndKeepsItsRows) {
+    // A file as the first release wrote it: the three tables and their rows, no record of uploads.
+    store->saveChatData(1, message(5, "T", "kept"));
+    inspect()->executeStatements("DROP TABLE UPLOADSINFLIGHT");
+    EXPECT_TRUE(store->getUploadsInFlight("CONV").empty());
+
+    store->CreateChatDatabase();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS"), 1);
+    store->saveUploadsInFlight({"U1", "U2", ""}, "CONV");
+    store->saveUploadsInFlight({"U1", "OTHER' OR '1'='1"}, "ELSEWHERE");
+    EXPECT_EQ(store->getUploadsInFlight("CONV"), std::vector<std::string>{"U2"});
+    EXPECT_EQ(store->getUploadsInFlight("ELSEWHERE"), (std::vector<std::string>{"U1", "OTHER' OR '1'='1"}));
+    store->deleteUploadsInFlight({"U1", "U2"});
+    EXPECT_TRUE(store->getUploadsInFlight("CONV").empty());
+    EXPECT_EQ(store->getUploadsInFlight("ELSEWHERE"), std::vector<std::string>{"OTHER' OR '1'='1"});
 }
 
 TEST_F(StoreTest, AFileDeletedAndCreatedAgainStartsEmptyAndOldConnectionsDoNotWriteToIt) {

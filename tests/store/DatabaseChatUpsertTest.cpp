@@ -146,7 +146,31 @@ TEST_F(StoreTest, AttachmentsOfAnEchoAreUpdatedOneRowPerEntry) {
     const auto all = store->getAllConversation("CONV");
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(fileUrls(all[0]), (std::vector<std::string>{"remote-a", "remote-b"}));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONFILES WHERE tempChatId = '' AND fid = 70"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONFILES WHERE tempChatId = 'UP' AND fid = 70"), 2);
+}
+
+TEST_F(StoreTest, AProvisionalFileRowStoredAgainKeepsItsFilesThroughEveryRead) {
+    // Marking a row failed stores the whole row again, as any later change of a provisional row does; a
+    // row without a server id reads its files by its provisional id, so they must stay under it.
+    auto failed = fileMessage(0, "FAILED", {"local-a", "local-b"});
+    store->saveChatIntoData(false, 1, failed);
+    failed.isFailed = true;
+    for (int again = 0; again < 3; ++again) store->saveChatIntoData(false, 1, failed);
+
+    const auto all = store->getAllConversation("CONV");
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(fileUrls(all[0]), (std::vector<std::string>{"local-a", "local-b"}));
+    EXPECT_TRUE(store->getLastConversationItem("CONV").empty());
+    ASSERT_TRUE(conversationByZeroId && conversationByZeroId->size() == 1);
+    EXPECT_EQ(fileUrls(conversationByZeroId->front()), (std::vector<std::string>{"local-a", "local-b"}));
+
+    // Sent again and echoed: the files are read by the server id from then on, as often as it is read.
+    store->saveChatIntoData(false, 1, fileMessage(90, "FAILED", {"remote-a", "remote-b"}));
+    for (int reading = 0; reading < 2; ++reading) {
+        const auto delivered = store->getAllConversation("CONV");
+        ASSERT_EQ(delivered.size(), 1u);
+        EXPECT_EQ(fileUrls(delivered[0]), (std::vector<std::string>{"remote-a", "remote-b"}));
+    }
 }
 
 TEST_F(StoreTest, FileRowsAreWrittenOnlyForFileMessagesAndOnlyOnce) {

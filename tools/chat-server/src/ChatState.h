@@ -157,6 +157,7 @@ class ChatState {
             refused,      // nothing is stored; the reply is a failed envelope with `status`
             unsuccessful, // nothing is stored; the reply is 200 with "isSuccess" false
             lastLeftOut,  // the files are stored, but the result names all but the last
+            noVerdict,    // the files are stored and named, but the reply carries no "isSuccess"
         };
         Kind kind = Kind::stored;
         unsigned status = 503;

@@ -187,20 +187,21 @@ HttpResponse ControlApi::hubOutage(const HttpRequest& request, const RequestTarg
     return done(request, static_cast<std::int64_t>(hub_.setOutage(down->as_bool())));
 }
 
-// {"answer": "stored" | "refused" | "unsuccessful" | "lastLeftOut", "status": 400..599 for "refused"}
+// {"answer": "stored" | "refused" | "unsuccessful" | "lastLeftOut" | "noVerdict", "status": 400..599 for "refused"}
 HttpResponse ControlApi::uploads(const HttpRequest& request, const RequestTarget&) {
     using Kind = ChatState::UploadAnswer::Kind;
     static const std::pair<std::string_view, Kind> kinds[] = {{"stored", Kind::stored},
                                                              {"refused", Kind::refused},
                                                              {"unsuccessful", Kind::unsuccessful},
-                                                             {"lastLeftOut", Kind::lastLeftOut}};
+                                                             {"lastLeftOut", Kind::lastLeftOut},
+                                                             {"noVerdict", Kind::noVerdict}};
     const auto body = bodyOf(request);
     if (!body) return badBody(request);
     const auto name = textField(*body, "answer");
     const auto* kind = std::find_if(std::begin(kinds), std::end(kinds), [&](const auto& k) { return k.first == name; });
     if (!name || kind == std::end(kinds)) {
         return JsonReply::failure(request, http::status::bad_request,
-                                  "\"answer\" must be stored, refused, unsuccessful or lastLeftOut");
+                                  "\"answer\" must be stored, refused, unsuccessful, lastLeftOut or noVerdict");
     }
     ChatState::UploadAnswer answer{.kind = kind->second};
     if (const auto* status = body->if_contains("status")) {

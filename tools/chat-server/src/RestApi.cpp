@@ -229,6 +229,7 @@ HttpResponse RestApi::upload(const HttpRequest& request, const RequestTarget&) {
                                                     .caption = item.caption}));
     }
     auto body = JsonReply::envelope(true, "Success");
+    if (answer.kind == Answer::noVerdict) body.erase("isSuccess");
     body["result"] = std::move(result);
     return JsonReply::make(request, http::status::ok, body);
 }

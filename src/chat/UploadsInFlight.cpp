@@ -1,0 +1,45 @@
+#include "chat/UploadsInFlight.h"
+
+#include "store/DatabaseChat.h"
+
+#include <algorithm>
+
+namespace zorvane {
+
+UploadsInFlight& UploadsInFlight::shared() {
+    static UploadsInFlight instance;
+    return instance;
+}
+
+bool UploadsInFlight::begin(DatabaseChat& store, const std::vector<std::string>& tempChatIds,
+                            const std::string& conversationUid) {
+    {
+        std::lock_guard lock(mutex_);
+        if (std::any_of(tempChatIds.begin(), tempChatIds.end(), [&](const auto& id) { return running_.contains(id); }))
+            return false;
+        running_.insert(tempChatIds.begin(), tempChatIds.end());
+    }
+    store.saveUploadsInFlight(tempChatIds, conversationUid);
+    return true;
+}
+
+void UploadsInFlight::end(DatabaseChat& store, const std::vector<std::string>& tempChatIds) {
+    store.deleteUploadsInFlight(tempChatIds);
+    std::lock_guard lock(mutex_);
+    for (const auto& id : tempChatIds) running_.erase(id);
+}
+
+bool UploadsInFlight::isRunning(const std::string& tempChatId) const {
+    std::lock_guard lock(mutex_);
+    return running_.contains(tempChatId);
+}
+
+std::vector<std::string> UploadsInFlight::takeStranded(DatabaseChat& store, const std::string& conversationUid) const {
+    std::vector<std::string> stranded;
+    for (auto& id : store.getUploadsInFlight(conversationUid))
+        if (!isRunning(id)) stranded.push_back(std::move(id));
+    if (!stranded.empty()) store.deleteUploadsInFlight(stranded);
+    return stranded;
+}
+
+} // namespace zorvane

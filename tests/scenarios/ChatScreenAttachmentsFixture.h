@@ -1,0 +1,155 @@
+#pragma once
+
+// The chat screen's attachment controls as a person uses them, over the scenario fixture's local chat server:
+// the attachment sheet's "Documents" and "Photos" with the pickers answering, the preview's Send button, the
+// recording panel (microphone, then Send) with a generated tone for a microphone, and the drawn cells of the
+// customer's attachments with their failure view and resend button.
+
+#include "scenarios/ChatScreenScenarioFixture.h"
+
+#include "cells/AudioPlayerTVCell.h"
+#include "cells/ConversationCellFIleForLoginUser.h"
+#include "cells/ConversationCellImageLoginUser.h"
+#include "platform/media/AudioSession.h"
+#include "platform/media/CaptureSource.h"
+#include "platform/media/ItemProvider.h"
+#include "platform/media/AudioRecorder.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/FakePickerBackend.h"
+#include "platform/ui/PickerBackend.h"
+#include "platform/media/GeneratedImages.h"
+#include "support/ScratchDirectory.h"
+#include "support/ViewSearch.h"
+
+#include <fstream>
+#include <set>
+#include <string>
+
+namespace zorvane::testing {
+
+class ChatScreenAttachmentsTest : public ChatScreenScenarioTest {
+  protected:
+    enum class Kind { document, photo, voice };
+
+    void SetUp() override {
+        ChatScreenScenarioTest::SetUp();
+        previousPickers = PickerBackend::install(pickers);
+        session->setRecordPermission(AudioSession::RecordPermission::granted);
+        previousSession = AudioSession::install(session);
+        previousCapture = CaptureSource::installFactory([] { return std::make_shared<ToneCaptureSource>(1.0); });
+    }
+    void TearDown() override {
+        ChatScreenScenarioTest::TearDown();
+        PickerBackend::install(previousPickers);
+        AudioSession::install(previousSession);
+        CaptureSource::installFactory(previousCapture);
+    }
+
+    // Sends one attachment of `kind` through the screen's own controls; its provisional id once its row shows.
+    std::string sendAttachment(Kind kind, const std::string& name) {
+        std::set<std::string> before;
+        for (const auto& shown : screen->conversationArrayList) before.insert(shown.tempChatId.value_or(""));
+        // The customer's new attachment row; the agent's answers may arrive around it.
+        const auto added = [&]() -> std::string {
+            for (const auto& shown : screen->conversationArrayList)
+                if (shown.type == "file" && shown.isFromWidget == true && !before.contains(shown.tempChatId.value_or("")))
+                    return shown.tempChatId.value_or("");
+            return {};
+        };
+        if (kind == Kind::voice) {
+            recordAndSend();
+        } else {
+            if (kind == Kind::document) {
+                std::ofstream(folder.file(name), std::ios::binary) << document(name);
+                pickers->answerDocumentPicker(std::vector<URL>{URL::fileURL(folder.file(name))});
+            } else {
+                photo = std::make_shared<FakeItemProvider>(gradientImage(64, 48));
+                pickers->answerPhotoPicker({{photo, std::nullopt}});
+            }
+            chooseFromSheet(kind == Kind::document ? "Documents" : "Photos");
+            if (kind == Kind::photo) EXPECT_TRUE(advanceUntil([&] { return photo->complete(); }, 10));
+            EXPECT_TRUE(advanceUntil([&] { return previewSendButton() != nullptr; }, 10)) << "no preview";
+            if (auto send = previewSendButton()) send->simulateTap();
+        }
+        EXPECT_TRUE(advanceUntil([&] { return !added().empty(); }, 10)) << "no row";
+        return added();
+    }
+
+    static std::string document(const std::string& name) {
+        return "%PDF-1.4\n% " + name + "\n" + std::string(2000, 'x');
+    }
+
+    // The drawn cell of the row sent under `tempChatId`: which kind it is, whether its failure view shows and
+    // its resend button. The kind is none when the row is not drawn as one of the customer's attachments.
+    struct DrawnAttachment {
+        std::optional<Kind> kind;
+        bool failureShown = false;
+        std::shared_ptr<Button> resend;
+        std::shared_ptr<TableViewCell> cell;
+    };
+    DrawnAttachment drawn(const std::string& tempChatId) const {
+        DrawnAttachment shown;
+        const auto index = screen->conversationArrayList.indexOfTempChatId(tempChatId);
+        auto table = screen->chatTableView.lock();
+        if (!index || !table) return shown;
+        // Scrolled into view, as a person looks for it among the newer messages.
+        table->setVisibleRange(static_cast<int>(*index), 1);
+        auto cell = table->cellForRow(IndexPath(static_cast<int>(*index), 0));
+        const auto visible = [](const std::weak_ptr<View>& view) {
+            auto locked = view.lock();
+            return locked && !locked->isHidden();
+        };
+        if (auto file = std::dynamic_pointer_cast<ConversationCellFIleForLoginUser>(cell)) {
+            shown = {Kind::document, visible(file->viewFailure), file->buttonResend.lock(), cell};
+        } else if (auto image = std::dynamic_pointer_cast<ConversationCellImageLoginUser>(cell)) {
+            shown = {Kind::photo, visible(image->viewFailure), image->buttonReupload.lock(), cell};
+        } else if (auto voice = std::dynamic_pointer_cast<AudioPlayerTVCell>(cell)) {
+            shown = {Kind::voice, visible(voice->viewFailure), voice->buttonResend.lock(), cell};
+        }
+        return shown;
+    }
+
+    std::shared_ptr<FakePickerBackend> pickers = std::make_shared<FakePickerBackend>();
+    std::shared_ptr<FakeAudioSession> session = std::make_shared<FakeAudioSession>();
+    ScratchDirectory folder;
+
+  private:
+    // The paper-clip of the input bar, then the sheet's action `title`.
+    void chooseFromSheet(const std::string& title) {
+        auto attach = findButton(screen->view(), "\xF0\x9F\x93\x8E");
+        ASSERT_TRUE(attach);
+        attach->simulateTap();
+        std::shared_ptr<AlertController> sheet;
+        ASSERT_TRUE(advanceUntil(
+            [&] {
+                sheet = std::dynamic_pointer_cast<AlertController>(screen->presentedViewController());
+                return sheet != nullptr;
+            },
+            5));
+        ASSERT_TRUE(sheet->tap(title));
+    }
+    // The microphone opens the panel and records the tone to its end; the panel's Send sends it.
+    void recordAndSend() {
+        auto microphone = findButton(screen->viewRecordButton.lock(), "\xF0\x9F\x8E\xA4");
+        ASSERT_TRUE(microphone);
+        microphone->simulateTap();
+        ASSERT_TRUE(advanceUntil([&] { return screen->audioRecorder != nullptr; }, 5)) << "nothing records";
+        auto recorder = screen->audioRecorder;
+        ASSERT_TRUE(waitUntil([&] { return !recorder->isRecording(); })) << "the tone did not end";
+        env.advance(1);
+        auto send = findButton(screen->recordingView.lock(), "Send");
+        ASSERT_TRUE(send);
+        send->simulateTap();
+    }
+    std::shared_ptr<Button> previewSendButton() const {
+        auto preview = screen->presentedViewController();
+        return preview && preview->isViewLoaded() ? findButton(preview->view(), "Send") : nullptr;
+    }
+    std::shared_ptr<FakeItemProvider> photo;
+    std::shared_ptr<PickerBackend> previousPickers;
+    std::shared_ptr<AudioSession> previousSession;
+    CaptureSource::Factory previousCapture;
+};
+
+} // namespace zorvane::testing

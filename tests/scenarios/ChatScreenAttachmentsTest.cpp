@@ -1,0 +1,268 @@
+// Documents, photos and voice messages sent through the screen's own controls, against the local chat server,
+// through each event that interrupts an upload: the server refusing it, the hub down, the screen closed while
+// it runs, a process that died with it under way, and the screen opened again while it runs. Every case ends
+// with two more openings, after which the drawn cell, the store and the server agree: the attachment reached
+// the agent once, with its file, and shows as delivered, with no failure view.
+
+#include "scenarios/ChatScreenAttachmentsFixture.h"
+
+#include "chat/UploadsInFlight.h"
+#include "entry/CustomUserDefaultChat.h"
+#include "platform/foundation/FileManager.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace zorvane::testing {
+namespace {
+
+using UploadAnswer = chatserver::ChatState::UploadAnswer;
+
+class ChatScreenAttachmentsCases : public ChatScreenAttachmentsTest {
+  protected:
+    // The screen closes as the customer leaves it, and a new one opens on the same store and comes online.
+    void reopen() {
+        screen->close();
+        ASSERT_TRUE(waitUntil([&] { return server->hubConnectionCount() == 0; }));
+        window->setRootViewController(nullptr);
+        screen.reset();
+        const auto joinsBefore = joins();
+        openOnline();
+        ASSERT_TRUE(waitUntil([&] { return joins() > joinsBefore; }));
+        env.runUntilIdle();
+    }
+
+    bool rowFailed(const std::string& tempChatId) const {
+        const auto* shown = row(tempChatId);
+        return shown && shown->isFailed == true;
+    }
+    bool settled(const std::string& tempChatId) const {
+        const auto* shown = row(tempChatId);
+        return shown && shown->id != 0 && shown->isFailed != true;
+    }
+    bool queued(const std::string& tempChatId) {
+        const auto waiting = store().getAllUnSendNewChats();
+        return std::any_of(waiting.begin(), waiting.end(), [&](const auto& m) { return m.tempChatId == tempChatId; });
+    }
+    std::vector<ConversationsByUUID> storedRows(const std::string& tempChatId) {
+        std::vector<ConversationsByUUID> rows;
+        for (auto& stored : store().getAllConversation(screen->conversationUuID))
+            if (stored.tempChatId == tempChatId) rows.push_back(std::move(stored));
+        return rows;
+    }
+
+    // The failed row shows its failure view, and its resend button uploads it again once the server takes it.
+    void resendFromTheCell(Kind kind, const std::string& tempChatId) {
+        ASSERT_TRUE(advanceUntil([&] { return rowFailed(tempChatId); }, 10)) << "the row did not fail";
+        const auto cell = drawn(tempChatId);
+        EXPECT_EQ(cell.kind, kind);
+        EXPECT_TRUE(cell.failureShown);
+        ASSERT_TRUE(cell.resend);
+        EXPECT_FALSE(server->state().messageWithTempChatId(screen->conversationUuID, tempChatId));
+        server->state().setUploadAnswer({});
+        cell.resend->simulateTap();
+        // A second tap while the upload runs does nothing.
+        if (auto again = drawn(tempChatId).resend) again->simulateTap();
+    }
+
+    // Screen, store and server agree that the attachment was delivered once.
+    void expectDeliveredOnce(Kind kind, const std::string& tempChatId) {
+        ASSERT_TRUE(advanceUntil([&] { return settled(tempChatId); }, 90)) << "not delivered";
+        const auto cell = drawn(tempChatId);
+        EXPECT_EQ(cell.kind, kind);
+        EXPECT_FALSE(cell.failureShown);
+        EXPECT_EQ(std::count_if(screen->conversationArrayList.begin(), screen->conversationArrayList.end(),
+                                [&](const auto& shown) { return shown.tempChatId == tempChatId; }),
+                  1);
+
+        const auto history = serverHistory();
+        EXPECT_EQ(std::count_if(history.begin(), history.end(), [&](const auto& m) { return m.tempChatId == tempChatId; }),
+                  1);
+        const auto message = server->state().messageWithTempChatId(screen->conversationUuID, tempChatId);
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->id, row(tempChatId)->id);
+        ASSERT_TRUE(message->files && message->files->size() == 1);
+        const auto file = server->state().file(message->files->front().documentName.value_or(""));
+        ASSERT_TRUE(file);
+        EXPECT_FALSE(file->bytes.empty());
+        EXPECT_EQ(server->state().sizes().files, filesBefore + 1) << "uploaded once";
+
+        const auto stored = storedRows(tempChatId);
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0].id, message->id);
+        EXPECT_NE(stored[0].isFailed, true);
+        EXPECT_EQ(stored[0].files.value_or(std::vector<FileDataModel>{}).size(), 1u);
+        EXPECT_FALSE(queued(tempChatId));
+        EXPECT_TRUE(store().getUploadsInFlight(screen->conversationUuID).empty());
+    }
+
+    // The server's files before the case began.
+    std::size_t filesBefore = 0;
+};
+
+enum class Event { success, refused, hubDown, closedMidUpload, deadProcess, reopenedTwice };
+
+TEST_F(ChatScreenAttachmentsCases, EachAttachmentIsDeliveredOnceWhateverInterruptsItsUpload) {
+    const std::pair<Kind, const char*> kinds[] = {
+        {Kind::document, "document"}, {Kind::photo, "photo"}, {Kind::voice, "voice message"}};
+    const std::pair<Event, const char*> events[] = {
+        {Event::success, "success"},
+        {Event::refused, "upload refused"},
+        {Event::hubDown, "hub down"},
+        {Event::closedMidUpload, "screen closed mid-upload"},
+        {Event::deadProcess, "a new screen after one abandoned by a dead process"},
+        {Event::reopenedTwice, "reopened twice"},
+    };
+    int cases = 0;
+    for (const auto& [kind, kindName] : kinds) {
+        for (const auto& [event, eventName] : events) {
+            SCOPED_TRACE(std::string(kindName) + ", " + eventName);
+            server->state().setUploadAnswer({});
+            if (screen) reopen();
+            else openOnline();
+            filesBefore = server->state().sizes().files;
+            if (event == Event::refused || event == Event::deadProcess)
+                server->state().setUploadAnswer({.kind = UploadAnswer::Kind::refused, .status = 503});
+            if (event == Event::hubDown) {
+                server->setHubOutage(true);
+                ASSERT_TRUE(waitUntil([&] { return !isOnline(); }));
+            }
+            const auto id = sendAttachment(kind, "case-" + std::to_string(++cases) + ".pdf");
+            ASSERT_FALSE(id.empty());
+
+            switch (event) {
+            case Event::success: break;
+            case Event::refused:
+                resendFromTheCell(kind, id);
+                break;
+            case Event::hubDown:
+                // Uploaded, the message waits in the queue: drawn as on its way, not failed.
+                ASSERT_TRUE(waitUntil([&] { return queued(id) && server->state().sizes().files == filesBefore + 1; }));
+                env.runUntilIdle();
+                EXPECT_FALSE(rowFailed(id));
+                EXPECT_FALSE(drawn(id).failureShown);
+                server->setHubOutage(false);
+                break;
+            case Event::closedMidUpload:
+                // The reply comes after the screen has gone: its outcome is stored all the same.
+                screen->close();
+                ASSERT_TRUE(waitUntil([&] { return store().getUploadsInFlight(screen->conversationUuID).empty(); }));
+                EXPECT_TRUE(queued(id));
+                reopen();
+                break;
+            case Event::deadProcess: {
+                ASSERT_TRUE(advanceUntil([&] { return rowFailed(id); }, 10));
+                // The store as a process killed mid-upload leaves it: the row on its way, the upload recorded,
+                // and nobody in this process running it.
+                store().updateFailedStatus(id, false);
+                store().saveUploadsInFlight({id}, screen->conversationUuID);
+                ASSERT_FALSE(UploadsInFlight::shared().isRunning(id));
+                reopen();
+                resendFromTheCell(kind, id);
+                break;
+            }
+            case Event::reopenedTwice:
+                reopen();
+                reopen();
+                break;
+            }
+            expectDeliveredOnce(kind, id);
+            for (int opening = 0; opening < 2; ++opening) {
+                reopen();
+                expectDeliveredOnce(kind, id);
+            }
+        }
+    }
+}
+
+TEST_F(ChatScreenAttachmentsCases, AScreenOpenedWhileAnUploadRunsShowsItsFailureWithItsResend) {
+    openOnline();
+    server->state().setUploadAnswer({.kind = UploadAnswer::Kind::refused, .status = 503});
+    filesBefore = server->state().sizes().files;
+    const auto id = sendAttachment(Kind::document, "while-reopening.pdf");
+    // The refusal lands before, while or after the new screen reads the store: the row fails on it either way.
+    reopen();
+    resendFromTheCell(Kind::document, id);
+    expectDeliveredOnce(Kind::document, id);
+}
+
+TEST_F(ChatScreenAttachmentsCases, TheCustomersOwnVoiceMessagePlaysFromItsRecordingUntilTheServerHasIt) {
+    openOnline();
+    // The play button of the drawn voice cell; where the cell plays from.
+    const auto play = [&](const std::string& tempChatId) -> std::optional<std::filesystem::path> {
+        auto cell = std::dynamic_pointer_cast<AudioPlayerTVCell>(drawn(tempChatId).cell);
+        if (!cell || !cell->buttonPlay.lock()) return std::nullopt;
+        cell->buttonPlay.lock()->simulateTap();
+        env.runUntilIdle();
+        if (!cell->player() || !cell->localFileURL()) return std::nullopt;
+        return std::filesystem::path(cell->localFileURL()->path());
+    };
+    const auto documents = *FileManager::defaultManager().documentsRoot();
+
+    server->setHubOutage(true);
+    ASSERT_TRUE(waitUntil([&] { return !isOnline(); }));
+    const auto onItsWay = sendAttachment(Kind::voice, "");
+    ASSERT_TRUE(waitUntil([&] { return queued(onItsWay); }));
+    server->state().setUploadAnswer({.kind = UploadAnswer::Kind::refused, .status = 503});
+    const auto failed = sendAttachment(Kind::voice, "");
+    ASSERT_TRUE(advanceUntil([&] { return rowFailed(failed); }, 10));
+    for (const auto& id : {onItsWay, failed}) {
+        const auto from = play(id);
+        ASSERT_TRUE(from);
+        EXPECT_EQ(from->parent_path(), documents / "Recordings");
+    }
+
+    // Still played from its recording after a reopen; and from the content its row kept once the recording
+    // is gone. Never fetched.
+    server->setHubOutage(false);
+    reopen();
+    ASSERT_TRUE(rowFailed(failed));
+    const auto reopened = play(failed);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->parent_path(), documents / "Recordings");
+    std::filesystem::remove_all(documents / "Recordings");
+    reopen();
+    const auto kept = play(failed);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->parent_path(), documents / "VoiceMessages");
+    EXPECT_TRUE(std::filesystem::is_regular_file(*kept));
+    for (const auto& line : log.lines()) EXPECT_EQ(line.find("Voice message not downloaded"), std::string::npos) << line;
+}
+
+TEST_F(ChatScreenAttachmentsCases, LogOutRemovesEveryFolderTheWidgetWrote) {
+    openOnline();
+    const auto document = sendAttachment(Kind::document, "statement.pdf");
+    const auto voice = sendAttachment(Kind::voice, "");
+    ASSERT_TRUE(advanceUntil([&] { return settled(document) && settled(voice); }, 30));
+    // The delivered document opened (fetched to show it), the delivered voice message played (fetched to play).
+    auto table = screen->chatTableView.lock();
+    table->userSelectsRow(IndexPath(static_cast<int>(*screen->conversationArrayList.indexOfTempChatId(document)), 0));
+    auto voiceCell = std::dynamic_pointer_cast<AudioPlayerTVCell>(drawn(voice).cell);
+    ASSERT_TRUE(voiceCell);
+    voiceCell->buttonPlay.lock()->simulateTap();
+    const auto documents = *FileManager::defaultManager().documentsRoot();
+    const auto hasFiles = [](const std::filesystem::path& folder) {
+        std::error_code error;
+        return std::filesystem::is_directory(folder) && !std::filesystem::is_empty(folder, error);
+    };
+    struct Folder {
+        const char* name;
+        const char* written;
+    };
+    const Folder folders[] = {
+        {"ChatFiles", "by opening a document"},
+        {"Recordings", "by recording a voice message"},
+        {"Previews", "by the preview of a picked document"},
+        {"VoiceMessages", "by playing a voice message"},
+    };
+    for (const auto& folder : folders)
+        EXPECT_TRUE(waitUntil([&] { return hasFiles(documents / folder.name); })) << folder.name << " " << folder.written;
+
+    screen->close();
+    CustomUserDefaultChat::sheard().logOutChatUser();
+    for (const auto& folder : folders)
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(documents / folder.name))) << folder.name;
+}
+
+} // namespace
+} // namespace zorvane::testing
