@@ -105,15 +105,15 @@ std::shared_ptr<TableViewCell> ChatViewController::cellForRow(TableView& table, 
     case RowKind::ownVoice: {
         auto cell = dequeueUpright<AudioPlayerTVCell>(table, cellForAudioPlayerLoginUser, indexPath);
         if (!cell) return nullptr;
-        cell->fill(row, indexPath.row);
         prepareVoiceCell(*cell);
+        cell->fill(row, indexPath.row);
         return cell;
     }
     case RowKind::agentVoice: {
         auto cell = dequeueUpright<AudioPlayerNoLoginUserTVCell>(table, cellForAudioPlayerNoLoginUser, indexPath);
         if (!cell) return nullptr;
-        cell->fill(row, indexPath.row, CustomUserDefaultChat::sheard().getOrganizationName());
         prepareVoiceCell(*cell);
+        cell->fill(row, indexPath.row, CustomUserDefaultChat::sheard().getOrganizationName());
         return cell;
     }
     case RowKind::fallback: break;
