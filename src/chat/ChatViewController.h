@@ -530,8 +530,10 @@ class ChatViewController : public ViewController,
     std::vector<std::string> downloadingKeys_;
     std::shared_ptr<PreviewControllerDataSource> previewSource_;
     void setDownloading(const std::string& messageKey, bool isDownloading);
-    void fileDownload(const std::string& url, const std::filesystem::path& destination, const std::string& messageKey);
-    void presentPreview(const std::filesystem::path& file);
+    void fileDownload(const std::string& url, const std::filesystem::path& destination, const std::string& messageKey,
+                      const std::string& documentName);
+    // Shows the file under `title`, the document's own name.
+    void presentPreview(const std::filesystem::path& file, const std::string& title);
 
     // ---- Voice recorder ----
     // The recording panel: the microphone asks for permission first, then records into the folder
