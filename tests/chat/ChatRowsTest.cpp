@@ -400,7 +400,12 @@ TEST_F(ChatVoiceRowsTest, APlayingVoiceMessagePlaysOnWithItsProgressWhenNewMessa
 
     // Another message started stops the first, wherever its cell is now.
     voiceCell(8)->buttonPlay.lock()->simulateTap();
-    ASSERT_TRUE(env.loop().runUntil([&] { return voiceCell(8)->player() != nullptr; }, 10.0));
+    ASSERT_TRUE(env.loop().runUntil(
+        [&] {
+            auto item = voiceCell(8)->playerItem();
+            return item && item->status() == PlayerItem::Status::readyToPlay;
+        },
+        10.0));
     EXPECT_EQ(voiceCell(7)->buttonPlay.lock()->currentImage(), loadImageFromPodBundle("play2"));
     EXPECT_EQ(voiceCell(7)->seekBarSlider.lock()->value(), 0);
     // It ends, rewound, whether or not a reload came between.
