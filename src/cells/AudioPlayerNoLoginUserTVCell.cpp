@@ -2,6 +2,7 @@
 
 #include "cells/MessageCellParts.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Slider.h"
@@ -20,6 +21,8 @@ void AudioPlayerNoLoginUserTVCell::fill(const ConversationsByUUID& row, std::int
                                         std::string_view organizationName) {
     setLabelText(labelNamee, std::string(organizationName));
     fillVoice(row, index);
+    // Delivery images belong to the customer's own messages; an agent's row shows none.
+    if (auto status = ivFileStatus.lock()) status->setImage(nullptr);
 }
 
 void AudioPlayerNoLoginUserTVCell::setSelected(bool selected, bool animated) {

@@ -82,6 +82,17 @@ std::optional<URL> firstFileURL(const ConversationsByUUID& row) {
 
 } // namespace
 
+void VoicePlayback::stop() {
+    if (auto shown = holder.lock()) shown->stopAudio();
+    if (player) player->pause();
+    endObservation.reset();
+    holder.reset();
+    player.reset();
+    item.reset();
+    key.clear();
+    path.clear();
+}
+
 VoiceMessageCell::VoiceMessageCell() {
     registerOutlet("viewPlayer", viewPlayer);
     registerOutlet("durationLabel", durationLabel);
@@ -122,6 +133,9 @@ void VoiceMessageCell::fillVoice(const ConversationsByUUID& row, std::int64_t in
     setLabelText(lblTIme, messageTimeText(row));
     setImageNamed(ivFileStatus, deliveryStatusImageName(row));
     setTableData(row, index);
+    // The play state is drawn on every fill, the first one included, not left to what the cell showed before.
+    if (player_) updateSlider();
+    else showAtRest();
 }
 
 void VoiceMessageCell::setTableData(const ConversationsByUUID& row, std::int64_t index) {
@@ -145,6 +159,42 @@ void VoiceMessageCell::setTableData(const ConversationsByUUID& row, std::int64_t
     }
     localFileURL_ = getLocalFileURL(*url);
     isAudioDownloaded_ = localFileURL_ && std::filesystem::is_regular_file(localFileURL_->path());
+    adoptPlayback();
+}
+
+void VoiceMessageCell::adoptPlayback() {
+    auto& current = *playback;
+    if (!current.player || current.player == player_ || current.key != messageKey(row_) || !localFileURL_ ||
+        current.path != localFileURL_->path())
+        return;
+    if (auto previous = current.holder.lock(); previous && previous.get() != this) previous->releasePlayer();
+    removePlayerObservations();
+    stopTimer();
+    player_ = current.player;
+    playerItem_ = current.item;
+    current.holder = std::static_pointer_cast<VoiceMessageCell>(shared_from_this());
+    attachPlayerObservers();
+    if (row_.voiceDuration && !row_.voiceDuration->empty()) showDuration(parseDuration(*row_.voiceDuration));
+    const bool playing = player_->rate() > 0;
+    setButtonImage(playing ? "pause2" : "play2");
+    if (auto slider = seekSlider().lock()) slider->setValue(static_cast<float>(player_->currentTime().seconds()));
+    setLabelText(currentTimeLabel, formatTime(player_->currentTime().seconds()));
+    if (playing) startTimer();
+}
+
+void VoiceMessageCell::releasePlayer() {
+    removePlayerObservations();
+    stopTimer();
+    if (playback->holder.lock().get() == this) playback->holder.reset();
+    player_.reset();
+    playerItem_.reset();
+    showAtRest();
+}
+
+void VoiceMessageCell::showAtRest() {
+    setButtonImage("play2");
+    if (auto slider = seekSlider().lock()) slider->setValue(0);
+    setLabelText(currentTimeLabel, "00:00");
 }
 
 bool VoiceMessageCell::restoreOwnRecording() {
@@ -250,7 +300,6 @@ void VoiceMessageCell::removePlayerObservations() {
         if (player_) player_->removeTimeObserver(*playerObserver_);
         playerObserver_.reset();
     }
-    endObservation_.reset();
     durationObservation_.reset();
 }
 
@@ -261,11 +310,31 @@ void VoiceMessageCell::configure(const URL& fileURL, const std::optional<std::st
     stopTimer();
     playerItem_ = std::make_shared<PlayerItem>(fileURL);
     player_ = std::make_shared<Player>(playerItem_);
-    std::weak_ptr<VoiceMessageCell> weakSelf = std::static_pointer_cast<VoiceMessageCell>(shared_from_this());
-    endObservation_ = NotificationCenter::defaultCenter().addObserver(
-        PlayerItem::didPlayToEndTimeNotification, playerItem_.get(), [weakSelf](const Notification&) {
-            if (auto cell = weakSelf.lock()) cell->audioDidEnd();
+    auto self = std::static_pointer_cast<VoiceMessageCell>(shared_from_this());
+    std::weak_ptr<VoiceMessageCell> weakSelf = self;
+    // This message is now the one played last; the one before stops, and the cell showing it says so.
+    auto& current = *playback;
+    if (current.player && current.player != player_) {
+        current.player->pause();
+        current.player->seek(MediaTime::zero());
+        if (auto holder = current.holder.lock(); holder && holder != self) holder->releasePlayer();
+    }
+    current.endObservation.reset();
+    current.key = messageKey(row_);
+    current.path = fileURL.path();
+    current.player = player_;
+    current.item = playerItem_;
+    current.holder = self;
+    current.endObservation = NotificationCenter::defaultCenter().addObserver(
+        PlayerItem::didPlayToEndTimeNotification, playerItem_.get(),
+        [weakPlayback = std::weak_ptr(playback), player = std::weak_ptr(player_)](const Notification&) {
+            auto ended = weakPlayback.lock();
+            if (!ended || ended->player != player.lock()) return;
+            if (auto holder = ended->holder.lock()) return holder->audioDidEnd();
+            ended->player->seek(MediaTime::zero());
+            ended->player->pause();
         });
+    attachPlayerObservers();
     if (durationString && !durationString->empty()) {
         showDuration(parseDuration(*durationString));
     } else {
@@ -277,6 +346,10 @@ void VoiceMessageCell::configure(const URL& fileURL, const std::optional<std::st
         const double stated = playerItem_->assetDuration().seconds();
         if (stated > 0) showDuration(stated);
     }
+}
+
+void VoiceMessageCell::attachPlayerObservers() {
+    std::weak_ptr<VoiceMessageCell> weakSelf = std::static_pointer_cast<VoiceMessageCell>(shared_from_this());
     playerObserver_ = player_->addPeriodicTimeObserver(MediaTime::fromSeconds(progressInterval), DispatchQueue::main(),
                                                        [weakSelf](MediaTime) {
                                                            if (auto cell = weakSelf.lock()) cell->updateSlider();
@@ -389,11 +462,8 @@ void VoiceMessageCell::stopAudio() {
 void VoiceMessageCell::prepareForReuse() {
     TableViewCell::prepareForReuse();
     ++playRequest_;
-    resetUI();
-    removePlayerObservations();
-    // The next message plays its own file, never the one this cell played before.
-    player_.reset();
-    playerItem_.reset();
+    // The message keeps playing; the next message plays its own file, never the one this cell played before.
+    releasePlayer();
     localFileURL_.reset();
     isAudioDownloaded_ = false;
 }

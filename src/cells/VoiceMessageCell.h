@@ -26,11 +26,31 @@ class PlayerItem;
 class Slider;
 class Timer;
 
+class VoiceMessageCell;
+
+// The message played last and its player, kept apart from the cells (main thread only). Its end rewinds it
+// whether or not a cell shows it; the cell holding it hears of that end, and of another message taking over.
+struct VoicePlayback {
+    std::string key;
+    std::string path;
+    std::shared_ptr<Player> player;
+    std::shared_ptr<PlayerItem> item;
+    std::weak_ptr<VoiceMessageCell> holder;
+    ObserverToken endObservation;
+
+    // Stops the message and lets go of it, shown or not.
+    void stop();
+};
+
 // A voice message that plays in place: play button, seek slider, elapsed and total time, the message's time
 // and delivery image. The first tap fetches the audio into a folder of its own in the documents directory, then
 // plays it; slider and elapsed time follow playback every 0.1 s. Every tap posts "playAudioTapped" and
 // "playNoLoginAudioTapped" (the order is the side's) with the tapped cell as object, so that the chat screen can
 // stop the voice message that played before: at most one plays.
+//
+// The message played last keeps its player in `playback`, apart from the cell: a reload, which reuses every
+// cell, neither stops it nor loses its place, and the cell that shows the message next takes it up again. A
+// cell has a playback of its own until its table's owner gives all its voice cells one to share.
 //
 // The two sides (`AudioPlayerTVCell`, `AudioPlayerNoLoginUserTVCell`) differ only in names, look and order of
 // the notifications; everything else is here.
@@ -51,6 +71,9 @@ class VoiceMessageCell : public TableViewCell {
     std::weak_ptr<ImageView> ivFileStatus;
     // The seek slider (its outlet's name is the side's).
     virtual std::weak_ptr<Slider>& seekSlider() = 0;
+
+    // Shared by the voice cells of one table; set before `fillVoice`.
+    std::shared_ptr<VoicePlayback> playback = std::make_shared<VoicePlayback>();
 
     // Told when a fetch of the audio failed, to let the customer know; without it a line goes to the console.
     std::function<void()> onDownloadFailed;
@@ -112,6 +135,12 @@ class VoiceMessageCell : public TableViewCell {
     // The customer's own recording, before the server has a copy: true when the row's content could be put
     // where the cell plays it from.
     bool restoreOwnRecording();
+    // Takes up the player of the message played last when this cell shows that message.
+    void adoptPlayback();
+    // Lets go of the player without stopping it; the controls show a message at rest.
+    void releasePlayer();
+    void showAtRest();
+    void attachPlayerObservers();
     void removePlayerObservations();
     void setButtonImage(std::string_view name);
     void showDuration(double seconds);
@@ -126,8 +155,7 @@ class VoiceMessageCell : public TableViewCell {
     bool isAudioDownloaded_ = false;
     std::optional<URL> localFileURL_;
 
-    // The end of this cell's own item, and the item's duration once it has been read.
-    ObserverToken endObservation_;
+    // The item's duration once it has been read.
     ObserverToken durationObservation_;
     // Counts requests to play: a stop, a reuse or a new tap makes a running fetch's result stale.
     std::uint64_t playRequest_ = 0;

@@ -1,5 +1,7 @@
 #include "chat/ChatViewController.h"
 
+#include "cells/VoiceMessageCell.h"
+
 #include "chat/ChatHubConnectionDelegate.h"
 #include "chat/ChatInterfaceFiles.h"
 #include "entry/CustomUserDefaultChat.h"
@@ -30,6 +32,7 @@ ChatViewController::ChatViewController(ChatServices services)
     : serverUrl(UtilsClassChat::sheard().baseUrlChat() + "chatHub"),
       fcmtoken(CustomUserDefaultChat::sheard().getFcmToken()), services_(std::move(services)) {
     dbChatObj = services_.store();
+    voicePlayback_ = std::make_shared<VoicePlayback>();
     registerOutlets();
 }
 
@@ -68,6 +71,7 @@ void ChatViewController::registerOutlets() {
     registerSourcesActions();
     registerRecorderOutlets();
     registerLifecycleActions();
+    registerVoiceActions();
 }
 
 std::shared_ptr<ChatViewController> ChatViewController::self() {
@@ -92,6 +96,7 @@ void ChatViewController::close() {
     }
     for (auto* work : {&tokenRetry_, &typingReset_, &bannerHide_, &rejoin_, &topicWelcome_, &textsAfterPreMessageSend_, &receiptsWork_}) work->cancel();
     endRecording();
+    voicePlayback_->stop();
     removeHubListeners();
     if (chatHubConnection) chatHubConnection->stop();
     // During destruction there is no owner left to name; its registrations end with it anyway.

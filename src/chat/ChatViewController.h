@@ -64,6 +64,7 @@ class URL;
 struct PickedDocuments;
 class TopicsCollectionAdapter;
 class VoiceMessageCell;
+struct VoicePlayback;
 class PreviewControllerDataSource;
 class AttachmentSourcesDelegate;
 class ImagePicker;
@@ -333,7 +334,11 @@ class ChatViewController : public ViewController,
     // A voice cell's tap: the voice message that played before stops, so at most one plays.
     void handlePlayAudioTapped(const Notification& notification);
     void handleNoLoginPlayAudioTapped(const Notification& notification);
+    // Every voice cell's play button also sends this to the screen: one console line naming the button's row.
+    void playPauseAction(UIObject& sender);
     std::weak_ptr<VoiceMessageCell> currentlyPlayingCell;
+    // The voice message played last, shared by every voice cell: it plays on across reloads.
+    std::shared_ptr<VoicePlayback> voicePlayback_;
     // A tap on a file row opens its first file in the preview, fetching it into the documents directory first.
     void didSelectRow(TableView& tableView, const IndexPath& indexPath) override;
     // Where the file of `row` is kept: the folder "ChatFiles" of the documents directory, under its server id or
@@ -604,14 +609,17 @@ class ChatViewController : public ViewController,
     void observeVoiceTaps();
     // An upload of a screen that has gone, settled in the store: a screen opened meanwhile shows its rows so.
     void observeSettledUploads();
+    void registerVoiceActions();
     void resendTapped(const std::string& messageKey, const std::function<void()>& showStarted);
     void voiceCellTapped(const std::shared_ptr<VoiceMessageCell>& cell);
     void prepareVoiceCell(VoiceMessageCell& cell);
     std::vector<std::string> downloadingKeys_;
     std::shared_ptr<PreviewControllerDataSource> previewSource_;
     void setDownloading(const std::string& messageKey, bool isDownloading);
-    void fileDownload(const std::string& url, const std::filesystem::path& destination, const std::string& messageKey);
-    void presentPreview(const std::filesystem::path& file);
+    void fileDownload(const std::string& url, const std::filesystem::path& destination, const std::string& messageKey,
+                      const std::string& documentName);
+    // Shows the file under `title`, the document's own name.
+    void presentPreview(const std::filesystem::path& file, const std::string& title);
 
     // ---- Voice recorder ----
     // The recording panel: the microphone asks for permission first, then records into the folder
@@ -647,6 +655,14 @@ class ChatViewController : public ViewController,
     std::weak_ptr<Button> btnPlayPause;
     std::weak_ptr<View> viewRecord;
     std::weak_ptr<View> viewSendAudio;
+    // The panel's other parts, reached through their own actions and nothing else.
+    std::weak_ptr<Button> btnStopResumee;
+    std::weak_ptr<Button> buttonDelete;
+    std::weak_ptr<View> viewStop;
+    std::weak_ptr<ImageView> imagePlay;
+    std::weak_ptr<ImageView> imageStop;
+    std::weak_ptr<ImageView> imageDelete;
+    std::weak_ptr<Button> buttonSendAudio;
 
   private:
     void registerRecorderOutlets();

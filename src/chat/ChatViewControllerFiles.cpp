@@ -39,15 +39,20 @@ bool isRegularFile(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error));
 }
 
-// The preview shows one item: the file opened last.
+// The preview shows one item: the file opened last, under the document's own name rather than its copy's.
 class FilePreviewSource : public PreviewControllerDataSource {
   public:
-    explicit FilePreviewSource(URL item) : item_(std::move(item)) {}
+    FilePreviewSource(URL item, std::string title) : item_(std::move(item)), title_(std::move(title)) {}
     int numberOfPreviewItems(PreviewController&) override { return 1; }
     std::optional<URL> previewItem(PreviewController&, int) override { return item_; }
+    std::optional<std::string> previewItemTitle(PreviewController&, int) override {
+        if (title_.empty()) return std::nullopt;
+        return title_;
+    }
 
   private:
     URL item_;
+    std::string title_;
 };
 
 } // namespace
@@ -83,7 +88,7 @@ void ChatViewController::didSelectRow(TableView&, const IndexPath& indexPath) {
     }
     auto& files = services_.fileManager();
     if (files.fileExists(*destination)) {
-        if (isRegularFile(*destination)) presentPreview(*destination);
+        if (isRegularFile(*destination)) presentPreview(*destination, *file->documentName);
         else Log::print("File not found");
         return;
     }
@@ -97,7 +102,7 @@ void ChatViewController::didSelectRow(TableView&, const IndexPath& indexPath) {
             showToast(std::string(downloadFailedText));
             return;
         }
-        presentPreview(*destination);
+        presentPreview(*destination, *file->documentName);
         return;
     }
     const auto address = URL::make(*file->url);
@@ -106,7 +111,7 @@ void ChatViewController::didSelectRow(TableView&, const IndexPath& indexPath) {
         return;
     }
     setDownloading(key, true);
-    fileDownload(*file->url, *destination, key);
+    fileDownload(*file->url, *destination, key, *file->documentName);
 }
 
 void ChatViewController::setDownloading(const std::string& messageKey, bool isDownloading) {
@@ -119,9 +124,9 @@ void ChatViewController::setDownloading(const std::string& messageKey, bool isDo
 }
 
 void ChatViewController::fileDownload(const std::string& url, const std::filesystem::path& destination,
-                                      const std::string& messageKey) {
+                                      const std::string& messageKey, const std::string& documentName) {
     auto task = URLSession::shared().downloadTask(
-        url, [weak = weakSelf(), destination, messageKey](const std::optional<URL>& location,
+        url, [weak = weakSelf(), destination, messageKey, documentName](const std::optional<URL>& location,
                                                           const std::optional<HTTPURLResponse>& response,
                                                           const std::optional<Error>& error) {
             auto screen = weak.lock();
@@ -150,15 +155,15 @@ void ChatViewController::fileDownload(const std::string& url, const std::filesys
                 return;
             }
             Log::print("File download successfully");
-            if (!screen->closed_ && !screen->presentedViewController()) screen->presentPreview(destination);
+            if (!screen->closed_ && !screen->presentedViewController()) screen->presentPreview(destination, documentName);
         });
     task->resume();
 }
 
-void ChatViewController::presentPreview(const std::filesystem::path& file) {
+void ChatViewController::presentPreview(const std::filesystem::path& file, const std::string& title) {
     if (closed_) return;
     previewItem = URL::fileURL(file.string());
-    previewSource_ = std::make_shared<FilePreviewSource>(*previewItem);
+    previewSource_ = std::make_shared<FilePreviewSource>(*previewItem, title);
     auto preview = std::make_shared<PreviewController>();
     preview->setDataSource(previewSource_);
     present(preview, true);

@@ -10,6 +10,7 @@
 #include "platform/runloop/Timer.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
 
@@ -45,6 +46,13 @@ void ChatViewController::registerRecorderOutlets() {
     registerOutlet("btnPlayPause", btnPlayPause);
     registerOutlet("viewRecord", viewRecord);
     registerOutlet("viewSendAudio", viewSendAudio);
+    registerOutlet("btnStopResumee", btnStopResumee);
+    registerOutlet("buttonDelete", buttonDelete);
+    registerOutlet("viewStop", viewStop);
+    registerOutlet("imagePlay", imagePlay);
+    registerOutlet("imageStop", imageStop);
+    registerOutlet("imageDelete", imageDelete);
+    registerOutlet("buttonSendAudio", buttonSendAudio);
     registerAction("actionShowAudioView:", [this](UIObject& sender) { actionShowAudioView(sender); });
     registerAction("actionPlayPause:", [this](UIObject& sender) { actionPlayPause(sender); });
     registerAction("actionStopResumeTapped:", [this](UIObject& sender) { actionStopResumeTapped(sender); });

@@ -109,16 +109,16 @@ std::shared_ptr<TableViewCell> ChatViewController::cellForRow(TableView& table, 
     case RowKind::ownVoice: {
         auto cell = dequeueUpright<AudioPlayerTVCell>(table, cellForAudioPlayerLoginUser, indexPath);
         if (!cell) return nullptr;
-        cell->fill(row, indexPath.row, uploading);
         cell->buttonPressed = resendFor(cell);
         prepareVoiceCell(*cell);
+        cell->fill(row, indexPath.row, uploading);
         return cell;
     }
     case RowKind::agentVoice: {
         auto cell = dequeueUpright<AudioPlayerNoLoginUserTVCell>(table, cellForAudioPlayerNoLoginUser, indexPath);
         if (!cell) return nullptr;
-        cell->fill(row, indexPath.row, CustomUserDefaultChat::sheard().getOrganizationName());
         prepareVoiceCell(*cell);
+        cell->fill(row, indexPath.row, CustomUserDefaultChat::sheard().getOrganizationName());
         return cell;
     }
     case RowKind::fallback: break;

@@ -2,7 +2,9 @@
 
 #include "cells/AudioPlayerNoLoginUserTVCell.h"
 #include "cells/AudioPlayerTVCell.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Button.h"
 
 #include <memory>
 #include <string>
@@ -17,6 +19,16 @@ template <class Cell> std::shared_ptr<Cell> tappedCell(const Notification& notif
 }
 
 } // namespace
+
+void ChatViewController::registerVoiceActions() {
+    registerAction("playPauseAction:", [this](UIObject& sender) { playPauseAction(sender); });
+}
+
+void ChatViewController::playPauseAction(UIObject& sender) {
+    const auto* button = dynamic_cast<const Button*>(&sender);
+    if (!button) return;
+    Log::print("Button in row " + std::to_string(button->tag()) + " tapped");
+}
 
 void ChatViewController::observeVoiceTaps() {
     auto& center = NotificationCenter::defaultCenter();
@@ -49,6 +61,10 @@ void ChatViewController::voiceCellTapped(const std::shared_ptr<VoiceMessageCell>
 }
 
 void ChatViewController::prepareVoiceCell(VoiceMessageCell& cell) {
+    cell.playback = voicePlayback_;
+    // Added on every build; the same target and action twice is one registration.
+    if (auto button = cell.buttonPlay.lock())
+        button->addTarget(std::weak_ptr<UIObject>(weakSelf()), "playPauseAction:", Control::touchUpInside);
     cell.onDownloadFailed = [weak = weakSelf()] {
         if (auto screen = weak.lock(); screen && !screen->closed_)
             screen->showToast("The voice message could not be downloaded.");

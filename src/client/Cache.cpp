@@ -1,9 +1,15 @@
 #include "client/Cache.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/URL.h"
 #include "platform/media/Image.h"
 #include "platform/net/URLSession.h"
 #include "platform/runloop/DispatchQueue.h"
+
+#include <atomic>
+#include <map>
+#include <set>
+#include <vector>
 
 namespace zorvane {
 
@@ -22,7 +28,64 @@ bool isWebURL(const std::string& text) {
     return url && (url->scheme() == "http" || url->scheme() == "https");
 }
 
+// Main loop only.
+struct PictureFetches {
+    std::map<std::string, std::vector<std::function<void(std::shared_ptr<const Image>)>>> running;
+    std::set<std::string> failed;
+};
+
+PictureFetches& pictureFetches() {
+    static auto* fetches = new PictureFetches;
+    return *fetches;
+}
+
+std::atomic<std::uint64_t> pictureLimit{20ull * 1024 * 1024};
+
 } // namespace
+
+std::uint64_t Cache::maximumPictureBytes() { return pictureLimit.load(); }
+void Cache::setMaximumPictureBytes(std::uint64_t bytes) { pictureLimit.store(bytes); }
+
+bool Cache::hasFailed(const std::string& address) { return pictureFetches().failed.contains(address); }
+
+void Cache::fetch(const std::string& address, std::function<void(std::shared_ptr<const Image>)> completion) {
+    auto& fetches = pictureFetches();
+    if (fetches.failed.contains(address)) {
+        DispatchQueue::main().async([completion = std::move(completion)] { completion(nullptr); });
+        return;
+    }
+    auto [waiting, first] = fetches.running.try_emplace(address);
+    waiting->second.push_back(std::move(completion));
+    if (!first) return;
+    // Pictures have a size limit of their own, so a few endless links cannot fill memory.
+    URLSessionConfiguration configuration = URLSession::shared().configuration();
+    configuration.limits.maximumBodySize = maximumPictureBytes();
+    URLSession session(configuration);
+    auto task = session.dataTask(address, [address](const std::optional<Bytes>& data,
+                                                    const std::optional<HTTPURLResponse>& response,
+                                                    const std::optional<Error>& error) {
+        std::shared_ptr<const Image> image = data && response ? Image::decode(*data) : nullptr;
+        auto& fetches = pictureFetches();
+        if (image) {
+            // Kept under the final URL and under the text asked for, so a redirected image is found again by
+            // the same request.
+            shared().setObject(image, response->url.empty() ? address : response->url);
+            shared().setObject(image, address);
+        } else {
+            fetches.failed.insert(address);
+            // The address is left out: its query may hold a token.
+            Log::print("A picture could not be loaded: " +
+                       (error ? error->message
+                              : response ? "the server answered " + std::to_string(response->statusCode) +
+                                               " without a picture"
+                                         : std::string("no reply")));
+        }
+        auto node = fetches.running.extract(address);
+        if (!node) return;
+        for (auto& waiter : node.mapped()) waiter(image);
+    });
+    task->resume();
+}
 
 Cache& Cache::shared() {
     static Cache cache;
@@ -81,20 +144,7 @@ void Cache::image(std::optional<std::string> forUrl, std::function<void(std::sha
     };
     if (!forUrl || forUrl->empty() || !isWebURL(*forUrl)) return deliver(nullptr);
     if (auto cached = shared().object(*forUrl)) return deliver(cached);
-    const std::string requested = *forUrl;
-    auto task = URLSession::shared().dataTask(
-        requested, [completion, requested](const std::optional<Bytes>& data, const std::optional<HTTPURLResponse>& response,
-                                           const std::optional<Error>&) {
-            std::shared_ptr<const Image> image = data ? Image::decode(*data) : nullptr;
-            if (image && response) {
-                // Kept under the final URL and under the text asked for, so a redirected image is found
-                // again by the same request.
-                shared().setObject(image, response->url.empty() ? requested : response->url);
-                shared().setObject(image, requested);
-            }
-            completion(image);
-        });
-    task->resume();
+    DispatchQueue::main().async([requested = *forUrl, completion] { fetch(requested, completion); });
 }
 
 } // namespace zorvane

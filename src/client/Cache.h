@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
@@ -31,6 +32,15 @@ class Cache {
     // exactly once, on the main loop: with the image, or with none when the text is absent, not a URL, or
     // the download brings no image.
     static void image(std::optional<std::string> forUrl, std::function<void(std::shared_ptr<const Image>)> completion);
+
+    // Downloads the picture at a web address (main loop only). One download per address runs at a time and
+    // tells everyone who asked meanwhile; an address that brought no picture is remembered for as long as
+    // the widget runs, logged once and never fetched again. The completion runs later, on the main loop.
+    static void fetch(const std::string& address, std::function<void(std::shared_ptr<const Image>)> completion);
+    static bool hasFailed(const std::string& address);
+    // The most bytes one picture's download may bring (a setting; 20 MiB unless the host sets another).
+    static std::uint64_t maximumPictureBytes();
+    static void setMaximumPictureBytes(std::uint64_t bytes);
 
   private:
     struct Entry {

@@ -32,6 +32,16 @@ bool isCurrent(const ImageView& view, std::uint64_t generation) {
 
 } // namespace
 
+std::shared_ptr<const Image> failedPicture() {
+    // A plain light grey tile: the picture's place, visibly without it.
+    static const std::shared_ptr<const Image> tile = [] {
+        constexpr std::uint32_t side = 48;
+        std::vector<std::uint8_t> rgba(static_cast<std::size_t>(side) * side * 4, 0xD8);
+        return std::shared_ptr<const Image>(Image::make(side, side, std::move(rgba)));
+    }();
+    return tile;
+}
+
 void stopActivity(View& image) {
     const auto subviews = image.subviews(); // removal changes the list
     for (const auto& subview : subviews) {
@@ -61,23 +71,18 @@ void setImage(ImageView& imageView, std::optional<std::string> with, std::shared
         imageView.setImage(cached);
         return;
     }
+    if (Cache::hasFailed(*with)) {
+        stopActivity(imageView);
+        imageView.setImage(placeHolder ? placeHolder : failedPicture());
+        return;
+    }
     std::weak_ptr<View> weakView = imageView.shared_from_this();
-    const std::string requested = *with;
-    auto task = URLSession::shared().dataTask(
-        requested, [weakView, generation, placeHolder, requested](const std::optional<Bytes>& data,
-                                                                   const std::optional<HTTPURLResponse>& response,
-                                                                   const std::optional<Error>&) {
-            std::shared_ptr<const Image> image = data ? Image::decode(*data) : nullptr;
-            if (image && response) {
-                Cache::shared().setObject(image, response->url.empty() ? requested : response->url);
-                Cache::shared().setObject(image, requested);
-            }
-            auto view = std::static_pointer_cast<ImageView>(weakView.lock());
-            if (!view || !isCurrent(*view, generation)) return;
-            stopActivity(*view);
-            view->setImage(image && response ? image : placeHolder);
-        });
-    task->resume();
+    Cache::fetch(*with, [weakView, generation, placeHolder](std::shared_ptr<const Image> image) {
+        auto view = std::static_pointer_cast<ImageView>(weakView.lock());
+        if (!view || !isCurrent(*view, generation)) return;
+        stopActivity(*view);
+        view->setImage(image ? image : placeHolder ? placeHolder : failedPicture());
+    });
 }
 
 } // namespace zorvane

@@ -13,8 +13,12 @@ class View;
 // The tag of the spinner a remote-image load shows over its image view.
 inline constexpr int imageLoadingSpinnerTag = 100;
 
+// What an image view shows for a picture whose address brought none, when it has no placeholder.
+std::shared_ptr<const Image> failedPicture();
+
 // Shows a spinner over the image view, then the image for the URL text from the cache or downloaded, or
-// the placeholder when there is none. A later call on the same image view supersedes an earlier one still
+// the placeholder when there is none (the failed picture without a placeholder). An address that failed
+// before is not fetched again. A later call on the same image view supersedes an earlier one still
 // loading, so a reused cell never ends with the image of the row it showed before.
 void setImage(ImageView& imageView, std::optional<std::string> with, std::shared_ptr<const Image> placeHolder);
 

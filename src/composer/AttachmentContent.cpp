@@ -27,6 +27,13 @@ std::string lowercase(std::string_view text) {
     return lower;
 }
 
+// The characters of an HTTP token: letters, digits and !#$%&'*+-.^_`|~.
+bool isTokenText(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) {
+        return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+    });
+}
+
 std::optional<Bytes> readWhole(const std::string& path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return std::nullopt; // a folder, say
@@ -40,16 +47,18 @@ std::optional<Bytes> readWhole(const std::string& path) {
 } // namespace
 
 std::string attachmentContentType(const Bytes& content, std::string_view extension) {
+    // The content is read only to put right a picture or a PDF behind a misleading extension.
     if (startsWith(content, "\xFF\xD8\xFF")) return "image/jpeg";
     if (startsWith(content, "\x89PNG\r\n\x1A\n")) return "image/png";
     if (startsWith(content, "GIF87a") || startsWith(content, "GIF89a")) return "image/gif";
     if (startsWith(content, "%PDF-")) return "application/pdf";
-    static constexpr std::array<std::string_view, 9> documents{"doc", "docx", "xls", "xlsx", "txt",
-                                                               "zip", "rar", "7z",  "pdf"};
     const auto lower = lowercase(extension);
-    // An image extension on content that is no image of a known kind says nothing trustworthy.
-    if (std::find(documents.begin(), documents.end(), lower) != documents.end()) return "application/" + lower;
-    return "application/octet-stream";
+    // The type goes into a header: an extension of anything but token characters names no type.
+    if (lower.empty() || !isTokenText(lower)) return "application/octet-stream";
+    // A picture's or a PDF's extension on content that is none says nothing trustworthy.
+    static constexpr std::array<std::string_view, 5> misleading{"jpg", "jpeg", "png", "gif", "pdf"};
+    if (std::find(misleading.begin(), misleading.end(), lower) != misleading.end()) return "application/octet-stream";
+    return "application/" + lower;
 }
 
 std::string safeAttachmentName(std::string_view name) {

@@ -13,9 +13,9 @@
 
 namespace zorvane {
 
-// The content type of an attachment: from its first bytes where they say what the file is (JPEG, PNG,
-// GIF, PDF), otherwise from an allow-list of extensions (any capitalisation), otherwise
-// "application/octet-stream". The names are the ones the preview's icons know.
+// The content type of an attachment: from its first bytes where they say it is a picture or a PDF (JPEG,
+// PNG, GIF, PDF), otherwise "application/" and the extension in lower case. No extension, one of other than
+// token characters, or a picture's or PDF's extension on other content gives "application/octet-stream".
 std::string attachmentContentType(const Bytes& content, std::string_view extension);
 
 // `name` without folders, control characters or characters that file systems refuse; "file" when

@@ -73,21 +73,23 @@ TEST(CellNibsTest, CellsGiveTheirBubblesTheirLookWhenLoaded) {
     };
     containerLook(*cell(static_cast<ConversationCellImageLoginUser*>(nullptr))->uiViewMain.lock());
     containerLook(*cell(static_cast<ConversationCellFileNonLoginUser*>(nullptr))->uiViewMain.lock());
-    // The agent's image container gets its look with the selection state, selected or not.
-    auto agentImage = cell(static_cast<ConversationCellImageNoLoginUser*>(nullptr));
-    EXPECT_FALSE(agentImage->uiViewMainImage.lock()->clipsToBounds());
-    agentImage->setSelected(false, false);
-    containerLook(*agentImage->uiViewMainImage.lock());
     EXPECT_TRUE(cell(static_cast<ConversationCellFIleForLoginUser*>(nullptr))->uiViewMain.lock()->clipsToBounds());
-
-    // Voice bubbles get theirs with the selection state too.
-    auto ownVoice = cell(static_cast<AudioPlayerTVCell*>(nullptr));
-    ownVoice->setSelected(true, false);
+    // The agent's image container and both voice bubbles get their look with the selection state, which the
+    // table sets on every cell it shows: a dequeued cell not yet shown has none, a shown one has it untapped.
+    EXPECT_FALSE(cell(static_cast<ConversationCellImageNoLoginUser*>(nullptr))->uiViewMainImage.lock()->clipsToBounds());
+    const ConversationsByUUID picture{.tempChatId = "P", .type = "file", .files = std::vector<FileDataModel>{{.url = "", .type = "png"}}};
+    const ConversationsByUUID voice{.tempChatId = "V", .type = "file", .voiceDuration = "0:02",
+                                    .files = std::vector<FileDataModel>{{.url = "https://example.invalid/v.m4a", .type = "m4a"}}};
+    messages.show({testing::rowOf<ConversationCellImageNoLoginUser>(picture),
+                   testing::rowOf<AudioPlayerTVCell>(voice, std::int64_t{1}),
+                   testing::rowOf<AudioPlayerNoLoginUserTVCell>(voice, std::int64_t{2}, std::string_view("Org"))});
+    EXPECT_FALSE(table.indexPathForSelectedRow());
+    containerLook(*messages.cell<ConversationCellImageNoLoginUser>(0)->uiViewMainImage.lock());
+    auto ownVoice = messages.cell<AudioPlayerTVCell>(1);
+    EXPECT_FALSE(ownVoice->isSelected());
     EXPECT_TRUE(ownVoice->viewPlayer.lock()->clipsToBounds());
     EXPECT_EQ(ownVoice->viewPlayer.lock()->layer().cornerRadius(), 5);
-    auto agentVoice = cell(static_cast<AudioPlayerNoLoginUserTVCell*>(nullptr));
-    agentVoice->setSelected(false, false);
-    containerLook(*agentVoice->viewPlayer.lock());
+    containerLook(*messages.cell<AudioPlayerNoLoginUserTVCell>(2)->viewPlayer.lock());
 
     auto box = cell(static_cast<SystemsTVCell*>(nullptr))->stackViewFeedback.lock();
     EXPECT_EQ(box->layer().cornerRadius(), 10);

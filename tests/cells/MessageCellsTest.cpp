@@ -9,6 +9,7 @@
 #include "cells/ConversationTableViewCellNoLoginUser.h"
 #include "cells/SystemsTVCell.h"
 #include "cells/CellTestSupport.h"
+#include "client/ImageViewLoading.h"
 #include "platform/foundation/Base64.h"
 #include "platform/media/Image.h"
 #include "platform/ui/Button.h"
@@ -378,6 +379,29 @@ TEST(MessageCellsTest, ARemotePictureLoadsAndNeverLandsOnACellReusedMeanwhile) {
     env.loop().runUntil([&] { return server.requestCount() >= 2; }, 10.0);
     env.loop().runUntil([] { return false; }, 0.3);
     EXPECT_EQ(picture->image(), shown);
+}
+
+TEST(MessageCellsTest, APictureThatCannotBeLoadedShowsAsFailedAndIsNotFetchedOnEveryRedraw) {
+    testing::TestEnvironment env;
+    testing::LoopbackServer server;
+    server.script("/files/", testing::LoopbackServer::Scripted{.status = 404, .contentType = "text/html", .body = "<html/>"});
+    const ConversationsByUUID row{.tempChatId = "R-404",
+                                  .files = std::vector<FileDataModel>{{.url = server.url("/files/gone.png")}}};
+    MessageTable messages;
+    // Two rows of the same address: one fetch.
+    messages.show({rowOf<ConversationCellImageNoLoginUser>(row), rowOf<ConversationCellImageNoLoginUser>(row)});
+    auto first = messages.cell<ConversationCellImageNoLoginUser>(0)->ivImageView.lock();
+    auto second = messages.cell<ConversationCellImageNoLoginUser>(1)->ivImageView.lock();
+    ASSERT_TRUE(env.loop().runUntil([&] { return first->image() && second->image(); }, 10.0));
+    EXPECT_EQ(first->image(), failedPicture());
+    EXPECT_EQ(second->image(), failedPicture());
+    for (int redraw = 0; redraw < 3; ++redraw) {
+        messages.show({rowOf<ConversationCellImageNoLoginUser>(row)});
+        env.runUntilIdle();
+        EXPECT_EQ(messages.cell<ConversationCellImageNoLoginUser>(0)->ivImageView.lock()->image(), failedPicture());
+    }
+    EXPECT_EQ(server.requestCount(), 1u);
+    EXPECT_EQ(env.logLinesEqualTo("A picture could not be loaded: the server answered 404 without a picture"), 1u);
 }
 
 TEST(MessageCellsTest, DownloadOverlayFollowsTheMessage) {

@@ -126,7 +126,8 @@ TEST_F(VoiceMessageCellsTest, FillShowsTheRowAndFindsItsLocalCopy) {
     EXPECT_TRUE(own->isAudioDownloaded());
     EXPECT_EQ(agent->durationLabel.lock()->text(), "0:00");
     EXPECT_EQ(agent->labelNamee.lock()->text(), "Kestrel Tax");
-    EXPECT_EQ(agent->ivFileStatus.lock()->image(), loadImageFromPodBundle("tick"));
+    // No agent row carries delivery images.
+    EXPECT_EQ(agent->ivFileStatus.lock()->image(), nullptr);
     EXPECT_FALSE(agent->isAudioDownloaded());
     // Each address has its own copy, in the voice folder.
     ASSERT_TRUE(own->localFileURL() && agent->localFileURL());

@@ -1,4 +1,5 @@
 #include "ChatScreenFixture.h"
+#include "platform/net/URLSession.h"
 #include "ChatTestSupport.h"
 #include "cells/ConversationCellFileNonLoginUser.h"
 #include "platform/foundation/Base64.h"
@@ -98,6 +99,8 @@ TEST_F(ChatRowsFilesTest, AnOwnLocalFileOpensFromItsOwnContentAndEachMessageKeep
     ASSERT_TRUE(shown);
     ASSERT_TRUE(env.loop().runUntil([&] { return shown->currentItemKind() == PreviewController::ItemKind::pdf; }, wait));
     EXPECT_EQ(screen->previewItem->path(), screen->localCopyPath(own)->string());
+    // Titled with the document's name, not its copy's.
+    EXPECT_EQ(shown->titleLabel()->text(), "notes.pdf");
     // One preview at a time: a tap while it shows opens nothing else.
     tap(1);
     EXPECT_EQ(preview(), shown);
@@ -116,10 +119,17 @@ TEST_F(ChatRowsFilesTest, ADownloadShowsTheIndicatorStoresOnlyAGoodReplyAndOpens
     server.script("/files/missing.pdf", LoopbackServer::Scripted{.status = 404, .body = "<html>no</html>"});
     server.script("/files/cut.pdf",
                   LoopbackServer::Scripted{.behaviour = LoopbackServer::Scripted::Behaviour::truncate, .body = "%PDF"});
+    // A server that stops sending: the stall rule (here 1 s below 1000 B/s) ends the download.
+    server.script("/files/stalled.pdf", LoopbackServer::Scripted{.behaviour = LoopbackServer::Scripted::Behaviour::hold});
+    URLSessionConfiguration quick;
+    quick.limits.stallBytesPerSecond = 1000;
+    quick.limits.stallSeconds = 1;
+    URLSession::setSharedConfiguration(quick);
     open();
     show({agentFile(1, server.url("/files/report.pdf"), "../../Kestrune.db"),
           agentFile(2, server.url("/files/missing.pdf"), "missing.pdf"),
-          agentFile(3, server.url("/files/cut.pdf"), "cut.pdf"), agentFile(4, "ftp://example/x.pdf", "x.pdf")});
+          agentFile(3, server.url("/files/cut.pdf"), "cut.pdf"), agentFile(4, "ftp://example/x.pdf", "x.pdf"),
+          agentFile(5, server.url("/files/stalled.pdf"), "stalled.pdf")});
 
     tap(0);
     auto cell = std::dynamic_pointer_cast<ConversationCellFileNonLoginUser>(
@@ -133,11 +143,13 @@ TEST_F(ChatRowsFilesTest, ADownloadShowsTheIndicatorStoresOnlyAGoodReplyAndOpens
     const auto stored = *screen->localCopyPath(screen->conversationArrayList[0]);
     EXPECT_EQ(fileText(stored), minimalPdf());
     EXPECT_EQ(stored.parent_path().filename(), "ChatFiles");
+    ASSERT_TRUE(env.loop().runUntil([&] { return preview()->currentItemKind() == PreviewController::ItemKind::pdf; }, wait));
+    EXPECT_EQ(preview()->titleLabel()->text(), "../../Kestrune.db");
     EXPECT_EQ(std::ranges::count_if(server.requests(), [](const auto& r) { return r.target == "/files/report.pdf"; }),
               1);
     closePreview();
 
-    for (int row : {1, 2}) {
+    for (int row : {1, 2, 4}) {
         SCOPED_TRACE(row);
         tap(row);
         ASSERT_TRUE(env.loop().runUntil(
@@ -149,6 +161,7 @@ TEST_F(ChatRowsFilesTest, ADownloadShowsTheIndicatorStoresOnlyAGoodReplyAndOpens
     }
     tap(3); // only http and https are fetched
     EXPECT_FALSE(screen->conversationArrayList[3].isDownloading.value_or(false));
+    URLSession::setSharedConfiguration({});
 }
 
 TEST_F(ChatRowsFilesTest, ADownloadEndingAfterTheScreenClosedOpensNothing) {

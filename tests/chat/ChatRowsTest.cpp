@@ -1,5 +1,6 @@
 #include "ChatScreenFixture.h"
 #include "ChatTestSupport.h"
+#include "cells/CellTestSupport.h"
 #include "cells/AudioPlayerNoLoginUserTVCell.h"
 #include "cells/AudioPlayerTVCell.h"
 #include "cells/ConversationCellFIleForLoginUser.h"
@@ -16,6 +17,11 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/View.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/Slider.h"
+#include "platform/media/AudioFileWriter.h"
+#include "platform/media/PlayerItem.h"
+#include "cells/CellImages.h"
 
 #include <algorithm>
 #include <optional>
@@ -321,6 +327,92 @@ TEST_F(ChatRowsTest, AVoiceTapStopsTheVoiceMessageHeldBeforeOfEitherSide) {
     center.post(std::string(VoiceMessageCell::playAudioTapped), agent);
     center.post(std::string(VoiceMessageCell::playNoLoginAudioTapped), nullptr);
     EXPECT_EQ(screen->currentlyPlayingCell.lock(), otherOwn);
+}
+
+// Stored voice messages of the customer with their audio at hand, as a previous session leaves them.
+class ChatVoiceRowsTest : public ChatRowsTest {
+  protected:
+    void storeVoice(std::int64_t id, double seconds) {
+        auto row = fileMessage("m4a", true, "", "https://files.example/voice/" + std::to_string(id) + ".m4a");
+        row.id = id;
+        row.conversationUid = "CONV";
+        row.voiceDuration = "0:0" + std::to_string(static_cast<int>(seconds));
+        row.timestamp = "2024-03-05T14:07:0" + std::to_string(id % 10);
+        store->saveChatIntoData(true, 1, row);
+        auto local = VoiceMessageCell::getLocalFileURL(*URL::make(*row.files->front().url));
+        ASSERT_TRUE(local);
+        std::filesystem::create_directories(std::filesystem::path(local->path()).parent_path());
+        ASSERT_TRUE(writeToneFile(local->path(), seconds, {}));
+    }
+    // The drawn cell that shows the message with server id `id`, wherever it is now.
+    std::shared_ptr<AudioPlayerTVCell> voiceCell(std::int64_t id) {
+        for (int row = 0; row < table()->numberOfRows(0); ++row)
+            if (auto cell = std::dynamic_pointer_cast<AudioPlayerTVCell>(table()->cellForRow({row, 0}));
+                cell && cell->row().id == id)
+                return cell;
+        ADD_FAILURE() << "no voice cell shows message " << id;
+        return nullptr;
+    }
+};
+
+TEST_F(ChatVoiceRowsTest, AStoredVoiceRowIsDrawnWholeAtStartUpAsAfterAnyReload) {
+    storeVoice(7, 2);
+    open();
+    auto cell = voiceCell(7);
+    ASSERT_TRUE(cell);
+    const auto atStartUp = visibleState(*cell->contentView());
+    EXPECT_EQ(cell->buttonPlay.lock()->currentImage(), loadImageFromPodBundle("play2"));
+    EXPECT_EQ(cell->viewPlayer.lock()->layer().cornerRadius(), 5);
+    EXPECT_TRUE(cell->viewPlayer.lock()->clipsToBounds());
+    table()->reloadData();
+    EXPECT_EQ(visibleState(*voiceCell(7)->contentView()), atStartUp);
+}
+
+TEST_F(ChatVoiceRowsTest, APlayingVoiceMessagePlaysOnWithItsProgressWhenNewMessagesArrive) {
+    storeVoice(7, 3);
+    storeVoice(8, 1);
+    open();
+    auto hub = connectAndOpen();
+    auto cell = voiceCell(7);
+    ASSERT_TRUE(cell);
+    const int shownRow = cell->buttonPlay.lock()->tag();
+    cell->buttonPlay.lock()->simulateTap();
+    // The screen's own action on the play button: one line naming the row.
+    EXPECT_EQ(env.logLinesEqualTo("Button in row " + std::to_string(shownRow) + " tapped"), 1u);
+    ASSERT_TRUE(env.loop().runUntil(
+        [&] { return cell->playerItem() && cell->playerItem()->status() == PlayerItem::Status::readyToPlay; }, 10.0));
+    env.advance(1.0);
+
+    for (int id : {90, 91}) {
+        hub->receive("ReceiveMessage", R"({"id":)" + std::to_string(id) +
+                                           R"(,"content":"Anything else?","type":"text","conversationUid":"CONV"})");
+        env.runUntilIdle();
+        auto shown = voiceCell(7);
+        ASSERT_TRUE(shown);
+        EXPECT_GT(shown->player()->rate(), 0) << "after message " << id;
+        EXPECT_EQ(shown->buttonPlay.lock()->currentImage(), loadImageFromPodBundle("pause2"));
+        EXPECT_GE(shown->seekBarSlider.lock()->value(), 1.0f);
+        EXPECT_EQ(voiceCell(8)->buttonPlay.lock()->currentImage(), loadImageFromPodBundle("play2"));
+    }
+    env.advance(0.5);
+    EXPECT_GE(voiceCell(7)->seekBarSlider.lock()->value(), 1.5f);
+    EXPECT_EQ(voiceCell(7)->currentTimeLabel.lock()->text(), "00:01");
+
+    // Another message started stops the first, wherever its cell is now.
+    voiceCell(8)->buttonPlay.lock()->simulateTap();
+    ASSERT_TRUE(env.loop().runUntil(
+        [&] {
+            auto item = voiceCell(8)->playerItem();
+            return item && item->status() == PlayerItem::Status::readyToPlay;
+        },
+        10.0));
+    EXPECT_EQ(voiceCell(7)->buttonPlay.lock()->currentImage(), loadImageFromPodBundle("play2"));
+    EXPECT_EQ(voiceCell(7)->seekBarSlider.lock()->value(), 0);
+    // It ends, rewound, whether or not a reload came between.
+    table()->reloadData();
+    env.advance(1.5);
+    EXPECT_EQ(voiceCell(8)->buttonPlay.lock()->currentImage(), loadImageFromPodBundle("play2"));
+    EXPECT_EQ(voiceCell(8)->seekBarSlider.lock()->value(), 0);
 }
 
 } // namespace

@@ -1,6 +1,11 @@
 #include "ChatScreenFixture.h"
 
+#include "cells/CellImages.h"
+#include "cells/ConversationCellFIleForLoginUser.h"
 #include "entry/UtilsClassChat.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "toolkit/EventBus.h"
 #include "platform/ui/DocumentPickerViewController.h"
 #include "platform/runloop/ManualExecutor.h"
 
@@ -50,6 +55,26 @@ TEST_F(ChatDocumentsTest, PickedFilesAreReadOffTheMainLoopAndBecomePendingPairsI
     for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(chat.filesNames[i].tempChatId, chat.fileUploadArrayList[i].tempChatID);
     EXPECT_NE(chat.filesNames[0].tempChatId, chat.filesNames[1].tempChatId);
     EXPECT_EQ(chat.fileUploadArrayList[0].conversationUId, chat.conversationUuID);
+}
+
+TEST_F(ChatDocumentsTest, APickedDocumentGoesOutUnderItsOwnExtensionAndACsvShowsAsACsvRow) {
+    auto& chat = open();
+    hand({write("Figures.CSV", "a,b\n1,2\n"), write("deck.pptx", "PK\x03\x04 slides")});
+    env.workers().runAll();
+    env.runUntilIdle();
+    ASSERT_EQ(chat.fileUploadArrayList.size(), 2u);
+    EXPECT_EQ(chat.fileUploadArrayList[0].contentType, "application/csv");
+    EXPECT_EQ(chat.fileUploadArrayList[1].contentType, "application/pptx");
+
+    EventBus::shared().post("CalledAfterSelectedPreviewSend");
+    env.workers().runAll();
+    env.runUntilIdle();
+    auto table = chat.chatTableView.lock();
+    // Newest first: the CSV, picked first, is the second row.
+    auto csvRow = std::dynamic_pointer_cast<ConversationCellFIleForLoginUser>(table->cellForRow({1, 0}));
+    ASSERT_TRUE(csvRow) << "the customer's own CSV is a document row";
+    EXPECT_EQ(csvRow->lblFileName.lock()->text(), "Figures.CSV");
+    EXPECT_EQ(csvRow->ivImageFIleIcon.lock()->image(), loadImageFromPodBundle("csv"));
 }
 
 TEST_F(ChatDocumentsTest, SixDocumentsAreRefusedWithAMessageAndNothingIsAdded) {

@@ -1,6 +1,7 @@
 #include "VoiceRecordingFixture.h"
 
 #include "platform/media/AlsaCaptureSource.h"
+#include "platform/ui/ImageView.h"
 
 namespace zorvane {
 namespace {
@@ -46,6 +47,33 @@ TEST_F(ChatRecorderTest, TheMicrophoneAsksFirstThenRecordsIntoANamedFileWithAClo
         EXPECT_EQ(clock(), tick.shows) << "at " << tick.at << " s";
     }
     EXPECT_EQ(screen->seconds, 3600);
+}
+
+TEST_F(ChatRecorderTest, ThePanelsOtherOutletsAreItsOwnButtonsAndImages) {
+    open();
+    auto panel = screen->recordingView.lock();
+    ASSERT_TRUE(panel);
+    auto inPanel = [&](const std::shared_ptr<View>& view) {
+        for (auto up = view; up; up = up->superview())
+            if (up == panel) return true;
+        return false;
+    };
+    const struct {
+        std::shared_ptr<Button> button;
+        const char* title;
+    } buttons[] = {{screen->btnStopResumee.lock(), "Stop"},
+                   {screen->buttonDelete.lock(), "Delete"},
+                   {screen->buttonSendAudio.lock(), "Send"}};
+    for (const auto& b : buttons) {
+        ASSERT_TRUE(b.button) << b.title;
+        EXPECT_EQ(b.button->currentTitle(), b.title);
+        EXPECT_TRUE(inPanel(b.button)) << b.title;
+    }
+    EXPECT_EQ(screen->btnStopResumee.lock()->superview(), screen->viewStop.lock());
+    for (const auto& image : {screen->imagePlay, screen->imageStop, screen->imageDelete}) {
+        ASSERT_TRUE(image.lock());
+        EXPECT_TRUE(inPanel(image.lock()));
+    }
 }
 
 TEST_F(ChatRecorderTest, StopKeepsTheClockAndLetsTheSessionGoRecordAgainMakesANewFileDeleteClosesThePanel) {

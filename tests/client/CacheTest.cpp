@@ -5,6 +5,8 @@
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/ImageView.h"
 
+#include <algorithm>
+
 using namespace zorvane;
 using zorvane::testing::LoopbackServer;
 
@@ -131,6 +133,39 @@ TEST_F(CacheTest, StopActivityRemovesEveryDirectSubviewTagged100) {
     stopActivity(*view);
     ASSERT_EQ(view->subviews().size(), 1u);
     EXPECT_EQ(view->subviews()[0], other);
+}
+
+TEST_F(CacheTest, OneFetchPerAddressAndAFailureIsRememberedShownAndLoggedOnceWithBoundedBytes) {
+    // Six endless links at the default bound stay well under 200 MiB; here the bound is small.
+    EXPECT_LE(6 * Cache::maximumPictureBytes(), 200ull * 1024 * 1024);
+    const auto defaultBound = Cache::maximumPictureBytes();
+    Cache::setMaximumPictureBytes(256 * 1024);
+    server.script("/endless", LoopbackServer::Scripted{.behaviour = LoopbackServer::Scripted::Behaviour::endless,
+                                                       .contentType = "image/png"});
+    std::vector<std::shared_ptr<ImageView>> views;
+    for (int picture = 0; picture < 6; ++picture) {
+        // Three cells ask for the same picture at once.
+        for (int asker = 0; asker < 3; ++asker) {
+            views.push_back(std::make_shared<ImageView>());
+            setImage(*views.back(), server.url("/endless/" + std::to_string(picture)), nullptr);
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return std::ranges::all_of(views, [](const auto& view) { return view->subviews().empty(); });
+    }));
+    for (const auto& view : views) EXPECT_EQ(view->image(), failedPicture());
+    EXPECT_EQ(server.requestCount(), 6u);
+    // Every redraw shows the failure at once and fetches nothing.
+    for (int picture = 0; picture < 6; ++picture) {
+        auto redrawn = std::make_shared<ImageView>();
+        setImage(*redrawn, server.url("/endless/" + std::to_string(picture)), nullptr);
+        EXPECT_EQ(redrawn->image(), failedPicture());
+        EXPECT_TRUE(redrawn->subviews().empty());
+    }
+    env.runUntilIdle();
+    EXPECT_EQ(server.requestCount(), 6u);
+    EXPECT_EQ(env.logLinesEqualTo("A picture could not be loaded: The reply passes the size limit of 262144 bytes."), 6u);
+    Cache::setMaximumPictureBytes(defaultBound);
 }
 
 } // namespace

@@ -13,20 +13,29 @@ namespace {
 
 Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
-TEST(AttachmentContentTest, TheContentDecidesTheTypeAndOnlyKnownExtensionsAreTrusted) {
+TEST(AttachmentContentTest, TheExtensionGivesTheTypeAndTheContentCorrectsOnlyPicturesAndPDFs) {
     const struct {
         std::string_view content;
         std::string_view extension;
         const char* type;
     } cases[] = {
-        {"\xFF\xD8\xFF\xE0....", "png", "image/jpeg"},   // the bytes win over the name
+        {"\xFF\xD8\xFF\xE0....", "png", "image/jpeg"}, // the bytes win over the name
         {"\x89PNG\r\n\x1A\n....", "", "image/png"},
         {"GIF89a...", "JPG", "image/gif"},
         {"%PDF-1.7", "bin", "application/pdf"},
         {"PK\x03\x04...", "DOCX", "application/docx"},
         {"plain words", "Txt", "application/txt"},
+        {"a,b\n1,2\n", "CSV", "application/csv"},
+        {"PK\x03\x04...", "pptx", "application/pptx"},
+        {"#!/bin/sh", "sh", "application/sh"},
         {"not an image", "jpg", "application/octet-stream"},
-        {"#!/bin/sh", "sh", "application/octet-stream"},
+        {"not a document", "pdf", "application/octet-stream"},
+        {"no name", "", "application/octet-stream"},
+        // Only token characters go into the header.
+        {"words", "a b", "application/octet-stream"},
+        {"words", "x;y=1", "application/octet-stream"},
+        {"words", "t\r\nX-Evil: 1", "application/octet-stream"},
+        {"words", "\xC3\xA9t\xC3\xA9", "application/octet-stream"},
     };
     for (const auto& c : cases) EXPECT_EQ(attachmentContentType(bytesOf(c.content), c.extension), c.type) << c.content;
 }

@@ -61,6 +61,15 @@ struct LoopbackConnection {
             socket.close();
             co_return;
         }
+        case Behaviour::endless: {
+            std::string head = "HTTP/1.1 " + std::to_string(scripted.status) + " Scripted\r\n";
+            if (!scripted.contentType.empty()) head += "Content-Type: " + scripted.contentType + "\r\n";
+            head += "Connection: close\r\n\r\n";
+            co_await asio::async_write(socket, asio::buffer(head), asio::use_awaitable);
+            const std::string chunk = scripted.body.empty() ? std::string(64 * 1024, 'x') : scripted.body;
+            // Ends when the client closes the connection (the write fails) or the server stops.
+            for (;;) co_await asio::async_write(socket, asio::buffer(chunk), asio::use_awaitable);
+        }
         case Behaviour::reply: break;
         }
         auto response = reply(static_cast<http::status>(scripted.status), scripted.contentType, scripted.body);

@@ -44,6 +44,8 @@ class LoopbackServer {
             close,
             // Sends the status and headers announcing 100 more bytes than `body`, then `body`, then closes.
             truncate,
+            // Sends the status and headers without a length, then `body` over and over until the client goes.
+            endless,
         };
         Behaviour behaviour = Behaviour::reply;
         unsigned status = 200;

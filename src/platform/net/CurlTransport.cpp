@@ -138,7 +138,16 @@ struct CurlTransport::Transfer {
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(request.limits.connectTimeout));
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, milliseconds(std::min(request.limits.timeout, r.timeoutInterval)));
+        // A request without a time limit of its own (a file transfer) is bounded by the stall rule alone.
+        if (r.timeoutInterval > 0) {
+            const double limit = request.limits.timeout > 0 ? std::min(request.limits.timeout, r.timeoutInterval)
+                                                            : r.timeoutInterval;
+            curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, milliseconds(limit));
+        }
+        if (request.limits.stallSeconds > 0) {
+            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, request.limits.stallBytesPerSecond));
+            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, request.limits.stallSeconds);
+        }
         curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.limits.maximumBodySize));
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
@@ -199,6 +208,11 @@ struct CurlTransport::Transfer {
         return out;
     }
 
+    // Whether libcurl gave up for the stall rule rather than a total time limit.
+    bool stalled() const {
+        return request.request.timeoutInterval <= 0 && request.limits.stallSeconds > 0;
+    }
+
     // Texts name what went wrong, never the URL (its query may hold a token).
     Error errorFor(CURLcode code) const {
         const auto limit = std::to_string(request.limits.maximumBodySize);
@@ -207,7 +221,8 @@ struct CurlTransport::Transfer {
         if (writeFailed) return Error{ErrorKind::io, "Could not write the download file."};
         if (headersTooLarge) return networkError("The reply headers are too large.");
         switch (code) {
-        case CURLE_OPERATION_TIMEDOUT: return networkError("The request timed out.");
+        case CURLE_OPERATION_TIMEDOUT:
+            return networkError(stalled() ? "The transfer stalled." : "The request timed out.");
         case CURLE_UNSUPPORTED_PROTOCOL: return networkError("Unsupported URL: only http and https are allowed.");
         case CURLE_TOO_MANY_REDIRECTS: return networkError("Too many redirects.");
         default: return networkError(std::string(curl_easy_strerror(code)) + ".");

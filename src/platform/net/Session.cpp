@@ -55,6 +55,8 @@ std::shared_ptr<DataRequest> Session::postJSON(std::string url, std::optional<Pa
 std::shared_ptr<DataRequest> Session::upload(Bytes body, std::string url, std::string method, HTTPHeaders headers,
                                              Completion completion) const {
     URLRequest built = makeRequest(std::move(url), std::move(method), std::move(headers));
+    // An upload lasts as long as its size and the link need: the stall rule bounds it, not a total time.
+    built.timeoutInterval = 0;
     if (!built.value("Content-Type")) built.setValue("application/octet-stream", "Content-Type");
     built.body = std::move(body);
     return request(Result<URLRequest>(std::move(built)), std::move(completion));
@@ -67,6 +69,7 @@ std::shared_ptr<DataRequest> Session::upload(const std::function<void(MultipartF
     auto body = form.encode();
     if (!body) return request(Result<URLRequest>(body.error()), std::move(completion));
     URLRequest built = makeRequest(std::move(url), std::move(method), std::move(headers));
+    built.timeoutInterval = 0;
     built.setValue(form.contentType(), "Content-Type");
     built.body = std::move(*body);
     return request(Result<URLRequest>(std::move(built)), std::move(completion));

@@ -4,6 +4,7 @@
 #include "platform/foundation/URL.h"
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace zorvane {
@@ -14,6 +15,12 @@ class TemporaryFile {
   public:
     // A new empty file (mode 0600) in `directory`, or the system's temporary directory when it is empty.
     static Result<TemporaryFile> make(const std::filesystem::path& directory = {}, std::string_view prefix = "zorvane");
+
+    // Removes the files that `make` with the same directory and prefix left behind in a process that is gone
+    // (killed mid-download): their names carry the maker's process id. Files of living processes stay.
+    static void removeAbandoned(const std::filesystem::path& directory, std::string_view prefix);
+    // `prefix` followed by this process's id: what `removeAbandoned` recognises.
+    static std::string processPrefix(std::string_view prefix);
 
     ~TemporaryFile();
     TemporaryFile(TemporaryFile&& other) noexcept;

@@ -19,7 +19,7 @@ struct URLRequest {
     HTTPHeaders headers;
     // None sends no body at all (not even an empty one).
     std::optional<Bytes> body;
-    // Whole-transfer limit in seconds.
+    // Whole-transfer limit in seconds; 0 sets none (the stall rule of the transfer limits still applies).
     double timeoutInterval = defaultTimeout;
 
     std::optional<std::string> value(std::string_view forHTTPHeaderField) const {

@@ -10,6 +10,10 @@ URLSession& URLSession::shared() {
     return session;
 }
 
+void URLSession::setSharedConfiguration(URLSessionConfiguration configuration) {
+    shared().configuration_ = std::move(configuration);
+}
+
 URLSession::URLSession(URLSessionConfiguration configuration, std::shared_ptr<Transport> transport)
     : configuration_(std::move(configuration)), transport_(std::move(transport)) {}
 

@@ -15,8 +15,8 @@
 
 namespace zorvane {
 
-// Plain transfers for files and images: bytes into memory or a body into a temporary file, with size
-// and time limits. Statuses are reported, not judged. Completions run on the main loop.
+// Plain transfers for files and images: bytes into memory or a body into a temporary file, with a size
+// limit and the stall rule. Statuses are reported, not judged. Completions run on the main loop.
 class URLSession {
   public:
     using DataCompletion = std::function<void(const std::optional<Bytes>& data,
@@ -28,6 +28,9 @@ class URLSession {
                                                   const std::optional<Error>& error)>;
 
     static URLSession& shared();
+    // The shared session's settings (size limit, stall rule), set by the host on the main loop before
+    // transfers start; tasks made later use them.
+    static void setSharedConfiguration(URLSessionConfiguration configuration);
 
     // Without a transport, tasks use `Transport::shared()` as it is when they are made.
     explicit URLSession(URLSessionConfiguration configuration = {}, std::shared_ptr<Transport> transport = nullptr);

@@ -3,6 +3,11 @@
 #include "platform/runloop/MainLoop.h"
 
 namespace zorvane {
+namespace {
+
+constexpr std::string_view downloadPrefix = "zorvane-download";
+
+} // namespace
 
 URLSessionTask::URLSessionTask(std::shared_ptr<Transport> transport, TransportRequest request, bool downloads,
                                Finish finish)
@@ -16,7 +21,10 @@ void URLSessionTask::resume() {
         auto fail = [&](Error error) { self->deliver(TransportReply{std::nullopt, std::nullopt, std::move(error)}); };
         if (auto checked = self->request_.request.checkURL(); !checked) return fail(checked.error());
         if (self->downloads_) {
-            auto file = TemporaryFile::make(self->request_.downloadTo.value_or(std::filesystem::path()), "zorvane-download");
+            const auto folder = self->request_.downloadTo.value_or(std::filesystem::path());
+            // A download killed with its process leaves its file; the next one in this folder removes it.
+            TemporaryFile::removeAbandoned(folder, downloadPrefix);
+            auto file = TemporaryFile::make(folder, TemporaryFile::processPrefix(downloadPrefix));
             if (!file) return fail(file.error());
             self->request_.downloadTo = file->path();
             self->file_.emplace(std::move(*file));

@@ -80,7 +80,8 @@ void PreviewController::reloadData() {
         return;
     }
     kind_ = ItemKind::loading;
-    titleLabel_->setText(item_ ? item_->lastPathComponent() : std::string());
+    title_ = source && item_ ? source->previewItemTitle(*this, currentIndex_) : std::nullopt;
+    titleLabel_->setText(title_ ? *title_ : item_ ? item_->lastPathComponent() : std::string());
     // Reading and decoding stay off the main loop; only the newest request is shown.
     std::weak_ptr<ViewController> weakSelf = weak_from_this();
     DispatchQueue::global(DispatchQueue::Qos::userInitiated).async([weakSelf, generation, item = item_] {
@@ -126,7 +127,7 @@ void PreviewController::clearContent() {
 void PreviewController::show(Loaded loaded) {
     clearContent();
     kind_ = loaded.kind;
-    titleLabel_->setText(loaded.name);
+    titleLabel_->setText(title_ ? *title_ : loaded.name);
     const Rect bounds = view()->bounds();
     const Rect content{0, margin + labelHeight, bounds.width(), std::max(0.0, bounds.height() - margin - labelHeight)};
     switch (loaded.kind) {

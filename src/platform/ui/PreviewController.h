@@ -24,6 +24,8 @@ class PreviewControllerDataSource {
     virtual int numberOfPreviewItems(PreviewController& controller) = 0;
     // A file URL; anything else is shown as an item that cannot be previewed.
     virtual std::optional<URL> previewItem(PreviewController& controller, int index) = 0;
+    // The title shown for the item; none shows the file's name.
+    virtual std::optional<std::string> previewItemTitle(PreviewController&, int) { return std::nullopt; }
 };
 
 // A modal screen that shows one file of its data source at a time: a PDF's pages (Poppler), an image
@@ -52,7 +54,7 @@ class PreviewController : public ViewController {
     ItemKind currentItemKind() const { return kind_; }
     const std::optional<URL>& currentPreviewItem() const { return item_; }
     int numberOfItems() const { return count_; }
-    // The file's name (every kind) and, for a file shown as such, its size ("2.0 KB").
+    // The item's title, else the file's name (every kind), and, for a file shown as such, its size ("2.0 KB").
     std::shared_ptr<Label> titleLabel() const { return titleLabel_; }
     std::shared_ptr<Label> detailLabel() const { return detailLabel_; }
     // Present only while their kind is on show.
@@ -75,6 +77,7 @@ class PreviewController : public ViewController {
     int currentIndex_ = 0;
     int count_ = 0;
     std::optional<URL> item_;
+    std::optional<std::string> title_;
     ItemKind kind_ = ItemKind::none;
     std::uint64_t generation_ = 0;
     std::shared_ptr<Label> titleLabel_;

@@ -179,7 +179,8 @@ void TableView::layoutWindow() {
             visible_[row] = cell;
             addSubview(cell);
             cell->setFrame(rectForRow(path));
-            if (selectedRow_ == path) cell->setSelected(true, false);
+            // Every cell shown is told its selection state, selected or not, so looks set there appear at once.
+            cell->setSelected(selectedRow_ == path, false);
             ++counters_.willDisplayCalls;
             if (auto d = tableDelegate()) d->willDisplay(*this, *cell, path);
         }

@@ -419,5 +419,21 @@ TEST_F(SessionTest, NothingIsPrintedAndDescriptionsLeaveOutTheQuery) {
     EXPECT_EQ(description, "GET " + server.url("/json"));
 }
 
+TEST_F(SessionTest, AnUploadHasNoTotalTimeLimitAndFailsOnlyWhenItStalls) {
+    if (!transport) transport = std::make_shared<CurlTransport>();
+    SessionConfiguration configuration;
+    configuration.limits.timeout = 0.3; // requests answered at once keep theirs
+    configuration.limits.stallBytesPerSecond = 1000;
+    configuration.limits.stallSeconds = 1;
+    Session session(nullptr, configuration, transport);
+    Outcome get, upload;
+    session.get(server.url("/slow"), std::nullopt, {}, record(get));
+    session.upload(Bytes{'f', 'i', 'l', 'e'}, server.url("/slow"), "POST", {}, record(upload));
+    ASSERT_TRUE(waitFor(get));
+    ASSERT_TRUE(waitFor(upload));
+    EXPECT_EQ(get.response->error->message, "The request timed out.");
+    EXPECT_EQ(upload.response->error->message, "The transfer stalled.");
+}
+
 } // namespace
 } // namespace zorvane::testing

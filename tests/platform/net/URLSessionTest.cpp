@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace zorvane::testing {
 namespace {
@@ -51,6 +52,20 @@ TEST_F(URLSessionTest, ADownloadLandsInATemporaryFileRemovedAfterItsCompletion) 
     EXPECT_EQ(seen.parent_path(), scratch.path());
     EXPECT_FALSE(std::filesystem::exists(seen));
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(URLSessionTest, ADownloadKilledWithItsProcessLeavesNoFileAfterTheNextStarts) {
+    // What a process killed mid-download leaves: its id is no process now (beyond any pid_max).
+    const auto abandoned = scratch / "zorvane-download-99999999-Xa1b2c";
+    std::ofstream(abandoned) << "half a file";
+    const auto unrelated = scratch / "notes.txt";
+    std::ofstream(unrelated) << "kept";
+    int calls = 0;
+    session().downloadTask(server.url("/json"), [&](const std::optional<URL>&, const std::optional<HTTPURLResponse>&,
+                                                    const std::optional<Error>&) { ++calls; })->resume();
+    ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
+    EXPECT_FALSE(std::filesystem::exists(abandoned));
+    EXPECT_TRUE(std::filesystem::exists(unrelated));
 }
 
 TEST_F(URLSessionTest, FailedDownloadsReportNoFileAndLeaveNone) {
@@ -117,6 +132,42 @@ TEST_F(URLSessionTest, ReadContentsBlocksForTheBodyOfASuccessfulReply) {
     EXPECT_FALSE(s.readContents(server.url("/500")).has_value());
     EXPECT_FALSE(s.readContents(server.url("/large")).has_value());
     EXPECT_FALSE(s.readContents("file:///etc/hostname").has_value());
+}
+
+TEST_F(URLSessionTest, FileTransfersHaveNoTotalTimeLimitButFailWhenTheyStallOrPassTheSizeLimit) {
+    // The defaults: no total time, a stall rule of 1 KB/s over 30 s, files up to at least 512 MiB.
+    const URLSessionConfiguration defaults;
+    EXPECT_EQ(defaults.limits.timeout, 0);
+    EXPECT_EQ(defaults.limits.stallBytesPerSecond, 1024);
+    EXPECT_EQ(defaults.limits.stallSeconds, 30);
+    EXPECT_GE(defaults.limits.maximumBodySize, 512ull * 1024 * 1024);
+
+    server.script("/endless", LoopbackServer::Scripted{.behaviour = LoopbackServer::Scripted::Behaviour::endless,
+                                                       .contentType = "application/pdf"});
+    URLSessionConfiguration configuration;
+    configuration.limits.stallBytesPerSecond = 1000;
+    configuration.limits.stallSeconds = 1;
+    configuration.limits.maximumBodySize = 256 * 1024;
+    configuration.temporaryDirectory = scratch.path();
+    const URLSession small(configuration, transport);
+    const struct {
+        const char* path;
+        const char* failure;
+    } cases[] = {{"/slow", "The transfer stalled."}, {"/endless", "The reply passes the size limit of 262144 bytes."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::optional<Error> failure;
+        bool hadLocation = true;
+        small.downloadTask(server.url(c.path), [&](const std::optional<URL>& location, const std::optional<HTTPURLResponse>&,
+                                                   const std::optional<Error>& error) {
+                 hadLocation = location.has_value();
+                 failure = error ? error : Error{ErrorKind::other, "none"};
+             })->resume();
+        ASSERT_TRUE(waitUntil([&] { return failure.has_value(); }));
+        EXPECT_FALSE(hadLocation);
+        EXPECT_EQ(failure->message, c.failure);
+        EXPECT_TRUE(scratchIsEmpty());
+    }
 }
 
 } // namespace
