@@ -67,6 +67,12 @@ void ChatViewController::bulkNewChatListener(const BulkConversationModel& bulkCo
             dbChatObj->saveChatIntoData(!isProvisional, pageNumber, item);
         }
     });
+    // A queued message the server took after a drop can be newer than messages shown since it was written;
+    // where its row no longer stands in time order, the store has the conversation in order.
+    const bool outOfOrder = std::any_of(merged.begin(), merged.end(), [&](const MergeResult& result) {
+        return result.kind == MergeResult::Kind::replaced && !standsInStoreOrder(conversationArrayList, result.index);
+    });
+    if (outOfOrder) return getAllConversationLocally();
     showAllMerged(merged);
 }
 

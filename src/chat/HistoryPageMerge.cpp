@@ -18,7 +18,22 @@ std::optional<Date> timeOf(const ConversationsByUUID& row) {
 
 bool olderOrSame(const std::optional<Date>& a, const std::optional<Date>& b) { return !a || (b && *a <= *b); }
 
+// `older` may stand below `newer`: an older time, or the same time and a lower server id where both have one.
+bool listsBelow(const ConversationsByUUID& older, const ConversationsByUUID& newer) {
+    const auto olderTime = timeOf(older);
+    const auto newerTime = timeOf(newer);
+    if (!olderOrSame(olderTime, newerTime)) return false;
+    const bool sameTime = olderTime && newerTime && *olderTime == *newerTime;
+    return !sameTime || older.id == 0 || newer.id == 0 || older.id <= newer.id;
+}
+
 } // namespace
+
+bool standsInStoreOrder(const ConversationList& list, std::size_t index) {
+    if (index >= list.size()) return true;
+    if (index > 0 && !listsBelow(list[index], list[index - 1])) return false;
+    return index + 1 >= list.size() || listsBelow(list[index + 1], list[index]);
+}
 
 bool mergeHistoryPage(ConversationList& list, std::vector<ConversationsByUUID> page) {
     std::vector<std::optional<Date>> newTimes;

@@ -14,4 +14,9 @@ namespace zorvane {
 // the conversation from the store, which orders it by time.
 bool mergeHistoryPage(ConversationList& list, std::vector<ConversationsByUUID> page);
 
+// Whether the row at `index` stands where the store would list it against its neighbours: by time, then by
+// server id among rows of the same second (newest first). A provisional row's server copy can belong above
+// rows shown since it was written (a message missed during a drop that the flush then overtook).
+bool standsInStoreOrder(const ConversationList& list, std::size_t index);
+
 } // namespace zorvane

@@ -310,7 +310,16 @@ TEST_F(CrashTest, AHundredMessagesThroughSeededKillsArriveOnceAndInOrderEverywhe
     // The screen of the last run: each message once, newest first, with the server's id.
     std::vector<std::string> expectedRows;
     for (int n = messageCount; n >= 1; --n) expectedRows.push_back(std::to_string(serverIds[n]) + " Message " + std::to_string(n));
-    EXPECT_EQ(screenRows, expectedRows);
+    EXPECT_EQ(screenRows.size(), expectedRows.size());
+    // Element by element, so that a difference past the first rows is named.
+    for (std::size_t i = 0; i < std::min(screenRows.size(), expectedRows.size()); ++i) {
+        if (screenRows[i] == expectedRows[i]) continue;
+        ADD_FAILURE() << "row " << i << " shows \"" << screenRows[i] << "\", expected \"" << expectedRows[i]
+                      << "\"; the next row shows \"" << (i + 1 < screenRows.size() ? screenRows[i + 1] : "")
+                      << "\"; the expected row stands at "
+                      << std::distance(screenRows.begin(), std::find(screenRows.begin(), screenRows.end(), expectedRows[i]));
+        break;
+    }
 
     // The store: one row per message with the server's id, nothing left queued.
     const auto stored = readStore((documents / "Kestrune.db").string());
