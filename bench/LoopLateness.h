@@ -58,10 +58,12 @@ inline void printLateness(const char* label, const std::vector<double>& samples)
                 percentileMs(samples, 50), percentileMs(samples, 99), percentileMs(samples, 100), samples.size());
 }
 
-// Prints the loaded loop's p99 lateness over the idle loop's against the goal; whether it was met.
-inline bool printExcess(const std::vector<double>& idle, const std::vector<double>& loaded, double goalMs = 2) {
+// Prints the loaded loop's p99 lateness over the idle loop's against the goal; whether it was met. `what`
+// names the load when a bench measures more than one.
+inline bool printExcess(const std::vector<double>& idle, const std::vector<double>& loaded, double goalMs = 2,
+                        const char* what = "") {
     const double excess = percentileMs(loaded, 99) - percentileMs(idle, 99);
-    std::printf("p99 lateness over idle: %.2f ms (goal: under %.0f ms) -> %s\n", excess, goalMs,
+    std::printf("%sp99 lateness over idle: %.2f ms (goal: under %.0f ms) -> %s\n", what, excess, goalMs,
                 excess < goalMs ? "met" : "NOT met");
     return excess < goalMs;
 }

@@ -5,10 +5,10 @@
 // server's echo has replaced the provisional row.
 //
 // Printed: the timer's lateness on the idle loop and while picking and sending, in the same run, with the
-// loaded p99 over the idle p99 (goal: under 2 ms; on a shared machine the idle loop alone is late by up to
-// 20 ms at worst, so the worst case measures the machine), and the peak heap above the round's start as a
-// multiple of the document's size: the C++ heap counted exactly (operator new of this program) and all of
-// malloc sampled at every timer fire.
+// p99 while picking and while sending over the idle p99 (goal: under 2 ms each; on a shared machine the idle
+// loop alone is late by up to 20 ms at worst, so the worst case measures the machine), and the peak heap
+// above the round's start as a multiple of the document's size (goal: at most 3x): the C++ heap counted
+// exactly (operator new of this program) and all of malloc sampled at every timer fire.
 //
 // Usage: upload_bench [rounds]   (default 3)
 
@@ -204,6 +204,7 @@ int main(int argc, char** argv) {
 
     MallocSampler mallocs;
     std::vector<double> idleAll, pickAll, sendAll, loadedAll;
+    double worstHeap = 0, worstMalloc = 0;
     bool allDone = true;
     for (int round = 1; round <= rounds; ++round) {
         {
@@ -271,6 +272,8 @@ int main(int argc, char** argv) {
                     mb(heapPeak - heapStart), static_cast<double>(heapPeak - heapStart) / documentBytes,
                     mb(mallocs.peak - mallocStart), static_cast<double>(mallocs.peak - mallocStart) / documentBytes,
                     mb(heapNow - heapStart));
+        worstHeap = std::max(worstHeap, static_cast<double>(heapPeak - heapStart) / documentBytes);
+        worstMalloc = std::max(worstMalloc, static_cast<double>(mallocs.peak - mallocStart) / documentBytes);
         pickAll.insert(pickAll.end(), pickSamples.begin(), pickSamples.end());
         sendAll.insert(sendAll.end(), sendSamples.begin(), sendSamples.end());
         loadedAll.insert(loadedAll.end(), pickSamples.begin(), pickSamples.end());
@@ -282,7 +285,11 @@ int main(int argc, char** argv) {
     printLateness("picking:", pickAll);
     printLateness("sending:", sendAll);
     printLateness("loaded: ", loadedAll);
-    printExcess(idleAll, loadedAll);
+    printExcess(idleAll, pickAll, 2, "picking: ");
+    printExcess(idleAll, sendAll, 2, "sending: ");
+    printExcess(idleAll, loadedAll, 2, "both:    ");
+    std::printf("peak heap of a pick and send: C++ %.2fx the document, malloc sampled %.2fx (goal: at most 3x) -> %s\n",
+                worstHeap, worstMalloc, std::max(worstHeap, worstMalloc) <= 3 ? "met" : "NOT met");
 
     screen->close();
     loop.runUntil([] { return false; }, 0.2);

@@ -276,7 +276,9 @@ class ChatViewController : public ViewController,
     // entries of `filesNames`), with the single picked file described by the four texts where the
     // source has one. The preview's Send or Back comes back through the two events above.
     struct SelectedFileDescription {
-        std::string fileType, fileName, fileSize, fileUri;
+        std::string fileType, fileName, fileSize;
+        // The content, shared with the pending entry.
+        SharedText fileUri;
     };
     void presentSelectedFilePreview(const SelectedFileDescription& single = {});
 

@@ -147,7 +147,9 @@ void ChatViewController::handleSelectedPreviewEvent(const Notification&) {
     UserDefaults::standard().removeObject("messageStr");
     struct Outgoing {
         NewChatMessage message;
-        std::string content;
+        // An image's `url` is its content: the row's own text copy of it is made on the worker.
+        std::optional<SharedText> url;
+        SharedText content;
         UploadFilesDataModel item;
     };
     std::vector<Outgoing> outgoing;
@@ -159,13 +161,15 @@ void ChatViewController::handleSelectedPreviewEvent(const Notification&) {
         if (item == items.end()) continue; // an entry without its upload item cannot be sent
         indexCurrent = static_cast<std::int64_t>(i);
         item->caption = file.message;
+        auto url = std::exchange(file.url, std::nullopt);
         auto message = makeFileMessage(file);
-        outgoing.push_back({std::move(message), std::move(file.fileLocalUri).value_or(""), std::move(*item)});
+        outgoing.push_back({std::move(message), std::move(url), std::move(file.fileLocalUri).value_or(""),
+                            std::move(*item)});
     }
     if (outgoing.empty()) return;
-    // A row carries its file's whole content, twice (the row and its file entry): the rows are built and
-    // stored on a worker and shown when that is done, so that the loop never waits for those copies or
-    // the store. One queue keeps the sends in order.
+    // A row shares its file's content, but the store writes it whole: the rows are built and stored on a
+    // worker and shown when that is done, so that the loop never waits for the store. One queue keeps the
+    // sends in order.
     static const auto rowsQueue = DispatchQueue::makeSerial("attachment rows");
     rowsQueue->async([weak = weakSelf(), store = dbChatObj, page = pageNumber, now = services_.mainLoop().clock().now(),
                       conversation = conversationUuID, outgoing = std::move(outgoing)]() mutable {
@@ -177,6 +181,7 @@ void ChatViewController::handleSelectedPreviewEvent(const Notification&) {
         // fails them when the chat is next opened.
         if (store) UploadsInFlight::shared().begin(*store, ids, conversation);
         for (auto& file : outgoing) {
+            file.message.fileUri = file.url.value_or("");
             rows.push_back(addSendMessageTemp(file.message, now, std::exchange(file.content, {})));
             if (store) store->saveChatIntoData(false, page, rows.back());
             upload.push_back(std::move(file.item));

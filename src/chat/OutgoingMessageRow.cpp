@@ -9,7 +9,7 @@ std::string conversationTypeFor(const std::optional<std::string>& type) {
 }
 
 ConversationsByUUID addSendMessageTemp(const NewChatMessage& recieveMessage, Date now,
-                                       const std::optional<std::string>& pendingFileLocalUri) {
+                                       const std::optional<SharedText>& pendingFileLocalUri) {
     const NewChatMessage& m = recieveMessage;
     const bool isFile = m.type == "file";
     ConversationsByUUID row;
@@ -47,7 +47,7 @@ ConversationsByUUID addSendMessageTemp(const NewChatMessage& recieveMessage, Dat
             .isLocalFile = true,
             .fileLocalUri = pendingFileLocalUri,
         }};
-        row.fileLocalUri = pendingFileLocalUri.value_or("");
+        row.fileLocalUri = pendingFileLocalUri.value_or(SharedText());
     } else {
         row.isWelcomeMessage = m.isWelcomeMessage;
     }

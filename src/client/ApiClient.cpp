@@ -319,23 +319,20 @@ void ApiClient::uploadFilesNew(std::vector<UploadFilesDataModel> filesNew, Succe
     // Read now: the request carries the token stored at the time of the call.
     HTTPHeaders headers = bearerHeaders();
     // Every file travels as base64 text in this one body, tens of megabytes for large attachments: it is
-    // encoded on a worker, so that the caller (the chat screen, on the main loop) is never held up by it.
+    // written on a worker, so that the caller (the chat screen, on the main loop) is never held up by it,
+    // straight into a buffer of its own size, so that the content is held only once more while it goes.
     DispatchQueue::global(DispatchQueue::Qos::userInitiated)
         .async([files = std::move(filesNew), url, headers = std::move(headers), onSuccess, onFailure]() mutable {
-            Bytes bytes;
-            {
-                auto body = json::encode(files);
-                files = {};
-                if (!body) {
-                    MainLoop::shared().post([error = body.error().description(), onFailure] {
-                        Log::print("Error encoding JSON: " + error);
-                        fail(onFailure, ApiError{ApiError::Kind::encoding, std::nullopt, "nil"});
-                    });
-                    return;
-                }
-                bytes.assign(body->begin(), body->end());
+            auto body = json::encodeBytes(files);
+            files = {};
+            if (!body) {
+                MainLoop::shared().post([error = body.error().description(), onFailure] {
+                    Log::print("Error encoding JSON: " + error);
+                    fail(onFailure, ApiError{ApiError::Kind::encoding, std::nullopt, "nil"});
+                });
+                return;
             }
-            Session::defaultSession().upload(std::move(bytes), url, "POST", std::move(headers),
+            Session::defaultSession().upload(std::move(*body), url, "POST", std::move(headers),
                                              [onSuccess, onFailure](const Response& r) {
                                                  handleJsonReply(r, JsonReplyRule::uploadSucceeded, onSuccess,
                                                                  onFailure);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/SharedText.h"
+
 #include <boost/describe/class.hpp>
 
 #include <optional>
@@ -8,7 +10,8 @@
 namespace zorvane {
 
 // One attachment the customer has picked and not sent yet. It lives only in memory, from the pick to the
-// send; the JSON coding (keys = field names, absent fields left out) is there for the host's use.
+// send; the JSON coding (keys = field names, absent fields left out, content as JSON text) is there for
+// the host's use.
 struct FileDataClass {
     // The name shown for the file.
     std::optional<std::string> fileName;
@@ -16,12 +19,13 @@ struct FileDataClass {
     std::optional<std::string> fileSizes;
     // "image/..." or "application/...".
     std::optional<std::string> mimeType;
-    // An image's base64 content, or the address of a picked document that is not an image.
-    std::optional<std::string> url;
+    // An image's base64 content, or the address of a picked document that is not an image. Content is
+    // shared with `fileLocalUri` and the upload item, never copied.
+    std::optional<SharedText> url;
     // The provisional message id; the same as the upload item's tempChatID.
     std::optional<std::string> tempChatId;
-    // The content as base64 text, for every kind of file.
-    std::optional<std::string> fileLocalUri;
+    // The content as base64 text, for every kind of file; shared with the upload item and the preview.
+    std::optional<SharedText> fileLocalUri;
     // The caption typed for this file in the preview; absent until then.
     std::optional<std::string> message;
 };

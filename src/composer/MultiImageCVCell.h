@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/foundation/SharedText.h"
 #include "platform/ui/CollectionViewCell.h"
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -10,7 +12,11 @@ namespace zorvane {
 class ImageView;
 
 // A picked image as one page of the selected-file preview. Laid out by the nib of the same name in the
-// library's bundle; the preview sets the image.
+// library's bundle.
+//
+// The picture is decoded on a worker, so a large photo never holds up the main loop, and shown when it
+// comes back. Until then the cell shows no picture: a reused cell never shows the file it showed before,
+// and a decode that a newer one (or the cell's reuse) has overtaken is dropped.
 class MultiImageCVCell : public CollectionViewCell {
     ZORVANE_OBJECT(MultiImageCVCell)
   public:
@@ -20,6 +26,16 @@ class MultiImageCVCell : public CollectionViewCell {
     MultiImageCVCell();
 
     std::weak_ptr<ImageView> imagePreview;
+
+    // Shows the picture whose strict base64 text is `base64`; content that does not decode to a picture
+    // shows the empty image.
+    void showImage(SharedText base64);
+
+    void prepareForReuse() override;
+
+  private:
+    // Counts decodes, so that only the newest one's picture is shown.
+    std::uint64_t displays_ = 0;
 };
 
 } // namespace zorvane

@@ -24,7 +24,7 @@ std::mutex& sampleFileMutex() {
 }
 
 // Decodes, writes and opens; the console lines are returned for the main loop to print in order.
-std::shared_ptr<const PDFDocument> writeAndOpen(const std::string& base64, std::vector<std::string>& lines) {
+std::shared_ptr<const PDFDocument> writeAndOpen(std::string_view base64, std::vector<std::string>& lines) {
     auto bytes = Base64::decode(base64);
     if (!bytes) return nullptr;
     std::lock_guard lock(sampleFileMutex());
@@ -57,7 +57,7 @@ std::optional<std::filesystem::path> MultiPDFCVCell::sampleFileLocation() {
     return *root / previewsFolderName / sampleFileName;
 }
 
-void MultiPDFCVCell::displayPDFinWebView(const std::string& base64) {
+void MultiPDFCVCell::displayPDFinWebView(const SharedText& base64) {
     base64String = base64;
     const auto display = ++displays_;
     auto weak = std::weak_ptr<MultiPDFCVCell>(std::static_pointer_cast<MultiPDFCVCell>(shared_from_this()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/SharedText.h"
 #include "platform/ui/CollectionViewCell.h"
 
 #include <cstdint>
@@ -31,8 +32,8 @@ class MultiPDFCVCell : public CollectionViewCell {
 
     // The view of the latest display that opened; none before.
     std::shared_ptr<PDFView> pdfView;
-    // The content last handed to `displayPDFinWebView`.
-    std::string base64String;
+    // The content last handed to `displayPDFinWebView`, shared with the picked file.
+    SharedText base64String;
     // Laid out by the nib beside the PDF's container; nothing here uses it.
     std::weak_ptr<View> webView;
     // The container the PDF view fills.
@@ -41,7 +42,7 @@ class MultiPDFCVCell : public CollectionViewCell {
     // Shows the PDF whose content is `base64` (strict base64). Content that does not decode writes nothing
     // and changes nothing; content that is no PDF is written, "Error loading PDF document." goes to the
     // console, and the cell keeps what it showed.
-    void displayPDFinWebView(const std::string& base64);
+    void displayPDFinWebView(const SharedText& base64);
     // Where every display writes its bytes; none without a documents directory.
     static std::optional<std::filesystem::path> sampleFileLocation();
     // Makes `pdfView` fill the container.

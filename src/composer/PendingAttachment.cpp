@@ -10,7 +10,7 @@ PendingAttachment makePendingAttachment(const PickedFile& file, const std::strin
     pending.entry = FileDataClass{.fileName = file.fileName,
                                   .fileSizes = file.fileSizes,
                                   .mimeType = file.mimeType,
-                                  .url = file.documentUrl.empty() ? file.base64 : file.documentUrl,
+                                  .url = file.documentUrl.empty() ? file.base64 : SharedText(file.documentUrl),
                                   .tempChatId = tempChatId,
                                   .fileLocalUri = file.base64,
                                   .message = std::nullopt};

@@ -20,8 +20,8 @@ struct PickedFile {
     std::string fileName;
     std::string fileSizes;
     std::string mimeType;
-    // The content as base64 text.
-    std::string base64;
+    // The content as base64 text, made once and shared by the entry and the upload item.
+    SharedText base64;
     // Set for a document that is not an image: the entry's `url` names the file instead of holding it.
     std::string documentUrl;
 };

@@ -153,13 +153,18 @@ void SelectedFilePreview::setCardView(View& view) {
     view.layer().setShadowOpacity(0.3f);
 }
 
-void SelectedFilePreview::loadImage(const std::string& base64) {
-    auto bytes = Base64::decode(base64);
-    if (!bytes) {
-        Log::print("error with decodedData");
-        return;
-    }
-    if (auto view = imageViewPreview.lock()) view->setImage(Image::decode(*bytes));
+void SelectedFilePreview::loadImage(const SharedText& base64) {
+    auto weak = std::weak_ptr<SelectedFilePreview>(std::static_pointer_cast<SelectedFilePreview>(shared_from_this()));
+    DispatchQueue::global(DispatchQueue::Qos::userInitiated).async([weak, base64] {
+        auto bytes = Base64::decode(base64);
+        auto image = bytes ? Image::decode(*bytes) : nullptr;
+        DispatchQueue::main().async([weak, decoded = bytes.has_value(), image = std::move(image)] {
+            if (!decoded) return Log::print("error with decodedData");
+            auto screen = weak.lock();
+            if (!screen) return;
+            if (auto view = screen->imageViewPreview.lock()) view->setImage(image);
+        });
+    });
 }
 
 std::optional<IndexPath> SelectedFilePreview::getVisibleIndexPath() const {
@@ -221,14 +226,12 @@ std::shared_ptr<CollectionViewCell> SelectedFilePreview::cellForItem(CollectionV
     if (indexPath.item() < 0 || static_cast<std::size_t>(indexPath.item()) >= filesNames.size()) return nullptr;
     const auto& file = filesNames[static_cast<std::size_t>(indexPath.item())];
     const auto type = file.mimeType.value_or("");
-    // Read in place: the content can be tens of megabytes, and the generic file cell does not use it.
-    static const std::string noContent;
-    const std::string& content = file.fileLocalUri ? *file.fileLocalUri : noContent;
+    // Shared, not copied: the content can be tens of megabytes. The pages decode it off the main loop.
+    const SharedText content = file.fileLocalUri.value_or(SharedText());
     if (isImageType(type)) {
         auto cell = collectionView.dequeueReusableCellAs<MultiImageCVCell>(MultiImageCVCell::nibName, indexPath);
         if (!cell) return nullptr;
-        if (auto view = (*cell)->imagePreview.lock())
-            view->setImage(UtilsClassChat::sheard().convertBase64StringToImage(content));
+        (*cell)->showImage(content);
         return *cell;
     }
     if (type == "application/pdf" || type == "application/PDF") {

@@ -53,7 +53,7 @@ class SelectedFilePreview : public ViewController,
     // The one picked file, where the source describes one: its content type, base64 content, name and
     // size text.
     std::string fileType;
-    std::string fileUri;
+    SharedText fileUri;
     std::string fileName;
     std::string fileSize;
     // The picked files in page order; each caption goes into its file's `message`.
@@ -83,9 +83,9 @@ class SelectedFilePreview : public ViewController,
     static std::shared_ptr<const Image> loadImageFromPodBundle(std::string_view named);
     static std::shared_ptr<const Image> loadImageFromPodBundle(std::string_view named, std::string_view ofType);
     static void setCardView(View& view);
-    // Puts the picture whose strict base64 text is `base64` in the single-image view; text that does not
-    // decode leaves it as it was.
-    void loadImage(const std::string& base64);
+    // Puts the picture whose strict base64 text is `base64` in the single-image view, decoded on a worker
+    // and shown when it comes back; text that does not decode leaves it as it was.
+    void loadImage(const SharedText& base64);
     // The page in view: the one under the centre of the pager's visible area, else the first visible one.
     std::optional<IndexPath> getVisibleIndexPath() const;
     static bool fileExists(const std::filesystem::path& path);

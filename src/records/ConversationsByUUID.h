@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/SharedText.h"
 #include "records/FileDataModel.h"
 
 #include <boost/describe/class.hpp>
@@ -52,7 +53,8 @@ struct ConversationsByUUID {
     std::optional<std::string> pageId;
     std::optional<std::string> pageName;
     std::optional<std::string> base64Image = std::string();
-    std::optional<std::string> fileLocalUri;
+    // The content of a file this device sent, as base64 text: shared, so copying a row does not copy it.
+    std::optional<SharedText> fileLocalUri;
     std::optional<bool> isRecordUpdated;
     std::optional<bool> isNewMessageReceive;
     std::optional<bool> isDownloading;

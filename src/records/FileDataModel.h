@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/SharedText.h"
+
 #include <boost/describe/class.hpp>
 
 #include <optional>
@@ -18,7 +20,8 @@ struct FileDataModel {
     std::optional<std::string> documentName;
     std::optional<std::string> documentOriginalName;
     std::optional<bool> isLocalFile;
-    std::optional<std::string> fileLocalUri;
+    // The content of a file this device sent, as base64 text, shared with the rest of the send.
+    std::optional<SharedText> fileLocalUri;
     std::optional<std::string> caption;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/SharedText.h"
 #include "platform/json/RecordCoder.h"
 
 #include <boost/describe/class.hpp>
@@ -16,8 +17,8 @@ namespace zorvane {
 // One file to upload; the body of POST "/Chat/UploadFilesNew" is a JSON array of these.
 struct UploadFilesDataModel {
     std::optional<std::string> tempChatID;
-    // The file's whole content, base64-encoded.
-    std::optional<std::string> file;
+    // The file's whole content, base64-encoded; held once and shared with the picked file's entry and row.
+    std::optional<SharedText> file;
     std::optional<std::string> fileName;
     // Begins "image/" or "application/".
     std::optional<std::string> contentType;

@@ -88,6 +88,15 @@ TEST_F(ChatAttachmentsTest, TheRowsAreBuiltAndStoredOffTheLoopAndThenShownAndUpl
     ASSERT_EQ(api->uploadRequests.size(), 1u);
     EXPECT_EQ(api->uploadRequests[0].files.size(), 2u);
     EXPECT_EQ(row("A")->fileLocalUri, content("A"));
+    // The content picked is held once: the row, its file entry and the upload read the same characters.
+    const auto& uploaded = api->uploadRequests[0].files;
+    const auto item = std::find_if(uploaded.begin(), uploaded.end(), [](const UploadFilesDataModel& file) {
+        return file.tempChatID == "A";
+    });
+    ASSERT_NE(item, uploaded.end());
+    EXPECT_TRUE(row("A")->fileLocalUri->sharesWith(*item->file));
+    ASSERT_TRUE(row("A")->files && !row("A")->files->empty());
+    EXPECT_TRUE(row("A")->files->front().fileLocalUri->sharesWith(*item->file));
 }
 
 TEST_F(ChatAttachmentsTest, OfflineThePickedFilesAreShownAndMarkedFailedAtOnce) {

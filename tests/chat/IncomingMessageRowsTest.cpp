@@ -135,7 +135,8 @@ TEST(IncomingMessageRowsTest, AReceiptRebuildKeepsTheMessageAndItsProvisionalId)
     EXPECT_EQ(row.isSeen, false);
     EXPECT_EQ(row.isFailed, false);
     EXPECT_EQ(row.isReceived, false);
-    for (const auto& dropped : {row.source, row.fileLocalUri, row.feedback}) EXPECT_EQ(dropped, std::nullopt);
+    for (const auto& dropped : {row.source, row.feedback}) EXPECT_EQ(dropped, std::nullopt);
+    EXPECT_EQ(row.fileLocalUri, std::nullopt);
     EXPECT_EQ(row.isShowLocalFiles, std::nullopt);
     EXPECT_EQ(row.isWelcomeMessage, std::nullopt);
     EXPECT_EQ(row.rating, std::nullopt);

@@ -34,6 +34,9 @@ TEST(PendingAttachmentTest, EntryAndUploadItemShareIdAndContent) {
     EXPECT_EQ(image.item.contentType, "image/png");
     EXPECT_EQ(image.item.conversationUId, "CONV");
     EXPECT_EQ(image.item.caption, "");
+    // Held once: the entry's two fields and the upload item read the same characters.
+    EXPECT_TRUE(image.entry.fileLocalUri->sharesWith(*image.item.file));
+    EXPECT_TRUE(image.entry.url->sharesWith(*image.item.file));
 
     const auto document = makePendingAttachment(
         {.fileName = "d.pdf", .fileSizes = "3 bytes", .mimeType = "application/pdf", .base64 = "JVBE",
@@ -43,6 +46,7 @@ TEST(PendingAttachmentTest, EntryAndUploadItemShareIdAndContent) {
     EXPECT_EQ(document.entry.fileLocalUri, "JVBE");
     EXPECT_EQ(document.entry.fileSizes, "3 bytes");
     EXPECT_EQ(document.item.file, "JVBE");
+    EXPECT_TRUE(document.entry.fileLocalUri->sharesWith(*document.item.file));
 }
 
 TEST(PendingAttachmentTest, CaptionsFollowTheirIdsAndTheListKeepsItsOrderAndMembers) {

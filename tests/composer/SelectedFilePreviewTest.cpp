@@ -163,6 +163,9 @@ TEST_F(SelectedFilePreviewTest, TheSingleFileTypeChoosesTheLayout) {
             unloaded.imageViewPreview.lock()->setHidden(false);
             unloaded.uiViewFileMain.lock()->setHidden(false);
         });
+        // The single picture is decoded off the main loop.
+        EXPECT_FALSE(screen.imageViewPreview.lock()->image());
+        settle();
         EXPECT_EQ(screen.multiImageCV.lock()->isHidden(), !c.laidOut);
         EXPECT_EQ(screen.imageViewPreview.lock()->isHidden(), c.laidOut);
         EXPECT_EQ(screen.uiViewFileMain.lock()->isHidden(), c.laidOut);
@@ -220,6 +223,8 @@ TEST_F(SelectedFilePreviewTest, EachFileGetsTheCellOfItsKind) {
 
     auto image = cellOf<MultiImageCVCell>(0);
     ASSERT_TRUE(image);
+    EXPECT_FALSE(image->imagePreview.lock()->image()); // decoded off the main loop
+    settle();
     EXPECT_EQ(image->imagePreview.lock()->image()->pixelWidth(), 5u);
 
     swipeTo(1);
@@ -252,7 +257,33 @@ TEST_F(SelectedFilePreviewTest, EachFileGetsTheCellOfItsKind) {
     swipeTo(4);
     auto broken = cellOf<MultiImageCVCell>(4);
     ASSERT_TRUE(broken);
+    settle();
     EXPECT_TRUE(broken->imagePreview.lock()->image()->isEmpty());
+}
+
+TEST_F(SelectedFilePreviewTest, AReusedPictureCellShowsOnlyItsOwnFile) {
+    std::vector<FileDataClass> files;
+    for (const std::uint32_t width : {3u, 5u, 7u})
+        files.push_back(file(std::to_string(width) + ".png", "image/png", pngBase64(width)));
+    show(files);
+    auto first = cellOf<MultiImageCVCell>(0);
+    ASSERT_TRUE(first);
+    // The first page's cell goes to the last page before its picture has come back.
+    swipeTo(2);
+    auto last = cellOf<MultiImageCVCell>(2);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last, first);
+    EXPECT_GT(last->prepareForReuseCount(), 0);
+    EXPECT_FALSE(last->imagePreview.lock()->image());
+    settle();
+    EXPECT_EQ(last->imagePreview.lock()->image()->pixelWidth(), 7u);
+    // And back: the cell shows the first picture again, never the last one while it decodes.
+    swipeTo(0);
+    auto again = cellOf<MultiImageCVCell>(0);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->imagePreview.lock()->image());
+    settle();
+    EXPECT_EQ(again->imagePreview.lock()->image()->pixelWidth(), 3u);
 }
 
 TEST_F(SelectedFilePreviewTest, APdfDisplayReplacesThePreviousOneAndBadContentChangesNothing) {

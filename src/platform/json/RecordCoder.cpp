@@ -130,6 +130,44 @@ Result<boost::json::value> parseForDecoding(std::string_view text, boost::json::
     return parse(text, true, &arena);
 }
 
-std::string serializeForEncoding(const boost::json::value& value) { return boost::json::serialize(value); }
+namespace {
+
+// The serializer's escapes: the two-letter ones it knows, \u00xx (lower-case hex) for the other control
+// characters, and the quote and the backslash; every other byte as it is.
+void writeEscaped(std::string_view text, TextOut& out) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.put(text.substr(plain, i - plain));
+        plain = i + 1;
+        switch (c) {
+        case '"': out.put("\\\""); break;
+        case '\\': out.put("\\\\"); break;
+        case '\b': out.put("\\b"); break;
+        case '\t': out.put("\\t"); break;
+        case '\n': out.put("\\n"); break;
+        case '\f': out.put("\\f"); break;
+        case '\r': out.put("\\r"); break;
+        default: {
+            const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+            out.put(std::string_view(escaped, sizeof escaped));
+        }
+        }
+    }
+    out.put(text.substr(plain));
+}
+
+} // namespace
+
+void writeText(std::string_view text, TextOut& out) {
+    out.put("\"");
+    if (isValidUtf8(text)) writeEscaped(text, out);
+    else writeEscaped(sanitizeUtf8(text), out);
+    out.put("\"");
+}
+
+void writeScalar(const boost::json::value& scalar, TextOut& out) { out.put(boost::json::serialize(scalar)); }
 
 } // namespace zorvane::json::detail

@@ -14,8 +14,10 @@
 // - the first failure in reading order ends the decoding with an error naming its path
 //   ("result[1].id"); a caller never sees a partly filled record.
 
+#include "platform/foundation/Bytes.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Result.h"
+#include "platform/foundation/SharedText.h"
 
 #include <boost/describe/members.hpp>
 #include <boost/describe/modifiers.hpp>
@@ -120,7 +122,7 @@ class KeyLookup {
 template <class T> constexpr const char* expectedName() {
     if constexpr (IsOptional<T>::value) {
         return expectedName<typename T::value_type>();
-    } else if constexpr (std::is_same_v<T, std::string>) {
+    } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, SharedText>) {
         return "a string";
     } else if constexpr (std::is_same_v<T, bool>) {
         return "a Boolean";
@@ -223,6 +225,11 @@ template <class T> bool decodeInto(const boost::json::value& v, T& out, DecodeCo
         if (!s) return fail(ctx, ErrorKind::typeMismatch, "a string", &v);
         out.assign(s->data(), s->size());
         return true;
+    } else if constexpr (std::is_same_v<T, SharedText>) {
+        const auto* s = v.if_string();
+        if (!s) return fail(ctx, ErrorKind::typeMismatch, "a string", &v);
+        out = SharedText(std::string(s->data(), s->size()));
+        return true;
     } else if constexpr (std::is_same_v<T, bool>) {
         const auto* b = v.if_bool();
         if (!b) return fail(ctx, ErrorKind::typeMismatch, "a Boolean", &v);
@@ -323,7 +330,7 @@ template <class T> bool encodeInto(const T& in, boost::json::value& out, EncodeC
             return true;
         }
         return encodeInto(*in, out, ctx);
-    } else if constexpr (std::is_same_v<T, std::string>) {
+    } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, SharedText>) {
         out = makeText(in);
         return true;
     } else if constexpr (std::is_same_v<T, bool>) {
@@ -404,14 +411,130 @@ template <class T> Result<boost::json::value> encodeValue(const T& record) {
 }
 
 namespace detail {
-std::string serializeForEncoding(const boost::json::value& value);
+
+// Where the text writer puts JSON text, piece by piece.
+class TextOut {
+  public:
+    virtual void put(std::string_view text) = 0;
+
+  protected:
+    ~TextOut() = default;
+};
+
+class StringOut final : public TextOut {
+  public:
+    explicit StringOut(std::string& text) : text_(text) {}
+    void put(std::string_view text) override { text_.append(text); }
+
+  private:
+    std::string& text_;
+};
+
+class BytesOut final : public TextOut {
+  public:
+    explicit BytesOut(Bytes& bytes) : bytes_(bytes) {}
+    void put(std::string_view text) override { bytes_.insert(bytes_.end(), text.begin(), text.end()); }
+
+  private:
+    Bytes& bytes_;
+};
+
+class CountingOut final : public TextOut {
+  public:
+    void put(std::string_view text) override { size += text.size(); }
+    std::size_t size = 0;
+};
+
+// A JSON string: quoted, escaped as the tree's serializer escapes, ill-formed UTF-8 replaced as makeText
+// replaces it.
+void writeText(std::string_view text, TextOut& out);
+// A number or other scalar of the tree, as its serializer writes it.
+void writeScalar(const boost::json::value& scalar, TextOut& out);
+
+// The text writer: the very text the serializer makes of encodeInto's tree, written straight out without
+// building the tree, so that a record holding tens of megabytes of text is never copied into one.
+template <class T> bool writeInto(const T& in, TextOut& out, EncodeContext& ctx);
+
+template <class R> bool writeRecord(const R& in, TextOut& out, EncodeContext& ctx) {
+    static_assert(CodingTraits<R>::encodable, "this record is never encoded");
+    bool ok = true;
+    bool first = true;
+    out.put("{");
+    boost::mp11::mp_for_each<Members<R>>([&](auto d) {
+        using D = decltype(d);
+        if (!ok) return;
+        if constexpr (!CodingTraits<R>::isKeyless(std::string_view(D::name))) {
+            const auto& field = in.*D::pointer;
+            using F = std::remove_cvref_t<decltype(field)>;
+            if constexpr (IsOptional<F>::value) {
+                if (!field) return;
+            }
+            if (!std::exchange(first, false)) out.put(",");
+            writeText(D::name, out);
+            out.put(":");
+            ok = writeInto(field, out, ctx);
+            if (!ok) ctx.failure.path.push_back({D::name, 0});
+        }
+    });
+    out.put("}");
+    return ok;
+}
+
+template <class T> bool writeInto(const T& in, TextOut& out, EncodeContext& ctx) {
+    if constexpr (IsOptional<T>::value) {
+        if (!in) {
+            out.put("null");
+            return true;
+        }
+        return writeInto(*in, out, ctx);
+    } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, SharedText>) {
+        writeText(in, out);
+        return true;
+    } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::int64_t> || std::is_same_v<T, double> ||
+                         std::is_same_v<T, Date>) {
+        boost::json::value scalar;
+        if (!encodeInto(in, scalar, ctx)) return false;
+        writeScalar(scalar, out);
+        return true;
+    } else if constexpr (IsVector<T>::value) {
+        out.put("[");
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            if (i > 0) out.put(",");
+            if (!writeInto(in[i], out, ctx)) {
+                ctx.failure.path.push_back({nullptr, i});
+                return false;
+            }
+        }
+        out.put("]");
+        return true;
+    } else {
+        static_assert(Record<T>, "the record coder has no rule for this field type");
+        return writeRecord(in, out, ctx);
+    }
+}
+
 } // namespace detail
 
 // Encodes T as compact JSON text.
 template <class T> Result<std::string> encode(const T& record) {
-    auto value = encodeValue(record);
-    if (!value) return Result<std::string>(value.error());
-    return detail::serializeForEncoding(*value);
+    detail::EncodeContext ctx;
+    std::string text;
+    detail::StringOut out(text);
+    if (!detail::writeInto(record, out, ctx)) return Result<std::string>(detail::makeEncodingError(ctx.failure));
+    return text;
+}
+
+// The same text as encode, as bytes in a buffer made once at their exact size: a body of tens of megabytes
+// then takes its own size in memory and no more.
+template <class T> Result<Bytes> encodeBytes(const T& record) {
+    detail::EncodeContext ctx;
+    detail::CountingOut count;
+    if (!detail::writeInto(record, count, ctx)) return Result<Bytes>(detail::makeEncodingError(ctx.failure));
+    Bytes bytes;
+    bytes.reserve(count.size);
+    detail::BytesOut out(bytes);
+    (void)detail::writeInto(record, out, ctx);
+    return bytes;
 }
 
 } // namespace zorvane::json

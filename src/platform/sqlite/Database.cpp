@@ -120,7 +120,8 @@ Result<void> Database::executeUpdate(std::string_view sql, const std::vector<Val
     auto prepared = connection_->statement(sql);
     if (!prepared) return prepared.error();
     Statement& statement = **prepared;
-    if (auto bound = statement.bind(values); !bound) {
+    // The statement runs to its end here, while `values` are still there.
+    if (auto bound = statement.bind(values, true); !bound) {
         connection_->release(statement);
         return connection_->fail(bound.error());
     }

@@ -39,7 +39,7 @@ Result<std::shared_ptr<Statement>> Statement::prepare(sqlite3* db, std::string_v
 
 Statement::~Statement() { finalize(); }
 
-Result<void> Statement::bind(const std::vector<Value>& values) {
+Result<void> Statement::bind(const std::vector<Value>& values, bool valuesOutliveSteps) {
     if (!handle_) return Result<void>::failure(ErrorKind::database, "the statement is finalized");
     const int expected = sqlite3_bind_parameter_count(handle_);
     if (static_cast<std::size_t>(expected) != values.size())
@@ -59,6 +59,9 @@ Result<void> Statement::bind(const std::vector<Value>& values) {
                     return sqlite3_bind_double(handle_, index, v);
                 } else if constexpr (std::is_same_v<T, std::string>) {
                     return sqlite3_bind_text64(handle_, index, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+                } else if constexpr (std::is_same_v<T, SharedText>) {
+                    return sqlite3_bind_text64(handle_, index, v.data(), v.size(),
+                                               valuesOutliveSteps ? SQLITE_STATIC : SQLITE_TRANSIENT, SQLITE_UTF8);
                 } else if constexpr (std::is_same_v<T, Blob>) {
                     // A null pointer would bind NULL; an empty blob must stay an empty blob.
                     if (v.empty()) return sqlite3_bind_zeroblob(handle_, index, 0);

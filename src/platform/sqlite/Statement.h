@@ -30,7 +30,9 @@ class Statement {
     bool isFinalized() const { return handle_ == nullptr; }
 
     // Binds one value per placeholder; a different count is an error rather than a silent NULL.
-    Result<void> bind(const std::vector<Value>& values);
+    // With `valuesOutliveSteps`, shared text is bound in place instead of copied: the caller keeps `values`
+    // until the statement has run.
+    Result<void> bind(const std::vector<Value>& values, bool valuesOutliveSteps = false);
     // Makes the statement ready for its next use and releases what it holds (locks, bound texts).
     void reset();
     void finalize();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/SharedText.h"
 
 #include <concepts>
 #include <cstddef>
@@ -40,6 +41,8 @@ class Value {
     }
     Value(std::string text) : storage_(std::move(text)) {}
     Value(std::string_view text) : storage_(std::string(text)) {}
+    // Bound in place, not copied: shared text can be tens of megabytes, and it cannot change meanwhile.
+    Value(SharedText text) : storage_(std::move(text)) {}
     Value(Blob bytes) : storage_(std::move(bytes)) {}
     Value(Date date) : storage_(date) {}
     // An absent optional binds NULL, so optional record fields pass straight through.
@@ -47,15 +50,26 @@ class Value {
         if (value) *this = Value(*value);
     }
 
-    Kind kind() const { return static_cast<Kind>(storage_.index()); }
+    Kind kind() const {
+        return std::holds_alternative<SharedText>(storage_) ? Kind::text : static_cast<Kind>(storage_.index());
+    }
     bool isNull() const { return kind() == Kind::null; }
 
-    using Storage = std::variant<std::monostate, std::int64_t, double, std::string, Blob, bool, Date>;
+    using Storage = std::variant<std::monostate, std::int64_t, double, std::string, Blob, bool, Date, SharedText>;
     const Storage& storage() const { return storage_; }
 
-    friend bool operator==(const Value&, const Value&) = default;
+    // Text is text however it is held.
+    friend bool operator==(const Value& a, const Value& b) {
+        if (a.kind() == Kind::text && b.kind() == Kind::text) return a.text() == b.text();
+        return a.storage_ == b.storage_;
+    }
 
   private:
+    std::string_view text() const {
+        if (const auto* shared = std::get_if<SharedText>(&storage_)) return *shared;
+        return std::get<std::string>(storage_);
+    }
+
     Storage storage_;
 };
 

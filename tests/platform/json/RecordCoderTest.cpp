@@ -42,6 +42,13 @@ struct Holder {
 };
 BOOST_DESCRIBE_STRUCT(Holder, (), (fixed, list))
 
+struct Content {
+    std::optional<SharedText> content;
+    std::optional<std::vector<std::optional<std::string>>> parts;
+    std::optional<double> ratio;
+};
+BOOST_DESCRIBE_STRUCT(Content, (), (content, parts, ratio))
+
 struct Snake {
     std::optional<std::string> tokenExpireDate;
     std::optional<std::string> token;
@@ -225,6 +232,48 @@ TEST(RecordCoder, SnakeCaseKeysAreConvertedBeforeMatching) {
     EXPECT_FALSE(json::decode<Snake>(R"({"tokenexpiredate":"d"})", snake)->tokenExpireDate.has_value());
     // Without the conversion the snake-case key is just an unknown member.
     EXPECT_FALSE(json::decode<Snake>(R"({"token_expire_date":"d"})")->tokenExpireDate.has_value());
+}
+
+TEST(RecordCoder, WrittenTextIsTheSerializedTreeByteForByte) {
+    std::string everyAscii;
+    for (int c = 0; c < 0x80; ++c) everyAscii.push_back(static_cast<char>(c));
+    const auto tree = [](const auto& value) { return json::serialize(*json::encodeValue(value)); };
+    const auto check = [&](const auto& value) {
+        const auto text = json::encode(value);
+        ASSERT_TRUE(text.ok());
+        EXPECT_EQ(*text, tree(value));
+        const auto bytes = json::encodeBytes(value);
+        ASSERT_TRUE(bytes.ok());
+        EXPECT_EQ(std::string(bytes->begin(), bytes->end()), *text);
+        EXPECT_EQ(bytes->capacity(), bytes->size()); // made once, at its size
+    };
+    const std::vector<std::string> texts{"", everyAscii, "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80 \xE2\x80\xA8",
+                                         std::string("a\xff" "b\xC3", 4), "\"quoted\" \\ back/slash"};
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text);
+        check(Sample{.id = -7, .text = text, .leaves = std::vector<Leaf>{Leaf{.name = text}}, .required = text});
+        check(Content{.content = SharedText(text), .parts = std::vector<std::optional<std::string>>{text, {}}});
+    }
+    for (const double number : {0.1, 1e300, -2.5, 3.0, -0.0, 123456789.125}) {
+        SCOPED_TRACE(number);
+        check(Content{.ratio = number});
+        check(Sample{.when = Date(number)});
+    }
+    check(std::vector<Sample>{});
+    check(Content{});
+    EXPECT_FALSE(json::encodeBytes(Content{.ratio = std::nan("")}).ok());
+}
+
+TEST(RecordCoder, SharedTextIsCodedAsText) {
+    const Content shared{.content = SharedText("c2hhcmVk")};
+    EXPECT_TRUE(jsonEquals(*json::encode(shared), R"({"content":"c2hhcmVk"})"));
+    auto back = json::decode<Content>(R"({"content":"YmFjaw=="})");
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(back->content, "YmFjaw==");
+    auto wrong = json::decode<Content>(R"({"content":5})");
+    ASSERT_FALSE(wrong.ok());
+    EXPECT_EQ(wrong.error().path, "content");
+    EXPECT_FALSE(json::decode<Content>("{}")->content);
 }
 
 } // namespace

@@ -55,6 +55,8 @@ TEST_F(Binding, EveryValueKindRoundTrips) {
         {Value("héllo ✓ שלום"), "text"},
         {Value(std::string("a\0b", 3)), "text"},
         {Value(std::optional<std::string>("optional text")), "text"},
+        {Value(SharedText("shared ✓ text")), "text"},
+        {Value(std::optional<SharedText>(SharedText(std::string(100000, 'x')))), "text"},
         {Value(Blob{}), "blob"},
         {Value(Blob{0x00, 0x01, 0xFF, 0x00}), "blob"},
         {Value(true), "integer"},
@@ -75,6 +77,18 @@ TEST_F(Binding, EveryValueKindRoundTrips) {
         EXPECT_EQ(rows->isNull(0), value.isNull());
         EXPECT_FALSE(rows->next());
     }
+}
+
+TEST_F(Binding, SharedTextInAQueryOutlivesTheValuesItWasBoundFrom) {
+    ASSERT_TRUE(db.executeUpdate("INSERT INTO t (id, v) VALUES (?, ?)", {1, SharedText("kept")}).ok());
+    // The query's rows are read after the values it was bound with are gone.
+    auto rows = [&] {
+        std::string text = "kept";
+        return db.executeQuery("SELECT id FROM t WHERE v = ?", {Value(SharedText(std::move(text)))});
+    }();
+    ASSERT_TRUE(rows.ok()) << rows.error().message;
+    ASSERT_TRUE(rows->next());
+    EXPECT_EQ(rows->int64(0), 1);
 }
 
 TEST_F(Binding, BooleansAreStoredAsOneAndZero) {
