@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything in one clang tree, and runs every test: the unit and integration
 # tests under AddressSanitizer and UndefinedBehaviorSanitizer, the layer and host-program checks, and a bounded
-# run of each fuzz target (the library is instrumented for them in the same build).
+# run of each fuzz target (the layers they reach are built once more, instrumented for them, in the same tree).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
