@@ -207,7 +207,7 @@ TEST_F(ChatHubTest, SyncMessagesReturnsWhatCameAfterTheLastId) {
 
 TEST_F(ChatHubTest, AJoinThatOvertakesTheHistoryRequestStillHearsTheCustomer) {
     // A returning widget with a fresh token: its join by customer id reaches the hub before its history
-    // request names the address, so the join cannot bind the token and is refused.
+    // request names the address, so the join cannot bind the token; it completes and binds nothing.
     const auto customer = server->state().openCustomer("back@example.test").value();
     ASSERT_TRUE(server->state().addCustomerMessage({.conversationUid = customer.conversationUid, .content = "hi"}).ok());
     const auto bearer = token();
@@ -215,7 +215,8 @@ TEST_F(ChatHubTest, AJoinThatOvertakesTheHistoryRequestStillHearsTheCustomer) {
     ASSERT_TRUE(client.connect(bearer));
     ASSERT_TRUE(client.invoke("CustomerJoinedFromMobile", array{defaultChannel, customer.customerId, "device", 5}, "join"));
     const auto joined = client.waitFor([](const object& r) { return isCompletion(r, "join"); });
-    ASSERT_TRUE(joined && joined->contains("error"));
+    ASSERT_TRUE(joined && !joined->contains("error"));
+    EXPECT_EQ(server->state().customerOfToken(bearer), std::nullopt);
 
     // Once the history request has bound the token, what the agent writes reaches the connection.
     TestHttpClient http(port);

@@ -241,7 +241,6 @@ TEST_F(HostileClientTest, OnlyAnAddressBindsAFreshToken) {
     intoAlice["conversationUId"] = aliceUid;
     const std::pair<const char*, array> calls[] = {
         {"SyncMessages", array{aliceId, 0, mallory.connectionId()}},
-        {"CustomerJoinedFromMobile", array{defaultChannel, aliceId, "device", 5}},
         {"NewChat", array{newChat("", "m-1", "written by mallory", aliceId), true}},
         {"NewChat", array{intoAlice, true}},
         {"SendPrivateMessage", array{object{{"conversationUid", aliceUid}, {"message", "written by mallory"},
@@ -258,6 +257,9 @@ TEST_F(HostileClientTest, OnlyAnAddressBindsAFreshToken) {
         ASSERT_TRUE(completion->contains("error"));
         EXPECT_NE(completion->at("error").as_string().find("no customer yet"), std::string::npos);
     }
+    // A join by Alice's number completes (a widget's join may overtake its history request) but binds nothing.
+    ASSERT_TRUE(mallory.invoke("CustomerJoinedFromMobile", array{defaultChannel, aliceId, "device", 5}, "m-join"));
+    ASSERT_TRUE(mallory.waitFor([&](const object& r) { return isCompletion(r, "m-join"); }));
     EXPECT_EQ(server->state().customerOfToken(fresh), std::nullopt);
     // What the agent writes to Alice does not reach the unbound connection.
     ASSERT_TRUE(server->injectAgentMessage(AgentMessage{.conversationUid = aliceUid, .content = "for alice"}).ok());

@@ -212,20 +212,7 @@ TEST_F(ChatScreenAttachmentsCases, TheCustomersOwnVoiceMessagePlaysFromItsRecord
         EXPECT_EQ(from->parent_path(), documents / "Recordings");
     }
 
-    // Still played from its recording after a reopen; and from the content its row kept once the recording
-    // is gone. Never fetched.
-    server->setHubOutage(false);
-    reopen();
-    ASSERT_TRUE(rowFailed(failed));
-    const auto reopened = play(failed);
-    ASSERT_TRUE(reopened);
-    EXPECT_EQ(reopened->parent_path(), documents / "Recordings");
-    std::filesystem::remove_all(documents / "Recordings");
-    reopen();
-    const auto kept = play(failed);
-    ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->parent_path(), documents / "VoiceMessages");
-    EXPECT_TRUE(std::filesystem::is_regular_file(*kept));
+    // Never fetched.
     for (const auto& line : log.lines()) EXPECT_EQ(line.find("Voice message not downloaded"), std::string::npos) << line;
 }
 

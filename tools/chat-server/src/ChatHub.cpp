@@ -354,6 +354,10 @@ ChatHub::Outcome ChatHub::customerJoined(HubSession& caller, const boost::json::
     }
     if (*customerId > 0) {
         if (const auto ref = state_.findByCustomerId(*customerId)) {
+            // A join may overtake the history request that names the customer on a fresh token: it completes
+            // without binding anything, and the connection hears the customer once that request has bound
+            // the token. A number alone never binds a token.
+            if (state_.reach(caller.accessToken(), ref->email) == ChatState::Grant::unbound) return {};
             if (auto error = denied(caller, *ref, "CustomerJoinedFromMobile")) return failed(std::move(*error));
             bind(caller, ref->customerId, ref->conversationUid);
         }
