@@ -29,9 +29,10 @@ QueriesChat::QueriesChat()
       SaveChatFilesData("INSERT INTO CUSTOMERCONVERSATIONFILES (fid, customerId, conversationUid, url, type, icon, "
                         "documentName, tempChatId, isLocalFile) VALUES (?,?,?,?,?,?,?,?,?)"),
       // Messages of the same second (the server's times have no finer grain) in the server's order, newest
-      // first, whatever order they were stored in.
-      GetAllConversation(
-          "SELECT * FROM CUSTOMERCONVERSATIONS WHERE conversationUid = ? ORDER BY createdOn DESC, cid DESC"),
+      // first, whatever order they were stored in. A message still on its way (no server id yet) was sent
+      // after every delivered one of its second, so it stands above them, the later sent on top.
+      GetAllConversation("SELECT * FROM CUSTOMERCONVERSATIONS WHERE conversationUid = ? "
+                         "ORDER BY createdOn DESC, cid = 0 DESC, cid DESC, ID DESC"),
       // A message's attachments are the file rows of its customer under its server id, or under its
       // provisional id while it has none. Matching the file row's conversation text against the
       // message's numeric conversation id as well would hand one message the attachments of others.

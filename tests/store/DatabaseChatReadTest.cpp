@@ -83,6 +83,19 @@ TEST_F(StoreTest, ConversationReadIsNewestFirstWithUndatedRowsLast) {
     EXPECT_TRUE(store->getAllConversation("OTHER").empty());
 }
 
+// A message typed in the same second as delivered ones and still on its way was sent after them: read
+// back below them, it would later be given its id in the wrong place on the screen.
+TEST_F(StoreTest, MessagesStillOnTheirWayReadAboveTheDeliveredOnesOfTheirSecond) {
+    for (auto [id, temp] : {std::pair<std::int64_t, const char*>{7, "A"}, {0, "P1"}, {8, "B"}, {0, "P2"}}) {
+        auto m = message(id, temp, temp);
+        m.createdOn = Date(100);
+        store->saveChatData(1, m);
+    }
+    std::vector<std::string> order;
+    for (const auto& m : store->getAllConversation("CONV")) order.push_back(*m.content);
+    EXPECT_EQ(order, (std::vector<std::string>{"P2", "P1", "B", "A"}));
+}
+
 TEST_F(StoreTest, LastItemReadOrdersByServerIdAndSetsFailedProvisionalRowsAside) {
     auto failed = message(0, "F", "failed");
     failed.isFailed = true;
