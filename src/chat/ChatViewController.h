@@ -4,6 +4,7 @@
 #include "chat/ConversationList.h"
 #include "chat/ConversationMerge.h"
 #include "chat/SendFeedbackProtocol.h"
+#include "client/ApiClient.h"
 #include "composer/PendingAttachment.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Result.h"
@@ -149,10 +150,11 @@ class ChatViewController : public ViewController,
     // A hub message over the reply limit (a sync or bulk reply beyond any sane size) was refused: the
     // newest history page is read instead, so nothing recent is missed.
     void connectionDidSkipMessage(const Error& error);
-    // The largest hub message the screen takes, in bytes: a setting, read when a connection is built.
+    // The largest hub message and history page the screen takes, in bytes: one setting, read when a
+    // connection is built or a page asked for.
     static void setMaximumReplyBytesSetting(std::size_t bytes);
     static std::size_t maximumReplyBytesSetting();
-    static constexpr std::size_t defaultMaximumReplyBytes = 32 * 1024 * 1024;
+    static constexpr std::size_t defaultMaximumReplyBytes = ApiClient::defaultMaximumReplyBytes;
     void customerJoined();
     void reconnectServer();
     void syncDataWhenOnline();

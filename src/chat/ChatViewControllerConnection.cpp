@@ -12,7 +12,6 @@
 #include "platform/runloop/Timer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <utility>
 
 namespace zorvane {
@@ -135,18 +134,9 @@ void ChatViewController::connectionDidSkipMessage(const Error& error) {
     getCustomerConversationByUUID(1, pageSize, conversationUuID, cusId, customerEmail);
 }
 
-namespace {
+void ChatViewController::setMaximumReplyBytesSetting(std::size_t bytes) { ApiClient::setMaximumReplyBytes(bytes); }
 
-std::atomic<std::size_t>& maximumReplyBytes() {
-    static std::atomic<std::size_t> bytes{ChatViewController::defaultMaximumReplyBytes};
-    return bytes;
-}
-
-} // namespace
-
-void ChatViewController::setMaximumReplyBytesSetting(std::size_t bytes) { maximumReplyBytes() = bytes; }
-
-std::size_t ChatViewController::maximumReplyBytesSetting() { return maximumReplyBytes(); }
+std::size_t ChatViewController::maximumReplyBytesSetting() { return ApiClient::maximumReplyBytes(); }
 
 void ChatViewController::requestNewTokenBeforeRestart() {
     if (loggedOut_) return;

@@ -22,6 +22,13 @@ namespace {
 
 constexpr double historySpinnerHeight = 40;
 
+// A status where the reply carried one, else what failed (a time-out, the reply limit passed, the key that
+// did not decode); the query with the customer's address stays out.
+void logHistoryFailure(const std::string& text) {
+    const ApiError* error = ApiClient::currentError();
+    Log::print("History page request failed: " + (error ? error->line() : text));
+}
+
 } // namespace
 
 void ChatViewController::willDisplay(TableView&, TableViewCell&, const IndexPath& indexPath) {
@@ -72,7 +79,7 @@ void ChatViewController::connectOnceCustomerNamed(const std::string& token) {
             connect();
         },
         [connect](std::optional<std::string> text) {
-            Log::print("History page request failed: " + text.value_or("nil"));
+            logHistoryFailure(text.value_or("nil"));
             connect();
         });
 }
@@ -98,10 +105,8 @@ void ChatViewController::handleHistoryReply(const WebResponseConversationByUUID&
 }
 
 void ChatViewController::handleHistoryFailure(std::int64_t requestedPage, const std::string& text) {
-    // A status where the reply carried one, else what failed (a time-out, the key that did not decode);
-    // the query with the customer's address stays out.
-    const ApiError* error = ApiClient::currentError();
-    Log::print("History page request failed: " + (error ? error->line() : text));
+    // Nothing of the page is kept; the rows shown stay, and scrolling asks for it again.
+    logHistoryFailure(text);
     endHistoryRequest(requestedPage, true);
 }
 

@@ -15,6 +15,7 @@
 #include <boost/url/encode.hpp>
 #include <boost/url/rfc/pchars.hpp>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <utility>
@@ -197,6 +198,27 @@ ApiError ApiError::fromText(const std::string& text) {
 
 const ApiError* ApiClient::currentError() { return reportedError; }
 
+namespace {
+
+std::atomic<std::size_t>& replyLimit() {
+    static std::atomic<std::size_t> bytes{ApiClient::defaultMaximumReplyBytes};
+    return bytes;
+}
+
+// The shared session with the reply limit in place of its own, larger one.
+Session limitedSession() {
+    const Session& shared = Session::defaultSession();
+    SessionConfiguration configuration = shared.configuration();
+    configuration.limits.maximumBodySize = ApiClient::maximumReplyBytes();
+    return Session(shared.interceptor(), configuration);
+}
+
+} // namespace
+
+void ApiClient::setMaximumReplyBytes(std::size_t bytes) { replyLimit() = bytes; }
+
+std::size_t ApiClient::maximumReplyBytes() { return replyLimit(); }
+
 ApiClient::Failure ApiClient::typedFailure(TypedFailure onFailure) {
     return [onFailure = std::move(onFailure)](std::optional<std::string> text) {
         if (const ApiError* error = currentError()) return onFailure(*error);
@@ -273,15 +295,15 @@ void ApiClient::getCustomerConversationsByEmail(std::int64_t pageNumber, std::in
     const std::string url = baseURLChat + customerConversationsByEmail;
     if (!validURL(url)) return failNoURL(onFailure);
     Log::print(url);
-    Session::defaultSession().get(url,
-                                  Parameters{{"pageNumber", number(pageNumber)},
-                                             {"pageSize", number(pageSize)},
-                                             {"customerId", number(customerId)},
-                                             {"conversationUId", text(conversationUId)},
-                                             {"Email", text(email)}},
-                                  bearerHeaders(), [onSuccess, onFailure](const Response& r) {
-                                      handleTextReply(r, SuccessTest::isSuccessTrue, onSuccess, onFailure);
-                                  });
+    limitedSession().get(url,
+                         Parameters{{"pageNumber", number(pageNumber)},
+                                    {"pageSize", number(pageSize)},
+                                    {"customerId", number(customerId)},
+                                    {"conversationUId", text(conversationUId)},
+                                    {"Email", text(email)}},
+                         bearerHeaders(), [onSuccess, onFailure](const Response& r) {
+                             handleTextReply(r, SuccessTest::isSuccessTrue, onSuccess, onFailure);
+                         });
 }
 
 void ApiClient::getTopicByEmail(const std::string& email, Success<WebResponseForTopics> onSuccess, Failure onFailure) {

@@ -12,6 +12,7 @@
 #include <boost/json/object.hpp>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -43,6 +44,13 @@ class ApiClient {
     // A failure callback that receives the typed failure instead of its text (outside a call of this
     // client, e.g. from a stand-in client, it reads the kind from the text).
     static Failure typedFailure(TypedFailure onFailure);
+
+    // The largest history page taken, in bytes: the transfer stops once a reply passes it and the page
+    // fails ("The reply passes the size limit of N bytes."), so a page beyond any sane size never fills
+    // memory. The chat screen's hub messages share the setting.
+    static constexpr std::size_t defaultMaximumReplyBytes = 32 * 1024 * 1024;
+    static void setMaximumReplyBytes(std::size_t bytes);
+    static std::size_t maximumReplyBytes();
 
     static ApiClient& sheard();
     // Replaces the shared instance (the host, or a test pointing the widget at another server); null makes

@@ -354,8 +354,13 @@ TEST_F(ClientRepliesTest, TypedFailuresReachACallbackThatAsksForThem) {
 }
 
 // The failure text stays what callers rely on; the line a caller prints says what failed: the status
-// where a reply carried one, the broken transfer behind a 200, the key that did not decode.
+// where a reply carried one, the broken transfer behind a 200, the reply limit a page passed (its
+// transfer stopped there, though the server would send for ever), the key that did not decode.
 TEST_F(ClientRepliesTest, AFailureSaysWhatFailedBesideItsText) {
+    ApiClient::setMaximumReplyBytes(64 * 1024);
+    struct RestoreLimit {
+        ~RestoreLimit() { ApiClient::setMaximumReplyBytes(ApiClient::defaultMaximumReplyBytes); }
+    } restoreLimit;
     struct Case {
         const char* name;
         Scripted reply;
@@ -365,6 +370,8 @@ TEST_F(ClientRepliesTest, AFailureSaysWhatFailedBesideItsText) {
         {"a refused token", Scripted{.status = 401, .body = "{}"}, "Optional(401)", "Optional(401)"},
         {"a transfer broken after its 200", Scripted{.behaviour = Behaviour::truncate, .body = R"({"isSuccess":)"},
          "Optional(200)", ""},
+        {"a page past the reply limit", Scripted{.behaviour = Behaviour::endless, .body = R"({"isSuccess":true,"result":[)"},
+         "Optional(200)", "The reply passes the size limit of 65536 bytes."},
         {"a page row without its id", Scripted{.body = R"({"isSuccess":true,"result":[{"content":"x"}]})"}, "nil",
          "result[0].id"},
     };

@@ -5,6 +5,7 @@
 
 #include "scenarios/ChatScreenScenarioFixture.h"
 #include "scenarios/RatingAndTopicsDriver.h"
+#include "scenarios/ScreenDriver.h"
 
 #include "cells/SystemsTVCell.h"
 #include "platform/ui/AlertController.h"
@@ -88,24 +89,6 @@ class ChatScreenStatusScenarioTest : public ChatScreenScenarioTest {
         }
     }
 
-    // Nothing waits in the queue or for a connection, and no row of the customer's is still sending.
-    void expectNothingPending() {
-        EXPECT_TRUE(store().getAllUnSendNewChats().empty());
-        EXPECT_TRUE(store().getAllPendingFeedbacks().empty());
-        for (const auto& shown : screen->conversationArrayList) {
-            EXPECT_NE(shown.id, 0) << "still sending: " << shown.content.value_or("") << " "
-                                   << shown.type.value_or("");
-            EXPECT_NE(shown.isFailed, true) << shown.content.value_or("");
-        }
-        EXPECT_EQ(screen->chatTableView.lock()->numberOfRows(),
-                  static_cast<int>(screen->conversationArrayList.size()));
-    }
-};
-
-// ---- a rating with its feedback ----
-
-class RatingScenarioTest : public ChatScreenStatusScenarioTest, public ::testing::WithParamInterface<Event> {
-  protected:
     // A conversation with one message, resolved by the agent: the rating card is shown.
     std::shared_ptr<RateUsVC> resolveAndShowRating() {
         auto& chat = openOnline();
@@ -128,6 +111,51 @@ class RatingScenarioTest : public ChatScreenStatusScenarioTest, public ::testing
                            [](const auto& m) { return m.type == "system" && m.rating == 4; });
     }
 
+    // The server logs the customer out: the "Logout" alert is shown and the connection ends. The clock then
+    // runs well past the screen's 5 s restart, the rejoin, the flush and the client's own delays: nothing
+    // comes back, and the banner never says "Reconnecting..". The alert's OK closes the chat, and the host
+    // lets it go.
+    void forceLogOutThenTapOk(ChatViewController& chat) {
+        const auto joinsBefore = joins();
+        ASSERT_EQ(server->forceLogout("Signed in on another device"), 1u);
+        ASSERT_TRUE(waitUntil([&] { return chat.presentedViewController() != nullptr; }));
+        auto alert = std::dynamic_pointer_cast<AlertController>(chat.presentedViewController());
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->titleLabel()->text(), "Logout");
+        ASSERT_TRUE(waitUntil([&] { return server->hubConnectionCount() == 0; }));
+        for (int second = 0; second < 12; ++second) {
+            env.advance(1);
+            env.loop().runUntil([] { return false; }, 0.02);
+        }
+        EXPECT_EQ(server->hubConnectionCount(), 0u);
+        EXPECT_EQ(joins(), joinsBefore);
+        EXPECT_NE(textOfBanner(), "Reconnecting..");
+
+        ASSERT_TRUE(alert->tap("OK"));
+        env.advance(ViewController::transitionDuration * 2);
+        EXPECT_TRUE(chat.isClosed());
+        window->setRootViewController(nullptr);
+        screen.reset();
+    }
+
+    // Nothing waits in the queue or for a connection, and no row of the customer's is still sending.
+    void expectNothingPending() {
+        EXPECT_TRUE(store().getAllUnSendNewChats().empty());
+        EXPECT_TRUE(store().getAllPendingFeedbacks().empty());
+        for (const auto& shown : screen->conversationArrayList) {
+            EXPECT_NE(shown.id, 0) << "still sending: " << shown.content.value_or("") << " "
+                                   << shown.type.value_or("");
+            EXPECT_NE(shown.isFailed, true) << shown.content.value_or("");
+        }
+        EXPECT_EQ(screen->chatTableView.lock()->numberOfRows(),
+                  static_cast<int>(screen->conversationArrayList.size()));
+    }
+};
+
+// ---- a rating with its feedback ----
+
+class RatingScenarioTest : public ChatScreenStatusScenarioTest, public ::testing::WithParamInterface<Event> {
+  protected:
     // The resolution is one row on the screen, in the store and on the server; the rating given is shown
     // and stored; the server carries it unless it lost it.
     void expectOneRatedResolution(bool serverKeptIt) {
@@ -296,7 +324,29 @@ TEST_P(TopicChoiceScenarioTest, TheChoiceAndItsTextsReachTheServerOnceWhateverIn
         ASSERT_TRUE(advanceUntil([&] { return serverHasChoice(); }, 5, 0.25));
         if (event == Event::reopenedTwice) closeAndOpenTwice();
         break;
-    case Event::refused: // the local server refuses no topic choice; the screen's tests cover the refusal
+    case Event::refused: {
+        // The server takes the greeting and refuses the topic's name: nothing of the choice is left failed
+        // or queued, and the menu is offered again. The clock stands still meanwhile, so the refusal comes
+        // before the topic's welcome text is due.
+        server->state().messageFaults().refuseTexts("101");
+        choose();
+        ASSERT_TRUE(waitUntil([&] { return topicChip(*screen, topic().name.value_or("")).has_value(); }));
+        env.runUntilIdle();
+        for (const auto& drawn : ScreenDriver(*screen).messages()) {
+            SCOPED_TRACE(drawn.text);
+            EXPECT_NE(drawn.delivery, DrawnMessage::Delivery::failed);
+            EXPECT_FALSE(drawn.canResend);
+            EXPECT_NE(drawn.text, topic().name.value_or(""));
+        }
+        for (const auto& row : store().getAllConversation(screen->conversationUuID))
+            EXPECT_NE(row.isFailed, true) << row.content.value_or("");
+        EXPECT_TRUE(store().getAllUnSendNewChats().empty());
+        // Chosen again once the server takes texts.
+        server->state().messageFaults().refuseTexts(std::nullopt);
+        choose();
+        ASSERT_TRUE(advanceUntil([&] { return serverHasChoice(); }, 5, 0.25));
+        break;
+    }
     case Event::hubDownWhileSending:
         server->setHubOutage(true);
         ASSERT_TRUE(waitUntil([&] { return textOfBanner() == "Reconnecting.."; }));
@@ -329,8 +379,9 @@ TEST_P(TopicChoiceScenarioTest, TheChoiceAndItsTextsReachTheServerOnceWhateverIn
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, TopicChoiceScenarioTest,
-                         ::testing::Values(Event::success, Event::hubDownWhileSending, Event::closedMidWay,
-                                           Event::newScreenAfterAbandoned, Event::reopenedTwice));
+                         ::testing::Values(Event::success, Event::refused, Event::hubDownWhileSending,
+                                           Event::closedMidWay, Event::newScreenAfterAbandoned,
+                                           Event::reopenedTwice));
 
 // ---- the forced log-out ----
 
@@ -339,34 +390,60 @@ TEST_F(ChatScreenStatusScenarioTest, AForcedLogOutNeitherReconnectsNorShowsRecon
     send("Before the log-out");
     ASSERT_TRUE(
         waitUntil([&] { return serverHistory().size() == 2 && chat.conversationArrayList.size() == 2; }));
-    const auto joinsBefore = joins();
-
-    ASSERT_EQ(server->forceLogout("Signed in on another device"), 1u);
-    ASSERT_TRUE(waitUntil([&] { return chat.presentedViewController() != nullptr; }));
-    auto alert = std::dynamic_pointer_cast<AlertController>(chat.presentedViewController());
-    ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->titleLabel()->text(), "Logout");
-    ASSERT_TRUE(waitUntil([&] { return server->hubConnectionCount() == 0; }));
-
-    // Well past the screen's 5 s restart and the client's own delays: nothing comes back.
-    for (int second = 0; second < 12; ++second) {
-        env.advance(1);
-        env.loop().runUntil([] { return false; }, 0.02);
-    }
-    EXPECT_EQ(server->hubConnectionCount(), 0u);
-    EXPECT_EQ(joins(), joinsBefore);
-    EXPECT_NE(textOfBanner(), "Reconnecting..");
-
-    ASSERT_TRUE(alert->tap("OK"));
-    env.advance(ViewController::transitionDuration * 2);
-    EXPECT_TRUE(chat.isClosed());
+    ASSERT_NO_FATAL_FAILURE(forceLogOutThenTapOk(chat));
 
     // The host presents the chat again: it connects and the conversation is whole.
-    window->setRootViewController(nullptr);
-    screen.reset();
     auto& again = reopen();
     EXPECT_EQ(again.conversationArrayList.size(), 2u);
     EXPECT_EQ(server->hubConnectionCount(), 1u);
+    expectNothingPending();
+}
+
+// Logged out by the server while a text waits in the queue and a rating waits to be sent: both stay in the
+// store, nothing goes out or reconnects under the ended session, and both reach the server once when the
+// host presents the chat again.
+TEST_F(ChatScreenStatusScenarioTest, AForcedLogOutKeepsAQueuedTextAndAPendingRatingForTheNextPresentation) {
+    auto rate = resolveAndShowRating();
+    ASSERT_TRUE(rate);
+    auto& chat = *screen;
+    const std::string queuedText = "One more thing";
+
+    // The hub drops: the rating and a text typed meanwhile (behind the greeting that opens the next
+    // conversation) wait in the store.
+    server->setHubOutage(true);
+    ASSERT_TRUE(waitUntil([&] { return textOfBanner() == "Reconnecting.."; }));
+    submit(*rate);
+    ScreenDriver(chat).send(queuedText);
+    ASSERT_EQ(store().getAllPendingFeedbacks().size(), 1u);
+    std::vector<std::string> queuedTexts;
+    for (const auto& item : store().getAllUnSendNewChats()) queuedTexts.push_back(item.message.value_or(""));
+    ASSERT_EQ(queuedTexts.back(), queuedText);
+
+    // The hub is back and the connection opens again; the server logs the customer out before the rejoin
+    // that would send them.
+    server->setHubOutage(false);
+    ASSERT_TRUE(advanceUntil([&] { return chat.chatHubConnection->state() == HubConnectionState::connected; }, 60,
+                             0.25));
+    ASSERT_EQ(store().getAllPendingFeedbacks().size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(forceLogOutThenTapOk(chat));
+
+    // Nothing went out under the ended session; both wait in the store.
+    EXPECT_EQ(server->state().feedbacksReceived(), 0u);
+    EXPECT_EQ(store().getAllPendingFeedbacks().size(), 1u);
+    std::vector<std::string> stillQueued;
+    for (const auto& item : store().getAllUnSendNewChats()) stillQueued.push_back(item.message.value_or(""));
+    EXPECT_EQ(stillQueued, queuedTexts);
+
+    // The host presents the chat again, for the same customer: the rating and the texts go out, once each.
+    reopen();
+    const auto onServer = [&](const std::string& text) {
+        return countOf(serverHistory(), [&](const auto& m) { return m.content == text; });
+    };
+    ASSERT_TRUE(advanceUntil([&] { return serverHasRating() && onServer(queuedText) == 1; }, 30));
+    closeAndOpenTwice();
+    for (const auto& text : queuedTexts) EXPECT_EQ(onServer(text), 1) << text;
+    EXPECT_EQ(server->state().feedbacksReceived(), 1u);
+    EXPECT_EQ(ScreenDriver(*screen).count(queuedText), 1u);
     expectNothingPending();
 }
 

@@ -1,7 +1,8 @@
 // What the screen must not miss when the hub comes and goes: an agent's reply sent while the connection
 // was down arrives with the sync after the reconnect, whatever the flush of a queued text stored first;
 // and the agent messages that history page 1 shows before the connection opens are acknowledged once
-// it opens, once each. Each case ends by comparing the drawn table, the store and the server.
+// it opens, once each; a history page past the reply limit is refused and the rows shown stay. Each
+// case ends by comparing the drawn table, the store and the server.
 
 #include "scenarios/ChatScreenScenarioFixture.h"
 
@@ -11,6 +12,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/View.h"
 
 #include <algorithm>
 #include <ctime>
@@ -169,6 +171,61 @@ TEST_F(ChatScreenSyncTest, AgentMessagesOfPageOneShownBeforeTheConnectionOpensAr
     env.advance(ChatViewController::rejoinDelay);
     const auto receipts = server->state().receiptsTaken();
     EXPECT_EQ(receipts, (std::map<std::int64_t, std::size_t>{{first->id, 1}, {second->id, 1}}));
+}
+
+TEST_F(ChatScreenSyncTest, AHistoryPagePastTheReplyLimitIsRefusedWithALineAndTheRowsShownStay) {
+    // Page 1 holds the fifteen newest messages, short ones; page 2 the fifteen older ones of 4 KiB each,
+    // far past the limit set here.
+    const auto customer = server->state().openCustomer(customerEmail, firstConversationUid, customerName);
+    ASSERT_TRUE(customer);
+    CustomUserDefaultChat::sheard().saveCustomerId(customer->customerId);
+    for (int n = 1; n <= 30; ++n) {
+        const auto text = n <= 15 ? "older " + std::to_string(n) + " " + std::string(4096, 'o') : "newer " + std::to_string(n);
+        ASSERT_TRUE(server->state().addAgentMessage({customer->conversationUid, text}));
+    }
+    ChatViewController::setMaximumReplyBytesSetting(32 * 1024);
+    struct RestoreLimit {
+        ~RestoreLimit() { ChatViewController::setMaximumReplyBytesSetting(ChatViewController::defaultMaximumReplyBytes); }
+    } restoreLimit;
+    const std::string refusal = "History page request failed: The reply passes the size limit of 32768 bytes.";
+
+    auto& chat = openOnline();
+    ASSERT_TRUE(waitUntil([&] { return chat.totalpages == 2 && !chat.isLoading && chat.conversationArrayList.size() == 15; }));
+    env.runUntilIdle();
+    const auto pageOne = screenContents();
+    ASSERT_EQ(pageOne.front(), "newer 30");
+    auto table = chat.chatTableView.lock();
+    ASSERT_TRUE(table);
+    // The customer scrolls from the newest row up to the oldest shown, and back down.
+    const auto scrollToOldest = [&] {
+        table->setVisibleRange(0, 1);
+        table->setVisibleRange(table->numberOfRows() - 1, 1);
+        table->setVisibleRange(0, 0);
+    };
+
+    // Page 1 may have shown the oldest row at once, which asked for page 2 already.
+    const auto refusedAtOpening = env.logLinesEqualTo(refusal);
+    for (std::size_t attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        scrollToOldest();
+        ASSERT_TRUE(waitUntil([&] { return env.logLinesEqualTo(refusal) == refusedAtOpening + attempt && !chat.isLoading; }));
+        env.runUntilIdle();
+        // The rows shown stay, drawn as before; nothing of the refused page is stored; the spinner has gone.
+        EXPECT_EQ(screenContents(), pageOne);
+        EXPECT_EQ(table->numberOfRows(), 15);
+        EXPECT_EQ(drawnMessages().front(), "newer 30");
+        EXPECT_EQ(store().getAllConversation(chat.conversationUuID).size(), 15u);
+        EXPECT_TRUE(chat.viewActivityIndicator.lock()->isHidden());
+    }
+
+    // With the generous default, the same scroll brings the page.
+    ChatViewController::setMaximumReplyBytesSetting(ChatViewController::defaultMaximumReplyBytes);
+    scrollToOldest();
+    ASSERT_TRUE(waitUntil([&] { return chat.conversationArrayList.size() == 30 && !chat.isLoading; }));
+    EXPECT_EQ(env.logLinesEqualTo(refusal), refusedAtOpening + 2);
+    EXPECT_EQ(screenContents(), serverContentsNewestFirst());
+    EXPECT_EQ(table->numberOfRows(), 30);
+    EXPECT_EQ(store().getAllConversation(chat.conversationUuID).size(), 30u);
 }
 
 } // namespace
