@@ -372,8 +372,12 @@ TEST_P(TopicChoiceScenarioTest, TheChoiceAndItsTextsReachTheServerOnceWhateverIn
         ASSERT_TRUE(advanceUntil([&] { return serverHasChoice(); }, 30));
         break;
     }
-    // Lets the last acknowledgements and echoes settle before the screen goes.
+    // Lets the last acknowledgements and echoes settle, and the agent answer the topic's name, before the
+    // screen goes: the comparison at the end counts that answer.
     ASSERT_TRUE(advanceUntil([&] { return store().getAllUnSendNewChats().empty(); }, 30));
+    ASSERT_TRUE(waitUntil([&] {
+        return countOf(serverHistory(), [](const auto& m) { return m.type == "text" && m.isFromWidget != true; }) > 0;
+    }));
     closeAndOpenTwice();
     expectChoiceOnce();
 }
