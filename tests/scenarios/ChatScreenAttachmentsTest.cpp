@@ -276,7 +276,8 @@ TEST_F(ChatScreenAttachmentsCases, AnAttachmentSentAsItsScreenClosesIsStoredFail
         };
 
         tapSend(kind, "closing-" + std::to_string(++cases) + ".pdf", [&] { workers->hold(); });
-        ASSERT_GT(workers->heldCount(), 0u) << "the send started no work";
+        ASSERT_TRUE(advanceUntil([&] { return workers->heldCount() > 0; }, 5)) << "the send started no work";
+        ASSERT_FALSE(storedNew()) << "stored before the test could close the screen";
         screen->close();
         workers->release();
         // Stored without its screen, failed, with nothing left under way.
