@@ -150,15 +150,15 @@ void VoiceMessageCell::setTableData(const ConversationsByUUID& row, std::int64_t
         return;
     }
     // The customer's own message plays from the recording while it has no copy on the server; never fetched.
-    if (isOwnRecording(row_, *url)) {
-        if (auto recording = recordedFile(*url)) {
-            localFileURL_ = recording;
-            isAudioDownloaded_ = true;
-            return;
-        }
+    auto recording = isOwnRecording(row_, *url) ? recordedFile(*url) : std::nullopt;
+    if (recording) {
+        localFileURL_ = std::move(recording);
+        isAudioDownloaded_ = true;
+    } else {
+        localFileURL_ = getLocalFileURL(*url);
+        isAudioDownloaded_ = localFileURL_ && std::filesystem::is_regular_file(localFileURL_->path());
     }
-    localFileURL_ = getLocalFileURL(*url);
-    isAudioDownloaded_ = localFileURL_ && std::filesystem::is_regular_file(localFileURL_->path());
+    // A recording that plays is taken up again as well: every reload reuses the cell, which lets go of it.
     adoptPlayback();
 }
 

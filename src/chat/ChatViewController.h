@@ -555,6 +555,19 @@ class ChatViewController : public ViewController,
     // Shows the provisional rows of a send (built and stored off the loop), then uploads their items, or
     // marks them failed without a network.
     void showAndUploadAttachmentRows(std::vector<ConversationsByUUID> rows, std::vector<UploadFilesDataModel> upload);
+    // One file of a send, as its row is built from it.
+    struct OutgoingAttachment {
+        NewChatMessage message;
+        // The row's file address; an image's is its content, whose text copy is made on the worker.
+        std::optional<SharedText> url;
+        SharedText content;
+        UploadFilesDataModel item;
+    };
+    using AttachmentRowsWriter = std::function<void(std::vector<OutgoingAttachment>)>;
+    // Taken at the send, run on a worker: stores the send's rows (their uploads under way from before), then
+    // shows and uploads them on this screen. When the screen has closed by then, nothing uploads them: they are
+    // stored failed, to be sent again from the next screen.
+    AttachmentRowsWriter attachmentRowsWriter();
 
     ChatServices services_;
     bool closed_ = false;
@@ -647,10 +660,9 @@ class ChatViewController : public ViewController,
     // "recording_" and the local time as yyyyMMdd_HHmmss.
     std::string generateRecordingString() const;
     // Reads the recordings off the main loop and sends each as a voice message with the clock text taken
-    // at Send; more than five at once are refused with a message.
+    // at Send: its row is stored, shown and uploaded (marked failed at once offline); more than five at once
+    // are refused with a message.
     void getAudioFile(const std::vector<URL>& urls);
-    // Shows the provisional row of this one recording and uploads it (marked failed at once offline).
-    void sendAudioMessage(const PendingAttachment& recording, const std::string& duration);
     bool isRecordingAudio() const;
     std::shared_ptr<AudioRecorder> audioRecorder;
     std::shared_ptr<Timer> timerAudio;

@@ -145,14 +145,7 @@ void ChatViewController::handleSelectedPreviewEvent(const Notification&) {
     auto items = std::exchange(fileUploadArrayList, {});
     // The caption belongs to these files only; later texts must not carry it.
     UserDefaults::standard().removeObject("messageStr");
-    struct Outgoing {
-        NewChatMessage message;
-        // An image's `url` is its content: the row's own text copy of it is made on the worker.
-        std::optional<SharedText> url;
-        SharedText content;
-        UploadFilesDataModel item;
-    };
-    std::vector<Outgoing> outgoing;
+    std::vector<OutgoingAttachment> outgoing;
     for (std::size_t i = 0; i < files.size(); ++i) {
         auto& file = files[i];
         auto item = std::find_if(items.begin(), items.end(), [&](const UploadFilesDataModel& candidate) {
@@ -171,8 +164,14 @@ void ChatViewController::handleSelectedPreviewEvent(const Notification&) {
     // worker and shown when that is done, so that the loop never waits for the store. One queue keeps the
     // sends in order.
     static const auto rowsQueue = DispatchQueue::makeSerial("attachment rows");
-    rowsQueue->async([weak = weakSelf(), store = dbChatObj, page = pageNumber, now = services_.mainLoop().clock().now(),
-                      conversation = conversationUuID, outgoing = std::move(outgoing)]() mutable {
+    rowsQueue->async([write = attachmentRowsWriter(), outgoing = std::move(outgoing)]() mutable {
+        write(std::move(outgoing));
+    });
+}
+
+ChatViewController::AttachmentRowsWriter ChatViewController::attachmentRowsWriter() {
+    return [weak = weakSelf(), store = dbChatObj, page = pageNumber, now = services_.mainLoop().clock().now(),
+            conversation = conversationUuID](std::vector<OutgoingAttachment> outgoing) {
         std::vector<ConversationsByUUID> rows;
         std::vector<UploadFilesDataModel> upload;
         std::vector<std::string> ids;
@@ -183,16 +182,21 @@ void ChatViewController::handleSelectedPreviewEvent(const Notification&) {
         for (auto& file : outgoing) {
             file.message.fileUri = file.url.value_or("");
             rows.push_back(addSendMessageTemp(file.message, now, std::exchange(file.content, {})));
+            // A voice message's row keeps its duration: the cell shows it, a re-upload's message carries it.
+            if (!file.message.voiceDuration.empty()) rows.back().voiceDuration = file.message.voiceDuration;
             if (store) store->saveChatIntoData(false, page, rows.back());
             upload.push_back(std::move(file.item));
         }
         DispatchQueue::main().async([weak, store, ids, rows = std::move(rows), upload = std::move(upload)]() mutable {
             auto screen = weak.lock();
             if (screen && !screen->closed_) return screen->showAndUploadAttachmentRows(std::move(rows), std::move(upload));
-            // The screen went while the rows were made: nothing uploads them, so they are failed, to be sent again.
-            if (store) recordUploadOutcome(*store, std::nullopt, ids, {});
+            // The screen went while the rows were made: nothing uploads them, so they are failed, to be sent
+            // again, and no upload of theirs is under way any more.
+            if (!store) return;
+            recordUploadOutcome(*store, std::nullopt, ids, {});
+            UploadsInFlight::shared().end(*store, ids);
         });
-    });
+    };
 }
 
 void ChatViewController::showAndUploadAttachmentRows(std::vector<ConversationsByUUID> rows,

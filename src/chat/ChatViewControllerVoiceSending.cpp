@@ -2,13 +2,10 @@
 // through the attachment upload, with the clock text as the message's duration.
 #include "chat/ChatViewController.h"
 
-#include "chat/OutgoingMessageRow.h"
-#include "chat/UploadsInFlight.h"
 #include "composer/AttachmentContent.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/AudioRecorder.h"
 #include "platform/runloop/DispatchQueue.h"
-#include "platform/runloop/MainLoop.h"
 
 #include <string_view>
 #include <utility>
@@ -39,49 +36,43 @@ void ChatViewController::actionSendAudio(UIObject&) {
 void ChatViewController::getAudioFile(const std::vector<URL>& urls) {
     if (closed_ || urls.empty()) return;
     if (urls.size() > maximumPickedDocuments) return showToast("Please send up to 5 voice messages at a time");
-    std::vector<std::string> ids;
-    for (std::size_t i = 0; i < urls.size(); ++i) ids.push_back(generateUuID());
-    // The duration is the clock text of this Send, whatever the screen's clock shows when the read is done.
-    DispatchQueue::global().async([weak = weakSelf(), urls, ids = std::move(ids), conversation = conversationUuID,
-                                   duration = voiceDuration] {
-        std::size_t next = 0;
-        auto read = readPickedDocuments(urls, [&] { return ids[next++]; }, conversation);
-        DispatchQueue::main().async([weak, urls, read = std::move(read), duration] {
-            auto screen = weak.lock();
-            if (!screen || screen->closed_) return;
-            // What was read comes back in the order of the URLs, without the ones that could not be.
-            std::size_t next = 0;
-            for (const auto& url : urls) {
-                if (next == read.attachments.size() ||
-                    read.attachments[next].entry.fileName != safeAttachmentName(url.lastPathComponent())) {
-                    Log::print("Error reading file data: " + url.path() + " cannot be read");
-                    continue;
-                }
-                auto voice = read.attachments[next++];
-                voice.entry.mimeType = voice.item.contentType = voiceContentType(url.pathExtension());
-                voice.entry.url = url.absoluteString();
-                screen->sendAudioMessage(voice, duration);
-            }
-        });
-    });
-}
-
-void ChatViewController::sendAudioMessage(const PendingAttachment& recording, const std::string& duration) {
-    if (closed_) return;
-    const auto id = recording.item.tempChatID.value_or("");
-    auto message = makeFileMessage(recording.entry);
-    message.voiceDuration = duration;
-    auto row = addSendMessageTemp(message, services_.mainLoop().clock().now(), recording.entry.fileLocalUri);
-    // The row keeps the duration: the voice cell shows it, and a re-upload's message carries it again.
-    row.voiceDuration = duration;
-    // Under way from before the row is stored, as the files of the preview's Send are.
-    UploadsInFlight::shared().begin(*dbChatObj, {id}, conversationUuID);
-    appendNewChatMessage(row, true);
-    if (!services_.isConnectedToNetwork()) {
-        markAttachmentRowsFailed({id});
-        return UploadsInFlight::shared().end(*dbChatObj, {id});
+    // Each message is made at this Send, with the clock text it shows now; only the content is read later.
+    std::vector<OutgoingAttachment> outgoing;
+    for (const auto& url : urls) {
+        const auto type = voiceContentType(url.pathExtension());
+        FileDataClass entry{.fileName = safeAttachmentName(url.lastPathComponent()), .mimeType = type,
+                            .tempChatId = generateUuID()};
+        auto message = makeFileMessage(entry);
+        message.voiceDuration = voiceDuration;
+        outgoing.push_back({.message = std::move(message),
+                            .url = SharedText(url.absoluteString()),
+                            .item = {.tempChatID = entry.tempChatId, .contentType = type}});
     }
-    uploadFilesToServer(conversationUuID, {recording.item}, id);
+    // The content is read and encoded on a worker, which then stores the rows whether or not the screen is
+    // still there: a recording sent is never lost to a screen closed meanwhile.
+    DispatchQueue::global().async([write = attachmentRowsWriter(), urls, outgoing = std::move(outgoing),
+                                   conversation = conversationUuID]() mutable {
+        std::vector<OutgoingAttachment> read;
+        std::vector<std::string> unreadable;
+        for (std::size_t i = 0; i < urls.size(); ++i) {
+            auto picked = readPickedDocuments({urls[i]}, [&] { return outgoing[i].item.tempChatID.value_or(""); },
+                                              conversation);
+            if (picked.attachments.empty()) {
+                unreadable.push_back(urls[i].path());
+                continue;
+            }
+            auto& recording = picked.attachments.front();
+            recording.item.contentType = outgoing[i].item.contentType;
+            outgoing[i].content = recording.entry.fileLocalUri.value_or("");
+            outgoing[i].item = std::move(recording.item);
+            read.push_back(std::move(outgoing[i]));
+        }
+        if (!unreadable.empty())
+            DispatchQueue::main().async([unreadable] {
+                for (const auto& path : unreadable) Log::print("Error reading file data: " + path + " cannot be read");
+            });
+        if (!read.empty()) write(std::move(read));
+    });
 }
 
 std::string ChatViewController::voiceDurationOfRow(const std::optional<std::string>& tempChatIdOfRow) const {

@@ -23,6 +23,7 @@
 #include "support/ViewSearch.h"
 
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -57,8 +58,17 @@ class ChatScreenAttachmentsTest : public ChatScreenScenarioTest {
                     return shown.tempChatId.value_or("");
             return {};
         };
+        tapSend(kind, name);
+        EXPECT_TRUE(advanceUntil([&] { return !added().empty(); }, 10)) << "no row";
+        return added();
+    }
+
+    // Picks or records one attachment of `kind` and taps its Send (the preview's, or the recording panel's);
+    // `beforeTap` runs just before the tap.
+    void tapSend(Kind kind, const std::string& name, const std::function<void()>& beforeTap = {}) {
+        std::shared_ptr<Button> send;
         if (kind == Kind::voice) {
-            recordAndSend();
+            send = recordToTheEnd();
         } else {
             if (kind == Kind::document) {
                 std::ofstream(folder.file(name), std::ios::binary) << document(name);
@@ -70,10 +80,11 @@ class ChatScreenAttachmentsTest : public ChatScreenScenarioTest {
             chooseFromSheet(kind == Kind::document ? "Documents" : "Photos");
             if (kind == Kind::photo) EXPECT_TRUE(advanceUntil([&] { return photo->complete(); }, 10));
             EXPECT_TRUE(advanceUntil([&] { return previewSendButton() != nullptr; }, 10)) << "no preview";
-            if (auto send = previewSendButton()) send->simulateTap();
+            send = previewSendButton();
         }
-        EXPECT_TRUE(advanceUntil([&] { return !added().empty(); }, 10)) << "no row";
-        return added();
+        ASSERT_TRUE(send);
+        if (beforeTap) beforeTap();
+        send->simulateTap();
     }
 
     static std::string document(const std::string& name) {
@@ -129,18 +140,18 @@ class ChatScreenAttachmentsTest : public ChatScreenScenarioTest {
             5));
         ASSERT_TRUE(sheet->tap(title));
     }
-    // The microphone opens the panel and records the tone to its end; the panel's Send sends it.
-    void recordAndSend() {
+    // The microphone opens the panel and records the tone to its end; the panel's Send, which sends it.
+    std::shared_ptr<Button> recordToTheEnd() {
         auto microphone = findButton(screen->viewRecordButton.lock(), "\xF0\x9F\x8E\xA4");
-        ASSERT_TRUE(microphone);
+        EXPECT_TRUE(microphone);
+        if (!microphone) return nullptr;
         microphone->simulateTap();
-        ASSERT_TRUE(advanceUntil([&] { return screen->audioRecorder != nullptr; }, 5)) << "nothing records";
+        EXPECT_TRUE(advanceUntil([&] { return screen->audioRecorder != nullptr; }, 5)) << "nothing records";
         auto recorder = screen->audioRecorder;
-        ASSERT_TRUE(waitUntil([&] { return !recorder->isRecording(); })) << "the tone did not end";
+        if (!recorder) return nullptr;
+        EXPECT_TRUE(waitUntil([&] { return !recorder->isRecording(); })) << "the tone did not end";
         env.advance(1);
-        auto send = findButton(screen->recordingView.lock(), "Send");
-        ASSERT_TRUE(send);
-        send->simulateTap();
+        return findButton(screen->recordingView.lock(), "Send");
     }
     std::shared_ptr<Button> previewSendButton() const {
         auto preview = screen->presentedViewController();

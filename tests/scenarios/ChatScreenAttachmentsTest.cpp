@@ -9,9 +9,12 @@
 #include "chat/UploadsInFlight.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/runloop/Executor.h"
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 
 namespace zorvane::testing {
 namespace {
@@ -100,6 +103,68 @@ class ChatScreenAttachmentsCases : public ChatScreenAttachmentsTest {
     std::size_t filesBefore = 0;
 };
 
+// Worker jobs wait here while held, and go on to the workers in the order they came when let go: a send's
+// reading and storing can be kept under way while its screen closes.
+class HeldWorkers final : public Executor, public std::enable_shared_from_this<HeldWorkers> {
+  public:
+    HeldWorkers() : next_(&Executor::workers()) {}
+
+    // In place of the workers until the returned guard ends, which lets everything held go.
+    auto install() {
+        previous_ = Executor::installWorkers(shared_from_this());
+        auto restore = [](HeldWorkers* workers) {
+            workers->release();
+            Executor::installWorkers(workers->previous_);
+        };
+        return std::unique_ptr<HeldWorkers, decltype(restore)>(this, restore);
+    }
+
+    void hold() {
+        std::lock_guard lock(mutex_);
+        holding_ = true;
+    }
+    std::size_t heldCount() const {
+        std::lock_guard lock(mutex_);
+        return held_.size();
+    }
+    void release() {
+        auto jobs = std::make_shared<std::deque<std::function<void()>>>();
+        {
+            std::lock_guard lock(mutex_);
+            holding_ = false;
+            jobs->swap(held_);
+        }
+        runInOrder(next_, previous_, std::move(jobs));
+    }
+
+    void execute(std::function<void()> job) override {
+        {
+            std::lock_guard lock(mutex_);
+            if (holding_) return held_.push_back(std::move(job));
+        }
+        next_->execute(std::move(job));
+    }
+
+  private:
+    // One after another, each once the one before it has run.
+    static void runInOrder(Executor* next, std::shared_ptr<Executor> keep,
+                           std::shared_ptr<std::deque<std::function<void()>>> jobs) {
+        if (jobs->empty()) return;
+        auto job = std::move(jobs->front());
+        jobs->pop_front();
+        next->execute([next, keep, jobs, job = std::move(job)] {
+            job();
+            runInOrder(next, keep, jobs);
+        });
+    }
+
+    Executor* next_;
+    std::shared_ptr<Executor> previous_;
+    mutable std::mutex mutex_;
+    bool holding_ = false;
+    std::deque<std::function<void()>> held_;
+};
+
 enum class Event { success, refused, hubDown, closedMidUpload, deadProcess, reopenedTwice };
 
 TEST_F(ChatScreenAttachmentsCases, EachAttachmentIsDeliveredOnceWhateverInterruptsItsUpload) {
@@ -186,16 +251,69 @@ TEST_F(ChatScreenAttachmentsCases, AScreenOpenedWhileAnUploadRunsShowsItsFailure
     expectDeliveredOnce(Kind::document, id);
 }
 
+TEST_F(ChatScreenAttachmentsCases, AnAttachmentSentAsItsScreenClosesIsStoredFailedAndResentOnce) {
+    const std::pair<Kind, const char*> kinds[] = {
+        {Kind::voice, "voice message, closed while its recording is read"},
+        {Kind::document, "document, closed while its row is made"},
+        {Kind::photo, "photo, closed while its row is made"}};
+    auto workers = std::make_shared<HeldWorkers>();
+    const auto installed = workers->install();
+    int cases = 0;
+    for (const auto& [kind, kindName] : kinds) {
+        SCOPED_TRACE(kindName);
+        if (screen) reopen();
+        else openOnline();
+        filesBefore = server->state().sizes().files;
+        std::set<std::string> before;
+        for (const auto& stored : store().getAllConversation(screen->conversationUuID))
+            before.insert(stored.tempChatId.value_or(""));
+        // The customer's new attachment row in the store.
+        const auto storedNew = [&]() -> std::optional<ConversationsByUUID> {
+            for (auto& stored : store().getAllConversation(screen->conversationUuID))
+                if (stored.type == "file" && stored.isFromWidget == true && !before.contains(stored.tempChatId.value_or("")))
+                    return stored;
+            return std::nullopt;
+        };
+
+        tapSend(kind, "closing-" + std::to_string(++cases) + ".pdf", [&] { workers->hold(); });
+        ASSERT_TRUE(advanceUntil([&] { return workers->heldCount() > 0; }, 5)) << "the send started no work";
+        ASSERT_FALSE(storedNew()) << "stored before the test could close the screen";
+        screen->close();
+        workers->release();
+        // Stored without its screen, failed, with nothing left under way.
+        ASSERT_TRUE(waitUntil([&] {
+            const auto stored = storedNew();
+            return stored && stored->isFailed == true;
+        })) << "the sent attachment was lost";
+        const auto id = storedNew()->tempChatId.value_or("");
+        EXPECT_TRUE(store().getUploadsInFlight(screen->conversationUuID).empty());
+        EXPECT_FALSE(server->state().messageWithTempChatId(screen->conversationUuID, id));
+
+        reopen();
+        resendFromTheCell(kind, id);
+        expectDeliveredOnce(kind, id);
+        for (int opening = 0; opening < 2; ++opening) {
+            reopen();
+            expectDeliveredOnce(kind, id);
+        }
+    }
+}
+
 TEST_F(ChatScreenAttachmentsCases, TheCustomersOwnVoiceMessagePlaysFromItsRecordingUntilTheServerHasIt) {
     openOnline();
-    // The play button of the drawn voice cell; where the cell plays from.
+    // Where the drawn voice cell of the row plays from, while it plays.
+    const auto playingFrom = [&](const std::string& tempChatId) -> std::optional<std::filesystem::path> {
+        auto cell = std::dynamic_pointer_cast<AudioPlayerTVCell>(drawn(tempChatId).cell);
+        if (!cell || !cell->player() || cell->player()->rate() <= 0 || !cell->localFileURL()) return std::nullopt;
+        return std::filesystem::path(cell->localFileURL()->path());
+    };
+    // Taps the play button of the drawn voice cell; where it plays from.
     const auto play = [&](const std::string& tempChatId) -> std::optional<std::filesystem::path> {
         auto cell = std::dynamic_pointer_cast<AudioPlayerTVCell>(drawn(tempChatId).cell);
         if (!cell || !cell->buttonPlay.lock()) return std::nullopt;
         cell->buttonPlay.lock()->simulateTap();
         env.runUntilIdle();
-        if (!cell->player() || !cell->localFileURL()) return std::nullopt;
-        return std::filesystem::path(cell->localFileURL()->path());
+        return playingFrom(tempChatId);
     };
     const auto documents = *FileManager::defaultManager().documentsRoot();
 
@@ -212,6 +330,39 @@ TEST_F(ChatScreenAttachmentsCases, TheCustomersOwnVoiceMessagePlaysFromItsRecord
         EXPECT_EQ(from->parent_path(), documents / "Recordings");
     }
 
+    // Still played from its recording after every reopening, also while the agent's answers redraw the table,
+    // and still failed with its resend.
+    server->setHubOutage(false);
+    for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE("opening " + std::to_string(opening));
+        reopen();
+        ASSERT_TRUE(rowFailed(failed));
+        const auto reopened = play(failed);
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(reopened->parent_path(), documents / "Recordings");
+        const auto answer = "Heard you, take " + std::to_string(opening);
+        ASSERT_TRUE(server->injectAgentMessage({.conversationUid = screen->conversationUuID, .content = answer}).ok());
+        ASSERT_TRUE(waitUntil([&] {
+            const auto shown = screenContents();
+            return std::find(shown.begin(), shown.end(), answer) != shown.end();
+        }));
+        env.runUntilIdle();
+        const auto redrawn = playingFrom(failed);
+        ASSERT_TRUE(redrawn) << "the reload stopped it or lost it";
+        EXPECT_EQ(redrawn->parent_path(), documents / "Recordings");
+        const auto cell = drawn(failed);
+        EXPECT_TRUE(cell.failureShown);
+        EXPECT_TRUE(cell.resend && !cell.resend->isHidden());
+    }
+    EXPECT_FALSE(server->state().messageWithTempChatId(screen->conversationUuID, failed));
+
+    // From the content its row kept once the recording is gone.
+    std::filesystem::remove_all(documents / "Recordings");
+    reopen();
+    const auto kept = play(failed);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->parent_path(), documents / "VoiceMessages");
+    EXPECT_TRUE(std::filesystem::is_regular_file(*kept));
     // Never fetched.
     for (const auto& line : log.lines()) EXPECT_EQ(line.find("Voice message not downloaded"), std::string::npos) << line;
 }
