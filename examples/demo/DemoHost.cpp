@@ -83,6 +83,7 @@ chatserver::ChatSeed organisation(const DemoOptions& options) {
     // sender's: the demo's one agent goes by one name.
     seed.organisation.orgName = seed.agentName;
     if (options.alwaysOpen) seed.openAroundTheClock();
+    if (options.alwaysClosed) seed.closedAroundTheClock();
     if (options.noTopics) seed.topics.clear();
     return seed;
 }

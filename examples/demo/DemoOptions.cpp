@@ -14,15 +14,15 @@ std::filesystem::path defaultDataDirectory() {
 }
 
 std::string usageText() {
-    return "usage: zorvane-demo [--server URL] [--data DIR] [--script FILE] [--always-open] [--no-topics]\n"
-           "                    [--quick-agent] [--name NAME] [--email ADDRESS] [--phone NUMBER] [--cnic NUMBER]\n"
-           "                    [--channel ID] [--verbose]\n"
+    return "usage: zorvane-demo [--server URL] [--data DIR] [--script FILE] [--always-open | --always-closed]\n"
+           "                    [--no-topics] [--quick-agent] [--name NAME] [--email ADDRESS] [--phone NUMBER]\n"
+           "                    [--cnic NUMBER] [--channel ID] [--verbose]\n"
            "\n"
            "Shows the chat screen of the Zorvane widget as text and takes commands from the terminal, a script\n"
            "or standard input. Without --server a local chat server runs inside the demo on a free loopback\n"
-           "port; --always-open and --no-topics change its organisation, --quick-agent makes its agent answer\n"
-           "at once. Documents and settings are kept in --data DIR (default " + defaultDataDirectory().string() +
-           ").\nType /help in the demo for its commands.\n";
+           "port; --always-open, --always-closed and --no-topics change its organisation, --quick-agent makes\n"
+           "its agent answer at once. Documents and settings are kept in --data DIR (default " +
+           defaultDataDirectory().string() + ").\nType /help in the demo for its commands.\n";
 }
 
 ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
@@ -41,6 +41,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
     };
     const std::map<std::string, bool DemoOptions::*> flags = {
         {"--always-open", &DemoOptions::alwaysOpen},
+        {"--always-closed", &DemoOptions::alwaysClosed},
         {"--no-topics", &DemoOptions::noTopics},
         {"--quick-agent", &DemoOptions::quickAgent},
         {"--verbose", &DemoOptions::verbose},
@@ -57,6 +58,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
             return {.problem = "unknown option " + argument};
         }
     }
+    if (options.alwaysOpen && options.alwaysClosed)
+        return {.problem = "--always-open and --always-closed exclude each other"};
     if (options.server && !options.server->starts_with("http://") && !options.server->starts_with("https://"))
         return {.problem = "--server takes an http:// or https:// address"};
     return {.options = std::move(options)};

@@ -12,8 +12,10 @@ namespace zorvane::demo {
 struct DemoOptions {
     // The chat server's root ("http://127.0.0.1:5003/"); none starts one inside the process.
     std::optional<std::string> server;
-    // The embedded server's organisation: open around the clock instead of its weekday hours, no topics menu.
+    // The embedded server's organisation: open, or closed, around the clock instead of its weekday hours; no
+    // topics menu.
     bool alwaysOpen = false;
+    bool alwaysClosed = false;
     bool noTopics = false;
     // Its scripted agent reads, types and answers within a fraction of a second instead of seconds.
     bool quickAgent = false;

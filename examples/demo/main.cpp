@@ -1,6 +1,7 @@
 // zorvane-demo: a host application that embeds the Zorvane chat widget and shows its chat screen as text.
 //
-//   zorvane-demo [--server URL] [--data DIR] [--script FILE] [--always-open] [--no-topics] [identity options]
+//   zorvane-demo [--server URL] [--data DIR] [--script FILE] [--always-open | --always-closed] [--no-topics]
+//                [identity options]
 //
 // Without --server a chat server runs inside the demo on a free loopback port. Commands come from the
 // terminal, from --script FILE, or from standard input when it is not a terminal (see /help).

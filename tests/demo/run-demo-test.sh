@@ -3,7 +3,7 @@
 #
 #   run-demo-test.sh CASE DEMO CHAT-SERVER CASES-DIR
 #
-# CASE "conversation", "attachments" or "commands": one run against the chat server inside the demo. CASE "restart": two
+# CASE "conversation", "attachments", "commands" or "closed": one run against the chat server inside the demo. CASE "restart": two
 # runs on one data folder against one outside chat server, the second continuing the conversation from its
 # stored history. CASE "restart-inside": the same two runs, each with the chat server inside the demo, which
 # keeps its state in the data folder too. Each run's script is CASES-DIR/<run>.script (run in CASES-DIR); its transcript must hold the
@@ -66,6 +66,10 @@ conversation | attachments)
 commands)
     # With the organisation's topics menu.
     run_demo "$case_name" --always-open --quick-agent
+    ;;
+closed)
+    # An organisation outside its hours, with its topics menu.
+    run_demo "$case_name" --always-closed --quick-agent
     ;;
 restart)
     # The outside server keeps the conversation while the demo stops and starts again; its first line names

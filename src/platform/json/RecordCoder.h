@@ -302,7 +302,11 @@ inline bool encodeNumber(double x, boost::json::value& out, EncodeContext& ctx) 
     return true;
 }
 
-template <class R> bool encodeRecord(const R& in, boost::json::object& obj, EncodeContext& ctx) {
+// The one walk over the fields a record writes, shared by the tree encoder and the text writer so that both
+// write the same fields in the same order: write(name, value) is called for each field in field-list order,
+// leaving out keyless fields and optional fields that hold nothing (a present one is passed as its value).
+// The first write that fails ends the walk, with the field's name added to the failure's path.
+template <class R, class Write> bool forEachWrittenField(const R& in, EncodeContext& ctx, Write&& write) {
     static_assert(CodingTraits<R>::encodable, "this record is never encoded");
     bool ok = true;
     boost::mp11::mp_for_each<Members<R>>([&](auto d) {
@@ -313,14 +317,19 @@ template <class R> bool encodeRecord(const R& in, boost::json::object& obj, Enco
             using F = std::remove_cvref_t<decltype(field)>;
             if constexpr (IsOptional<F>::value) {
                 if (!field) return;
-                ok = encodeInto(*field, obj[D::name], ctx);
+                ok = write(D::name, *field);
             } else {
-                ok = encodeInto(field, obj[D::name], ctx);
+                ok = write(D::name, field);
             }
             if (!ok) ctx.failure.path.push_back({D::name, 0});
         }
     });
     return ok;
+}
+
+template <class R> bool encodeRecord(const R& in, boost::json::object& obj, EncodeContext& ctx) {
+    return forEachWrittenField(
+        in, ctx, [&](const char* name, const auto& value) { return encodeInto(value, obj[name], ctx); });
 }
 
 template <class T> bool encodeInto(const T& in, boost::json::value& out, EncodeContext& ctx) {
@@ -456,25 +465,13 @@ void writeScalar(const boost::json::value& scalar, TextOut& out);
 template <class T> bool writeInto(const T& in, TextOut& out, EncodeContext& ctx);
 
 template <class R> bool writeRecord(const R& in, TextOut& out, EncodeContext& ctx) {
-    static_assert(CodingTraits<R>::encodable, "this record is never encoded");
-    bool ok = true;
     bool first = true;
     out.put("{");
-    boost::mp11::mp_for_each<Members<R>>([&](auto d) {
-        using D = decltype(d);
-        if (!ok) return;
-        if constexpr (!CodingTraits<R>::isKeyless(std::string_view(D::name))) {
-            const auto& field = in.*D::pointer;
-            using F = std::remove_cvref_t<decltype(field)>;
-            if constexpr (IsOptional<F>::value) {
-                if (!field) return;
-            }
-            if (!std::exchange(first, false)) out.put(",");
-            writeText(D::name, out);
-            out.put(":");
-            ok = writeInto(field, out, ctx);
-            if (!ok) ctx.failure.path.push_back({D::name, 0});
-        }
+    const bool ok = forEachWrittenField(in, ctx, [&](const char* name, const auto& value) {
+        if (!std::exchange(first, false)) out.put(",");
+        writeText(name, out);
+        out.put(":");
+        return writeInto(value, out, ctx);
     });
     out.put("}");
     return ok;

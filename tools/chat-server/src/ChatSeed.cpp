@@ -43,4 +43,8 @@ void ChatSeed::openAroundTheClock() {
     for (int day = 0; day <= 6; ++day) hours.setDay(day, BusinessHours::Interval{0, 24 * 60});
 }
 
+void ChatSeed::closedAroundTheClock() {
+    for (int day = 0; day <= 6; ++day) hours.setDay(day, std::nullopt);
+}
+
 } // namespace zorvane::chatserver

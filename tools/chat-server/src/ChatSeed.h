@@ -29,8 +29,10 @@ struct ChatSeed {
     // The demo organisation: the widget's default channel, three topics, weekday hours.
     static ChatSeed standard();
 
-    // Open every day from 00:00 to 24:00, so that what a client sees does not depend on the hour.
+    // Open every day from 00:00 to 24:00, or closed every day, so that what a client sees does not depend on
+    // the hour.
     void openAroundTheClock();
+    void closedAroundTheClock();
 };
 
 } // namespace zorvane::chatserver
