@@ -273,7 +273,7 @@ void ChatViewController::recieveNewChatResponse(const Conversations& conversatio
         if (file.tempChatId == conversations.tempChatId) uploadsOfMessage.push_back(file);
     const std::string type = !uploadsOfMessage.empty() ? "file" : conversations.type.value_or("text");
     sendPrivateMessage(conversations, type, conversations.content.value_or(""), uploadsOfMessage);
-    continueTopicFlowAfterAcknowledgement();
+    continueTopicFlowAfterAcknowledgement(acknowledged);
 }
 
 void ChatViewController::sendPrivateMessage(const Conversations& conversation, const std::string& type,
