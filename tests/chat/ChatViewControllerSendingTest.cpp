@@ -115,7 +115,8 @@ TEST_F(ChatSendingTest, UploadedFilesGoOutOneNewChatEachAndAreNotShownAgain) {
     EXPECT_EQ(second.at("caption"), "see");
     EXPECT_EQ(second.at("documentType"), "application/pdf");
     EXPECT_TRUE(screen->conversationArrayList.empty());
-    EXPECT_TRUE(queuedTempChatIds().empty());
+    // Each stays queued until the server answers for it, so that a process ending now loses neither.
+    EXPECT_EQ(queuedTempChatIds(), (std::vector<std::string>{"F1", "F2"}));
 }
 
 TEST_F(ChatSendingTest, AnAcknowledgementAdoptsTheServersIdentifiersAndFollowsUpWithTheSameKind) {
