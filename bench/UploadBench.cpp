@@ -32,6 +32,7 @@
 #include "LoopLateness.h"
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,6 +116,8 @@ struct ServerProcess {
         if (pid == 0) {
             ::close(portPipe[0]);
             ::close(stopPipe[1]);
+            // The server stands for another machine: it must not take the processor from the widget's loop.
+            (void)::setpriority(PRIO_PROCESS, 0, 10);
             chatserver::ServerConfig config;
             config.bodyLimit = 64u * 1024 * 1024;
             config.maxStoredFileBytes = 256u * 1024 * 1024;

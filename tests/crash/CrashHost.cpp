@@ -5,56 +5,24 @@
 //
 //   zorvane_crash_host --server URL --documents DIR --channel ID [--count N]
 //
-// Progress goes to standard output, one flushed line each, "host: " first (the widget's console lines go
-// elsewhere or lack the prefix): "started next=N", "online", "typed N", "acked N", at the end one "row ID
-// TEXT" per row the screen shows (newest first) and "done". Exit 0 after "done"; 2 when a wait ran out.
+// Its progress lines (CrashHostSupport.h): "started next=N", "online", "typed N", "acked N", at the end one
+// "row ID TEXT" per row the screen shows (newest first) and "done". Exit 0 after "done"; 2 when a wait ran out.
 
-#include "chat/ChatViewController.h"
-#include "entry/UtilsClassChat.h"
-#include "platform/foundation/FileDefaultsBackend.h"
-#include "platform/foundation/FileManager.h"
-#include "platform/foundation/UserDefaults.h"
-#include "platform/hub/HubConnectionInterface.h"
-#include "platform/hub/HubConnectionState.h"
-#include "platform/runloop/MainLoop.h"
+#include "crash/CrashHostSupport.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextView.h"
-#include "platform/ui/ViewController.h"
-#include "platform/ui/Window.h"
-#include "store/DatabaseChat.h"
-#include "store/Singleton.h"
-#include "widget/Kestrune.h"
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <set>
-#include <string>
-#include <string_view>
 
 using namespace zorvane;
+using namespace zorvane::crashhost;
 
 namespace {
 
 constexpr std::string_view textPrefix = "Message ";
-// Real seconds a step may take before the host gives up (the test's own limit is the tighter one).
-constexpr double stepLimit = 30;
-
-void progress(const std::string& line) {
-    std::printf("host: %s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-[[noreturn]] void giveUp(const std::string& what) {
-    progress("gave up: " + what);
-    std::exit(2);
-}
-
 std::string textOf(int n) { return std::string(textPrefix) + std::to_string(n); }
 
 // The number of one of the host's texts; none for any other text.
@@ -68,34 +36,9 @@ std::optional<int> numberOf(const std::optional<std::string>& text) {
     return n;
 }
 
-struct Options {
-    std::string server;
-    std::string documents;
-    std::string channel;
-    int count = 100;
-};
-
-Options parse(int argc, char** argv) {
-    Options options;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string_view flag = argv[i];
-        const std::string value = argv[i + 1];
-        if (flag == "--server") options.server = value;
-        else if (flag == "--documents") options.documents = value;
-        else if (flag == "--channel") options.channel = value;
-        else if (flag == "--count") options.count = std::atoi(value.c_str());
-    }
-    if (options.server.empty() || options.documents.empty() || options.channel.empty() || options.count < 1) {
-        std::fprintf(stderr, "usage: %s --server URL --documents DIR --channel ID [--count N]\n", argv[0]);
-        std::exit(64);
-    }
-    if (!options.server.ends_with('/')) options.server += '/';
-    return options;
-}
-
-class Host {
+class Host final : public CrashHost {
   public:
-    explicit Host(Options options) : options_(std::move(options)) {}
+    using CrashHost::CrashHost;
 
     int run() {
         launch();
@@ -116,45 +59,16 @@ class Host {
         // What an earlier run left queued goes out with this run's connection.
         wait([&] { return acknowledgedUpTo(options_.count) && store().getAllUnSendNewChats().empty(); },
              "the queue to empty");
-        for (const auto& row : screen_->conversationArrayList)
-            progress("row " + std::to_string(row.id) + " " + row.content.value_or(""));
-        progress("done");
-        screen_->close();
-        loop().runUntilIdle();
+        finish([](const ConversationsByUUID& row) { return std::to_string(row.id) + " " + row.content.value_or(""); });
         return EXIT_SUCCESS;
     }
 
   private:
-    static MainLoop& loop() { return MainLoop::shared(); }
-    static DatabaseChat& store() { return *Singleton::sharedInstance().myLocalChatDB; }
-
-    void wait(const std::function<bool()>& done, const std::string& what) {
-        if (loop().runUntil(done, stepLimit)) return;
-        // What is still waiting, for the report.
-        if (screen_) {
-            for (const auto& row : screen_->conversationArrayList)
-                if (row.id == 0) progress("unacknowledged row: " + row.content.value_or(""));
-            for (const auto& queued : store().getAllUnSendNewChats())
-                progress("queued: " + queued.message.value_or(""));
-        }
-        giveUp(what);
-    }
-
-    // What a host does at launch: its settings kept in its documents, its window, then the widget.
-    void launch() {
-        std::filesystem::create_directories(options_.documents);
-        FileManager::defaultManager().setDocumentsRoot(std::filesystem::path(options_.documents));
-        UserDefaults::standard().setBackend(std::make_shared<FileDefaultsBackend>(options_.documents));
-        UtilsClassChat::sheard().setBaseUrlChat(options_.server);
-
-        window_->setRootViewController(root_);
-        window_->makeKeyAndVisible();
-        auto& widget = Kestrune::shared();
-        widget.createDatabase();
-        widget.appDidFinishLaunching();
-        widget.presentKestruneVC(root_, "Crash Tester", "crash.tester@example.test", "", "", "device-token-crash",
-                                 options_.channel);
-        wait([&] { return (screen_ = widget.liveChatScreen()) && screen_->isViewLoaded(); }, "the chat screen");
+    // What is still waiting, for the report.
+    void reportWaiting() override {
+        for (const auto& row : screen_->conversationArrayList)
+            if (row.id == 0) progress("unacknowledged row: " + row.content.value_or(""));
+        for (const auto& queued : store().getAllUnSendNewChats()) progress("queued: " + queued.message.value_or(""));
     }
 
     // The first text the widget has not accepted: it holds every accepted text as a row on its screen
@@ -165,10 +79,6 @@ class Host {
         for (const auto& queued : store().getAllUnSendNewChats())
             highest = std::max(highest, numberOf(queued.message).value_or(0));
         return highest + 1;
-    }
-
-    bool online() const {
-        return screen_->chatHubConnection && screen_->chatHubConnection->state() == HubConnectionState::connected;
     }
 
     // Every text up to `n` is on the screen with the server's id.
@@ -192,11 +102,6 @@ class Host {
         send->simulateTap();
         loop().runUntilIdle();
     }
-
-    Options options_;
-    std::shared_ptr<Window> window_ = std::make_shared<Window>(Rect{0, 0, 375, 667});
-    std::shared_ptr<ViewController> root_ = std::make_shared<ViewController>();
-    std::shared_ptr<ChatViewController> screen_;
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "platform/net/CurlTransport.h"
+#include "platform/runloop/Executor.h"
 
 #include <boost/url/parse.hpp>
 
@@ -234,7 +235,10 @@ CurlTransport::CurlTransport() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     multi_ = curl_multi_init();
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+        yieldToMainLoop();
+        run();
+    });
 }
 
 CurlTransport::~CurlTransport() {

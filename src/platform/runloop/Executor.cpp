@@ -2,7 +2,12 @@
 
 #include "platform/runloop/ThreadPoolExecutor.h"
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -10,6 +15,9 @@
 namespace zorvane {
 
 namespace {
+
+// How far below the main loop background threads run: enough that the loop wins a contended processor.
+constexpr int backgroundNiceStep = 5;
 
 std::mutex& workersMutex() {
     static std::mutex mutex;
@@ -39,6 +47,16 @@ Executor& Executor::workers() {
 std::shared_ptr<Executor> Executor::installWorkers(std::shared_ptr<Executor> executor) {
     std::lock_guard lock(workersMutex());
     return std::exchange(installed(), std::move(executor));
+}
+
+void yieldToMainLoop() {
+    // Per thread on Linux: the thread's own id names it. A thread may always lower its own priority.
+    const auto self = static_cast<id_t>(::gettid());
+    sched_param none{};
+    (void)::sched_setscheduler(0, SCHED_BATCH, &none);
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, self);
+    if (errno == 0) (void)::setpriority(PRIO_PROCESS, self, std::min(nice + backgroundNiceStep, 19));
 }
 
 } // namespace zorvane

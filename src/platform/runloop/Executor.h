@@ -18,4 +18,9 @@ class Executor {
     static std::shared_ptr<Executor> installWorkers(std::shared_ptr<Executor> executor);
 };
 
+// Makes the calling thread yield to the main loop: it runs below the loop's priority and does not take the
+// processor from it on waking. For threads that do background work (workers, transfers), so that encoding
+// or sending a large file slows down rather than holding up the screen when processors are scarce.
+void yieldToMainLoop();
+
 } // namespace zorvane

@@ -12,7 +12,12 @@ ThreadPoolExecutor::~ThreadPoolExecutor() {
 }
 
 void ThreadPoolExecutor::execute(std::function<void()> job) {
-    boost::asio::post(pool_, std::move(job));
+    boost::asio::post(pool_, [job = std::move(job)] {
+        // The pool makes its threads itself: each lowers itself before its first job.
+        thread_local const bool lowered = (yieldToMainLoop(), true);
+        (void)lowered;
+        job();
+    });
 }
 
 } // namespace zorvane

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -46,6 +50,26 @@ TEST(DispatchQueueTest, WorkerThreadResultArrivesOnTheMainThread) {
     ASSERT_TRUE(env.loop().runUntil([&] { return delivered; }, 5.0));
     EXPECT_FALSE(workerWasMain);
     EXPECT_TRUE(resultOnMain);
+}
+
+// Encoding or sending a large file on a worker must not take a scarce processor from the main loop: workers
+// run below the loop's priority and do not preempt it on waking.
+TEST(DispatchQueueTest, WorkerThreadsRunBelowTheMainLoop) {
+    testing::TestEnvironment env;
+    const int loopNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    std::atomic<int> workerNice{loopNice};
+    std::atomic<int> workerPolicy{-1};
+    bool delivered = false;
+
+    DispatchQueue::global(DispatchQueue::Qos::userInitiated).async([&] {
+        workerNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+        workerPolicy = ::sched_getscheduler(0);
+        DispatchQueue::main().async([&] { delivered = true; });
+    });
+    ASSERT_TRUE(env.loop().runUntil([&] { return delivered; }, 5.0));
+    EXPECT_EQ(workerPolicy.load(), SCHED_BATCH);
+    if (loopNice < 19) EXPECT_GT(workerNice.load(), loopNice);
+    EXPECT_EQ(::sched_getscheduler(0), SCHED_OTHER); // the loop's own thread is left as it was
 }
 
 TEST(DispatchQueueTest, SerialQueueRunsAsyncJobsOneAtATimeInOrder) {

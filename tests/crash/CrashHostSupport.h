@@ -1,0 +1,129 @@
+#pragma once
+
+// What the crash tests' host programs share: their command line, their progress lines, and a host that
+// launches the widget as an application does, on a documents directory that outlives the process.
+//
+// Progress goes to standard output, one flushed line each, "host: " first (the widget's console lines go
+// elsewhere or lack the prefix). A wait that runs out writes "gave up: WHAT" and ends the host with exit 2.
+
+#include "chat/ChatViewController.h"
+#include "entry/UtilsClassChat.h"
+#include "platform/foundation/FileDefaultsBackend.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/hub/HubConnectionInterface.h"
+#include "platform/hub/HubConnectionState.h"
+#include "platform/runloop/MainLoop.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "store/DatabaseChat.h"
+#include "store/Singleton.h"
+#include "widget/Kestrune.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zorvane::crashhost {
+
+// Real seconds a step may take before the host gives up (the test's own limit is the tighter one).
+inline constexpr double stepLimit = 30;
+
+inline void progress(const std::string& line) {
+    std::printf("host: %s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+[[noreturn]] inline void giveUp(const std::string& what) {
+    progress("gave up: " + what);
+    std::exit(2);
+}
+
+struct Options {
+    std::string server;
+    std::string documents;
+    std::string channel;
+    int count = 100;
+    // A folder of the host's own, outside the widget's documents (some hosts need none).
+    std::string files;
+};
+
+// --server URL --documents DIR --channel ID [--count N] [--files DIR]
+inline Options parse(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string_view flag = argv[i];
+        const std::string value = argv[i + 1];
+        if (flag == "--server") options.server = value;
+        else if (flag == "--documents") options.documents = value;
+        else if (flag == "--channel") options.channel = value;
+        else if (flag == "--count") options.count = std::atoi(value.c_str());
+        else if (flag == "--files") options.files = value;
+    }
+    if (options.server.empty() || options.documents.empty() || options.channel.empty() || options.count < 1) {
+        std::fprintf(stderr, "usage: %s --server URL --documents DIR --channel ID [--count N] [--files DIR]\n",
+                     argv[0]);
+        std::exit(64);
+    }
+    if (!options.server.ends_with('/')) options.server += '/';
+    return options;
+}
+
+class CrashHost {
+  public:
+    explicit CrashHost(Options options) : options_(std::move(options)) {}
+    virtual ~CrashHost() = default;
+
+  protected:
+    static MainLoop& loop() { return MainLoop::shared(); }
+    static DatabaseChat& store() { return *Singleton::sharedInstance().myLocalChatDB; }
+
+    // Runs the main loop until `done`; gives up after the step limit, saying first what is still waiting.
+    void wait(const std::function<bool()>& done, const std::string& what) {
+        if (loop().runUntil(done, stepLimit)) return;
+        if (screen_) reportWaiting();
+        giveUp(what);
+    }
+    virtual void reportWaiting() {}
+
+    // What a host does at launch: its settings kept in its documents, its window, then the widget.
+    void launch() {
+        std::filesystem::create_directories(options_.documents);
+        FileManager::defaultManager().setDocumentsRoot(std::filesystem::path(options_.documents));
+        UserDefaults::standard().setBackend(std::make_shared<FileDefaultsBackend>(options_.documents));
+        UtilsClassChat::sheard().setBaseUrlChat(options_.server);
+
+        window_->setRootViewController(root_);
+        window_->makeKeyAndVisible();
+        auto& widget = Kestrune::shared();
+        widget.createDatabase();
+        widget.appDidFinishLaunching();
+        widget.presentKestruneVC(root_, "Crash Tester", "crash.tester@example.test", "", "", "device-token-crash",
+                                 options_.channel);
+        wait([&] { return (screen_ = widget.liveChatScreen()) && screen_->isViewLoaded(); }, "the chat screen");
+    }
+
+    bool online() const {
+        return screen_->chatHubConnection && screen_->chatHubConnection->state() == HubConnectionState::connected;
+    }
+
+    // The screen's rows as they stand (newest first), one "row ..." line each made by `describe`, then "done";
+    // the screen closes.
+    void finish(const std::function<std::string(const ConversationsByUUID&)>& describe) {
+        for (const auto& row : screen_->conversationArrayList) progress("row " + describe(row));
+        progress("done");
+        screen_->close();
+        loop().runUntilIdle();
+    }
+
+    Options options_;
+    std::shared_ptr<Window> window_ = std::make_shared<Window>(Rect{0, 0, 375, 667});
+    std::shared_ptr<ViewController> root_ = std::make_shared<ViewController>();
+    std::shared_ptr<ChatViewController> screen_;
+};
+
+} // namespace zorvane::crashhost

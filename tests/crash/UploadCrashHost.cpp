@@ -1,0 +1,262 @@
+// A host application that embeds the widget and attaches <count> documents of its own (CrashDocuments.h)
+// through the chat screen as a person does: the paper-clip, the sheet's "Documents", the document picker
+// over a folder the host writes them into, and the preview's Send. It is killed at any moment and started
+// again by the upload crash test. Each start first taps the resend button of every drawn document cell
+// that shows its failure, and waits for every document the widget holds to be delivered; a document the
+// widget holds nowhere (no row on its screen, nothing in its unsent queue) was not accepted before a kill
+// and is picked again.
+//
+//   zorvane_upload_crash_host --server URL --documents DIR --channel ID --count N --files DIR
+//
+// Its progress lines (CrashHostSupport.h): "started", "online", "resent NAME", "attach N..M" (the
+// paper-clip is tapped), "picker", "picked N..M", "preview", "sent N..M" (the preview's Send is tapped),
+// "shown N..M" (their rows show), "uploaded NAME" (an upload seen running has ended and the row is not
+// failed), "delivered NAME" (for what was not delivered at the run's start), at the end one "row ID STATE NAME" per row the screen shows (newest first; STATE is
+// "failed", "sending" or "sent") and "done". Exit 0 after "done"; 2 when a wait ran out.
+
+#include "crash/CrashDocuments.h"
+#include "crash/CrashHostSupport.h"
+
+#include "cells/ConversationCellFIleForLoginUser.h"
+#include "chat/UploadsInFlight.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/DocumentPickerViewController.h"
+#include "platform/ui/FolderPickerBackend.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/TableView.h"
+#include "support/ViewSearch.h"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+#include <vector>
+
+using namespace zorvane;
+using namespace zorvane::crashhost;
+
+namespace {
+
+// Taps of one row's resend before the host gives up on it.
+constexpr int resendLimit = 6;
+// Rounds of settling (a wait, then resends) before the host gives up.
+constexpr int settleRounds = 12;
+
+std::string rangeText(const std::vector<int>& documents) {
+    return std::to_string(documents.front()) + ".." + std::to_string(documents.back());
+}
+
+class UploadHost final : public CrashHost {
+  public:
+    using CrashHost::CrashHost;
+
+    int run() {
+        if (options_.files.empty()) giveUp("a folder for the documents (--files)");
+        writeDocuments();
+        PickerBackend::install(std::make_shared<FolderPickerBackend>(picks()));
+        launch();
+        // What an earlier run saw delivered is not reported again.
+        for (const auto& row : screen_->conversationArrayList)
+            if (documentOf(row.content) && row.id != 0 && row.isFailed != true) delivered_.insert(*row.content);
+        progress("started");
+        wait([&] { return online(); }, "the hub connection");
+        progress("online");
+        for (;;) {
+            settle();
+            const auto left = unaccepted();
+            if (left.empty()) break;
+            // One to three documents a pick, as they come.
+            const auto take = std::min<std::size_t>(left.size(), 1 + static_cast<std::size_t>(left.front() % 3));
+            attach({left.begin(), left.begin() + static_cast<std::ptrdiff_t>(take)});
+        }
+        wait([&] { return store().getAllUnSendNewChats().empty(); }, "the queue to empty");
+        wait([&] { return store().getUploadsInFlight(screen_->conversationUuID).empty(); }, "the uploads to end");
+        finish([](const ConversationsByUUID& row) { return std::to_string(row.id) + " " + stateOf(row) + " " + row.content.value_or(""); });
+        return EXIT_SUCCESS;
+    }
+
+  private:
+    std::filesystem::path picks() const { return std::filesystem::path(options_.files) / "picks"; }
+
+    static std::string stateOf(const ConversationsByUUID& row) {
+        if (row.isFailed == true) return "failed";
+        return row.id == 0 ? "sending" : "sent";
+    }
+
+    // The documents, whole, in the folder the picker offers: each is written beside it and moved in, so that
+    // a kill never leaves a part of one on offer. Their pick copies go to a temporary folder of the host's.
+    void writeDocuments() {
+        const auto temporary = std::filesystem::path(options_.files) / "tmp";
+        std::filesystem::create_directories(picks());
+        std::filesystem::create_directories(temporary);
+        ::setenv("TMPDIR", temporary.c_str(), 1);
+        for (int n = 1; n <= options_.count; ++n) {
+            const auto content = crashdocuments::contentOf(n);
+            const auto target = picks() / crashdocuments::nameOf(n);
+            std::error_code error;
+            if (std::filesystem::file_size(target, error) == content.size() && !error) continue;
+            const auto part = temporary / (crashdocuments::nameOf(n) + ".part");
+            std::ofstream(part, std::ios::binary | std::ios::trunc) << content;
+            std::filesystem::rename(part, target);
+        }
+    }
+
+    std::optional<int> documentOf(const std::optional<std::string>& name) const {
+        for (int n = 1; n <= options_.count; ++n)
+            if (name == crashdocuments::nameOf(n)) return n;
+        return std::nullopt;
+    }
+
+    // The documents the widget holds nowhere: no row shows them and its queue has none of them.
+    std::vector<int> unaccepted() const {
+        std::set<int> held;
+        for (const auto& row : screen_->conversationArrayList)
+            if (const auto n = documentOf(row.content)) held.insert(*n);
+        for (const auto& queued : store().getAllUnSendNewChats())
+            if (const auto n = documentOf(queued.message)) held.insert(*n);
+        std::vector<int> left;
+        for (int n = 1; n <= options_.count; ++n)
+            if (!held.contains(n)) left.push_back(n);
+        return left;
+    }
+
+    // Every document row has the server's id and is not failed.
+    bool allDelivered() const {
+        return std::all_of(screen_->conversationArrayList.begin(), screen_->conversationArrayList.end(),
+                           [&](const ConversationsByUUID& row) {
+                               return !documentOf(row.content) || (row.id != 0 && row.isFailed != true);
+                           });
+    }
+
+    // The drawn cell of row `index`, scrolled into view as a person looks for it among the newer messages,
+    // when it is one of the customer's documents.
+    std::shared_ptr<ConversationCellFIleForLoginUser> drawnDocument(std::size_t index) const {
+        auto table = screen_->chatTableView.lock();
+        if (!table) return nullptr;
+        table->setVisibleRange(static_cast<int>(index), 1);
+        return std::dynamic_pointer_cast<ConversationCellFIleForLoginUser>(
+            table->cellForRow(IndexPath(static_cast<int>(index), 0)));
+    }
+
+    // Whether the drawn cell of row `index` shows its failure mark (not the spinner of a re-upload under way):
+    // what a person taps.
+    bool showsFailure(std::size_t index) const {
+        if (screen_->conversationArrayList[index].isFailed != true) return false;
+        const auto visible = [](const auto& view) {
+            auto locked = view.lock();
+            return locked && !locked->isHidden();
+        };
+        const auto cell = drawnDocument(index);
+        return cell && visible(cell->viewFailure) && visible(cell->imageFailure);
+    }
+
+    bool anyFailureShown() const {
+        for (std::size_t i = 0; i < screen_->conversationArrayList.size(); ++i)
+            if (showsFailure(i)) return true;
+        return false;
+    }
+
+    // Until every document row is delivered: the resend of each row drawn failed is tapped.
+    void settle() {
+        for (int round = 0; round < settleRounds; ++round) {
+            const auto delivered = [&] {
+                for (const auto& row : screen_->conversationArrayList) {
+                    if (!documentOf(row.content)) continue;
+                    const auto name = row.content.value_or("");
+                    const auto id = row.tempChatId.value_or("");
+                    // The moment an upload this run saw running has ended: its file message is on its way.
+                    if (UploadsInFlight::shared().isRunning(id)) uploading_.insert(id);
+                    else if (row.isFailed != true && uploading_.erase(id) > 0) progress("uploaded " + name);
+                    if (row.id != 0 && row.isFailed != true && delivered_.insert(name).second)
+                        progress("delivered " + name);
+                }
+                return allDelivered();
+            };
+            wait([&] { return delivered() || anyFailureShown(); }, "the documents to be delivered or fail");
+            if (allDelivered()) return;
+            for (std::size_t i = 0; i < screen_->conversationArrayList.size(); ++i) {
+                if (!showsFailure(i)) continue;
+                // Each cell is tapped as it is drawn: the table reuses cells as it scrolls.
+                const auto cell = drawnDocument(i);
+                const auto name = screen_->conversationArrayList[i].content.value_or("");
+                if (++resends_[name] > resendLimit) giveUp("resending " + name);
+                auto resend = cell->buttonResend.lock();
+                if (!resend) giveUp("the resend button of " + name);
+                resend->simulateTap();
+                progress("resent " + name);
+            }
+            loop().runUntilIdle();
+        }
+        giveUp("settling the documents");
+    }
+
+    template <class Controller> std::shared_ptr<Controller> presented() const {
+        auto controller = std::dynamic_pointer_cast<Controller>(screen_->presentedViewController());
+        return controller && controller->isViewLoaded() && !controller->isBeingPresented() ? controller : nullptr;
+    }
+
+    // The paper-clip, "Documents", the documents in the picker, the preview's Send.
+    void attach(const std::vector<int>& documents) {
+        auto clip = zorvane::testing::findButton(screen_->view(), "\xF0\x9F\x93\x8E");
+        if (!clip) giveUp("the paper-clip");
+        clip->simulateTap();
+        progress("attach " + rangeText(documents));
+        std::shared_ptr<AlertController> sheet;
+        wait([&] { return (sheet = presented<AlertController>()) != nullptr; }, "the attachment sheet");
+        if (!sheet->tap("Documents")) giveUp("the sheet's Documents");
+        std::shared_ptr<DocumentPickerViewController> picker;
+        wait([&] { return (picker = presented<DocumentPickerViewController>()) != nullptr; }, "the document picker");
+        progress("picker");
+        const auto offered = picker->items();
+        for (int n : documents) {
+            const auto at = std::find_if(offered.begin(), offered.end(),
+                                         [&](const URL& url) { return url.lastPathComponent() == crashdocuments::nameOf(n); });
+            if (at == offered.end() || !picker->select(static_cast<std::size_t>(at - offered.begin())))
+                giveUp("picking " + crashdocuments::nameOf(n));
+        }
+        picker->finish();
+        progress("picked " + rangeText(documents));
+        std::shared_ptr<Button> send;
+        wait(
+            [&] {
+                auto preview = presented<ViewController>();
+                send = preview && preview != picker ? zorvane::testing::findButton(preview->view(), "Send") : nullptr;
+                return send != nullptr;
+            },
+            "the preview");
+        progress("preview");
+        send->simulateTap();
+        progress("sent " + rangeText(documents));
+        wait(
+            [&] {
+                std::set<int> shown;
+                for (const auto& row : screen_->conversationArrayList)
+                    if (const auto n = documentOf(row.content)) shown.insert(*n);
+                return std::all_of(documents.begin(), documents.end(), [&](int n) { return shown.contains(n); });
+            },
+            "the rows of " + rangeText(documents));
+        progress("shown " + rangeText(documents));
+    }
+
+    void reportWaiting() override {
+        for (const auto& row : screen_->conversationArrayList)
+            if (documentOf(row.content) && (row.id == 0 || row.isFailed == true))
+                progress("waiting row: " + stateOf(row) + " " + row.content.value_or(""));
+        for (const auto& queued : store().getAllUnSendNewChats()) progress("queued: " + queued.message.value_or(""));
+        for (const auto& id : store().getUploadsInFlight(screen_->conversationUuID))
+            progress("upload in flight: " + id + (UploadsInFlight::shared().isRunning(id) ? " (running)" : ""));
+    }
+
+    std::map<std::string, int> resends_;
+    // The documents reported delivered, and the provisional ids of the uploads seen running.
+    std::set<std::string> delivered_;
+    std::set<std::string> uploading_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    UploadHost host(parse(argc, argv));
+    return host.run();
+}
