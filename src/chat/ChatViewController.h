@@ -501,8 +501,9 @@ class ChatViewController : public ViewController,
         NewChatMessage record;
         ConversationsByUUID row;
     };
-    // What follows the server's acknowledgement of a topic choice's first message.
-    void continueTopicFlowAfterAcknowledgement();
+    // What follows the server's acknowledgement of a topic choice's first message, or of the topic's name.
+    void continueTopicFlowAfterAcknowledgement(const std::string& acknowledgedTempChatId);
+    void scheduleTopicWelcome(double delay);
     // Stores and queues a topic choice's texts in one commit and sends the first (the choice) now.
     void sendTopicChoice(const std::string& firstType, const std::string& firstText, const std::string& firstId);
     // Shows and sends a queued follow-up that no flush has delivered yet.
@@ -600,6 +601,11 @@ class ChatViewController : public ViewController,
     std::optional<TopicFollowUp> topicWelcomeFollowUp_;
     // The provisional ids of the current topic choice's texts, the choice first.
     std::vector<std::string> topicFlowIds_;
+    // The topic's name sent live and not yet taken: its welcome text waits for it.
+    std::string topicNameAwaitingAck_;
+    // The welcome text of a refused choice that the server had taken already: choosing again does not
+    // send it twice.
+    std::string keptTopicWelcome_;
     // Texts typed after the business-hours pre-message went out: stored and queued at once, their hub send
     // made in order a second after it.
     std::vector<NewChatMessage> textsAfterPreMessage_;

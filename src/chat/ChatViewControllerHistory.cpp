@@ -141,6 +141,12 @@ void ChatViewController::mergeHistoryRows(const std::vector<ConversationsByUUID>
     // One commit for the page, not one per row.
     dbChatObj->runInTransaction([&] {
         for (const auto& row : rows) {
+            // The server holds this message: a queued copy is done, even when the screen that sent it
+            // closed before the flush's reply (or the acknowledgement) could say so.
+            if (row.id != 0 && row.tempChatId && !row.tempChatId->empty()) {
+                dbChatObj->deleteUnSendNewChatUsingTempId(*row.tempChatId);
+                unansweredFlushes_.erase(*row.tempChatId);
+            }
             dbChatObj->saveChatIntoData(true, requestedPage, row);
             if (!belongsToConversation(row.conversationUid, conversationUuID)) continue;
             // Shown as the store keeps it.

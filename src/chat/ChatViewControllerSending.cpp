@@ -94,11 +94,11 @@ void ChatViewController::sendNewChat(const std::string& type, const std::string&
                                                                     file.tempChatId.value_or(""), conversationUUID,
                                                                     channelID, isFromWidget),
                                                  file);
-            // Without an open connection (none yet, or one that is down and reconnecting) the file message
-            // waits in the queue like a text, and the flush after the reconnect sends it, instead of it being
-            // lost.
-            const bool sent = canSendNow() && chatHubConnection->send("NewChat", record, true);
-            if (!sent) dbChatObj->SaveNewChatTemprory(pageNumber, record);
+            // Queued before it goes out, like a text: if the process ends before the server has it, the
+            // next start sends it again (the server takes a tempChatId once); without an open connection it
+            // waits there for the flush after the reconnect.
+            dbChatObj->SaveNewChatTemprory(pageNumber, record);
+            sendQueuedNow(record);
         }
     } else if (!txtMessage.empty()) {
         sendQueuedNow(queueTextMessage(type, txtMessage, tempChatIDStr, conversationUUID, channelID, isFromWidget));
@@ -273,7 +273,7 @@ void ChatViewController::recieveNewChatResponse(const Conversations& conversatio
         if (file.tempChatId == conversations.tempChatId) uploadsOfMessage.push_back(file);
     const std::string type = !uploadsOfMessage.empty() ? "file" : conversations.type.value_or("text");
     sendPrivateMessage(conversations, type, conversations.content.value_or(""), uploadsOfMessage);
-    continueTopicFlowAfterAcknowledgement();
+    continueTopicFlowAfterAcknowledgement(acknowledged);
 }
 
 void ChatViewController::sendPrivateMessage(const Conversations& conversation, const std::string& type,

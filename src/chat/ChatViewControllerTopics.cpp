@@ -179,7 +179,10 @@ void ChatViewController::sendTopicChoice(const std::string& firstType, const std
         auto row = addSendMessageTemp(record, now);
         topicNameFollowUp_ = TopicFollowUp{std::move(record), std::move(row)};
     }
-    if (!topicMessage.empty()) {
+    topicNameAwaitingAck_.clear();
+    const bool welcomeHeldAlready = !topicMessage.empty() && topicMessage == keptTopicWelcome_;
+    keptTopicWelcome_.clear();
+    if (!topicMessage.empty() && !welcomeHeldAlready) {
         const std::string id = generateUuID();
         topicWelcomeFollowUp_ =
             TopicFollowUp{makeNewChatMessage("welcomeMessage", topicMessage, id, conversationUuID, channelId, true),
@@ -204,7 +207,11 @@ void ChatViewController::sendTopicChoice(const std::string& firstType, const std
     if (auto input = msgTextField.lock()) input->resignFirstResponder();
 }
 
-void ChatViewController::continueTopicFlowAfterAcknowledgement() {
+void ChatViewController::continueTopicFlowAfterAcknowledgement(const std::string& acknowledgedTempChatId) {
+    if (!topicNameAwaitingAck_.empty() && acknowledgedTempChatId == topicNameAwaitingAck_) {
+        topicNameAwaitingAck_.clear();
+        return scheduleTopicWelcome(topicWelcomeDelayAfterName);
+    }
     if (!isTopicSelect || topicsArrayList.empty()) return;
     isTopicSelect = false;
     const std::string prompt(topicsMenuPrompt);
@@ -213,9 +220,21 @@ void ChatViewController::continueTopicFlowAfterAcknowledgement() {
                     conversationUuID, channelId, fcmtoken, true);
     double delay = topicWelcomeDelayAfterChoice;
     if (!isTopicSecondTimeSelect) {
+        const std::string nameId = topicNameFollowUp_ ? topicNameFollowUp_->record.tempChatId.value_or("") : "";
         sendTopicFollowUp(topicNameFollowUp_);
+        // The welcome text waits until the server has taken the name: a refused name is then withdrawn
+        // before its welcome text ever went out. A name a flush delivered already waits for nothing.
+        if (!nameId.empty() && dbChatObj->chechIfNewMessageExistWithTempId(nameId)) {
+            topicNameAwaitingAck_ = nameId;
+            topicWelcome_.cancel();
+            return;
+        }
         delay = topicWelcomeDelayAfterName;
     }
+    scheduleTopicWelcome(delay);
+}
+
+void ChatViewController::scheduleTopicWelcome(double delay) {
     // A later acknowledgement's step replaces a pending one: both send the same, current topic text.
     topicWelcome_.cancel();
     topicWelcome_ = afterDelay(delay, [](ChatViewController& screen) { screen.sendWelcomeMessageTopic(); });
@@ -259,8 +278,17 @@ bool ChatViewController::withdrawRefusedTopicChoice(const std::string& tempChatI
             if (message.topicId == refused->topicId && message.tempChatId) ids.push_back(*message.tempChatId);
     }
     for (const auto& id : ids) {
-        dbChatObj->deleteUnSendNewChatUsingTempId(id);
         const auto index = conversationArrayList.indexOfTempChatId(id);
+        // What the server has taken already stays, once, on the screen and in the store: only the refused
+        // text and what still waits in the queue go.
+        const bool delivered = index && conversationArrayList[*index].id != 0;
+        if (delivered || (id != tempChatIdOfMessage && !dbChatObj->chechIfNewMessageExistWithTempId(id))) {
+            if (index && conversationArrayList[*index].type == "welcomeMessage" &&
+                conversationArrayList[*index].content != businessHoursMessage)
+                keptTopicWelcome_ = conversationArrayList[*index].content.value_or("");
+            continue;
+        }
+        dbChatObj->deleteUnSendNewChatUsingTempId(id);
         // The organisation's greeting stays; the customer's choice and the topic's texts go.
         const bool isGreeting = index && conversationArrayList[*index].content == businessHoursMessage;
         if (isGreeting) continue;
@@ -268,6 +296,7 @@ bool ChatViewController::withdrawRefusedTopicChoice(const std::string& tempChatI
         if (index) conversationArrayList.remove(*index);
     }
     topicFlowIds_.clear();
+    topicNameAwaitingAck_.clear();
     topicNameFollowUp_.reset();
     topicWelcomeFollowUp_.reset();
     topicWelcome_.cancel();

@@ -270,6 +270,23 @@ TEST_F(ChatHistoryTest, HistoryRowsMergeWithTheRowsShownByProvisionalIdThenServe
     EXPECT_NE(hub->calls()[0].arguments.find(R"("conversationDetailId":18)"), std::string::npos);
 }
 
+// A queued message the server took while no screen listened (the one that sent it closed first) comes back
+// only in the history: its queued copy is done, and a row drawn delivered is never flushed again.
+TEST_F(ChatHistoryTest, AQueuedMessageThePageHoldsLeavesTheQueueAndTheOthersStay) {
+    auto& chat = open();
+    auto hub = connectAndOpen();
+    chat.sendNewChat("text", "taken meanwhile", {}, "T1", "CONV", "CHANNEL", "FCM", true);
+    chat.sendNewChat("text", "still on its way", {}, "T2", "CONV", "CHANNEL", "FCM", true);
+    ASSERT_EQ(store->getAllUnSendNewChats().size(), 2u);
+
+    answer(page({ownRow(19, "T1", "taken meanwhile"), agentRow(18, "older")}, 1));
+
+    const auto queued = store->getAllUnSendNewChats();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].tempChatId, "T2");
+    EXPECT_EQ(chat.conversationArrayList[1].id, 19);
+}
+
 TEST_F(ChatHistoryTest, RowsThatBelongBetweenThoseShownAreShownInTheStoresTimeOrder) {
     auto timed = [](std::int64_t id, const std::string& content, const std::string& time) {
         auto row = agentRow(id, content);

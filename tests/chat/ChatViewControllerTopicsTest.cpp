@@ -60,7 +60,7 @@ TEST_F(ChatTopicsTest, TheCollectionShowsEachTopicAsAChipSizedToItsName) {
 }
 
 TEST_F(ChatTopicsTest,
-       AChoiceWithNoConversationOpenSendsTheWelcomeRowThenTheNameAndTheTopicsWelcomeHalfASecondLater) {
+       AChoiceWithNoConversationOpenSendsTheWelcomeRowThenTheNameAndTheTopicsWelcomeHalfASecondAfterTheName) {
     auto hub = openWithTopics();
     const auto welcomeId = screen->temppChatIdWelcomeMessage;
     choose(0);
@@ -89,6 +89,10 @@ TEST_F(ChatTopicsTest,
     EXPECT_EQ(afterAck[0][1], "Billing");
     EXPECT_FALSE(screen->isTopicSelect);
 
+    // The topic's welcome text waits for the server to take the name: a refused name takes it back unsent.
+    env.advance(1);
+    EXPECT_EQ(newChats(*hub).size(), 1u);
+    acknowledge(*hub, afterAck[0][2]);
     env.advance(0.4);
     EXPECT_EQ(newChats(*hub).size(), 1u);
     env.advance(0.1);

@@ -192,6 +192,8 @@ TEST_F(ChatScreenAttachmentsCases, EachAttachmentIsDeliveredOnceWhateverInterrup
                 server->setHubOutage(true);
                 ASSERT_TRUE(waitUntil([&] { return !isOnline(); }));
             }
+            // The upload's reply waits until the screen has closed, so that it always comes after the close.
+            if (event == Event::closedMidUpload) server->router().holdPath("/api/Chat/UploadFilesNew");
             const auto id = sendAttachment(kind, "case-" + std::to_string(++cases) + ".pdf");
             ASSERT_FALSE(id.empty());
 
@@ -211,6 +213,7 @@ TEST_F(ChatScreenAttachmentsCases, EachAttachmentIsDeliveredOnceWhateverInterrup
             case Event::closedMidUpload:
                 // The reply comes after the screen has gone: its outcome is stored all the same.
                 screen->close();
+                server->router().releasePath("/api/Chat/UploadFilesNew");
                 ASSERT_TRUE(waitUntil([&] { return store().getUploadsInFlight(screen->conversationUuID).empty(); }));
                 EXPECT_TRUE(queued(id));
                 reopen();

@@ -285,6 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{textMessage, Event::neverAnswered, "NeverAnswered"},
                       Case{textMessage, Event::leftOutOfBulkReply, "LeftOutOfTheBulkReply"},
                       Case{textMessage, Event::hubDownWhileSending, "HubDownWhileSending"},
+                      Case{textMessage, Event::screenClosedMidway, "ScreenClosedMidway"},
                       Case{textMessage, Event::newScreenAfterAbandonedOne, "NewScreenAfterAnAbandonedOne"},
                       Case{textMessage, Event::reopenedTwice, "ReopenedTwice"}),
     caseName);

@@ -14,6 +14,8 @@
 #include "platform/ui/TableView.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace zorvane::testing {
 namespace {
@@ -21,6 +23,8 @@ namespace {
 enum class Event {
     success,
     refused,
+    refusedAfterAFlushTookPart,
+    refusedAfterTheWelcomeDelay,
     hubDownWhileSending,
     closedMidWay,
     newScreenAfterAbandoned,
@@ -33,6 +37,10 @@ const char* nameOf(Event event) {
         return "success";
     case Event::refused:
         return "refused";
+    case Event::refusedAfterAFlushTookPart:
+        return "refused after a flush took part of it";
+    case Event::refusedAfterTheWelcomeDelay:
+        return "refused after the welcome text's delay";
     case Event::hubDownWhileSending:
         return "hub down while sending";
     case Event::closedMidWay:
@@ -243,6 +251,9 @@ TEST_P(RatingScenarioTest, TheRatingIsStoredAtOnceReachesTheServerOnceAndStaysOn
         reopen();
         ASSERT_TRUE(waitUntil([&] { return serverHasRating(); }));
         break;
+    case Event::refusedAfterAFlushTookPart:
+    case Event::refusedAfterTheWelcomeDelay:
+        FAIL() << "an event of a topic choice only";
     }
     closeAndOpenTwice();
     expectOneRatedResolution(serverKeepsIt);
@@ -281,6 +292,26 @@ class TopicChoiceScenarioTest : public ChatScreenStatusScenarioTest,
     // The greeting, the topic's name and its welcome text are the three texts of a choice.
     std::vector<std::string> choiceTexts() const {
         return {seed.outsideHoursMessage, topic().name.value_or(""), topic().message.value_or("")};
+    }
+
+    // The choice's first live send, the greeting, waits on the server until released.
+    void chooseWithTheGreetingHeld() {
+        server->state().messageFaults().hold("NewChat");
+        choose();
+        ASSERT_TRUE(waitUntil([&] { return server->hub().heldCount() == 1; }));
+    }
+
+    // A refused choice offers the menu again.
+    void waitForTheMenuAgain() {
+        ASSERT_TRUE(waitUntil([&] { return topicChip(*screen, topic().name.value_or("")).has_value(); }));
+        env.runUntilIdle();
+    }
+
+    // Chosen again once the server takes texts.
+    void chooseAgainOnceTextsAreTaken() {
+        server->state().messageFaults().refuseTexts(std::nullopt);
+        choose();
+        ASSERT_TRUE(advanceUntil([&] { return serverHasChoice(); }, 5, 0.25));
     }
 
     bool serverHasChoice() {
@@ -330,8 +361,7 @@ TEST_P(TopicChoiceScenarioTest, TheChoiceAndItsTextsReachTheServerOnceWhateverIn
         // before the topic's welcome text is due.
         server->state().messageFaults().refuseTexts("101");
         choose();
-        ASSERT_TRUE(waitUntil([&] { return topicChip(*screen, topic().name.value_or("")).has_value(); }));
-        env.runUntilIdle();
+        ASSERT_NO_FATAL_FAILURE(waitForTheMenuAgain());
         for (const auto& drawn : ScreenDriver(*screen).messages()) {
             SCOPED_TRACE(drawn.text);
             EXPECT_NE(drawn.delivery, DrawnMessage::Delivery::failed);
@@ -341,10 +371,53 @@ TEST_P(TopicChoiceScenarioTest, TheChoiceAndItsTextsReachTheServerOnceWhateverIn
         for (const auto& row : store().getAllConversation(screen->conversationUuID))
             EXPECT_NE(row.isFailed, true) << row.content.value_or("");
         EXPECT_TRUE(store().getAllUnSendNewChats().empty());
-        // Chosen again once the server takes texts.
-        server->state().messageFaults().refuseTexts(std::nullopt);
-        choose();
-        ASSERT_TRUE(advanceUntil([&] { return serverHasChoice(); }, 5, 0.25));
+        ASSERT_NO_FATAL_FAILURE(chooseAgainOnceTextsAreTaken());
+        break;
+    }
+    case Event::refusedAfterAFlushTookPart: {
+        // The greeting's live send is held; a flush meanwhile delivers the greeting and the topic's welcome
+        // text and leaves the name out. The name then goes out live and is refused: what the server took
+        // stays once on the screen and in the store, and choosing again does not send it a second time.
+        auto& faults = server->state().messageFaults();
+        faults.leaveTextsOutOfBulk(true);
+        ASSERT_NO_FATAL_FAILURE(chooseWithTheGreetingHeld());
+        const auto welcomeText = [&](const auto& m) { return m.content == topic().message; };
+        ASSERT_TRUE(advanceUntil([&] { return countOf(serverHistory(), welcomeText) == 1; }, 15));
+        faults.leaveTextsOutOfBulk(false);
+        faults.refuseTexts("101");
+        server->hub().releaseHeld("NewChat");
+        ASSERT_NO_FATAL_FAILURE(waitForTheMenuAgain());
+        EXPECT_EQ(countOf(screen->conversationArrayList, welcomeText), 1);
+        const auto stored = store().getAllConversation(screen->conversationUuID);
+        ASSERT_EQ(countOf(stored, welcomeText), 1);
+        EXPECT_NE(std::find_if(stored.begin(), stored.end(), welcomeText)->id, 0);
+        EXPECT_TRUE(store().getAllUnSendNewChats().empty());
+        ASSERT_NO_FATAL_FAILURE(chooseAgainOnceTextsAreTaken());
+        break;
+    }
+    case Event::refusedAfterTheWelcomeDelay: {
+        // The greeting goes through; the name its acknowledgement sends is held until the clock has passed
+        // the welcome text's delay, and is then refused. The welcome text waited for the name, so choosing
+        // again puts it on the server once.
+        auto& faults = server->state().messageFaults();
+        ASSERT_NO_FATAL_FAILURE(chooseWithTheGreetingHeld());
+        server->hub().releaseHeld("NewChat");
+        // The screen's loop stands still until the server has the greeting, so the name comes after the hold.
+        const auto greeting = [&](const auto& m) { return m.content == seed.outsideHoursMessage; };
+        for (int poll = 0; poll < 500 && countOf(serverHistory(), greeting) == 0; ++poll)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(countOf(serverHistory(), greeting), 1);
+        faults.hold("NewChat");
+        ASSERT_TRUE(waitUntil([&] { return server->hub().heldCount() == 1; }));
+        faults.refuseTexts("101");
+        for (int second = 0; second < 3; ++second) {
+            env.advance(1);
+            env.loop().runUntil([] { return false; }, 0.02);
+        }
+        server->hub().releaseHeld("NewChat");
+        ASSERT_NO_FATAL_FAILURE(waitForTheMenuAgain());
+        EXPECT_TRUE(store().getAllUnSendNewChats().empty());
+        ASSERT_NO_FATAL_FAILURE(chooseAgainOnceTextsAreTaken());
         break;
     }
     case Event::hubDownWhileSending:
@@ -383,7 +456,8 @@ TEST_P(TopicChoiceScenarioTest, TheChoiceAndItsTextsReachTheServerOnceWhateverIn
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, TopicChoiceScenarioTest,
-                         ::testing::Values(Event::success, Event::refused, Event::hubDownWhileSending,
+                         ::testing::Values(Event::success, Event::refused, Event::refusedAfterAFlushTookPart,
+                                           Event::refusedAfterTheWelcomeDelay, Event::hubDownWhileSending,
                                            Event::closedMidWay, Event::newScreenAfterAbandoned,
                                            Event::reopenedTwice));
 
