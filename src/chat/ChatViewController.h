@@ -489,7 +489,8 @@ class ChatViewController : public ViewController,
     // Each takes its reply into the screen; false for a reply it cannot use.
     bool applyOrganization(const WebResponseForOrganization& reply);
     bool applyBusinessHours(const WebResponseBusinessHours& reply);
-    bool applyTopics(const WebResponseForTopics& reply);
+    // `askedWithTextsOnTheirWay`: the request went out while texts waited for the server.
+    bool applyTopics(const WebResponseForTopics& reply, bool askedWithTextsOnTheirWay);
     void showTopicMenuButton(bool isShown);
     // The newest stored row of the conversation, by when it was stored.
     std::optional<ConversationsByUUID> newestStoredRow();

@@ -207,7 +207,18 @@ void ChatViewController::sendBulkMessagesEvent() {
         sending.push_back(std::move(item));
     }
     unansweredFlushes_ = std::move(counts);
-    for (const auto& id : failing) markUnsentRowFailed(id);
+    if (!failing.empty()) {
+        // A topic choice's text is withdrawn as a refused choice is, the menu offered again, and what still
+        // waits of that choice goes with it: a topic leaves no failed row.
+        const auto stillQueued = [&](const std::string& id) {
+            return dbChatObj->chechIfNewMessageExistWithTempId(id);
+        };
+        for (const auto& id : failing)
+            if (stillQueued(id) && !withdrawRefusedTopicChoice(id)) markUnsentRowFailed(id);
+        std::erase_if(sending, [&](const NewChatMessage& item) {
+            return item.tempChatId && !item.tempChatId->empty() && !stillQueued(*item.tempChatId);
+        });
+    }
     lastFlush_.connectionId = connection;
     lastFlush_.tempChatIds.clear();
     for (const auto& item : sending) lastFlush_.tempChatIds.push_back(item.tempChatId.value_or(""));

@@ -42,15 +42,14 @@ ApiClient::Failure reportFailure(std::string request) {
     };
 }
 
-// A success handler that hands the reply to the screen while it is open; a reply the screen cannot use
-// is reported as a failure of `request`.
-template <class Reply>
-ApiClient::Success<Reply> whileOpen(std::weak_ptr<ChatViewController> weak, std::string request,
-                                    bool (ChatViewController::*use)(const Reply&)) {
+// A success handler that hands the reply to the screen while it is open (`use(screen, reply)`); a reply the
+// screen cannot use is reported as a failure of `request`.
+template <class Reply, class Use>
+ApiClient::Success<Reply> whileOpen(std::weak_ptr<ChatViewController> weak, std::string request, Use use) {
     return [weak = std::move(weak), request = std::move(request), use](const Reply& reply) {
         auto screen = weak.lock();
         if (!screen || screen->isClosed()) return;
-        if (!((*screen).*use)(reply)) reportFailure(request)("no usable result");
+        if (!std::invoke(use, *screen, reply)) reportFailure(request)("no usable result");
     };
 }
 
@@ -58,7 +57,8 @@ ApiClient::Success<Reply> whileOpen(std::weak_ptr<ChatViewController> weak, std:
 
 void ChatViewController::getOrganizationData() {
     services_.apiClient().getOrganizationApi(
-        whileOpen(weakSelf(), "Organization", &ChatViewController::applyOrganization),
+        whileOpen<WebResponseForOrganization>(weakSelf(), "Organization",
+                                              &ChatViewController::applyOrganization),
         reportFailure("Organization"));
 }
 
@@ -73,7 +73,9 @@ bool ChatViewController::applyOrganization(const WebResponseForOrganization& rep
 
 void ChatViewController::isBusinessHourValidation(const std::string& utcHours, std::int64_t dayIndex) {
     services_.apiClient().getIsValidateBusinessHourApi(
-        utcHours, dayIndex, whileOpen(weakSelf(), "Business hours", &ChatViewController::applyBusinessHours),
+        utcHours, dayIndex,
+        whileOpen<WebResponseBusinessHours>(weakSelf(), "Business hours",
+                                            &ChatViewController::applyBusinessHours),
         reportFailure("Business hours"));
 }
 
@@ -92,18 +94,28 @@ bool ChatViewController::applyBusinessHours(const WebResponseBusinessHours& repl
 }
 
 void ChatViewController::getTopicByEmail() {
-    services_.apiClient().getTopicByEmail(customerEmail,
-                                          whileOpen(weakSelf(), "Topics", &ChatViewController::applyTopics),
-                                          reportFailure("Topics"));
+    // The queue holds every text from its Send until the server has taken it. An answer to a request sent
+    // while it held texts may have been made before the server had them, and a flush may have delivered
+    // them before the answer arrives: it never says that the conversation those texts opened is resolved.
+    const bool textsOnTheirWay = !dbChatObj->getAllUnSendNewChats().empty();
+    services_.apiClient().getTopicByEmail(
+        customerEmail,
+        whileOpen<WebResponseForTopics>(
+            weakSelf(), "Topics",
+            [textsOnTheirWay](ChatViewController& screen, const WebResponseForTopics& reply) {
+                return screen.applyTopics(reply, textsOnTheirWay);
+            }),
+        reportFailure("Topics"));
 }
 
-bool ChatViewController::applyTopics(const WebResponseForTopics& reply) {
+bool ChatViewController::applyTopics(const WebResponseForTopics& reply, bool askedWithTextsOnTheirWay) {
     // Without the status it is unknown whether a conversation is open.
     if (!reply.result || !reply.result->status) return false;
     const TopicDataModel& topics = *reply.result;
     // Texts still queued from an earlier opening (a topic choice among them) have opened the next
     // conversation already, though the server has not heard of them yet: no second greeting nor menu.
-    const bool status = *topics.status && dbChatObj->getAllUnSendNewChats().empty();
+    const bool status =
+        *topics.status && !askedWithTextsOnTheirWay && dbChatObj->getAllUnSendNewChats().empty();
     CustomUserDefaultChat::sheard().saveIsResolved(status);
     if (status) {
         const auto newest = newestStoredRow();

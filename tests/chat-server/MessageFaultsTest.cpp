@@ -1,5 +1,6 @@
 // The control switches that make the hub mistreat the customer's texts: a refusal with 101 or 102, a bulk
-// reply that leaves texts out, texts never answered, and hub calls held in flight until released.
+// reply that leaves texts out, texts never answered, hub calls held in flight until released, and REST
+// requests, or their answers, held until released.
 
 #include "HubFixture.h"
 
@@ -98,9 +99,22 @@ TEST_F(MessageFaultsTest, AHeldCallIsActedOnAndAnsweredOnlyWhenReleased) {
     EXPECT_EQ(history("held@example.test").size(), 1u);
 }
 
-TEST_F(MessageFaultsTest, AHeldRequestIsAnsweredOnlyWhenItsPathIsReleased) {
-    control("/control/hold-requests", R"({"path":"/control","held":true})", 400);
-    control("/control/hold-requests", R"({"path":"/api/ChatHub","held":true})");
+// The two holds of REST traffic: a held request is acted on only once released; a held reply is acted on and
+// answered at once, and only the answer waits.
+struct RestHold {
+    const char* route;
+    bool actedOnWhileHeld;
+    std::size_t (Router::*waiting)() const;
+};
+
+class RestHoldTest : public MessageFaultsTest, public ::testing::WithParamInterface<RestHold> {};
+
+TEST_P(RestHoldTest, AHeldRequestIsAnsweredOnlyWhenItsPathIsReleased) {
+    const auto& hold = GetParam();
+    const auto waiting = [&] { return (server->router().*hold.waiting)(); };
+    control(hold.route, R"({"path":"/control","held":true})", 400);
+    control(hold.route, R"({"path":"/api/ChatHub","held":true})");
+    const auto tokensBefore = server->state().sizes().tokens;
     std::atomic<bool> answered{false};
     std::optional<TestHttpReply> reply;
     std::thread caller([&] {
@@ -109,19 +123,29 @@ TEST_F(MessageFaultsTest, AHeldRequestIsAnsweredOnlyWhenItsPathIsReleased) {
         answered = true;
     });
     // Bounded: the request reaches the server within moments, and then waits there.
-    for (int attempt = 0; attempt < 500 && server->router().parkedCount() == 0; ++attempt)
+    for (int attempt = 0; attempt < 500 && waiting() == 0; ++attempt)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(server->router().parkedCount(), 1u);
+    ASSERT_EQ(waiting(), 1u);
     EXPECT_FALSE(answered.load());
+    EXPECT_EQ(server->state().sizes().tokens > tokensBefore, hold.actedOnWhileHeld) << "the token is issued";
     TestHttpClient http(port);
-    const auto answer = http.post("/control/hold-requests", R"({"path":"/api/ChatHub","held":false})", {});
+    const auto answer = http.post(hold.route, R"({"path":"/api/ChatHub","held":false})", {});
     ASSERT_TRUE(answer && answer->status == 200);
     const auto released = boost::json::parse(answer->body).at("result").as_int64();
     caller.join();
     EXPECT_EQ(released, 1);
+    EXPECT_EQ(waiting(), 0u);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(server->state().sizes().tokens, tokensBefore + 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Holds, RestHoldTest,
+                         ::testing::Values(RestHold{"/control/hold-requests", false, &Router::parkedCount},
+                                           RestHold{"/control/hold-replies", true, &Router::parkedReplyCount}),
+                         [](const ::testing::TestParamInfo<RestHold>& info) {
+                             return info.param.actedOnWhileHeld ? "Replies" : "Requests";
+                         });
 
 } // namespace
 } // namespace zorvane::chatserver::test

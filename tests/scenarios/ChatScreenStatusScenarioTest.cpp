@@ -1,7 +1,8 @@
 // A rating with its feedback and a topic choice with its welcome rows, each through the drawn controls and
-// across what interrupts them: a server that loses the feedback, a hub that is down while they are sent, a
-// screen closed mid-way, a new screen after an abandoned one and reopening; then the forced log-out. Every
-// case ends by opening the screen twice more and comparing the screen, the store and the server.
+// across what interrupts them: a server that loses the feedback or never answers a text, an answer gone
+// stale on its way, a hub that is down while they are sent, a screen closed mid-way, a new screen after an
+// abandoned one and reopening; then the forced log-out. Every case ends by opening the screen twice more and
+// comparing the screen, the store and the server.
 
 #include "scenarios/ChatScreenScenarioFixture.h"
 #include "scenarios/RatingAndTopicsDriver.h"
@@ -25,6 +26,8 @@ enum class Event {
     refused,
     refusedAfterAFlushTookPart,
     refusedAfterTheWelcomeDelay,
+    nameNeverAnswered,
+    resolvedAnswerStaleOnArrival,
     hubDownWhileSending,
     closedMidWay,
     newScreenAfterAbandoned,
@@ -41,6 +44,10 @@ const char* nameOf(Event event) {
         return "refused after a flush took part of it";
     case Event::refusedAfterTheWelcomeDelay:
         return "refused after the welcome text's delay";
+    case Event::nameNeverAnswered:
+        return "the topic's name never answered";
+    case Event::resolvedAnswerStaleOnArrival:
+        return "a \"resolved\" answer stale on arrival";
     case Event::hubDownWhileSending:
         return "hub down while sending";
     case Event::closedMidWay:
@@ -253,6 +260,8 @@ TEST_P(RatingScenarioTest, TheRatingIsStoredAtOnceReachesTheServerOnceAndStaysOn
         break;
     case Event::refusedAfterAFlushTookPart:
     case Event::refusedAfterTheWelcomeDelay:
+    case Event::nameNeverAnswered:
+    case Event::resolvedAnswerStaleOnArrival:
         FAIL() << "an event of a topic choice only";
     }
     closeAndOpenTwice();
@@ -305,6 +314,33 @@ class TopicChoiceScenarioTest : public ChatScreenStatusScenarioTest,
     void waitForTheMenuAgain() {
         ASSERT_TRUE(waitUntil([&] { return topicChip(*screen, topic().name.value_or("")).has_value(); }));
         env.runUntilIdle();
+    }
+
+    bool menuButtonShown() const {
+        auto button = screen->btnTopicMenu.lock();
+        return button && !button->isHidden();
+    }
+
+    // The withdrawn choice left no failed row, no resend button and no queued text, and its name is gone.
+    void expectTheNameWithdrawn() {
+        for (const auto& drawn : ScreenDriver(*screen).messages()) {
+            SCOPED_TRACE(drawn.text);
+            EXPECT_NE(drawn.delivery, DrawnMessage::Delivery::failed);
+            EXPECT_FALSE(drawn.canResend);
+            EXPECT_NE(drawn.text, topic().name.value_or(""));
+        }
+        for (const auto& row : store().getAllConversation(screen->conversationUuID))
+            EXPECT_NE(row.isFailed, true) << row.content.value_or("");
+        EXPECT_TRUE(store().getAllUnSendNewChats().empty());
+    }
+
+    // What the server took of a withdrawn choice, its topic's welcome text, stays once, delivered.
+    void expectTheWelcomeTextKept() {
+        const auto welcomeText = [&](const auto& m) { return m.content == topic().message; };
+        EXPECT_EQ(countOf(screen->conversationArrayList, welcomeText), 1);
+        const auto stored = store().getAllConversation(screen->conversationUuID);
+        ASSERT_EQ(countOf(stored, welcomeText), 1);
+        EXPECT_NE(std::find_if(stored.begin(), stored.end(), welcomeText)->id, 0);
     }
 
     // Chosen again once the server takes texts.
@@ -362,15 +398,7 @@ TEST_P(TopicChoiceScenarioTest, TheChoiceAndItsTextsReachTheServerOnceWhateverIn
         server->state().messageFaults().refuseTexts("101");
         choose();
         ASSERT_NO_FATAL_FAILURE(waitForTheMenuAgain());
-        for (const auto& drawn : ScreenDriver(*screen).messages()) {
-            SCOPED_TRACE(drawn.text);
-            EXPECT_NE(drawn.delivery, DrawnMessage::Delivery::failed);
-            EXPECT_FALSE(drawn.canResend);
-            EXPECT_NE(drawn.text, topic().name.value_or(""));
-        }
-        for (const auto& row : store().getAllConversation(screen->conversationUuID))
-            EXPECT_NE(row.isFailed, true) << row.content.value_or("");
-        EXPECT_TRUE(store().getAllUnSendNewChats().empty());
+        expectTheNameWithdrawn();
         ASSERT_NO_FATAL_FAILURE(chooseAgainOnceTextsAreTaken());
         break;
     }
@@ -387,10 +415,7 @@ TEST_P(TopicChoiceScenarioTest, TheChoiceAndItsTextsReachTheServerOnceWhateverIn
         faults.refuseTexts("101");
         server->hub().releaseHeld("NewChat");
         ASSERT_NO_FATAL_FAILURE(waitForTheMenuAgain());
-        EXPECT_EQ(countOf(screen->conversationArrayList, welcomeText), 1);
-        const auto stored = store().getAllConversation(screen->conversationUuID);
-        ASSERT_EQ(countOf(stored, welcomeText), 1);
-        EXPECT_NE(std::find_if(stored.begin(), stored.end(), welcomeText)->id, 0);
+        ASSERT_NO_FATAL_FAILURE(expectTheWelcomeTextKept());
         EXPECT_TRUE(store().getAllUnSendNewChats().empty());
         ASSERT_NO_FATAL_FAILURE(chooseAgainOnceTextsAreTaken());
         break;
@@ -418,6 +443,46 @@ TEST_P(TopicChoiceScenarioTest, TheChoiceAndItsTextsReachTheServerOnceWhateverIn
         ASSERT_NO_FATAL_FAILURE(waitForTheMenuAgain());
         EXPECT_TRUE(store().getAllUnSendNewChats().empty());
         ASSERT_NO_FATAL_FAILURE(chooseAgainOnceTextsAreTaken());
+        break;
+    }
+    case Event::nameNeverAnswered: {
+        // The greeting and the topic's welcome text are taken, the name never gets an answer, live or in
+        // the flushes that follow. After three unanswered flushes the choice is withdrawn as a refused one
+        // is: no failed row, the menu again, and what the server took stays.
+        auto& faults = server->state().messageFaults();
+        faults.ignoreTexts(true);
+        choose();
+        ASSERT_TRUE(advanceUntil([&] { return topicChip(*screen, topic().name.value_or("")).has_value(); }, 60));
+        env.runUntilIdle();
+        expectTheNameWithdrawn();
+        ASSERT_NO_FATAL_FAILURE(expectTheWelcomeTextKept());
+        faults.ignoreTexts(false);
+        ASSERT_NO_FATAL_FAILURE(chooseAgainOnceTextsAreTaken());
+        break;
+    }
+    case Event::resolvedAnswerStaleOnArrival: {
+        // The choice waits in the queue, and the next screen asks whether the conversation is resolved
+        // before its flush delivers the choice. The server answers "resolved", and the answer is held
+        // until the flush has delivered: it opens no second greeting and no menu.
+        server->setHubOutage(true);
+        ASSERT_TRUE(waitUntil([&] { return textOfBanner() == "Reconnecting.."; }));
+        choose();
+        closeScreen();
+        server->setHubOutage(false);
+        server->state().messageFaults().hold("BulkNewChat");
+        server->router().holdRepliesOf("/api/Topic");
+        reopen();
+        ASSERT_TRUE(waitUntil(
+            [&] { return server->router().parkedReplyCount() == 1 && server->hub().heldCount() == 1; }));
+        ASSERT_FALSE(menuButtonShown());
+        server->hub().releaseHeld("BulkNewChat");
+        ASSERT_TRUE(waitUntil([&] { return store().getAllUnSendNewChats().empty(); }));
+        EXPECT_EQ(server->router().releaseRepliesOf("/api/Topic"), 1u);
+        ASSERT_TRUE(waitUntil(
+            [&] { return menuButtonShown() || topicChip(*screen, topic().name.value_or("")).has_value(); }));
+        env.runUntilIdle();
+        EXPECT_FALSE(topicChip(*screen, topic().name.value_or("")).has_value());
+        EXPECT_TRUE(menuButtonShown());
         break;
     }
     case Event::hubDownWhileSending:
@@ -457,7 +522,8 @@ TEST_P(TopicChoiceScenarioTest, TheChoiceAndItsTextsReachTheServerOnceWhateverIn
 
 INSTANTIATE_TEST_SUITE_P(Events, TopicChoiceScenarioTest,
                          ::testing::Values(Event::success, Event::refused, Event::refusedAfterAFlushTookPart,
-                                           Event::refusedAfterTheWelcomeDelay, Event::hubDownWhileSending,
+                                           Event::refusedAfterTheWelcomeDelay, Event::nameNeverAnswered,
+                                           Event::resolvedAnswerStaleOnArrival, Event::hubDownWhileSending,
                                            Event::closedMidWay, Event::newScreenAfterAbandoned,
                                            Event::reopenedTwice));
 

@@ -52,6 +52,26 @@ HttpResponse onOff(const HttpRequest& request, const std::function<void(bool)>& 
     return done(request, on->as_bool());
 }
 
+// A hold switch's route: {"path": "/api/...", "held": true | false} holds the path with `hold`, or releases
+// it with `release`, whose count is the result. Control routes cannot be held.
+HttpResponse holdSwitch(const HttpRequest& request, const std::function<void(std::string)>& hold,
+                        const std::function<std::size_t(std::string_view)>& release) {
+    const auto body = bodyOf(request);
+    if (!body) return badBody(request);
+    const auto path = textField(*body, "path");
+    const auto* held = body->if_contains("held");
+    if (!path || !path->starts_with("/") || path->starts_with("/control") ||
+        std::string_view("/control").starts_with(*path) || !held || !held->is_bool()) {
+        return JsonReply::failure(request, http::status::bad_request,
+                                  "\"path\" must be a path outside /control and \"held\" be true or false");
+    }
+    if (held->as_bool()) {
+        hold(*path);
+        return done(request, 0);
+    }
+    return done(request, static_cast<std::int64_t>(release(*path)));
+}
+
 } // namespace
 
 void ControlApi::install(Router& router) {
@@ -76,6 +96,7 @@ void ControlApi::install(Router& router) {
     router.add(http::verb::post, "/control/ignore-texts", Access::open, bind(&ControlApi::ignoreTexts));
     router.add(http::verb::post, "/control/hold", Access::open, bind(&ControlApi::hold));
     router.add(http::verb::post, "/control/hold-requests", Access::open, bind(&ControlApi::holdRequests));
+    router.add(http::verb::post, "/control/hold-replies", Access::open, bind(&ControlApi::holdReplies));
     router.add(http::verb::get, "/control/status", Access::open, bind(&ControlApi::status));
     router.add(http::verb::get, "/control/read-receipts", Access::open, bind(&ControlApi::readReceipts));
 }
@@ -273,20 +294,15 @@ HttpResponse ControlApi::hold(const HttpRequest& request, const RequestTarget&) 
 // {"path": "/api/...", "held": true | false}: REST requests under the path wait unanswered until it is
 // released; the result of a release is the number of requests it let go. Control routes cannot be held.
 HttpResponse ControlApi::holdRequests(const HttpRequest& request, const RequestTarget&) {
-    const auto body = bodyOf(request);
-    if (!body) return badBody(request);
-    const auto path = textField(*body, "path");
-    const auto* held = body->if_contains("held");
-    if (!path || !path->starts_with("/") || path->starts_with("/control") ||
-        std::string_view("/control").starts_with(*path) || !held || !held->is_bool()) {
-        return JsonReply::failure(request, http::status::bad_request,
-                                  "\"path\" must be a path outside /control and \"held\" be true or false");
-    }
-    if (held->as_bool()) {
-        router_.holdPath(*path);
-        return done(request, 0);
-    }
-    return done(request, static_cast<std::int64_t>(router_.releasePath(*path)));
+    return holdSwitch(request, [this](std::string path) { router_.holdPath(std::move(path)); },
+                      [this](std::string_view path) { return router_.releasePath(path); });
+}
+
+// {"path": "/api/...", "held": true | false}: REST requests under the path are acted on and answered at once,
+// and the answers wait unsent until it is released; the result of a release is the number of answers sent.
+HttpResponse ControlApi::holdReplies(const HttpRequest& request, const RequestTarget&) {
+    return holdSwitch(request, [this](std::string path) { router_.holdRepliesOf(std::move(path)); },
+                      [this](std::string_view path) { return router_.releaseRepliesOf(path); });
 }
 
 HttpResponse ControlApi::status(const HttpRequest& request, const RequestTarget&) {

@@ -40,6 +40,7 @@ class ControlApi {
     HttpResponse ignoreTexts(const HttpRequest& request, const RequestTarget& target);
     HttpResponse hold(const HttpRequest& request, const RequestTarget& target);
     HttpResponse holdRequests(const HttpRequest& request, const RequestTarget& target);
+    HttpResponse holdReplies(const HttpRequest& request, const RequestTarget& target);
     HttpResponse status(const HttpRequest& request, const RequestTarget& target);
     HttpResponse readReceipts(const HttpRequest& request, const RequestTarget& target);
 

@@ -97,10 +97,20 @@ void HttpSession::onRead(beast::error_code ec, std::size_t) {
     }
     // A request the router holds is answered when it is released, on this session's strand.
     auto resume = [self = shared_from_this(), request] {
-        net::dispatch(self->executor_, [self, request] { self->send(self->router_.handle(request)); });
+        net::dispatch(self->executor_, [self, request] { self->answer(request); });
     };
     if (router_.park(request, std::move(resume))) return;
-    send(router_.handle(request));
+    answer(request);
+}
+
+void HttpSession::answer(const HttpRequest& request) {
+    auto response = std::make_shared<HttpResponse>(router_.handle(request));
+    // An answer the router holds is made now and sent when it is released, on this session's strand.
+    auto sendLater = [self = shared_from_this(), response] {
+        net::dispatch(self->executor_, [self, response] { self->send(std::move(*response)); });
+    };
+    if (router_.parkReply(request, std::move(sendLater))) return;
+    send(std::move(*response));
 }
 
 void HttpSession::send(HttpResponse response) {

@@ -34,6 +34,8 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
     void doRead();
     void onHeader(boost::beast::error_code ec, std::size_t bytes);
     void onRead(boost::beast::error_code ec, std::size_t bytes);
+    // Handles the request and sends its answer, now or when the router releases it.
+    void answer(const HttpRequest& request);
     void send(HttpResponse response);
     void onWrite(bool closeAfter, boost::beast::error_code ec, std::size_t bytes);
     void refuse(boost::beast::http::status status);

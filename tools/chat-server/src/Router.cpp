@@ -81,46 +81,69 @@ const Router::UpgradeHandler* Router::upgradeHandler(std::string_view target) co
 
 namespace zorvane::chatserver {
 
-void Router::holdPath(std::string prefix) {
+void Router::hold(Holds& holds, std::string prefix) {
     std::lock_guard lock(heldMutex_);
-    heldPrefixes_.push_back(std::move(prefix));
+    holds.prefixes.push_back(std::move(prefix));
 }
 
-std::size_t Router::releasePath(std::string_view prefix) {
+std::size_t Router::release(Holds& holds, std::string_view prefix) {
     std::vector<Parked> released;
     {
         std::lock_guard lock(heldMutex_);
-        std::erase(heldPrefixes_, prefix);
-        const auto firstReleased = std::stable_partition(parked_.begin(), parked_.end(),
+        std::erase(holds.prefixes, prefix);
+        auto& parked = holds.parked;
+        const auto firstReleased = std::stable_partition(parked.begin(), parked.end(),
                                                          [&](const Parked& p) { return p.prefix != prefix; });
-        released.assign(std::make_move_iterator(firstReleased), std::make_move_iterator(parked_.end()));
-        parked_.erase(firstReleased, parked_.end());
+        released.assign(std::make_move_iterator(firstReleased), std::make_move_iterator(parked.end()));
+        parked.erase(firstReleased, parked.end());
     }
     for (auto& request : released) request.resume();
     return released.size();
 }
 
-bool Router::park(const HttpRequest& request, std::function<void()> resume) const {
+bool Router::park(Holds& holds, const HttpRequest& request, std::function<void()> resume) const {
     const auto target = RequestTarget::parse(std::string_view(request.target().data(), request.target().size()));
     if (!target) return false;
     std::lock_guard lock(heldMutex_);
-    for (const auto& prefix : heldPrefixes_) {
+    for (const auto& prefix : holds.prefixes) {
         if (!target->path().starts_with(prefix)) continue;
-        parked_.push_back(Parked{prefix, std::move(resume)});
+        holds.parked.push_back(Parked{prefix, std::move(resume)});
         return true;
     }
     return false;
 }
 
-std::size_t Router::parkedCount() const {
+std::size_t Router::parkedIn(const Holds& holds) const {
     std::lock_guard lock(heldMutex_);
-    return parked_.size();
+    return holds.parked.size();
 }
+
+void Router::holdPath(std::string prefix) { hold(requests_, std::move(prefix)); }
+
+std::size_t Router::releasePath(std::string_view prefix) { return release(requests_, prefix); }
+
+bool Router::park(const HttpRequest& request, std::function<void()> resume) const {
+    return park(requests_, request, std::move(resume));
+}
+
+std::size_t Router::parkedCount() const { return parkedIn(requests_); }
+
+void Router::holdRepliesOf(std::string prefix) { hold(replies_, std::move(prefix)); }
+
+std::size_t Router::releaseRepliesOf(std::string_view prefix) { return release(replies_, prefix); }
+
+bool Router::parkReply(const HttpRequest& request, std::function<void()> send) const {
+    return park(replies_, request, std::move(send));
+}
+
+std::size_t Router::parkedReplyCount() const { return parkedIn(replies_); }
 
 void Router::dropParked() {
     std::vector<Parked> dropped;
+    std::vector<Parked> droppedReplies;
     std::lock_guard lock(heldMutex_);
-    dropped.swap(parked_);
+    dropped.swap(requests_.parked);
+    droppedReplies.swap(replies_.parked);
 }
 
 } // namespace zorvane::chatserver

@@ -51,6 +51,17 @@ class Router {
     // Keeps `resume` for the release when the request's path is held; false (nothing kept) otherwise.
     bool park(const HttpRequest& request, std::function<void()> resume) const;
     std::size_t parkedCount() const;
+
+    // Requests whose path starts with a held prefix are acted on and answered at once, but the answer waits,
+    // unsent, until the prefix is released: a test plays an answer that went stale on its way with it.
+    void holdRepliesOf(std::string prefix);
+    // Sends the waiting answers of `prefix`, in the order they were made; how many.
+    std::size_t releaseRepliesOf(std::string_view prefix);
+    // Keeps `send` (which sends the answer made) for the release when the request's path has its replies
+    // held; false (nothing kept) otherwise.
+    bool parkReply(const HttpRequest& request, std::function<void()> send) const;
+    std::size_t parkedReplyCount() const;
+
     // The server stops: what waits is never answered.
     void dropParked();
 
@@ -78,9 +89,19 @@ class Router {
         std::string prefix;
         std::function<void()> resume;
     };
+    // Held prefixes and what waits under them: requests before they are handled, or answers after.
+    struct Holds {
+        std::vector<std::string> prefixes;
+        std::vector<Parked> parked;
+    };
+    void hold(Holds& holds, std::string prefix);
+    std::size_t release(Holds& holds, std::string_view prefix);
+    bool park(Holds& holds, const HttpRequest& request, std::function<void()> resume) const;
+    std::size_t parkedIn(const Holds& holds) const;
+
     mutable std::mutex heldMutex_;
-    std::vector<std::string> heldPrefixes_;
-    mutable std::vector<Parked> parked_;
+    mutable Holds requests_;
+    mutable Holds replies_;
 };
 
 } // namespace zorvane::chatserver
