@@ -61,19 +61,6 @@ bool isOwnRecording(const ConversationsByUUID& row, const URL& url) {
     return row.isFromWidget == true && url.scheme() == "file";
 }
 
-// The recording at `url` when it is a file the widget recorded, in its recordings folder; never any other file
-// an address might name.
-std::optional<URL> recordedFile(const URL& url) {
-    auto documents = FileManager::defaultManager().urls(SearchPathDirectory::documentDirectory);
-    if (documents.empty()) return std::nullopt;
-    const auto folder = (std::filesystem::path(documents.front().path()) / recordingsFolderName).lexically_normal();
-    const auto file = std::filesystem::path(url.path()).lexically_normal();
-    std::error_code error;
-    if (file.parent_path() != folder || !std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error)))
-        return std::nullopt;
-    return URL::fileURL(file.string());
-}
-
 std::optional<URL> firstFileURL(const ConversationsByUUID& row) {
     const FileDataModel* file = firstFile(row);
     if (!file || !file->url) return std::nullopt;
@@ -150,7 +137,7 @@ void VoiceMessageCell::setTableData(const ConversationsByUUID& row, std::int64_t
         return;
     }
     // The customer's own message plays from the recording while it has no copy on the server; never fetched.
-    auto recording = isOwnRecording(row_, *url) ? recordedFile(*url) : std::nullopt;
+    auto recording = isOwnRecording(row_, *url) ? widgetRecording(*url) : std::nullopt;
     if (recording) {
         localFileURL_ = std::move(recording);
         isAudioDownloaded_ = true;

@@ -8,6 +8,7 @@
 #include "composer/PendingAttachment.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Result.h"
+#include "platform/foundation/URL.h"
 #include "platform/hub/HubListenerHandle.h"
 #include "platform/runloop/ScheduledWork.h"
 #include "platform/ui/Color.h"
@@ -557,6 +558,23 @@ class ChatViewController : public ViewController,
     // Shows the provisional rows of a send (built and stored off the loop), then uploads their items, or
     // marks them failed without a network.
     void showAndUploadAttachmentRows(std::vector<ConversationsByUUID> rows, std::vector<UploadFilesDataModel> upload);
+    // Uploads the items of rows shown already, or marks them failed without a network.
+    void uploadShownAttachmentRows(std::vector<UploadFilesDataModel> upload);
+    // Rows of a screen that has gone, whose uploads were never started: failed in the store, to be sent
+    // again, and no longer under way.
+    static void failUnstartedUploads(DatabaseChat& store, const std::vector<std::string>& tempChatIds);
+    // A stored voice row whose recording is still to be read, with its upload under way already.
+    struct RecordedRow {
+        ConversationsByUUID row;
+        URL recording;
+        UploadFilesDataModel item;
+    };
+    // Reads the recordings off the loop and stores each content in its row, then uploads them on this
+    // screen. A row whose recording cannot be read is failed; all are when the screen has gone by then.
+    void uploadRecordedRows(std::vector<RecordedRow> rows);
+    static void withRecordedContent(ConversationsByUUID& row, const SharedText& content);
+    // Sends a failed voice row again from its recording, for a row stored before its content was read.
+    bool reuploadFromRecording(const std::string& tempChatIdOfRow);
     // One file of a send, as its row is built from it.
     struct OutgoingAttachment {
         NewChatMessage message;

@@ -190,23 +190,30 @@ ChatViewController::AttachmentRowsWriter ChatViewController::attachmentRowsWrite
         DispatchQueue::main().async([weak, store, ids, rows = std::move(rows), upload = std::move(upload)]() mutable {
             auto screen = weak.lock();
             if (screen && !screen->closed_) return screen->showAndUploadAttachmentRows(std::move(rows), std::move(upload));
-            // The screen went while the rows were made: nothing uploads them, so they are failed, to be sent
-            // again, and no upload of theirs is under way any more.
-            if (!store) return;
-            recordUploadOutcome(*store, std::nullopt, ids, {});
-            UploadsInFlight::shared().end(*store, ids);
+            // The screen went while the rows were made: nothing uploads them.
+            if (store) failUnstartedUploads(*store, ids);
         });
     };
+}
+
+void ChatViewController::failUnstartedUploads(DatabaseChat& store, const std::vector<std::string>& tempChatIds) {
+    recordUploadOutcome(store, std::nullopt, tempChatIds, {});
+    UploadsInFlight::shared().end(store, tempChatIds);
 }
 
 void ChatViewController::showAndUploadAttachmentRows(std::vector<ConversationsByUUID> rows,
                                                      std::vector<UploadFilesDataModel> upload) {
     for (auto& row : rows) appendNewChatMessage(std::move(row), false);
+    uploadShownAttachmentRows(std::move(upload));
+}
+
+void ChatViewController::uploadShownAttachmentRows(std::vector<UploadFilesDataModel> upload) {
     if (!services_.isConnectedToNetwork()) {
         std::vector<std::string> ids;
         for (const auto& item : upload) ids.push_back(item.tempChatID.value_or(""));
         markAttachmentRowsFailed(ids);
-        return UploadsInFlight::shared().end(*dbChatObj, ids);
+        UploadsInFlight::shared().end(*dbChatObj, ids);
+        return endReuploadsOf(ids);
     }
     const auto firstId = upload.front().tempChatID.value_or("");
     uploadFilesToServer(conversationUuID, std::move(upload), firstId);

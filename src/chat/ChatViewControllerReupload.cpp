@@ -25,7 +25,8 @@ bool ChatViewController::reuploadAttachment(const std::string& tempChatIdOfRow) 
     if (!index) return false;
     const auto& row = conversationArrayList[*index];
     const auto content = Base64::decodeLenient(row.fileLocalUri.value_or(""));
-    if (!content || content->empty()) return false;
+    // A voice row stored before its recording was read has no content yet: it is read from the recording.
+    if (!content || content->empty()) return reuploadFromRecording(tempChatIdOfRow);
     const FileDataModel file = row.files && !row.files->empty() ? row.files->front() : FileDataModel{};
     // A row read back from the store may lack its file entry: the name is then the row's text, and the
     // type is what the content says it is.

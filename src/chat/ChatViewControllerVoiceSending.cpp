@@ -1,11 +1,17 @@
 // Sending a recording as a voice message: one upload item and one provisional "file" row of its own,
-// through the attachment upload, with the clock text as the message's duration.
+// through the attachment upload, with the clock text as the message's duration. The row is stored at Send,
+// pointing at its recording; its content follows once read.
 #include "chat/ChatViewController.h"
 
+#include "chat/OutgoingMessageRow.h"
+#include "chat/UploadsInFlight.h"
 #include "composer/AttachmentContent.h"
+#include "entry/WidgetFiles.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/AudioRecorder.h"
 #include "platform/runloop/DispatchQueue.h"
+#include "platform/runloop/MainLoop.h"
+#include "store/DatabaseChat.h"
 
 #include <string_view>
 #include <utility>
@@ -37,42 +43,114 @@ void ChatViewController::getAudioFile(const std::vector<URL>& urls) {
     if (closed_ || urls.empty()) return;
     if (urls.size() > maximumPickedDocuments) return showToast("Please send up to 5 voice messages at a time");
     // Each message is made at this Send, with the clock text it shows now; only the content is read later.
-    std::vector<OutgoingAttachment> outgoing;
+    const auto now = services_.mainLoop().clock().now();
+    std::vector<RecordedRow> sent;
+    std::vector<std::string> ids;
     for (const auto& url : urls) {
         const auto type = voiceContentType(url.pathExtension());
         FileDataClass entry{.fileName = safeAttachmentName(url.lastPathComponent()), .mimeType = type,
                             .tempChatId = generateUuID()};
         auto message = makeFileMessage(entry);
-        message.voiceDuration = voiceDuration;
-        outgoing.push_back({.message = std::move(message),
-                            .url = SharedText(url.absoluteString()),
-                            .item = {.tempChatID = entry.tempChatId, .contentType = type}});
+        message.fileUri = url.absoluteString();
+        auto row = addSendMessageTemp(message, now, std::nullopt);
+        if (!voiceDuration.empty()) row.voiceDuration = voiceDuration;
+        ids.push_back(*entry.tempChatId);
+        sent.push_back({.row = std::move(row),
+                        .recording = url,
+                        .item = {.tempChatID = entry.tempChatId, .contentType = type,
+                                 .conversationUId = conversationUuID}});
     }
-    // The content is read and encoded on a worker, which then stores the rows whether or not the screen is
+    // The rows, pointing at their recordings, and their uploads' records are stored in one commit before
+    // anything is read: a process that dies from here on leaves rows that the next opening shows failed, to
+    // be sent again from their recordings.
+    if (dbChatObj)
+        dbChatObj->runInTransaction([&] {
+            UploadsInFlight::shared().begin(*dbChatObj, ids, conversationUuID);
+            for (const auto& recorded : sent) dbChatObj->saveChatIntoData(false, pageNumber, recorded.row);
+        });
+    uploadRecordedRows(std::move(sent));
+}
+
+void ChatViewController::uploadRecordedRows(std::vector<RecordedRow> rows) {
+    // The content is read and encoded on a worker, which stores it in the rows whether or not the screen is
     // still there: a recording sent is never lost to a screen closed meanwhile.
-    DispatchQueue::global().async([write = attachmentRowsWriter(), urls, outgoing = std::move(outgoing),
-                                   conversation = conversationUuID]() mutable {
-        std::vector<OutgoingAttachment> read;
+    DispatchQueue::global().async([weak = weakSelf(), store = dbChatObj, page = pageNumber,
+                                   rows = std::move(rows)]() mutable {
+        std::vector<std::string> ids;
         std::vector<std::string> unreadable;
-        for (std::size_t i = 0; i < urls.size(); ++i) {
-            auto picked = readPickedDocuments({urls[i]}, [&] { return outgoing[i].item.tempChatID.value_or(""); },
-                                              conversation);
+        std::vector<std::string> unreadablePaths;
+        std::vector<UploadFilesDataModel> upload;
+        for (auto& recorded : rows) {
+            const auto id = recorded.item.tempChatID.value_or("");
+            ids.push_back(id);
+            auto picked = readPickedDocuments({recorded.recording}, [&] { return id; },
+                                              recorded.item.conversationUId.value_or(""));
             if (picked.attachments.empty()) {
-                unreadable.push_back(urls[i].path());
+                unreadable.push_back(id);
+                unreadablePaths.push_back(recorded.recording.path());
                 continue;
             }
-            auto& recording = picked.attachments.front();
-            recording.item.contentType = outgoing[i].item.contentType;
-            outgoing[i].content = recording.entry.fileLocalUri.value_or("");
-            outgoing[i].item = std::move(recording.item);
-            read.push_back(std::move(outgoing[i]));
+            auto read = std::move(picked.attachments.front().item);
+            if (recorded.item.contentType) read.contentType = recorded.item.contentType;
+            if (recorded.item.conversationUId) read.conversationUId = recorded.item.conversationUId;
+            read.caption = recorded.item.caption;
+            withRecordedContent(recorded.row, read.file.value_or(SharedText()));
+            if (store) store->saveChatIntoData(false, page, recorded.row);
+            upload.push_back(std::move(read));
         }
-        if (!unreadable.empty())
-            DispatchQueue::main().async([unreadable] {
-                for (const auto& path : unreadable) Log::print("Error reading file data: " + path + " cannot be read");
-            });
-        if (!read.empty()) write(std::move(read));
+        DispatchQueue::main().async([weak, store, ids = std::move(ids), rows = std::move(rows),
+                                     unreadable = std::move(unreadable), unreadablePaths = std::move(unreadablePaths),
+                                     upload = std::move(upload)]() mutable {
+            for (const auto& path : unreadablePaths) Log::print("Error reading file data: " + path + " cannot be read");
+            auto screen = weak.lock();
+            if (!screen || screen->closed_) {
+                if (store) failUnstartedUploads(*store, ids);
+                return;
+            }
+            // A row is shown once its recording is read, as other attachments are once their content is; a
+            // row shown already (sent again) takes its content.
+            for (auto& recorded : rows) {
+                const auto index = screen->conversationArrayList.indexOfTempChatId(recorded.item.tempChatID.value_or(""));
+                if (!index) {
+                    screen->appendNewChatMessage(std::move(recorded.row), false);
+                    continue;
+                }
+                screen->conversationArrayList.modify(*index, [&](ConversationsByUUID& row) {
+                    withRecordedContent(row, recorded.row.fileLocalUri.value_or(SharedText()));
+                });
+            }
+            if (!unreadable.empty()) {
+                screen->markAttachmentRowsFailed(unreadable);
+                UploadsInFlight::shared().end(*screen->dbChatObj, unreadable);
+                screen->endReuploadsOf(unreadable);
+            }
+            if (!upload.empty()) screen->uploadShownAttachmentRows(std::move(upload));
+        });
     });
+}
+
+void ChatViewController::withRecordedContent(ConversationsByUUID& row, const SharedText& content) {
+    row.fileLocalUri = content;
+    if (row.files && !row.files->empty()) row.files->front().fileLocalUri = content;
+}
+
+bool ChatViewController::reuploadFromRecording(const std::string& tempChatIdOfRow) {
+    const auto index = conversationArrayList.indexOfTempChatId(tempChatIdOfRow);
+    if (!index) return false;
+    const auto& row = conversationArrayList[*index];
+    const FileDataModel* file = row.files && !row.files->empty() ? &row.files->front() : nullptr;
+    const auto address = file && file->url ? URL::make(*file->url) : std::nullopt;
+    const auto recording = address && row.isFromWidget == true ? widgetRecording(*address) : std::nullopt;
+    if (!recording) return false;
+    // An upload of this row under way already settles it: a second one would send the file twice.
+    if (!UploadsInFlight::shared().begin(*dbChatObj, {tempChatIdOfRow}, conversationUuID)) return true;
+    uploadRecordedRows({{.row = row,
+                         .recording = *recording,
+                         .item = {.tempChatID = tempChatIdOfRow,
+                                  .contentType = file->type,
+                                  .conversationUId = row.conversationUid.value_or(conversationUuID),
+                                  .caption = row.caption}}});
+    return true;
 }
 
 std::string ChatViewController::voiceDurationOfRow(const std::optional<std::string>& tempChatIdOfRow) const {

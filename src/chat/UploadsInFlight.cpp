@@ -34,6 +34,11 @@ bool UploadsInFlight::isRunning(const std::string& tempChatId) const {
     return running_.contains(tempChatId);
 }
 
+void UploadsInFlight::forgetAll() {
+    std::lock_guard lock(mutex_);
+    running_.clear();
+}
+
 std::vector<std::string> UploadsInFlight::takeStranded(DatabaseChat& store, const std::string& conversationUid) const {
     std::vector<std::string> stranded;
     for (auto& id : store.getUploadsInFlight(conversationUid))

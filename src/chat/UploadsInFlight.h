@@ -23,6 +23,8 @@ class UploadsInFlight {
     // Their outcome is stored: the marks go.
     void end(DatabaseChat& store, const std::vector<std::string>& tempChatIds);
     bool isRunning(const std::string& tempChatId) const;
+    // Forgets this process's uploads and keeps the store's records: what a process that dies leaves behind.
+    void forgetAll();
 
     // The conversation's stored records that no upload of this process stands behind; their records go.
     std::vector<std::string> takeStranded(DatabaseChat& store, const std::string& conversationUid) const;

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/URL.h"
 
 #include <filesystem>
 #include <string>
@@ -18,6 +19,18 @@ void removeWidgetFiles(const FileManager& files) {
         if (auto removed = files.removeItem(folder); !removed)
             Log::print("could not remove " + std::string(name) + ": " + removed.error().description());
     }
+}
+
+std::optional<URL> widgetRecording(const URL& url) {
+    if (url.scheme() != "file") return std::nullopt;
+    const auto documents = FileManager::defaultManager().urls(SearchPathDirectory::documentDirectory);
+    if (documents.empty()) return std::nullopt;
+    const auto folder = (std::filesystem::path(documents.front().path()) / recordingsFolderName).lexically_normal();
+    const auto file = std::filesystem::path(url.path()).lexically_normal();
+    std::error_code error;
+    if (file.parent_path() != folder || !std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error)))
+        return std::nullopt;
+    return URL::fileURL(file.string());
 }
 
 } // namespace zorvane

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace zorvane {
 
 class FileManager;
+class URL;
 
 // The folders of the documents directory that hold the widget's own files and nothing of the host's.
 // Anything the widget writes beside its store goes into one of them, so that log-out can remove it all
@@ -20,5 +22,9 @@ inline constexpr std::array<std::string_view, 4> widgetFolderNames = {downloadsF
 // Removes the widget's folders (each with everything in it) from the documents directory. A folder that
 // is a symbolic link loses only the link; nothing else in the documents directory is touched.
 void removeWidgetFiles(const FileManager& files);
+
+// The recording at `url` when it is a file the widget recorded, in its recordings folder; never any other file
+// an address might name.
+std::optional<URL> widgetRecording(const URL& url);
 
 } // namespace zorvane

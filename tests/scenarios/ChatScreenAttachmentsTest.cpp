@@ -99,6 +99,21 @@ class ChatScreenAttachmentsCases : public ChatScreenAttachmentsTest {
         EXPECT_TRUE(store().getUploadsInFlight(screen->conversationUuID).empty());
     }
 
+    // The provisional ids of the conversation's stored rows.
+    std::set<std::string> storedIds() {
+        std::set<std::string> ids;
+        for (const auto& stored : store().getAllConversation(screen->conversationUuID))
+            ids.insert(stored.tempChatId.value_or(""));
+        return ids;
+    }
+    // The customer's attachment row in the store that was not there `before`.
+    std::optional<ConversationsByUUID> storedNewAttachment(const std::set<std::string>& before) {
+        for (auto& stored : store().getAllConversation(screen->conversationUuID))
+            if (stored.type == "file" && stored.isFromWidget == true && !before.contains(stored.tempChatId.value_or("")))
+                return stored;
+        return std::nullopt;
+    }
+
     // The server's files before the case began.
     std::size_t filesBefore = 0;
 };
@@ -126,6 +141,15 @@ class HeldWorkers final : public Executor, public std::enable_shared_from_this<H
     std::size_t heldCount() const {
         std::lock_guard lock(mutex_);
         return held_.size();
+    }
+    // The held jobs never run, as in a process that dies while they wait; later jobs run at once.
+    void discard() {
+        std::deque<std::function<void()>> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            holding_ = false;
+            dropped.swap(held_);
+        }
     }
     void release() {
         auto jobs = std::make_shared<std::deque<std::function<void()>>>();
@@ -255,32 +279,37 @@ TEST_F(ChatScreenAttachmentsCases, AScreenOpenedWhileAnUploadRunsShowsItsFailure
 }
 
 TEST_F(ChatScreenAttachmentsCases, AnAttachmentSentAsItsScreenClosesIsStoredFailedAndResentOnce) {
-    const std::pair<Kind, const char*> kinds[] = {
-        {Kind::voice, "voice message, closed while its recording is read"},
-        {Kind::document, "document, closed while its row is made"},
-        {Kind::photo, "photo, closed while its row is made"}};
+    struct Case {
+        Kind kind;
+        const char* name;
+        // The row is in the store from the Send on, before its content is read.
+        bool storedAtSend;
+    };
+    const Case cases[] = {{Kind::voice, "voice message, closed while its recording is read", true},
+                          {Kind::document, "document, closed while its row is made", false},
+                          {Kind::photo, "photo, closed while its row is made", false}};
     auto workers = std::make_shared<HeldWorkers>();
     const auto installed = workers->install();
-    int cases = 0;
-    for (const auto& [kind, kindName] : kinds) {
+    int sent = 0;
+    for (const auto& [kind, kindName, storedAtSend] : cases) {
         SCOPED_TRACE(kindName);
         if (screen) reopen();
         else openOnline();
         filesBefore = server->state().sizes().files;
-        std::set<std::string> before;
-        for (const auto& stored : store().getAllConversation(screen->conversationUuID))
-            before.insert(stored.tempChatId.value_or(""));
-        // The customer's new attachment row in the store.
-        const auto storedNew = [&]() -> std::optional<ConversationsByUUID> {
-            for (auto& stored : store().getAllConversation(screen->conversationUuID))
-                if (stored.type == "file" && stored.isFromWidget == true && !before.contains(stored.tempChatId.value_or("")))
-                    return stored;
-            return std::nullopt;
-        };
+        const auto before = storedIds();
+        const auto storedNew = [&] { return storedNewAttachment(before); };
 
-        tapSend(kind, "closing-" + std::to_string(++cases) + ".pdf", [&] { workers->hold(); });
+        tapSend(kind, "closing-" + std::to_string(++sent) + ".pdf", [&] { workers->hold(); });
         ASSERT_TRUE(advanceUntil([&] { return workers->heldCount() > 0; }, 5)) << "the send started no work";
-        ASSERT_FALSE(storedNew()) << "stored before the test could close the screen";
+        if (storedAtSend) {
+            const auto stored = storedNew();
+            ASSERT_TRUE(stored) << "not stored at Send";
+            EXPECT_NE(stored->isFailed, true);
+            EXPECT_EQ(store().getUploadsInFlight(screen->conversationUuID),
+                      std::vector<std::string>{stored->tempChatId.value_or("")});
+        } else {
+            ASSERT_FALSE(storedNew()) << "stored before the test could close the screen";
+        }
         screen->close();
         workers->release();
         // Stored without its screen, failed, with nothing left under way.
@@ -299,6 +328,43 @@ TEST_F(ChatScreenAttachmentsCases, AnAttachmentSentAsItsScreenClosesIsStoredFail
             reopen();
             expectDeliveredOnce(kind, id);
         }
+    }
+}
+
+TEST_F(ChatScreenAttachmentsCases, AVoiceMessageWhoseProcessDiesWhileItsRecordingIsReadIsFailedAndResentOnce) {
+    auto workers = std::make_shared<HeldWorkers>();
+    const auto installed = workers->install();
+    openOnline();
+    filesBefore = server->state().sizes().files;
+    const auto before = storedIds();
+    tapSend(Kind::voice, "", [&] { workers->hold(); });
+    ASSERT_TRUE(advanceUntil([&] { return workers->heldCount() > 0; }, 5)) << "the send started no work";
+    // In the store from the Send on, on its way, its upload recorded, while its recording is still being read.
+    const auto sent = storedNewAttachment(before);
+    ASSERT_TRUE(sent) << "not stored at Send";
+    const auto id = sent->tempChatId.value_or("");
+    EXPECT_NE(sent->isFailed, true);
+    EXPECT_EQ(store().getUploadsInFlight(screen->conversationUuID), std::vector<std::string>{id});
+
+    // The process dies during the read: the read never ends, and what the process knew in memory is gone.
+    workers->discard();
+    UploadsInFlight::shared().forgetAll();
+    reopen();
+
+    // Failed on the next opening, it plays from its recording, and its resend reads the recording and delivers it.
+    ASSERT_TRUE(rowFailed(id));
+    auto cell = std::dynamic_pointer_cast<AudioPlayerTVCell>(drawn(id).cell);
+    ASSERT_TRUE(cell && cell->buttonPlay.lock());
+    cell->buttonPlay.lock()->simulateTap();
+    env.runUntilIdle();
+    ASSERT_TRUE(cell->localFileURL());
+    EXPECT_EQ(std::filesystem::path(cell->localFileURL()->path()).parent_path(),
+              *FileManager::defaultManager().documentsRoot() / "Recordings");
+    resendFromTheCell(Kind::voice, id);
+    expectDeliveredOnce(Kind::voice, id);
+    for (int opening = 0; opening < 2; ++opening) {
+        reopen();
+        expectDeliveredOnce(Kind::voice, id);
     }
 }
 
