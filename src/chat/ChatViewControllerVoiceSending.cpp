@@ -13,6 +13,7 @@
 #include "platform/runloop/MainLoop.h"
 #include "store/DatabaseChat.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -93,7 +94,7 @@ void ChatViewController::uploadRecordedRows(std::vector<RecordedRow> rows) {
             auto read = std::move(picked.attachments.front().item);
             if (recorded.item.contentType) read.contentType = recorded.item.contentType;
             if (recorded.item.conversationUId) read.conversationUId = recorded.item.conversationUId;
-            read.caption = recorded.item.caption;
+            if (recorded.item.caption) read.caption = recorded.item.caption;
             withRecordedContent(recorded.row, read.file.value_or(SharedText()));
             if (store) store->saveChatIntoData(false, page, recorded.row);
             upload.push_back(std::move(read));
@@ -109,8 +110,17 @@ void ChatViewController::uploadRecordedRows(std::vector<RecordedRow> rows) {
             }
             // A row is shown once its recording is read, as other attachments are once their content is; a
             // row shown already (sent again) takes its content.
+            std::vector<std::string> shownUnreadable;
             for (auto& recorded : rows) {
-                const auto index = screen->conversationArrayList.indexOfTempChatId(recorded.item.tempChatID.value_or(""));
+                const auto id = recorded.item.tempChatID.value_or("");
+                const bool isUnreadable = std::find(unreadable.begin(), unreadable.end(), id) != unreadable.end();
+                const auto index = screen->conversationArrayList.indexOfTempChatId(id);
+                if (isUnreadable && !index) {
+                    // Nothing was recorded there: no message is made of it, only the line above.
+                    screen->dbChatObj->deleteConversationUsingTempId(id);
+                    continue;
+                }
+                if (isUnreadable) shownUnreadable.push_back(id);
                 if (!index) {
                     screen->appendNewChatMessage(std::move(recorded.row), false);
                     continue;
@@ -120,9 +130,10 @@ void ChatViewController::uploadRecordedRows(std::vector<RecordedRow> rows) {
                 });
             }
             if (!unreadable.empty()) {
-                screen->markAttachmentRowsFailed(unreadable);
+                // A row shown already (sent again) stays failed; the others were never shown.
+                screen->markAttachmentRowsFailed(shownUnreadable);
                 UploadsInFlight::shared().end(*screen->dbChatObj, unreadable);
-                screen->endReuploadsOf(unreadable);
+                screen->endReuploadsOf(shownUnreadable);
             }
             if (!upload.empty()) screen->uploadShownAttachmentRows(std::move(upload));
         });
