@@ -79,7 +79,6 @@ void ChatViewController::uploadRecordedRows(std::vector<RecordedRow> rows) {
                                    rows = std::move(rows)]() mutable {
         std::vector<std::string> ids;
         std::vector<std::string> unreadable;
-        std::vector<std::string> unreadablePaths;
         std::vector<UploadFilesDataModel> upload;
         for (auto& recorded : rows) {
             const auto id = recorded.item.tempChatID.value_or("");
@@ -88,7 +87,6 @@ void ChatViewController::uploadRecordedRows(std::vector<RecordedRow> rows) {
                                               recorded.item.conversationUId.value_or(""));
             if (picked.attachments.empty()) {
                 unreadable.push_back(id);
-                unreadablePaths.push_back(recorded.recording.path());
                 continue;
             }
             auto read = std::move(picked.attachments.front().item);
@@ -100,9 +98,13 @@ void ChatViewController::uploadRecordedRows(std::vector<RecordedRow> rows) {
             upload.push_back(std::move(read));
         }
         DispatchQueue::main().async([weak, store, ids = std::move(ids), rows = std::move(rows),
-                                     unreadable = std::move(unreadable), unreadablePaths = std::move(unreadablePaths),
-                                     upload = std::move(upload)]() mutable {
-            for (const auto& path : unreadablePaths) Log::print("Error reading file data: " + path + " cannot be read");
+                                     unreadable = std::move(unreadable), upload = std::move(upload)]() mutable {
+            const auto isUnreadable = [&](const std::string& id) {
+                return std::find(unreadable.begin(), unreadable.end(), id) != unreadable.end();
+            };
+            for (const auto& recorded : rows)
+                if (isUnreadable(recorded.item.tempChatID.value_or("")))
+                    Log::print("Error reading file data: " + recorded.recording.path() + " cannot be read");
             auto screen = weak.lock();
             if (!screen || screen->closed_) {
                 if (store) failUnstartedUploads(*store, ids);
@@ -113,14 +115,14 @@ void ChatViewController::uploadRecordedRows(std::vector<RecordedRow> rows) {
             std::vector<std::string> shownUnreadable;
             for (auto& recorded : rows) {
                 const auto id = recorded.item.tempChatID.value_or("");
-                const bool isUnreadable = std::find(unreadable.begin(), unreadable.end(), id) != unreadable.end();
+                const bool unread = isUnreadable(id);
                 const auto index = screen->conversationArrayList.indexOfTempChatId(id);
-                if (isUnreadable && !index) {
+                if (unread && !index) {
                     // Nothing was recorded there: no message is made of it, only the line above.
                     screen->dbChatObj->deleteConversationUsingTempId(id);
                     continue;
                 }
-                if (isUnreadable) shownUnreadable.push_back(id);
+                if (unread) shownUnreadable.push_back(id);
                 if (!index) {
                     screen->appendNewChatMessage(std::move(recorded.row), false);
                     continue;
