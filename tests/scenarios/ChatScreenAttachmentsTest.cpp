@@ -21,6 +21,77 @@ namespace {
 
 using UploadAnswer = chatserver::ChatState::UploadAnswer;
 
+// Worker jobs wait here while held, and go on to the workers in the order they came when let go: a send's
+// reading and storing can be kept under way while its screen closes.
+class HeldWorkers final : public Executor, public std::enable_shared_from_this<HeldWorkers> {
+  public:
+    HeldWorkers() : next_(&Executor::workers()) {}
+
+    // In place of the workers until the returned guard ends, which lets everything held go.
+    auto install() {
+        previous_ = Executor::installWorkers(shared_from_this());
+        auto restore = [](HeldWorkers* workers) {
+            workers->release();
+            Executor::installWorkers(workers->previous_);
+        };
+        return std::unique_ptr<HeldWorkers, decltype(restore)>(this, restore);
+    }
+
+    void hold() {
+        std::lock_guard lock(mutex_);
+        holding_ = true;
+    }
+    std::size_t heldCount() const {
+        std::lock_guard lock(mutex_);
+        return held_.size();
+    }
+    // The held jobs never run, as in a process that dies while they wait; later jobs run at once.
+    void discard() {
+        std::deque<std::function<void()>> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            holding_ = false;
+            dropped.swap(held_);
+        }
+    }
+    void release() {
+        auto jobs = std::make_shared<std::deque<std::function<void()>>>();
+        {
+            std::lock_guard lock(mutex_);
+            holding_ = false;
+            jobs->swap(held_);
+        }
+        runInOrder(next_, previous_, std::move(jobs));
+    }
+
+    void execute(std::function<void()> job) override {
+        {
+            std::lock_guard lock(mutex_);
+            if (holding_) return held_.push_back(std::move(job));
+        }
+        next_->execute(std::move(job));
+    }
+
+  private:
+    // One after another, each once the one before it has run.
+    static void runInOrder(Executor* next, std::shared_ptr<Executor> keep,
+                           std::shared_ptr<std::deque<std::function<void()>>> jobs) {
+        if (jobs->empty()) return;
+        auto job = std::move(jobs->front());
+        jobs->pop_front();
+        next->execute([next, keep, jobs, job = std::move(job)] {
+            job();
+            runInOrder(next, keep, jobs);
+        });
+    }
+
+    Executor* next_;
+    std::shared_ptr<Executor> previous_;
+    mutable std::mutex mutex_;
+    bool holding_ = false;
+    std::deque<std::function<void()>> held_;
+};
+
 class ChatScreenAttachmentsCases : public ChatScreenAttachmentsTest {
   protected:
     // The screen closes as the customer leaves it, and a new one opens on the same store and comes online.
@@ -114,79 +185,23 @@ class ChatScreenAttachmentsCases : public ChatScreenAttachmentsTest {
         return std::nullopt;
     }
 
+    // Opens the screen and taps the recording panel's Send while `workers` hold the recording's read: the row
+    // the Send stored; `before` gets the ids of the rows stored earlier.
+    std::optional<ConversationsByUUID> sendVoiceWithItsReadHeld(HeldWorkers& workers,
+                                                                std::set<std::string>& before) {
+        openOnline();
+        filesBefore = server->state().sizes().files;
+        before = storedIds();
+        tapSend(Kind::voice, "", [&] { workers.hold(); });
+        if (!advanceUntil([&] { return workers.heldCount() > 0; }, 5)) {
+            ADD_FAILURE() << "the send started no work";
+            return std::nullopt;
+        }
+        return storedNewAttachment(before);
+    }
+
     // The server's files before the case began.
     std::size_t filesBefore = 0;
-};
-
-// Worker jobs wait here while held, and go on to the workers in the order they came when let go: a send's
-// reading and storing can be kept under way while its screen closes.
-class HeldWorkers final : public Executor, public std::enable_shared_from_this<HeldWorkers> {
-  public:
-    HeldWorkers() : next_(&Executor::workers()) {}
-
-    // In place of the workers until the returned guard ends, which lets everything held go.
-    auto install() {
-        previous_ = Executor::installWorkers(shared_from_this());
-        auto restore = [](HeldWorkers* workers) {
-            workers->release();
-            Executor::installWorkers(workers->previous_);
-        };
-        return std::unique_ptr<HeldWorkers, decltype(restore)>(this, restore);
-    }
-
-    void hold() {
-        std::lock_guard lock(mutex_);
-        holding_ = true;
-    }
-    std::size_t heldCount() const {
-        std::lock_guard lock(mutex_);
-        return held_.size();
-    }
-    // The held jobs never run, as in a process that dies while they wait; later jobs run at once.
-    void discard() {
-        std::deque<std::function<void()>> dropped;
-        {
-            std::lock_guard lock(mutex_);
-            holding_ = false;
-            dropped.swap(held_);
-        }
-    }
-    void release() {
-        auto jobs = std::make_shared<std::deque<std::function<void()>>>();
-        {
-            std::lock_guard lock(mutex_);
-            holding_ = false;
-            jobs->swap(held_);
-        }
-        runInOrder(next_, previous_, std::move(jobs));
-    }
-
-    void execute(std::function<void()> job) override {
-        {
-            std::lock_guard lock(mutex_);
-            if (holding_) return held_.push_back(std::move(job));
-        }
-        next_->execute(std::move(job));
-    }
-
-  private:
-    // One after another, each once the one before it has run.
-    static void runInOrder(Executor* next, std::shared_ptr<Executor> keep,
-                           std::shared_ptr<std::deque<std::function<void()>>> jobs) {
-        if (jobs->empty()) return;
-        auto job = std::move(jobs->front());
-        jobs->pop_front();
-        next->execute([next, keep, jobs, job = std::move(job)] {
-            job();
-            runInOrder(next, keep, jobs);
-        });
-    }
-
-    Executor* next_;
-    std::shared_ptr<Executor> previous_;
-    mutable std::mutex mutex_;
-    bool holding_ = false;
-    std::deque<std::function<void()>> held_;
 };
 
 enum class Event { success, refused, hubDown, closedMidUpload, deadProcess, reopenedTwice };
@@ -334,13 +349,9 @@ TEST_F(ChatScreenAttachmentsCases, AnAttachmentSentAsItsScreenClosesIsStoredFail
 TEST_F(ChatScreenAttachmentsCases, AVoiceMessageWhoseProcessDiesWhileItsRecordingIsReadIsFailedAndResentOnce) {
     auto workers = std::make_shared<HeldWorkers>();
     const auto installed = workers->install();
-    openOnline();
-    filesBefore = server->state().sizes().files;
-    const auto before = storedIds();
-    tapSend(Kind::voice, "", [&] { workers->hold(); });
-    ASSERT_TRUE(advanceUntil([&] { return workers->heldCount() > 0; }, 5)) << "the send started no work";
+    std::set<std::string> before;
     // In the store from the Send on, on its way, its upload recorded, while its recording is still being read.
-    const auto sent = storedNewAttachment(before);
+    const auto sent = sendVoiceWithItsReadHeld(*workers, before);
     ASSERT_TRUE(sent) << "not stored at Send";
     const auto id = sent->tempChatId.value_or("");
     EXPECT_NE(sent->isFailed, true);
@@ -365,6 +376,39 @@ TEST_F(ChatScreenAttachmentsCases, AVoiceMessageWhoseProcessDiesWhileItsRecordin
     for (int opening = 0; opening < 2; ++opening) {
         reopen();
         expectDeliveredOnce(Kind::voice, id);
+    }
+}
+
+TEST_F(ChatScreenAttachmentsCases, ARecordingGoneBeforeItIsReadMakesNoMessageOnAnyOpening) {
+    auto workers = std::make_shared<HeldWorkers>();
+    const auto installed = workers->install();
+    std::set<std::string> before;
+    ASSERT_TRUE(sendVoiceWithItsReadHeld(*workers, before)) << "not stored at Send";
+
+    // The recording goes before its read: nothing was recorded to send.
+    std::filesystem::remove_all(*FileManager::defaultManager().documentsRoot() / "Recordings");
+    workers->release();
+    const auto lineSeen = [&] {
+        const auto lines = log.lines();
+        return std::any_of(lines.begin(), lines.end(),
+                           [](const auto& line) { return line.starts_with("Error reading file data: "); });
+    };
+    ASSERT_TRUE(advanceUntil(lineSeen, 10)) << "no line says the recording could not be read";
+    env.runUntilIdle();
+
+    for (int opening = 0; opening < 3; ++opening) {
+        SCOPED_TRACE("opening " + std::to_string(opening));
+        if (opening > 0) reopen();
+        EXPECT_FALSE(storedNewAttachment(before)) << "a message was made of nothing";
+        const auto shownForIt = [&](const ConversationsByUUID& shown) {
+            return shown.type == "file" && !before.contains(shown.tempChatId.value_or(""));
+        };
+        EXPECT_TRUE(std::none_of(screen->conversationArrayList.begin(), screen->conversationArrayList.end(),
+                                 shownForIt))
+            << "a row is shown for it";
+        EXPECT_TRUE(store().getUploadsInFlight(screen->conversationUuID).empty());
+        EXPECT_TRUE(store().getAllUnSendNewChats().empty());
+        EXPECT_EQ(server->state().sizes().files, filesBefore);
     }
 }
 
