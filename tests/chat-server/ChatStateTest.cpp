@@ -81,39 +81,16 @@ TEST_F(ChatStateTest, ResolvingAddsASystemRowAndACustomerMessageReopens) {
     EXPECT_FALSE(state.findByEmail("someone@example.test")->resolved);
 }
 
-TEST_F(ChatStateTest, FileStoreIsBoundedAndNamesAreTheServers) {
+TEST_F(ChatStateTest, StoredFileNamesAreTheServers) {
+    // The quotas are FileQuotaTest's.
     auto stored = state.storeFiles({{.bytes = std::vector<std::uint8_t>(60), .contentType = "image/png",
                                      .originalName = "../a.PNG"}}, "a");
     ASSERT_TRUE(stored.ok());
-    const auto oldest = (*stored)[0].storedName;
-    EXPECT_EQ(oldest.size(), 32u + 4u);
-    EXPECT_TRUE(oldest.ends_with(".png"));
-    EXPECT_TRUE(state.file(oldest));
-    // A batch larger than one customer's share (80) or the store is refused whole, and changes nothing.
-    EXPECT_FALSE(state.storeFiles({{.bytes = std::vector<std::uint8_t>(50)}, {.bytes = std::vector<std::uint8_t>(31)}}, "b").ok());
+    const auto name = (*stored)[0].storedName;
+    EXPECT_EQ(name.size(), 32u + 4u);
+    EXPECT_TRUE(name.ends_with(".png"));
+    EXPECT_EQ(state.file(name)->originalName, "../a.PNG");
     EXPECT_EQ(state.storedFileBytes(), 60u);
-    // Past its own share (80), a customer's own oldest gives way.
-    const auto mine = state.storeFiles({{.bytes = std::vector<std::uint8_t>(30)}}, "a");
-    ASSERT_TRUE(mine.ok());
-    EXPECT_FALSE(state.file(oldest));
-    EXPECT_TRUE(state.file((*mine)[0].storedName));
-    // The store (100) is full for b: a's files are never taken for it, so b's upload is refused whole
-    // with a "full" answer, and changes nothing.
-    const auto other = state.storeFiles({{.bytes = std::vector<std::uint8_t>(40)}}, "b");
-    ASSERT_TRUE(other.ok());
-    const auto refused = state.storeFiles({{.bytes = std::vector<std::uint8_t>(31)}, {.bytes = std::vector<std::uint8_t>(44)}}, "b");
-    ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error().kind, ErrorKind::io);
-    EXPECT_TRUE(state.file((*mine)[0].storedName));
-    EXPECT_TRUE(state.file((*other)[0].storedName));
-    EXPECT_EQ(state.storedFileBytes(), 70u);
-    // Where b's own files make room, its oldest give way and a's stay.
-    const auto again = state.storeFiles({{.bytes = std::vector<std::uint8_t>(70)}}, "b");
-    ASSERT_TRUE(again.ok());
-    EXPECT_FALSE(state.file((*other)[0].storedName));
-    EXPECT_TRUE(state.file((*mine)[0].storedName));
-    EXPECT_EQ(state.storedFileBytes(), 100u);
-    EXPECT_EQ(state.sizes().files, 2u);
 }
 
 TEST_F(ChatStateTest, TokensAreBoundToKnownChannels) {

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
+#include <functional>
+#include <thread>
 
 namespace zorvane::chatserver::test {
 namespace {
@@ -17,6 +20,18 @@ namespace {
 using namespace std::chrono_literals;
 using boost::json::array;
 using boost::json::object;
+
+// A clock for the server's admission rules that moves only when the test moves it.
+class ManualClock {
+  public:
+    std::function<std::chrono::steady_clock::time_point()> function() const {
+        return [ticks = ticks_] { return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(ticks->load())); };
+    }
+    void advance(std::chrono::nanoseconds by) { *ticks_ += by.count(); }
+
+  private:
+    std::shared_ptr<std::atomic<std::int64_t>> ticks_ = std::make_shared<std::atomic<std::int64_t>>(0);
+};
 
 class HostileClientTest : public HubFixture {
   protected:
@@ -349,6 +364,124 @@ TEST_F(HostileClientTest, HalfSentRequestsYieldToEveryNewClient) {
     }
     EXPECT_LE(server->connections().size(ConnectionRegistry::Kind::http), 4u);
     EXPECT_TRUE(flood.front()->readUntilClosed().closedByPeer); // the oldest gave its slot away
+}
+
+TEST_F(HostileClientTest, RequestBodiesThatFallBehindTheMinimumRateGiveWayToANewClient) {
+    // Four connections fill the budget, each with a whole head and part of a long body; `after` that, a
+    // newcomer arrives.
+    struct Case {
+        const char* name;
+        std::size_t sent;
+        std::chrono::milliseconds after;
+        bool newcomerServed;
+    };
+    const Case cases[] = {
+        {"a byte every five seconds", 2, 10s, true},
+        {"a body on pace (16 KiB/s after its first second)", 9 * 16384, 10s, false},
+        {"a body in its first second", 1, 900ms, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        auto config = quietConfig();
+        config.maxHttpConnections = 4;
+        config.maxHttpConnectionsPerAddress = 4;
+        config.admissionClock = clock.function();
+        startServer(config);
+        std::vector<std::unique_ptr<RawConnection>> slow;
+        for (int i = 0; i < 4; ++i) {
+            slow.push_back(std::make_unique<RawConnection>(port, 2s));
+            ASSERT_TRUE(slow.back()->send("POST /api/Chat/UploadFilesNew HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                          "Content-Length: 1000000\r\n\r\n" + std::string(c.sent, '[')));
+        }
+        // Until the server has read what was sent, a connection is not yet judged by its body.
+        for (int i = 0; i < 500 && server->connections().bodyBytesReceived() < 4 * c.sent; ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_EQ(server->connections().bodyBytesReceived(), 4 * c.sent);
+        clock.advance(c.after);
+        TestHttpClient newcomer(port, 2s);
+        const auto reply = newcomer.get("/api/ChatHub/GetAccessToken?ChannelId=" + queryValue(defaultChannel));
+        EXPECT_EQ(reply && reply->status == 200, c.newcomerServed);
+        if (c.newcomerServed) EXPECT_TRUE(slow.front()->readUntilClosed().closedByPeer); // the oldest gave way
+        EXPECT_LE(server->connections().size(ConnectionRegistry::Kind::http), 4u);
+    }
+}
+
+TEST_F(HostileClientTest, JoinedHubConnectionsThatOnlyPingGiveWayToANewcomerOnceIdleLongEnough) {
+    // Four connections, each joined to a throwaway customer, fill the whole budget or the address's share.
+    struct Case {
+        const char* name;
+        std::size_t total;
+        std::size_t perAddress;
+        int refusal;
+    };
+    for (const auto& c : {Case{"the whole budget", 4, 48, 503}, Case{"the address's share", 64, 4, 429}}) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        auto config = quietConfig();
+        config.maxHubConnections = c.total;
+        config.maxHubConnectionsPerAddress = c.perAddress;
+        config.admissionClock = clock.function();
+        startServer(config);
+        std::vector<std::unique_ptr<TestHubClient>> joined;
+        std::vector<std::string> conversations;
+        for (int i = 0; i < 4; ++i) {
+            joined.push_back(connected());
+            const auto email = "throwaway" + std::to_string(i) + "@example.test";
+            ASSERT_TRUE(joined.back()->invoke("NewChat", array{newChat(email, "j-1", "hi"), true}));
+            const auto ack = joined.back()->waitForCall("NewChatReceiver");
+            ASSERT_TRUE(ack);
+            conversations.emplace_back(ack->at("conversationUid").as_string());
+        }
+        // Nine minutes on, the first (the oldest) types; the others send nothing but pings.
+        clock.advance(9min);
+        ASSERT_TRUE(joined[0]->invoke(
+            "IndicateTyping", array{object{{"conversationUId", conversations[0]}, {"name", "x"}, {"id", 1}}, true}, "typed"));
+        ASSERT_TRUE(joined[0]->waitFor([](const object& r) { return isCompletion(r, "typed"); }));
+        for (int i = 1; i < 4; ++i) ASSERT_TRUE(joined[i]->sendFrame("{\"type\":6}\x1e"));
+
+        // Within the ten minutes every slot is kept.
+        TestHubClient early(port);
+        EXPECT_FALSE(early.open(token()));
+        EXPECT_EQ(early.lastStatus(), c.refusal);
+        // Past them, the newcomer takes the slot of the one idle the longest, which is told it may reconnect.
+        clock.advance(1min);
+        TestHubClient late(port);
+        EXPECT_TRUE(late.connect(token()));
+        const auto closing = joined[1]->waitFor([](const object& r) { return r.at("type").as_int64() == 7; });
+        ASSERT_TRUE(closing);
+        EXPECT_EQ(closing->at("allowReconnect"), true);
+        EXPECT_TRUE(joined[1]->waitForClose(5s));
+        for (int i : {0, 2, 3}) {
+            const auto id = "still-" + std::to_string(i);
+            ASSERT_TRUE(joined[i]->invoke("IndicateTyping",
+                                          array{object{{"conversationUId", conversations[i]}, {"name", "x"}, {"id", 1}}, true}, id));
+            EXPECT_TRUE(joined[i]->waitFor([&](const object& r) { return isCompletion(r, id); })) << i;
+        }
+        EXPECT_EQ(server->connections().size(ConnectionRegistry::Kind::hub), 4u);
+    }
+}
+
+TEST_F(HostileClientTest, ANewClientGetsThroughANegotiationFloodFromAHundredTokens) {
+    // The clock stands still: no negotiation passes its grace, so only the flood's own entries make room.
+    ManualClock clock;
+    auto config = quietConfig();
+    config.admissionClock = clock.function();
+    startServer(config);
+    std::vector<std::string> flood;
+    for (int i = 0; i < 100; ++i) flood.push_back(token());
+    TestHttpClient http(port);
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& bearer : flood) {
+            const auto reply = http.request(boost::beast::http::verb::post, "/chatHub/negotiate?negotiateVersion=1", bearer, "");
+            ASSERT_TRUE(reply);
+            ASSERT_TRUE(reply->status == 200 || reply->status == 503) << reply->status;
+        }
+    }
+    EXPECT_EQ(server->hub().pendingNegotiations(), server->config().hubMaxPendingNegotiations);
+    TestHubClient client(port);
+    EXPECT_TRUE(client.connect(token()));
 }
 
 TEST_F(HostileClientTest, NegotiationsFromManyTokensDoNotTakeAnotherClientsPendingConnection) {

@@ -403,38 +403,6 @@ TEST_F(RestApiTest, MalformedUploadBodiesAreRefusedWithAFailedEnvelope) {
     EXPECT_EQ(server->state().storedFileBytes(), 0u);
 }
 
-TEST_F(RestApiTest, AFullFileStoreForgetsTheClientsOwnOldestAndRefusesWhatThatCannotMakeRoomFor) {
-    ServerConfig config;
-    config.maxStoredFileBytes = 10;
-    startServer(config);
-    bearer = token();
-    const auto first = upload({{.file = Base64::encode(std::string_view("123456"))}});
-    ASSERT_TRUE(first && first->isSuccess == true);
-    const auto firstName = first->result.value().at(0).documentName.value();
-    // Full for this batch: the oldest upload gives way instead of every later upload being refused.
-    const auto second = upload({{.file = Base64::encode(std::string_view("12"))},
-                                {.file = Base64::encode(std::string_view("345"))}});
-    ASSERT_TRUE(second && second->isSuccess == true);
-    EXPECT_EQ(server->state().storedFileBytes(), 5u);
-    TestHttpClient client(port);
-    EXPECT_EQ(client.get("/files/" + firstName)->status, 404);
-    EXPECT_EQ(client.get("/files/" + second->result.value().at(1).documentName.value())->body, "345");
-
-    const auto refused = upload({{.file = Base64::encode(std::string_view("12345678901"))}}, 413);
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->isSuccess, false);
-    EXPECT_EQ(server->state().storedFileBytes(), 5u);
-
-    // Another client's upload never takes this one's files: with no room of its own to free, it is refused.
-    bearer = token();
-    const auto full = upload({{.file = Base64::encode(std::string_view("123456"))}}, 507);
-    ASSERT_TRUE(full);
-    EXPECT_EQ(full->isSuccess, false);
-    EXPECT_NE(full->message.value_or("").find("The file store is full"), std::string::npos);
-    EXPECT_EQ(client.get("/files/" + second->result.value().at(1).documentName.value())->body, "345");
-    EXPECT_EQ(server->state().storedFileBytes(), 5u);
-}
-
 TEST_F(RestApiTest, TheControlRouteSwitchesHowUploadsAreAnswered) {
     auto config = ServerConfig{};
     config.controlEnabled = true;

@@ -113,7 +113,7 @@ ChatHub::ChatHub(ChatState& state, ConnectionRegistry& registry, const ServerCon
                  boost::asio::io_context& ioc)
     : state_(state), registry_(registry), config_(config), ioc_(ioc),
       negotiations_(config.hubMaxPendingNegotiations, config.hubMaxPendingPerToken, config.hubNegotiationLifetime,
-                   config.hubNegotiationGrace),
+                    config.hubNegotiationGrace, config.admissionClock),
       agent_(*this, config, ioc) {}
 
 ChatHub::~ChatHub() = default;
@@ -205,8 +205,9 @@ void ChatHub::detach(const std::string& connectionId) {
 }
 
 void ChatHub::bind(const HubSession& session, std::int64_t customerId, std::string_view conversationUid) {
-    // A connection that has joined its customer no longer gives way to newcomers when the budget is full.
-    if (customerId > 0 && session.ticket()) registry_.setWaiting(*session.ticket(), false);
+    // A connection that has joined its customer gives way to newcomers, when the budget is full, only
+    // once it has sent nothing but pings for a long while.
+    if (customerId > 0 && session.ticket()) registry_.markActive(*session.ticket(), true);
     std::lock_guard lock(mutex_);
     if (const auto it = attached_.find(session.connectionId()); it != attached_.end() && customerId > 0) {
         it->second.customerId = customerId;

@@ -16,10 +16,13 @@ ChatServer::ChatServer(ServerConfig config, ChatSeed seed)
     : config_(std::move(config)), state_(std::move(seed), {}, config_), restApi_(state_),
       registry_(ConnectionRegistry::Budget{.total = config_.maxHttpConnections,
                                            .perAddress = config_.maxHttpConnectionsPerAddress,
-                                           .reclaimAfter = config_.reclaimIdleAfter},
+                                           .reclaimAfter = config_.reclaimIdleAfter,
+                                           .minBodyRate = config_.minBodyRate},
                 ConnectionRegistry::Budget{.total = config_.maxHubConnections,
                                            .perAddress = config_.maxHubConnectionsPerAddress,
-                                           .perToken = config_.maxHubConnectionsPerToken}),
+                                           .perToken = config_.maxHubConnectionsPerToken,
+                                           .reclaimAfter = config_.reclaimIdleHubAfter},
+                config_.admissionClock),
       hub_(state_, registry_, config_, ioc_), controlApi_(state_, hub_, router_) {
     restApi_.install(router_);
     hub_.install(router_);

@@ -58,10 +58,7 @@ Result<void> ChatState::openStore(const std::filesystem::path& folder) {
     }
     for (auto& conversation : contents->conversations) conversations_.emplace(conversation.uid, std::move(conversation));
     for (auto& file : contents->files) {
-        const auto size = file.stored.bytes.size();
-        filesByAge_.emplace(file.serial, file.stored.storedName);
-        bytesByOwner_[file.owner] += size;
-        storedFileBytes_ += size;
+        countFileLocked(file);
         files_.emplace(file.stored.storedName, std::move(file));
     }
     counters_ = contents->counters;
@@ -545,69 +542,78 @@ HistoryPage ChatState::historyPage(std::int64_t customerId, std::int64_t pageNum
     return page;
 }
 
+namespace {
+
+constexpr std::string_view unboundOwnerPrefix = "Token:";
+
+// "64 MiB", "4 GiB", or a count of bytes, for the refusal that names a quota.
+std::string describeBytes(std::size_t bytes) {
+    constexpr std::size_t mib = 1024 * 1024;
+    if (bytes >= 1024 * mib && bytes % (1024 * mib) == 0) return std::to_string(bytes / (1024 * mib)) + " GiB";
+    if (bytes >= mib && bytes % mib == 0) return std::to_string(bytes / mib) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+} // namespace
+
+std::string ChatState::unboundOwner(std::string_view token) { return std::string(unboundOwnerPrefix) + std::string(token); }
+
+void ChatState::countFileLocked(const File& file) {
+    const auto size = file.stored.bytes.size();
+    storedFileBytes_ += size;
+    auto& owner = file.owner.starts_with(unboundOwnerPrefix) ? unboundFileUsage_ : fileUsageByOwner_[file.owner];
+    owner.bytes += size;
+    ++owner.files;
+}
+
 Result<std::vector<StoredFile>> ChatState::storeFiles(std::vector<FileToStore> files, std::string_view owner) {
-    std::size_t incoming = 0;
-    for (const auto& file : files) incoming += file.bytes.size();
-    if (incoming > std::min(limits_.maxStoredFileBytes, limits_.maxStoredFileBytesPerCustomer) ||
-        files.size() > limits_.maxStoredFiles) {
-        return Result<std::vector<StoredFile>>::failure(ErrorKind::other, "the files are larger than the file store");
-    }
     std::vector<StoredFile> stored;
     stored.reserve(files.size());
+    std::size_t incoming = 0;
     for (auto& file : files) {
         auto name = RandomToken::hex(16);
         if (!name) return Result<std::vector<StoredFile>>::failure(ErrorKind::other, "no random source");
+        incoming += file.bytes.size();
         stored.push_back(StoredFile{.storedName = *name + safeExtension(file.originalName),
                                     .contentType = std::move(file.contentType),
                                     .originalName = std::move(file.originalName),
                                     .bytes = std::move(file.bytes)});
     }
     std::lock_guard lock(mutex_);
-    // Only the owner's own files give way, oldest first; when even all of them would not make room the
-    // upload is refused, and nothing is forgotten.
-    std::size_t ownerBytes = 0, ownerFiles = 0;
-    if (const auto it = bytesByOwner_.find(owner); it != bytesByOwner_.end()) ownerBytes = it->second;
-    for (const auto& [name, file] : files_) ownerFiles += file.owner == owner ? 1 : 0;
-    if (storedFileBytes_ - ownerBytes + incoming > limits_.maxStoredFileBytes ||
-        files_.size() - ownerFiles + stored.size() > limits_.maxStoredFiles) {
-        return Result<std::vector<StoredFile>>::failure(
-            ErrorKind::io, "The file store is full: no room can be made for these files now");
+    // Nothing kept is forgotten to make room: a batch that does not fit every quota it counts against is
+    // refused whole, naming the quota, so that no customer or token can take another's room.
+    struct Quota {
+        FileUsage used;
+        std::size_t maxBytes;
+        std::size_t maxFiles;
+        const char* name;
+    };
+    std::vector<Quota> quotas;
+    if (owner.starts_with(unboundOwnerPrefix)) {
+        quotas.push_back({unboundFileUsage_, limits_.maxStoredFileBytesUnbound, limits_.maxStoredFilesUnbound,
+                          "The upload quota shared by tokens bound to no customer is full"});
+    } else if (!owner.empty()) {
+        const auto it = fileUsageByOwner_.find(owner);
+        quotas.push_back({it == fileUsageByOwner_.end() ? FileUsage{} : it->second, limits_.maxStoredFileBytesPerCustomer,
+                          limits_.maxStoredFilesPerCustomer, "The customer's upload quota is full"});
     }
-    for (auto it = filesByAge_.begin();
-         (ownerBytes + incoming > limits_.maxStoredFileBytesPerCustomer ||
-          storedFileBytes_ + incoming > limits_.maxStoredFileBytes ||
-          files_.size() + stored.size() > limits_.maxStoredFiles) &&
-         it != filesByAge_.end();) {
-        const auto next = std::next(it);
-        if (const auto& file = files_.at(it->second); file.owner == owner) {
-            ownerBytes -= file.stored.bytes.size();
-            dropFileLocked(it->first);
-        }
-        it = next;
+    quotas.push_back({FileUsage{storedFileBytes_, files_.size()}, limits_.maxStoredFileBytes, limits_.maxStoredFiles,
+                      "The file store is full"});
+    for (const auto& quota : quotas) {
+        if (quota.used.bytes + incoming <= quota.maxBytes && quota.used.files + stored.size() <= quota.maxFiles) continue;
+        return Result<std::vector<StoredFile>>::failure(
+            ErrorKind::io, std::string(quota.name) + " (" + describeBytes(quota.maxBytes) + " and " +
+                               std::to_string(quota.maxFiles) + " files): nothing was stored");
     }
     for (const auto& file : stored) {
         const auto serial = counters_.nextSerial++;
         const auto& kept =
             files_.emplace(file.storedName, File{.stored = file, .owner = std::string(owner), .serial = serial}).first->second;
-        filesByAge_.emplace(serial, file.storedName);
+        countFileLocked(kept);
         if (store_) store_->saveFile(kept);
     }
     if (store_) store_->saveCounters(counters_);
-    bytesByOwner_[std::string(owner)] += incoming;
-    storedFileBytes_ += incoming;
     return stored;
-}
-
-void ChatState::dropFileLocked(std::uint64_t serial) {
-    const auto name = filesByAge_.find(serial);
-    const auto it = files_.find(name->second);
-    const auto size = it->second.stored.bytes.size();
-    storedFileBytes_ -= size;
-    const auto owner = bytesByOwner_.find(it->second.owner);
-    if ((owner->second -= size) == 0) bytesByOwner_.erase(owner);
-    if (store_) store_->dropFile(it->first);
-    files_.erase(it);
-    filesByAge_.erase(name);
 }
 
 std::optional<StoredFile> ChatState::file(std::string_view storedName) const {

@@ -141,11 +141,14 @@ class ChatState {
         std::string contentType;
         std::string originalName;
     };
-    // Stores all the files or none. Room is made by forgetting the owner's own oldest files, never
-    // another's: fails (ErrorKind::other) for a batch larger than a bound by itself, and (ErrorKind::io)
-    // when even all the owner's files would not make room. `owner` is the customer's address, or anything
-    // that stands for an unbound token.
+    // Stores all the files or none, and forgets no stored file to make room. Fails (ErrorKind::io, with
+    // a message naming the quota) when the batch would take its owner past their quota, the tokens bound
+    // to no one past their shared quota, or the store past its bound. `owner` is the customer's key
+    // (customerKey), unboundOwner(token) for a token bound to no one, or empty for the organisation,
+    // whose files count against the store alone.
     Result<std::vector<StoredFile>> storeFiles(std::vector<FileToStore> files, std::string_view owner = {});
+    // The owner of an unbound token's uploads. Not in lower case, so never a customer's key.
+    static std::string unboundOwner(std::string_view token);
     std::optional<StoredFile> file(std::string_view storedName) const;
     std::size_t storedFileBytes() const;
 
@@ -212,7 +215,8 @@ class ChatState {
     void pruneLocked(TimePoint now);
     bool hasWrittenLocked(const Customer& customer) const;
     void dropCustomerLocked(std::map<std::int64_t, Customer>::iterator it);
-    void dropFileLocked(std::uint64_t serial);
+    // Counts a kept file against its owner's quota and the store's.
+    void countFileLocked(const File& file);
     // Saves a message that was added or changed.
     void saveLocked(const ConversationsByUUID& row);
     void setFileUrlsLocked(std::vector<FileDataModel>& files) const;
@@ -231,8 +235,13 @@ class ChatState {
     std::map<std::string, std::int64_t, std::less<>> customerByEmail_;
     std::map<std::string, Conversation, std::less<>> conversations_;
     std::map<std::string, File, std::less<>> files_;
-    std::map<std::uint64_t, std::string> filesByAge_; // serial -> stored name
-    std::map<std::string, std::size_t, std::less<>> bytesByOwner_;
+    // What the kept files take: per owner, of the tokens bound to no one together, and in all.
+    struct FileUsage {
+        std::size_t bytes = 0;
+        std::size_t files = 0;
+    };
+    std::map<std::string, FileUsage, std::less<>> fileUsageByOwner_;
+    FileUsage unboundFileUsage_;
     std::size_t storedFileBytes_ = 0;
     UploadAnswer uploadAnswer_;
     std::atomic<bool> ignoresFeedback_{false};

@@ -10,6 +10,8 @@ class Connection {
     // Called from any thread; the connection closes on its own I/O thread and lets its pending
     // operations finish with an error, so that it releases itself.
     virtual void close() = 0;
+    // The server is full and gives this connection's slot to a newcomer.
+    virtual void giveWay() { close(); }
 };
 
 } // namespace zorvane::chatserver

@@ -67,12 +67,28 @@ void HttpSession::onHeader(beast::error_code ec, std::size_t bytes) {
     if (closed_) return;
     if (ec) return onRead(ec, bytes);
     if (ticket_) registry_.setWaiting(*ticket_, false);
+    // One time-out for the whole body; the minimum rate is the registry's to judge.
     stream_.expires_after(config_.idleTimeout);
-    http::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::onRead, shared_from_this()));
+    bodyReceived_ = 0;
+    readBody();
+}
+
+void HttpSession::readBody() {
+    if (parser_->is_done()) return onRead({}, 0);
+    if (ticket_) registry_.setBodyReceived(*ticket_, bodyReceived_);
+    http::async_read_some(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::onBody, shared_from_this()));
+}
+
+void HttpSession::onBody(beast::error_code ec, std::size_t bytes) {
+    if (closed_) return;
+    if (ec) return onRead(ec, bytes);
+    bodyReceived_ += bytes;
+    readBody();
 }
 
 void HttpSession::onRead(beast::error_code ec, std::size_t) {
     if (closed_) return;
+    if (ticket_) registry_.setBodyReceived(*ticket_, std::nullopt);
     if (ec == http::error::end_of_stream) return shutdownSend();
     if (ec == http::error::body_limit) return refuse(http::status::payload_too_large);
     if (ec == http::error::header_limit) return refuse(http::status::request_header_fields_too_large);

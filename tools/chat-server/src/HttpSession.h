@@ -33,6 +33,9 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
   private:
     void doRead();
     void onHeader(boost::beast::error_code ec, std::size_t bytes);
+    // Reads the body piece by piece, so that the registry can tell one that arrives too slowly.
+    void readBody();
+    void onBody(boost::beast::error_code ec, std::size_t bytes);
     void onRead(boost::beast::error_code ec, std::size_t bytes);
     // Handles the request and sends its answer, now or when the router releases it.
     void answer(const HttpRequest& request);
@@ -51,6 +54,8 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
     ConnectionRegistry& registry_;
     const ServerConfig& config_;
     std::optional<std::uint64_t> ticket_;
+    // Of the current request's body.
+    std::size_t bodyReceived_ = 0;
     // The client's address, for its share of the connection budgets.
     std::string address_;
     bool closed_ = false;

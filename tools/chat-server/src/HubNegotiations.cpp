@@ -21,8 +21,19 @@ HubNegotiations::Outcome HubNegotiations::issue(std::string_view accessToken) {
         const auto oldest = std::min_element(pending_.begin(), pending_.end(), [](const auto& a, const auto& b) {
             return a.second.serial < b.second.serial;
         });
-        if (now - oldest->second.issuedAt < grace_) return Outcome{.full = true};
-        eraseLocked(oldest);
+        if (now - oldest->second.issuedAt >= grace_) {
+            eraseLocked(oldest);
+            continue;
+        }
+        // Within the grace, the token holding the most gives up its oldest, as long as it keeps at least as
+        // many as the newcomer will hold: so a flood from a few tokens never shuts a new client out, and a
+        // client's only pending connection is never taken.
+        const auto mine = perToken_.find(accessToken);
+        const std::size_t held = mine == perToken_.end() ? 0 : mine->second;
+        const auto most = std::max_element(perToken_.begin(), perToken_.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+        if (most->second < held + 2) return Outcome{.full = true};
+        evictOldestLocked(std::string(most->first));
     }
     pending_.emplace(*token, Pending{*id, std::string(accessToken), now, nextSerial_++});
     ++perToken_[std::string(accessToken)];

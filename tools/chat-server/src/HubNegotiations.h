@@ -17,8 +17,10 @@ namespace zorvane::chatserver {
 // The table is bounded in all and per access token, so that negotiating in a loop cannot grow it. Past
 // its share a token gives up its own oldest entry; with the table full, the oldest entry of all gives way
 // once it has been kept for a grace time, which is far longer than a client takes from negotiating to
-// opening. Younger than that, none gives way and the newcomer is refused: so no flood of negotiations,
-// from one token or from many, takes away a connection another client is about to open.
+// opening. Younger than that, the token holding the most entries gives up its oldest, provided it keeps
+// at least as many as the newcomer will hold; otherwise the newcomer is refused. So no flood of
+// negotiations, from one token or from many, takes away the connection another client is about to open,
+// and a flood from fewer tokens than the table has room for cannot refuse a new client.
 class HubNegotiations {
   public:
     struct Issued {

@@ -82,6 +82,10 @@ void HubSession::drop() {
 
 void HubSession::close() { closeWith(std::string("Server is shutting down."), true); }
 
+void HubSession::giveWay() {
+    closeWith(std::string("The server is full, and this connection was idle: its place went to a new client."), true);
+}
+
 void HubSession::doRead() {
     if (closed_ && !ws_.is_open()) return;
     ws_.async_read(buffer_, beast::bind_front_handler(&HubSession::onRead, shared_from_this()));
@@ -164,6 +168,8 @@ void HubSession::handleMessage(std::string_view record) {
     if (!message) {
         return beginClose(HubMessage::closeRecord("Connection closed with an error. " + problem, false));
     }
+    // Anything but a ping is a sign of use: a joined connection that sends only pings may give way.
+    if (message->type != HubMessage::ping && ticket_) registry_.markActive(*ticket_, false);
     switch (message->type) {
     case HubMessage::invocation: {
         if (message->hasStreams) {

@@ -46,6 +46,8 @@ class HubSession : public Connection, public std::enable_shared_from_this<HubSes
     void drop();
     // The server is stopping: the client is told it may reconnect.
     void close() override;
+    // The same, with the reason: the client reconnects when the server has room again.
+    void giveWay() override;
     // From any thread: acts on a call the hub held in flight and answers it, as if it had just arrived.
     void runReleased(HubMessage invocation);
 

@@ -207,11 +207,11 @@ HttpResponse RestApi::upload(const HttpRequest& request, const RequestTarget&) {
                                                .contentType = safeContentType(item.contentType),
                                                .originalName = item.fileName.value_or("")});
     }
-    // An unbound token's uploads count against a share of their own.
+    // A bound token's uploads count against its customer's quota; the unbound ones share one quota.
     const auto token = Router::bearerToken(request);
-    auto stored = state_.storeFiles(std::move(files), state_.customerOfToken(token).value_or("token:" + std::string(token)));
+    auto stored = state_.storeFiles(std::move(files), state_.customerOfToken(token).value_or(ChatState::unboundOwner(token)));
     if (!stored) {
-        // Too large for the store at all, or no room without forgetting another customer's files.
+        // Over a quota (named in the message): nothing kept is forgotten to make room.
         const auto status = stored.error().kind == ErrorKind::io ? http::status::insufficient_storage
                                                                  : http::status::payload_too_large;
         return JsonReply::failure(request, status, stored.error().description());

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace zorvane::chatserver {
@@ -31,12 +32,19 @@ struct ServerConfig {
     std::chrono::milliseconds reclaimIdleAfter = std::chrono::seconds(1);
     // The body of a request (and the write of a response) must finish within this time.
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(30);
+    // After its first second, a request body must have arrived at this many bytes a second at least;
+    // one that falls behind gives its slot to a newcomer when the budget is full, as a half-sent head
+    // does. 0: no minimum.
+    std::size_t minBodyRate = 16 * 1024;
 
     // --- hub connections (their own budget, apart from HTTP) ---
-    // With a budget full, a new connection takes the slot of the oldest one that never joined a customer.
+    // With a budget full, a new connection takes the slot of the oldest one that never joined a customer,
+    // else of the one that joined and has sent nothing but pings the longest, once that is past
+    // `reclaimIdleHubAfter` (a widget that idled reconnects by itself).
     std::size_t maxHubConnections = 64;
     std::size_t maxHubConnectionsPerAddress = 48;
     std::size_t maxHubConnectionsPerToken = 4;
+    std::chrono::milliseconds reclaimIdleHubAfter = std::chrono::minutes(10);
 
     // --- what the server remembers ---
     // An access token stops working this long after it was issued; the widget then asks for a new one.
@@ -49,11 +57,15 @@ struct ServerConfig {
     std::size_t maxIdLength = 256;
     // Conversations with customer typing notices counted (the control status reports them).
     std::size_t maxTypingEntries = 1024;
-    // All uploaded files stay in memory: the store keeps at most this much and this many, forgetting
-    // the oldest first, and one customer at most `maxStoredFileBytesPerCustomer` of it.
-    std::size_t maxStoredFileBytes = 64 * 1024 * 1024;
-    std::size_t maxStoredFileBytesPerCustomer = 16 * 1024 * 1024;
-    std::size_t maxStoredFiles = 4096;
+    // Uploaded files stay in memory and are never forgotten to make room for others: each customer a
+    // token is bound to has a quota of their own, the tokens bound to no one share one small quota, and
+    // the store as a whole has a large bound. An upload past any of them is refused whole.
+    std::size_t maxStoredFileBytesPerCustomer = 64 * 1024 * 1024;
+    std::size_t maxStoredFilesPerCustomer = 1000;
+    std::size_t maxStoredFileBytesUnbound = 16 * 1024 * 1024;
+    std::size_t maxStoredFilesUnbound = 100;
+    std::size_t maxStoredFileBytes = std::size_t(4) * 1024 * 1024 * 1024;
+    std::size_t maxStoredFiles = 100000;
 
     // --- the hub "chatHub" ---
     // The server pings every connection this often, and closes one that sent nothing for the time-out.
@@ -84,6 +96,10 @@ struct ServerConfig {
 
     // The token-free /control/... routes for tests and the demo; off unless asked for.
     bool controlEnabled = false;
+
+    // The clock the admission rules read (waits for a request head, body rates, idle hub connections,
+    // pending negotiations): the steady clock, unless a test drives its own.
+    std::function<std::chrono::steady_clock::time_point()> admissionClock = std::chrono::steady_clock::now;
 
     // The folder whose state file keeps tokens, customers, conversations, messages and files across
     // restarts; empty: all in memory, gone when the server stops.
