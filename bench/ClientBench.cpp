@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
     config.bodyLimit = 64u * 1024 * 1024;
     config.maxStoredFileBytes = 64u * 1024 * 1024 * static_cast<std::size_t>(rounds + 1);
     config.maxStoredFileBytesPerCustomer = config.maxStoredFileBytes; // every round uploads with one token
+    config.maxStoredFileBytesUnbound = config.maxStoredFileBytes;     // the first before its history binds it
     config.agentEnabled = false;
     chatserver::ChatServer server(config);
     const auto port = server.start(0);

@@ -122,6 +122,7 @@ struct ServerProcess {
             config.bodyLimit = 64u * 1024 * 1024;
             config.maxStoredFileBytes = 256u * 1024 * 1024;
             config.maxStoredFileBytesPerCustomer = config.maxStoredFileBytes;
+            config.maxStoredFileBytesUnbound = config.maxStoredFileBytes;
             config.agentEnabled = false;
             chatserver::ChatServer server(config);
             const auto bound = server.start(0);
