@@ -79,8 +79,10 @@ struct ServerConfig {
     std::size_t hubMaxQueuedRecords = 4096;
     // Negotiated connections not yet opened, in all and per access token, and how long a connection
     // token stays good. One token past its share gives up its own oldest; a full table gives up its
-    // oldest entry once that has been kept for the grace time, and otherwise refuses the newcomer (503),
-    // so that a flood of negotiations never takes the connection another client is about to open.
+    // oldest entry once that has been kept for the grace time, else the oldest of the token holding the
+    // most when that keeps at least as many as the newcomer will hold, and otherwise refuses the newcomer
+    // (503): so a flood of negotiations never takes the connection another client is about to open, and
+    // one from fewer tokens than the table holds never shuts a new client out.
     std::size_t hubMaxPendingNegotiations = 256;
     std::size_t hubMaxPendingPerToken = 4;
     std::chrono::milliseconds hubNegotiationLifetime = std::chrono::seconds(30);
