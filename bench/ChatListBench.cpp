@@ -19,7 +19,7 @@ namespace zorvane {
 namespace {
 
 std::string tempId(std::int64_t n) {
-    char text[40];
+    char text[64];
     std::snprintf(text, sizeof text, "%08lld-1F2D-4E55-9A7B-0C3D2E1F4A5B", static_cast<long long>(n));
     return text;
 }

@@ -32,7 +32,7 @@ constexpr std::int64_t firstNewId = firstStoredId + storedMessages;
 // Message n's time: one second apart, so that ids and times agree.
 std::string timestampOf(std::int64_t id) {
     const std::int64_t second = id - firstStoredId + 50'000;
-    char text[32];
+    char text[64];
     std::snprintf(text, sizeof text, "2024-03-%02lldT%02lld:%02lld:%02lld", static_cast<long long>(5 + second / 86'400),
                   static_cast<long long>(second / 3600 % 24), static_cast<long long>(second / 60 % 60),
                   static_cast<long long>(second % 60));

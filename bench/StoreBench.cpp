@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -46,7 +47,9 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept {
     if (!p) return;
-    void* block = static_cast<char*>(p) - header;
+    // The header's address is computed as a number: inlined into a container's node release, g++ 12 takes
+    // a step back from the node's pointer for a read outside the node (-Warray-bounds).
+    void* block = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(p) - header);
     heapNow.fetch_sub(*static_cast<std::size_t*>(block));
     std::free(block);
 }

@@ -20,10 +20,16 @@
 #include "widget/Kestrune.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace zorvane::demo {
 namespace {
@@ -77,6 +83,19 @@ bool makePrivateDirectory(const std::filesystem::path& path, std::string& proble
     return true;
 }
 
+// The port the inside chat server had for this data folder, if one was kept.
+std::optional<std::uint16_t> keptPort(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    unsigned port = 0;
+    if (!(in >> port) || port == 0 || port > 65535) return std::nullopt;
+    return static_cast<std::uint16_t>(port);
+}
+
+void keepPort(const std::filesystem::path& file, std::uint16_t port) {
+    std::ofstream out(file, std::ios::trunc);
+    out << port << '\n';
+}
+
 chatserver::ChatSeed organisation(const DemoOptions& options) {
     auto seed = chatserver::ChatSeed::standard();
     // The widget signs the agent's voice messages with the organisation's name and its text messages with the
@@ -92,14 +111,38 @@ chatserver::ChatSeed organisation(const DemoOptions& options) {
 
 DemoHost::DemoHost(DemoOptions options) : options_(std::move(options)) {}
 
-DemoHost::~DemoHost() { stop(); }
+DemoHost::~DemoHost() {
+    stop();
+    if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+bool DemoHost::lockDataFolder(std::string& problem) {
+    const auto path = options_.dataDirectory / lockFileName;
+    lockFd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd_ < 0) {
+        problem = "cannot open " + path.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    // Held until the demo ends; the system lets it go when the process dies, however it dies.
+    if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) return true;
+    const int error = errno;
+    ::close(lockFd_);
+    lockFd_ = -1;
+    if (error == EWOULDBLOCK)
+        problem = "another demo is using the data folder " + options_.dataDirectory.string() +
+                  "; end it first, or give this one a folder of its own with --data DIR";
+    else
+        problem = "cannot lock " + path.string() + ": " + std::strerror(error);
+    return false;
+}
 
 MainLoop& DemoHost::loop() { return MainLoop::shared(); }
 
 bool DemoHost::start(std::string& problem) {
     const auto& data = options_.dataDirectory;
-    if (!makePrivateDirectory(data, problem) || !makePrivateDirectory(data / "documents", problem) ||
-        !makePrivateDirectory(data / "settings", problem))
+    // One demo at a time on a data folder: two would share its store and the inside server's state.
+    if (!makePrivateDirectory(data, problem) || !lockDataFolder(problem) ||
+        !makePrivateDirectory(data / "documents", problem) || !makePrivateDirectory(data / "settings", problem))
         return false;
     if (options_.verbose) Log::setSink(std::make_shared<StderrSink>());
     else Log::setSink(std::make_shared<FileSink>(data / "widget.log"));
@@ -120,7 +163,13 @@ bool DemoHost::start(std::string& problem) {
             config.agentReplyDelay = std::chrono::milliseconds(200);
         }
         server_ = std::make_unique<chatserver::ChatServer>(config, organisation(options_));
-        const auto port = server_->start(0);
+        // The same port as last time on this data folder while it is free: the addresses of the files the
+        // server keeps, stored with the widget's rows, name it.
+        const auto portFile = data / "chat-server-port";
+        const auto kept = keptPort(portFile);
+        auto port = server_->start(kept.value_or(0));
+        if (!port && kept) port = server_->start(0);
+        if (port) keepPort(portFile, *port);
         if (!port) {
             problem = "the chat server did not start: " + port.error().description();
             server_.reset();

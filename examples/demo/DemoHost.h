@@ -53,8 +53,15 @@ class DemoHost {
     // The agent sends a voice message: a generated tone of `seconds`.
     std::string sendAgentVoice(double seconds);
 
+    // The file in the data folder that a running demo holds locked.
+    static constexpr const char* lockFileName = "demo.lock";
+
   private:
+    // Takes the data folder's lock; false with `problem` set when another demo holds it.
+    bool lockDataFolder(std::string& problem);
+
     DemoOptions options_;
+    int lockFd_ = -1;
     std::string serverRoot_;
     std::unique_ptr<chatserver::ChatServer> server_;
     std::shared_ptr<Window> window_;

@@ -19,10 +19,12 @@ std::string usageText() {
            "                    [--cnic NUMBER] [--channel ID] [--verbose]\n"
            "\n"
            "Shows the chat screen of the Zorvane widget as text and takes commands from the terminal, a script\n"
-           "or standard input. Without --server a local chat server runs inside the demo on a free loopback\n"
-           "port; --always-open, --always-closed and --no-topics change its organisation, --quick-agent makes\n"
-           "its agent answer at once. Documents and settings are kept in --data DIR (default " +
-           defaultDataDirectory().string() + ").\nType /help in the demo for its commands.\n";
+           "or standard input. Without --server a local chat server runs inside the demo on a loopback port,\n"
+           "the same one on every run with a data folder while it is free; --always-open, --always-closed and\n"
+           "--no-topics change its organisation, --quick-agent makes its agent answer at once. Documents and\n"
+           "settings are kept in --data DIR (default " +
+           defaultDataDirectory().string() + "), used by one demo at a time.\nType /help in the demo for its "
+           "commands; Ctrl-C ends the demo as /quit does.\n";
 }
 
 ParsedOptions parseOptions(const std::vector<std::string>& arguments) {

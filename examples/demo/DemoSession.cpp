@@ -2,6 +2,7 @@
 
 #include "Commands.h"
 #include "DemoHost.h"
+#include "Interrupt.h"
 #include "LineInput.h"
 #include "ScreenText.h"
 
@@ -55,7 +56,7 @@ void DemoSession::printScreenIfChanged() {
 int DemoSession::run() {
     printIntroduction();
     auto& loop = host_.loop();
-    loop.runUntil([&] { return isOnline(host_.chatScreen()); }, startUpSeconds);
+    loop.runUntil([&] { return isOnline(host_.chatScreen()) || interruptRequested(); }, startUpSeconds);
     loop.runUntil([] { return false; }, settleSeconds);
     printScreen();
     // A command that runs for a while (a recording) shows the screen as it changes meanwhile.
@@ -63,7 +64,7 @@ int DemoSession::run() {
         if (live_) printScreenIfChanged();
         else printScreen();
     });
-    while (!commands_.quitRequested()) {
+    while (!commands_.quitRequested() && !interruptRequested()) {
         input_.poll();
         auto line = input_.take();
         if (!line) {
@@ -71,7 +72,7 @@ int DemoSession::run() {
             loop.runUntil(
                 [&] {
                     input_.poll();
-                    return input_.hasLine() || input_.finished();
+                    return input_.hasLine() || input_.finished() || interruptRequested();
                 },
                 pollSeconds);
             if (live_ && std::chrono::steady_clock::now() - printedAt_ >= reprintInterval) printScreenIfChanged();
@@ -84,12 +85,14 @@ int DemoSession::run() {
         }
         const auto answer = visibleText(commands_.run(*line));
         if (!answer.empty()) input_.print(answer + (answer.ends_with('\n') ? "" : "\n"));
-        if (commands_.quitRequested()) break;
+        if (commands_.quitRequested() || interruptRequested()) break;
         loop.runUntil([] { return false; }, settleSeconds);
         // A transcript shows the screen after every step; a person sees it again only when it changed.
         if (live_) printScreenIfChanged();
         else printScreen();
     }
+    // Ctrl-C: the line being typed is dropped, and the terminal is handed back on a line of its own.
+    if (interruptRequested()) input_.stopEditing();
     return commands_.failedWaits() > 0 ? 1 : 0;
 }
 

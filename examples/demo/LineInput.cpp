@@ -70,10 +70,7 @@ void LineInput::lineTyped(char* line) {
     }
     if (!line) {
         // Ctrl-D on an empty line: the end of the input.
-        input->ended_ = true;
-        rl_callback_handler_remove();
-        editing = nullptr;
-        std::cout << '\n' << std::flush;
+        input->stopEditing();
         return;
     }
     if (*line) add_history(line);
@@ -111,6 +108,14 @@ void LineInput::poll() {
             partial_.erase(0, end + 1);
         }
     }
+}
+
+void LineInput::stopEditing() {
+    ended_ = true;
+    if (editing != this) return;
+    rl_callback_handler_remove();
+    editing = nullptr;
+    std::cout << '\n' << std::flush;
 }
 
 std::optional<std::string> LineInput::take() {

@@ -29,6 +29,9 @@ class LineInput {
     // No line is left and none will come.
     bool finished() const { return lines_.empty() && ended_; }
 
+    // At a terminal: the line being typed is given up and the terminal left on a new line; no line is read after.
+    void stopEditing();
+
     // Prints `text` (whole lines); at a terminal above the line being typed, which is drawn again under it.
     void print(std::string_view text);
 

@@ -3,14 +3,16 @@
 //   zorvane-demo [--server URL] [--data DIR] [--script FILE] [--always-open | --always-closed] [--no-topics]
 //                [identity options]
 //
-// Without --server a chat server runs inside the demo on a free loopback port. Commands come from the
-// terminal, from --script FILE, or from standard input when it is not a terminal (see /help).
+// Without --server a chat server runs inside the demo on a loopback port, kept for the data folder. Commands
+// come from the terminal, from --script FILE, or from standard input when it is not a terminal (see /help).
+// Ctrl-C ends it as /quit does. One demo at a time runs on a data folder.
 
 #include "AgentControl.h"
 #include "Commands.h"
 #include "DemoHost.h"
 #include "DemoOptions.h"
 #include "DemoSession.h"
+#include "Interrupt.h"
 #include "LineInput.h"
 
 #include <cstdio>
@@ -42,6 +44,7 @@ int main(int argc, char** argv) {
         std::cerr << "zorvane-demo: " << problem << '\n';
         return 2;
     }
+    catchInterrupt();
     DemoHost host(options);
     if (!host.start(problem)) {
         std::cerr << "zorvane-demo: " << problem << '\n';

@@ -119,6 +119,9 @@ class ChatViewController : public ViewController,
     // removes listeners and observers. Safe to call more than once.
     void close();
     bool isClosed() const { return closed_; }
+    // The hub connection is open and has joined the conversation: a text sent now goes out at once (until
+    // then it waits in the unsent queue). For a host that shows the connection itself.
+    bool isConversationOnline() const;
 
     // Life cycle.
     void viewDidLoad() override;

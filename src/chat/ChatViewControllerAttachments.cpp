@@ -54,7 +54,8 @@ UploadVerdict confirmedUploads(const MultiFilesResponseModel& reply, const std::
 
 // The outcome of an upload whose screen has gone, or of rows no upload was started for (no reply): the file
 // messages of confirmed files are queued, to go out once when the chat next opens; every other row is failed.
-void recordUploadOutcome(DatabaseChat& store, const std::optional<MultiFilesResponseModel>& reply,
+// The reply is null when there is none (g++ 12 warns of an empty optional reply as maybe uninitialised).
+void recordUploadOutcome(DatabaseChat& store, const MultiFilesResponseModel* reply,
                          const std::vector<std::string>& uploadedIds, const std::vector<NewChatMessage>& prepared) {
     auto verdict = reply ? confirmedUploads(*reply, uploadedIds) : UploadVerdict{.unconfirmed = uploadedIds};
     for (const auto& file : verdict.confirmed) {
@@ -197,7 +198,7 @@ ChatViewController::AttachmentRowsWriter ChatViewController::attachmentRowsWrite
 }
 
 void ChatViewController::failUnstartedUploads(DatabaseChat& store, const std::vector<std::string>& tempChatIds) {
-    recordUploadOutcome(store, std::nullopt, tempChatIds, {});
+    recordUploadOutcome(store, nullptr, tempChatIds, {});
     UploadsInFlight::shared().end(store, tempChatIds);
 }
 
@@ -236,7 +237,7 @@ void ChatViewController::uploadFilesToServer(const std::string&, std::vector<Upl
     // The outcome is stored whether or not the screen is still there: a closed screen's rows are queued or
     // failed in the store, and the next opening shows them so.
     auto settle = [weak = weakSelf(), store = dbChatObj, uploadedIds, tempChatIdStr,
-                   prepared = std::move(prepared)](const std::optional<MultiFilesResponseModel>& reply) {
+                   prepared = std::move(prepared)](const MultiFilesResponseModel* reply) {
         auto screen = weak.lock();
         if (screen && !screen->closed_) {
             if (reply) screen->handleUploadReply(*reply, uploadedIds, tempChatIdStr);
@@ -248,8 +249,8 @@ void ChatViewController::uploadFilesToServer(const std::string&, std::vector<Upl
         if (store) UploadsInFlight::shared().end(*store, uploadedIds);
     };
     services_.apiClient().uploadFilesNew(
-        std::move(multipartList), [settle](const MultiFilesResponseModel& reply) { settle(reply); },
-        [settle](std::optional<std::string>) { settle(std::nullopt); });
+        std::move(multipartList), [settle](const MultiFilesResponseModel& reply) { settle(&reply); },
+        [settle](std::optional<std::string>) { settle(nullptr); });
 }
 
 void ChatViewController::endReuploadsOf(const std::vector<std::string>& tempChatIds) {

@@ -128,6 +128,8 @@ bool ChatViewController::canSendNow() const {
     return chatHubConnection && chatHubConnection->state() == HubConnectionState::connected && !joinPending_;
 }
 
+bool ChatViewController::isConversationOnline() const { return canSendNow(); }
+
 void ChatViewController::sendQueuedNow(NewChatMessage record) {
     if (!canSendNow()) return;
     // Stored a while ago perhaps (a delayed send): it goes out under the connection it is sent on.

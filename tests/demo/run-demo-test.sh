@@ -6,22 +6,52 @@
 # CASE "conversation", "attachments", "commands" or "closed": one run against the chat server inside the demo. CASE "restart": two
 # runs on one data folder against one outside chat server, the second continuing the conversation from its
 # stored history. CASE "restart-inside": the same two runs, each with the chat server inside the demo, which
-# keeps its state in the data folder too. Each run's script is CASES-DIR/<run>.script (run in CASES-DIR); its transcript must hold the
+# keeps its state in the data folder too, and its port. Each run's script is CASES-DIR/<run>.script (run in CASES-DIR); its transcript must hold the
 # lines of <run>.expect in order (fixed texts, each found on a line after the previous one). A script's
-# /wait-for that times out fails the run.
+# /wait-for that times out fails the run. CASE "lock": a second demo on the data folder of a running one ends
+# at once. CASE "interrupt": Ctrl-C at the prompt of a demo at a terminal ends it as /quit does.
 set -euo pipefail
 
 case_name=$1 demo=$2 chat_server=$3 cases=$4
 work=$(mktemp -d)
-server_pid=
+# The processes started in the background, stopped at the end.
+pids=()
 cleanup() {
-    if [ -n "$server_pid" ]; then
-        kill "$server_pid" 2>/dev/null || true
-        wait "$server_pid" 2>/dev/null || true
-    fi
+    exec 5>&- 2>/dev/null || true
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
+
+# Waits until the file $1 holds the text $2, at most $3 seconds.
+wait_for_text() {
+    local tries
+    for ((tries = 0; tries < $3 * 10; tries++)); do
+        grep -q -F -- "$2" "$1" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    echo "FAIL: $1 does not show \"$2\" within $3 s:"
+    cat "$1"
+    return 1
+}
+
+# Waits for the background process $1 to end, at most $2 seconds; its exit status goes into ended_status.
+wait_for_end() {
+    local tries
+    for ((tries = 0; tries < $2 * 10; tries++)); do
+        if ! kill -0 "$1" 2>/dev/null; then
+            ended_status=0
+            wait "$1" || ended_status=$?
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "FAIL: process $1 has not ended within $2 s"
+    return 1
+}
 
 # The lines of $2 appear in the file $1 in order (lines of $2 starting with "# " are comments).
 check_transcript() {
@@ -76,7 +106,7 @@ restart)
     # its address, read with a time limit.
     mkfifo "$work/server-output"
     "$chat_server" --port 0 --control --always-open --no-topics > "$work/server-output" &
-    server_pid=$!
+    pids+=($!)
     exec 3< "$work/server-output"
     read -r -t 20 -u 3 first_line
     url=$(sed -n 's/.*listening on \(http:[^ ]*\).*/\1/p' <<< "$first_line")
@@ -88,8 +118,60 @@ restart)
     run_demo restart-after --server "$url"
     ;;
 restart-inside)
+    # The second run's server has the first one's port, which the photo's stored address names.
     run_demo restart-before --always-open --no-topics --quick-agent
     run_demo restart-after --always-open --no-topics --quick-agent
+    ;;
+lock)
+    # The first demo reads its commands from a pipe held open here, so it runs until told to /quit.
+    mkfifo "$work/commands"
+    "$demo" --data "$work/data" --always-open --no-topics --quick-agent < "$work/commands" > "$work/first.transcript" \
+        2> "$work/first.stderr" &
+    first=$!
+    pids+=("$first")
+    exec 5> "$work/commands"
+    wait_for_text "$work/first.transcript" "=== Zorvane Support ===" 20
+    status=0
+    "$demo" --data "$work/data" --always-open --no-topics --quick-agent < /dev/null > "$work/second.out" \
+        2> "$work/second.stderr" || status=$?
+    echo "===== the second demo (exit $status)"
+    cat "$work/second.out" "$work/second.stderr"
+    if [ "$status" -ne 1 ] || ! grep -q -F "another demo is using the data folder $work/data" "$work/second.stderr" ||
+        ! grep -q -F -- "--data" "$work/second.stderr" || [ -s "$work/second.out" ]; then
+        echo "FAIL: the second demo on the folder did not end at once naming --data"
+        exit 1
+    fi
+    echo /quit >&5
+    exec 5>&-
+    wait_for_end "$first" 20
+    if [ "$ended_status" -ne 0 ]; then
+        echo "FAIL: the first demo ended with status $ended_status"
+        cat "$work/first.transcript" "$work/first.stderr"
+        exit 1
+    fi
+    # The folder is free once the first has ended.
+    flock -n "$work/data/demo.lock" true || { echo "FAIL: the data folder is still locked"; exit 1; }
+    ;;
+interrupt)
+    # script(1) gives the demo a terminal, whose keys come from a pipe held open here: a half-typed line, then
+    # Ctrl-C. The demo ends as /quit does: status 0, its data folder free again.
+    mkfifo "$work/keys"
+    TERM=dumb script -qefc "exec $(printf '%q ' "$demo" --data "$work/data" --always-open --no-topics --quick-agent)" \
+        /dev/null < "$work/keys" > "$work/terminal" 2>&1 &
+    pids+=($!)
+    exec 5> "$work/keys"
+    wait_for_text "$work/terminal" "=== Zorvane Support ===" 20
+    printf 'half-typed' >&5
+    wait_for_text "$work/terminal" "half-typed" 10
+    printf '\003' >&5
+    wait_for_end "${pids[-1]}" 20
+    echo "===== the terminal (exit $ended_status)"
+    cat -v "$work/terminal"
+    if [ "$ended_status" -ne 0 ]; then
+        echo "FAIL: Ctrl-C did not end the demo as /quit does (status $ended_status)"
+        exit 1
+    fi
+    flock -n "$work/data/demo.lock" true || { echo "FAIL: the data folder is still locked"; exit 1; }
     ;;
 *)
     echo "unknown case $case_name"

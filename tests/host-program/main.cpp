@@ -2,22 +2,19 @@
 // playing on the main loop's clock) and an interface file using the widget's own classes; then the chat as
 // the README's minimal host uses it, against the installed chat server: the store and settings in the
 // program's data folder, the chat presented, a message sent and the agent's answer seen, the customer logged
-// out; and the minimal host itself reaching the server. Prints what it finds and exits non-zero when anything
+// out; and the README's host itself chatting with the server (online, a line sent, the answer shown, its end
+// with its input). Prints what it finds and exits non-zero when anything
 // is not as a person would expect.
 //
-//   host-program CHAT-SERVER MINIMAL-HOST
+//   host-program CHAT-SERVER README-HOST
 
 #include "Zorvane.h"
 
 #include "entry/CustomUserDefaultChat.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/hub/HubConnectionInterface.h"
-#include "platform/hub/HubConnectionState.h"
 #include "platform/media/Image.h"
 #include "platform/runloop/ScopedManualMainLoop.h"
-#include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
-#include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
 #include "toolkit/InterfaceFiles.h"
 #include "toolkit/PaddingLabel.h"
@@ -51,18 +48,27 @@ void check(bool ok, const std::string& what) {
 
 std::string text(Size size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
 
-// A program started with its own environment additions, stopped (SIGTERM, then waited for) when this ends.
+// A program started with its own environment additions, stopped (SIGTERM, then waited for) when this ends unless
+// it has ended already. Its standard output can be read, and its standard input written and closed.
 class Child {
   public:
-    Child(const std::vector<std::string>& arguments, const std::vector<std::string>& environment, bool readOutput) {
+    Child(const std::vector<std::string>& arguments, const std::vector<std::string>& environment, bool readOutput,
+          bool writeInput = false) {
         int output[2] = {-1, -1};
+        int input[2] = {-1, -1};
         if (readOutput && ::pipe(output) != 0) return;
+        if (writeInput && ::pipe(input) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
             if (readOutput) {
                 ::dup2(output[1], STDOUT_FILENO);
                 ::close(output[0]);
                 ::close(output[1]);
+            }
+            if (writeInput) {
+                ::dup2(input[0], STDIN_FILENO);
+                ::close(input[0]);
+                ::close(input[1]);
             }
             for (const auto& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
             std::vector<char*> argv;
@@ -75,8 +81,13 @@ class Child {
             ::close(output[1]);
             output_ = output[0];
         }
+        if (writeInput) {
+            ::close(input[0]);
+            input_ = input[1];
+        }
     }
     ~Child() {
+        closeInput();
         if (output_ >= 0) ::close(output_);
         if (pid_ <= 0) return;
         ::kill(pid_, SIGTERM);
@@ -86,23 +97,57 @@ class Child {
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
-    // The first line the program prints, waiting at most `seconds` for it.
-    std::string firstLine(int seconds) {
+    // The next line the program prints, waiting at most `seconds` for it; none when it does not come.
+    std::optional<std::string> nextLine(double seconds) {
         std::string line;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (output_ >= 0 && std::chrono::steady_clock::now() < end) {
             pollfd ready{.fd = output_, .events = POLLIN, .revents = 0};
             if (::poll(&ready, 1, 100) <= 0) continue;
             char c = 0;
-            if (::read(output_, &c, 1) != 1 || c == '\n') break;
+            if (::read(output_, &c, 1) != 1) break;
+            if (c == '\n') return line;
             line += c;
         }
-        return line;
+        return std::nullopt;
+    }
+    // Reads lines until one holds `text`, for at most `seconds`.
+    bool printsLineWith(const std::string& text, double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+            auto line = nextLine(std::chrono::duration<double>(end - now).count());
+            if (!line) return false;
+            if (line->find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+    void writeLine(const std::string& line) {
+        const auto text = line + '\n';
+        if (input_ >= 0) (void)!::write(input_, text.data(), text.size());
+    }
+    void closeInput() {
+        if (input_ >= 0) ::close(input_);
+        input_ = -1;
+    }
+    // The exit status once the program has ended by itself within `seconds`; none while it runs.
+    std::optional<int> exitStatus(double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (pid_ > 0) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (std::chrono::steady_clock::now() >= end) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return std::nullopt;
     }
 
   private:
     pid_t pid_ = -1;
     int output_ = -1;
+    int input_ = -1;
 };
 
 std::string fileText(const std::filesystem::path& path) {
@@ -110,9 +155,7 @@ std::string fileText(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool chatIsOnline(const std::shared_ptr<ChatViewController>& chat) {
-    return chat && chat->chatHubConnection && chat->chatHubConnection->state() == HubConnectionState::connected;
-}
+bool chatIsOnline(const std::shared_ptr<ChatViewController>& chat) { return chat && chat->isConversationOnline(); }
 
 bool showsMessage(const std::shared_ptr<ChatViewController>& chat, const std::string& text) {
     if (!chat) return false;
@@ -166,26 +209,28 @@ void chatWithTheServer(const std::string& root, const std::filesystem::path& dat
     window->setRootViewController(nullptr);
 }
 
-// The README's minimal host, as built from the installed tree, reaches the server: it gets a token.
-void runMinimalHost(const std::string& program, const std::string& root, const std::filesystem::path& dataHome) {
-    const auto settings =
-        dataHome / std::filesystem::path(program).filename() / "settings" / FileDefaultsBackend::defaultFileName;
-    Child host({program, root}, {"XDG_DATA_HOME=" + dataHome.string()}, false);
-    bool reached = false;
-    for (int tries = 0; tries < 200 && !reached; ++tries) {
-        reached = fileText(settings).find("tokenchat") != std::string::npos;
-        if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    check(reached, "the minimal host gets a token from the chat server");
+// The README's host, as built from the installed tree, chats with the server: it says when the conversation is
+// online, sends a line of its input through the composer, prints the agent's answer and ends with its input.
+void runReadmeHost(const std::string& program, const std::string& root, const std::filesystem::path& dataHome) {
+    Child host({program, root}, {"XDG_DATA_HOME=" + dataHome.string()}, true, true);
+    check(host.printsLineWith("[online]", 30), "the README's host says the conversation is online");
+    host.writeLine("Hello from the README's host");
+    check(host.printsLineWith("you: Hello from the README's host", 10), "the README's host shows its own text");
+    check(host.printsLineWith("Thanks for your message \"Hello from the README's host\"", 30),
+          "the README's host shows the agent's answer");
+    host.closeInput();
+    check(host.exitStatus(10) == 0, "the README's host ends with its input, with status 0");
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::cerr << "usage: host-program CHAT-SERVER MINIMAL-HOST\n";
+        std::cerr << "usage: host-program CHAT-SERVER README-HOST\n";
         return 2;
     }
+    // A README's host that has ended early does not end this one through its input pipe.
+    std::signal(SIGPIPE, SIG_IGN);
     // The program's data folder under a temporary XDG data directory, which the widget picks by itself.
     const auto dataHome = std::filesystem::temp_directory_path() / ("zorvane-host-" + std::to_string(::getpid()));
     ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
@@ -233,13 +278,13 @@ int main(int argc, char** argv) {
     {
         // The installed chat server on a free port, its scripted agent answering.
         Child server({argv[1], "--port", "0", "--always-open", "--no-topics"}, {}, true);
-        const auto line = server.firstLine(20);
+        const auto line = server.nextLine(20).value_or("");
         const auto at = line.find("http://");
         const auto root = at == std::string::npos ? std::string() : line.substr(at, line.find(' ', at) - at);
         check(!root.empty(), "the installed chat server starts: " + line);
         if (!root.empty()) {
             chatWithTheServer(root, dataHome);
-            runMinimalHost(argv[2], root, dataHome);
+            runReadmeHost(argv[2], root, dataHome);
         }
     }
     std::filesystem::remove_all(dataHome);

@@ -1,7 +1,7 @@
 # The host_program test: install the library from BINARY_DIR into PREFIX, then build main.cpp (the checks) and
-# minimal-host.cpp (the README's minimal host, which must be the README's program word for word) against the
-# installed tree, with find_package(Zorvane) and with pkg-config as the README shows, and run the checks against
-# the installed chat server.
+# the README's host (minimal-host.cpp, which must be the README's program word for word) against the installed
+# tree, with the README's CMakeLists.txt and with its pkg-config lines as they stand, and run the checks, which
+# run the README's host too, against the installed chat server.
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE result)
     if(NOT result EQUAL 0)
@@ -10,25 +10,35 @@ function(run)
     endif()
 endfunction()
 
-# The README's "Minimal host" program is minimal-host.cpp.
 file(READ ${README} readme)
-string(FIND "${readme}" "\n## Minimal host" section)
-if(section EQUAL -1)
-    message(FATAL_ERROR "README.md has no \"Minimal host\" section")
-endif()
-string(SUBSTRING "${readme}" ${section} -1 readme)
-string(FIND "${readme}" "```cpp\n" start)
-if(start EQUAL -1)
-    message(FATAL_ERROR "the README's \"Minimal host\" section shows no program")
-endif()
-math(EXPR start "${start} + 7")
-string(SUBSTRING "${readme}" ${start} -1 readme)
-string(FIND "${readme}" "```" end)
-string(SUBSTRING "${readme}" 0 ${end} shown)
+
+# The first block of `fence` ("```cpp", ...) after the README's line `heading`, into `out`.
+function(readme_block heading fence out)
+    string(FIND "${readme}" "\n${heading}" section)
+    if(section EQUAL -1)
+        message(FATAL_ERROR "README.md has no line \"${heading}\"")
+    endif()
+    string(SUBSTRING "${readme}" ${section} -1 text)
+    string(FIND "${text}" "${fence}\n" start)
+    if(start EQUAL -1)
+        message(FATAL_ERROR "README.md shows no ${fence} block after \"${heading}\"")
+    endif()
+    string(LENGTH "${fence}\n" skip)
+    math(EXPR start "${start} + ${skip}")
+    string(SUBSTRING "${text}" ${start} -1 text)
+    string(FIND "${text}" "```" end)
+    string(SUBSTRING "${text}" 0 ${end} text)
+    set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The README's "Minimal host" program is minimal-host.cpp.
+readme_block("## Minimal host" "```cpp" shown)
 file(READ ${SOURCE_DIR}/minimal-host.cpp program)
 if(NOT shown STREQUAL program)
     message(FATAL_ERROR "the README's \"Minimal host\" program differs from tests/host-program/minimal-host.cpp")
 endif()
+readme_block("With CMake" "```cmake" readmeCMakeLists)
+readme_block("With pkg-config" "```sh" readmePkgConfig)
 
 file(REMOVE_RECURSE ${PREFIX})
 run(${CMAKE_COMMAND} --install ${BINARY_DIR} --prefix ${PREFIX})
@@ -40,15 +50,29 @@ if(NOT EXISTS ${PREFIX}/include/zorvane/Zorvane.h)
     message(FATAL_ERROR "the hosts' header is not installed as include/zorvane/Zorvane.h")
 endif()
 
-run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/cmake -G Ninja -DCMAKE_PREFIX_PATH=${PREFIX}
-    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER} -DCMAKE_BUILD_TYPE=${BUILD_TYPE})
+# The checks, and the README's host from the README's CMakeLists.txt beside it as main.cpp; only the compiler,
+# its launcher and the build type come from this tree.
+set(toolchain -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER} -DCMAKE_BUILD_TYPE=${BUILD_TYPE})
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/cmake -G Ninja -DCMAKE_PREFIX_PATH=${PREFIX} ${toolchain})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake)
-run(${WORK_DIR}/cmake/host-program ${server} ${WORK_DIR}/cmake/minimal-host)
+set(readmeCMake ${WORK_DIR}/readme-cmake)
+file(REMOVE_RECURSE ${readmeCMake})
+file(WRITE ${readmeCMake}/CMakeLists.txt "${readmeCMakeLists}")
+file(COPY_FILE ${SOURCE_DIR}/minimal-host.cpp ${readmeCMake}/main.cpp)
+run(${CMAKE_COMMAND} -S ${readmeCMake} -B ${readmeCMake}/build -G Ninja -DCMAKE_PREFIX_PATH=${PREFIX} ${toolchain})
+run(${CMAKE_COMMAND} --build ${readmeCMake}/build)
+run(${WORK_DIR}/cmake/host-program ${server} ${readmeCMake}/build/my-app)
 
-# pkg-config, with the variable exported as the README does: the flags it gives are all a host's build needs.
+# The README's pkg-config lines as they stand, run by bash beside main.cpp, with this tree's prefix for
+# /opt/zorvane and its compiler for c++: the flags they give are all a host's build needs.
+set(readmePkg ${WORK_DIR}/readme-pkg-config)
+file(REMOVE_RECURSE ${readmePkg})
+file(MAKE_DIRECTORY ${readmePkg})
+file(COPY_FILE ${SOURCE_DIR}/minimal-host.cpp ${readmePkg}/main.cpp)
+string(REPLACE "/opt/zorvane" "${PREFIX}" commands "${readmePkgConfig}")
+string(REGEX REPLACE "(^|\n)c\+\+ " "\\1${LAUNCHER} ${CXX} " commands "${commands}")
+run(bash -euc "cd '${readmePkg}'\n${commands}")
 set(ENV{PKG_CONFIG_PATH} ${PREFIX}/lib/pkgconfig)
-run(bash -c "export PKG_CONFIG_PATH='${PREFIX}/lib/pkgconfig' && cd '${WORK_DIR}' && \
-${LAUNCHER} ${CXX} '${SOURCE_DIR}/minimal-host.cpp' $(pkg-config --cflags --libs zorvane) -o my-app")
 execute_process(COMMAND pkg-config --cflags --libs zorvane OUTPUT_VARIABLE flags RESULT_VARIABLE result
                 OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(NOT result EQUAL 0)
@@ -58,4 +82,4 @@ message(STATUS "pkg-config --cflags --libs zorvane: ${flags}")
 separate_arguments(flags UNIX_COMMAND "${flags}")
 run(${LAUNCHER} ${CXX} ${SOURCE_DIR}/main.cpp -o ${WORK_DIR}/host-program-pkg-config
     "-DHOST_BUNDLE=\"${SOURCE_DIR}/bundle\"" "-DLIBRARY_RESOURCES=\"${PREFIX}/share/zorvane/resources\"" ${flags})
-run(${WORK_DIR}/host-program-pkg-config ${server} ${WORK_DIR}/my-app)
+run(${WORK_DIR}/host-program-pkg-config ${server} ${readmePkg}/my-app)

@@ -161,6 +161,8 @@ void writeEscaped(std::string_view text, TextOut& out) {
 
 } // namespace
 
+void BytesOut::put(std::string_view text) { bytes_.insert(bytes_.end(), text.begin(), text.end()); }
+
 void writeText(std::string_view text, TextOut& out) {
     out.put("\"");
     if (isValidUtf8(text)) writeEscaped(text, out);

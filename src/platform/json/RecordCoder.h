@@ -442,7 +442,9 @@ class StringOut final : public TextOut {
 class BytesOut final : public TextOut {
   public:
     explicit BytesOut(Bytes& bytes) : bytes_(bytes) {}
-    void put(std::string_view text) override { bytes_.insert(bytes_.end(), text.begin(), text.end()); }
+    // Out of line: inlined into a writer, g++ 12 takes the one-byte insert into a reserved vector for an
+    // overflow of an empty one and warns (-Wstringop-overflow, -Warray-bounds).
+    void put(std::string_view text) override;
 
   private:
     Bytes& bytes_;

@@ -62,9 +62,16 @@ std::vector<std::uint32_t> rowOrder(std::uint32_t height, bool interlaced) {
 // pixel at worst, block lengths, and room for the descriptor and a local colour table.
 std::uint64_t compressedAllowance(std::uint64_t pixels) { return pixels * 3 + pixels / 64 + 4096; }
 
+// The graphic control extension read for the next frame, if any. A flag beside a block made whole, not an
+// optional: g++ 12 cannot follow an optional's engaged flag through the inlined frame reader and warns that
+// the block may be read uninitialised.
+struct FrameControl {
+    bool present = false;
+    GraphicsControlBlock block{};
+};
+
 std::optional<GifAnimation::Frame> readFrame(GifFileType* gif, std::uint32_t canvasWidth,
-                                             std::uint32_t canvasHeight,
-                                             const std::optional<GraphicsControlBlock>& control) {
+                                             std::uint32_t canvasHeight, const FrameControl& pending) {
     const GifImageDesc& desc = gif->Image;
     if (desc.Left < 0 || desc.Top < 0 || !withinLimits(desc.Width, desc.Height)) return std::nullopt;
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
@@ -74,7 +81,8 @@ std::optional<GifAnimation::Frame> readFrame(GifFileType* gif, std::uint32_t can
     const int colors = std::clamp(map->ColorCount, 0, 256);
     for (int i = 0; i < colors; ++i)
         frame.palette[i] = {map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue, 255};
-    if (control) {
+    if (pending.present) {
+        const GraphicsControlBlock* control = &pending.block;
         if (control->TransparentColor >= 0 && control->TransparentColor < 256)
             frame.palette[control->TransparentColor] = {0, 0, 0, 0};
         if (control->DisposalMode >= DISPOSAL_UNSPECIFIED && control->DisposalMode <= DISPOSE_PREVIOUS)
@@ -101,13 +109,13 @@ std::optional<GifAnimation::Frame> readFrame(GifFileType* gif, std::uint32_t can
 
 // Reads the extension's blocks to the end; the first block of a graphic control extension becomes
 // the control for the next frame.
-bool readExtension(GifFileType* gif, std::optional<GraphicsControlBlock>& control) {
+bool readExtension(GifFileType* gif, FrameControl& control) {
     int code = 0;
     GifByteType* block = nullptr;
     if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return false;
     if (code == GRAPHICS_EXT_FUNC_CODE && block) {
         GraphicsControlBlock parsed{};
-        if (DGifExtensionToGCB(block[0], block + 1, &parsed) == GIF_OK) control = parsed;
+        if (DGifExtensionToGCB(block[0], block + 1, &parsed) == GIF_OK) control = {true, parsed};
     }
     while (block) {
         if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return false;
@@ -137,7 +145,7 @@ std::shared_ptr<GifAnimation> GifAnimation::read(std::span<const std::uint8_t> b
         const std::uint64_t canvasPixels = std::uint64_t{animation->width_} * animation->height_;
         const std::size_t limit = std::min(frameLimit, maxFrames);
         auto& frames = animation->frames_;
-        std::optional<GraphicsControlBlock> control;
+        FrameControl control;
         while (frames.size() < limit && canvasPixels * (frames.size() + 1) <= maxCanvasPixelsInAll) {
             GifRecordType type = UNDEFINED_RECORD_TYPE;
             if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) break;
@@ -151,7 +159,7 @@ std::shared_ptr<GifAnimation> GifAnimation::read(std::span<const std::uint8_t> b
                 // A frame whose codes run far past what its pixels need is padding: the file ends here.
                 if (!frame || reader.offset - start > compressedAllowance(pixels)) break;
                 frames.push_back(std::move(*frame));
-                control.reset();
+                control = {};
             } else {
                 break; // the trailer, or damage
             }
