@@ -136,8 +136,9 @@ void DatabaseChat::takeOwnResolutionRow(Database& db, ConversationsByUUID& recor
     if (record.id == 0 || record.type != "system" || record.isResolved != true) return;
     // A record that carries no rating (the feedback not yet taken, or lost) keeps the one given here.
     const bool carriesRating = record.isFeedback == true || record.rating.value_or(0) != 0;
+    // A stored row is rated when it has the flag or stars: a row written back as it was read carries no flag.
     const auto keepRatingFrom = [&](const ResultSet& row, int first) {
-        if (carriesRating || row.int64(first + 2).value_or(0) == 0) return;
+        if (carriesRating || (row.int64(first + 2).value_or(0) == 0 && row.int64(first).value_or(0) == 0)) return;
         record.rating = row.int64(first);
         record.feedback = row.string(first + 1);
         record.isFeedback = true;

@@ -110,8 +110,23 @@ TEST_F(ChatScreenSyncTest, AnAgentReplyMissedDuringTheDropArrivesAfterTheReconne
     ASSERT_EQ(store().getAllUnSendNewChats().size(), 1u);
     ASSERT_TRUE(waitUntil([&] { return utcSecondNow() > missed->timestamp.value_or(""); }));
 
-    // The hub comes back: the screen reconnects on its clock, flushes the queue and syncs.
+    // The hub comes back, but the first connection's sync is held: its flush stores the queued text, whose
+    // id is past the missed reply, before any sync is answered; then that connection drops too. The next
+    // connection's sync still starts where the first drop left off, so the missed reply comes.
+    auto& faults = server->state().messageFaults();
+    faults.hold("SyncMessages");
     server->setHubOutage(false);
+    ASSERT_TRUE(advanceUntil(
+        [&] {
+            return server->hub().heldCount() == 1 && store().getAllUnSendNewChats().empty() &&
+                   CustomUserDefaultChat::sheard().getLastMessageId() > missed->id;
+        },
+        90));
+    EXPECT_FALSE(chat.conversationArrayList.indexOfId(missed->id)) << "came without the sync";
+    server->dropHubConnections();
+    ASSERT_TRUE(advanceUntil([&] { return server->hub().heldCount() == 2; }, 90)) << "no sync on the next connection";
+    // The first sync answers the connection that has gone; the second, this one.
+    server->hub().releaseHeld("SyncMessages");
     ASSERT_TRUE(advanceUntil(
         [&] {
             return chat.conversationArrayList.size() == 3 && store().getAllUnSendNewChats().empty() &&
