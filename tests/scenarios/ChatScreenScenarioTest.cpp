@@ -74,7 +74,10 @@ TEST_F(ChatScreenScenarioTest, AMessageGoesOutAndItsEchoReceiptTypingAndTheAgent
     EXPECT_EQ(textOf(chat.lbl_timedetail), ChatViewController::typicalReplyTimeText);
 
     // The screen's receipt of the reply reached the server; the store holds both rows once.
-    ASSERT_TRUE(waitUntil([&] { return server->state().message(reply.id)->isSeen == true; }));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto onServer = server->state().message(reply.id);
+        return onServer && onServer->isSeen == true;
+    }));
     const auto stored = store().getAllConversation(chat.conversationUuID);
     ASSERT_EQ(stored.size(), 2u);
     for (const auto& message : history) {
@@ -103,7 +106,8 @@ TEST_F(ChatScreenScenarioTest, AMessageWrittenWhileTheServerIsDownIsFlushedOnceA
     // The same server comes back (it still knows the token); the connection's retries and the screen's
     // flush run on its clock.
     ASSERT_TRUE(server->start(port).ok());
-    ASSERT_TRUE(advanceUntil([&] { return row(offline)->id != 0 && store().getAllUnSendNewChats().empty(); }, 60));
+    ASSERT_TRUE(advanceUntil(
+        [&] { return row(offline) && row(offline)->id != 0 && store().getAllUnSendNewChats().empty(); }, 60));
     EXPECT_EQ(textOf(chat.lblReconnecting), "Connected");
 
     // The agent answers the flushed message too; each message is on the server, the screen and in the
@@ -113,6 +117,7 @@ TEST_F(ChatScreenScenarioTest, AMessageWrittenWhileTheServerIsDownIsFlushedOnceA
     EXPECT_EQ(history[0].tempChatId, first);
     EXPECT_EQ(history[2].tempChatId, offline);
     EXPECT_EQ(history[2].content, "Written offline");
+    ASSERT_TRUE(row(offline));
     EXPECT_EQ(row(offline)->id, history[2].id);
     std::vector<std::string> newestFirst;
     for (auto it = history.rbegin(); it != history.rend(); ++it) newestFirst.push_back(it->content.value_or(""));

@@ -166,14 +166,16 @@ TEST_F(ChatScreenSyncTest, AgentMessagesOfPageOneShownBeforeTheConnectionOpensAr
     (void)screen->view();
     ASSERT_TRUE(waitUntil([&] { return screen->conversationArrayList.size() == 3; }));
     EXPECT_EQ(drawnMessages(), (std::vector<std::string>{"It leaves tomorrow", "We have your parcel", "Hello"}));
-    EXPECT_FALSE(server->state().message(first->id)->isSeen.value_or(false));
+    const auto seenOnServer = [&](std::int64_t id) {
+        const auto onServer = server->state().message(id);
+        return onServer && onServer->isSeen == true;
+    };
+    EXPECT_FALSE(seenOnServer(first->id));
 
     // The hub comes back; once the connection opens, the owed receipts go out.
     server->setHubOutage(false);
     ASSERT_TRUE(advanceUntil([&] { return isOnline(); }, 30));
-    ASSERT_TRUE(waitUntil([&] {
-        return server->state().message(first->id)->isSeen == true && server->state().message(second->id)->isSeen == true;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return seenOnServer(first->id) && seenOnServer(second->id); }));
     EXPECT_TRUE(screen->conversationArrayList[0].isSeen.value_or(false));
     EXPECT_TRUE(screen->conversationArrayList[1].isSeen.value_or(false));
 
