@@ -439,7 +439,8 @@ ChatHub::Outcome ChatHub::sendPrivateMessage(HubSession& caller, const boost::js
         row = std::move(*added);
     }
     bind(caller, conversation->customerId, conversation->conversationUid);
-    pushToConversation(conversation->conversationUid, "ReceiveMessage", HubPayloads::chatMessage(*row));
+    if (!(isText(row->type) && state_.messageFaults().withholdsEchoes()))
+        pushToConversation(conversation->conversationUid, "ReceiveMessage", HubPayloads::chatMessage(*row));
     if (!repeated && row->type != "welcomeMessage") agent_.onCustomerMessage(*row);
     return {};
 }

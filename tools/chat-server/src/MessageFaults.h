@@ -36,7 +36,8 @@ class MessageFaults {
     // The code a message reading `content` is refused with, if it is.
     std::optional<std::string> contentRefusal(const std::optional<std::string>& content) const;
 
-    // "NewChat" texts are kept and acknowledged, but their echo ("ReceiveMessage") is not sent.
+    // "NewChat" texts are kept and acknowledged, but their echo ("ReceiveMessage") is not sent, neither then
+    // nor for their "SendPrivateMessage".
     void withholdEchoes(bool on);
     bool withholdsEchoes() const;
 
