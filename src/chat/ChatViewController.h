@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -475,8 +476,17 @@ class ChatViewController : public ViewController,
     void showAllMerged(const std::vector<MergeResult>& merged);
     // Sends feedback on an open connection; false when it could not go out.
     bool sendFeedback(const ResolveFeedBackRequest& request);
-    // Sends the stored feedback still waiting for a connection, oldest first; each leaves the store once out.
+    // Sends the stored ratings the server does not show yet, oldest first, each once a join; one that has
+    // gone out `maximumFeedbackSends` times, or whose resolution a newer one has followed, is dropped with
+    // a line.
     void sendPendingFeedback();
+    static constexpr std::int64_t maximumFeedbackSends = 3;
+    std::set<std::int64_t> feedbackSentThisJoin_;
+    bool feedbackWaitsForCatchUp_ = true;
+    // The join's catch-up has answered: the ratings may go.
+    void catchUpAnswered();
+    // A row of the server's history: a rating it shows ends the pending entry for that resolution row.
+    void settlePendingFeedbackShownIn(const ConversationsByUUID& serverRow);
     // Shows the system row of an answered resolution and stores it; the server's record of it, when shown
     // already under `serverRecordId`, takes the answer instead.
     void addResolutionRow(ConversationsByUUID row, std::int64_t serverRecordId);
@@ -621,8 +631,6 @@ class ChatViewController : public ViewController,
     // The current choice's follow-ups, until sent live.
     std::optional<TopicFollowUp> topicNameFollowUp_;
     std::optional<TopicFollowUp> topicWelcomeFollowUp_;
-    // The provisional ids of the current topic choice's texts, the choice first.
-    std::vector<std::string> topicFlowIds_;
     // The topic's name sent live and not yet taken: its welcome text waits for it.
     std::string topicNameAwaitingAck_;
     // The welcome text of a refused choice that the server had taken already: choosing again does not

@@ -174,8 +174,13 @@ void ChatViewController::customerJoined() {
                                       if (screen && !screen->closed_) screen->joinCompleted();
                                   }));
     // A connection that opens again after a close has missed what came meanwhile.
-    if (hasOpenedBefore_ && connectionId) syncDataWhenOnline();
+    const bool catchingUp = hasOpenedBefore_ && connectionId;
+    if (catchingUp) syncDataWhenOnline();
     hasOpenedBefore_ = true;
+    // Each join sends again the ratings the server does not show yet, once its catch-up (the sync, or the
+    // first page) has answered: a rating that a newer resolution has overtaken meanwhile is not sent.
+    feedbackSentThisJoin_.clear();
+    feedbackWaitsForCatchUp_ = catchingUp || !historyAnswered_;
     sendPendingFeedback();
     // Receipts owed for rows shown before the connection was open (history page 1 comes first).
     sendPendingReadReceipts();

@@ -89,6 +89,7 @@ void ChatViewController::handleHistoryReply(const WebResponseConversationByUUID&
     if (reply.isSuccess != true) {
         endHistoryRequest(requestedPage, true);
         validateBusinessHoursNow();
+        if (requestedPage == 1) catchUpAnswered();
         return;
     }
     // Page 1 read again (a refused reply's fallback) brings rows, not a second business-hours check.
@@ -102,12 +103,15 @@ void ChatViewController::handleHistoryReply(const WebResponseConversationByUUID&
         sendPendingReadReceipts();
     }
     if (firstAnswer) validateBusinessHoursNow();
+    if (requestedPage == 1) catchUpAnswered();
 }
 
 void ChatViewController::handleHistoryFailure(std::int64_t requestedPage, const std::string& text) {
     // Nothing of the page is kept; the rows shown stay, and scrolling asks for it again.
     logHistoryFailure(text);
     endHistoryRequest(requestedPage, true);
+    // Without the page the ratings go all the same.
+    if (requestedPage == 1) catchUpAnswered();
 }
 
 void ChatViewController::endHistoryRequest(std::int64_t requestedPage, bool askAgain) {
@@ -147,6 +151,7 @@ void ChatViewController::mergeHistoryRows(const std::vector<ConversationsByUUID>
                 dbChatObj->deleteUnSendNewChatUsingTempId(*row.tempChatId);
                 unansweredFlushes_.erase(*row.tempChatId);
             }
+            settlePendingFeedbackShownIn(row);
             dbChatObj->saveChatIntoData(true, requestedPage, row);
             if (!belongsToConversation(row.conversationUid, conversationUuID)) continue;
             // Shown as the store keeps it.

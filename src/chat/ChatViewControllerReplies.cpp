@@ -19,6 +19,10 @@ namespace zorvane {
 void ChatViewController::syncMessagesListener(const QueueConversationModel& queueConversationModel) {
     // Whatever it holds, this is the answer to the sync after the last loss: the next loss starts afresh.
     syncFrom_.reset();
+    struct CatchUp {
+        ChatViewController& screen;
+        ~CatchUp() { screen.catchUpAnswered(); }
+    } catchUp{*this};
     if (!queueConversationModel.listConversationVM) return;
     const auto& items = *queueConversationModel.listConversationVM;
     Log::print("SyncMessagesListener: " + std::to_string(items.size()) + " messages");
@@ -31,6 +35,7 @@ void ChatViewController::syncMessagesListener(const QueueConversationModel& queu
             if (item.tempChatId && !item.tempChatId->empty())
                 dbChatObj->deleteUnSendNewChatUsingTempId(*item.tempChatId);
             auto row = getConversationFromSyncItem(item);
+            settlePendingFeedbackShownIn(row);
             // A message shown with its server id stays as shown; a provisional row takes the server's copy,
             // found in the store by its provisional id.
             const auto shown = conversationArrayList.indexOfSameMessage(row);

@@ -7,6 +7,7 @@
 #include "entry/CustomUserDefaultChat.h"
 #include "entry/UtilsClassChat.h"
 #include "platform/foundation/Date.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/hub/HubConnectionInterface.h"
 #include "platform/hub/HubConnectionState.h"
@@ -233,18 +234,30 @@ void ChatViewController::sendChatToServer(const std::vector<NewChatMessage>& sen
 }
 
 void ChatViewController::newChatReceiver(const Conversations& conversations) {
-    if (!isAcknowledgementError(conversations.errorCode)) return recieveNewChatResponse(conversations);
-    if (auto window = Application::shared().keyWindow())
-        makeToast(*window, "Error: " + conversations.errorCodeDescription.value_or(""));
+    const std::string id = conversations.tempChatId.value_or("");
+    const bool noErrorCode = !conversations.errorCode || conversations.errorCode->empty();
+    const bool placed = conversations.conversationUid && !conversations.conversationUid->empty();
+    if (noErrorCode && placed) return recieveNewChatResponse(conversations);
+    if (isAcknowledgementError(conversations.errorCode)) {
+        if (auto window = Application::shared().keyWindow())
+            makeToast(*window, "Error: " + conversations.errorCodeDescription.value_or(""));
+    } else {
+        // Neither taken nor refused in a way the widget knows: the message is not known to be on the server.
+        Log::print(noErrorCode ? "NewChatReceiver: the answer for message " + id + " names no conversation"
+                               : "NewChatReceiver: error code " + *conversations.errorCode + " for message " + id);
+        // Only a message still waiting for the server is failed; one it has taken since stays.
+        if (id.empty() || !dbChatObj->chechIfNewMessageExistWithTempId(id)) return;
+    }
+    unansweredFlushes_.erase(id);
     // The server will not take this message: it leaves the queue and its row offers to send it again; a
     // refused topic choice is offered as the menu again instead.
-    if (conversations.tempChatId && !withdrawRefusedTopicChoice(*conversations.tempChatId))
-        markUnsentRowFailed(*conversations.tempChatId);
+    if (!id.empty() && !withdrawRefusedTopicChoice(id)) markUnsentRowFailed(id);
 }
 
 void ChatViewController::markUnsentRowFailed(const std::string& tempChatIdOfRow) {
-    dbChatObj->deleteUnSendNewChatUsingTempId(tempChatIdOfRow);
-    dbChatObj->updateFailedStatus(tempChatIdOfRow, true);
+    // Out of the queue and failed in one commit: a process ending between the two would leave a row that
+    // is neither.
+    dbChatObj->failUnsentMessage(tempChatIdOfRow);
     if (auto index = conversationArrayList.indexOfTempChatId(tempChatIdOfRow)) {
         conversationArrayList.modify(*index, [](ConversationsByUUID& row) { row.isFailed = true; });
         reloadRow(*index);

@@ -53,6 +53,11 @@ void ChatViewController::viewDidLoad() {
         background->setClipsToBounds(true);
     }
     if (auto table = chatTableView.lock()) table->setTransform(AffineTransform::scale(1.0, -1.0));
+    // A process that ended between two steps of a message's sending can leave the customer's row with no
+    // server id, neither queued, failed nor uploading: it is failed, with its resend, rather than shown
+    // sending for ever. Only at the opening: later in the session such a row is one the server has taken
+    // and not yet echoed.
+    if (dbChatObj) (void)dbChatObj->failStrandedRows(conversationUuID);
     getAllConversationLocally();
     scheduledTimerForNewChat();
     if (auto name = lblCompanyName.lock()) name->setText(settings.getOrganizationName());

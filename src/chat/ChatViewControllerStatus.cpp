@@ -5,6 +5,7 @@
 #include "chat/ConversationMerge.h"
 #include "chat/RateUsVC.h"
 #include "entry/CustomUserDefaultChat.h"
+#include "platform/foundation/Log.h"
 #include "platform/hub/HubConnectionInterface.h"
 #include "platform/hub/HubConnectionState.h"
 #include "store/DatabaseChat.h"
@@ -88,16 +89,17 @@ void ChatViewController::loadResolvedConversationBySkipOrSubmit(
     const std::string& feebackText, int rating, bool isSkipClicked,
     const ConversationStatusListenerDataModel& conversationStatusModel) {
     ResolveFeedBackRequest request;
-    if (!isSkipClicked) {
-        request = submittedFeedback(conversationUuID, feebackText, rating);
-        // Kept until it has gone out on an open connection: a drop, a close or a restart before then loses
-        // nothing, and a later resolution's rating is an entry of its own.
-        dbChatObj->savePendingFeedback(request);
-    }
+    if (!isSkipClicked) request = submittedFeedback(conversationUuID, feebackText, rating);
     CustomUserDefaultChat::sheard().saveIsResolved(true);
-    if (conversationStatusModel.isResolved && !conversationArrayList.empty())
-        addResolutionRow(getConversationFromResolveListener(conversationStatusModel, request, true),
-                         conversationStatusModel.conversationId);
+    // The rating and the row showing it are kept in one commit. The rating stays pending, naming the row it
+    // rates, until the server's history shows it there: a drop, a close or a restart before then loses
+    // nothing, and a later resolution's rating is an entry of its own.
+    dbChatObj->runInTransaction([&] {
+        if (!isSkipClicked) dbChatObj->savePendingFeedback(request, conversationStatusModel.conversationId);
+        if (conversationStatusModel.isResolved && !conversationArrayList.empty())
+            addResolutionRow(getConversationFromResolveListener(conversationStatusModel, request, true),
+                             conversationStatusModel.conversationId);
+    });
     sendPendingFeedback();
 }
 
@@ -128,16 +130,57 @@ ConversationsByUUID ChatViewController::getConversationFromResolveListener(
 }
 
 bool ChatViewController::sendFeedback(const ResolveFeedBackRequest& request) {
-    return chatHubConnection && chatHubConnection->state() == HubConnectionState::connected &&
-           chatHubConnection->send("ConversationFeedback", request);
+    if (!chatHubConnection || chatHubConnection->state() != HubConnectionState::connected) return false;
+    // Once the server has taken it, the newest page shows whether it is on the resolution row.
+    chatHubConnection->invoke("ConversationFeedback", request,
+                              HubConnectionInterface::InvocationCompletion(
+                                  [weak = weakSelf()](Result<boost::json::value> result) {
+                                      auto screen = weak.lock();
+                                      if (!result || !screen || screen->closed_) return;
+                                      screen->getCustomerConversationByUUID(1, screen->pageSize,
+                                                                            screen->conversationUuID, screen->cusId,
+                                                                            screen->customerEmail);
+                                  }));
+    return true;
 }
 
 void ChatViewController::sendPendingFeedback() {
-    if (closed_ || loggedOut_) return;
+    if (closed_ || loggedOut_ || !dbChatObj) return;
+    if (feedbackWaitsForCatchUp_) return;
+    if (!chatHubConnection || chatHubConnection->state() != HubConnectionState::connected) return;
     for (const auto& pending : dbChatObj->getAllPendingFeedbacks()) {
+        // Once for each join.
+        if (!feedbackSentThisJoin_.insert(pending.key).second) continue;
+        if (pending.resolutionId != 0 &&
+            dbChatObj->hasResolutionAfter(pending.request.conversationUid, pending.resolutionId)) {
+            // The request names no resolution: the server would put it on the newer one.
+            Log::print("ConversationFeedback: a newer resolution has come; the rating of resolution " +
+                       std::to_string(pending.resolutionId) + " is not sent");
+            dbChatObj->deletePendingFeedback(pending.key);
+            continue;
+        }
+        if (pending.sends >= maximumFeedbackSends) {
+            Log::print("ConversationFeedback: sent " + std::to_string(pending.sends) +
+                       " times and not shown by the server; not sent again");
+            dbChatObj->deletePendingFeedback(pending.key);
+            continue;
+        }
+        dbChatObj->countPendingFeedbackSend(pending.key);
         if (!sendFeedback(pending.request)) return;
-        dbChatObj->deletePendingFeedback(pending.key);
     }
+}
+
+void ChatViewController::catchUpAnswered() {
+    if (!feedbackWaitsForCatchUp_) return;
+    feedbackWaitsForCatchUp_ = false;
+    sendPendingFeedback();
+}
+
+void ChatViewController::settlePendingFeedbackShownIn(const ConversationsByUUID& serverRow) {
+    // The server's own copy of a resolution row carries the rating: the rating given for it has arrived.
+    if (serverRow.id == 0 || serverRow.type != "system") return;
+    if (serverRow.isFeedback != true && serverRow.rating.value_or(0) == 0) return;
+    dbChatObj->settlePendingFeedbackOf(serverRow.id);
 }
 
 std::function<void(int, const std::string&, bool)> ChatViewController::makeResolutionAnswerKeeper() {
@@ -148,12 +191,15 @@ std::function<void(int, const std::string&, bool)> ChatViewController::makeResol
         CustomUserDefaultChat::sheard().saveIsResolved(true);
         if (!store) return;
         ResolveFeedBackRequest request;
-        if (!isSkipped) {
-            request = submittedFeedback(conversation, text, rating);
-            store->savePendingFeedback(request);
-        }
-        if (status.isResolved)
-            store->saveChatIntoData(false, page, resolutionRow(status, request, true, customer, rowId));
+        if (!isSkipped) request = submittedFeedback(conversation, text, rating);
+        store->runInTransaction([&] {
+            if (!isSkipped) store->savePendingFeedback(request, status.conversationId);
+            if (!status.isResolved) return;
+            // The server's record of the resolution, stored already, takes the rating: one resolution stays
+            // one row, and the next opening shows the stars on it.
+            if (!store->rateStoredResolution(status.conversationId, request))
+                store->saveChatIntoData(false, page, resolutionRow(status, request, true, customer, rowId));
+        });
     };
 }
 

@@ -188,9 +188,10 @@ void ChatViewController::sendTopicChoice(const std::string& firstType, const std
             TopicFollowUp{makeNewChatMessage("welcomeMessage", topicMessage, id, conversationUuID, channelId, true),
                           topicsSelectionRow(topicMessage, id)};
     }
-    topicFlowIds_ = {firstId};
-    // The choice and what follows it are kept at once, in order, in one commit: a drop, a close or a
-    // restart before the acknowledgement leaves them to the queue's flush instead of losing them.
+    std::vector<std::string> items{firstId};
+    // The choice and what follows it are kept at once, in order, in one commit, with the record of which
+    // items are the choice's own: a drop, a close or a restart before the acknowledgement leaves them to
+    // the queue's flush instead of losing them, and a refusal seen by any screen withdraws only them.
     dbChatObj->runInTransaction([&] {
         if (firstType == "welcomeMessage") storeSentWelcomeRow(choiceRow);
         else dbChatObj->saveChatIntoData(false, pageNumber, choiceRow);
@@ -199,11 +200,13 @@ void ChatViewController::sendTopicChoice(const std::string& firstType, const std
             if (!*followUp) continue;
             dbChatObj->saveChatIntoData(false, pageNumber, (*followUp)->row);
             dbChatObj->SaveNewChatTemprory(pageNumber, (*followUp)->record);
-            topicFlowIds_.push_back((*followUp)->record.tempChatId.value_or(""));
+            items.push_back((*followUp)->record.tempChatId.value_or(""));
         }
+        dbChatObj->saveTopicChoiceItems(items);
     });
-    if (chatHubConnection) (void)chatHubConnection->send("NewChat", choice, true);
     if (firstType != "welcomeMessage") appendNewChatMessage(choiceRow, false);
+    // Like a text: after the join, behind whatever was queued before it.
+    sendQueuedNow(choice);
     if (auto input = msgTextField.lock()) input->resignFirstResponder();
 }
 
@@ -258,29 +261,22 @@ void ChatViewController::sendTopicFollowUp(std::optional<TopicFollowUp>& followU
     // It goes out into the conversation the acknowledgement has named.
     record.conversationUId = conversationUuID;
     record.customerId = cusId;
-    record.connectionId = CustomUserDefaultChat::sheard().getsaveConnectionId();
-    if (chatHubConnection) (void)chatHubConnection->send("NewChat", record, true);
+    // Queued with the choice: it waits for the join and the flush like any queued message.
+    sendQueuedNow(std::move(record));
 }
 
 bool ChatViewController::withdrawRefusedTopicChoice(const std::string& tempChatIdOfMessage) {
     if (tempChatIdOfMessage.empty()) return false;
-    // The texts of this screen's choice, or, for a choice an earlier screen queued, every queued text of
-    // the same topic.
-    std::vector<std::string> ids;
-    if (std::find(topicFlowIds_.begin(), topicFlowIds_.end(), tempChatIdOfMessage) != topicFlowIds_.end()) {
-        ids = topicFlowIds_;
-    } else {
-        const auto queued = dbChatObj->getAllUnSendNewChats();
-        const auto refused = std::find_if(queued.begin(), queued.end(),
-                                          [&](const NewChatMessage& m) { return m.tempChatId == tempChatIdOfMessage; });
-        if (refused == queued.end() || refused->topicId.value_or(0) == 0) return false;
-        for (const auto& message : queued)
-            if (message.topicId == refused->topicId && message.tempChatId) ids.push_back(*message.tempChatId);
-    }
+    // Only the choice's own items, as the store records them: a customer's text that carries the topic is
+    // no part of the choice and fails like any other.
+    const auto ids = dbChatObj->getTopicChoiceItems();
+    if (std::find(ids.begin(), ids.end(), tempChatIdOfMessage) == ids.end()) return false;
+    std::vector<std::string> dropped;
+    std::vector<std::string> dequeued;
     for (const auto& id : ids) {
         const auto index = conversationArrayList.indexOfTempChatId(id);
-        // What the server has taken already stays, once, on the screen and in the store: only the refused
-        // text and what still waits in the queue go.
+        // What the server has taken already (its echo, or only its acknowledgement, has come) stays, once,
+        // on the screen and in the store: only the refused text and what still waits in the queue go.
         const bool delivered = index && conversationArrayList[*index].id != 0;
         if (delivered || (id != tempChatIdOfMessage && !dbChatObj->chechIfNewMessageExistWithTempId(id))) {
             if (index && conversationArrayList[*index].type == "welcomeMessage" &&
@@ -288,14 +284,13 @@ bool ChatViewController::withdrawRefusedTopicChoice(const std::string& tempChatI
                 keptTopicWelcome_ = conversationArrayList[*index].content.value_or("");
             continue;
         }
-        dbChatObj->deleteUnSendNewChatUsingTempId(id);
         // The organisation's greeting stays; the customer's choice and the topic's texts go.
         const bool isGreeting = index && conversationArrayList[*index].content == businessHoursMessage;
-        if (isGreeting) continue;
-        dbChatObj->deleteConversationUsingTempId(id);
-        if (index) conversationArrayList.remove(*index);
+        (isGreeting ? dequeued : dropped).push_back(id);
     }
-    topicFlowIds_.clear();
+    dbChatObj->withdrawTopicChoiceItems(dropped, dequeued);
+    for (const auto& id : dropped)
+        if (const auto index = conversationArrayList.indexOfTempChatId(id)) conversationArrayList.remove(*index);
     topicNameAwaitingAck_.clear();
     topicNameFollowUp_.reset();
     topicWelcomeFollowUp_.reset();

@@ -15,6 +15,8 @@ bool isResolutionRow(const ConversationsByUUID& row) {
     return row.type == "system" && row.isResolved == true;
 }
 
+bool isRated(const ConversationsByUUID& row) { return row.isFeedback == true || row.rating.value_or(0) != 0; }
+
 // The screen shows its own row (server id 0) when the conversation is resolved; the server's record of
 // that resolution, arriving later by history or sync, is the same event and takes that row's place.
 std::size_t ownResolutionRowFor(const ConversationList& list, const ConversationsByUUID& row) {
@@ -29,20 +31,19 @@ std::size_t ownResolutionRowFor(const ConversationList& list, const Conversation
 MergeResult merge(ConversationList& list, ConversationsByUUID row, WhenAlreadyShown whenShown, Where where) {
     const std::size_t byTempChatId = row.tempChatId ? list.indexOfTempChatId(*row.tempChatId).value_or(none) : none;
     std::size_t byId = list.indexOfId(row.id).value_or(none);
-    if (byTempChatId == none && byId == none) {
-        byId = ownResolutionRowFor(list, row);
-        // The rating given on the screen stays when the server's copy has none yet.
-        if (byId != none && row.isFeedback != true && list[byId].isFeedback == true) {
-            row.rating = list[byId].rating;
-            row.feedback = list[byId].feedback;
-            row.isFeedback = true;
-        }
-    }
+    if (byTempChatId == none && byId == none) byId = ownResolutionRowFor(list, row);
     if (byTempChatId == none && byId == none) {
         if (where == Where::top) return {MergeResult::Kind::inserted, list.insertAtTop(std::move(row))};
         return {MergeResult::Kind::inserted, list.append(std::move(row))};
     }
     const std::size_t index = byTempChatId != none ? byTempChatId : byId;
+    // The rating given on the screen stays when the server's copy of the resolution has none yet (a row read
+    // back from the store carries its stars, not the flag).
+    if (isResolutionRow(row) && !isRated(row) && isRated(list[index])) {
+        row.rating = list[index].rating;
+        row.feedback = list[index].feedback;
+        row.isFeedback = true;
+    }
     // The same message already came in once without its provisional id: it stays one row.
     const std::size_t secondRow = byTempChatId != none && byId != none && byId != index ? byId : none;
     const ConversationsByUUID& shown = list[index];

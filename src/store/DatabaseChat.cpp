@@ -350,6 +350,7 @@ Result<void> DatabaseChat::tryCreateChatDatabase() {
     }
     ensureIndexes();
     ensurePendingFeedbackTable();
+    ensureUnsentWorkTables();
     return Result<void>::success();
 }
 

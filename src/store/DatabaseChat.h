@@ -128,14 +128,43 @@ class DatabaseChat : public ChatDatabase {
     // The customer's rating of a resolution that has not yet gone out on an open connection: kept in a
     // table of its own (added to files made before it existed) until it has been sent, across closes and
     // restarts. `key` names the entry for its removal once sent.
+    // It stays until the server's history shows the rating on the resolution row it rates (`resolutionId`,
+    // the server id of that row; 0 when not known), counting its sends.
     struct PendingFeedback {
         std::int64_t key = 0;
         ResolveFeedBackRequest request;
+        std::int64_t resolutionId = 0;
+        std::int64_t sends = 0;
     };
-    virtual void savePendingFeedback(const ResolveFeedBackRequest& request);
+    virtual void savePendingFeedback(const ResolveFeedBackRequest& request, std::int64_t resolutionId = 0);
     // Oldest first.
     virtual std::vector<PendingFeedback> getAllPendingFeedbacks();
     virtual void deletePendingFeedback(std::int64_t key);
+    // One more send of the entry is under way.
+    void countPendingFeedbackSend(std::int64_t key);
+    // The server shows the rating of the resolution row `resolutionId`: its entries are done.
+    void settlePendingFeedbackOf(std::int64_t resolutionId);
+    // A resolution of the conversation newer than the row `resolutionId` is stored.
+    bool hasResolutionAfter(const std::string& conversationUid, std::int64_t resolutionId);
+    // Puts the rating on the stored row of the server's resolution record `resolutionId`; false when the
+    // store has no such row.
+    bool rateStoredResolution(std::int64_t resolutionId, const ResolveFeedBackRequest& request);
+
+    // ---- Unsent work: each change of an item's state is one commit ----
+    // A queued message the server will not take leaves the queue and its row is failed, in one commit.
+    void failUnsentMessage(const std::string& tempChatId);
+    // Rows the customer made (text, file or voice; not the device's resolution, welcome or greeting rows)
+    // that have no server id and are neither failed, queued nor under an upload's record: a process ended
+    // between two steps of their sending. They are failed, to be sent again, in one commit; their ids.
+    std::vector<std::string> failStrandedRows(const std::string& conversationUid);
+    // The items of the current topic choice (its first message and its follow-ups) by provisional id, kept
+    // until the choice is over, so that a refusal withdraws only those, from any screen.
+    void saveTopicChoiceItems(const std::vector<std::string>& tempChatIds);
+    std::vector<std::string> getTopicChoiceItems();
+    void clearTopicChoiceItems();
+    // Withdraws a refused choice in one commit: `dropped` leave the queue and the conversation, `dequeued`
+    // leave the queue only, and the choice's record goes.
+    void withdrawTopicChoiceItems(const std::vector<std::string>& dropped, const std::vector<std::string>& dequeued);
     // Removes a row this device wrote that the server never took (its attachments stay with their files).
     virtual void deleteConversationUsingTempId(const std::string& tempChatId);
     // Uploads of attachment rows started and not yet settled (UPLOADSINFLIGHT, one record per provisional
@@ -155,6 +184,7 @@ class DatabaseChat : public ChatDatabase {
   private:
     void ensureIndexes();
     void ensurePendingFeedbackTable();
+    void ensureUnsentWorkTables();
     // The server's record of a resolution takes over this device's own row for it (server id 0), keeping
     // the rating given there while the record has none: one resolution stays one row.
     static void takeOwnResolutionRow(Database& db, ConversationsByUUID& record);

@@ -21,11 +21,43 @@ class ChatReceivingTest : public ChatScreenTest {
         hub.receive("ReceiveMessage", R"({"id":70,"content":"Done!","type":"text","conversationUid":"CONV"})");
         hub.clearCalls();
     }
-    static void receiveStatus(testing::RecordingHubConnection& hub, bool isResolved, const std::string& uid) {
+    static void receiveStatus(testing::RecordingHubConnection& hub, bool isResolved, const std::string& uid,
+                              std::int64_t resolutionId = 700) {
         hub.receive("ConversationStatusListener",
                     R"({"agentName":"A","notifyMessage":"","timestamp":"2024-03-05T14:07:09","isResolved":)" +
                         std::string(isResolved ? "true" : "false") + R"(,"conversationUid":")" + uid +
-                        R"(","conversationId":700})");
+                        R"(","conversationId":)" + std::to_string(resolutionId) + "}");
+    }
+
+    // Answers every history page-1 request so far with the server's resolution row `resolutionId` (0: an
+    // empty page), carrying `rating` (0: none).
+    void answerFirstPages(std::int64_t resolutionId, std::int64_t rating) {
+        auto requests = std::move(api->historyRequests);
+        api->historyRequests.clear();
+        ConversationsByUUID record{.id = resolutionId,
+                                   .customerId = 12,
+                                   .timestamp = "2024-03-05T14:07:09",
+                                   .type = "system",
+                                   .conversationUid = "CONV",
+                                   .isResolved = true};
+        if (rating != 0) {
+            record.rating = rating;
+            record.feedback = "as given";
+            record.isFeedback = true;
+        }
+        std::vector<ConversationsByUUID> page;
+        if (resolutionId != 0) page.push_back(record);
+        for (auto& request : requests)
+            if (request.pageNumber == 1)
+                request.onSuccess(WebResponseConversationByUUID{.isSuccess = true, .totalPages = 1, .result = page});
+        env.runUntilIdle();
+    }
+
+    static std::size_t feedbackCalls(const testing::RecordingHubConnection& hub) {
+        const auto calls = hub.callTexts();
+        return static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(), [](const std::string& call) {
+            return call.find(" ConversationFeedback ") != std::string::npos;
+        }));
     }
 };
 
@@ -227,9 +259,12 @@ TEST_F(ChatReceivingTest, AResolutionAsksForARatingAndTheAnswerAddsTheSystemRow)
     auto rate = std::dynamic_pointer_cast<RateUsVC>(chat.presentedViewController());
     ASSERT_TRUE(rate);
     EXPECT_EQ(rate->delegate.lock().get(), static_cast<SendFeedbackProtocol*>(&chat));
+    // The join's catch-up, the first page, has answered: a rating may go out.
+    answerFirstPages(0, 0);
+    hub->clearCalls();
 
     rate->delegate.lock()->sendFeedbackData(4, "great", false);
-    EXPECT_EQ(hub->callTexts(), (std::vector<std::string>{R"(send ConversationFeedback [{"conversationUid":"CONV",)"
+    EXPECT_EQ(hub->callTexts(), (std::vector<std::string>{R"(invoke ConversationFeedback [{"conversationUid":"CONV",)"
                                                           R"("feedback":"great","callerAppType":4,"rating":4,)"
                                                           R"("isSatisfied":true}])"}));
     EXPECT_TRUE(CustomUserDefaultChat::sheard().getIsResolved());
@@ -239,12 +274,24 @@ TEST_F(ChatReceivingTest, AResolutionAsksForARatingAndTheAnswerAddsTheSystemRow)
     EXPECT_EQ(system.id, 0);
     EXPECT_EQ(system.rating, 4);
     EXPECT_EQ(system.isFeedback, true);
-    EXPECT_EQ(stored().size(), 2u);
+
+    // Pending until the server's history shows the rating on the row it rates: the page asked for once the
+    // server has taken it keeps it when it shows no rating; a sync that shows the rating ends it.
+    ASSERT_TRUE(hub->completeInvocation());
+    env.runUntilIdle();
+    answerFirstPages(700, 0);
+    EXPECT_EQ(store->getAllPendingFeedbacks().size(), 1u);
+    hub->receive("SyncMessagesListener", R"({"listConversationVM":[{"id":700,"type":"system","isResolved":true,)"
+                                         R"("conversationUid":"CONV","rating":4,"feedback":"great","isFeedback":true,)"
+                                         R"("timestamp":"2024-03-05T14:07:09"}]})");
+    EXPECT_TRUE(store->getAllPendingFeedbacks().empty());
+    EXPECT_EQ(feedbackCalls(*hub), 1u);
 }
 
-TEST_F(ChatReceivingTest, FeedbackGivenWhileOfflineIsSentWhenTheConnectionIsBack) {
+TEST_F(ChatReceivingTest, FeedbackGivenWhileOfflineIsSentAfterTheReconnectsCatchUpAndAtEachJoinUntilShown) {
     auto& chat = open();
     auto hub = connectAndOpen();
+    answerFirstPages(0, 0);
     withOneAgentMessage(*hub);
     receiveStatus(*hub, true, "CONV");
     hub->close();
@@ -255,41 +302,84 @@ TEST_F(ChatReceivingTest, FeedbackGivenWhileOfflineIsSentWhenTheConnectionIsBack
     EXPECT_EQ(chat.conversationArrayList[0].rating, 5);
     EXPECT_EQ(chat.dbChatObj->getAllPendingFeedbacks().size(), 1u);
 
+    // Each join sends it once its sync has answered, until the third send; the fourth join drops it with
+    // a line. The row keeps the stars.
+    for (int join = 1; join <= 4; ++join) {
+        SCOPED_TRACE(join);
+        env.advance(ChatViewController::maximumRestartDelay);
+        hub->open("CID-" + std::to_string(join + 1));
+        hub->completeInvocation();
+        env.runUntilIdle();
+        EXPECT_EQ(feedbackCalls(*hub), 0u) << "sent before the sync answered";
+        hub->receive("SyncMessagesListener", R"({"listConversationVM":[]})");
+        env.runUntilIdle();
+        EXPECT_EQ(feedbackCalls(*hub), join <= 3 ? 1u : 0u);
+        EXPECT_EQ(store->getAllPendingFeedbacks().size(), join <= 3 ? 1u : 0u);
+        hub->close();
+        hub->clearCalls();
+    }
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("not sent again") != std::string::npos; }),
+              1);
+    EXPECT_EQ(chat.conversationArrayList[0].rating, 5);
+}
+
+TEST_F(ChatReceivingTest, ARatingOvertakenByANewerResolutionIsDroppedWithALineAndTheRowKeepsItsStars) {
+    auto& chat = open();
+    auto hub = connectAndOpen();
+    answerFirstPages(0, 0);
+    withOneAgentMessage(*hub);
+    receiveStatus(*hub, true, "CONV", 700);
+    hub->close();
+    chat.sendFeedbackData(5, "for the first", false);
     env.advance(5);
     hub->open("CID-2");
-    const auto calls = hub->callTexts();
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                            [](const std::string& call) { return call.starts_with("send ConversationFeedback"); }),
+    hub->completeInvocation();
+    // The sync brings a newer resolution: the rating names none, so it would rate that one.
+    hub->receive("SyncMessagesListener", R"({"listConversationVM":[{"id":800,"type":"system","isResolved":true,)"
+                                         R"("conversationUid":"CONV","timestamp":"2024-03-05T15:00:00"}]})");
+    env.runUntilIdle();
+    EXPECT_EQ(feedbackCalls(*hub), 0u);
+    EXPECT_TRUE(store->getAllPendingFeedbacks().empty());
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("a newer resolution") != std::string::npos; }),
               1);
-    EXPECT_EQ(chat.conversationArrayList[0].isFeedback, true);
-    EXPECT_EQ(chat.conversationArrayList[0].rating, 5);
-    EXPECT_TRUE(chat.dbChatObj->getAllPendingFeedbacks().empty());
+    const auto rated = std::find_if(chat.conversationArrayList.begin(), chat.conversationArrayList.end(),
+                                    [](const ConversationsByUUID& row) { return row.feedback == "for the first"; });
+    ASSERT_NE(rated, chat.conversationArrayList.end());
+    EXPECT_EQ(rated->rating, 5);
 }
 
 TEST_F(ChatReceivingTest, EveryRatingWaitsInTheStoreAndAnAnswerGivenAfterTheScreenWentIsKept) {
     auto& chat = open();
     auto hub = connectAndOpen();
+    answerFirstPages(0, 0);
     withOneAgentMessage(*hub);
     hub->close();
     // Two resolutions rated while offline: the second does not take the first one's place.
-    receiveStatus(*hub, true, "CONV");
+    receiveStatus(*hub, true, "CONV", 700);
     chat.sendFeedbackData(5, "first", false);
-    receiveStatus(*hub, true, "CONV");
+    receiveStatus(*hub, true, "CONV", 700);
     chat.sendFeedbackData(3, "second", false);
     ASSERT_EQ(store->getAllPendingFeedbacks().size(), 2u);
 
     env.advance(5);
     hub->open("CID-2");
+    hub->completeInvocation();
+    hub->receive("SyncMessagesListener", R"({"listConversationVM":[]})");
+    env.runUntilIdle();
     std::vector<std::string> feedbacks;
     for (const auto& call : hub->callTexts())
-        if (call.starts_with("send ConversationFeedback")) feedbacks.push_back(call);
+        if (call.find(" ConversationFeedback ") != std::string::npos) feedbacks.push_back(call);
     ASSERT_EQ(feedbacks.size(), 2u);
     EXPECT_NE(feedbacks[0].find("\"first\""), std::string::npos);
     EXPECT_NE(feedbacks[1].find("\"second\""), std::string::npos);
-    EXPECT_TRUE(store->getAllPendingFeedbacks().empty());
+    EXPECT_EQ(store->getAllPendingFeedbacks().size(), 2u);
 
     // The chat screen goes while its rating card is held up elsewhere; the customer still answers.
-    receiveStatus(*hub, true, "CONV");
+    receiveStatus(*hub, true, "CONV", 701);
     auto rate = std::dynamic_pointer_cast<RateUsVC>(chat.presentedViewController());
     ASSERT_TRUE(rate);
     env.advance(ViewController::transitionDuration);
@@ -300,13 +390,42 @@ TEST_F(ChatReceivingTest, EveryRatingWaitsInTheStoreAndAnAnswerGivenAfterTheScre
     rate->buttonSubmit.lock()->simulateTap();
     env.advance(ViewController::transitionDuration);
     const auto pending = store->getAllPendingFeedbacks();
-    ASSERT_EQ(pending.size(), 1u);
-    EXPECT_EQ(pending[0].request.rating, 2);
+    ASSERT_EQ(pending.size(), 3u);
+    EXPECT_EQ(pending[2].request.rating, 2);
+    EXPECT_EQ(pending[2].resolutionId, 701);
     const auto rows = stored();
     ASSERT_EQ(rows.size(), rowsBefore + 1);
     EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
                             [](const auto& r) { return r.type == "system" && r.rating == 2; }),
               1);
+}
+
+// Given while the screen has gone, for a resolution whose record the store has already: the record takes
+// the stars, so the next opening draws them on the one row.
+TEST_F(ChatReceivingTest, AnAnswerGivenAfterTheScreenWentRatesTheStoredRecordOfItsResolution) {
+    auto& chat = open();
+    auto hub = connectAndOpen();
+    answerFirstPages(700, 0);
+    receiveStatus(*hub, true, "CONV", 700);
+    auto rate = std::dynamic_pointer_cast<RateUsVC>(chat.presentedViewController());
+    ASSERT_TRUE(rate);
+    env.advance(ViewController::transitionDuration);
+    window->setRootViewController(nullptr);
+    screen.reset();
+    rate->ratingView.lock()->touch(3.6);
+    rate->buttonSubmit.lock()->simulateTap();
+    env.advance(ViewController::transitionDuration);
+    const auto rows = stored();
+    ASSERT_EQ(std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r.type == "system"; }), 1);
+    const auto record = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.type == "system"; });
+    EXPECT_EQ(record->id, 700);
+    EXPECT_EQ(record->rating, 4);
+
+    auto& again = open();
+    const auto shown = std::find_if(again.conversationArrayList.begin(), again.conversationArrayList.end(),
+                                    [](const ConversationsByUUID& row) { return row.type == "system"; });
+    ASSERT_NE(shown, again.conversationArrayList.end());
+    EXPECT_EQ(shown->rating, 4);
 }
 
 } // namespace

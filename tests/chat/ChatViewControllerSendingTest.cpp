@@ -151,12 +151,43 @@ TEST_F(ChatSendingTest, AcknowledgementsThatMustNotChangeTheConversationDoNot) {
     auto hub = connectAndOpen();
     sendText("one", "T1");
     sendText("two", "T2");
+    sendText("three", "T3");
     hub->clearCalls();
+    const auto linesContaining = [&](const std::string& part) {
+        const auto lines = log.lines();
+        return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(part) != std::string::npos;
+        }));
+    };
+    const auto failedRow = [&](const std::string& id) {
+        const auto index = screen->conversationArrayList.indexOfTempChatId(id);
+        const auto stored = store->getAllConversation("CONV");
+        const auto row = std::find_if(stored.begin(), stored.end(),
+                                      [&](const ConversationsByUUID& r) { return r.tempChatId == id; });
+        return index && screen->conversationArrayList[*index].isFailed == true && row != stored.end() &&
+               row->isFailed == true;
+    };
 
-    // No conversation id: the queued message leaves the queue, nothing else changes.
+    // No conversation id, or an error code other than the refusals: the server is not known to hold the
+    // message. It leaves the queue and its row is failed, to be sent again; a line names it; the
+    // conversation stays.
     hub->receive("NewChatReceiver", R"({"tempChatId":"T1","conversationUid":""})");
+    hub->receive("NewChatReceiver", R"({"tempChatId":"T3","errorCode":"500","conversationUid":"CONV"})");
     EXPECT_EQ(queuedTempChatIds(), (std::vector<std::string>{"T2"}));
+    EXPECT_TRUE(failedRow("T1"));
+    EXPECT_TRUE(failedRow("T3"));
+    EXPECT_EQ(linesContaining("names no conversation"), 1u);
+    EXPECT_EQ(linesContaining("error code 500"), 1u);
     EXPECT_EQ(screen->conversationUuID, "CONV");
+    EXPECT_TRUE(hub->calls().empty()) << "no follow-up for a message the server does not hold";
+    // An empty error code is no error.
+    hub->receive("NewChatReceiver", R"({"tempChatId":"T2","errorCode":"","conversationUid":"CONV","customerId":12,
+        "groupId":1,"customerName":"x","type":"text","content":"two","isFromWidget":true})");
+    EXPECT_TRUE(queuedTempChatIds().empty());
+    EXPECT_FALSE(failedRow("T2"));
+    hub->clearCalls();
+    sendText("two again", "T4");
+    hub->clearCalls();
 
     // A message this screen is not waiting for cannot switch the conversation; the server still gets the
     // follow-up that posts it.
@@ -170,16 +201,9 @@ TEST_F(ChatSendingTest, AcknowledgementsThatMustNotChangeTheConversationDoNot) {
     hub->clearCalls();
 
     // Refused: the row is marked failed so that it can be sent again, and leaves the queue.
-    hub->receive("NewChatReceiver", R"({"tempChatId":"T2","errorCode":"101","errorCodeDescription":"Too long"})");
+    hub->receive("NewChatReceiver", R"({"tempChatId":"T4","errorCode":"101","errorCodeDescription":"Too long"})");
     EXPECT_TRUE(queuedTempChatIds().empty());
-    const auto index = screen->conversationArrayList.indexOfTempChatId("T2");
-    ASSERT_TRUE(index);
-    EXPECT_EQ(screen->conversationArrayList[*index].isFailed, true);
-    const auto stored = store->getAllConversation("CONV");
-    const auto storedRow = std::find_if(stored.begin(), stored.end(),
-                                        [](const ConversationsByUUID& row) { return row.tempChatId == "T2"; });
-    ASSERT_NE(storedRow, stored.end());
-    EXPECT_EQ(storedRow->isFailed, true);
+    EXPECT_TRUE(failedRow("T4"));
     EXPECT_EQ(screen->conversationUuID, "CONV");
 }
 

@@ -125,6 +125,9 @@ struct StoredRow {
     std::int64_t id = 0;
     std::string content;
     bool failed = false;
+    std::string type;
+    std::int64_t rating = 0;
+    std::string feedback;
 };
 
 // The widget's store, opened read-only after the host is gone: its message rows, the size of its queue and
@@ -133,6 +136,7 @@ struct StoreContents {
     std::vector<StoredRow> rows;
     int queued = -1;
     int uploadsInFlight = -1;
+    int pendingRatings = -1;
     std::string error;
 };
 
@@ -153,14 +157,20 @@ inline StoreContents readStore(const std::string& path) {
         while (sqlite3_step(statement) == SQLITE_ROW) onRow(statement);
         sqlite3_finalize(statement);
     };
-    each("SELECT cid, content, isFailed FROM CUSTOMERCONVERSATIONS ORDER BY ID", [&](sqlite3_stmt* row) {
-        const auto* text = sqlite3_column_text(row, 1);
-        contents.rows.push_back({sqlite3_column_int64(row, 0), text ? reinterpret_cast<const char*>(text) : "",
-                                 sqlite3_column_int(row, 2) != 0});
-    });
+    const auto text = [](sqlite3_stmt* row, int column) {
+        const auto* value = sqlite3_column_text(row, column);
+        return std::string(value ? reinterpret_cast<const char*>(value) : "");
+    };
+    each("SELECT cid, content, isFailed, type, rating, feedback FROM CUSTOMERCONVERSATIONS ORDER BY ID",
+         [&](sqlite3_stmt* row) {
+             contents.rows.push_back({sqlite3_column_int64(row, 0), text(row, 1), sqlite3_column_int(row, 2) != 0,
+                                      text(row, 3), sqlite3_column_int64(row, 4), text(row, 5)});
+         });
     each("SELECT COUNT(*) FROM UNSENDNEWCHATMESSAGE", [&](sqlite3_stmt* row) { contents.queued = sqlite3_column_int(row, 0); });
     each("SELECT COUNT(*) FROM UPLOADSINFLIGHT",
          [&](sqlite3_stmt* row) { contents.uploadsInFlight = sqlite3_column_int(row, 0); });
+    each("SELECT COUNT(*) FROM PENDINGCONVERSATIONFEEDBACK",
+         [&](sqlite3_stmt* row) { contents.pendingRatings = sqlite3_column_int(row, 0); });
     sqlite3_close(database);
     return contents;
 }
@@ -192,8 +202,9 @@ struct KillSchedule {
 class HostCrashTest : public ::testing::Test {
   protected:
     // The server the host talks to, with `config`: its organisation is open around the clock and has no
-    // topics, so that no welcome row and no topics menu come between the customer's messages.
-    void startServer(chatserver::ServerConfig config) {
+    // topics, so that no welcome row and no topics menu come between the customer's messages. Its agent
+    // answers only `withAgent`.
+    void startServer(chatserver::ServerConfig config, bool withAgent = false) {
         // The store commits several times per message; on a memory file system (where the machine has one)
         // the run costs what the widget does rather than what the disk does. A killed process leaves the
         // same file on either.
@@ -202,7 +213,7 @@ class HostCrashTest : public ::testing::Test {
         if (std::filesystem::is_directory("/dev/shm", error) && ::mkdtemp(pattern.data())) memoryDocuments = pattern;
         documents = memoryDocuments.empty() ? scratch / "documents" : memoryDocuments;
 
-        config.agentEnabled = false; // the conversation is the customer's messages alone
+        config.agentEnabled = withAgent; // otherwise the conversation is the customer's messages alone
         auto organisation = chatserver::ChatSeed::standard();
         for (int day = 0; day <= 6; ++day)
             organisation.hours.setDay(day, chatserver::BusinessHours::Interval{0, 24 * 60});

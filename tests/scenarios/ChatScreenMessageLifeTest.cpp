@@ -6,10 +6,12 @@
 // anything failed drawn with a resend button that delivers it once.
 
 #include "scenarios/ChatScreenScenarioFixture.h"
+#include "scenarios/RatingAndTopicsDriver.h"
 #include "scenarios/ScreenDriver.h"
 
 #include "platform/net/NetworkReachability.h"
 #include "platform/net/ReachabilityProvider.h"
+#include "platform/ui/Control.h"
 
 #include <algorithm>
 #include <functional>
@@ -27,19 +29,28 @@ using Delivery = DrawnMessage::Delivery;
 struct MessageKind {
     const char* name;
     std::function<std::string(ScreenDriver&, const std::string& label)> send;
+    // A topic chosen through the menu's chip, and taken by the server, before the message: the message then
+    // carries the topic, and is no part of the choice.
+    const char* topicChosenFirst = nullptr;
 };
 
-const MessageKind textMessage{"Text", [](ScreenDriver& screen, const std::string& label) {
-                                  const auto text = "A text, " + label;
-                                  screen.send(text);
-                                  return text;
-                              }};
+std::string sendText(ScreenDriver& screen, const std::string& label) {
+    const auto text = "A text, " + label;
+    screen.send(text);
+    return text;
+}
+
+const MessageKind textMessage{"Text", sendText};
+// A topic without a welcome text: the texts after it keep carrying its id.
+const MessageKind textAfterTopicChoice{"TextAfterATopicChoice", sendText, "Something else"};
 
 enum class Event {
     success,
     refused101,
     refused102,
     neverAnswered,
+    answeredWithAnotherCode,
+    answeredWithoutConversation,
     leftOutOfBulkReply,
     hubDownWhileSending,
     screenClosedMidway,
@@ -161,8 +172,25 @@ class ChatScreenMessageLife : public ChatScreenScenarioTest {
             faults().refuseTexts(c.event == Event::refused101 ? "101" : "102");
             const auto text = c.kind.send(screenNow, "refused");
             EXPECT_TRUE(waitUntil([&] { return failed(text); })) << "a refused message is shown failed";
-            EXPECT_TRUE(drive().message(text)->canResend);
+            const auto shown = drive().message(text);
+            EXPECT_TRUE(shown && shown->canResend);
             faults().refuseTexts(std::nullopt);
+            return text;
+        }
+        case Event::answeredWithAnotherCode:
+        case Event::answeredWithoutConversation: {
+            // Neither taken nor refused as the widget knows: failed with a resend, and a line names why.
+            const bool otherCode = c.event == Event::answeredWithAnotherCode;
+            if (otherCode) faults().refuseTexts("500");
+            else faults().answerTextsUnplaced(true);
+            const auto text = c.kind.send(screenNow, otherCode ? "answered 500" : "answered unplaced");
+            EXPECT_TRUE(waitUntil([&] { return failed(text); })) << "not left sending";
+            const auto shown = drive().message(text);
+            EXPECT_TRUE(shown && shown->canResend);
+            EXPECT_TRUE(logged(otherCode ? "error code 500" : "names no conversation"));
+            EXPECT_TRUE(store().getAllUnSendNewChats().empty());
+            faults().refuseTexts(std::nullopt);
+            faults().answerTextsUnplaced(false);
             return text;
         }
         case Event::neverAnswered: {
@@ -243,15 +271,46 @@ class ChatScreenMessageLife : public ChatScreenScenarioTest {
         EXPECT_TRUE(store().getAllUnSendNewChats().empty()) << "nothing left queued";
     }
 
+    bool logged(const std::string& part) const {
+        const auto lines = log.lines();
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    }
+
+    // Chooses `name` from the topics menu (opened with its button when it is not offered already) and waits
+    // until the server has the topic's name.
+    void chooseTopic(const std::string& name) {
+        if (!topicChip(*screen, name)) {
+            ASSERT_TRUE(waitUntil([&] {
+                auto button = screen->btnTopicMenu.lock();
+                return topicChip(*screen, name) || (button && !button->isHidden());
+            }));
+            if (!topicChip(*screen, name)) screen->btnTopicMenu.lock()->sendActions(Control::touchUpInside);
+        }
+        ASSERT_TRUE(tapTopicChip(*screen, name));
+        ASSERT_TRUE(advanceUntil([&] { return serverWith(name).size() == 1; }, 30, 0.25));
+        env.runUntilIdle();
+    }
+
     std::vector<std::shared_ptr<ChatViewController>> abandoned;
     std::string conversationUid;
 };
 
-class ChatScreenMessageLifeTest : public ChatScreenMessageLife, public ::testing::WithParamInterface<Case> {};
+class ChatScreenMessageLifeTest : public ChatScreenMessageLife, public ::testing::WithParamInterface<Case> {
+  protected:
+    chatserver::ChatSeed serverSeed() const override {
+        auto seed = ChatScreenMessageLife::serverSeed();
+        if (const char* topic = GetParam().kind.topicChosenFirst)
+            for (const auto& offered : chatserver::ChatSeed::standard().topics)
+                if (offered.name == topic) seed.topics.push_back(offered);
+        return seed;
+    }
+};
 
 TEST_P(ChatScreenMessageLifeTest, EndsOnceOnTheScreenInTheStoreAndOnTheServer) {
     const auto& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(openScreen());
+    if (c.kind.topicChosenFirst) ASSERT_NO_FATAL_FAILURE(chooseTopic(c.kind.topicChosenFirst));
     const auto text = meet(c);
     ASSERT_FALSE(HasFailure());
     for (auto& left : abandoned) left->close();
@@ -278,17 +337,102 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
     return std::string(info.param.kind.name) + "_" + info.param.eventName;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Messages, ChatScreenMessageLifeTest,
-    ::testing::Values(Case{textMessage, Event::success, "Success"}, Case{textMessage, Event::refused101, "Refused101"},
-                      Case{textMessage, Event::refused102, "Refused102"},
-                      Case{textMessage, Event::neverAnswered, "NeverAnswered"},
-                      Case{textMessage, Event::leftOutOfBulkReply, "LeftOutOfTheBulkReply"},
-                      Case{textMessage, Event::hubDownWhileSending, "HubDownWhileSending"},
-                      Case{textMessage, Event::screenClosedMidway, "ScreenClosedMidway"},
-                      Case{textMessage, Event::newScreenAfterAbandonedOne, "NewScreenAfterAnAbandonedOne"},
-                      Case{textMessage, Event::reopenedTwice, "ReopenedTwice"}),
-    caseName);
+std::vector<Case> kindsByEvents() {
+    const std::pair<Event, const char*> events[] = {
+        {Event::success, "Success"},
+        {Event::refused101, "Refused101"},
+        {Event::refused102, "Refused102"},
+        {Event::neverAnswered, "NeverAnswered"},
+        {Event::answeredWithAnotherCode, "AnsweredWithAnotherCode"},
+        {Event::answeredWithoutConversation, "AnsweredWithoutAConversation"},
+        {Event::leftOutOfBulkReply, "LeftOutOfTheBulkReply"},
+        {Event::hubDownWhileSending, "HubDownWhileSending"},
+        {Event::screenClosedMidway, "ScreenClosedMidway"},
+        {Event::newScreenAfterAbandonedOne, "NewScreenAfterAnAbandonedOne"},
+        {Event::reopenedTwice, "ReopenedTwice"},
+    };
+    std::vector<Case> cases;
+    for (const auto& kind : {textMessage, textAfterTopicChoice})
+        for (const auto& [event, name] : events) cases.push_back(Case{kind, event, name});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, ChatScreenMessageLifeTest, ::testing::ValuesIn(kindsByEvents()), caseName);
+
+// A text the server never answers, with the connection renewed before each connection's second flush: the
+// first flush on a new connection counts nothing against it, so after five connections it is still on its
+// way, then delivered once the server answers.
+using ChatScreenQueueAcrossConnectionsTest = ChatScreenMessageLife;
+
+TEST_F(ChatScreenQueueAcrossConnectionsTest, ATextQueuedAcrossFiveNewConnectionsStaysQueued) {
+    ASSERT_NO_FATAL_FAILURE(openScreen());
+    faults().ignoreTexts(true);
+    // Each connection's flush after its join is held on the server, where the test sees it come.
+    faults().hold("BulkNewChat");
+    auto driver = drive();
+    const auto text = textMessage.send(driver, "across five connections");
+    for (int connection = 1; connection <= 5; ++connection) {
+        SCOPED_TRACE(connection);
+        server->dropHubConnections();
+        ASSERT_TRUE(advanceUntil([&] { return server->hub().heldCount() == 1; }, 90, 0.25))
+            << "no flush after the join";
+        // Taken and left unanswered; the connection goes before its next flush.
+        server->hub().releaseHeld("BulkNewChat");
+        faults().hold("BulkNewChat");
+        EXPECT_TRUE(drawnAs(text, {Delivery::sending}));
+    }
+    EXPECT_TRUE(drawnAs(text, {Delivery::sending})) << "failed after five connections";
+    ASSERT_EQ(store().getAllUnSendNewChats().size(), 1u);
+
+    faults().ignoreTexts(false);
+    server->hub().releaseHeld("BulkNewChat");
+    ASSERT_TRUE(advanceUntil([&] { return delivered(text); }, 60));
+    ASSERT_NO_FATAL_FAILURE(reopen());
+    ASSERT_NO_FATAL_FAILURE(reopen());
+    ASSERT_TRUE(waitUntil([&] { return serverWith(text).size() == 1 && storedWith(text).size() == 1; }));
+    expectAgreeing(text);
+}
+
+// A process that ended between two steps of a text's sending left its row with no server id, neither queued
+// nor failed: the next opening shows it failed with a resend that delivers it once. The device's own rows
+// without a server id (the greeting) are not failed.
+using ChatScreenStrandedRowTest = ChatScreenMessageLife;
+
+TEST_F(ChatScreenStrandedRowTest, AStrandedRowIsFailedAtTheNextOpeningAndItsResendDeliversItOnce) {
+    ASSERT_NO_FATAL_FAILURE(openScreen());
+    ASSERT_NO_FATAL_FAILURE(takeHubDown());
+    auto driver = drive();
+    const auto text = textMessage.send(driver, "stranded");
+    ASSERT_EQ(store().getAllUnSendNewChats().size(), 1u);
+    const auto stored = storedWith(text);
+    ASSERT_EQ(stored.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(closeScreen());
+    // What the kill left: the row, and no queued copy.
+    store().deleteUnSendNewChats();
+    auto greeting = stored[0];
+    greeting.tempChatId = "device-greeting";
+    greeting.content = "A greeting of the device's own";
+    greeting.type = "welcomeMessage";
+    greeting.isFromWidget = false;
+    store().saveChatIntoData(false, 1, greeting);
+    server->setHubOutage(false);
+    ASSERT_NO_FATAL_FAILURE(openScreen());
+
+    ASSERT_TRUE(failed(text)) << "left sending";
+    for (const auto& row : store().getAllConversation(screen->conversationUuID))
+        if (row.tempChatId == "device-greeting") EXPECT_NE(row.isFailed, true);
+    for (int second = 0; second < 3 * ChatViewController::unsentFlushInterval; ++second) {
+        env.advance(1);
+        env.loop().runUntil([] { return false; }, 0.02);
+    }
+    EXPECT_TRUE(serverWith(text).empty()) << "sent without the customer's resend";
+    ASSERT_TRUE(drive().tapResend(text));
+    ASSERT_TRUE(advanceUntil([&] { return delivered(text); }, 30));
+    ASSERT_TRUE(waitUntil([&] { return serverWith(text).size() == 1 && storedWith(text).size() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(reopen());
+    ASSERT_NO_FATAL_FAILURE(reopen());
+    expectAgreeing(text);
+}
 
 // The customer's own text reading exactly as the agent's "We are online" is still the customer's message.
 using ChatScreenOwnWordsTest = ChatScreenMessageLife;

@@ -2,6 +2,7 @@
 // offline, and a resolution rated on the rating screen, against the local chat server.
 
 #include "scenarios/ChatScreenScenarioFixture.h"
+#include "scenarios/ScreenDriver.h"
 
 #include "chat/RateUsVC.h"
 #include "platform/ui/CollectionView.h"
@@ -73,7 +74,10 @@ TEST_F(ChatScreenScenarioTest, AMessageGoesOutAndItsEchoReceiptTypingAndTheAgent
     EXPECT_EQ(textOf(chat.lbl_timedetail), ChatViewController::typicalReplyTimeText);
 
     // The screen's receipt of the reply reached the server; the store holds both rows once.
-    ASSERT_TRUE(waitUntil([&] { return server->state().message(reply.id)->isSeen == true; }));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto onServer = server->state().message(reply.id);
+        return onServer && onServer->isSeen == true;
+    }));
     const auto stored = store().getAllConversation(chat.conversationUuID);
     ASSERT_EQ(stored.size(), 2u);
     for (const auto& message : history) {
@@ -102,7 +106,8 @@ TEST_F(ChatScreenScenarioTest, AMessageWrittenWhileTheServerIsDownIsFlushedOnceA
     // The same server comes back (it still knows the token); the connection's retries and the screen's
     // flush run on its clock.
     ASSERT_TRUE(server->start(port).ok());
-    ASSERT_TRUE(advanceUntil([&] { return row(offline)->id != 0 && store().getAllUnSendNewChats().empty(); }, 60));
+    ASSERT_TRUE(advanceUntil(
+        [&] { return row(offline) && row(offline)->id != 0 && store().getAllUnSendNewChats().empty(); }, 60));
     EXPECT_EQ(textOf(chat.lblReconnecting), "Connected");
 
     // The agent answers the flushed message too; each message is on the server, the screen and in the
@@ -112,6 +117,7 @@ TEST_F(ChatScreenScenarioTest, AMessageWrittenWhileTheServerIsDownIsFlushedOnceA
     EXPECT_EQ(history[0].tempChatId, first);
     EXPECT_EQ(history[2].tempChatId, offline);
     EXPECT_EQ(history[2].content, "Written offline");
+    ASSERT_TRUE(row(offline));
     EXPECT_EQ(row(offline)->id, history[2].id);
     std::vector<std::string> newestFirst;
     for (auto it = history.rbegin(); it != history.rend(); ++it) newestFirst.push_back(it->content.value_or(""));
@@ -121,7 +127,7 @@ TEST_F(ChatScreenScenarioTest, AMessageWrittenWhileTheServerIsDownIsFlushedOnceA
 
 TEST_F(ChatScreenScenarioTest, AResolutionAsksForARatingAndTheFeedbackReachesTheServer) {
     auto& chat = openOnline();
-    send("Thanks, that is all");
+    ScreenDriver(chat).send("Thanks, that is all");
     ASSERT_TRUE(waitUntil([&] { return chat.conversationArrayList.size() == 2; }));
 
     ASSERT_TRUE(server->resolveConversation(chat.conversationUuID).ok());
@@ -146,9 +152,12 @@ TEST_F(ChatScreenScenarioTest, AResolutionAsksForARatingAndTheFeedbackReachesThe
     EXPECT_EQ(serverHistory().back().feedback, "Quick and helpful");
 
     // The screen shows the resolution with the feedback given, stored once, and the session is resolved.
+    ASSERT_FALSE(chat.conversationArrayList.empty());
     const auto& system = chat.conversationArrayList[0];
     EXPECT_EQ(system.type, "system");
-    EXPECT_EQ(system.id, 0) << "the screen's own row never stands as the last message id";
+    // The screen's own row until the server's record, which the rating's confirmation brings, takes its
+    // place; the own row never stands as the last message id.
+    EXPECT_TRUE(system.id == 0 || system.id == serverHistory().back().id) << system.id;
     EXPECT_EQ(system.rating, 4);
     EXPECT_EQ(system.feedback, "Quick and helpful");
     EXPECT_EQ(system.isFeedback, true);

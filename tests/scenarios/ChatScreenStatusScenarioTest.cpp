@@ -27,6 +27,9 @@ enum class Event {
     refusedAfterAFlushTookPart,
     refusedAfterTheWelcomeDelay,
     nameNeverAnswered,
+    nameAcknowledgedWithoutEchoWelcomeRefused,
+    chosenWhileTheJoinIsPending,
+    overtakenByANewerResolution,
     resolvedAnswerStaleOnArrival,
     hubDownWhileSending,
     closedMidWay,
@@ -46,6 +49,12 @@ const char* nameOf(Event event) {
         return "refused after the welcome text's delay";
     case Event::nameNeverAnswered:
         return "the topic's name never answered";
+    case Event::nameAcknowledgedWithoutEchoWelcomeRefused:
+        return "the name acknowledged without an echo, the welcome text refused";
+    case Event::chosenWhileTheJoinIsPending:
+        return "chosen while the join is pending";
+    case Event::overtakenByANewerResolution:
+        return "overtaken by a newer resolution";
     case Event::resolvedAnswerStaleOnArrival:
         return "a \"resolved\" answer stale on arrival";
     case Event::hubDownWhileSending:
@@ -94,8 +103,12 @@ class ChatScreenStatusScenarioTest : public ChatScreenScenarioTest {
         EXPECT_TRUE(
             waitUntil([&] { return joins() > joinsBefore && chat.totalpages > 0 && !chat.isLoading; }));
         env.runUntilIdle();
+        if (afterEachOpening) afterEachOpening();
         return chat;
     }
+
+    // What every opening from now on must show.
+    std::function<void()> afterEachOpening;
 
     void closeAndOpenTwice() {
         for (int opening = 0; opening < 2; ++opening) {
@@ -107,7 +120,7 @@ class ChatScreenStatusScenarioTest : public ChatScreenScenarioTest {
     // A conversation with one message, resolved by the agent: the rating card is shown.
     std::shared_ptr<RateUsVC> resolveAndShowRating() {
         auto& chat = openOnline();
-        send("Thanks, that is all");
+        ScreenDriver(chat).send("Thanks, that is all");
         EXPECT_TRUE(waitUntil([&] { return chat.conversationArrayList.size() == 2; }));
         EXPECT_TRUE(server->resolveConversation(chat.conversationUuID).ok());
         EXPECT_TRUE(waitUntil([&] { return shownRatingScreen(chat) != nullptr; }));
@@ -172,14 +185,15 @@ class ChatScreenStatusScenarioTest : public ChatScreenScenarioTest {
 class RatingScenarioTest : public ChatScreenStatusScenarioTest, public ::testing::WithParamInterface<Event> {
   protected:
     // The resolution is one row on the screen, in the store and on the server; the rating given is shown
-    // and stored; the server carries it unless it lost it.
-    void expectOneRatedResolution(bool serverKeptIt) {
+    // and stored, and the server carries it, having received it `sends` times.
+    void expectOneRatedResolution(std::size_t sends = 1) {
         const auto isResolution = [](const ConversationsByUUID& row) { return row.type == "system"; };
         const auto history = serverHistory();
         ASSERT_EQ(countOf(history, isResolution), 1);
         const auto record = *std::find_if(history.begin(), history.end(), isResolution);
-        EXPECT_EQ(record.rating == 4, serverKeptIt);
-        EXPECT_EQ(server->state().feedbacksReceived(), 1u) << "sent once";
+        EXPECT_EQ(record.rating, 4);
+        EXPECT_EQ(record.feedback, "Quick and helpful");
+        EXPECT_EQ(server->state().feedbacksReceived(), sends);
 
         const auto& shown = screen->conversationArrayList;
         ASSERT_EQ(countOf(shown, isResolution), 1);
@@ -194,42 +208,65 @@ class RatingScenarioTest : public ChatScreenStatusScenarioTest, public ::testing
         EXPECT_EQ(shown.size(), history.size());
         EXPECT_EQ(stored.size(), history.size());
         expectNothingPending();
+        expectDrawnRating();
+    }
 
-        // Drawn once, with the stars and the words given.
+    // The resolution rows drawn now.
+    std::vector<std::shared_ptr<SystemsTVCell>> drawnResolutions() {
         std::vector<std::shared_ptr<SystemsTVCell>> drawn;
         for (const auto& cell : screen->chatTableView.lock()->visibleCells())
             if (auto system = std::dynamic_pointer_cast<SystemsTVCell>(cell)) drawn.push_back(system);
+        return drawn;
+    }
+
+    // Drawn once, with the stars and the words given.
+    void expectDrawnRating() {
+        const auto drawn = drawnResolutions();
         ASSERT_EQ(drawn.size(), 1u);
         EXPECT_EQ(drawn[0]->viewRating.lock()->rating(), 4);
         EXPECT_EQ(drawn[0]->labelFeedback.lock()->text(), "Quick and helpful");
     }
+
+    // From the moment it is given, every opening shows the rating.
+    void submitAndShowAtEachOpening(RateUsVC& rate) {
+        submit(rate);
+        afterEachOpening = [this] { expectDrawnRating(); };
+    }
 };
 
-TEST_P(RatingScenarioTest, TheRatingIsStoredAtOnceReachesTheServerOnceAndStaysOneRow) {
+TEST_P(RatingScenarioTest, TheRatingIsStoredAtOnceReachesTheServerAndStaysOneRow) {
     const Event event = GetParam();
     SCOPED_TRACE(nameOf(event));
     auto rate = resolveAndShowRating();
     ASSERT_TRUE(rate);
-    bool serverKeepsIt = true;
+    std::size_t sends = 1;
 
     switch (event) {
     case Event::success:
     case Event::reopenedTwice:
-        submit(*rate);
+        submitAndShowAtEachOpening(*rate);
         ASSERT_TRUE(waitUntil([&] { return serverHasRating(); }));
         if (event == Event::reopenedTwice) closeAndOpenTwice();
         break;
     case Event::refused:
-        // The server takes the feedback and loses it: it is not sent again, and the customer's rating stays.
+        // The server takes the feedback and loses it: the rating stays pending, since the server's history
+        // does not show it, and the next join sends it again; the customer's stars stay meanwhile.
         server->state().setIgnoresFeedback(true);
-        submit(*rate);
+        submitAndShowAtEachOpening(*rate);
         ASSERT_TRUE(waitUntil([&] { return server->state().feedbacksReceived() == 1; }));
-        serverKeepsIt = false;
+        for (int second = 0; second < 30; ++second) env.advance(1);
+        ASSERT_TRUE(waitUntil([&] { return !screen->isLoading; }));
+        EXPECT_EQ(store().getAllPendingFeedbacks().size(), 1u) << "given up while the server does not show it";
+        server->state().setIgnoresFeedback(false);
+        closeScreen();
+        reopen();
+        ASSERT_TRUE(advanceUntil([&] { return serverHasRating() && store().getAllPendingFeedbacks().empty(); }, 30));
+        sends = 2;
         break;
     case Event::hubDownWhileSending: {
         server->setHubOutage(true);
         ASSERT_TRUE(waitUntil([&] { return textOfBanner() == "Reconnecting.."; }));
-        submit(*rate);
+        submitAndShowAtEachOpening(*rate);
         // On the stored row at once, and kept for the connection.
         const auto stored = store().getAllConversation(screen->conversationUuID);
         EXPECT_EQ(countOf(stored, [](const auto& r) { return r.type == "system" && r.rating == 4; }), 1);
@@ -241,7 +278,7 @@ TEST_P(RatingScenarioTest, TheRatingIsStoredAtOnceReachesTheServerOnceAndStaysOn
     case Event::closedMidWay:
         // The chat closes while the card is still up; the customer answers afterwards.
         screen->close();
-        submit(*rate);
+        submitAndShowAtEachOpening(*rate);
         EXPECT_EQ(store().getAllPendingFeedbacks().size(), 1u);
         ASSERT_TRUE(waitUntil([&] { return server->hubConnectionCount() == 0; }));
         window->setRootViewController(nullptr);
@@ -252,26 +289,64 @@ TEST_P(RatingScenarioTest, TheRatingIsStoredAtOnceReachesTheServerOnceAndStaysOn
     case Event::newScreenAfterAbandoned:
         server->setHubOutage(true);
         ASSERT_TRUE(waitUntil([&] { return textOfBanner() == "Reconnecting.."; }));
-        submit(*rate);
+        submitAndShowAtEachOpening(*rate);
         abandonScreen();
         server->setHubOutage(false);
         reopen();
         ASSERT_TRUE(waitUntil([&] { return serverHasRating(); }));
         break;
+    case Event::overtakenByANewerResolution: {
+        // Given while the hub is down; the agent resolves again before it can go out. The rating names no
+        // resolution, so sent now it would rate the newer one: it is dropped with a line, and the row it was
+        // given on keeps its stars.
+        server->setHubOutage(true);
+        ASSERT_TRUE(waitUntil([&] { return textOfBanner() == "Reconnecting.."; }));
+        submit(*rate);
+        ASSERT_TRUE(server->resolveConversation(screen->conversationUuID).ok());
+        server->setHubOutage(false);
+        const auto isResolution = [](const ConversationsByUUID& row) { return row.type == "system"; };
+        ASSERT_TRUE(advanceUntil([&] { return store().getAllPendingFeedbacks().empty(); }, 90));
+        for (int second = 0; second < 30; ++second) env.advance(1);
+        closeAndOpenTwice();
+        EXPECT_EQ(server->state().feedbacksReceived(), 0u);
+        const auto history = serverHistory();
+        ASSERT_EQ(countOf(history, isResolution), 2);
+        for (const auto& row : history)
+            if (isResolution(row)) EXPECT_NE(row.isFeedback, true) << row.id;
+        const auto lines = log.lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("a newer resolution has come") != std::string::npos;
+        }));
+        // The first resolution shows the customer's stars, in the store and on the screen.
+        const auto first = *std::find_if(history.begin(), history.end(), isResolution);
+        const auto stored = store().getAllConversation(screen->conversationUuID);
+        ASSERT_EQ(countOf(stored, isResolution), 2);
+        for (const auto& rows : {stored, std::vector<ConversationsByUUID>(screen->conversationArrayList.begin(),
+                                                                          screen->conversationArrayList.end())}) {
+            const auto rated = std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.id == first.id; });
+            ASSERT_NE(rated, rows.end());
+            EXPECT_EQ(rated->rating, 4);
+            EXPECT_EQ(rated->feedback, "Quick and helpful");
+        }
+        expectNothingPending();
+        return;
+    }
     case Event::refusedAfterAFlushTookPart:
     case Event::refusedAfterTheWelcomeDelay:
     case Event::nameNeverAnswered:
+    case Event::nameAcknowledgedWithoutEchoWelcomeRefused:
+    case Event::chosenWhileTheJoinIsPending:
     case Event::resolvedAnswerStaleOnArrival:
         FAIL() << "an event of a topic choice only";
     }
     closeAndOpenTwice();
-    expectOneRatedResolution(serverKeepsIt);
+    expectOneRatedResolution(sends);
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, RatingScenarioTest,
                          ::testing::Values(Event::success, Event::refused, Event::hubDownWhileSending,
                                            Event::closedMidWay, Event::newScreenAfterAbandoned,
-                                           Event::reopenedTwice));
+                                           Event::reopenedTwice, Event::overtakenByANewerResolution));
 
 // ---- a topic choice with its welcome rows ----
 
@@ -391,6 +466,71 @@ TEST_P(TopicChoiceScenarioTest, TheChoiceAndItsTextsReachTheServerOnceWhateverIn
         ASSERT_TRUE(advanceUntil([&] { return serverHasChoice(); }, 5, 0.25));
         if (event == Event::reopenedTwice) closeAndOpenTwice();
         break;
+    case Event::chosenWhileTheJoinIsPending: {
+        // The connection is back but its join has not completed: the choice waits in the queue like a text,
+        // through a clock run past the flush, and goes out once the join is done.
+        auto& faults = server->state().messageFaults();
+        faults.hold("CustomerJoinedFromMobile");
+        server->dropHubConnections();
+        ASSERT_TRUE(advanceUntil(
+            [&] {
+                return server->hub().heldCount() == 1 && screen->chatHubConnection->state() == HubConnectionState::connected;
+            },
+            60, 0.25));
+        const auto onServerBefore = serverHistory().size();
+        choose();
+        for (int second = 0; second < 2 * ChatViewController::unsentFlushInterval; ++second) {
+            env.advance(1);
+            env.loop().runUntil([] { return false; }, 0.02);
+        }
+        EXPECT_EQ(serverHistory().size(), onServerBefore) << "sent before the join completed";
+        EXPECT_EQ(store().getAllUnSendNewChats().size(), 3u);
+        server->hub().releaseHeld("CustomerJoinedFromMobile");
+        ASSERT_TRUE(advanceUntil([&] { return serverHasChoice(); }, 30, 0.25));
+        break;
+    }
+    case Event::nameAcknowledgedWithoutEchoWelcomeRefused: {
+        // The server takes the greeting and the topic's name, acknowledging the name without echoing it, and
+        // refuses the topic's welcome text: the choice is withdrawn, and the name the server holds stays, once,
+        // on the screen and in the store.
+        auto& faults = server->state().messageFaults();
+        faults.withholdEchoes(true);
+        faults.refuseContent(topic().message);
+        choose();
+        ASSERT_TRUE(advanceUntil([&] { return topicChip(*screen, topic().name.value_or("")).has_value(); }, 10, 0.25));
+        env.runUntilIdle();
+        const auto name = topic().name.value_or("");
+        const auto isName = [&](const ConversationsByUUID& row) { return row.content == name; };
+        EXPECT_EQ(ScreenDriver(*screen).count(name), 1u) << "the name the server took is withdrawn";
+        EXPECT_EQ(countOf(store().getAllConversation(screen->conversationUuID), isName), 1);
+        EXPECT_TRUE(store().getAllUnSendNewChats().empty());
+        faults.withholdEchoes(false);
+        faults.refuseContent(std::nullopt);
+        ASSERT_TRUE(waitUntil([&] {
+            return countOf(serverHistory(), [](const auto& m) { return m.type == "text" && m.isFromWidget != true; }) > 0;
+        }));
+        closeAndOpenTwice();
+        // The greeting and the name once everywhere, with the server's ids; the refused welcome text nowhere.
+        const auto history = serverHistory();
+        const auto stored = store().getAllConversation(screen->conversationUuID);
+        for (const auto& text : {seed.outsideHoursMessage, name}) {
+            SCOPED_TRACE(text);
+            const auto same = [&](const ConversationsByUUID& row) { return row.content == text; };
+            EXPECT_EQ(countOf(history, same), 1);
+            EXPECT_EQ(countOf(screen->conversationArrayList, same), 1);
+            ASSERT_EQ(countOf(stored, same), 1);
+            EXPECT_NE(std::find_if(stored.begin(), stored.end(), same)->id, 0);
+        }
+        const auto welcome = [&](const ConversationsByUUID& row) { return row.content == topic().message; };
+        EXPECT_EQ(countOf(history, welcome), 0);
+        EXPECT_EQ(countOf(stored, welcome), 0);
+        EXPECT_EQ(countOf(screen->conversationArrayList, welcome), 0);
+        EXPECT_EQ(screen->conversationArrayList.size(), history.size());
+        expectNothingPending();
+        return;
+    }
+    case Event::overtakenByANewerResolution:
+        FAIL() << "an event of a rating only";
     case Event::refused: {
         // The server takes the greeting and refuses the topic's name: nothing of the choice is left failed
         // or queued, and the menu is offered again. The clock stands still meanwhile, so the refusal comes
@@ -523,6 +663,8 @@ TEST_P(TopicChoiceScenarioTest, TheChoiceAndItsTextsReachTheServerOnceWhateverIn
 INSTANTIATE_TEST_SUITE_P(Events, TopicChoiceScenarioTest,
                          ::testing::Values(Event::success, Event::refused, Event::refusedAfterAFlushTookPart,
                                            Event::refusedAfterTheWelcomeDelay, Event::nameNeverAnswered,
+                                           Event::nameAcknowledgedWithoutEchoWelcomeRefused,
+                                           Event::chosenWhileTheJoinIsPending,
                                            Event::resolvedAnswerStaleOnArrival, Event::hubDownWhileSending,
                                            Event::closedMidWay, Event::newScreenAfterAbandoned,
                                            Event::reopenedTwice));
@@ -531,7 +673,7 @@ INSTANTIATE_TEST_SUITE_P(Events, TopicChoiceScenarioTest,
 
 TEST_F(ChatScreenStatusScenarioTest, AForcedLogOutNeitherReconnectsNorShowsReconnectingAndOkClosesTheChat) {
     auto& chat = openOnline();
-    send("Before the log-out");
+    ScreenDriver(chat).send("Before the log-out");
     ASSERT_TRUE(
         waitUntil([&] { return serverHistory().size() == 2 && chat.conversationArrayList.size() == 2; }));
     ASSERT_NO_FATAL_FAILURE(forceLogOutThenTapOk(chat));

@@ -110,8 +110,23 @@ TEST_F(ChatScreenSyncTest, AnAgentReplyMissedDuringTheDropArrivesAfterTheReconne
     ASSERT_EQ(store().getAllUnSendNewChats().size(), 1u);
     ASSERT_TRUE(waitUntil([&] { return utcSecondNow() > missed->timestamp.value_or(""); }));
 
-    // The hub comes back: the screen reconnects on its clock, flushes the queue and syncs.
+    // The hub comes back, but the first connection's sync is held: its flush stores the queued text, whose
+    // id is past the missed reply, before any sync is answered; then that connection drops too. The next
+    // connection's sync still starts where the first drop left off, so the missed reply comes.
+    auto& faults = server->state().messageFaults();
+    faults.hold("SyncMessages");
     server->setHubOutage(false);
+    ASSERT_TRUE(advanceUntil(
+        [&] {
+            return server->hub().heldCount() == 1 && store().getAllUnSendNewChats().empty() &&
+                   CustomUserDefaultChat::sheard().getLastMessageId() > missed->id;
+        },
+        90));
+    EXPECT_FALSE(chat.conversationArrayList.indexOfId(missed->id)) << "came without the sync";
+    server->dropHubConnections();
+    ASSERT_TRUE(advanceUntil([&] { return server->hub().heldCount() == 2; }, 90)) << "no sync on the next connection";
+    // The first sync answers the connection that has gone; the second, this one.
+    server->hub().releaseHeld("SyncMessages");
     ASSERT_TRUE(advanceUntil(
         [&] {
             return chat.conversationArrayList.size() == 3 && store().getAllUnSendNewChats().empty() &&
@@ -151,14 +166,16 @@ TEST_F(ChatScreenSyncTest, AgentMessagesOfPageOneShownBeforeTheConnectionOpensAr
     (void)screen->view();
     ASSERT_TRUE(waitUntil([&] { return screen->conversationArrayList.size() == 3; }));
     EXPECT_EQ(drawnMessages(), (std::vector<std::string>{"It leaves tomorrow", "We have your parcel", "Hello"}));
-    EXPECT_FALSE(server->state().message(first->id)->isSeen.value_or(false));
+    const auto seenOnServer = [&](std::int64_t id) {
+        const auto onServer = server->state().message(id);
+        return onServer && onServer->isSeen == true;
+    };
+    EXPECT_FALSE(seenOnServer(first->id));
 
     // The hub comes back; once the connection opens, the owed receipts go out.
     server->setHubOutage(false);
     ASSERT_TRUE(advanceUntil([&] { return isOnline(); }, 30));
-    ASSERT_TRUE(waitUntil([&] {
-        return server->state().message(first->id)->isSeen == true && server->state().message(second->id)->isSeen == true;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return seenOnServer(first->id) && seenOnServer(second->id); }));
     EXPECT_TRUE(screen->conversationArrayList[0].isSeen.value_or(false));
     EXPECT_TRUE(screen->conversationArrayList[1].isSeen.value_or(false));
 

@@ -67,9 +67,9 @@ TEST_F(StoreTest, FirstCreationPrintsPathAndSuccessAndTheFileNeedsNoKey) {
     std::filesystem::remove(path());
     store->CreateChatDatabase();
     EXPECT_EQ(log.lines(), (std::vector<std::string>{path(), "Success"}));
-    // The three tables of the file's format, the one that keeps ratings waiting for a connection and the
-    // record of uploads under way.
-    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"), 5);
+    // The three tables of the file's format, the one that keeps ratings waiting for the server, the record
+    // of uploads under way and that of a topic choice's items.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"), 6);
 }
 
 TEST_F(StoreTest, AFileWithoutTheUploadRecordsGetsThemWhenOpenedAndKeepsItsRows) {

@@ -388,10 +388,20 @@ ChatHub::Outcome ChatHub::newChat(HubSession& caller, const boost::json::array& 
     if (text && faults.ignoresTexts()) return {};
     auto row = state_.messageWithTempChatId(customer->conversationUid, tempChatId);
     const bool repeated = row.has_value();
+    if (!repeated) {
+        if (const auto code = faults.contentRefusal(message->message)) {
+            caller.send(record("NewChatReceiver", HubPayloads::refusal(*code, "The message was not accepted.", tempChatId)));
+            return {};
+        }
+    }
     if (!repeated && text) {
         if (const auto code = faults.textRefusal()) {
             const auto refusal = HubPayloads::refusal(*code, "The message was not accepted.", tempChatId);
             caller.send(record("NewChatReceiver", refusal));
+            return {};
+        }
+        if (faults.answersTextsUnplaced()) {
+            caller.send(record("NewChatReceiver", boost::json::object{{"tempChatId", tempChatId}}));
             return {};
         }
     }
@@ -405,7 +415,8 @@ ChatHub::Outcome ChatHub::newChat(HubSession& caller, const boost::json::array& 
     }
     bind(caller, customer->customerId, customer->conversationUid);
     caller.send(record("NewChatReceiver", HubPayloads::acknowledgement(*row, caller.connectionId())));
-    pushToConversation(customer->conversationUid, "ReceiveMessage", HubPayloads::chatMessage(*row));
+    if (!(text && faults.withholdsEchoes()))
+        pushToConversation(customer->conversationUid, "ReceiveMessage", HubPayloads::chatMessage(*row));
     if (!repeated && row->type != "welcomeMessage") agent_.onCustomerMessage(*row);
     return {};
 }
@@ -429,7 +440,8 @@ ChatHub::Outcome ChatHub::sendPrivateMessage(HubSession& caller, const boost::js
         row = std::move(*added);
     }
     bind(caller, conversation->customerId, conversation->conversationUid);
-    pushToConversation(conversation->conversationUid, "ReceiveMessage", HubPayloads::chatMessage(*row));
+    if (!(isText(row->type) && state_.messageFaults().withholdsEchoes()))
+        pushToConversation(conversation->conversationUid, "ReceiveMessage", HubPayloads::chatMessage(*row));
     if (!repeated && row->type != "welcomeMessage") agent_.onCustomerMessage(*row);
     return {};
 }

@@ -32,6 +32,38 @@ bool MessageFaults::ignoresTexts() const {
     return ignoreTexts_;
 }
 
+void MessageFaults::answerTextsUnplaced(bool on) {
+    std::lock_guard lock(mutex_);
+    answerTextsUnplaced_ = on;
+}
+
+bool MessageFaults::answersTextsUnplaced() const {
+    std::lock_guard lock(mutex_);
+    return answerTextsUnplaced_;
+}
+
+void MessageFaults::withholdEchoes(bool on) {
+    std::lock_guard lock(mutex_);
+    withholdEchoes_ = on;
+}
+
+bool MessageFaults::withholdsEchoes() const {
+    std::lock_guard lock(mutex_);
+    return withholdEchoes_;
+}
+
+void MessageFaults::refuseContent(std::optional<std::string> content, std::string code) {
+    std::lock_guard lock(mutex_);
+    refusedContent_ = std::move(content);
+    contentRefusalCode_ = std::move(code);
+}
+
+std::optional<std::string> MessageFaults::contentRefusal(const std::optional<std::string>& content) const {
+    std::lock_guard lock(mutex_);
+    if (!refusedContent_ || content != refusedContent_) return std::nullopt;
+    return contentRefusalCode_;
+}
+
 void MessageFaults::hold(std::string method) {
     std::lock_guard lock(mutex_);
     held_.insert(std::move(method));

@@ -13,7 +13,7 @@ namespace zorvane::chatserver {
 // held in flight until released. Every switch is off at first; any thread may use them.
 class MessageFaults {
   public:
-    // "NewChat" texts are refused with `code` ("101" or "102") and not kept; none takes them again.
+    // "NewChat" texts are refused with `code` ("101", "102" or any other) and not kept; none takes them again.
     void refuseTexts(std::optional<std::string> code);
     std::optional<std::string> textRefusal() const;
 
@@ -25,6 +25,22 @@ class MessageFaults {
     void ignoreTexts(bool on);
     bool ignoresTexts() const;
 
+    // "NewChat" texts are not kept and are answered with neither an error code nor a conversation, as a
+    // service that could not store them does.
+    void answerTextsUnplaced(bool on);
+    bool answersTextsUnplaced() const;
+
+    // A "NewChat" message of any kind reading `content` is refused with `code` and not kept; none refuses
+    // by content again.
+    void refuseContent(std::optional<std::string> content, std::string code = "101");
+    // The code a message reading `content` is refused with, if it is.
+    std::optional<std::string> contentRefusal(const std::optional<std::string>& content) const;
+
+    // "NewChat" texts are kept and acknowledged, but their echo ("ReceiveMessage") is not sent, neither then
+    // nor for their "SendPrivateMessage".
+    void withholdEchoes(bool on);
+    bool withholdsEchoes() const;
+
     // Hub calls of `method` wait, unanswered and not acted on, until the method is released.
     void hold(std::string method);
     void release(std::string_view method);
@@ -35,6 +51,10 @@ class MessageFaults {
     std::optional<std::string> textRefusal_;
     bool leaveTextsOutOfBulk_ = false;
     bool ignoreTexts_ = false;
+    bool answerTextsUnplaced_ = false;
+    bool withholdEchoes_ = false;
+    std::optional<std::string> refusedContent_;
+    std::string contentRefusalCode_;
     std::set<std::string, std::less<>> held_;
 };
 

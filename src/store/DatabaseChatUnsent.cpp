@@ -1,0 +1,116 @@
+// Unsent work kept in the store: each change of an item's state (queued, failed, withdrawn) is one commit,
+// so a process that ends at any instant leaves each item in one state.
+#include "store/DatabaseChat.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/sqlite/Database.h"
+#include "store/StoreConnection.h"
+
+namespace zorvane {
+
+namespace {
+
+constexpr const char* createTopicChoiceItems =
+    "CREATE TABLE IF NOT EXISTS TOPICCHOICEITEMS (ID INTEGER PRIMARY KEY AUTOINCREMENT, tempChatId TEXT UNIQUE)";
+
+void reportUnsentWork(const Result<void>& done) {
+    if (!done) Log::print(done.error().description());
+}
+
+} // namespace
+
+void DatabaseChat::ensureUnsentWorkTables() {
+    // Files made before the table existed get it on opening.
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db) return;
+    if (!db->executeStatements(createTopicChoiceItems)) Log::print("Error: " + db->lastErrorMessage());
+}
+
+void DatabaseChat::failUnsentMessage(const std::string& tempChatId) {
+    if (tempChatId.empty()) return;
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db) return;
+    StoreWriteScope scope(*db);
+    reportUnsentWork(db->executeUpdate("DELETE FROM UNSENDNEWCHATMESSAGE WHERE tempChatId = ?", {Value(tempChatId)}));
+    reportUnsentWork(db->executeUpdate("UPDATE CUSTOMERCONVERSATIONS SET isFailed = 1 WHERE tempChatId = ?", {Value(tempChatId)}));
+    reportUnsentWork(scope.finish());
+}
+
+std::vector<std::string> DatabaseChat::failStrandedRows(const std::string& conversationUid) {
+    std::vector<std::string> stranded;
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db) return stranded;
+    StoreWriteScope scope(*db);
+    // The customer's own rows only: the device's resolution, welcome and greeting rows are the
+    // organisation's side or system rows and are never sent as they stand.
+    constexpr const char* strandedRows =
+        "FROM CUSTOMERCONVERSATIONS WHERE conversationUid = ? AND COALESCE(cid, 0) = 0 AND isFromWidget = 1 "
+        "AND COALESCE(isFailed, 0) = 0 AND COALESCE(isWelcomeMessage, 0) = 0 "
+        "AND COALESCE(type, '') NOT IN ('system', 'welcomeMessage') "
+        "AND tempChatId IS NOT NULL AND tempChatId <> '' "
+        "AND tempChatId NOT IN (SELECT tempChatId FROM UNSENDNEWCHATMESSAGE WHERE tempChatId IS NOT NULL) "
+        "AND tempChatId NOT IN (SELECT tempChatId FROM UPLOADSINFLIGHT WHERE tempChatId IS NOT NULL)";
+    auto rows = db->executeQuery(std::string("SELECT tempChatId ") + strandedRows, {Value(conversationUid)});
+    if (!rows) {
+        Log::print(rows.error().description());
+        return stranded;
+    }
+    while (rows->next())
+        if (auto id = rows->string(0)) stranded.push_back(*id);
+    if (stranded.empty()) return stranded;
+    reportUnsentWork(db->executeUpdate(std::string("UPDATE CUSTOMERCONVERSATIONS SET isFailed = 1 WHERE tempChatId IN "
+                                         "(SELECT tempChatId ") +
+                                 strandedRows + ")",
+                             {Value(conversationUid)}));
+    reportUnsentWork(scope.finish());
+    return stranded;
+}
+
+void DatabaseChat::saveTopicChoiceItems(const std::vector<std::string>& tempChatIds) {
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db) return;
+    StoreWriteScope scope(*db);
+    reportUnsentWork(db->executeUpdate("DELETE FROM TOPICCHOICEITEMS"));
+    for (const auto& id : tempChatIds)
+        if (!id.empty())
+            reportUnsentWork(db->executeUpdate("INSERT OR IGNORE INTO TOPICCHOICEITEMS (tempChatId) VALUES (?)", {Value(id)}));
+    reportUnsentWork(scope.finish());
+}
+
+std::vector<std::string> DatabaseChat::getTopicChoiceItems() {
+    std::vector<std::string> ids;
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db) return ids;
+    auto rows = db->executeQuery("SELECT tempChatId FROM TOPICCHOICEITEMS ORDER BY ID");
+    if (!rows) {
+        Log::print(rows.error().description());
+        return ids;
+    }
+    while (rows->next())
+        if (auto id = rows->string(0)) ids.push_back(*id);
+    return ids;
+}
+
+void DatabaseChat::clearTopicChoiceItems() {
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db) return;
+    StoreWriteScope scope(*db);
+    reportUnsentWork(db->executeUpdate("DELETE FROM TOPICCHOICEITEMS"));
+    reportUnsentWork(scope.finish());
+}
+
+void DatabaseChat::withdrawTopicChoiceItems(const std::vector<std::string>& dropped,
+                                            const std::vector<std::string>& dequeued) {
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db) return;
+    StoreWriteScope scope(*db);
+    for (const auto* ids : {&dropped, &dequeued})
+        for (const auto& id : *ids)
+            reportUnsentWork(db->executeUpdate("DELETE FROM UNSENDNEWCHATMESSAGE WHERE tempChatId = ?", {Value(id)}));
+    for (const auto& id : dropped)
+        reportUnsentWork(db->executeUpdate("DELETE FROM CUSTOMERCONVERSATIONS WHERE tempChatId = ?", {Value(id)}));
+    reportUnsentWork(db->executeUpdate("DELETE FROM TOPICCHOICEITEMS"));
+    reportUnsentWork(scope.finish());
+}
+
+} // namespace zorvane
