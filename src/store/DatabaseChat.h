@@ -153,6 +153,9 @@ class DatabaseChat : public ChatDatabase {
     void runInTransaction(const std::function<void()>& work);
 
   private:
+    // Whether a row of id 0 without a provisional id holds this very message (its conversation, text, time,
+    // sender, type and side).
+    Result<bool> tryChechIfIdlessMessageExists(const ConversationsByUUID& message);
     void ensureIndexes();
     void ensurePendingFeedbackTable();
     // The server's record of a resolution takes over this device's own row for it (server id 0), keeping
