@@ -88,6 +88,19 @@ class ChatScreenScenarioTest : public ChatServerTest {
         return *screen;
     }
 
+    // Closes the screen and opens it again, as the customer leaves the chat and comes back, and waits until
+    // its first history page has answered.
+    void reopen() {
+        screen->close();
+        ASSERT_TRUE(waitUntil([&] { return server->hubConnectionCount() == 0; }));
+        window->setRootViewController(nullptr);
+        screen.reset();
+        env.runUntilIdle();
+        openOnline();
+        ASSERT_TRUE(waitUntil([&] { return !screen->isLoading && screen->totalpages > 0; }));
+        env.runUntilIdle();
+    }
+
     // The screen's connection is open and the server has taken its join.
     bool isOnline() const {
         return screen && screen->chatHubConnection &&

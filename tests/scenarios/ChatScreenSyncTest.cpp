@@ -79,16 +79,6 @@ class ChatScreenSyncTest : public ChatScreenScenarioTest {
         EXPECT_EQ(storedContents, expected);
         EXPECT_TRUE(store().getAllUnSendNewChats().empty());
     }
-
-    void reopen() {
-        screen->close();
-        ASSERT_TRUE(waitUntil([&] { return server->hubConnectionCount() == 0; }));
-        window->setRootViewController(nullptr);
-        screen.reset();
-        env.runUntilIdle();
-        openOnline();
-        ASSERT_TRUE(waitUntil([&] { return !screen->isLoading && screen->totalpages > 0; }));
-    }
 };
 
 TEST_F(ChatScreenSyncTest, AnAgentReplyMissedDuringTheDropArrivesAfterTheReconnectThatFlushesAQueuedText) {
