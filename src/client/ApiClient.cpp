@@ -213,11 +213,18 @@ class PageBody final : public BodyFilter {
     explicit PageBody(std::size_t limit) : filter_(limit) {}
     bool write(std::string_view bytes) override {
         if (start_.size() < keptStart) start_.append(bytes.substr(0, keptStart - start_.size()));
-        return filter_.write(bytes);
+        read_ += bytes.size();
+        if (!notJson_) {
+            if (filter_.write(bytes)) return true;
+            if (filter_.passedLimit()) return false;
+            notJson_ = true;
+        }
+        // No JSON: read on up to the limit, as a body held whole would be, for the decoder to refuse it.
+        return read_ <= filter_.maximumBytes();
     }
     Result<Bytes> finish() override {
         auto kept = filter_.finish();
-        if (filter_.passedLimit())
+        if (filter_.passedLimit() || (notJson_ && read_ > filter_.maximumBytes()))
             return Error{ErrorKind::network,
                          "The reply passes the size limit of " + std::to_string(filter_.maximumBytes()) + " bytes."};
         if (const std::size_t dropped = filter_.droppedItems()) {
@@ -233,6 +240,8 @@ class PageBody final : public BodyFilter {
     static constexpr std::size_t keptStart = 4096;
     json::JsonItemFilter filter_;
     std::string start_;
+    std::size_t read_ = 0;
+    bool notJson_ = false;
 };
 
 // The shared session with the reply limit in place of its own, larger one, its pages read item by item.

@@ -57,6 +57,8 @@ TEST_F(ChatScreenRepliesTest, AKeptMessageOverTheReplyLimitCostsOnlyItselfInTheS
     ASSERT_TRUE(greeting);
     ASSERT_TRUE(waitUntil([&] { return chat.conversationArrayList.indexOfId(greeting->id).has_value(); }));
     env.runUntilIdle();
+    // The server stamps to the second: what it keeps during the drop comes in a second of its own.
+    ASSERT_TRUE(waitUntil([&] { return utcSecondNow() > greeting->timestamp.value_or(""); }));
 
     // The hub goes down; the agent writes meanwhile, one message far past the limit between two others.
     server->setHubOutage(true);

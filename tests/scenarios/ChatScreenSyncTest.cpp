@@ -15,21 +15,10 @@
 #include "platform/ui/View.h"
 
 #include <algorithm>
-#include <ctime>
 #include <map>
 
 namespace zorvane::testing {
 namespace {
-
-// Now in UTC, to the second, as the server stamps its messages.
-std::string utcSecondNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    ::gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-    return text;
-}
 
 class ChatScreenSyncTest : public ChatScreenScenarioTest {
   protected:

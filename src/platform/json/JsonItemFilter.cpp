@@ -219,11 +219,11 @@ struct JsonItemFilter::Parser {
     Parser(std::size_t limit, std::string passThrough)
         : maximum(limit), parser(options(), limit, std::move(passThrough)) {}
 
-    // Nesting is bounded by the limit on what is kept rather than by a depth of its own, so that a text
-    // nested without end fails for its size; the depth still has a bound, for the items left out.
+    // The parser recurses on the thread's stack with each level of a text it has whole: a depth past what
+    // any reply of the chat server has fails the text.
     static boost::json::parse_options options() {
         boost::json::parse_options options;
-        options.max_depth = 100'000;
+        options.max_depth = 64;
         return options;
     }
 

@@ -102,6 +102,7 @@ TEST(JsonItemFilter, TextsOverTheLimitAsAWholeFail) {
         {"an item without end, read past four times the limit", R"({"result":[{"content":")" + std::string(1300, 'e'),
          "The reply passes the size limit of 300 bytes."},
         {"not JSON", R"({"result":[)" + item(1) + ",]}", nullptr},
+        {"nested past any reply's depth", std::string(100, '[') + std::string(100, ']'), nullptr},
         {"two texts", R"({"result":[]}{"result":[]})", nullptr},
         {"cut short", R"({"result":[)" + item(1), nullptr},
     };
