@@ -1,5 +1,5 @@
 // Replies that cost the customer at most the one item they cannot keep: a message the server keeps that is
-// larger than the reply limit, arriving in the sync after a drop and in the history page of the next
+// larger than the reply limit, arriving in the sync after a drop, live, and in the history page of the next
 // opening, is left out with a line while the messages around it show; and messages the server sends without
 // an id are kept like any other. Each case reads the drawn table, the store, the settings and the console,
 // and opens the screen again.
@@ -87,18 +87,31 @@ TEST_F(ChatScreenRepliesTest, AKeptMessageOverTheReplyLimitCostsOnlyItselfInTheS
     env.runUntilIdle();
     EXPECT_EQ(drawn().front(), "Anything else?");
     EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), live->id);
-
-    // Opened again, history page 1 holds the long one too: the page shows without it, with a line, twice.
     std::vector<std::string> all{"Anything else?"};
     all.insert(all.end(), shown.begin(), shown.end());
+
+    // A long one sent live is refused whole; the newest history page read instead leaves out both long ones
+    // with a line.
+    const std::string leftOutOfPage = "2 messages larger than the limit of 65536 bytes left out of a reply";
+    const auto liveLong = server->injectAgentMessage({conversation, std::string(100 * 1024, 'M')});
+    ASSERT_TRUE(liveLong);
+    ASSERT_TRUE(waitUntil([&] { return linesContaining(leftOutOfPage) == 1 && !chat.isLoading; }));
+    env.runUntilIdle();
+    EXPECT_EQ(linesContaining("Refused a hub message"), 1u);
+    EXPECT_EQ(drawn(), all);
+    EXPECT_EQ(stored(), all);
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), live->id);
+
+    // Opened again, history page 1 holds the long ones too: the page shows without them, with a line, twice.
     for (std::size_t opening = 1; opening <= 2; ++opening) {
         SCOPED_TRACE(opening);
         reopen();
-        EXPECT_EQ(linesContaining("1 message larger than the limit of 65536 bytes left out of a reply"), opening);
+        EXPECT_EQ(linesContaining(leftOutOfPage), 1 + opening);
         EXPECT_EQ(linesContaining("History page request failed"), 0u);
         EXPECT_EQ(drawn(), all);
         EXPECT_EQ(stored(), all);
         EXPECT_EQ(screen->conversationArrayList.indexOfId(longOne->id), std::nullopt);
+        EXPECT_EQ(screen->conversationArrayList.indexOfId(liveLong->id), std::nullopt);
     }
 }
 
