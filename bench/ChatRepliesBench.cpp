@@ -1,10 +1,12 @@
-// The chat screen taking the long replies of the server, with its real store, list and table (no network):
+// The chat screen taking the long replies of the server, with its real store, list and table (no network),
+// and the settings kept in a file on disk as a host keeps them (each write of them rewrites that file):
 // - a sync reply ("SyncMessagesListener") of new messages, newer than everything shown;
 // - a bulk reply ("BulkNewChatListener") settling as many provisional rows waiting in the queue;
 // - a history page of older rows, every third the agent's and unseen, its receipts sent;
 // each of 400 and of 4,000 items, against the store's own transaction writing the same rows (new rows for
-// the sync reply and the page, the provisional rows' updates for the bulk reply). A reply of 4,000 should
-// cost at most 12x one of 400, and at most 3x the store's transaction; the ratios of the medians of three
+// the sync reply and the page, the provisional rows' updates for the bulk reply), and a history page of
+// 100,000 rows. A reply of 4,000 should cost at most 12x one of 400, and at most 3x the store's transaction;
+// a row of the 100,000-row page at most 1.5x a row of the 4,000-row one. The ratios of the medians of three
 // repetitions are printed at the end.
 
 #include "ChatScreenBenchSupport.h"
@@ -12,7 +14,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "platform/foundation/FileDefaultsBackend.h"
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,7 +37,7 @@ constexpr std::int64_t firstNewId = firstStoredId + storedMessages;
 
 // Message n's time: one second apart, so that ids and times agree.
 std::string timestampOf(std::int64_t id) {
-    const std::int64_t second = id - firstStoredId + 50'000;
+    const std::int64_t second = id - firstStoredId + 200'000;
     char text[64];
     std::snprintf(text, sizeof text, "2024-03-%02lldT%02lld:%02lld:%02lld", static_cast<long long>(5 + second / 86'400),
                   static_cast<long long>(second / 3600 % 24), static_cast<long long>(second / 60 % 60),
@@ -151,15 +157,17 @@ WebResponseConversationByUUID olderPage(std::int64_t count) {
 void BM_HistoryPage(benchmark::State& state) {
     const auto page = olderPage(state.range(0));
     const std::int64_t oldest = page.result->back().id;
+    // The page is handed to the client untimed: the reply as it arrives, not its copy, is the screen's work.
+    const auto api = [](ChatViewController& screen) -> SilentApiClient& {
+        return static_cast<SilentApiClient&>(screen.services().apiClient());
+    };
     onScreen(
-        state, [](ChatViewController&, StoredConversation&) {},
+        state, [&](ChatViewController& screen, StoredConversation&) { api(screen).page = page; },
         [&](ChatViewController& screen) {
-            auto& api = static_cast<SilentApiClient&>(screen.services().apiClient());
-            api.page = page;
             screen.getCustomerConversationByUUID(2, state.range(0), conversationUid, 101, "mina@example.test");
-            api.page.reset();
         },
         [&](ChatViewController& screen, StoredConversation& conversation) {
+            api(screen).page.reset();
             const auto& last = screen.conversationArrayList[screen.conversationArrayList.size() - 1];
             const bool whole = screen.conversationArrayList.size() == page.result->size() + storedMessages &&
                                last.id == oldest && last.isSeen == true;
@@ -209,14 +217,32 @@ void BM_StoreProvisionalRows(benchmark::State& state) {
     BENCHMARK(name)->Arg(400)->Arg(4'000)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)
 REPLY_BENCHMARK(BM_SyncReply);
 REPLY_BENCHMARK(BM_BulkReply);
-REPLY_BENCHMARK(BM_HistoryPage);
+REPLY_BENCHMARK(BM_HistoryPage)->Arg(100'000);
 REPLY_BENCHMARK(BM_StoreNewRows);
 REPLY_BENCHMARK(BM_StoreProvisionalRows);
 
 } // namespace
 
+// The host's settings folder: on the disk of the temporary folder, not in memory.
+struct SettingsFolder {
+    SettingsFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zorvane-replies-settings-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) path = pattern;
+    }
+    ~SettingsFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    std::filesystem::path path;
+};
+
 int main(int argc, char** argv) {
-    auto t = runQuietly(argc, argv);
+    SettingsFolder settings;
+    if (settings.path.empty()) {
+        std::fprintf(stderr, "no settings folder in the temporary folder\n");
+        return 1;
+    }
+    auto t = runQuietly(argc, argv, std::make_shared<FileDefaultsBackend>(settings.path));
     const auto median = [&](const std::string& name, int items) {
         return t[name + "/" + std::to_string(items) + "/repeats:3_median"];
     };
@@ -239,6 +265,12 @@ int main(int argc, char** argv) {
                         "transaction %.1f ms: %.2fx (goal <= 3)\n",
                         goal.what, small, large, large / small, store, large / store);
     }
+    const double pageRow = median("BM_HistoryPage", 4'000) / 4'000;
+    const double longPageRow = median("BM_HistoryPage", 100'000) / 100'000;
+    if (pageRow > 0 && longPageRow > 0)
+        std::printf("a history page of 100,000 rows: %.1f ms, %.1f us a row against %.1f us a row of 4,000: %.2fx "
+                    "(goal <= 1.5)\n",
+                    longPageRow * 100'000, longPageRow * 1000, pageRow * 1000, longPageRow / pageRow);
     benchmark::Shutdown();
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zorvane {
@@ -34,21 +35,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 // For programs that run the widget's store or screens: the console's lines are dropped and the settings
-// kept in memory, then the benchmarks the command line selects run; their times per iteration by name.
-inline void runQuietly(int& argc, char** argv, RatioReporter& reporter) {
+// kept in memory (or in `settings`), then the benchmarks the command line selects run; their times per
+// iteration by name.
+inline void runQuietly(int& argc, char** argv, RatioReporter& reporter,
+                       std::shared_ptr<DefaultsBackend> settings = nullptr) {
     class Silent final : public LogSink {
       public:
         void write(std::string_view) override {}
     };
     Log::setSink(std::make_shared<Silent>());
-    UserDefaults::standard().setBackend(std::make_shared<MemoryDefaultsBackend>());
+    UserDefaults::standard().setBackend(settings ? std::move(settings) : std::make_shared<MemoryDefaultsBackend>());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks(&reporter);
 }
 
-inline std::map<std::string, double> runQuietly(int& argc, char** argv) {
+inline std::map<std::string, double> runQuietly(int& argc, char** argv,
+                                               std::shared_ptr<DefaultsBackend> settings = nullptr) {
     RatioReporter reporter;
-    runQuietly(argc, argv, reporter);
+    runQuietly(argc, argv, reporter, std::move(settings));
     return reporter.times;
 }
 

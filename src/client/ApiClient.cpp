@@ -7,6 +7,7 @@
 #include "platform/foundation/URL.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/json/Json.h"
+#include "platform/json/JsonItemFilter.h"
 #include "platform/json/RecordCoder.h"
 #include "platform/net/Session.h"
 #include "platform/runloop/DispatchQueue.h"
@@ -205,11 +206,51 @@ std::atomic<std::size_t>& replyLimit() {
     return bytes;
 }
 
-// The shared session with the reply limit in place of its own, larger one.
+// A page read as it arrives: a message that alone passes the reply limit is left out with a line, and the
+// rest of the page is kept; the page fails only when what it keeps passes the limit.
+class PageBody final : public BodyFilter {
+  public:
+    explicit PageBody(std::size_t limit) : filter_(limit) {}
+    bool write(std::string_view bytes) override {
+        if (start_.size() < keptStart) start_.append(bytes.substr(0, keptStart - start_.size()));
+        read_ += bytes.size();
+        if (!notJson_) {
+            if (filter_.write(bytes)) return true;
+            if (filter_.passedLimit()) return false;
+            notJson_ = true;
+        }
+        // No JSON: read on up to the limit, as a body held whole would be, for the decoder to refuse it.
+        return read_ <= filter_.maximumBytes();
+    }
+    Result<Bytes> finish() override {
+        auto kept = filter_.finish();
+        if (filter_.passedLimit() || (notJson_ && read_ > filter_.maximumBytes()))
+            return Error{ErrorKind::network,
+                         "The reply passes the size limit of " + std::to_string(filter_.maximumBytes()) + " bytes."};
+        if (const std::size_t dropped = filter_.droppedItems()) {
+            Log::print(std::to_string(dropped) + (dropped == 1 ? " message" : " messages") + " larger than the limit of " +
+                       std::to_string(filter_.maximumBytes()) + " bytes left out of a reply; the rest of it is read.");
+        }
+        // A body that is no JSON goes on as its beginning, for the decoder to refuse as it would the whole.
+        const std::string& text = kept ? *kept : start_;
+        return Bytes(text.begin(), text.end());
+    }
+
+  private:
+    static constexpr std::size_t keptStart = 4096;
+    json::JsonItemFilter filter_;
+    std::string start_;
+    std::size_t read_ = 0;
+    bool notJson_ = false;
+};
+
+// The shared session with the reply limit in place of its own, larger one, its pages read item by item.
 Session limitedSession() {
     const Session& shared = Session::defaultSession();
     SessionConfiguration configuration = shared.configuration();
-    configuration.limits.maximumBodySize = ApiClient::maximumReplyBytes();
+    const std::size_t limit = ApiClient::maximumReplyBytes();
+    configuration.limits.maximumBodySize = limit;
+    configuration.bodyFilter = [limit] { return std::make_unique<PageBody>(limit); };
     return Session(shared.interceptor(), configuration);
 }
 

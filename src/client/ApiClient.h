@@ -45,9 +45,10 @@ class ApiClient {
     // client, e.g. from a stand-in client, it reads the kind from the text).
     static Failure typedFailure(TypedFailure onFailure);
 
-    // The largest history page taken, in bytes: the transfer stops once a reply passes it and the page
-    // fails ("The reply passes the size limit of N bytes."), so a page beyond any sane size never fills
-    // memory. The chat screen's hub messages share the setting.
+    // The largest history page taken, in bytes: a page is read as it arrives, a message that alone passes
+    // the limit is left out of it with a line and the rest kept; the transfer stops once what the page keeps
+    // passes it and the page fails ("The reply passes the size limit of N bytes."), so a page beyond any sane
+    // size never fills memory. The chat screen's hub messages share the setting, and the rule.
     static constexpr std::size_t defaultMaximumReplyBytes = 32 * 1024 * 1024;
     static void setMaximumReplyBytes(std::size_t bytes);
     static std::size_t maximumReplyBytes();

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace zorvane {
 
@@ -29,6 +30,28 @@ std::mutex& passphraseMutex() {
 std::string& passphraseValue() {
     static std::string value = defaultPassphrase;
     return value;
+}
+
+// The sync point the writes of this thread's open transaction move "LastMessageId" to once it commits: the
+// settings file is rewritten once per reply, not once per item, and never for rows that were not kept.
+thread_local std::optional<std::int64_t> pendingSyncPoint;
+
+// Whether `id` moves the sync point: it only ever moves forward. An id past what a JSON number carries
+// exactly is stored with its message but never becomes that point, and one such id kept from before gives
+// way to the next sane one, so an absurd id cannot freeze it.
+bool movesSyncPoint(std::int64_t id, std::int64_t syncPoint) {
+    return id > 0 && id <= DatabaseChat::largestSyncPoint && (id > syncPoint || syncPoint > DatabaseChat::largestSyncPoint);
+}
+
+void noteSyncPoint(std::int64_t id) {
+    if (movesSyncPoint(id, pendingSyncPoint.value_or(CustomUserDefaultChat::sheard().getLastMessageId())))
+        pendingSyncPoint = id;
+}
+
+// The end of the outermost transaction: a committed one writes its sync point, a rolled back one drops it.
+void settleSyncPoint(bool committed) {
+    const auto point = std::exchange(pendingSyncPoint, std::nullopt);
+    if (committed && point) CustomUserDefaultChat::sheard().setLastMessageId(*point);
 }
 
 // Lookups by column name cost a comparison per column; each statement's columns are looked up once.
@@ -120,10 +143,10 @@ Result<void> runUpdate(const std::string& path, std::string_view sql, const std:
 }
 
 // A count of matching rows: true when positive; prints "Load Data" after the query, or its error.
-Result<bool> countIsPositive(const std::string& path, std::string_view sql, const Value& argument) {
+Result<bool> countIsPositive(const std::string& path, std::string_view sql, const std::vector<Value>& arguments) {
     auto db = connect(path);
     if (!db) return db.error();
-    auto rows = (*db)->executeQuery(sql, {argument});
+    auto rows = (*db)->executeQuery(sql, arguments);
     if (!rows) {
         Log::print(rows.error().description());
         return rows.error();
@@ -137,6 +160,10 @@ Result<bool> countIsPositive(const std::string& path, std::string_view sql, cons
     rows->close();
     Log::print("Load Data");
     return found;
+}
+
+Result<bool> countIsPositive(const std::string& path, std::string_view sql, const Value& argument) {
+    return countIsPositive(path, sql, std::vector<Value>{argument});
 }
 
 // The first failure a compound operation met. A failed check counts as finding nothing, as it does for
@@ -402,8 +429,12 @@ void DatabaseChat::runInTransaction(const std::function<void()>& work) {
         work();
         return;
     }
+    const bool outermost = !db->isInTransaction();
+    if (outermost) pendingSyncPoint.reset();
     StoreWriteScope scope(*db);
     work();
+    const bool committed = scope.finish().ok();
+    if (outermost) settleSyncPoint(committed);
 }
 
 // --- the operations: each is its typed form, with a failure turned into the empty or false answer ---
@@ -533,6 +564,15 @@ Result<bool> DatabaseChat::tryChechIfMessageExist(std::int64_t id) {
     return countIsPositive(databasePath, "SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE cid = ?", Value(id));
 }
 
+Result<bool> DatabaseChat::tryChechIfIdlessMessageExists(const ConversationsByUUID& message) {
+    return countIsPositive(databasePath,
+                           "SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE cid = 0 AND "
+                           "(tempChatId IS NULL OR tempChatId = '') AND conversationUid IS ? AND content IS ? AND "
+                           "timestamp IS ? AND sender IS ? AND type IS ? AND isFromWidget IS ?",
+                           {Value(message.conversationUid), Value(message.content), Value(message.timestamp),
+                            Value(message.sender), Value(message.type), Value(message.isFromWidget)});
+}
+
 Result<bool> DatabaseChat::tryChechIfMessageFilesExist(std::int64_t id) {
     return countIsPositive(databasePath, "SELECT COUNT(*) FROM CUSTOMERCONVERSATIONFILES WHERE fid = ?", Value(id));
 }
@@ -638,6 +678,7 @@ Result<void> DatabaseChat::trySaveChatIntoData(bool isUpdateById, std::int64_t p
     if (!db && db.error().kind == ErrorKind::io) return db.error();
     // The checks and the writes they decide run as one transaction: another thread storing the same
     // message in between cannot make it a second row.
+    const bool outermost = !db || !(**db).isInTransaction();
     std::optional<StoreWriteScope> scope;
     if (db) scope.emplace(**db);
 
@@ -653,20 +694,17 @@ Result<void> DatabaseChat::trySaveChatIntoData(bool isUpdateById, std::int64_t p
         path = Path::update;
     } else if (!failure.found(tryChechIfMessageExist(I))) {
         path = Path::insertById;
+    } else if (isUpdateById && I == 0 && !hasTempId(record.tempChatId)) {
+        // A received message without a server id matches no row by key (the rows of id 0 are this device's
+        // own): it is kept as a row of its own unless the very same message is stored already (delivered
+        // again), never shown and then lost.
+        path = failure.found(tryChechIfIdlessMessageExists(record)) ? Path::none : Path::insertByTempId;
     } else if (isUpdateById) {
         path = Path::update;
     } else {
         path = failure.found(tryChechIfMessageExistWithTempId(T)) ? Path::none : Path::insertByTempId;
     }
     if (path == Path::none) return failure.result();
-
-    // The stored id is where resynchronisation starts after a reconnect: it only ever moves forward. An id
-    // past what a JSON number carries exactly is stored with its message but never becomes that point, and
-    // one such id kept from before gives way to the next sane one, so an absurd id cannot freeze it.
-    const std::int64_t syncPoint = CustomUserDefaultChat::sheard().getLastMessageId();
-    if (I > 0 && I <= largestSyncPoint && (I > syncPoint || syncPoint > largestSyncPoint)) {
-        CustomUserDefaultChat::sheard().setLastMessageId(I);
-    }
 
     const bool isFile = record.type == "file" && record.files.has_value();
     const std::int64_t customerId = record.customerId.value_or(0);
@@ -697,7 +735,11 @@ Result<void> DatabaseChat::trySaveChatIntoData(bool isUpdateById, std::int64_t p
         break;
     case Path::none: break;
     }
+    // The stored id is where resynchronisation starts after a reconnect, written once the row is committed
+    // (by the enclosing transaction's end when there is one).
+    if (failure.result().ok()) noteSyncPoint(I);
     if (scope) failure.keep(scope->finish());
+    if (outermost) settleSyncPoint(failure.result().ok());
     return failure.result();
 }
 

@@ -182,6 +182,9 @@ class DatabaseChat : public ChatDatabase {
     void runInTransaction(const std::function<void()>& work);
 
   private:
+    // Whether a row of id 0 without a provisional id holds this very message (its conversation, text, time,
+    // sender, type and side).
+    Result<bool> tryChechIfIdlessMessageExists(const ConversationsByUUID& message);
     void ensureIndexes();
     void ensurePendingFeedbackTable();
     void ensureUnsentWorkTables();

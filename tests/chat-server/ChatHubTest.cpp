@@ -4,6 +4,8 @@
 #include "records/ReadReceiptRequest.h"
 #include "records/RecieveMessage.h"
 
+#include <algorithm>
+
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
@@ -336,6 +338,30 @@ TEST_F(ChatHubTest, ControlRoutesPlayTheOrganisationsSide) {
                r.at("arguments").as_array().at(0).as_object().if_contains("content") &&
                r.at("arguments").as_array().at(0).at("content") == "From the control room";
     }));
+    // A message repeated to a length larger than a control request may be, kept; one without an id, not kept.
+    const auto longOne = post("/control/agent-message", R"({"email":"control@example.test","content":"ab","bytes":70001})");
+    const auto longId = longOne.at("result").at("id").as_int64();
+    EXPECT_TRUE(client->waitFor([&](const object& r) {
+        return r.at("type").as_int64() == 1 && r.at("arguments").as_array().at(0).as_object().if_contains("content") &&
+               r.at("arguments").as_array().at(0).at("content").as_string().size() == 70001u;
+    }));
+    const auto idless = post("/control/agent-message",
+                             R"({"email":"control@example.test","content":"No id","withoutId":true})");
+    EXPECT_EQ(idless.at("result").at("id").as_int64(), 0);
+    EXPECT_TRUE(client->waitFor([](const object& r) {
+        return r.at("type").as_int64() == 1 && r.at("arguments").as_array().at(0).as_object().if_contains("content") &&
+               r.at("arguments").as_array().at(0).at("content") == "No id" &&
+               r.at("arguments").as_array().at(0).at("id") == 0;
+    }));
+    const auto kept = history("control@example.test");
+    EXPECT_EQ(std::count_if(kept.begin(), kept.end(), [&](const auto& row) { return row.id == longId; }), 1);
+    EXPECT_EQ(std::count_if(kept.begin(), kept.end(), [](const auto& row) { return row.content == "No id"; }), 0);
+    for (const char* bad : {R"({"email":"control@example.test","content":"x","bytes":0})",
+                            R"({"email":"control@example.test","content":"x","withoutId":"yes"})"}) {
+        const auto refused = control.post("/control/agent-message", bad, {});
+        EXPECT_TRUE(refused && refused->status == 400) << bad;
+    }
+
     post("/control/typing");
     EXPECT_TRUE(client->waitForCall("TypingIndicatorListener"));
     const auto receipts = post("/control/read-receipt");

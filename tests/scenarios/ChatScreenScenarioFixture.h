@@ -24,12 +24,24 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace zorvane::testing {
+
+// Now in UTC, to the second, as the server stamps its messages: a case whose messages must be ordered by time
+// alone waits for the next second between them.
+inline std::string utcSecondNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    return text;
+}
 
 class ChatScreenScenarioTest : public ChatServerTest {
   protected:
@@ -86,6 +98,19 @@ class ChatScreenScenarioTest : public ChatServerTest {
         (void)screen->view();
         EXPECT_TRUE(waitUntil([&] { return isOnline(); })) << "the screen did not come online";
         return *screen;
+    }
+
+    // Closes the screen and opens it again, as the customer leaves the chat and comes back, and waits until
+    // its first history page has answered.
+    void reopen() {
+        screen->close();
+        ASSERT_TRUE(waitUntil([&] { return server->hubConnectionCount() == 0; }));
+        window->setRootViewController(nullptr);
+        screen.reset();
+        env.runUntilIdle();
+        openOnline();
+        ASSERT_TRUE(waitUntil([&] { return !screen->isLoading && screen->totalpages > 0; }));
+        env.runUntilIdle();
     }
 
     // The screen's connection is open and the server has taken its join.

@@ -15,21 +15,10 @@
 #include "platform/ui/View.h"
 
 #include <algorithm>
-#include <ctime>
 #include <map>
 
 namespace zorvane::testing {
 namespace {
-
-// Now in UTC, to the second, as the server stamps its messages.
-std::string utcSecondNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    ::gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-    return text;
-}
 
 class ChatScreenSyncTest : public ChatScreenScenarioTest {
   protected:
@@ -78,16 +67,6 @@ class ChatScreenSyncTest : public ChatScreenScenarioTest {
         for (const auto& row : stored) storedContents.push_back(row.content.value_or(""));
         EXPECT_EQ(storedContents, expected);
         EXPECT_TRUE(store().getAllUnSendNewChats().empty());
-    }
-
-    void reopen() {
-        screen->close();
-        ASSERT_TRUE(waitUntil([&] { return server->hubConnectionCount() == 0; }));
-        window->setRootViewController(nullptr);
-        screen.reset();
-        env.runUntilIdle();
-        openOnline();
-        ASSERT_TRUE(waitUntil([&] { return !screen->isLoading && screen->totalpages > 0; }));
     }
 };
 

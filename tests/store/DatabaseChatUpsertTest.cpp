@@ -112,6 +112,61 @@ TEST_F(StoreTest, LastMessageIdOnlyMovesForward) {
     EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 30);
 }
 
+// Received messages the server gave no id: each is kept once, beside this device's own rows of id 0, and
+// one delivered again (a history page, a second screen) is not kept twice.
+TEST_F(StoreTest, ReceivedMessagesWithoutAnIdAreEachKeptOnce) {
+    store->saveChatIntoData(false, 1, message(0, "MINE", "my own, not yet delivered"));
+    auto first = message(0, std::nullopt, "first without id", "2024-03-05T14:07:09");
+    auto second = message(0, std::nullopt, "second without id", "2024-03-05T14:07:10");
+    auto sameTextLater = message(0, std::nullopt, "first without id", "2024-03-05T14:08:00");
+    for (const auto& m : {first, second, first, sameTextLater, second}) store->saveChatIntoData(true, 1, m);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE cid = 0"), 4);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE content = 'first without id'"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE content = 'second without id'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE tempChatId = 'MINE' AND "
+                    "content = 'my own, not yet delivered'"),
+              1);
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 0);
+}
+
+// Settings that count their saves: each one rewrites the host's whole settings file.
+class CountingDefaults final : public DefaultsBackend {
+  public:
+    DefaultsDictionary load() override { return {}; }
+    bool save(const DefaultsDictionary&) override {
+        ++saves;
+        return true;
+    }
+    int saves = 0;
+};
+
+// A reply stored in one transaction moves the sync point once, after its commit; a single write outside a
+// transaction moves it once too.
+TEST_F(StoreTest, LastMessageIdIsWrittenOncePerTransactionAfterItsCommit) {
+    auto settings = std::make_shared<CountingDefaults>();
+    UserDefaults::standard().setBackend(settings);
+    CustomUserDefaultChat::sheard().setLastMessageId(10);
+    settings->saves = 0;
+    store->runInTransaction([&] {
+        for (std::int64_t id = 11; id <= 60; ++id) store->saveChatIntoData(true, 1, message(id, std::nullopt, "m"));
+        EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 10) << "written before the commit";
+    });
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 60);
+    EXPECT_EQ(settings->saves, 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE cid BETWEEN 11 AND 60"), 50);
+
+    // Older rows (a history page) leave the point, and the file, alone.
+    store->runInTransaction([&] {
+        for (std::int64_t id = 1; id <= 9; ++id) store->saveChatIntoData(true, 1, message(id, std::nullopt, "old"));
+    });
+    EXPECT_EQ(settings->saves, 1);
+
+    store->saveChatIntoData(true, 1, message(61, std::nullopt, "live"));
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 61);
+    EXPECT_EQ(settings->saves, 2);
+    UserDefaults::standard().setBackend(nullptr);
+}
+
 // An id past 2^53 (int64 max from a broken server) is stored with its message but never becomes the point
 // the sync starts from; one kept from before gives way to the next sane id.
 TEST_F(StoreTest, AnAbsurdIdIsStoredButNeverBecomesTheSyncPoint) {

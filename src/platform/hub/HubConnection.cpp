@@ -157,6 +157,11 @@ void HubConnection::received(std::uint64_t attempt, std::string_view bytes) {
         return attemptFailed(messages.error());
     }
     if (const std::size_t skipped = framer_.takeSkipped()) reportSkipped(skipped);
+    if (const std::size_t trimmed = framer_.takeTrimmed()) {
+        log_.print(HubLogLevel::error, std::to_string(trimmed) + (trimmed == 1 ? " item" : " items") +
+                                           " larger than the limit of " + std::to_string(framer_.maximumMessageSize()) +
+                                           " bytes left out of a hub message; the rest of it is read.");
+    }
     for (const auto& text : *messages) {
         // A handler may have stopped or restarted the connection; the rest belongs to the old one.
         if (attempt != attempt_) return;

@@ -2,6 +2,13 @@
 
 namespace zorvane {
 
+namespace {
+
+// A hub invocation's arguments are not items themselves; the messages in their lists are.
+constexpr const char* argumentsField = "arguments";
+
+} // namespace
+
 std::string HubMessageFramer::frame(std::string_view message) {
     std::string framed;
     framed.reserve(message.size() + 1);
@@ -14,24 +21,40 @@ Result<std::vector<std::string>> HubMessageFramer::append(std::string_view bytes
     std::vector<std::string> messages;
     for (;;) {
         const auto end = bytes.find(recordSeparator);
-        if (end == std::string_view::npos) break;
-        if (discarding_ || pending_.size() + end > maximumMessageSize_) {
-            ++skipped_;
-        } else {
-            pending_.append(bytes.substr(0, end));
-            messages.push_back(std::move(pending_));
+        const auto piece = bytes.substr(0, end);
+        if (!filter_ && pending_.size() + piece.size() > maximumMessageSize_) {
+            // Too long to hold: what came so far and the rest go through the reader instead.
+            filter_ = std::make_unique<json::JsonItemFilter>(maximumMessageSize_, argumentsField);
+            filter_->write(pending_);
+            pending_.clear();
+            pending_.shrink_to_fit();
         }
-        pending_.clear();
-        discarding_ = false;
+        if (filter_) {
+            filter_->write(piece);
+        } else {
+            pending_.append(piece);
+        }
+        if (end == std::string_view::npos) break;
+        if (filter_) {
+            finishOversized(messages);
+        } else {
+            messages.push_back(std::move(pending_));
+            pending_.clear();
+        }
         bytes.remove_prefix(end + 1);
     }
-    if (discarding_ || pending_.size() + bytes.size() > maximumMessageSize_) {
-        pending_.clear();
-        discarding_ = true;
-        return messages;
-    }
-    pending_.append(bytes);
     return messages;
+}
+
+void HubMessageFramer::finishOversized(std::vector<std::string>& messages) {
+    auto kept = filter_->finish();
+    if (kept) {
+        trimmed_ += filter_->droppedItems();
+        messages.push_back(std::move(*kept));
+    } else {
+        ++skipped_;
+    }
+    filter_.reset();
 }
 
 } // namespace zorvane

@@ -64,6 +64,8 @@ struct CurlTransport::Transfer {
     Bytes body;
     std::uint64_t received = 0;
     bool tooLarge = false;
+    // The body filter wanted no more: the reply is what it says, not a failed transfer.
+    bool filterStopped = false;
     bool headersTooLarge = false;
     bool writeFailed = false;
 
@@ -76,6 +78,12 @@ struct CurlTransport::Transfer {
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
         auto& self = *static_cast<Transfer*>(user);
         const std::size_t length = size * count;
+        if (const auto& filter = self.request.bodyFilter) {
+            // The filter holds what it keeps to the limit, whatever the bytes sent.
+            if (filter->write(std::string_view(data, length))) return length;
+            self.filterStopped = true;
+            return 0;
+        }
         if (self.received + length > self.request.limits.maximumBodySize) {
             self.tooLarge = true;
             return 0; // aborts the transfer
@@ -149,7 +157,8 @@ struct CurlTransport::Transfer {
             curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, request.limits.stallBytesPerSecond));
             curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, request.limits.stallSeconds);
         }
-        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.limits.maximumBodySize));
+        if (!request.bodyFilter)
+            curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.limits.maximumBodySize));
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
@@ -202,10 +211,16 @@ struct CurlTransport::Transfer {
         if (file) {
             if (std::fclose(file) != 0) writeFailed = true;
             file = nullptr;
+        } else if (request.bodyFilter) {
+            if (code == CURLE_OK || filterStopped) {
+                auto kept = request.bodyFilter->finish();
+                if (!kept) out.error = kept.error();
+                else if (!kept->empty()) out.data = std::move(*kept);
+            }
         } else if (!body.empty()) {
             out.data = std::move(body);
         }
-        if (code != CURLE_OK || writeFailed) out.error = errorFor(code);
+        if ((code != CURLE_OK && !filterStopped) || writeFailed) out.error = errorFor(code);
         return out;
     }
 

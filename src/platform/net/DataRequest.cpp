@@ -63,7 +63,10 @@ void DataRequest::send(URLRequest request) {
     if (auto error = schemeError(request)) return deliver(Response{request, {}, {}, *error});
     // The reply carries the request it answers without its body: the body goes to the transfer, uncopied.
     URLRequest sent{request.url, request.method, request.headers, std::nullopt, request.timeoutInterval};
-    TransportRequest transfer{std::move(request), session_->configuration().limits, std::nullopt};
+    const auto& configuration = session_->configuration();
+    TransportRequest transfer{std::move(request), configuration.limits, std::nullopt,
+                              configuration.bodyFilter ? std::shared_ptr<BodyFilter>(configuration.bodyFilter())
+                                                       : nullptr};
     // `done` runs once on the transport's thread; it hands its hold on this request over to the main loop, so
     // the request (and the transport it holds) is never released on the transport's own thread.
     auto id = transport_->start(std::move(transfer), [self = shared_from_this(), request = std::move(sent)](TransportReply reply) mutable {

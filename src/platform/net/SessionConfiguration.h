@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/net/BodyFilter.h"
 #include "platform/net/TransferLimits.h"
 
 namespace zorvane {
@@ -11,6 +12,9 @@ struct SessionConfiguration {
     bool validatesStatus = false;
     // A hard stop for retriers that never say no.
     int maximumRetryCount = 5;
+    // When set, each reply's body is read through a filter it makes, and the size limit bounds what that
+    // keeps (see BodyFilter).
+    BodyFilterFactory bodyFilter;
 };
 
 } // namespace zorvane

@@ -72,6 +72,29 @@ TEST(HubWireTest, FramerSkipsMessagesOverTheLimitWholeOrGrowing) {
     }
 }
 
+// A message over the limit because of one item of a list in its arguments keeps the rest of its items; the
+// item is counted as trimmed, the message not as skipped.
+TEST(HubWireTest, FramerLeavesOutOnlyTheOversizedItemOfAReply) {
+    const std::string rs(1, HubMessageFramer::recordSeparator);
+    const auto reply = [](const std::string& items) {
+        return R"({"type":1,"target":"SyncMessagesListener","arguments":[{"listConversationVM":[)" + items + "]}]}";
+    };
+    const std::string small = R"({"id":1,"content":"hello"})";
+    const std::string big = R"({"id":2,"content":")" + std::string(300, 'x') + R"("})";
+    HubMessageFramer framer(200);
+    std::vector<std::string> messages;
+    const std::string wire = reply(small + "," + big) + rs + "{}" + rs;
+    for (std::size_t at = 0; at < wire.size(); at += 16) {
+        auto out = framer.append(std::string_view(wire).substr(at, 16));
+        ASSERT_TRUE(out.ok());
+        messages.insert(messages.end(), out->begin(), out->end());
+        EXPECT_LE(framer.pendingSize(), 200u);
+    }
+    EXPECT_EQ(messages, (std::vector<std::string>{reply(small), "{}"}));
+    EXPECT_EQ(framer.takeTrimmed(), 1u);
+    EXPECT_EQ(framer.takeSkipped(), 0u);
+}
+
 TEST(HubWireTest, ReadsTheMessageKindsTheClientActsOn) {
     auto invocation = HubProtocol::read(R"({"type":1,"target":"ReceiveMessage","arguments":[{"a":1}],"invocationId":"9"})");
     ASSERT_TRUE(invocation.ok());

@@ -19,6 +19,8 @@ struct AgentMessage {
     std::optional<std::string> caption;
     std::optional<std::string> voiceDuration;
     std::vector<FileDataModel> files;
+    // Pushed with id 0 and not kept, as a misbehaving server sends a message it gave no id.
+    bool withoutId = false;
 };
 
 } // namespace zorvane::chatserver

@@ -394,6 +394,10 @@ Result<ConversationsByUUID> ChatState::addAgentMessage(const AgentMessage& messa
     row.caption = message.caption;
     row.voiceDuration = message.voiceDuration;
     if (!message.files.empty()) row.files = withUrlsLocked(message.files);
+    if (message.withoutId) {
+        row.id = 0;
+        return row;
+    }
     conversation.messages.push_back(row);
     saveLocked(row);
     return row;

@@ -30,6 +30,9 @@ std::optional<std::string> textField(const boost::json::object& body, std::strin
     return std::string(value->as_string());
 }
 
+// The largest agent message a control request may ask for: past the widget's reply limit, within reason.
+constexpr std::int64_t maximumAgentMessageBytes = 256ll * 1024 * 1024;
+
 HttpResponse badBody(const HttpRequest& request) {
     return JsonReply::failure(request, http::status::bad_request, "The body must be a JSON object");
 }
@@ -128,14 +131,31 @@ HttpResponse ControlApi::agentMessage(const HttpRequest& request, const RequestT
     std::string problem;
     const auto uid = conversationOf(*body, problem);
     if (!uid) return JsonReply::failure(request, http::status::not_found, problem);
-    const auto content = textField(*body, "content");
+    auto content = textField(*body, "content");
     if (!content || content->empty()) {
         return JsonReply::failure(request, http::status::bad_request, "\"content\" is required");
     }
+    // "bytes": the content repeated to that length, for a message larger than a control request may be.
+    if (const auto* bytes = body->if_contains("bytes")) {
+        if (!bytes->is_int64() || bytes->as_int64() < 1 || bytes->as_int64() > maximumAgentMessageBytes) {
+            return JsonReply::failure(request, http::status::bad_request,
+                                      "\"bytes\" must be from 1 to " + std::to_string(maximumAgentMessageBytes));
+        }
+        const auto length = static_cast<std::size_t>(bytes->as_int64());
+        std::string padded;
+        padded.reserve(length);
+        while (padded.size() < length) padded.append(*content, 0, length - padded.size());
+        content = std::move(padded);
+    }
+    const auto* withoutId = body->if_contains("withoutId");
+    if (withoutId && !withoutId->is_bool()) {
+        return JsonReply::failure(request, http::status::bad_request, "\"withoutId\" must be true or false");
+    }
     const auto row = hub_.sendAgentMessage(AgentMessage{.conversationUid = *uid,
-                                                        .content = *content,
+                                                        .content = std::move(*content),
                                                         .type = textField(*body, "type").value_or("text"),
-                                                        .sender = textField(*body, "sender")});
+                                                        .sender = textField(*body, "sender"),
+                                                        .withoutId = withoutId && withoutId->as_bool()});
     if (!row) return JsonReply::failure(request, http::status::conflict, row.error().description());
     return done(request, HubPayloads::row(*row));
 }

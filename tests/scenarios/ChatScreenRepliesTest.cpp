@@ -1,0 +1,147 @@
+// Replies that cost the customer at most the one item they cannot keep: a message the server keeps that is
+// larger than the reply limit, arriving in the sync after a drop, live, and in the history page of the next
+// opening, is left out with a line while the messages around it show; and messages the server sends without
+// an id are kept like any other. Each case reads the drawn table, the store, the settings and the console,
+// and opens the screen again.
+
+#include "scenarios/ChatScreenScenarioFixture.h"
+#include "scenarios/ScreenDriver.h"
+
+#include <string>
+#include <vector>
+
+namespace zorvane::testing {
+namespace {
+
+class ChatScreenRepliesTest : public ChatScreenScenarioTest {
+  protected:
+    void SetUp() override {
+        ChatScreenScenarioTest::SetUp();
+        const auto customer = server->state().openCustomer(customerEmail, firstConversationUid, customerName);
+        ASSERT_TRUE(customer);
+        CustomUserDefaultChat::sheard().saveCustomerId(customer->customerId);
+        conversation = customer->conversationUid;
+    }
+
+    // The texts the table draws, newest first.
+    std::vector<std::string> drawn() {
+        std::vector<std::string> texts;
+        for (const auto& message : ScreenDriver(*screen).messages()) texts.push_back(message.text);
+        return texts;
+    }
+
+    std::vector<std::string> stored() {
+        std::vector<std::string> texts;
+        for (const auto& row : store().getAllConversation(screen->conversationUuID))
+            texts.push_back(row.content.value_or(""));
+        return texts;
+    }
+
+    std::size_t linesContaining(const std::string& text) const {
+        std::size_t count = 0;
+        for (const auto& line : log.lines()) count += line.find(text) != std::string::npos;
+        return count;
+    }
+
+    std::string conversation;
+};
+
+TEST_F(ChatScreenRepliesTest, AKeptMessageOverTheReplyLimitCostsOnlyItselfInTheSyncAndInTheHistoryPage) {
+    constexpr std::size_t limit = 64 * 1024;
+    ChatViewController::setMaximumReplyBytesSetting(limit);
+    struct RestoreLimit {
+        ~RestoreLimit() { ChatViewController::setMaximumReplyBytesSetting(ChatViewController::defaultMaximumReplyBytes); }
+    } restoreLimit;
+    auto& chat = openOnline();
+    const auto greeting = server->injectAgentMessage({conversation, "Hello, how can we help?"});
+    ASSERT_TRUE(greeting);
+    ASSERT_TRUE(waitUntil([&] { return chat.conversationArrayList.indexOfId(greeting->id).has_value(); }));
+    env.runUntilIdle();
+    // The server stamps to the second: what it keeps during the drop comes in a second of its own.
+    ASSERT_TRUE(waitUntil([&] { return utcSecondNow() > greeting->timestamp.value_or(""); }));
+
+    // The hub goes down; the agent writes meanwhile, one message far past the limit between two others.
+    server->setHubOutage(true);
+    ASSERT_TRUE(advanceUntil([&] { return chat.chatHubConnection->state() != HubConnectionState::connected; }, 5));
+    const auto before = server->injectAgentMessage({conversation, "Missed before the long one"});
+    const auto longOne = server->injectAgentMessage({conversation, std::string(100 * 1024, 'L')});
+    const auto after = server->injectAgentMessage({conversation, "Missed after the long one"});
+    ASSERT_TRUE(before && longOne && after);
+
+    // The sync after the reconnect brings the two short ones; the long one is left out with a line.
+    server->setHubOutage(false);
+    ASSERT_TRUE(advanceUntil([&] { return chat.conversationArrayList.indexOfId(after->id).has_value(); }, 90));
+    env.runUntilIdle();
+    const std::vector<std::string> shown{"Missed after the long one", "Missed before the long one",
+                                         "Hello, how can we help?"};
+    EXPECT_EQ(drawn(), shown);
+    EXPECT_EQ(stored(), shown);
+    EXPECT_EQ(linesContaining("1 item larger than the limit of 65536 bytes left out of a hub message"), 1u);
+    EXPECT_EQ(linesContaining("Refused a hub message"), 0u);
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), after->id);
+
+    // Live messages go on as before.
+    const auto live = server->injectAgentMessage({conversation, "Anything else?"});
+    ASSERT_TRUE(live);
+    ASSERT_TRUE(waitUntil([&] { return chat.conversationArrayList.indexOfId(live->id).has_value(); }));
+    env.runUntilIdle();
+    EXPECT_EQ(drawn().front(), "Anything else?");
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), live->id);
+    std::vector<std::string> all{"Anything else?"};
+    all.insert(all.end(), shown.begin(), shown.end());
+
+    // A long one sent live is refused whole; the newest history page read instead leaves out both long ones
+    // with a line.
+    const std::string leftOutOfPage = "2 messages larger than the limit of 65536 bytes left out of a reply";
+    const auto liveLong = server->injectAgentMessage({conversation, std::string(100 * 1024, 'M')});
+    ASSERT_TRUE(liveLong);
+    ASSERT_TRUE(waitUntil([&] { return linesContaining(leftOutOfPage) == 1 && !chat.isLoading; }));
+    env.runUntilIdle();
+    EXPECT_EQ(linesContaining("Refused a hub message"), 1u);
+    EXPECT_EQ(drawn(), all);
+    EXPECT_EQ(stored(), all);
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), live->id);
+
+    // Opened again, history page 1 holds the long ones too: the page shows without them, with a line, twice.
+    for (std::size_t opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        reopen();
+        EXPECT_EQ(linesContaining(leftOutOfPage), 1 + opening);
+        EXPECT_EQ(linesContaining("History page request failed"), 0u);
+        EXPECT_EQ(drawn(), all);
+        EXPECT_EQ(stored(), all);
+        EXPECT_EQ(screen->conversationArrayList.indexOfId(longOne->id), std::nullopt);
+        EXPECT_EQ(screen->conversationArrayList.indexOfId(liveLong->id), std::nullopt);
+    }
+}
+
+TEST_F(ChatScreenRepliesTest, MessagesTheServerSendsWithoutAnIdAreShownStoredAndShownAgainAfterReopening) {
+    auto& chat = openOnline();
+    const auto numbered = server->injectAgentMessage({conversation, "With an id"});
+    ASSERT_TRUE(numbered);
+    ASSERT_TRUE(waitUntil([&] { return chat.conversationArrayList.size() == 1; }));
+    const auto first = server->injectAgentMessage({.conversationUid = conversation, .content = "First without id",
+                                                   .withoutId = true});
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->id, 0);
+    ASSERT_TRUE(waitUntil([&] { return chat.conversationArrayList.size() == 2; }));
+    // The second one is the one a store keyed by server id alone would take for the first.
+    ASSERT_TRUE(server->injectAgentMessage({.conversationUid = conversation, .content = "Second without id",
+                                            .withoutId = true}));
+    ASSERT_TRUE(waitUntil([&] { return chat.conversationArrayList.size() == 3; }));
+    env.runUntilIdle();
+
+    const std::vector<std::string> shown{"Second without id", "First without id", "With an id"};
+    EXPECT_EQ(drawn(), shown);
+    EXPECT_EQ(stored(), shown);
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), numbered->id);
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        reopen();
+        EXPECT_EQ(drawn(), shown);
+        EXPECT_EQ(stored(), shown);
+    }
+}
+
+} // namespace
+} // namespace zorvane::testing
