@@ -8,7 +8,8 @@
 // Figures: how often the server served the picture, how long until the cell showed it, the size it is kept
 // at, and the timer's lateness (50th and 99th percentiles against its own cadence) for the loaded loop and, in
 // the same run, the idle loop (one idle second before each round). Goals: one fetch per round, the picture
-// kept no larger than what covers the cell, and the loaded 99th percentile within 5 ms of the idle one.
+// kept no larger than what covers the cell, the loaded 99th percentile within 5 ms of the idle one, and no
+// fire of the loaded loop later than 250 ms (a busy machine's own hiccups stay well under it).
 //
 // Usage: chat_picture_bench [rounds]   (default 3)
 
@@ -26,6 +27,7 @@
 #include "platform/ui/Screen.h"
 
 #include "LoopLateness.h"
+#include "QuietConsole.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -43,18 +45,13 @@ constexpr std::uint32_t pictureWidth = 8192, pictureHeight = 4882;
 constexpr double redrawInterval = 0.100;
 constexpr double roundSeconds = 10.0;
 constexpr double lateGoalMs = 5.0;
-
-class NullSink final : public LogSink {
-  public:
-    void write(std::string_view) override {}
-};
+constexpr double worstGoalMs = 250.0;
 
 } // namespace
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    Log::setSink(std::make_shared<NullSink>());
-    UserDefaults::standard().setBackend(std::make_shared<MemoryDefaultsBackend>());
+    quietConsoleAndMemoryDefaults();
 
     chatserver::ServerConfig config;
     config.agentEnabled = false;
@@ -84,6 +81,13 @@ int main(int argc, char** argv) {
         const std::string name = stored->front().storedName;
         const std::string url = server.state().fileUrl(name);
 
+        // The other pictures are made before the clock runs: only their arrival in the cache is timed.
+        std::vector<std::shared_ptr<const Image>> fillers;
+        for (int filler = 0; filler < 4; ++filler) {
+            const std::uint32_t side = 2400;
+            fillers.push_back(Image::make(side, side, Bytes(std::size_t{side} * side * 4, 0x40)));
+        }
+
         std::vector<double> idle;
         {
             LatenessProbe probe(loop, idle);
@@ -103,11 +107,8 @@ int main(int argc, char** argv) {
                 if (shownAfter < 0 && view->image()) shownAfter = now - start;
                 if (!filled && now - start >= roundSeconds / 2) {
                     // Other pictures fill the cache: everything in it goes.
-                    for (int filler = 0; filler < 4; ++filler) {
-                        const std::uint32_t side = 2400;
-                        Cache::shared().setObject(Image::make(side, side, Bytes(std::size_t{side} * side * 4, 0x40)),
-                                                  "filler-" + std::to_string(filler));
-                    }
+                    for (std::size_t filler = 0; filler < fillers.size(); ++filler)
+                        Cache::shared().setObject(fillers[filler], "filler-" + std::to_string(filler));
                     filled = true;
                 }
                 if (now >= nextRedraw) {
@@ -122,7 +123,8 @@ int main(int argc, char** argv) {
         const bool covers = shown && shown->pixelWidth() >= cellWidth * scale && shown->pixelHeight() >= cellHeight * scale;
         const bool noLarger = shown && (shown->pixelWidth() <= cellWidth * scale + 1 || shown->pixelHeight() <= cellHeight * scale + 1);
         const double slack = percentileMs(loaded, 99) - percentileMs(idle, 99);
-        const bool met = fetches == 1 && covers && noLarger && slack <= lateGoalMs;
+        const double worst = percentileMs(loaded, 100);
+        const bool met = fetches == 1 && covers && noLarger && slack <= lateGoalMs && worst <= worstGoalMs;
         allMet = allMet && met;
 
         std::printf("round %d: %zu fetch(es) over %d redraws; shown after %.0f ms at %u x %u (%.2f MB kept)\n", round,
@@ -134,6 +136,8 @@ int main(int argc, char** argv) {
         std::printf("  goals: one fetch %s, kept at the cell's size %s, p99 within %.0f ms of idle (%+.2f ms) %s\n",
                     fetches == 1 ? "met" : "MISSED", covers && noLarger ? "met" : "MISSED", lateGoalMs, slack,
                     slack <= lateGoalMs ? "met" : "MISSED");
+        std::printf("         worst fire under %.0f ms (%.2f ms) %s\n", worstGoalMs, worst,
+                    worst <= worstGoalMs ? "met" : "MISSED");
     }
     server.stop();
     std::printf("chat_picture_bench: %s\n", allMet ? "all goals met" : "goals missed");

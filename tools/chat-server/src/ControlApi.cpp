@@ -368,13 +368,13 @@ HttpResponse ControlApi::hugePicture(const HttpRequest& request, const RequestTa
     auto dimension = [&](std::string_view key, std::int64_t fallback) -> std::optional<std::uint32_t> {
         const auto* value = body->if_contains(key);
         if (!value) return static_cast<std::uint32_t>(fallback);
-        if (!value->is_int64() || value->as_int64() < 1 || value->as_int64() > 65535) return std::nullopt;
+        if (!value->is_int64() || value->as_int64() < 1 || value->as_int64() > 16384) return std::nullopt;
         return static_cast<std::uint32_t>(value->as_int64());
     };
     const auto width = dimension("width", 8192);
     const auto height = dimension("height", 4882);
     if (!width || !height) {
-        return JsonReply::failure(request, http::status::bad_request, "\"width\" and \"height\" must be 1 to 65535");
+        return JsonReply::failure(request, http::status::bad_request, "\"width\" and \"height\" must be 1 to 16384");
     }
     auto png = hugePicturePng(*width, *height);
     if (png.empty()) return JsonReply::failure(request, http::status::internal_server_error, "No picture was made");
