@@ -22,6 +22,7 @@
 #include "platform/runloop/Timer.h"
 
 #include "LoopLateness.h"
+#include "QuietConsole.h"
 
 #include <algorithm>
 #include <chrono>
@@ -41,19 +42,13 @@ constexpr std::size_t fileBytes = 20u * 1024 * 1024;
 constexpr int historyRequests = 20;
 constexpr double roundLimit = 120.0; // real seconds
 
-class NullSink final : public LogSink {
-  public:
-    void write(std::string_view) override {}
-};
-
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 } // namespace
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    Log::setSink(std::make_shared<NullSink>());
-    UserDefaults::standard().setBackend(std::make_shared<MemoryDefaultsBackend>());
+    quietConsoleAndMemoryDefaults();
 
     chatserver::ServerConfig config;
     config.bodyLimit = 64u * 1024 * 1024;

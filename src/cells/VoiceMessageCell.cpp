@@ -1,4 +1,6 @@
 #include "cells/VoiceMessageCell.h"
+
+#include "entry/WidgetFiles.h"
 #include "client/DownloadReplies.h"
 
 #include "cells/CellImages.h"
@@ -232,7 +234,7 @@ void VoiceMessageCell::downloadAudio(const URL& url) {
     const std::uint64_t request = playRequest_;
     const std::string key = messageKey(row_);
     std::weak_ptr<VoiceMessageCell> weakSelf = std::static_pointer_cast<VoiceMessageCell>(shared_from_this());
-    auto task = URLSession::shared().downloadTask(url.absoluteString(), [weakSelf, request, key, destination = *destination](
+    auto task = widgetDownloadSession(FileManager::defaultManager()).downloadTask(url.absoluteString(), [weakSelf, request, key, destination = *destination](
                                                                              const std::optional<URL>& location,
                                                                              const std::optional<HTTPURLResponse>& response,
                                                                              const std::optional<Error>& error) {

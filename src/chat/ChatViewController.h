@@ -100,7 +100,8 @@ class ChatViewController : public ViewController,
     // A token request that failed or gave no token is asked again after this, doubling up to the maximum.
     static constexpr double firstTokenRetryDelay = 2.0;
     static constexpr double maximumTokenRetryDelay = 60.0;
-    // The restart after a close waits `reconnectInterval`, doubling up to this while the close reason repeats.
+    // The restart after a close waits `reconnectInterval`, doubling up to this after each close until a
+    // connection has stayed up HubConnectionInterface::stableConnectionSeconds.
     static constexpr double maximumRestartDelay = 60.0;
 
     ChatViewController();
@@ -460,7 +461,7 @@ class ChatViewController : public ViewController,
     void requestNewTokenBeforeRestart();
     // Connects with a renewed token once the first history page has named the customer on it.
     void connectOnceCustomerNamed(const std::string& token);
-    void scheduleReconnect();
+    void scheduleReconnect(double delay);
     void rejoinSteps();
     void removeHubListeners();
     void reloadChatTable();
@@ -620,9 +621,13 @@ class ChatViewController : public ViewController,
     double nextTokenRetryDelay_ = firstTokenRetryDelay;
     // The server ended the session: nothing reconnects until the host presents the chat again.
     bool loggedOut_ = false;
-    // The wait of the next restart and the reason of the close that set it (none before the first close).
-    double restartDelay_ = 5.0;
-    std::optional<std::string> lastCloseReason_;
+    // The wait of the next restart (`reconnectInterval` while none), whether a connection has stayed up long
+    // enough since the last close to start the back-off over, and when the open connection opened.
+    std::optional<double> restartDelay_;
+    bool stayedUp_ = false;
+    std::optional<double> connectedSince_;
+    // Notes how long the connection that just ended had stayed up.
+    void connectionEnded();
     ScheduledWork tokenRetry_;
     ScheduledWork typingReset_;
     ScheduledWork bannerHide_;

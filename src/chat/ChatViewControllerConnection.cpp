@@ -9,6 +9,7 @@
 #include "platform/foundation/URL.h"
 #include "platform/hub/HubConnectionBuilder.h"
 #include "platform/hub/HubConnectionInterface.h"
+#include "platform/runloop/MainLoop.h"
 #include "platform/runloop/Timer.h"
 
 #include <algorithm>
@@ -81,6 +82,7 @@ void ChatViewController::connectSignalR(const std::string& resultToken) {
 
 void ChatViewController::connectionDidOpen() {
     if (loggedOut_) return;
+    connectedSince_ = services_.mainLoop().clock().uptime();
     hideAndShowReconnectionLayout(true);
     if (reconnectTimer) reconnectTimer->invalidate();
     scheduledTimerForNewChat();
@@ -91,26 +93,36 @@ void ChatViewController::connectionDidOpen() {
 void ChatViewController::connectionDidFailToOpen(const Error& error) {
     if (loggedOut_) return;
     if (isTokenRefusal(error)) return requestNewTokenBeforeRestart();
-    scheduleReconnect();
+    scheduleReconnect(restartDelay_.value_or(reconnectInterval));
 }
 
 void ChatViewController::connectionDidClose(const std::optional<Error>& error) {
     // A close the server's log-out asked for is the end of the session, not a drop to recover from.
     if (loggedOut_) return;
+    connectionEnded();
     rememberSyncPoint();
     hideAndShowReconnectionLayout(false);
     if (error && isTokenRefusal(*error)) return requestNewTokenBeforeRestart();
-    // The same failure again (a message the server keeps sending that ends the connection each time):
-    // each restart waits twice as long, up to the maximum; another failure starts over.
-    const std::string reason = error ? error->message : std::string();
-    restartDelay_ = lastCloseReason_ == reason ? std::min(restartDelay_ * 2, maximumRestartDelay) : reconnectInterval;
-    lastCloseReason_ = reason;
-    scheduleReconnect();
+    // Whatever the reason, each restart waits twice as long as the one before, up to the maximum, until a
+    // connection stays up: a server that fails every connection soon after it opens is not hammered.
+    if (stayedUp_) restartDelay_.reset();
+    stayedUp_ = false;
+    const double delay = restartDelay_.value_or(reconnectInterval);
+    restartDelay_ = std::min(delay * 2, maximumRestartDelay);
+    scheduleReconnect(delay);
 }
 
 void ChatViewController::connectionWillReconnect(const Error&) {
+    connectionEnded();
     rememberSyncPoint();
     if (!loggedOut_) hideAndShowReconnectionLayout(false);
+}
+
+void ChatViewController::connectionEnded() {
+    if (!connectedSince_) return;
+    const double upFor = services_.mainLoop().clock().uptime() - *connectedSince_;
+    if (upFor + MainLoop::dueTolerance >= HubConnectionInterface::stableConnectionSeconds) stayedUp_ = true;
+    connectedSince_.reset();
 }
 
 void ChatViewController::rememberSyncPoint() {
@@ -119,6 +131,7 @@ void ChatViewController::rememberSyncPoint() {
 
 void ChatViewController::connectionDidReconnect() {
     if (loggedOut_) return;
+    connectedSince_ = services_.mainLoop().clock().uptime();
     rejoin_.cancel();
     rejoin_ = afterDelay(rejoinDelay, [](ChatViewController& screen) { screen.rejoinSteps(); });
     hideAndShowReconnectionLayout(true);
@@ -145,9 +158,8 @@ void ChatViewController::requestNewTokenBeforeRestart() {
     getAccessToken(true, channelId, serverUrl);
 }
 
-void ChatViewController::scheduleReconnect() {
+void ChatViewController::scheduleReconnect(double delay) {
     if (reconnectTimer) reconnectTimer->invalidate();
-    const double delay = lastCloseReason_ ? restartDelay_ : reconnectInterval;
     reconnectTimer = Timer::scheduled(services_.mainLoop(), delay, false, {}, [weak = weakSelf()](Timer&) {
         auto screen = weak.lock();
         if (!screen || screen->closed_ || screen->loggedOut_ || screen->tokenRefused_ || !screen->chatHubConnection)

@@ -39,6 +39,22 @@ bool isRegularFile(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error));
 }
 
+// Why a finished download brought no file to keep, in words for a console line (no address, no name: the
+// address may hold a token and the name is the customer's); none when it did.
+std::optional<std::string> downloadFailureCause(const std::optional<URL>& location,
+                                                const std::optional<HTTPURLResponse>& response,
+                                                const std::optional<Error>& error,
+                                                const std::filesystem::path& destination) {
+    // The transfer's own texts name a stall, the size limit, a time-out or a refused link.
+    if (error) return error->message;
+    if (!response) return std::string("no reply");
+    if (response->statusCode < 200 || response->statusCode > 299)
+        return "the server answered with status " + std::to_string(response->statusCode);
+    if (isWebPageInsteadOf(*response, destination)) return std::string("the server answered with a web page");
+    if (!location) return std::string("no file arrived");
+    return std::nullopt;
+}
+
 // The preview shows one item: the file opened last, under the document's own name rather than its copy's.
 class FilePreviewSource : public PreviewControllerDataSource {
   public:
@@ -125,32 +141,41 @@ void ChatViewController::setDownloading(const std::string& messageKey, bool isDo
 
 void ChatViewController::fileDownload(const std::string& url, const std::filesystem::path& destination,
                                       const std::string& messageKey, const std::string& documentName) {
-    auto task = URLSession::shared().downloadTask(
+    auto task = widgetDownloadSession(services_.fileManager()).downloadTask(
         url, [weak = weakSelf(), destination, messageKey, documentName](const std::optional<URL>& location,
                                                           const std::optional<HTTPURLResponse>& response,
                                                           const std::optional<Error>& error) {
             auto screen = weak.lock();
             if (!screen) return;
             screen->setDownloading(messageKey, false);
-            const bool ok = !error && location && response && response->statusCode >= 200 &&
-                            response->statusCode < 300 && !isWebPageInsteadOf(*response, destination);
-            if (!ok) {
+            const auto cause = downloadFailureCause(location, response, error, destination);
+            if (cause) {
                 Log::print("File now download");
+                Log::print("The download failed: " + *cause);
                 if (!screen->closed_) screen->showToast(std::string(downloadFailedText));
                 return;
             }
             // Written beside its final name and renamed, so a copy is never half there.
             auto& files = screen->services_.fileManager();
             (void)files.createDirectory(destination.parent_path(), true);
-            auto partial = destination;
-            partial += ".part";
+            // Shortened like any name, so that a copy's name of the longest length still has a partial one.
+            const auto partial =
+                destination.parent_path() / FileManager::safeComponent(destination.filename().string() + ".part");
             (void)files.removeItem(partial);
-            std::error_code renamed;
-            if (auto moved = files.moveItem(std::filesystem::path(location->path()), partial); moved)
-                std::filesystem::rename(partial, destination, renamed);
+            // What the file system said, without the paths (they hold the document's name).
+            std::string notStored;
+            if (auto moved = files.moveItem(std::filesystem::path(location->path()), partial); !moved) {
+                const auto& text = moved.error().message;
+                const auto colon = text.rfind(": ");
+                notStored = colon == std::string::npos ? std::string("it could not be moved") : text.substr(colon + 2);
+            } else if (std::error_code renamed; std::filesystem::rename(partial, destination, renamed), renamed) {
+                notStored = renamed.message();
+            }
             if (!isRegularFile(destination)) {
                 (void)files.removeItem(partial);
                 Log::print("File now download");
+                Log::print("The download failed: the file could not be stored: " +
+                           (notStored.empty() ? std::string("it is not a plain file") : notStored));
                 if (!screen->closed_) screen->showToast(std::string(downloadFailedText));
                 return;
             }

@@ -91,6 +91,18 @@ ApiError noRecord(const Response& response, std::string text, const std::optiona
     return ApiError{kind, response.statusCode(), std::move(text), std::move(reason)};
 }
 
+// The line printed beside a failure's own text ("Request failed: Optional(200)", "error"), naming what
+// failed: the status, the transfer's error (a time-out, a stall, the size limit), the key that did not
+// decode. Never the body or the address.
+void printCause(const ApiError& error) {
+    std::string cause;
+    if (error.kind == ApiError::Kind::status && error.statusCode)
+        cause = "the server answered with status " + std::to_string(*error.statusCode);
+    else if (!error.reason.empty()) cause = error.reason;
+    else cause = "the reply has no body";
+    Log::print("The request failed because " + cause);
+}
+
 ApiError withStatusText(const Response& response, ApiError::Kind kind) {
     return ApiError{kind, response.statusCode(), statusText(response)};
 }
@@ -106,8 +118,10 @@ void handleTextReply(const Response& response, SuccessTest test, const ApiClient
     // A reply without body bytes carries no record: like no reply, it fails with its status text (the chat
     // server answers a refused token with a bodiless 401, which the callers must see as "Optional(401)").
     if (response.error || !text || !response.data || response.data->empty()) {
-        fail(onFailure, noRecord(response, statusText(response)));
+        const auto error = noRecord(response, statusText(response));
+        fail(onFailure, error);
         Log::print("Request failed: " + statusText(response));
+        printCause(error);
         return;
     }
     auto decoded = json::decode<Reply>(*text);
@@ -141,15 +155,20 @@ void handleJsonReply(const Response& response, JsonReplyRule rule, const ApiClie
                      const ApiClient::Failure& onFailure) {
     auto parsed = response.responseJSON(true);
     if (response.error || !response.data || response.data->empty() || !parsed) {
-        fail(onFailure, noRecord(response, statusText(response)));
+        const auto error = noRecord(response, statusText(response),
+                                    !response.error && !parsed ? std::optional<Error>(parsed.error()) : std::nullopt);
+        fail(onFailure, error);
         Log::print("Request failed: " + statusText(response));
+        printCause(error);
         return;
     }
     const std::string_view body(reinterpret_cast<const char*>(response.data->data()), response.data->size());
     auto decoded = json::decode<Reply>(body);
     if (!decoded) {
-        fail(onFailure, noRecord(response, "nil", decoded.error()));
+        const auto error = noRecord(response, "nil", decoded.error());
+        fail(onFailure, error);
         Log::print("error");
+        printCause(error);
         return;
     }
     if (!isSuccessStatus(response)) return fail(onFailure, withStatusText(response, ApiError::Kind::status));

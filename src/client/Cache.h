@@ -25,6 +25,7 @@ class Cache {
 
     std::shared_ptr<const Image> object(const std::string& key);
     void setObject(std::shared_ptr<const Image> image, const std::string& key);
+    // On the shared cache, the downscaled copies go as well.
     void removeAllObjects();
     std::size_t totalBytes() const;
 
@@ -36,7 +37,27 @@ class Cache {
     // Downloads the picture at a web address (main loop only). One download per address runs at a time and
     // tells everyone who asked meanwhile; an address that brought no picture is remembered for as long as
     // the widget runs, logged once and never fetched again. The completion runs later, on the main loop.
-    static void fetch(const std::string& address, std::function<void(std::shared_ptr<const Image>)> completion);
+    //
+    // The picture is decoded off the main loop. One that decodes larger than the cache can hold is kept
+    // downscaled to cover `shownPixels` (the picture cell's when none is given), in a store of such copies
+    // of its own, so that it is fetched once per address while the widget runs however the cache evicts.
+    struct PixelSize {
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+    };
+    static void fetch(const std::string& address, std::function<void(std::shared_ptr<const Image>)> completion,
+                      std::optional<PixelSize> shownPixels = std::nullopt);
+    // The picture kept for an address: from the cache, else its downscaled copy; none when neither holds it.
+    static std::shared_ptr<const Image> picture(const std::string& address);
+    // What a picture cell shows, in pixels of the main screen.
+    static PixelSize cellPixels();
+    // A copy of `image` just large enough to cover `size` (aspect kept, each side at least as large as
+    // asked, neither larger than the original): each pixel the average of the pixels it stands for. The
+    // image itself when it is no larger.
+    static std::shared_ptr<const Image> downscaledToCover(const std::shared_ptr<const Image>& image, PixelSize size);
+    // The bytes of the downscaled copies kept (a setting of their own, 64 MiB).
+    static constexpr std::size_t downscaledCapacityBytes = 64u * 1024u * 1024u;
+    std::size_t capacityBytes() const { return capacity_; }
     static bool hasFailed(const std::string& address);
     // The most bytes one picture's download may bring (a setting; 20 MiB unless the host sets another).
     static std::uint64_t maximumPictureBytes();

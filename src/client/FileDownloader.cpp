@@ -1,5 +1,7 @@
 #include "client/FileDownloader.h"
 
+#include "entry/WidgetFiles.h"
+
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/URL.h"
@@ -21,8 +23,7 @@ void FileDownloader::DownlondFromUrl(const std::string& fileType, const std::str
         Log::print("Error took place while downloading a file. Error description: %@ nil");
         return;
     }
-    URLSession session;
-    auto task = session.downloadTask(
+    auto task = widgetDownloadSession(FileManager::defaultManager()).downloadTask(
         fileUrl, [destination](const std::optional<URL>& location, const std::optional<HTTPURLResponse>& response,
                                const std::optional<Error>& error) {
             if (!location || error) {

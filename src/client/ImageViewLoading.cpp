@@ -6,7 +6,9 @@
 #include "platform/net/URLSession.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Screen.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace zorvane {
@@ -66,7 +68,7 @@ void setImage(ImageView& imageView, std::optional<std::string> with, std::shared
         stopActivity(imageView);
         return;
     }
-    if (auto cached = Cache::shared().object(*with)) {
+    if (auto cached = Cache::picture(*with)) {
         stopActivity(imageView);
         imageView.setImage(cached);
         return;
@@ -77,12 +79,22 @@ void setImage(ImageView& imageView, std::optional<std::string> with, std::shared
         return;
     }
     std::weak_ptr<View> weakView = imageView.shared_from_this();
-    Cache::fetch(*with, [weakView, generation, placeHolder](std::shared_ptr<const Image> image) {
-        auto view = std::static_pointer_cast<ImageView>(weakView.lock());
-        if (!view || !isCurrent(*view, generation)) return;
-        stopActivity(*view);
-        view->setImage(image ? image : placeHolder ? placeHolder : failedPicture());
-    });
+    // What the view shows, in pixels: a picture too large to keep whole is kept at this size.
+    std::optional<Cache::PixelSize> shown;
+    if (w >= 1 && h >= 1) {
+        const double scale = Screen::main().scale();
+        shown = Cache::PixelSize{static_cast<std::uint32_t>(std::ceil(w * scale)),
+                                 static_cast<std::uint32_t>(std::ceil(h * scale))};
+    }
+    Cache::fetch(
+        *with,
+        [weakView, generation, placeHolder](std::shared_ptr<const Image> image) {
+            auto view = std::static_pointer_cast<ImageView>(weakView.lock());
+            if (!view || !isCurrent(*view, generation)) return;
+            stopActivity(*view);
+            view->setImage(image ? image : placeHolder ? placeHolder : failedPicture());
+        },
+        shown);
 }
 
 } // namespace zorvane

@@ -3,6 +3,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/URL.h"
+#include "platform/net/URLSession.h"
 
 #include <filesystem>
 #include <string>
@@ -19,6 +20,28 @@ void removeWidgetFiles(const FileManager& files) {
         if (auto removed = files.removeItem(folder); !removed)
             Log::print("could not remove " + std::string(name) + ": " + removed.error().description());
     }
+}
+
+URLSession widgetDownloadSession(const FileManager& files) {
+    const auto root = files.documentsRoot();
+    if (!root) return URLSession::shared();
+    const auto folder = *root / std::string(transfersFolderName);
+    if (auto made = files.createDirectory(folder, true); !made) {
+        Log::print("could not make " + std::string(transfersFolderName) + ": " + made.error().description());
+        return URLSession::shared();
+    }
+    auto configuration = URLSession::shared().configuration();
+    configuration.temporaryDirectory = folder;
+    return URLSession(std::move(configuration));
+}
+
+void removeAbandonedTransfers(const FileManager& files) {
+    const auto root = files.documentsRoot();
+    if (!root) return;
+    const auto folder = *root / std::string(transfersFolderName);
+    std::error_code error;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, error))) return;
+    URLSession::removeAbandonedDownloads(folder);
 }
 
 std::optional<URL> widgetRecording(const URL& url) {

@@ -8,6 +8,7 @@ namespace zorvane {
 
 class FileManager;
 class URL;
+class URLSession;
 
 // The folders of the documents directory that hold the widget's own files and nothing of the host's.
 // Anything the widget writes beside its store goes into one of them, so that log-out can remove it all
@@ -16,12 +17,22 @@ inline constexpr std::string_view downloadsFolderName = "ChatFiles";   // files 
 inline constexpr std::string_view recordingsFolderName = "Recordings"; // voice messages
 inline constexpr std::string_view previewsFolderName = "Previews";     // copies written to show a preview
 inline constexpr std::string_view voiceMessagesFolderName = "VoiceMessages"; // voice messages fetched to play
-inline constexpr std::array<std::string_view, 4> widgetFolderNames = {downloadsFolderName, recordingsFolderName,
-                                                                      previewsFolderName, voiceMessagesFolderName};
+inline constexpr std::string_view transfersFolderName = "Transfers"; // downloads on their way in
+inline constexpr std::array<std::string_view, 5> widgetFolderNames = {
+    downloadsFolderName, recordingsFolderName, previewsFolderName, voiceMessagesFolderName, transfersFolderName};
 
 // Removes the widget's folders (each with everything in it) from the documents directory. A folder that
 // is a symbolic link loses only the link; nothing else in the documents directory is touched.
 void removeWidgetFiles(const FileManager& files);
+
+// The session the widget downloads files with: the shared session's settings, its files on their way in
+// kept in the transfers folder (made when missing) rather than the system's temporary folder, so that
+// log-out removes them with the rest. The shared session itself when there is no documents directory.
+URLSession widgetDownloadSession(const FileManager& files);
+
+// Removes what downloads of processes no longer running left in the transfers folder (killed mid-way);
+// those of running processes stay. For start-up.
+void removeAbandonedTransfers(const FileManager& files);
 
 // The recording at `url` when it is a file the widget recorded, in its recordings folder; never any other file
 // an address might name.

@@ -2,6 +2,8 @@
 
 #include "chat/ChatViewController.h"
 #include "entry/CustomUserDefaultChat.h"
+#include "entry/WidgetFiles.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/ApplicationData.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -136,6 +138,8 @@ Result<void> Kestrune::createDatabaseResult() {
 void Kestrune::appDidFinishLaunching() {
     adoptPlatformDefaults();
     isAppFullyLaunched = true;
+    // Downloads killed with an earlier run of the host leave their files; this run's own stay.
+    removeAbandonedTransfers(FileManager::defaultManager());
 }
 
 void Kestrune::isAppLauncedFromKilledStateSetter(bool value) { isAppKilledState = value; }

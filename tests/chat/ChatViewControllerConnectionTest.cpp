@@ -134,20 +134,24 @@ TEST_F(ChatScreenTest, AFailedOpenOrACloseRestartsOnceAfterFiveSecondsAndEveryRe
     EXPECT_EQ(hub->startCount(), 3); // the open cancelled nothing else pending
 }
 
-// A close for the same reason again (a message the server keeps sending that ends the connection each
-// time) doubles the wait of the restart up to a minute; a close for another reason waits 5 s again.
-TEST_F(ChatScreenTest, RestartsAfterTheSameCloseReasonAgainBackOffUpToAMinute) {
+// A connection that closes within 30 s of opening, whatever the reason (a message the server keeps sending
+// that ends the connection, a drop right after the handshake), doubles the wait of the next restart up to a
+// minute; only a connection that stayed up 30 s starts the back-off over at 5 s.
+TEST_F(ChatScreenTest, RestartsAfterShortLivedConnectionsBackOffUpToAMinuteUntilOneStaysUp) {
     open();
     auto hub = connectAndOpen("CID-1");
     const Error tooLarge{ErrorKind::dataCorrupted, "A hub message is larger than the limit of 1048576 bytes."};
+    const Error lost{ErrorKind::network, "The connection was lost."};
     struct Step {
         Error reason;
+        double upFor;
         double wait;
     };
-    const Step steps[] = {{tooLarge, 5},  {tooLarge, 10}, {tooLarge, 20}, {tooLarge, 40},
-                          {tooLarge, 60}, {tooLarge, 60}, {{ErrorKind::network, "The connection was lost."}, 5}};
+    const Step steps[] = {{tooLarge, 0, 5}, {lost, 0, 10},     {tooLarge, 29, 20}, {lost, 1, 40},
+                          {lost, 0, 60},    {tooLarge, 0, 60}, {tooLarge, 30, 5},  {lost, 0, 10}};
     for (const auto& step : steps) {
         SCOPED_TRACE(step.wait);
+        env.advance(step.upFor);
         const int starts = hub->startCount();
         hub->close(step.reason);
         env.advance(step.wait - 0.1);

@@ -16,11 +16,16 @@
 #include "platform/ui/PreviewController.h"
 #include "support/LoopbackServer.h"
 #include "support/ScratchDirectory.h"
+#include "widget/Kestrune.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -100,6 +105,8 @@ TEST_F(ChatDownloadsTest, OnlyTheFileItselfIsStoredAndOpensAndEveryOtherReplyTel
         std::function<std::string()> url;
         std::string documentName;
         bool opens;
+        // The console line beside "File now download" naming why.
+        std::string cause = {};
     };
     const std::vector<Case> cases{
         {"a good file", [&] { return upload(pdfBytes, "application/pdf", "report.pdf"); }, "report.pdf", true},
@@ -107,9 +114,12 @@ TEST_F(ChatDownloadsTest, OnlyTheFileItselfIsStoredAndOpensAndEveryOtherReplyTel
          "../../Kestrune.db", true},
         {"a hostile name with separators", [&] { return upload(pdfBytes, "application/pdf", "a/../../b.pdf"); },
          "a/../../b.pdf", true},
-        {"no such file (404)", [&] { return server.state().fileUrl("missing.pdf"); }, "missing.pdf", false},
-        {"a web page with 200", [&] { return server.baseUrl() + "pages/report.pdf"; }, "report.pdf", false},
-        {"a truncated reply", [&] { return loopback.url("/files/cut.pdf"); }, "cut.pdf", false},
+        {"no such file (404)", [&] { return server.state().fileUrl("missing.pdf"); }, "missing.pdf", false,
+         "The download failed: the server answered with status 404"},
+        {"a web page with 200", [&] { return server.baseUrl() + "pages/report.pdf"; }, "report.pdf", false,
+         "The download failed: the server answered with a web page"},
+        {"a truncated reply", [&] { return loopback.url("/files/cut.pdf"); }, "cut.pdf", false,
+         "The download failed: "},
     };
     // A stored message, to see that no name reaches the store's own file.
     auto kept = agentFile(1, "https://example.invalid/kept.pdf", "pdf", "kept.pdf");
@@ -129,6 +139,11 @@ TEST_F(ChatDownloadsTest, OnlyTheFileItselfIsStoredAndOpensAndEveryOtherReplyTel
         EXPECT_EQ(local.parent_path(), env.documents() / "ChatFiles");
         if (!c.opens) {
             EXPECT_TRUE(windowShows("The file could not be downloaded."));
+            // The caller's text stands as it was, with the cause beside it, and no address or name.
+            EXPECT_EQ(env.logLinesEqualTo("File now download"), 1u);
+            EXPECT_TRUE(env.logContains(c.cause));
+            EXPECT_FALSE(env.logContains(c.url().substr(c.url().find("//") + 2)));
+            env.log().clear();
             EXPECT_FALSE(std::filesystem::exists(local));
             EXPECT_FALSE(preview());
             env.advance(10); // the toast goes
@@ -147,6 +162,88 @@ TEST_F(ChatDownloadsTest, OnlyTheFileItselfIsStoredAndOpensAndEveryOtherReplyTel
     const auto stored = store->getAllConversation("CONV");
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored.front().content, "kept.pdf");
+}
+
+// A name of 5,000 characters (two bytes each) is saved under one of at most 255 bytes that keeps its
+// extension and stays apart from a name alike up to the cut; before, the move failed with ENAMETOOLONG.
+TEST_F(ChatDownloadsTest, AFileWithAFiveThousandCharacterNameIsSavedUnderAShortenedNameAndOpens) {
+    const Bytes pdf = generatedPDF({{.width = 300, .height = 400}});
+    const std::vector<std::uint8_t> pdfBytes(pdf.begin(), pdf.end());
+    std::string longName;
+    for (int i = 0; i < 5000; ++i) longName += "\xc3\xa9"; // é
+    const std::string names[] = {longName + ".pdf", longName + "x.pdf"};
+    open();
+    std::set<std::filesystem::path> saved;
+    std::int64_t id = 200;
+    for (const auto& name : names) {
+        show({agentFile(++id, upload(pdfBytes, "application/pdf", name), "pdf", name)});
+        const auto local = *screen->localCopyPath(screen->conversationArrayList[0]);
+        const std::string leaf = local.filename().string();
+        EXPECT_LE(leaf.size(), 255u);
+        EXPECT_TRUE(leaf.ends_with(".pdf")) << leaf;
+        const std::string stem = leaf.substr(leaf.find('-') + 1, leaf.find('~') - leaf.find('-') - 1);
+        EXPECT_TRUE(longName.starts_with(stem)) << "cut inside a character";
+        screen->didSelectRow(*screen->chatTableView.lock(), IndexPath(0, 0));
+        ASSERT_TRUE(env.loop().runUntil(
+            [&] { return !screen->conversationArrayList[0].isDownloading.value_or(false); }, wait));
+        EXPECT_EQ(fileBytes(local), pdfBytes);
+        ASSERT_TRUE(preview());
+        EXPECT_EQ(preview()->dataSource()->previewItemTitle(*preview(), 0), name);
+        saved.insert(local);
+        screen->dismiss(false);
+        env.runUntilIdle();
+    }
+    EXPECT_EQ(saved.size(), 2u);
+    EXPECT_FALSE(env.logContains("File now download"));
+}
+
+// A download on its way lands in the widget's own transfers folder, never the system's temporary folder;
+// log-out removes it, and the download ends as a failure with nothing left behind.
+TEST_F(ChatDownloadsTest, ADownloadOnItsWayIsInsideTheWidgetsFoldersAndLogOutRemovesIt) {
+    const Bytes pdf = generatedPDF({{.width = 300, .height = 400}});
+    const auto url = upload(std::vector<std::uint8_t>(pdf.begin(), pdf.end()), "application/pdf", "held.pdf");
+    open();
+    show({agentFile(301, url, "pdf", "held.pdf")});
+    server.router().holdRepliesOf("/files/");
+    const auto transfers = env.documents() / "Transfers";
+    const std::string ours = "zorvane-download-" + std::to_string(::getpid()) + "-";
+    auto inFolder = [&](const std::filesystem::path& folder) {
+        std::vector<std::string> found;
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+            if (it->path().filename().string().starts_with(ours)) found.push_back(it->path().filename().string());
+        return found;
+    };
+    const auto systemBefore = inFolder(std::filesystem::temp_directory_path());
+    screen->didSelectRow(*screen->chatTableView.lock(), IndexPath(0, 0));
+    ASSERT_TRUE(env.loop().runUntil([&] { return inFolder(transfers).size() == 1; }, wait));
+    EXPECT_EQ(inFolder(std::filesystem::temp_directory_path()), systemBefore);
+
+    CustomUserDefaultChat::sheard().logOutChatUser();
+    EXPECT_FALSE(std::filesystem::exists(transfers));
+    EXPECT_EQ(server.router().releaseRepliesOf("/files/"), 1u);
+    ASSERT_TRUE(env.loop().runUntil(
+        [&] { return !screen->conversationArrayList[0].isDownloading.value_or(false); }, wait));
+    EXPECT_TRUE(inFolder(transfers).empty());
+    EXPECT_FALSE(std::filesystem::exists(*screen->localCopyPath(screen->conversationArrayList[0])));
+}
+
+// What downloads of a process killed mid-way left goes at start-up; a running process's files stay.
+TEST_F(ChatDownloadsTest, StartUpRemovesTheTransfersOfProcessesNoLongerRunning) {
+    const auto transfers = env.documents() / "Transfers";
+    std::filesystem::create_directories(transfers);
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const auto deadFile = transfers / ("zorvane-download-" + std::to_string(gone) + "-a1B2c3");
+    const auto ownFile = transfers / ("zorvane-download-" + std::to_string(::getpid()) + "-d4E5f6");
+    const auto parentFile = transfers / ("zorvane-download-" + std::to_string(::getppid()) + "-g7H8i9");
+    for (const auto& file : {deadFile, ownFile, parentFile}) std::ofstream(file) << "partial";
+    Kestrune::shared().appDidFinishLaunching();
+    EXPECT_FALSE(std::filesystem::exists(deadFile));
+    EXPECT_TRUE(std::filesystem::exists(ownFile));
+    EXPECT_TRUE(std::filesystem::exists(parentFile));
 }
 
 TEST_F(ChatDownloadsTest, AVoiceMessageFromTheServerDownloadsAndPlaysOnTheClock) {

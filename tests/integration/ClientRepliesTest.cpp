@@ -366,14 +366,17 @@ TEST_F(ClientRepliesTest, AFailureSaysWhatFailedBesideItsText) {
         Scripted reply;
         const char* text;
         const char* lineHas;
+        // The client's own console lines: the text as it always was, and beside it the cause.
+        std::vector<std::string> console = {};
     } cases[] = {
         {"a refused token", Scripted{.status = 401, .body = "{}"}, "Optional(401)", "Optional(401)"},
         {"a transfer broken after its 200", Scripted{.behaviour = Behaviour::truncate, .body = R"({"isSuccess":)"},
-         "Optional(200)", ""},
+         "Optional(200)", "", {"Request failed: Optional(200)", "The request failed because "}},
         {"a page past the reply limit", Scripted{.behaviour = Behaviour::endless, .body = R"({"isSuccess":true,"result":[)"},
-         "Optional(200)", "The reply passes the size limit of 65536 bytes."},
+         "Optional(200)", "The reply passes the size limit of 65536 bytes.",
+         {"Request failed: Optional(200)", "The request failed because The reply passes the size limit of 65536 bytes."}},
         {"a page row without its id", Scripted{.body = R"({"isSuccess":true,"result":[{"content":"x"}]})"}, "nil",
-         "result[0].id"},
+         "result[0].id", {"No value for the key result[0].id"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -389,6 +392,9 @@ TEST_F(ClientRepliesTest, AFailureSaysWhatFailedBesideItsText) {
         if (*c.lineHas) EXPECT_NE(seen->line().find(c.lineHas), std::string::npos) << seen->line();
         EXPECT_EQ(seen->line().find("Optional(200)"), std::string::npos) << "200 is no reason to fail";
         EXPECT_NE(seen->line(), "nil");
+        env.runUntilIdle();
+        for (const auto& line : c.console) EXPECT_TRUE(logContains(line)) << line;
+        log.clear();
     }
 }
 

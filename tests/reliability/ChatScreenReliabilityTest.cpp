@@ -72,8 +72,11 @@ TEST_F(ChatScreenReliabilityTest, AThousandMessagesThroughFiftyDropsArriveOnceAn
     for (int n = 0; n < messageCount; ++n) {
         if (dropBefore.count(n)) {
             // Each drop cuts a connection that opened after the last one; a refused reconnect waits for the
-            // next retry delay on the screen's clock.
-            ASSERT_TRUE(advanceUntil([&] { return connected() && chat.chatHubConnection->connectionId() != cut; }, 60))
+            // next retry delay on the screen's clock. Drops this close together are losses of short-lived
+            // connections, so the delays grow up to the screen's longest restart wait: the clock moves in
+            // steps of 5 s.
+            ASSERT_TRUE(advanceUntil([&] { return connected() && chat.chatHubConnection->connectionId() != cut; },
+                                     ChatViewController::maximumRestartDelay + 5, 5))
                 << "no new connection before message " << n;
             cut = chat.chatHubConnection->connectionId();
             ASSERT_GE(server->dropHubConnections(), 1u) << "before message " << n;

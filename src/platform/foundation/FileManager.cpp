@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace zorvane {
@@ -112,6 +114,18 @@ std::string_view utf8Prefix(std::string_view text, std::size_t limit) {
     while (end > 0 && isUtf8Continuation(text[end])) --end;
     // Bytes that are not UTF-8 at all are cut where the limit falls.
     return text.substr(0, end > 0 ? end : limit);
+}
+
+// FNV-1a of the whole name, as 16 hex digits: the same on every run.
+std::string nameHash(std::string_view name) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : name) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char out[17];
+    std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(hash));
+    return out;
 }
 
 } // namespace
@@ -244,7 +258,10 @@ std::string FileManager::safeComponent(std::string_view name) {
         if (dot != std::string::npos && dot > 0 && safe.size() - dot <= maxKeptExtensionBytes + 1)
             extension = std::string_view(safe).substr(dot);
         const std::string_view stem = std::string_view(safe).substr(0, safe.size() - extension.size());
-        safe = std::string(utf8Prefix(stem, maxComponentBytes - extension.size())) + std::string(extension);
+        // Names that differ only past the cut stay apart: the whole name's hash goes before the extension.
+        const std::string tag = "~" + nameHash(name);
+        safe = std::string(utf8Prefix(stem, maxComponentBytes - extension.size() - tag.size())) + tag +
+               std::string(extension);
     }
     return safe;
 }

@@ -56,8 +56,9 @@ class FileManager {
     //   - "" becomes "_", "." becomes "_", ".." becomes "__";
     //   - the store's file and its companions ("Kestrune.db", "Kestrune.db-wal", ..., in any case) get a
     //     leading "_";
-    //   - a name longer than 255 bytes is shortened to 255, keeping an extension of up to 16 bytes and never
-    //     cutting a UTF-8 character in two.
+    //   - a name longer than 255 bytes is shortened to 255, keeping an extension of up to 16 bytes, never
+    //     cutting a UTF-8 character in two, and ending its stem with "~" and a hash of the whole name, so
+    //     that two long names alike up to the cut still make two files.
     // A name that is already safe passes unchanged.
     static std::string safeComponent(std::string_view name);
 

@@ -191,7 +191,8 @@ void HubConnection::handshakeReceived(const std::string& text) {
 void HubConnection::didConnect() {
     openDeadline_.cancel();
     connectionId_ = negotiatedConnectionId_;
-    reconnectAttempt_ = 0;
+    // The reconnect delays start over only once this connection has stayed up (see connectionLost).
+    connectedAt_ = loop_.clock().uptime();
     lastReceived_ = loop_.clock().uptime();
     armKeepAlive();
     armServerTimeout();
@@ -268,11 +269,15 @@ void HubConnection::attemptFailed(Error error) {
 void HubConnection::connectionLost(std::optional<Error> error, bool allowReconnect) {
     closeTransport();
     connectionId_.reset();
+    // A connection that dies soon after its handshake counts as one more failed attempt, so that a server
+    // that drops every connection at once is not hammered; one that stayed up earns the first delay again.
+    if (state_ == HubConnectionState::connected &&
+        loop_.clock().uptime() - connectedAt_ + MainLoop::dueTolerance >= stableConnectionSeconds)
+        reconnectAttempt_ = 0;
     if (error) log_.print(HubLogLevel::warning, "The connection was lost: " + error->message);
     failPendingInvocations(error ? *error : Error{ErrorKind::network, "The connection closed before the invocation completed."});
     if (allowReconnect && configuration_.reconnectDelays && state_ == HubConnectionState::connected) {
         state_ = HubConnectionState::reconnecting;
-        reconnectAttempt_ = 0;
         Error reason = error ? *error : Error{ErrorKind::network, "The server closed the connection."};
         if (auto delegate = configuration_.delegate.lock()) delegate->connectionWillReconnect(reason);
         // The delegate may have stopped the connection meanwhile.

@@ -103,6 +103,8 @@ class HubConnection : public HubConnectionInterface, public std::enable_shared_f
     double lastSent_ = 0;
     double lastReceived_ = 0;
     std::size_t reconnectAttempt_ = 0;
+    // When the open connection's handshake completed (the loop's uptime).
+    double connectedAt_ = 0;
 
     std::shared_ptr<HubListeners> listeners_ = HubListeners::make();
     std::map<std::string, InvocationCompletion> pending_;

@@ -34,6 +34,11 @@ class HubConnectionInterface {
     using InvocationCompletion = std::function<void(Result<boost::json::value>)>;
     using Listener = HubListeners::Listener;
 
+    // A connection must stay up this long after its handshake before its loss starts the reconnect delays
+    // over; one lost sooner counts as a failed attempt, so that a server dropping every connection right
+    // after its handshake is not hammered.
+    static constexpr double stableConnectionSeconds = 30.0;
+
     virtual ~HubConnectionInterface() = default;
 
     // Opens the connection; the delegate hears `connectionDidOpen` or `connectionDidFailToOpen`.

@@ -14,6 +14,10 @@ void URLSession::setSharedConfiguration(URLSessionConfiguration configuration) {
     shared().configuration_ = std::move(configuration);
 }
 
+void URLSession::removeAbandonedDownloads(const std::filesystem::path& folder) {
+    if (!folder.empty()) TemporaryFile::removeAbandoned(folder, URLSessionTask::downloadPrefix);
+}
+
 URLSession::URLSession(URLSessionConfiguration configuration, std::shared_ptr<Transport> transport)
     : configuration_(std::move(configuration)), transport_(std::move(transport)) {}
 

@@ -45,6 +45,10 @@ class URLSession {
 
     const URLSessionConfiguration& configuration() const { return configuration_; }
 
+    // Removes the files that downloads into `folder` left there in processes that are gone (killed mid-way);
+    // those of running processes stay.
+    static void removeAbandonedDownloads(const std::filesystem::path& folder);
+
   private:
     std::shared_ptr<Transport> transport() const;
 

@@ -3,11 +3,6 @@
 #include "platform/runloop/MainLoop.h"
 
 namespace zorvane {
-namespace {
-
-constexpr std::string_view downloadPrefix = "zorvane-download";
-
-} // namespace
 
 URLSessionTask::URLSessionTask(std::shared_ptr<Transport> transport, TransportRequest request, bool downloads,
                                Finish finish)

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <mutex>
 #include <optional>
 
@@ -17,6 +18,8 @@ class URLSessionTask : public std::enable_shared_from_this<URLSessionTask> {
   public:
     // Receives the reply and, for downloads, the file it landed in (removed after the call).
     using Finish = std::function<void(TransportReply, const TemporaryFile*)>;
+    // How a download's file is named ("<prefix>-<process id>-XXXXXX"), so that those of a dead process can be found.
+    static constexpr std::string_view downloadPrefix = "zorvane-download";
 
     // Use URLSession to make tasks.
     URLSessionTask(std::shared_ptr<Transport> transport, TransportRequest request, bool downloads, Finish finish);

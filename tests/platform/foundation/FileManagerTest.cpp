@@ -153,18 +153,30 @@ TEST(FileManager, SafeComponentMapsOutsideNamesToOneHarmlessComponent) {
     }
 }
 
-TEST(FileManager, SafeComponentShortensLongNamesKeepingTheExtension) {
+TEST(FileManager, SafeComponentShortensLongNamesKeepingTheExtensionAndApart) {
     const std::string longStem(300, 'a');
-    EXPECT_EQ(FileManager::safeComponent(longStem + ".pdf"), std::string(251, 'a') + ".pdf");
-    EXPECT_EQ(FileManager::safeComponent(longStem), std::string(255, 'a'));
+    const std::string pdf = FileManager::safeComponent(longStem + ".pdf");
+    EXPECT_EQ(pdf.size(), 255u);
+    EXPECT_TRUE(pdf.starts_with(std::string(200, 'a'))) << pdf;
+    EXPECT_TRUE(pdf.ends_with(".pdf")) << pdf;
+    EXPECT_EQ(FileManager::safeComponent(longStem).size(), 255u);
     // A long "extension" is not worth keeping.
     EXPECT_EQ(FileManager::safeComponent("a." + longStem).size(), 255u);
+    // The same name always gives the same file; names alike up to the cut give different ones.
+    EXPECT_EQ(FileManager::safeComponent(longStem + ".pdf"), pdf);
+    EXPECT_NE(FileManager::safeComponent(longStem + "b.pdf"), pdf);
+    EXPECT_NE(FileManager::safeComponent(longStem + "c.pdf"), FileManager::safeComponent(longStem + "b.pdf"));
 
-    // Two-byte letters: the cut falls between characters, never inside one.
+    // Two-byte letters: the cut falls between characters, never inside one; 5,000 of them still make a name.
     std::string accents;
-    for (int i = 0; i < 200; ++i) accents += "\xc3\xa9";
+    for (int i = 0; i < 5000; ++i) accents += "\xc3\xa9";
     const std::string safe = FileManager::safeComponent(accents + ".txt");
-    EXPECT_EQ(safe, accents.substr(0, 250) + ".txt");
+    EXPECT_LE(safe.size(), 255u);
+    EXPECT_GE(safe.size(), 254u);
+    EXPECT_TRUE(safe.ends_with(".txt"));
+    const std::string stem = safe.substr(0, safe.find('~'));
+    EXPECT_EQ(stem.size() % 2, 0u);
+    EXPECT_TRUE(accents.starts_with(stem));
 
     // Bytes that are not UTF-8 at all are still cut to the limit.
     EXPECT_EQ(FileManager::safeComponent(std::string(300, '\x80')).size(), 255u);

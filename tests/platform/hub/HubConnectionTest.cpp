@@ -591,6 +591,55 @@ TEST_F(HubConnectionTest, ReconnectTriesAfterZeroTwoTenAndThirtySecondsThenClose
     EXPECT_EQ(server.negotiateCount(), 5);
 }
 
+// A server that drops every connection right after its handshake: each short-lived connection counts as a
+// failed attempt, so the reconnects go on through 0, 2, 10 and 30 s and then give up, instead of starting
+// over at 0 after every handshake. A later start that stays up 30 s earns the first delay again.
+TEST_F(HubConnectionTest, AConnectionLostSoonAfterItsHandshakeMovesOnToTheNextDelay) {
+    open(true);
+    auto dropNewest = [&](int connections) {
+        ASSERT_TRUE(waitFor([&] { return server.negotiateCount() == connections && connection->state() ==
+                                                                                        HubConnectionState::connected; }));
+        server.dropConnections();
+        ASSERT_TRUE(waitFor([&] { return connection->state() != HubConnectionState::connected; }));
+    };
+    dropNewest(1);
+    const double delays[] = {0, 2, 10, 30};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        if (delays[i] > 0) {
+            env.advance(delays[i] - 0.01);
+            EXPECT_EQ(server.negotiateCount(), i + 1);
+            env.advance(0.01);
+        }
+        dropNewest(i + 2);
+    }
+    ASSERT_TRUE(waitFor([&] { return connection->state() == HubConnectionState::disconnected; }));
+    EXPECT_NE(delegate->errors.back().find("gave up after 4 attempts"), std::string::npos);
+    env.advance(600);
+    EXPECT_EQ(server.negotiateCount(), 5);
+
+    // Started again, it is still failing: the next short-lived connection closes without another attempt.
+    const auto events = delegate->events.size();
+    connection->start();
+    dropNewest(6);
+    ASSERT_TRUE(waitFor([&] { return connection->state() == HubConnectionState::disconnected; }));
+    EXPECT_EQ(delegate->events.back(), "close");
+    EXPECT_GT(delegate->events.size(), events);
+
+    // A connection that stays up 30 s heals it: its loss is retried at once.
+    connection->start();
+    ASSERT_TRUE(waitFor([&] { return server.negotiateCount() == 7 && connection->state() ==
+                                                                          HubConnectionState::connected; }));
+    env.advance(20);
+    serverSays("still here");
+    env.advance(10);
+    ASSERT_EQ(connection->state(), HubConnectionState::connected);
+    server.dropConnections();
+    ASSERT_TRUE(waitFor([&] { return server.negotiateCount() == 8 && connection->state() ==
+                                                                          HubConnectionState::connected; }));
+    EXPECT_EQ(delegate->events.back(), "reconnect conn-8");
+}
+
 TEST_F(HubConnectionTest, TheFiveEventsInOrderAcrossARestartAndAReconnect) {
     server.setNegotiate([](const TestHubServer::Request&, int n) {
         return n == 1 ? TestHubServer::Reply{503, ""} : TestHubServer::acceptingReply(n);

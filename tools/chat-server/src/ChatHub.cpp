@@ -512,6 +512,8 @@ ChatHub::Outcome ChatHub::syncMessages(HubSession& caller, const boost::json::ar
         for (const auto& row : state_.messagesAfter(customer->conversationUid, lastId)) rows.push_back(HubPayloads::row(row));
     }
     caller.send(record("SyncMessagesListener", boost::json::object{{"listConversationVM", std::move(rows)}}));
+    // A text message that is not UTF-8: the client's WebSocket must fail the connection on it.
+    if (connectionFaults_.sendsBadFrameAfterSync()) caller.send(std::string("\xff\xfe\x1e"));
     return {};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AgentMessage.h"
+#include "ConnectionFaults.h"
 #include "ChatState.h"
 #include "ConnectionRegistry.h"
 #include "HttpTypes.h"
@@ -99,6 +100,7 @@ class ChatHub {
     std::size_t pendingNegotiations() const;
 
     ScriptedAgent& agent() { return agent_; }
+    ConnectionFaults& connectionFaults() { return connectionFaults_; }
 
   private:
     struct Attached {
@@ -147,6 +149,7 @@ class ChatHub {
     HubNegotiations negotiations_;
     ScriptedAgent agent_;
     std::atomic<bool> outage_{false};
+    ConnectionFaults connectionFaults_;
 
     mutable std::mutex mutex_;
     std::map<std::string, Attached> attached_; // connection id -> connection

@@ -76,6 +76,8 @@ class ChatServer {
         return hub_.pushBurst(target, argument, count, recordsPerMessage);
     }
     std::size_t hubConnectionCount() const { return hub_.connectionCount(); }
+    // Times the file under a stored name was served.
+    std::size_t fileFetches(std::string_view storedName) const { return restApi_.fileFetches(storedName); }
 
   private:
     const ServerConfig config_;

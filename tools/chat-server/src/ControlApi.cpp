@@ -1,11 +1,13 @@
 #include "ControlApi.h"
 
 #include "HubPayloads.h"
+#include "HugePicture.h"
 #include "JsonReply.h"
 
 #include "platform/json/Json.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <iterator>
 #include <utility>
@@ -102,6 +104,10 @@ void ControlApi::install(Router& router) {
     router.add(http::verb::post, "/control/hold-replies", Access::open, bind(&ControlApi::holdReplies));
     router.add(http::verb::get, "/control/status", Access::open, bind(&ControlApi::status));
     router.add(http::verb::get, "/control/read-receipts", Access::open, bind(&ControlApi::readReceipts));
+    router.add(http::verb::post, "/control/close-after-handshake", Access::open,
+               bind(&ControlApi::closeAfterHandshake));
+    router.add(http::verb::post, "/control/bad-frame-after-sync", Access::open, bind(&ControlApi::badFrameAfterSync));
+    router.add(http::verb::post, "/control/huge-picture", Access::open, bind(&ControlApi::hugePicture));
 }
 
 std::optional<std::string> ControlApi::conversationOf(const boost::json::object& body, std::string& problem) const {
@@ -339,6 +345,7 @@ HttpResponse ControlApi::status(const HttpRequest& request, const RequestTarget&
     result["storedFileBytes"] = static_cast<std::int64_t>(sizes.fileBytes);
     result["typingEntries"] = static_cast<std::int64_t>(hub_.typingEntries());
     result["pendingNegotiations"] = static_cast<std::int64_t>(hub_.pendingNegotiations());
+    result["hubHandshakes"] = static_cast<std::int64_t>(hub_.connectionFaults().handshakes());
     return done(request, std::move(result));
 }
 
@@ -347,6 +354,60 @@ HttpResponse ControlApi::readReceipts(const HttpRequest& request, const RequestT
     boost::json::object counts;
     for (const auto& [id, count] : state_.receiptsTaken()) counts[std::to_string(id)] = static_cast<std::int64_t>(count);
     return done(request, std::move(counts));
+}
+
+// {"ms": N | null}: every hub connection is dropped N ms after its handshake; null turns it off.
+HttpResponse ControlApi::closeAfterHandshake(const HttpRequest& request, const RequestTarget&) {
+    const auto body = bodyOf(request);
+    if (!body) return badBody(request);
+    const auto* ms = body->if_contains("ms");
+    if (!ms || ms->is_null()) {
+        hub_.connectionFaults().closeAfterHandshake(std::nullopt);
+        return done(request, nullptr);
+    }
+    if (!ms->is_int64() || ms->as_int64() < 0 || ms->as_int64() > 3'600'000) {
+        return JsonReply::failure(request, http::status::bad_request, "\"ms\" must be 0 to 3600000 or null");
+    }
+    hub_.connectionFaults().closeAfterHandshake(std::chrono::milliseconds(ms->as_int64()));
+    return done(request, *ms);
+}
+
+// {"on": true | false}: a bad frame follows every sync reply.
+HttpResponse ControlApi::badFrameAfterSync(const HttpRequest& request, const RequestTarget&) {
+    return onOff(request, [this](bool on) { hub_.connectionFaults().sendBadFrameAfterSync(on); });
+}
+
+// {"width": W, "height": H} (8192 x 4882 unless given): the agent sends a PNG of those dimensions, a small
+// file that decodes to a huge picture. The result is the message's row.
+HttpResponse ControlApi::hugePicture(const HttpRequest& request, const RequestTarget&) {
+    const auto body = bodyOf(request);
+    if (!body) return badBody(request);
+    std::string problem;
+    const auto uid = conversationOf(*body, problem);
+    if (!uid) return JsonReply::failure(request, http::status::not_found, problem);
+    auto dimension = [&](std::string_view key, std::int64_t fallback) -> std::optional<std::uint32_t> {
+        const auto* value = body->if_contains(key);
+        if (!value) return static_cast<std::uint32_t>(fallback);
+        if (!value->is_int64() || value->as_int64() < 1 || value->as_int64() > 16384) return std::nullopt;
+        return static_cast<std::uint32_t>(value->as_int64());
+    };
+    const auto width = dimension("width", 8192);
+    const auto height = dimension("height", 4882);
+    if (!width || !height) {
+        return JsonReply::failure(request, http::status::bad_request, "\"width\" and \"height\" must be 1 to 16384");
+    }
+    auto png = hugePicturePng(*width, *height);
+    if (png.empty()) return JsonReply::failure(request, http::status::internal_server_error, "No picture was made");
+    const std::string name = "huge-" + std::to_string(*width) + "x" + std::to_string(*height) + ".png";
+    auto stored = state_.storeFiles({{.bytes = std::move(png), .contentType = "image/png", .originalName = name}});
+    if (!stored) return JsonReply::failure(request, http::status::insufficient_storage, stored.error().description());
+    const auto row = hub_.sendAgentMessage(AgentMessage{
+        .conversationUid = *uid,
+        .content = name,
+        .type = "file",
+        .files = {FileDataModel{.type = "png", .documentName = stored->front().storedName, .documentOriginalName = name}}});
+    if (!row) return JsonReply::failure(request, http::status::conflict, row.error().description());
+    return done(request, HubPayloads::row(*row));
 }
 
 } // namespace zorvane::chatserver

@@ -43,6 +43,9 @@ class ControlApi {
     HttpResponse holdReplies(const HttpRequest& request, const RequestTarget& target);
     HttpResponse status(const HttpRequest& request, const RequestTarget& target);
     HttpResponse readReceipts(const HttpRequest& request, const RequestTarget& target);
+    HttpResponse closeAfterHandshake(const HttpRequest& request, const RequestTarget& target);
+    HttpResponse badFrameAfterSync(const HttpRequest& request, const RequestTarget& target);
+    HttpResponse hugePicture(const HttpRequest& request, const RequestTarget& target);
 
     // The conversation the request body names, or the latest one; the text says why there is none.
     std::optional<std::string> conversationOf(const boost::json::object& body, std::string& problem) const;

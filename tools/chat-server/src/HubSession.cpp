@@ -32,7 +32,7 @@ HubSession::HubSession(beast::tcp_stream stream, ChatHub& hub, ConnectionRegistr
     : ws_(std::move(stream)), executor_(ws_.get_executor()), hub_(hub), registry_(registry), config_(config),
       connectionId_(std::move(connectionId)), accessToken_(std::move(accessToken)),
       reader_(config.hubMaxMessageBytes), pingTimer_(executor_), timeoutTimer_(executor_),
-      closeDeadline_(executor_) {}
+      closeDeadline_(executor_), faultTimer_(executor_) {}
 
 HubSession::~HubSession() {
     if (attached_) hub_.detach(connectionId_);
@@ -96,6 +96,7 @@ void HubSession::onRead(beast::error_code ec, std::size_t) {
         // The client went away, closed the WebSocket, or the socket was closed here.
         closing_ = true;
         closed_ = true;
+        faultTimer_.cancel();
         pingTimer_.cancel();
         timeoutTimer_.cancel();
         closeDeadline_.cancel();
@@ -144,6 +145,13 @@ void HubSession::handleRecord(std::string_view record) {
     enqueue(HubMessage::handshakeReply());
     armPing();
     armTimeout();
+    hub_.connectionFaults().countHandshake();
+    if (const auto delay = hub_.connectionFaults().closeDelay()) {
+        faultTimer_.expires_after(*delay);
+        faultTimer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (!ec) self->abort();
+        });
+    }
 }
 
 void HubSession::runInvocation(const HubMessage& message) {
@@ -226,6 +234,7 @@ void HubSession::onWrite(beast::error_code ec, std::size_t) {
 void HubSession::beginClose(std::optional<std::string> closeRecord) {
     if (closing_) return;
     closing_ = true;
+    faultTimer_.cancel();
     pingTimer_.cancel();
     timeoutTimer_.cancel();
     closeDeadline_.expires_after(closeGrace);
@@ -248,6 +257,7 @@ void HubSession::finishClose() {
 void HubSession::abort() {
     closing_ = true;
     closed_ = true;
+    faultTimer_.cancel();
     pingTimer_.cancel();
     timeoutTimer_.cancel();
     closeDeadline_.cancel();

@@ -89,6 +89,8 @@ class HubSession : public Connection, public std::enable_shared_from_this<HubSes
     boost::asio::steady_timer pingTimer_;
     boost::asio::steady_timer timeoutTimer_;
     boost::asio::steady_timer closeDeadline_;
+    // Drops the connection after its handshake while ConnectionFaults asks for it.
+    boost::asio::steady_timer faultTimer_;
     Clock::time_point lastReceived_;
     bool writing_ = false;
     bool handshaken_ = false;

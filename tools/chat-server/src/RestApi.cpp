@@ -239,6 +239,10 @@ HttpResponse RestApi::storedFile(const HttpRequest& request, const RequestTarget
     const auto name = std::string_view(target.path()).substr(filesPrefix.size());
     const auto file = state_.file(name);
     if (!file) return Router::emptyResponse(request, http::status::not_found);
+    {
+        std::lock_guard lock(fetchesMutex_);
+        ++fileFetches_[std::string(name)];
+    }
     HttpResponse response{http::status::ok, request.version()};
     response.set(http::field::content_type, file->contentType);
     response.set("X-Content-Type-Options", "nosniff");
@@ -246,6 +250,12 @@ HttpResponse RestApi::storedFile(const HttpRequest& request, const RequestTarget
     response.set(http::field::content_disposition, "attachment");
     response.body().assign(file->bytes.begin(), file->bytes.end());
     return response;
+}
+
+std::size_t RestApi::fileFetches(std::string_view storedName) const {
+    std::lock_guard lock(fetchesMutex_);
+    const auto found = fileFetches_.find(storedName);
+    return found == fileFetches_.end() ? 0 : found->second;
 }
 
 } // namespace zorvane::chatserver

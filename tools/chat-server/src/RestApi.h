@@ -5,6 +5,12 @@
 #include "RequestTarget.h"
 #include "Router.h"
 
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
 namespace zorvane::chatserver {
 
 // The REST endpoints under "/api" and the uploaded files under "/files/<stored name>". Each handler reads
@@ -19,6 +25,9 @@ class RestApi {
     // Bounds of one history page request.
     static constexpr std::int64_t maxPageSize = 100;
 
+    // How often the file under a stored name was served, so that a test can see a client fetch it once.
+    std::size_t fileFetches(std::string_view storedName) const;
+
   private:
     HttpResponse accessToken(const HttpRequest& request, const RequestTarget& target);
     HttpResponse conversations(const HttpRequest& request, const RequestTarget& target);
@@ -29,6 +38,8 @@ class RestApi {
     HttpResponse storedFile(const HttpRequest& request, const RequestTarget& target);
 
     ChatState& state_;
+    mutable std::mutex fetchesMutex_;
+    std::map<std::string, std::size_t, std::less<>> fileFetches_;
 };
 
 } // namespace zorvane::chatserver
