@@ -94,18 +94,6 @@ class HeldWorkers final : public Executor, public std::enable_shared_from_this<H
 
 class ChatScreenAttachmentsCases : public ChatScreenAttachmentsTest {
   protected:
-    // The screen closes as the customer leaves it, and a new one opens on the same store and comes online.
-    void reopen() {
-        screen->close();
-        ASSERT_TRUE(waitUntil([&] { return server->hubConnectionCount() == 0; }));
-        window->setRootViewController(nullptr);
-        screen.reset();
-        const auto joinsBefore = joins();
-        openOnline();
-        ASSERT_TRUE(waitUntil([&] { return joins() > joinsBefore; }));
-        env.runUntilIdle();
-    }
-
     bool rowFailed(const std::string& tempChatId) const {
         const auto* shown = row(tempChatId);
         return shown && shown->isFailed == true;
