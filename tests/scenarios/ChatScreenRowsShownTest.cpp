@@ -144,6 +144,39 @@ class ChatScreenRowsShown : public ChatScreenAttachmentsTest {
     }
 };
 
+// A text sent just before its process died is read by the agent on the next run, whose rows came from the
+// store: the receipt changes its read state only, so the openings after it show the conversation in the
+// store's order, which is the server's, the text under the older messages.
+TEST_F(ChatScreenRowsShown, ATextReadOnTheRunAfterItWasSentStaysInTheStoresOrderOnEveryOpening) {
+    openOnline();
+    ScreenDriver(*screen).send("Sent minutes before");
+    ASSERT_TRUE(advanceUntil([&] { return serverHistory().size() >= 2; }, 10)) << "no answer";
+    // The process dies before the agent has read the next text.
+    server->hub().agent().setEnabled(false);
+    const auto killed = sendOne(RowKind::text, "Sent just before the kill");
+    ASSERT_TRUE(advanceUntil([&] { return settledOnScreen(killed); }, 10));
+    // The next run: a screen on the same store, which the agent's receipt reaches.
+    reopen();
+    ASSERT_TRUE(server->injectReadReceipts(screen->conversationUuID).ok());
+    ASSERT_TRUE(waitUntil([&] { return row(killed) && row(killed)->isSeen == true; })) << "not read";
+
+    for (int opening = 0; opening < 3; ++opening) {
+        SCOPED_TRACE("opening " + std::to_string(opening));
+        if (opening > 0) reopen();
+        // Drawn newest first, as stored, as the server has them (oldest first there).
+        std::vector<std::string> drawn, kept, onServer;
+        for (const auto& shown : ScreenDriver(*screen).messages()) drawn.push_back(shown.text);
+        for (const auto& stored : store().getAllConversation(screen->conversationUuID))
+            kept.push_back(stored.content.value_or(""));
+        for (const auto& message : serverHistory()) onServer.insert(onServer.begin(), message.content.value_or(""));
+        EXPECT_EQ(drawn, kept);
+        EXPECT_EQ(kept, onServer);
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_EQ(drawn.front(), "Sent just before the kill") << "not the newest";
+        EXPECT_EQ(deliveryWord(ownRowParts(cellOf(killed))), "read");
+    }
+}
+
 // A failed row of every kind shows its failure view and resend button and no delivery image beside them
 // (not "sending"); its own resend button sends it again, once.
 TEST_F(ChatScreenRowsShown, AFailedRowOfAnyKindShowsOnlyItsFailureAndSendsAgainFromItsOwnButton) {
