@@ -96,6 +96,25 @@ void VoicePlayback::stop() {
     path.clear();
 }
 
+namespace {
+
+std::shared_ptr<VoicePlayback>& sharedPlayback() {
+    static std::shared_ptr<VoicePlayback> playback;
+    return playback;
+}
+
+} // namespace
+
+std::shared_ptr<VoicePlayback> VoicePlayback::shared() {
+    auto& playback = sharedPlayback();
+    if (!playback) playback = std::make_shared<VoicePlayback>();
+    return playback;
+}
+
+void VoicePlayback::endShared() {
+    if (auto ended = std::exchange(sharedPlayback(), nullptr)) ended->stop();
+}
+
 VoiceMessageCell::VoiceMessageCell() {
     registerOutlet("viewPlayer", viewPlayer);
     registerOutlet("durationLabel", durationLabel);

@@ -148,11 +148,12 @@ class ChatScreenRowsShown : public ChatScreenAttachmentsTest {
 // store: the receipt changes its read state only, so the openings after it show the conversation in the
 // store's order, which is the server's, the text under the older messages.
 TEST_F(ChatScreenRowsShown, ATextReadOnTheRunAfterItWasSentStaysInTheStoresOrderOnEveryOpening) {
-    openOnline();
-    ScreenDriver(*screen).send("Sent minutes before");
-    ASSERT_TRUE(advanceUntil([&] { return serverHistory().size() >= 2; }, 10)) << "no answer";
-    // The process dies before the agent has read the next text.
+    // The agent reads nothing on its own: its receipt comes when the case says.
     server->hub().agent().setEnabled(false);
+    openOnline();
+    const auto older = sendOne(RowKind::text, "Sent minutes before");
+    ASSERT_TRUE(advanceUntil([&] { return settledOnScreen(older); }, 10));
+    // The process dies before the agent has read the next text.
     const auto killed = sendOne(RowKind::text, "Sent just before the kill");
     ASSERT_TRUE(advanceUntil([&] { return settledOnScreen(killed); }, 10));
     // The next run: a screen on the same store, which the agent's receipt reaches.
@@ -265,8 +266,8 @@ TEST_F(ChatScreenRowsShown, BulkFlushedRowsKeepWhatTheServerSentAndAReceiptChang
 TEST_F(ChatScreenRowsShown, AFilesPreviewIsTitledWithTheNameItsRowShowsOnEveryOpening) {
     openOnline();
     const std::string name = "my invoice.pdf";
-    const auto own = sendAttachment(Kind::document, name);
-    ASSERT_TRUE(advanceUntil([&] { return settledOnScreen(own); }, 30));
+    const auto ownId = sendAttachment(Kind::document, name);
+    ASSERT_TRUE(advanceUntil([&] { return settledOnScreen(ownId); }, 30));
     const auto stored = server->state().storeFiles(
         {{.bytes = std::vector<std::uint8_t>(300, 'x'), .contentType = "application/pdf", .originalName = name}});
     ASSERT_TRUE(stored);
@@ -280,7 +281,13 @@ TEST_F(ChatScreenRowsShown, AFilesPreviewIsTitledWithTheNameItsRowShowsOnEveryOp
     ASSERT_TRUE(waitUntil([&] { return screen->conversationArrayList.indexOfId(agentId).has_value(); }));
 
     // The title of the preview the row's tap opens, and the name the row shows.
-    const auto openAndRead = [&](std::size_t index) -> std::pair<std::string, std::string> {
+    const auto openAndRead = [&](bool own) -> std::pair<std::string, std::string> {
+        // Looked up at each tap: the agent's answers move the rows.
+        const auto found = own ? screen->conversationArrayList.indexOfTempChatId(ownId)
+                               : screen->conversationArrayList.indexOfId(agentId);
+        EXPECT_TRUE(found) << "not shown";
+        if (!found) return {};
+        const auto index = *found;
         auto table = screen->chatTableView.lock();
         table->setVisibleRange(static_cast<int>(index), 1);
         auto cell = table->cellForRow(IndexPath(static_cast<int>(index), 0));
@@ -306,26 +313,24 @@ TEST_F(ChatScreenRowsShown, AFilesPreviewIsTitledWithTheNameItsRowShowsOnEveryOp
     for (int opening = 0; opening < 4; ++opening) {
         SCOPED_TRACE("opening " + std::to_string(opening));
         if (opening > 0) reopen();
-        for (const auto& index : {screen->conversationArrayList.indexOfTempChatId(own),
-                                  screen->conversationArrayList.indexOfId(agentId)}) {
-            ASSERT_TRUE(index);
+        for (const bool own : {true, false}) {
+            SCOPED_TRACE(own ? "the customer's file" : "the agent's file");
             for (int tap = 0; tap < 2; ++tap) {
-                const auto [title, shown] = openAndRead(*index);
+                const auto [title, shown] = openAndRead(own);
                 EXPECT_EQ(shown, name);
                 EXPECT_EQ(title, name);
             }
         }
     }
     // The store and the server name the customer's file as its row does.
-    const auto onServer = server->state().messageWithTempChatId(screen->conversationUuID, own);
+    const auto onServer = server->state().messageWithTempChatId(screen->conversationUuID, ownId);
     ASSERT_TRUE(onServer);
     EXPECT_EQ(onServer->content, name);
-    EXPECT_EQ(this->stored(own)->content, name);
+    EXPECT_EQ(this->stored(ownId)->content, name);
 }
 
 // The customer's own voice message plays from its recording before the server's echo and after it: the echo
-// does not stop it, the echoed row fetches nothing, and it plays on through reloads and from its recording
-// after every opening.
+// does not stop it, the echoed row fetches nothing, and it plays on through reloads and reopenings.
 TEST_F(ChatScreenRowsShown, TheCustomersOwnVoiceMessagePlaysFromItsRecordingThroughItsEchoAndEveryOpening) {
     openOnline();
     const auto recordings = *FileManager::defaultManager().documentsRoot() / "Recordings";
@@ -372,15 +377,22 @@ TEST_F(ChatScreenRowsShown, TheCustomersOwnVoiceMessagePlaysFromItsRecordingThro
     ASSERT_TRUE(from) << "the reload stopped it";
     EXPECT_EQ(from->parent_path(), recordings);
 
+    // It plays on through the screen closing and opening again, shown playing by the new screen's cell.
     for (int opening = 1; opening <= 2; ++opening) {
         SCOPED_TRACE("opening " + std::to_string(opening));
         reopen();
         expectDeliveredOnce(id);
-        tapPlay(id);
         const auto reopened = playingFrom(id);
-        ASSERT_TRUE(reopened) << "does not play";
+        ASSERT_TRUE(reopened) << "the reopening stopped it";
         EXPECT_EQ(reopened->parent_path(), recordings);
     }
+    // Paused and played again from the row, still from the recording.
+    tapPlay(id);
+    EXPECT_FALSE(playingFrom(id));
+    tapPlay(id);
+    from = playingFrom(id);
+    ASSERT_TRUE(from) << "does not play again";
+    EXPECT_EQ(from->parent_path(), recordings);
     // Never fetched from the server: the recording was on disk all along.
     EXPECT_FALSE(std::filesystem::exists(fetched) && !std::filesystem::is_empty(fetched));
     for (const auto& line : log.lines()) EXPECT_EQ(line.find("Voice message not downloaded"), std::string::npos) << line;
