@@ -22,7 +22,8 @@ packages=(
 )
 # The tests, benchmarks and fuzz targets.
 if [ "$demo_only" = false ]; then
-    packages+=(git libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev lld ccache)
+    # curl: the demo tests switch the outside chat server's faults through its control routes.
+    packages+=(git libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev lld ccache curl)
 fi
 
 missing=()

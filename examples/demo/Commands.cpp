@@ -7,10 +7,12 @@
 #include "DemoHost.h"
 #include "ScreenText.h"
 
+#include "cells/AudioPlayerTVCell.h"
 #include "cells/ConversationCellFIleForLoginUser.h"
 #include "cells/ConversationCellFileNonLoginUser.h"
 #include "cells/ConversationCellImageLoginUser.h"
 #include "cells/ConversationCellImageNoLoginUser.h"
+#include "cells/ConversationLoginUserTableViewCell.h"
 #include "cells/VoiceMessageCell.h"
 #include "chat/ChatViewController.h"
 #include "chat/RateUsVC.h"
@@ -24,6 +26,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/View.h"
 
 #include <algorithm>
 #include <cctype>
@@ -42,6 +45,13 @@ constexpr double openSeconds = 2;
 // Scrolling to a message: how long each step lets older pages load, and how many steps it takes at most.
 constexpr double scrollSettleSeconds = 0.5;
 constexpr int scrollSteps = 20;
+
+// Neither the view nor anything it sits in is hidden (a resend button lies inside its failure view).
+bool shownOnScreen(const View& view) {
+    for (const View* at = &view; at; at = at->superview().get())
+        if (at->isHidden()) return false;
+    return true;
+}
 
 std::string trimmed(std::string text) {
     const auto first = text.find_first_not_of(" \t\r\n");
@@ -205,15 +215,18 @@ Commands::Commands(DemoHost& host, AgentControl& agent) : host_(host), agent_(ag
                  return std::string();
              return "#" + rest + " opened nothing: its file is not downloaded yet";
          })},
-        {"/resend", "N", "upload the failed attachment #N again",
+        {"/resend", "N", "send the failed message #N again (its resend button)",
          needsChat([cellOf](ChatViewController& chat, const std::string& rest) {
              std::string problem;
              auto cell = cellOf(chat, rest, problem);
+             if (!cell) return problem;
+             // The drawn cell's own resend button, whatever kind of row it is.
              std::shared_ptr<Button> button;
+             if (auto text = std::dynamic_pointer_cast<ConversationLoginUserTableViewCell>(cell)) button = text->buttonResend.lock();
              if (auto file = std::dynamic_pointer_cast<ConversationCellFIleForLoginUser>(cell)) button = file->buttonResend.lock();
              if (auto image = std::dynamic_pointer_cast<ConversationCellImageLoginUser>(cell)) button = image->buttonReupload.lock();
-             if (!cell) return problem;
-             if (!button || button->isHidden()) return "#" + rest + " has nothing to upload again";
+             if (auto voice = std::dynamic_pointer_cast<AudioPlayerTVCell>(cell)) button = voice->buttonResend.lock();
+             if (!button || !shownOnScreen(*button)) return "#" + rest + " has nothing to send again";
              button->simulateTap();
              return std::string();
          })},

@@ -107,7 +107,8 @@ std::string stars(const std::weak_ptr<StarRatingView>& outlet) {
     return text + " (" + std::to_string(count) + "/5)";
 }
 
-std::string failure(bool failed) { return failed ? "FAILED, /resend to upload again" : std::string(); }
+// The failure view of an own row, of any kind: the row shows this and no delivery state.
+std::string failure(bool failed) { return failed ? "FAILED, /resend to send it again" : std::string(); }
 
 std::string voiceLine(const VoiceMessageCell& cell) {
     const auto state = cell.buttonPlay.lock() ? imageWord(cell.buttonPlay.lock()->currentImage()) : std::string();
@@ -121,7 +122,8 @@ std::string voiceLine(const VoiceMessageCell& cell) {
 
 std::optional<std::string> cellLine(const TableViewCell& cell) {
     if (auto own = dynamic_cast<const ConversationLoginUserTableViewCell*>(&cell))
-        return "you: " + shown(own->lblMessage) + joined({shown(own->lblTimeDate), imageWord(own->ivStatus)});
+        return "you: " + shown(own->lblMessage) +
+               joined({shown(own->lblTimeDate), imageWord(own->ivStatus), failure(isShown(own->viewFailure))});
     if (auto agent = dynamic_cast<const ConversationTableViewCellNoLoginUser*>(&cell))
         return agentName(agent->lblName, agent->lblNameFirstLetter) + ": " + shown(agent->lblMessage) +
                joined({shown(agent->lblTimeDate)});
@@ -147,7 +149,8 @@ std::optional<std::string> cellLine(const TableViewCell& cell) {
     if (auto agent = dynamic_cast<const ConversationCellImageNoLoginUser*>(&cell))
         return unnamedAgent() + ": [photo]" + joined({quoted(shown(agent->labelCaption)), shown(agent->lbl_time)});
     if (auto own = dynamic_cast<const AudioPlayerTVCell*>(&cell))
-        return "you: [" + voiceLine(*own) + "]" + joined({shown(own->lblTIme), imageWord(own->ivFileStatus)});
+        return "you: [" + voiceLine(*own) + "]" +
+               joined({shown(own->lblTIme), imageWord(own->ivFileStatus), failure(isShown(own->viewFailure))});
     if (auto agent = dynamic_cast<const AudioPlayerNoLoginUserTVCell*>(&cell)) {
         auto name = shown(agent->labelNamee);
         return (name.empty() ? unnamedAgent() : name) + ": [" + voiceLine(*agent) + "]" + joined({shown(agent->lblTIme)});

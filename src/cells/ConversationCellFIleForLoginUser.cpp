@@ -46,7 +46,7 @@ void ConversationCellFIleForLoginUser::actionResendTapped() {
 
 void ConversationCellFIleForLoginUser::fill(const ConversationsByUUID& row, DocumentKind kind, bool uploading) {
     setImageNamed(ivImageFIleIcon, documentIconName(kind, MessageSide::own));
-    setLabelText(lblFileName, row.content.value_or(std::string()));
+    setLabelText(lblFileName, shownFileName(row));
     setLabelText(lblTIme, messageTimeText(row));
     showCaption(labelCaption, row.caption);
     uploadControls(*this).show(row.isFailed.value_or(false), uploading);

@@ -25,7 +25,7 @@ void ConversationCellFileNonLoginUser::awakeFromNib() {
 
 void ConversationCellFileNonLoginUser::fill(const ConversationsByUUID& row, DocumentKind kind) {
     setImageNamed(ivImageIcon, documentIconName(kind, MessageSide::agent));
-    setLabelText(lblFileName, row.content.value_or(std::string()));
+    setLabelText(lblFileName, shownFileName(row));
     setLabelText(lblTime, messageTimeText(row));
     showCaption(labelCaption, row.caption);
     showDownloadOverlay(downloaduiView, ivDownload, row.isDownloading.value_or(false));

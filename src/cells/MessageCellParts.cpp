@@ -20,7 +20,7 @@ void setLabelText(const std::weak_ptr<Label>& label, std::string text) {
 }
 
 void setImageNamed(const std::weak_ptr<ImageView>& imageView, std::string_view name) {
-    if (auto shown = imageView.lock()) shown->setImage(loadImageFromPodBundle(name));
+    if (auto shown = imageView.lock()) shown->setImage(name.empty() ? nullptr : loadImageFromPodBundle(name));
 }
 
 void showCaption(const std::weak_ptr<Label>& label, const std::optional<std::string>& caption) {

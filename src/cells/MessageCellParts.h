@@ -20,6 +20,7 @@ struct FileDataModel;
 const FileDataModel* firstFile(const ConversationsByUUID& row);
 
 void setLabelText(const std::weak_ptr<Label>& label, std::string text);
+// An empty name clears the image.
 void setImageNamed(const std::weak_ptr<ImageView>& imageView, std::string_view name);
 
 // Shown with the caption when it has text; otherwise hidden with empty text.

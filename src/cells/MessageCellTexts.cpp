@@ -45,9 +45,19 @@ std::string messageTimeText(const ConversationsByUUID& row) {
 std::string getFirstLetterOfString(std::string_view username) { return substringTo(username, 1); }
 
 std::string_view deliveryStatusImageName(const ConversationsByUUID& row) {
+    // A failed message shows its failure view alone: "sending" beside it would say two things at once.
+    if (row.isFailed == true) return {};
     const bool seen = row.isSeen.value_or(false);
     if (row.isNotNewChat.value_or(false) && !row.isUpdateStatus.value_or(false)) return "send_messagetime";
     return seen ? "read_reciept" : "tick";
+}
+
+std::string shownFileName(const ConversationsByUUID& row) {
+    if (row.content && !row.content->empty()) return *row.content;
+    const FileDataModel* file = row.files && !row.files->empty() ? &row.files->front() : nullptr;
+    if (!file) return {};
+    if (file->documentOriginalName && !file->documentOriginalName->empty()) return *file->documentOriginalName;
+    return file->documentName.value_or("");
 }
 
 std::string messageKey(const ConversationsByUUID& row) {

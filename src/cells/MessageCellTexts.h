@@ -27,8 +27,14 @@ std::string getFirstLetterOfString(std::string_view username);
 
 // The delivery image of one of the customer's own messages: "send_messagetime" while the server has not
 // confirmed a message sent as part of a conversation, else "read_reciept" once the agent has seen it and
-// "tick" otherwise (an absent `isSeen` counts as not seen).
+// "tick" otherwise (an absent `isSeen` counts as not seen); no image (empty name) for a failed message, whose
+// cell shows its failure view instead.
 std::string_view deliveryStatusImageName(const ConversationsByUUID& row);
+
+// The name a file message shows on its row, and the title its preview gets: the message's text (the name the
+// file was sent under), else its first file's original name, else that file's stored name. A row read back from
+// the store or the server's history shows the same name as the row first drawn.
+std::string shownFileName(const ConversationsByUUID& row);
 
 // A key that names one message for as long as it lives: its provisional id, or its server id when it has
 // none. Work that finishes later (image decoding, re-uploads, downloads) carries it instead of a row index.

@@ -63,6 +63,22 @@ bool isOwnRecording(const ConversationsByUUID& row, const URL& url) {
     return row.isFromWidget == true && url.scheme() == "file";
 }
 
+// Where the customer's own voice message plays from: its recording, kept in the widget's recordings folder.
+// Before the server has it the row's address names the recording; the server's copy (its echo, a sync, a
+// history page) names the server's file instead, and the recording is the one the message was sent under.
+std::optional<URL> ownRecording(const ConversationsByUUID& row, const URL& url) {
+    if (row.isFromWidget != true) return std::nullopt;
+    if (url.scheme() == "file") return widgetRecording(url);
+    const FileDataModel* file = firstFile(row);
+    const std::string name = file && file->documentOriginalName && !file->documentOriginalName->empty()
+                                 ? *file->documentOriginalName
+                                 : row.content.value_or("");
+    const auto documents = FileManager::defaultManager().documentsRoot();
+    if (name.empty() || name.find('/') != std::string::npos || !documents) return std::nullopt;
+    // Never a file outside the folder, whatever name the server's copy carries.
+    return widgetRecording(URL::fileURL((*documents / std::string(recordingsFolderName) / name).string()));
+}
+
 std::optional<URL> firstFileURL(const ConversationsByUUID& row) {
     const FileDataModel* file = firstFile(row);
     if (!file || !file->url) return std::nullopt;
@@ -80,6 +96,25 @@ void VoicePlayback::stop() {
     item.reset();
     key.clear();
     path.clear();
+}
+
+namespace {
+
+std::shared_ptr<VoicePlayback>& sharedPlayback() {
+    static std::shared_ptr<VoicePlayback> playback;
+    return playback;
+}
+
+} // namespace
+
+std::shared_ptr<VoicePlayback> VoicePlayback::shared() {
+    auto& playback = sharedPlayback();
+    if (!playback) playback = std::make_shared<VoicePlayback>();
+    return playback;
+}
+
+void VoicePlayback::endShared() {
+    if (auto ended = std::exchange(sharedPlayback(), nullptr)) ended->stop();
 }
 
 VoiceMessageCell::VoiceMessageCell() {
@@ -138,8 +173,9 @@ void VoiceMessageCell::setTableData(const ConversationsByUUID& row, std::int64_t
         isAudioDownloaded_ = false;
         return;
     }
-    // The customer's own message plays from the recording while it has no copy on the server; never fetched.
-    auto recording = isOwnRecording(row_, *url) ? widgetRecording(*url) : std::nullopt;
+    // The customer's own message plays from its recording, before the server's copy and after it; never fetched
+    // while the recording is there.
+    auto recording = ownRecording(row_, *url);
     if (recording) {
         localFileURL_ = std::move(recording);
         isAudioDownloaded_ = true;

@@ -40,6 +40,12 @@ struct VoicePlayback {
 
     // Stops the message and lets go of it, shown or not.
     void stop();
+
+    // The playback the chat screens of the customer's session share: a message playing when its screen closes
+    // plays on, and the next screen's cell shows it with its progress.
+    static std::shared_ptr<VoicePlayback> shared();
+    // The session is over (log-out): what plays stops, and the next screen starts with a playback of its own.
+    static void endShared();
 };
 
 // A voice message that plays in place: play button, seek slider, elapsed and total time, the message's time
@@ -126,6 +132,9 @@ class VoiceMessageCell : public TableViewCell {
     void awakeFromNib() override;
     void prepareForReuse() override;
 
+    // Lets go of the player without stopping it; the controls show a message at rest.
+    void releasePlayer();
+
   protected:
     VoiceMessageCell();
     // Posts the two notifications, this side's first, with the cell as object.
@@ -137,8 +146,6 @@ class VoiceMessageCell : public TableViewCell {
     bool restoreOwnRecording();
     // Takes up the player of the message played last when this cell shows that message.
     void adoptPlayback();
-    // Lets go of the player without stopping it; the controls show a message at rest.
-    void releasePlayer();
     void showAtRest();
     void attachPlayerObservers();
     void removePlayerObservations();

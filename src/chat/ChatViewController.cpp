@@ -32,7 +32,7 @@ ChatViewController::ChatViewController(ChatServices services)
     : serverUrl(UtilsClassChat::sheard().baseUrlChat() + "chatHub"),
       fcmtoken(CustomUserDefaultChat::sheard().getFcmToken()), services_(std::move(services)) {
     dbChatObj = services_.store();
-    voicePlayback_ = std::make_shared<VoicePlayback>();
+    voicePlayback_ = VoicePlayback::shared();
     registerOutlets();
 }
 
@@ -96,7 +96,9 @@ void ChatViewController::close() {
     }
     for (auto* work : {&tokenRetry_, &typingReset_, &bannerHide_, &rejoin_, &topicWelcome_, &textsAfterPreMessageSend_, &receiptsWork_}) work->cancel();
     endRecording();
-    voicePlayback_->stop();
+    // A voice message playing goes on: the next screen's cell takes it up, with its progress. This screen's
+    // cell lets go of it.
+    if (auto holder = voicePlayback_->holder.lock()) holder->releasePlayer();
     removeHubListeners();
     if (chatHubConnection) chatHubConnection->stop();
     // During destruction there is no owner left to name; its registrations end with it anyway.

@@ -104,7 +104,7 @@ void ChatViewController::didSelectRow(TableView&, const IndexPath& indexPath) {
     }
     auto& files = services_.fileManager();
     if (files.fileExists(*destination)) {
-        if (isRegularFile(*destination)) presentPreview(*destination, *file->documentName);
+        if (isRegularFile(*destination)) presentPreview(*destination, shownFileName(row));
         else Log::print("File not found");
         return;
     }
@@ -118,7 +118,7 @@ void ChatViewController::didSelectRow(TableView&, const IndexPath& indexPath) {
             showToast(std::string(downloadFailedText));
             return;
         }
-        presentPreview(*destination, *file->documentName);
+        presentPreview(*destination, shownFileName(row));
         return;
     }
     const auto address = URL::make(*file->url);
@@ -127,7 +127,7 @@ void ChatViewController::didSelectRow(TableView&, const IndexPath& indexPath) {
         return;
     }
     setDownloading(key, true);
-    fileDownload(*file->url, *destination, key, *file->documentName);
+    fileDownload(*file->url, *destination, key, shownFileName(row));
 }
 
 void ChatViewController::setDownloading(const std::string& messageKey, bool isDownloading) {

@@ -96,7 +96,9 @@ void ChatViewController::updateReadReciept(const ReadReceiptRequest& readReceipt
     auto seen = rowAfterReadReceipt(conversationArrayList[*index], readReceiptRequest);
     if (!seen) return;
     conversationArrayList.replace(*index, std::move(*seen));
-    dbChatObj->updateSpecifConveration(pageNumber, conversationArrayList[*index]);
+    // The read state only: the stored row stays as it was stored (a bulk item as the server sent it, a
+    // welcome row on the organisation's side, a file row with its content).
+    dbChatObj->updateSeenState(*readReceiptRequest.conversationDetailId, readReceiptRequest.isSeen.value_or(false));
     reloadRow(*index);
 }
 
@@ -122,7 +124,7 @@ void ChatViewController::markRowsSeen(const std::vector<std::int64_t>& ids) {
             if (!index) continue;
             conversationArrayList.modify(*index, [](ConversationsByUUID& row) { row.isSeen = true; });
             changed.emplace_back(static_cast<int>(*index), 0);
-            dbChatObj->saveChatIntoData(true, 1, conversationArrayList[*index]);
+            dbChatObj->updateSeenState(id, true);
         }
     });
     if (changed.empty()) return;

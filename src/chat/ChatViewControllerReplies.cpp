@@ -65,7 +65,8 @@ void ChatViewController::bulkNewChatListener(const BulkConversationModel& bulkCo
             dbChatObj->deleteUnSendNewChatUsingTempId(*item.tempChatId);
             if (!belongsToConversation(item.conversationUid, conversationUuID)) continue;
             // The store keeps the item as the server sent it (source, status, conversationId, customerEmail,
-            // isWelcomeMessage); the list shows its converted row. The provisional row is found by its id.
+            // isWelcomeMessage), with the content the device holds of its file; the list shows its converted row.
+            // The provisional row is found by its id.
             const bool isProvisional = conversationArrayList.indexOfTempChatId(*item.tempChatId).has_value();
             merged.push_back(mergeIntoConversation(conversationArrayList, getConversationFromBulkReceiveMsg(item),
                                                    WhenAlreadyShown::replace));

@@ -106,7 +106,9 @@ ConversationsByUUID getConversationFromRedReciept(const ConversationsByUUID& rec
 std::optional<ConversationsByUUID> rowAfterReadReceipt(const ConversationsByUUID& row,
                                                        const ReadReceiptRequest& receipt) {
     if (row.isFromWidget != true) return std::nullopt;
-    ConversationsByUUID seen = getConversationFromRedReciept(row);
+    // The read state alone: the row keeps what it was stored with (the server's fields, its local content,
+    // its side), which a rebuilt copy would lose in the store.
+    ConversationsByUUID seen = row;
     seen.isUpdateStatus = true;
     seen.isSeen = receipt.isSeen;
     return seen;

@@ -25,8 +25,8 @@ ConversationsByUUID getConversationFromReceiveMsg(const RecieveMessage& recieveM
 // delivered and not yet seen; source, local file state, welcome mark and rating are not carried over.
 ConversationsByUUID getConversationFromRedReciept(const ConversationsByUUID& recieveMessage);
 
-// The row a read receipt leaves: the customer's own row rebuilt with the receipt's seen state; none
-// for a row of the agent's side, which a receipt does not change.
+// The row a read receipt leaves: the customer's own row as it was, with the receipt's seen state (and marked
+// delivered); none for a row of the agent's side, which a receipt does not change.
 std::optional<ConversationsByUUID> rowAfterReadReceipt(const ConversationsByUUID& row,
                                                        const ReadReceiptRequest& receipt);
 

@@ -121,6 +121,26 @@ std::vector<Value> fileValues(const FileDataModel& file, std::int64_t fid, std::
             Value(file.isLocalFile)};
 }
 
+// The device's own content of a message's file (its base64 text and picture) is never in a server's copy of
+// the message (an echo, a bulk reply, a sync item, a history row): a copy without it keeps what is stored.
+void keepStoredContent(Database& db, ConversationsByUUID& record) {
+    const auto empty = [](const auto& text) { return !text || text->empty(); };
+    if (!empty(record.fileLocalUri) && !empty(record.base64Image)) return;
+    const bool byTempId = record.tempChatId && !record.tempChatId->empty();
+    auto rows = db.executeQuery(byTempId ? "SELECT fileLocalUri, base64Image FROM CUSTOMERCONVERSATIONS WHERE "
+                                           "tempChatId = ? LIMIT 1"
+                                         : "SELECT fileLocalUri, base64Image FROM CUSTOMERCONVERSATIONS WHERE cid = ? "
+                                           "LIMIT 1",
+                                {byTempId ? Value(*record.tempChatId) : Value(record.id)});
+    if (!rows || !rows->next()) return;
+    if (empty(record.fileLocalUri)) {
+        if (auto kept = rows->string(0); kept && !kept->empty()) record.fileLocalUri = SharedText(std::move(*kept));
+    }
+    if (empty(record.base64Image)) {
+        if (auto kept = rows->string(1); kept && !kept->empty()) record.base64Image = std::move(*kept);
+    }
+}
+
 // The calling thread's connection. A file that does not open as a database is what a statement on it
 // would report, so it is printed as the statement's error would be; no store file yet stays silent.
 Result<Database*> connect(const std::string& path) {
@@ -520,6 +540,8 @@ void DatabaseChat::updateFailedStatus(const std::string& tempChatId, bool isFail
     (void)tryUpdateFailedStatus(tempChatId, isFailed);
 }
 
+void DatabaseChat::updateSeenState(std::int64_t id, bool isSeen) { (void)tryUpdateSeenState(id, isSeen); }
+
 void DatabaseChat::SaveNewChatTemprory(std::int64_t pageNumber, const NewChatMessage& conversation) {
     (void)trySaveNewChatTemprory(pageNumber, conversation);
 }
@@ -667,6 +689,15 @@ Result<void> DatabaseChat::tryUpdateFailedStatus(const std::string& tempChatId, 
                      {Value(isFailed), Value(tempChatId)});
 }
 
+Result<void> DatabaseChat::tryUpdateSeenState(std::int64_t id, bool isSeen) {
+    if (id == 0) return {};
+    // Seen is also delivered: the row's delivery image reads "read" from here on.
+    return runUpdate(databasePath,
+                     "UPDATE CUSTOMERCONVERSATIONS SET isSeen = ?, isUpdateStatus = CASE WHEN ? THEN 1 ELSE "
+                     "isUpdateStatus END WHERE (cid = ?)",
+                     {Value(isSeen), Value(isSeen), Value(id)});
+}
+
 Result<void> DatabaseChat::trySaveChatIntoData(bool isUpdateById, std::int64_t pageNumber,
                                                const ConversationsByUUID& conversation) {
     ConversationsByUUID record = conversation;
@@ -716,6 +747,7 @@ Result<void> DatabaseChat::trySaveChatIntoData(bool isUpdateById, std::int64_t p
 
     switch (path) {
     case Path::update:
+        if (db) keepStoredContent(**db, record);
         failure.keep(tryUpdateConversationByTempId(pageNumber, record));
         if (isFile && failure.found(tryChechIfMessageFilesExistWithTempId(T))) {
             eachFile([&](const FileDataModel& f, std::size_t at) {

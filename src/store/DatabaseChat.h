@@ -78,6 +78,9 @@ class DatabaseChat : public ChatDatabase {
                                  std::int64_t customerId, const std::string& tempChatId,
                                  const std::string& conversationId, std::size_t entryIndex);
     virtual void updateFailedStatus(const std::string& tempChatId, bool isFailed);
+    // The read state of the row stored under server id `id`, and nothing else of it: a read receipt, sent or
+    // received, leaves the row as it was stored (as the server sent it, with its local content).
+    virtual void updateSeenState(std::int64_t id, bool isSeen);
 
     virtual void SaveNewChatTemprory(std::int64_t pageNumber, const NewChatMessage& conversation);
     virtual void saveNewChatIntoTempDB(std::int64_t pageNumber, const NewChatMessage& conversation);
@@ -117,6 +120,7 @@ class DatabaseChat : public ChatDatabase {
                                                     const std::string& tempChatId, const std::string& conversationId,
                                                     std::size_t entryIndex);
     virtual Result<void> tryUpdateFailedStatus(const std::string& tempChatId, bool isFailed);
+    virtual Result<void> tryUpdateSeenState(std::int64_t id, bool isSeen);
 
     virtual Result<void> trySaveNewChatTemprory(std::int64_t pageNumber, const NewChatMessage& conversation);
     virtual Result<void> trySaveNewChatIntoTempDB(std::int64_t pageNumber, const NewChatMessage& conversation);

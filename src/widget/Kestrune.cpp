@@ -1,5 +1,6 @@
 #include "widget/Kestrune.h"
 
+#include "cells/VoiceMessageCell.h"
 #include "chat/ChatViewController.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "entry/WidgetFiles.h"
@@ -148,6 +149,8 @@ bool Kestrune::isAppLauncedFromKilledStateGetter() const { return isAppKilledSta
 
 void Kestrune::logOutUser() {
     adoptPlatformDefaults();
+    // Nothing of the customer's plays on after their session.
+    VoicePlayback::endShared();
     CustomUserDefaultChat::sheard().logOutChatUser();
 }
 

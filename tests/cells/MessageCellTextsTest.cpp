@@ -11,6 +11,7 @@ TEST(MessageCellTextsTest, DeliveryImageOfOwnMessages) {
     struct Case {
         std::optional<bool> isNotNewChat, isUpdateStatus, isSeen;
         std::string_view image;
+        std::optional<bool> isFailed = std::nullopt;
     };
     const std::vector<Case> cases{
         {true, std::nullopt, std::nullopt, "send_messagetime"},
@@ -21,11 +22,17 @@ TEST(MessageCellTextsTest, DeliveryImageOfOwnMessages) {
         {false, std::nullopt, true, "read_reciept"},
         {std::nullopt, std::nullopt, false, "tick"},
         {std::nullopt, std::nullopt, std::nullopt, "tick"},
+        // A failed message shows its failure alone, whatever its delivery flags say.
+        {true, std::nullopt, std::nullopt, "", true},
+        {true, true, true, "", true},
+        {true, std::nullopt, std::nullopt, "send_messagetime", false},
     };
     for (const auto& c : cases) {
         ConversationsByUUID row{.isSeen = c.isSeen, .isUpdateStatus = c.isUpdateStatus, .isNotNewChat = c.isNotNewChat};
+        row.isFailed = c.isFailed;
         EXPECT_EQ(deliveryStatusImageName(row), c.image)
-            << c.isNotNewChat.value_or(false) << c.isUpdateStatus.value_or(false) << c.isSeen.value_or(false);
+            << c.isNotNewChat.value_or(false) << c.isUpdateStatus.value_or(false) << c.isSeen.value_or(false)
+            << c.isFailed.value_or(false);
     }
 }
 

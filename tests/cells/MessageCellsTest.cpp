@@ -65,8 +65,11 @@ ConversationsByUUID sparseRow() { return {.id = 42, .type = "file", .isFailed = 
 TEST(MessageCellsTest, OwnTextRowShowsTextLocalTimeAndDeliveryImage) {
     testing::TestEnvironment env(pakistanInEnglish());
     MessageTable messages;
-    messages.show({rowOf<ConversationLoginUserTableViewCell>(fullRow()),
-                   rowOf<ConversationLoginUserTableViewCell>(ConversationsByUUID{.timestamp = "2024-03-05 14:07"})});
+    auto seen = fullRow();
+    seen.isFailed = false;
+    messages.show({rowOf<ConversationLoginUserTableViewCell>(seen),
+                   rowOf<ConversationLoginUserTableViewCell>(ConversationsByUUID{.timestamp = "2024-03-05 14:07"}),
+                   rowOf<ConversationLoginUserTableViewCell>(fullRow())});
 
     auto full = messages.cell<ConversationLoginUserTableViewCell>(0);
     EXPECT_EQ(full->lblMessage.lock()->text(), "Where is my refund?");
@@ -79,6 +82,11 @@ TEST(MessageCellsTest, OwnTextRowShowsTextLocalTimeAndDeliveryImage) {
     EXPECT_EQ(empty->lblMessage.lock()->text(), "");
     EXPECT_EQ(empty->lblTimeDate.lock()->text(), "");
     EXPECT_EQ(empty->ivStatus.lock()->image(), loadImageFromPodBundle("tick"));
+
+    // A failed message shows its failure alone, with no delivery image beside it.
+    auto failed = messages.cell<ConversationLoginUserTableViewCell>(2);
+    EXPECT_EQ(failed->ivStatus.lock()->image(), nullptr);
+    EXPECT_FALSE(failed->viewFailure.lock()->isHidden());
 }
 
 TEST(MessageCellsTest, AgentTextRowIsSignedBySenderOrForAWelcomeByTheOrganisation) {

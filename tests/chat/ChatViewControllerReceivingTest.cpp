@@ -188,27 +188,41 @@ TEST_F(ChatReceivingTest, TheBulkReplySettlesOnlyTheMessagesItNamesAndTheFlushGo
     EXPECT_EQ(hub->calls()[0].method, "BulkNewChat");
 }
 
-// The store keeps each bulk item as the server sent it, the fields the shown row leaves out included.
-TEST_F(ChatReceivingTest, TheBulkReplyIsStoredAsTheServerSentIt) {
+// The store keeps each bulk item as the server sent it, the fields the shown row leaves out included, and the
+// agent's read receipts then change its read state alone: a welcome row stays on the organisation's side.
+TEST_F(ChatReceivingTest, TheBulkReplyIsStoredAsTheServerSentItAndReceiptsChangeOnlyItsReadState) {
     auto& chat = open();
     chat.sendNewChat("text", "one", {}, "T1", "CONV", "CHANNEL", "FCM", true);
     chat.sendNewChat("text", "two", {}, "T2", "CONV", "CHANNEL", "FCM", true);
+    chat.sendNewChat("welcomeMessage", "Billing", {}, "W1", "CONV", "CHANNEL", "FCM", true);
     auto hub = connectAndOpen();
     hub->receive("BulkNewChatListener", R"({"conversationVMList":[
         {"id":51,"tempChatId":"T1","content":"one","type":"text","conversationUid":"CONV","isFromWidget":true,
          "source":"widget","status":2,"conversationId":501,"customerEmail":"ayla@example.com","isWelcomeMessage":false},
         {"id":52,"tempChatId":"T2","content":"two","type":"text","conversationUid":"CONV","isFromWidget":true,
-         "source":"widget","status":2,"conversationId":501,"customerEmail":"ayla@example.com","isWelcomeMessage":true}]})");
-    EXPECT_EQ(rowContents(), (std::vector<std::string>{"two", "one"}));
-    const auto rows = stored();
-    ASSERT_EQ(rows.size(), 2u);
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.id);
-        EXPECT_EQ(row.source, "widget");
-        EXPECT_EQ(row.status, 2);
-        EXPECT_EQ(row.conversationId, 501);
-        EXPECT_EQ(row.customerEmail, "ayla@example.com");
-        EXPECT_EQ(row.isWelcomeMessage, row.id == 52);
+         "source":"widget","status":2,"conversationId":501,"customerEmail":"ayla@example.com","isWelcomeMessage":true},
+        {"id":53,"tempChatId":"W1","content":"Billing","type":"welcomeMessage","conversationUid":"CONV",
+         "isFromWidget":true,"source":"widget","status":2,"conversationId":501,"customerEmail":"ayla@example.com",
+         "isWelcomeMessage":true}]})");
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"Billing", "two", "one"}));
+    for (const bool receipts : {false, true}) {
+        SCOPED_TRACE(receipts ? "after the receipts" : "as flushed");
+        if (receipts)
+            for (const auto* id : {"51", "52", "53"})
+                hub->receive("ReadReceiptListener",
+                             std::string(R"({"conversationUId":"CONV","conversationDetailId":)") + id + R"(,"isSeen":true})");
+        const auto rows = stored();
+        ASSERT_EQ(rows.size(), 3u);
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.id);
+            EXPECT_EQ(row.source, "widget");
+            EXPECT_EQ(row.status, 2);
+            EXPECT_EQ(row.conversationId, 501);
+            EXPECT_EQ(row.customerEmail, "ayla@example.com");
+            EXPECT_EQ(row.isWelcomeMessage, row.id != 51);
+            EXPECT_EQ(row.isFromWidget, row.id == 51) << "a welcome row is the organisation's";
+            if (receipts) EXPECT_EQ(row.isSeen, true);
+        }
     }
 }
 

@@ -144,11 +144,22 @@ TEST(IncomingMessageRowsTest, AReceiptRebuildKeepsTheMessageAndItsProvisionalId)
 
 TEST(IncomingMessageRowsTest, AReceiptChangesOnlyTheCustomersOwnRow) {
     const ReadReceiptRequest seen{.conversationUId = "conv-1", .conversationDetailId = 501, .isSeen = true};
-    const auto own = rowAfterReadReceipt(getConversationFromReceiveMsg(echo()), seen);
+    auto stored = getConversationFromReceiveMsg(echo());
+    stored.source = "Mobile_IOS";
+    stored.customerEmail = "mina@example.test";
+    stored.fileLocalUri = SharedText("Y29udGVudA==");
+    stored.isWelcomeMessage = false;
+    const auto own = rowAfterReadReceipt(stored, seen);
     ASSERT_TRUE(own.has_value());
     EXPECT_EQ(own->isSeen, true);
     EXPECT_EQ(own->isUpdateStatus, true);
     EXPECT_EQ(own->tempChatId, "temp-1");
+    // The read state alone changes: what the row was stored with stays.
+    EXPECT_EQ(own->source, "Mobile_IOS");
+    EXPECT_EQ(own->customerEmail, "mina@example.test");
+    EXPECT_EQ(own->fileLocalUri, SharedText("Y29udGVudA=="));
+    EXPECT_EQ(own->isWelcomeMessage, false);
+    EXPECT_EQ(own->createdOn, stored.createdOn);
 
     RecieveMessage agentMessage = echo();
     agentMessage.isFromWidget = false;

@@ -6,10 +6,13 @@
 # CASE "conversation", "attachments", "commands" or "closed": one run against the chat server inside the demo. CASE "restart": two
 # runs on one data folder against one outside chat server, the second continuing the conversation from its
 # stored history. CASE "restart-inside": the same two runs, each with the chat server inside the demo, which
-# keeps its state in the data folder too, and its port. Each run's script is CASES-DIR/<run>.script (run in CASES-DIR); its transcript must hold the
-# lines of <run>.expect in order (fixed texts, each found on a line after the previous one). A script's
-# /wait-for that times out fails the run. CASE "lock": a second demo on the data folder of a running one ends
-# at once. CASE "interrupt": Ctrl-C at the prompt of a demo at a terminal ends it as /quit does.
+# keeps its state in the data folder too, and its port. CASE "failed": two runs against one outside chat server,
+# the first while it refuses texts and uploads (a text and a voice message show failed), the second, with the
+# server taking them again, sending both again from their rows' resend buttons. Each run's script is
+# CASES-DIR/<run>.script (run in CASES-DIR); its transcript must hold the lines of <run>.expect in order (fixed
+# texts, each found on a line after the previous one), and match the patterns of <run>.lines where there is one.
+# A script's /wait-for that times out fails the run. CASE "lock": a second demo on the data folder of a running
+# one ends at once. CASE "interrupt": Ctrl-C at the prompt of a demo at a terminal ends it as /quit does.
 set -euo pipefail
 
 case_name=$1 demo=$2 chat_server=$3 cases=$4
@@ -68,6 +71,25 @@ check_transcript() {
     done < "$expectations"
 }
 
+# Each line of $2 (if there is such a file) is an extended regular expression that some line of the file $1
+# matches; one starting with "! " is one that no line matches (lines starting with "# " are comments).
+check_lines() {
+    local transcript=$1 patterns=$2 pattern
+    [ -f "$patterns" ] || return 0
+    while IFS= read -r pattern; do
+        [[ -z "$pattern" || "$pattern" == "# "* ]] && continue
+        if [[ "$pattern" == "! "* ]]; then
+            if grep -Eq -- "${pattern#! }" "$transcript"; then
+                echo "FAIL: a line of the transcript matches: ${pattern#! }"
+                return 1
+            fi
+        elif ! grep -Eq -- "$pattern" "$transcript"; then
+            echo "FAIL: no line of the transcript matches: $pattern"
+            return 1
+        fi
+    done < "$patterns"
+}
+
 # Runs the demo on <run>.script with the given options and checks its transcript.
 run_demo() {
     local run=$1
@@ -87,6 +109,13 @@ run_demo() {
         return 1
     fi
     check_transcript "$transcript" "$cases/$run.expect"
+    check_lines "$transcript" "$cases/$run.lines"
+}
+
+# POSTs the JSON $2 to the outside server's control route $1.
+control() {
+    curl --silent --show-error --fail --max-time 10 -X POST -H 'Content-Type: application/json' \
+        --data "$2" "${url%/}/control/$1" > /dev/null
 }
 
 case "$case_name" in
@@ -101,7 +130,7 @@ closed)
     # An organisation outside its hours, with its topics menu.
     run_demo "$case_name" --always-closed --quick-agent
     ;;
-restart)
+restart | failed)
     # The outside server keeps the conversation while the demo stops and starts again; its first line names
     # its address, read with a time limit.
     mkfifo "$work/server-output"
@@ -114,8 +143,19 @@ restart)
         echo "FAIL: the chat server did not start: $first_line"
         exit 1
     fi
-    run_demo restart-before --server "$url"
-    run_demo restart-after --server "$url"
+    if [ "$case_name" = restart ]; then
+        run_demo restart-before --server "$url"
+        run_demo restart-after --server "$url"
+    else
+        # The server refuses texts and uploads during the first run, and takes them again for the second,
+        # which sends the failed rows again with their resend buttons.
+        control refuse-texts '{"code": "101"}'
+        control uploads '{"answer": "refused", "status": 503}'
+        run_demo failed-before --server "$url"
+        control refuse-texts '{"code": null}'
+        control uploads '{"answer": "stored"}'
+        run_demo failed-after --server "$url"
+    fi
     ;;
 restart-inside)
     # The second run's server has the first one's port, which the photo's stored address names.

@@ -47,6 +47,18 @@ class ChatScreenAttachmentsTest : public ChatScreenScenarioTest {
         CaptureSource::installFactory(previousCapture);
     }
 
+    // The screen closes as the customer leaves it, and a new one opens on the same store and comes online.
+    void reopen() {
+        screen->close();
+        ASSERT_TRUE(waitUntil([&] { return server->hubConnectionCount() == 0; }));
+        window->setRootViewController(nullptr);
+        screen.reset();
+        const auto joinsBefore = joins();
+        openOnline();
+        ASSERT_TRUE(waitUntil([&] { return joins() > joinsBefore; }));
+        env.runUntilIdle();
+    }
+
     // Sends one attachment of `kind` through the screen's own controls; its provisional id once its row shows.
     std::string sendAttachment(Kind kind, const std::string& name) {
         std::set<std::string> before;

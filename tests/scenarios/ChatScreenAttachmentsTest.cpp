@@ -94,18 +94,6 @@ class HeldWorkers final : public Executor, public std::enable_shared_from_this<H
 
 class ChatScreenAttachmentsCases : public ChatScreenAttachmentsTest {
   protected:
-    // The screen closes as the customer leaves it, and a new one opens on the same store and comes online.
-    void reopen() {
-        screen->close();
-        ASSERT_TRUE(waitUntil([&] { return server->hubConnectionCount() == 0; }));
-        window->setRootViewController(nullptr);
-        screen.reset();
-        const auto joinsBefore = joins();
-        openOnline();
-        ASSERT_TRUE(waitUntil([&] { return joins() > joinsBefore; }));
-        env.runUntilIdle();
-    }
-
     bool rowFailed(const std::string& tempChatId) const {
         const auto* shown = row(tempChatId);
         return shown && shown->isFailed == true;
@@ -450,7 +438,8 @@ TEST_F(ChatScreenAttachmentsCases, TheCustomersOwnVoiceMessagePlaysFromItsRecord
         SCOPED_TRACE("opening " + std::to_string(opening));
         reopen();
         ASSERT_TRUE(rowFailed(failed));
-        const auto reopened = play(failed);
+        // Still playing: a reopening does not stop it.
+        const auto reopened = playingFrom(failed);
         ASSERT_TRUE(reopened);
         EXPECT_EQ(reopened->parent_path(), documents / "Recordings");
         const auto answer = "Heard you, take " + std::to_string(opening);
@@ -485,13 +474,28 @@ TEST_F(ChatScreenAttachmentsCases, LogOutRemovesEveryFolderTheWidgetWrote) {
     const auto document = sendAttachment(Kind::document, "statement.pdf");
     const auto voice = sendAttachment(Kind::voice, "");
     ASSERT_TRUE(advanceUntil([&] { return settled(document) && settled(voice); }, 30));
-    // The delivered document opened (fetched to show it), the delivered voice message played (fetched to play).
+    // The delivered document opened (fetched to show it); the agent's voice message played (fetched to play: the
+    // customer's own plays from its recording). The agent's is the customer's recording sent back.
+    const auto documents = *FileManager::defaultManager().documentsRoot();
     auto table = screen->chatTableView.lock();
     table->userSelectsRow(IndexPath(static_cast<int>(*screen->conversationArrayList.indexOfTempChatId(document)), 0));
-    auto voiceCell = std::dynamic_pointer_cast<AudioPlayerTVCell>(drawn(voice).cell);
+    const auto recording = std::filesystem::directory_iterator(documents / "Recordings")->path();
+    std::ifstream in(recording, std::ios::binary);
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto kept = server->state().storeFiles(
+        {{.bytes = std::move(bytes), .contentType = "application/mp4", .originalName = "answer.m4a"}});
+    ASSERT_TRUE(kept);
+    const auto answer = server->injectAgentMessage(
+        {.conversationUid = screen->conversationUuID, .content = "answer.m4a", .type = "file", .voiceDuration = "0:01",
+         .files = {FileDataModel{.type = "m4a", .documentName = kept->front().storedName,
+                                 .documentOriginalName = "answer.m4a"}}});
+    ASSERT_TRUE(answer.ok());
+    ASSERT_TRUE(waitUntil([&] { return screen->conversationArrayList.indexOfId(answer->id).has_value(); }));
+    const auto answerRow = static_cast<int>(*screen->conversationArrayList.indexOfId(answer->id));
+    table->setVisibleRange(answerRow, 1);
+    auto voiceCell = std::dynamic_pointer_cast<VoiceMessageCell>(table->cellForRow(IndexPath(answerRow, 0)));
     ASSERT_TRUE(voiceCell);
     voiceCell->buttonPlay.lock()->simulateTap();
-    const auto documents = *FileManager::defaultManager().documentsRoot();
     const auto hasFiles = [](const std::filesystem::path& folder) {
         std::error_code error;
         return std::filesystem::is_directory(folder) && !std::filesystem::is_empty(folder, error);

@@ -44,6 +44,44 @@ TEST_F(StoreTest, TheEchoOfASentMessageReplacesItsRowInPlace) {
     EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 55);
 }
 
+// The content the device holds of its own file never comes back in a server's copy of the message: a copy
+// without it keeps what is stored, found by the provisional id or else the server id; a copy with it replaces it.
+TEST_F(StoreTest, AServerCopyWithoutTheDevicesFileContentKeepsTheStoredContent) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> copysTempChatId;
+        std::optional<std::string> copysContent;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"by provisional id", "T1", std::nullopt, "Y29udGVudA=="},
+        {"by server id", std::nullopt, std::nullopt, "Y29udGVudA=="},
+        {"empty content is none", "T1", "", "Y29udGVudA=="},
+        {"the copy's own content", "T1", "bmV3", "bmV3"},
+    };
+    std::int64_t id = 70;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tempChatId = "T" + std::to_string(++id);
+        auto sent = fileMessage(0, tempChatId, {"file:///a"});
+        sent.fileLocalUri = SharedText("Y29udGVudA==");
+        sent.base64Image = "cGljdHVyZQ==";
+        store->saveChatIntoData(false, 1, sent);
+        store->saveChatIntoData(false, 1, fileMessage(id, tempChatId, {"https://server/a"}));
+        auto copy = fileMessage(id, c.copysTempChatId ? std::optional(tempChatId) : std::nullopt, {"https://server/a"});
+        if (c.copysContent) copy.fileLocalUri = SharedText(*c.copysContent);
+        store->saveChatIntoData(true, 1, copy);
+
+        const auto all = store->getAllConversation("CONV");
+        const auto row = std::find_if(all.begin(), all.end(), [&](const auto& m) { return m.id == id; });
+        ASSERT_NE(row, all.end());
+        EXPECT_EQ(std::count_if(all.begin(), all.end(), [&](const auto& m) { return m.id == id; }), 1);
+        EXPECT_EQ(row->fileLocalUri, SharedText(c.expected));
+        EXPECT_EQ(row->base64Image, "cGljdHVyZQ==");
+        EXPECT_EQ(fileUrls(*row), std::vector<std::string>{"https://server/a"});
+    }
+}
+
 TEST_F(StoreTest, UpsertPathsFollowTheProvisionalAndServerIds) {
     struct Case {
         const char* name;

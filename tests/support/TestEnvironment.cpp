@@ -2,6 +2,7 @@
 
 #include "client/ApiClient.h"
 #include "client/Cache.h"
+#include "cells/VoiceMessageCell.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "entry/UtilsClassChat.h"
 #include "platform/foundation/Bundle.h"
@@ -50,6 +51,7 @@ std::atomic<bool> environmentExists{false};
 
 // Shared objects with no previous instance worth keeping go back to what a fresh process has.
 void resetProcessState() {
+    VoicePlayback::endShared();
     NotificationCenter::resetDefaultCenter();
     StoreConnection::invalidateAll();
     Cache::shared().removeAllObjects();
