@@ -288,10 +288,11 @@ TEST_F(ChatStateStoreTest, AStateOpenedAgainOnItsFolderGoesOnWhereItStopped) {
 }
 
 // A file written by an older server: two customers under addresses that fold alike now, a token bound
-// under the old key, and id counters behind the rows (it was killed between its commits).
+// under the old key, and, as it was killed between its commits, id counters behind the rows and a
+// customer without their conversation.
 TEST_F(ChatStateStoreTest, AnOlderFileKeepsItsCustomersAndNeverHandsOutAnIdTwice) {
     const auto channel = ChatSeed::standard().channels.front();
-    ConversationRef first, second;
+    ConversationRef first, second, lone;
     std::int64_t firstMessage = 0;
     std::string token;
     {
@@ -301,13 +302,15 @@ TEST_F(ChatStateStoreTest, AnOlderFileKeepsItsCustomersAndNeverHandsOutAnIdTwice
         second = state->openCustomer("other@x.test").value();
         ASSERT_TRUE(state->addCustomerMessage({.conversationUid = second.conversationUid, .content = "second"}).ok());
         token = state->issueToken(channel, "other@x.test").value();
+        lone = state->openCustomer("lone@x.test").value();
     }
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((folder / ChatStore::fileName).c_str(), &db), SQLITE_OK);
     const auto sql = "UPDATE customers SET email = 'M\u00dcLLER@x.test' WHERE id = " + std::to_string(second.customerId) +
                      "; UPDATE tokens SET customer = 'm\u00dcller@x.test' WHERE token = '" + token +
                      "'; UPDATE counters SET value = 101 WHERE name = 'customer'; UPDATE counters SET value = 501 "
-                     "WHERE name = 'conversation'; UPDATE counters SET value = 1001 WHERE name = 'message';";
+                     "WHERE name = 'conversation'; UPDATE counters SET value = 1001 WHERE name = 'message'; "
+                     "DELETE FROM conversations WHERE uid = '" + lone.conversationUid + "';";
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
 
@@ -317,10 +320,16 @@ TEST_F(ChatStateStoreTest, AnOlderFileKeepsItsCustomersAndNeverHandsOutAnIdTwice
     EXPECT_EQ(state->findByCustomerId(second.customerId)->email, "M\u00dcLLER@x.test");
     EXPECT_EQ(state->historyPage(second.customerId, 1, 10).rows.at(0).content, "second");
     EXPECT_EQ(state->claim(token, "m\u00fcller@x.test"), ChatState::Grant::granted);
+    // The customer without a conversation has an empty one again.
+    const auto found = state->findByEmail("lone@x.test");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->customerId, lone.customerId);
+    EXPECT_EQ(state->historyPage(lone.customerId, 1, 10).totalPages, 0);
+    EXPECT_TRUE(state->addCustomerMessage({.conversationUid = found->conversationUid, .content = "back"}).ok());
     // New ids go on past the rows, not from the counters.
     const auto next = state->openCustomer("next@x.test").value();
-    EXPECT_GT(next.customerId, second.customerId);
-    EXPECT_GT(next.conversationId, second.conversationId);
+    EXPECT_GT(next.customerId, lone.customerId);
+    EXPECT_GT(next.conversationId, found->conversationId);
     const auto row = state->addCustomerMessage({.conversationUid = next.conversationUid, .content = "next"});
     ASSERT_TRUE(row.ok());
     EXPECT_GT(row->id, firstMessage + 1);

@@ -98,7 +98,8 @@ TEST_F(FailedWriteTest, NothingIsAcknowledgedThatIsNotOnDiskAndEachRefusalSaysWh
     const auto refused = client->waitForCall("NewChatReceiver");
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->as_object().at("tempChatId"), "t-lost");
-    EXPECT_EQ(refused->as_object().at("errorCode"), "500");
+    const auto* code = refused->as_object().if_contains("errorCode");
+    EXPECT_TRUE(code && *code == "500") << boost::json::serialize(*refused);
     // A queued text: left out of the bulk reply, so that it stays queued.
     ASSERT_TRUE(client->invoke("BulkNewChat", array{boost::json::value(array{newChat(email, "t-bulk", "bulk")})}));
     const auto bulk = client->waitForCall("BulkNewChatListener");
@@ -141,6 +142,8 @@ TEST_F(FailedWriteTest, NothingIsAcknowledgedThatIsNotOnDiskAndEachRefusalSaysWh
         EXPECT_NE(lines.find(std::string("zorvane-chat-server: could not save ") + what + ": "), std::string::npos)
             << what << " in:\n" << lines;
     }
+
+    client.reset(); // before its server goes
 
     // Neither this server nor the next one on the folder shows what was refused.
     for (int run = 0; run < 2; ++run) {
