@@ -84,6 +84,11 @@ Result<void> ChatState::openStore(const std::filesystem::path& folder) {
     adoptLocked(std::move(*contents));
     // A customer kept without their conversation (a server killed between the two writes, before each
     // change was one transaction) gets an empty one back, so that every lookup of them finds it.
+    // Nothing else is written here, so that a state file that takes no writes still serves what it holds.
+    const auto whole = [this](const auto& entry) {
+        return conversations_.find(entry.second.conversationUid) != conversations_.end();
+    };
+    if (std::all_of(customers_.begin(), customers_.end(), whole)) return Result<void>::success();
     Transaction repair(*this, "the conversations of kept customers");
     for (const auto& [id, customer] : customers_) {
         if (conversations_.find(customer.conversationUid) != conversations_.end()) continue;
