@@ -4,6 +4,7 @@
 #include "platform/foundation/UUID.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 
@@ -39,6 +40,31 @@ TEST_F(ChatStateTest, CustomersAreFoundByEveryKey) {
     EXPECT_FALSE(state.findByConversationUid("nope"));
 }
 
+TEST_F(ChatStateTest, AddressesAreOneCustomerWhenTheyFoldAlikeInEveryLetter) {
+    struct Case {
+        const char* stored;
+        const char* named;
+        bool same;
+    };
+    for (const auto& c : {Case{"m\u00fcller@x.test", "M\u00dcLLER@x.test", true},
+                          Case{"m\u00fcller@x.test", "mu\u0308ller@x.test", true}, // the accent typed apart
+                          Case{"stra\u00dfe@x.test", "STRASSE@x.test", true},
+                          Case{"\u03a3\u039f\u03a6\u0399\u0391@x.test", "\u03c3\u03bf\u03c6\u03b9\u03b1@x.test", true},
+                          Case{"\u00c5sa@x.test", "A\u030asa@X.TEST", true},
+                          Case{"muller@x.test", "m\u00fcller@x.test", false},
+                          Case{"m\u00fcller@x.test", "m\u00fcller@y.test", false}}) {
+        SCOPED_TRACE(std::string(c.stored) + " / " + c.named);
+        ChatState fresh;
+        const auto stored = fresh.openCustomer(c.stored).value();
+        const auto named = fresh.findByEmail(c.named);
+        EXPECT_EQ(named.has_value(), c.same);
+        EXPECT_EQ(fresh.openCustomer(c.named)->customerId == stored.customerId, c.same);
+        const auto token = fresh.issueToken(ChatSeed::standard().channels.front(), c.stored).value();
+        EXPECT_EQ(fresh.claim(token, c.named), c.same ? ChatState::Grant::granted : ChatState::Grant::forbidden);
+        EXPECT_EQ(fresh.findByCustomerId(stored.customerId)->email, c.stored); // kept as written
+    }
+}
+
 TEST_F(ChatStateTest, MessagesGetIncreasingIdsAndUtcTimestamps) {
     const auto a = state.addCustomerMessage({.conversationUid = customer.conversationUid, .content = "hi"});
     const auto b = state.addAgentMessage({.conversationUid = customer.conversationUid, .content = "hello"});
@@ -60,9 +86,9 @@ TEST_F(ChatStateTest, ReadingMarksOnlyTheOtherSidesMessages) {
     const auto mine = state.addCustomerMessage({.conversationUid = customer.conversationUid, .content = "hi"});
     const auto theirs = state.addAgentMessage({.conversationUid = customer.conversationUid, .content = "hello"});
     const auto changed = state.markRead(customer.conversationUid, /*readByCustomer=*/true);
-    ASSERT_EQ(changed.size(), 1u);
-    EXPECT_EQ(changed[0].id, theirs->id);
-    EXPECT_TRUE(state.markRead(customer.conversationUid, true).empty()); // nothing left unseen
+    ASSERT_EQ(changed->size(), 1u);
+    EXPECT_EQ(changed->front().id, theirs->id);
+    EXPECT_TRUE(state.markRead(customer.conversationUid, true)->empty()); // nothing left unseen
     EXPECT_EQ(state.message(mine->id)->isSeen, false);
     EXPECT_EQ(state.markMessageRead(mine->id)->isSeen, true);
     EXPECT_FALSE(state.markMessageRead(999999));
@@ -236,6 +262,55 @@ TEST_F(ChatStateStoreTest, AStateOpenedAgainOnItsFolderGoesOnWhereItStopped) {
     EXPECT_EQ(third->sizes().tokens, 0u);
     EXPECT_FALSE(third->findByEmail("reader@example.test"));
     EXPECT_TRUE(third->findByEmail("kept@example.test"));
+}
+
+// A file written by an older server: two customers under addresses that fold alike now, a token bound
+// under the old key, and, as it was killed between its commits, id counters behind the rows and a
+// customer without their conversation.
+TEST_F(ChatStateStoreTest, AnOlderFileKeepsItsCustomersAndNeverHandsOutAnIdTwice) {
+    const auto channel = ChatSeed::standard().channels.front();
+    ConversationRef first, second, lone;
+    std::int64_t firstMessage = 0;
+    std::string token;
+    {
+        auto state = reopened();
+        first = state->openCustomer("m\u00fcller@x.test").value();
+        firstMessage = state->addCustomerMessage({.conversationUid = first.conversationUid, .content = "first"})->id;
+        second = state->openCustomer("other@x.test").value();
+        ASSERT_TRUE(state->addCustomerMessage({.conversationUid = second.conversationUid, .content = "second"}).ok());
+        token = state->issueToken(channel, "other@x.test").value();
+        lone = state->openCustomer("lone@x.test").value();
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((folder / ChatStore::fileName).c_str(), &db), SQLITE_OK);
+    const auto sql = "UPDATE customers SET email = 'M\u00dcLLER@x.test' WHERE id = " + std::to_string(second.customerId) +
+                     "; UPDATE tokens SET customer = 'm\u00dcller@x.test' WHERE token = '" + token +
+                     "'; UPDATE counters SET value = 101 WHERE name = 'customer'; UPDATE counters SET value = 501 "
+                     "WHERE name = 'conversation'; UPDATE counters SET value = 1001 WHERE name = 'message'; "
+                     "DELETE FROM conversations WHERE uid = '" + lone.conversationUid + "';";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+
+    auto state = reopened();
+    // Both stay as they are; the first one found answers the address, and the token bound under the old key.
+    EXPECT_EQ(state->findByEmail("M\u00dcLLER@x.test")->customerId, first.customerId);
+    EXPECT_EQ(state->findByCustomerId(second.customerId)->email, "M\u00dcLLER@x.test");
+    EXPECT_EQ(state->historyPage(second.customerId, 1, 10).rows.at(0).content, "second");
+    EXPECT_EQ(state->claim(token, "m\u00fcller@x.test"), ChatState::Grant::granted);
+    // The customer without a conversation has an empty one again.
+    const auto found = state->findByEmail("lone@x.test");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->customerId, lone.customerId);
+    EXPECT_EQ(state->historyPage(lone.customerId, 1, 10).totalPages, 0);
+    EXPECT_TRUE(state->addCustomerMessage({.conversationUid = found->conversationUid, .content = "back"}).ok());
+    // New ids go on past the rows, not from the counters.
+    const auto next = state->openCustomer("next@x.test").value();
+    EXPECT_GT(next.customerId, lone.customerId);
+    EXPECT_GT(next.conversationId, found->conversationId);
+    const auto row = state->addCustomerMessage({.conversationUid = next.conversationUid, .content = "next"});
+    ASSERT_TRUE(row.ok());
+    EXPECT_GT(row->id, firstMessage + 1);
+    EXPECT_EQ(state->message(firstMessage)->content, "first");
 }
 
 TEST_F(ChatStateStoreTest, TheFolderAndItsFilesAreTheOwnersOnly) {

@@ -1,6 +1,7 @@
 // Upload quotas: a customer's own, one shared by the tokens bound to no customer, and the store's as a
 // whole. Nothing stored is forgotten to make room, so no customer or token can take another's.
 
+#include "FaultyDisk.h"
 #include "ServerFixture.h"
 
 #include "ChatState.h"
@@ -138,6 +139,49 @@ TEST(FileQuotaTest, QuotasAreCountedFromWhatAStateOpenedAgainKeeps) {
     EXPECT_TRUE(store(again, {"b", {40}}).ok());
     EXPECT_FALSE(store(again, {"b", {1}}).ok()); // the store: 70 + 40 + 40 of 150
     EXPECT_TRUE(again.file(first));
+    std::filesystem::remove_all(folder);
+}
+
+TEST(FileQuotaTest, AStateOpenedAgainCountsFilesUnderTheOwnersKeyAsItFoldsNow) {
+    const auto folder = std::filesystem::temp_directory_path() / ("zorvane-file-quota-" + UUID::random().uuidString());
+    {
+        ChatState state(ChatSeed::standard(), {}, smallQuotas());
+        ASSERT_TRUE(state.openStore(folder).ok());
+        // The key an older server made of "MÜLLER@x.test": only its ASCII letters in lower case.
+        ASSERT_TRUE(store(state, {"m\u00dcller@x.test", {70}}).ok());
+        ASSERT_TRUE(store(state, {unboundX, {40}}).ok());
+    }
+    ChatState again(ChatSeed::standard(), {}, smallQuotas());
+    ASSERT_TRUE(again.openStore(folder).ok());
+    const auto key = ChatState::customerKey("MÜLLER@x.test");
+    EXPECT_FALSE(store(again, {key, {11}}).ok());
+    EXPECT_TRUE(store(again, {key, {10}}).ok());
+    // The unbound tokens' owner keeps its mark: their shared quota is still full, and no customer's is taken.
+    EXPECT_FALSE(store(again, {unboundY, {1}}).ok());
+    EXPECT_TRUE(store(again, {"token:x", {30}}).ok());
+    std::filesystem::remove_all(folder);
+}
+
+TEST(FileQuotaTest, AnUploadTheDiskRefusedTakesNoQuotaAndTheKeptOnesStillCount) {
+    const auto folder = std::filesystem::temp_directory_path() / ("zorvane-file-quota-" + UUID::random().uuidString());
+    FaultyDisk::watch(folder);
+    {
+        ChatState state(ChatSeed::standard(), {}, smallQuotas());
+        ASSERT_TRUE(state.openStore(folder).ok());
+        ASSERT_TRUE(store(state, {"a", {70}}).ok());
+        ::testing::internal::CaptureStderr();
+        FaultyDisk::failWrites(true);
+        const auto refused = store(state, {"a", {10}});
+        FaultyDisk::failWrites(false);
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().kind, ErrorKind::database);
+        EXPECT_EQ(state.storedFileBytes(), 70u);
+        EXPECT_TRUE(store(state, {"a", {10}}).ok());
+        EXPECT_FALSE(store(state, {"a", {1}}).ok());
+        EXPECT_EQ(state.storedFileBytes(), 80u);
+    }
+    FaultyDisk::heal();
     std::filesystem::remove_all(folder);
 }
 

@@ -59,7 +59,7 @@ class ChatScreenHistoryTest : public ClientTest {
     // A customer whose conversation holds `count` messages, customer's and agent's by turns, oldest first.
     chatserver::ConversationRef customerWithHistory(int count) {
         const auto customer = server.state().openCustomer("ann@example.com", {}, "Ann");
-        EXPECT_TRUE(customer.has_value());
+        EXPECT_TRUE(customer.ok());
         for (int n = 1; n <= count; ++n) {
             const auto text = "message " + std::to_string(n);
             if (n % 2) EXPECT_TRUE(server.state().addCustomerMessage(CustomerMessage{customer->conversationUid, text}));

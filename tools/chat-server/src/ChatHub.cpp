@@ -61,6 +61,9 @@ template <class T> Result<T> argumentAt(const boost::json::array& arguments, std
 
 ChatHub::Outcome failed(std::string text) { return ChatHub::Outcome{std::nullopt, std::move(text)}; }
 
+// The acknowledgement code of a text that could not be stored.
+constexpr std::string_view unsavedCode = "500";
+
 std::string bindingError(std::string_view method, const Error& error) {
     return "Failed to invoke '" + std::string(method) + "': the arguments do not match (" + error.description() + ").";
 }
@@ -295,8 +298,14 @@ std::size_t ChatHub::heldCount() const {
 
 std::optional<std::string> ChatHub::denied(const HubSession& caller, const ConversationRef& customer,
                                            std::string_view method, bool byAddress) const {
-    const auto grant = byAddress ? state_.claim(caller.accessToken(), customer.email)
-                                 : state_.reach(caller.accessToken(), customer.email);
+    return denial(grantFor(caller, customer, byAddress), method);
+}
+
+ChatState::Grant ChatHub::grantFor(const HubSession& caller, const ConversationRef& customer, bool byAddress) const {
+    return byAddress ? state_.claim(caller.accessToken(), customer.email) : state_.reach(caller.accessToken(), customer.email);
+}
+
+std::optional<std::string> ChatHub::denial(ChatState::Grant grant, std::string_view method) {
     switch (grant) {
     case ChatState::Grant::granted:
         return std::nullopt;
@@ -305,6 +314,8 @@ std::optional<std::string> ChatHub::denied(const HubSession& caller, const Conve
     case ChatState::Grant::unbound:
         return "Failed to invoke '" + std::string(method) +
                "': the access token belongs to no customer yet; name the customer's e-mail address first.";
+    case ChatState::Grant::unsaved:
+        return "Failed to invoke '" + std::string(method) + "': the access token's customer could not be stored.";
     case ChatState::Grant::forbidden:
         break;
     }
@@ -330,15 +341,21 @@ ChatHub::Named ChatHub::namedCustomer(const HubSession& caller, const std::optio
         customer = state_.findByEmail(*email);
         if (!customer) {
             // A new address makes a customer only for a token bound to it (or binding to it now).
-            if (auto error = denied(caller, ConversationRef{.email = *email}, method, true)) return {std::nullopt, error};
-            customer = state_.openCustomer(*email, conversationUid.value_or(""), name.value_or(""));
-            if (!customer) return {std::nullopt, "Failed to invoke '" + std::string(method) + "': no customer can be added now."};
+            const auto grant = grantFor(caller, ConversationRef{.email = *email}, true);
+            if (auto error = denial(grant, method)) return {std::nullopt, error, grant == ChatState::Grant::unsaved};
+            auto opened = state_.openCustomer(*email, conversationUid.value_or(""), name.value_or(""));
+            if (!opened) {
+                return {std::nullopt, "Failed to invoke '" + std::string(method) + "': no customer can be added now.",
+                        opened.error().kind == ErrorKind::database};
+            }
+            customer = std::move(*opened);
         }
     }
     if (!customer && customerId && *customerId > 0) customer = state_.findByCustomerId(*customerId);
     if (!customer && conversationUid) customer = state_.findByConversationUid(*conversationUid);
     if (!customer) return {};
-    if (auto error = denied(caller, *customer, method, byAddress)) return {std::nullopt, error};
+    const auto grant = grantFor(caller, *customer, byAddress);
+    if (auto error = denial(grant, method)) return {std::nullopt, error, grant == ChatState::Grant::unsaved};
     return {customer, std::nullopt};
 }
 
@@ -374,6 +391,10 @@ ChatHub::Outcome ChatHub::newChat(HubSession& caller, const boost::json::array& 
 
     auto named = namedCustomer(caller, message->customerId, message->emailaddress, message->conversationUId,
                                message->name, "NewChat");
+    if (named.unsaved) {
+        caller.send(record("NewChatReceiver", HubPayloads::refusal(unsavedCode, *named.error, tempChatId)));
+        return {};
+    }
     if (named.error) return failed(std::move(*named.error));
     const auto& customer = named.customer;
     if (!customer) {
@@ -408,7 +429,9 @@ ChatHub::Outcome ChatHub::newChat(HubSession& caller, const boost::json::array& 
     if (!repeated) {
         auto added = state_.addCustomerMessage(customerMessageOf(*message, customer->conversationUid));
         if (!added) {
-            caller.send(record("NewChatReceiver", HubPayloads::refusal("102", added.error().description(), tempChatId)));
+            // Not on disk: a code of its own, which the widget answers with a resend.
+            const auto code = added.error().kind == ErrorKind::database ? unsavedCode : std::string_view("102");
+            caller.send(record("NewChatReceiver", HubPayloads::refusal(code, added.error().description(), tempChatId)));
             return {};
         }
         row = std::move(*added);
@@ -462,6 +485,8 @@ ChatHub::Outcome ChatHub::bulkNewChat(HubSession& caller, const boost::json::arr
         if (isText(message.type) && faults.leavesTextsOutOfBulk()) continue;
         auto named = namedCustomer(caller, message.customerId, message.emailaddress, message.conversationUId,
                                    message.name, "BulkNewChat");
+        // What cannot be stored is left out of the reply, so that the widget keeps it queued.
+        if (named.unsaved) continue;
         if (!named.error && tooLong({&message.tempChatId})) named.error = "Failed to invoke 'BulkNewChat': an identifier is too long.";
         if (named.error && !firstError) firstError = std::move(named.error);
         const auto& customer = named.customer;
@@ -530,7 +555,7 @@ ChatHub::Outcome ChatHub::readReceipt(HubSession& caller, const boost::json::arr
         const auto customer = state_.findByConversationUid(row->conversationUid.value_or(""));
         if (!customer) return failed("ReadReceipt: no such message in the conversation");
         if (auto error = denied(caller, *customer, "ReadReceipt")) return failed(std::move(*error));
-        state_.markMessageRead(detailId);
+        if (auto seen = state_.markMessageRead(detailId); !seen) return failed("ReadReceipt: " + seen.error().description());
         bind(caller, customer->customerId, customer->conversationUid);
         return {};
     }
@@ -538,7 +563,9 @@ ChatHub::Outcome ChatHub::readReceipt(HubSession& caller, const boost::json::arr
                                                    : std::nullopt;
     if (!customer) return failed("ReadReceipt: no such conversation");
     if (auto error = denied(caller, *customer, "ReadReceipt")) return failed(std::move(*error));
-    state_.markRead(customer->conversationUid, true);
+    if (auto seen = state_.markRead(customer->conversationUid, true); !seen) {
+        return failed("ReadReceipt: " + seen.error().description());
+    }
     return {};
 }
 
@@ -597,7 +624,8 @@ Result<std::vector<ConversationsByUUID>> ChatHub::sendAgentReadReceipts(std::str
     const auto ref = state_.findByConversationUid(conversationUid);
     if (!ref) return Result<std::vector<ConversationsByUUID>>::failure(ErrorKind::other, "no such conversation");
     auto read = state_.markRead(conversationUid, false);
-    for (const auto& row : read) {
+    if (!read) return read;
+    for (const auto& row : *read) {
         const auto receipt = json::encodeValue(ReadReceiptRequest{.conversationUId = std::string(conversationUid),
                                                                   .id = ref->customerId,
                                                                   .conversationDetailId = row.id,

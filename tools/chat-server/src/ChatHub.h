@@ -112,6 +112,8 @@ class ChatHub {
     struct Named {
         std::optional<ConversationRef> customer;
         std::optional<std::string> error;
+        // The error is that the customer, or the token's binding to them, could not be stored.
+        bool unsaved = false;
     };
 
     HttpResponse negotiate(const HttpRequest& request, const RequestTarget& target);
@@ -119,6 +121,8 @@ class ChatHub {
     // address (`byAddress`) binds an unbound token to them.
     std::optional<std::string> denied(const HubSession& caller, const ConversationRef& customer,
                                       std::string_view method, bool byAddress = false) const;
+    ChatState::Grant grantFor(const HubSession& caller, const ConversationRef& customer, bool byAddress) const;
+    static std::optional<std::string> denial(ChatState::Grant grant, std::string_view method);
     bool tooLong(std::initializer_list<const std::optional<std::string>*> ids) const;
     // The customer a message names by e-mail address (made for a token bound to it), else by id or
     // conversation.

@@ -1,17 +1,23 @@
 #include "ChatState.h"
 
-#include "ChatStore.h"
 #include "RandomToken.h"
 
 #include "platform/foundation/UUID.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <ctime>
 
 namespace zorvane::chatserver {
 
 namespace {
+
+// What marks the owner of an unbound token's uploads; not in lower case, so never a customer's key.
+constexpr std::string_view unboundOwnerPrefix = "Token:";
 
 std::string lowerCase(std::string_view text) {
     std::string out(text);
@@ -42,28 +48,110 @@ ChatState::ChatState(ChatSeed seed, Clock clock, const ServerConfig& limits)
 
 ChatState::~ChatState() = default;
 
+// One operation's writes: the store's transaction is opened here and committed when the operation commits
+// it, or when it ends without doing so (an early return after a change still keeps the change).
+class ChatState::Transaction {
+  public:
+    Transaction(ChatState& state, std::string_view what) : state_(state), what_(what) {
+        if (state_.store_) state_.store_->begin();
+    }
+    ~Transaction() {
+        if (!committed_) (void)commit();
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // When the store cannot keep the change, the tables are read back from the file as they were before
+    // it, and the operation answers with the error: nothing is acknowledged that is not on disk.
+    Result<void> commit() {
+        committed_ = true;
+        if (!state_.store_) return Result<void>::success();
+        auto saved = state_.store_->commit(what_);
+        if (!saved) state_.reloadLocked();
+        return saved;
+    }
+
+  private:
+    ChatState& state_;
+    std::string_view what_;
+    bool committed_ = false;
+};
+
 Result<void> ChatState::openStore(const std::filesystem::path& folder) {
     auto opened = ChatStore::open(folder);
     if (!opened) return opened.error();
     auto contents = (*opened)->load();
     if (!contents) return contents.error();
     std::lock_guard lock(mutex_);
-    for (const auto& [text, token] : contents->tokens) {
+    store_ = std::move(*opened);
+    adoptLocked(std::move(*contents));
+    // A customer kept without their conversation (a server killed between the two writes, before each
+    // change was one transaction) gets an empty one back, so that every lookup of them finds it.
+    // Nothing else is written here, so that a state file that takes no writes still serves what it holds.
+    const auto whole = [this](const auto& entry) {
+        return conversations_.find(entry.second.conversationUid) != conversations_.end();
+    };
+    if (std::all_of(customers_.begin(), customers_.end(), whole)) return Result<void>::success();
+    Transaction repair(*this, "the conversations of kept customers");
+    for (const auto& [id, customer] : customers_) {
+        if (conversations_.find(customer.conversationUid) != conversations_.end()) continue;
+        const auto& conversation = conversations_.emplace(customer.conversationUid,
+                                                          Conversation{.id = counters_.nextConversationId++,
+                                                                       .uid = customer.conversationUid,
+                                                                       .customerId = customer.id})
+                                       .first->second;
+        store_->addConversation(conversation);
+        store_->saveCounters(counters_);
+    }
+    return repair.commit();
+}
+
+void ChatState::adoptLocked(ChatStore::Contents contents) {
+    tokens_.clear();
+    unboundTokens_.clear();
+    boundTokens_.clear();
+    customers_.clear();
+    customerByEmail_.clear();
+    conversations_.clear();
+    files_.clear();
+    fileUsageByOwner_.clear();
+    unboundFileUsage_ = {};
+    storedFileBytes_ = 0;
+    for (auto& [text, token] : contents.tokens) {
+        // Bound under the key of the server that stored it; the key folds further now.
+        if (token.customer) token.customer = customerKey(*token.customer);
         (token.customer ? boundTokens_ : unboundTokens_).emplace(token.serial, text);
     }
-    tokens_ = std::move(contents->tokens);
-    for (auto& customer : contents->customers) {
-        customerByEmail_.emplace(lowerCase(customer.email), customer.id);
+    tokens_ = std::move(contents.tokens);
+    // In id order: of customers kept under addresses that now fold alike, the oldest answers the address.
+    for (auto& customer : contents.customers) {
+        customerByEmail_.emplace(customerKey(customer.email), customer.id);
         customers_.emplace(customer.id, std::move(customer));
     }
-    for (auto& conversation : contents->conversations) conversations_.emplace(conversation.uid, std::move(conversation));
-    for (auto& file : contents->files) {
+    for (auto& conversation : contents.conversations) conversations_.emplace(conversation.uid, std::move(conversation));
+    for (auto& file : contents.files) {
+        // A customer's key, folded as tokens are now; an unbound token's owner stays as it is, as its
+        // prefix is what marks it unbound.
+        if (!file.owner.starts_with(unboundOwnerPrefix)) file.owner = customerKey(file.owner);
         countFileLocked(file);
         files_.emplace(file.stored.storedName, std::move(file));
     }
-    counters_ = contents->counters;
-    store_ = std::move(*opened);
-    return Result<void>::success();
+    counters_ = contents.counters;
+    for (auto& [uid, conversation] : conversations_) {
+        for (auto& row : conversation.messages) {
+            if (row.files) setFileUrlsLocked(*row.files);
+        }
+    }
+}
+
+void ChatState::reloadLocked() {
+    auto contents = store_->load();
+    if (!contents) {
+        std::fprintf(stderr, "zorvane-chat-server: could not read the state back after a failed write: %s\n",
+                     contents.error().description().c_str());
+        return;
+    }
+    adoptLocked(std::move(*contents));
 }
 
 OrganizationData ChatState::organisation() const { return seed_.organisation; }
@@ -82,12 +170,14 @@ void ChatState::addChannel(std::string channelId) {
     }
 }
 
-std::optional<std::string> ChatState::issueToken(std::string_view channelId, std::string_view email) {
-    if (channelId.empty() || email.size() > limits_.maxIdLength) return std::nullopt;
+Result<std::string> ChatState::issueToken(std::string_view channelId, std::string_view email) {
+    const auto refused = [](std::string why) { return Result<std::string>::failure(ErrorKind::other, std::move(why)); };
+    if (channelId.empty() || email.size() > limits_.maxIdLength) return refused("no such channel, or too long an address");
     auto token = RandomToken::hex(32);
-    if (!token) return std::nullopt;
+    if (!token) return refused("no random source");
     std::lock_guard lock(mutex_);
-    if (std::find(channels_.begin(), channels_.end(), channelId) == channels_.end()) return std::nullopt;
+    if (std::find(channels_.begin(), channels_.end(), channelId) == channels_.end()) return refused("no such channel");
+    Transaction transaction(*this, "a token");
     const auto now = clock_();
     if (now >= nextPrune_ || tokens_.size() >= limits_.maxTokens) pruneLocked(now);
     while (!tokens_.empty() && tokens_.size() >= limits_.maxTokens) {
@@ -100,9 +190,10 @@ std::optional<std::string> ChatState::issueToken(std::string_view channelId, std
                        .first->second;
     unboundTokens_.emplace(serial, *token);
     if (store_) store_->saveCounters(counters_);
-    if (!email.empty()) bindLocked(*token, stored, lowerCase(email));
+    if (!email.empty()) bindLocked(*token, stored, customerKey(email));
     else if (store_) store_->saveToken(*token, stored);
-    return token;
+    if (auto saved = transaction.commit(); !saved) return saved.error();
+    return std::move(*token);
 }
 
 const ChatState::Token* ChatState::liveTokenLocked(std::string_view token) const {
@@ -141,11 +232,12 @@ ChatState::Grant ChatState::claim(std::string_view token, std::string_view email
     std::lock_guard lock(mutex_);
     auto* found = const_cast<Token*>(liveTokenLocked(token));
     if (!found) return Grant::unknownToken;
-    auto key = lowerCase(email);
+    auto key = customerKey(email);
     if (!found->customer) {
         if (key.empty() || key.size() > limits_.maxIdLength) return Grant::forbidden;
+        Transaction transaction(*this, "a token's customer");
         bindLocked(token, *found, std::move(key));
-        return Grant::granted;
+        return transaction.commit() ? Grant::granted : Grant::unsaved;
     }
     return *found->customer == key ? Grant::granted : Grant::forbidden;
 }
@@ -155,10 +247,22 @@ ChatState::Grant ChatState::reach(std::string_view token, std::string_view email
     const auto* found = liveTokenLocked(token);
     if (!found) return Grant::unknownToken;
     if (!found->customer) return Grant::unbound;
-    return *found->customer == lowerCase(email) ? Grant::granted : Grant::forbidden;
+    return *found->customer == customerKey(email) ? Grant::granted : Grant::forbidden;
 }
 
-std::string ChatState::customerKey(std::string_view email) { return lowerCase(email); }
+std::string ChatState::customerKey(std::string_view email) {
+    // Composed first, so that a letter and its accent typed apart fold like the letter typed whole; and
+    // again after folding, which can leave a sequence uncomposed.
+    UErrorCode status = U_ZERO_ERROR;
+    const auto* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return lowerCase(email);
+    auto text = nfc->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(email.data(), int32_t(email.size()))), status);
+    text.foldCase(U_FOLD_CASE_DEFAULT);
+    text = nfc->normalize(text, status);
+    if (U_FAILURE(status)) return lowerCase(email);
+    std::string key;
+    return text.toUTF8String(key);
+}
 
 std::optional<std::string> ChatState::customerOfToken(std::string_view token) const {
     std::lock_guard lock(mutex_);
@@ -167,29 +271,38 @@ std::optional<std::string> ChatState::customerOfToken(std::string_view token) co
     return found->customer;
 }
 
-ConversationRef ChatState::refLocked(const Customer& customer) const {
-    const auto& conversation = conversations_.find(customer.conversationUid)->second;
+std::optional<ConversationRef> ChatState::refLocked(const Customer& customer) const {
+    const auto conversation = conversations_.find(customer.conversationUid);
+    if (conversation == conversations_.end()) return std::nullopt;
     return ConversationRef{.customerId = customer.id,
                            .email = customer.email,
                            .customerName = customer.name,
-                           .conversationId = conversation.id,
-                           .conversationUid = conversation.uid,
-                           .resolved = conversation.resolved};
+                           .conversationId = conversation->second.id,
+                           .conversationUid = conversation->second.uid,
+                           .resolved = conversation->second.resolved};
 }
 
-std::optional<ConversationRef> ChatState::openCustomer(std::string_view email, std::string_view preferredConversationUid,
-                                                       std::string_view customerName) {
-    if (email.empty() || email.size() > limits_.maxIdLength) return std::nullopt;
+Result<ConversationRef> ChatState::openCustomer(std::string_view email, std::string_view preferredConversationUid,
+                                                std::string_view customerName) {
+    const auto refused = [](std::string why) { return Result<ConversationRef>::failure(ErrorKind::other, std::move(why)); };
+    const auto found = [&](const Customer& customer) {
+        auto ref = refLocked(customer);
+        return ref ? Result<ConversationRef>(std::move(*ref)) : refused("the customer has no conversation");
+    };
+    if (email.empty() || email.size() > limits_.maxIdLength) return refused("no address, or too long a one");
     std::lock_guard lock(mutex_);
-    const std::string key = lowerCase(email);
-    if (const auto found = customerByEmail_.find(key); found != customerByEmail_.end()) {
-        auto& customer = customers_.at(found->second);
+    const std::string key = customerKey(email);
+    if (const auto known = customerByEmail_.find(key); known != customerByEmail_.end()) {
+        auto& customer = customers_.at(known->second);
         if (customer.name.empty() && !customerName.empty()) {
+            Transaction transaction(*this, "a customer's name");
             customer.name = customerName.substr(0, limits_.maxIdLength);
-            if (store_) store_->saveCustomer(customer, conversations_.at(customer.conversationUid));
+            if (store_) store_->saveCustomerName(customer);
+            if (auto saved = transaction.commit(); !saved) return saved.error();
         }
-        return refLocked(customer);
+        return found(customers_.at(known->second));
     }
+    Transaction transaction(*this, "a customer");
     if (customers_.size() >= limits_.maxCustomers) {
         pruneLocked(clock_());
         // Still full: the oldest customer who never wrote makes room; one who did is never forgotten.
@@ -202,7 +315,7 @@ std::optional<ConversationRef> ChatState::openCustomer(std::string_view email, s
             dropCustomerLocked(it);
             it = next;
         }
-        if (customers_.size() >= limits_.maxCustomers) return std::nullopt;
+        if (customers_.size() >= limits_.maxCustomers) return refused("the customer table is full");
     }
     std::string uid(preferredConversationUid);
     if (!UUID::fromString(uid) || conversations_.find(uid) != conversations_.end()) {
@@ -217,10 +330,12 @@ std::optional<ConversationRef> ChatState::openCustomer(std::string_view email, s
     customerByEmail_.emplace(key, customer.id);
     const auto& stored = customers_.emplace(customer.id, std::move(customer)).first->second;
     if (store_) {
-        store_->saveCustomer(stored, conversation);
+        store_->addCustomer(stored, conversation);
         store_->saveCounters(counters_);
     }
-    return refLocked(stored);
+    const auto id = stored.id;
+    if (auto saved = transaction.commit(); !saved) return saved.error();
+    return found(customers_.at(id));
 }
 
 bool ChatState::hasWrittenLocked(const Customer& customer) const {
@@ -231,7 +346,11 @@ bool ChatState::hasWrittenLocked(const Customer& customer) const {
 void ChatState::dropCustomerLocked(std::map<std::int64_t, Customer>::iterator it) {
     if (store_) store_->dropCustomer(it->second);
     conversations_.erase(it->second.conversationUid);
-    customerByEmail_.erase(lowerCase(it->second.email));
+    // Another customer kept under an address that folds alike may be the one the address answers.
+    if (const auto key = customerByEmail_.find(customerKey(it->second.email));
+        key != customerByEmail_.end() && key->second == it->first) {
+        customerByEmail_.erase(key);
+    }
     customers_.erase(it);
 }
 
@@ -255,6 +374,7 @@ void ChatState::pruneLocked(TimePoint now) {
 
 void ChatState::prune() {
     std::lock_guard lock(mutex_);
+    Transaction transaction(*this, "what expired");
     pruneLocked(clock_());
 }
 
@@ -276,16 +396,20 @@ std::optional<ConversationRef> ChatState::findByCustomerId(std::int64_t customer
 
 std::optional<ConversationRef> ChatState::findByEmail(std::string_view email) const {
     std::lock_guard lock(mutex_);
-    const auto it = customerByEmail_.find(lowerCase(email));
+    const auto it = customerByEmail_.find(customerKey(email));
     if (it == customerByEmail_.end()) return std::nullopt;
-    return refLocked(customers_.at(it->second));
+    const auto customer = customers_.find(it->second);
+    if (customer == customers_.end()) return std::nullopt;
+    return refLocked(customer->second);
 }
 
 std::optional<ConversationRef> ChatState::findByConversationUid(std::string_view conversationUid) const {
     std::lock_guard lock(mutex_);
     const auto it = conversations_.find(conversationUid);
     if (it == conversations_.end()) return std::nullopt;
-    return refLocked(customers_.at(it->second.customerId));
+    const auto customer = customers_.find(it->second.customerId);
+    if (customer == customers_.end()) return std::nullopt;
+    return refLocked(customer->second);
 }
 
 std::string ChatState::nowText() const {
@@ -298,8 +422,10 @@ std::string ChatState::nowText() const {
 }
 
 // The fields every row of a conversation carries, whichever side wrote it.
-ConversationsByUUID ChatState::baseRowLocked(const Conversation& conversation) {
-    const auto& customer = customers_.at(conversation.customerId);
+std::optional<ConversationsByUUID> ChatState::baseRowLocked(const Conversation& conversation) {
+    const auto found = customers_.find(conversation.customerId);
+    if (found == customers_.end()) return std::nullopt;
+    const auto& customer = found->second;
     ConversationsByUUID row;
     row.id = counters_.nextMessageId++;
     row.customerId = customer.id;
@@ -338,9 +464,10 @@ void ChatState::setFileUrlsLocked(std::vector<FileDataModel>& files) const {
     }
 }
 
-void ChatState::saveLocked(const ConversationsByUUID& row) {
+void ChatState::addLocked(Conversation& conversation, const ConversationsByUUID& row) {
+    conversation.messages.push_back(row);
     if (!store_) return;
-    store_->saveMessage(row);
+    store_->addMessage(row);
     store_->saveCounters(counters_);
 }
 
@@ -351,11 +478,15 @@ Result<ConversationsByUUID> ChatState::addCustomerMessage(const CustomerMessage&
         return Result<ConversationsByUUID>::failure(ErrorKind::other, "no such conversation");
     }
     auto& conversation = it->second;
+    auto base = baseRowLocked(conversation);
+    if (!base) return Result<ConversationsByUUID>::failure(ErrorKind::other, "the conversation has no customer");
+    Transaction transaction(*this, "a message");
     if (conversation.resolved) {
         conversation.resolved = false;
+        base->isResolved = false;
         if (store_) store_->saveConversationStatus(conversation);
     }
-    auto row = baseRowLocked(conversation);
+    auto& row = *base;
     row.content = message.content;
     row.type = message.type;
     row.conversationType = message.type == "file" ? "multimedia" : "text";
@@ -369,8 +500,8 @@ Result<ConversationsByUUID> ChatState::addCustomerMessage(const CustomerMessage&
     row.topicId = message.topicId;
     row.isWelcomeMessage = message.type == "welcomeMessage";
     if (!message.files.empty()) row.files = withUrlsLocked(message.files);
-    conversation.messages.push_back(row);
-    saveLocked(row);
+    addLocked(conversation, row);
+    if (auto saved = transaction.commit(); !saved) return saved.error();
     return row;
 }
 
@@ -381,7 +512,10 @@ Result<ConversationsByUUID> ChatState::addAgentMessage(const AgentMessage& messa
         return Result<ConversationsByUUID>::failure(ErrorKind::other, "no such conversation");
     }
     auto& conversation = it->second;
-    auto row = baseRowLocked(conversation);
+    auto base = baseRowLocked(conversation);
+    if (!base) return Result<ConversationsByUUID>::failure(ErrorKind::other, "the conversation has no customer");
+    Transaction transaction(*this, "a message");
+    auto& row = *base;
     row.content = message.content;
     row.type = message.type;
     row.conversationType = message.type == "file" ? "multimedia" : "text";
@@ -395,27 +529,30 @@ Result<ConversationsByUUID> ChatState::addAgentMessage(const AgentMessage& messa
     row.voiceDuration = message.voiceDuration;
     if (!message.files.empty()) row.files = withUrlsLocked(message.files);
     if (message.withoutId) {
+        // Pushed to the widget only, as a server that stores it elsewhere would: nothing is kept here.
         row.id = 0;
         return row;
     }
-    conversation.messages.push_back(row);
-    saveLocked(row);
+    addLocked(conversation, row);
+    if (auto saved = transaction.commit(); !saved) return saved.error();
     return row;
 }
 
-std::vector<ConversationsByUUID> ChatState::markRead(std::string_view conversationUid, bool readByCustomer) {
+Result<std::vector<ConversationsByUUID>> ChatState::markRead(std::string_view conversationUid, bool readByCustomer) {
     std::lock_guard lock(mutex_);
     std::vector<ConversationsByUUID> changed;
     const auto it = conversations_.find(conversationUid);
     if (it == conversations_.end()) return changed;
+    Transaction transaction(*this, "read receipts");
     for (auto& row : it->second.messages) {
         // The customer reads what the organisation wrote, the agent what the customer wrote.
         const bool fromCustomer = row.isFromWidget.value_or(false);
         if (fromCustomer == readByCustomer || row.isSeen.value_or(false)) continue;
         row.isSeen = true;
-        saveLocked(row);
+        if (store_) store_->saveMessage(row);
         changed.push_back(row);
     }
+    if (auto saved = transaction.commit(); !saved) return saved.error();
     return changed;
 }
 
@@ -428,14 +565,17 @@ ConversationsByUUID* ChatState::findMessageLocked(std::int64_t messageId) {
     return nullptr;
 }
 
-std::optional<ConversationsByUUID> ChatState::markMessageRead(std::int64_t messageId) {
+Result<ConversationsByUUID> ChatState::markMessageRead(std::int64_t messageId) {
     std::lock_guard lock(mutex_);
     auto* row = findMessageLocked(messageId);
-    if (!row) return std::nullopt;
+    if (!row) return Result<ConversationsByUUID>::failure(ErrorKind::other, "no such message");
+    Transaction transaction(*this, "a read receipt");
     row->isSeen = true;
-    saveLocked(*row);
+    if (store_) store_->saveMessage(*row);
+    auto seen = *row;
+    if (auto saved = transaction.commit(); !saved) return saved.error();
     ++receiptsTaken_[messageId];
-    return *row;
+    return seen;
 }
 
 std::map<std::int64_t, std::size_t> ChatState::receiptsTaken() const {
@@ -469,9 +609,12 @@ Result<ConversationsByUUID> ChatState::resolveConversation(std::string_view conv
         return Result<ConversationsByUUID>::failure(ErrorKind::other, "no such conversation");
     }
     auto& conversation = it->second;
+    auto base = baseRowLocked(conversation);
+    if (!base) return Result<ConversationsByUUID>::failure(ErrorKind::other, "the conversation has no customer");
+    Transaction transaction(*this, "a resolution");
     conversation.resolved = true;
     if (store_) store_->saveConversationStatus(conversation);
-    auto row = baseRowLocked(conversation);
+    auto& row = *base;
     row.content = std::string(statusText);
     row.type = "system";
     row.conversationType = "text";
@@ -479,8 +622,8 @@ Result<ConversationsByUUID> ChatState::resolveConversation(std::string_view conv
     row.sender = seed_.agentName;
     row.agentId = seed_.agentId;
     row.isResolved = true;
-    conversation.messages.push_back(row);
-    saveLocked(row);
+    addLocked(conversation, row);
+    if (auto saved = transaction.commit(); !saved) return saved.error();
     return row;
 }
 
@@ -492,11 +635,14 @@ Result<ConversationsByUUID> ChatState::recordFeedback(std::string_view conversat
         auto& messages = it->second.messages;
         for (auto row = messages.rbegin(); row != messages.rend(); ++row) {
             if (row->type != "system") continue;
+            Transaction transaction(*this, "a rating");
             row->rating = rating;
             row->feedback = std::string(feedback);
             row->isFeedback = true;
-            saveLocked(*row);
-            return *row;
+            if (store_) store_->saveMessage(*row);
+            auto rated = *row;
+            if (auto saved = transaction.commit(); !saved) return saved.error();
+            return rated;
         }
     }
     return Result<ConversationsByUUID>::failure(ErrorKind::other, "no resolved conversation to rate");
@@ -532,7 +678,9 @@ HistoryPage ChatState::historyPage(std::int64_t customerId, std::int64_t pageNum
     HistoryPage page;
     const auto customer = customers_.find(customerId);
     if (customer == customers_.end() || pageNumber < 1 || pageSize < 1) return page;
-    const auto& messages = conversations_.find(customer->second.conversationUid)->second.messages;
+    const auto conversation = conversations_.find(customer->second.conversationUid);
+    if (conversation == conversations_.end()) return page;
+    const auto& messages = conversation->second.messages;
     const auto total = static_cast<std::int64_t>(messages.size());
     page.totalRecords = total;
     page.totalPages = (total + pageSize - 1) / pageSize;
@@ -547,8 +695,6 @@ HistoryPage ChatState::historyPage(std::int64_t customerId, std::int64_t pageNum
 }
 
 namespace {
-
-constexpr std::string_view unboundOwnerPrefix = "Token:";
 
 // "64 MiB", "4 GiB", or a count of bytes, for the refusal that names a quota.
 std::string describeBytes(std::size_t bytes) {
@@ -609,6 +755,7 @@ Result<std::vector<StoredFile>> ChatState::storeFiles(std::vector<FileToStore> f
             ErrorKind::io, std::string(quota.name) + " (" + describeBytes(quota.maxBytes) + " and " +
                                std::to_string(quota.maxFiles) + " files): nothing was stored");
     }
+    Transaction transaction(*this, "uploaded files");
     for (const auto& file : stored) {
         const auto serial = counters_.nextSerial++;
         const auto& kept =
@@ -617,6 +764,7 @@ Result<std::vector<StoredFile>> ChatState::storeFiles(std::vector<FileToStore> f
         if (store_) store_->saveFile(kept);
     }
     if (store_) store_->saveCounters(counters_);
+    if (auto saved = transaction.commit(); !saved) return saved.error();
     return stored;
 }
 

@@ -2,6 +2,7 @@
 
 #include "AgentMessage.h"
 #include "ChatSeed.h"
+#include "ChatStore.h"
 #include "ConversationRef.h"
 #include "CustomerMessage.h"
 #include "HistoryPage.h"
@@ -28,7 +29,6 @@
 
 namespace zorvane::chatserver {
 
-class ChatStore;
 
 // Everything the server knows: the organisation, its customers and their conversations, uploaded files
 // and issued tokens. The REST handlers and the hub both work on it, from the I/O thread and from tests,
@@ -39,8 +39,9 @@ class ChatStore;
 // when it is issued for one); from then on it reaches that customer's data only. A customer is made
 // when a token bound to a new address asks for its history or sends its first message.
 //
-// It lives in memory, unless it is given a data folder (openStore): then every change is also written to
-// the folder's state file, and a server started on the same folder goes on with what it held.
+// It lives in memory, unless it is given a data folder (openStore): then every operation is also written
+// to the folder's state file as one transaction, and a server started on the same folder goes on with what
+// it held. An operation the file cannot keep fails (ErrorKind::database) and leaves the state as it was.
 class ChatState {
   public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -54,7 +55,7 @@ class ChatState {
 
     // Reads what the folder's state file holds (tokens, customers, conversations, messages, files and the
     // next ids) and writes every change there from now on. Called before the state is used; fails when the
-    // file cannot be made, opened or read.
+    // file cannot be made, opened or read, or when another server holds the folder.
     Result<void> openStore(const std::filesystem::path& folder);
 
     // --- organisation (fixed at start) ---
@@ -68,9 +69,9 @@ class ChatState {
 
     // --- tokens ---
     void addChannel(std::string channelId);
-    // A new token for the channel, bound at once to the customer with `email` when one is named; absent
-    // for an unknown or empty channel or an overlong address.
-    std::optional<std::string> issueToken(std::string_view channelId, std::string_view email = {});
+    // A new token for the channel, bound at once to the customer with `email` when one is named; fails for
+    // an unknown or empty channel or an overlong address (ErrorKind::other), or when it cannot be stored.
+    Result<std::string> issueToken(std::string_view channelId, std::string_view email = {});
     // Issued and not expired.
     bool acceptsToken(std::string_view token) const;
     std::optional<std::string> channelOfToken(std::string_view token) const;
@@ -83,6 +84,8 @@ class ChatState {
         unknownToken,
         // Bound to no customer yet, and the request names none by address.
         unbound,
+        // The binding could not be stored, so it was not made.
+        unsaved,
     };
     // Binds an unbound token to the customer with this e-mail address; granted when the token is (now)
     // bound to it. The address is the only thing that binds a token: a customer id or a conversation id
@@ -92,17 +95,19 @@ class ChatState {
     Grant reach(std::string_view token, std::string_view email) const;
     // Longer identifiers (addresses, conversation ids, tokens) are refused.
     std::size_t maxIdLength() const { return limits_.maxIdLength; }
-    // The key a customer is known and bound by: the e-mail address in lower case.
+    // The key a customer is known and bound by: the e-mail address composed (NFC) and case-folded, every
+    // letter, so that "MÜLLER@x.test" is "müller@x.test".
     static std::string customerKey(std::string_view email);
-    // The e-mail address (lower case) the token is bound to; absent for an unbound or unknown token.
+    // The key of the address the token is bound to; absent for an unbound or unknown token.
     std::optional<std::string> customerOfToken(std::string_view token) const;
 
     // --- customers and conversations ---
     // The customer with this e-mail address and their current conversation, made on first sight. A
     // new customer's conversation takes `preferredConversationUid` when it is a free UUID, else a new one.
-    // Absent for an empty or overlong address, or when the customer table is full of customers who wrote.
-    std::optional<ConversationRef> openCustomer(std::string_view email, std::string_view preferredConversationUid = {},
-                                                std::string_view customerName = {});
+    // Fails for an empty or overlong address, when the customer table is full of customers who wrote
+    // (ErrorKind::other), or when the customer cannot be stored.
+    Result<ConversationRef> openCustomer(std::string_view email, std::string_view preferredConversationUid = {},
+                                         std::string_view customerName = {});
     std::optional<ConversationRef> findByCustomerId(std::int64_t customerId) const;
     std::optional<ConversationRef> findByEmail(std::string_view email) const;
     std::optional<ConversationRef> findByConversationUid(std::string_view conversationUid) const;
@@ -113,9 +118,9 @@ class ChatState {
     Result<ConversationsByUUID> addAgentMessage(const AgentMessage& message);
     // Marks the other side's unseen messages of the conversation as seen (the customer read the agent's
     // messages, or the other way round) and returns the rows that changed.
-    std::vector<ConversationsByUUID> markRead(std::string_view conversationUid, bool readByCustomer);
-    // Marks one message as seen; absent when there is no such message.
-    std::optional<ConversationsByUUID> markMessageRead(std::int64_t messageId);
+    Result<std::vector<ConversationsByUUID>> markRead(std::string_view conversationUid, bool readByCustomer);
+    // Marks one message as seen; fails when there is no such message.
+    Result<ConversationsByUUID> markMessageRead(std::int64_t messageId);
     // How many read receipts named each message (a widget owes one per message it showed unseen).
     std::map<std::int64_t, std::size_t> receiptsTaken() const;
     // Closes the conversation with a "system" row carrying `statusText`.
@@ -143,7 +148,8 @@ class ChatState {
     };
     // Stores all the files or none, and forgets no stored file to make room. Fails (ErrorKind::io, with
     // a message naming the quota) when the batch would take its owner past their quota, the tokens bound
-    // to no one past their shared quota, or the store past its bound. `owner` is the customer's key
+    // to no one past their shared quota, or the store past its bound; and (ErrorKind::database) when the
+    // state file cannot keep them, leaving nothing stored. `owner` is the customer's key
     // (customerKey), unboundOwner(token) for a token bound to no one, or empty for the organisation,
     // whose files count against the store alone.
     Result<std::vector<StoredFile>> storeFiles(std::vector<FileToStore> files, std::string_view owner = {});
@@ -203,9 +209,16 @@ class ChatState {
     using Customer = CustomerRecord;
     using Conversation = ConversationRecord;
     using File = FileRecord;
+    class Transaction;
 
-    ConversationRef refLocked(const Customer& customer) const;
-    ConversationsByUUID baseRowLocked(const Conversation& conversation);
+    // Replaces the tables with what the store holds.
+    void adoptLocked(ChatStore::Contents contents);
+    // After a failed write: the tables as the file holds them.
+    void reloadLocked();
+    // Absent for a customer without a conversation.
+    std::optional<ConversationRef> refLocked(const Customer& customer) const;
+    // The next message's row in the conversation; absent for a conversation without a customer.
+    std::optional<ConversationsByUUID> baseRowLocked(const Conversation& conversation);
     std::string nowText() const;
     ConversationsByUUID* findMessageLocked(std::int64_t messageId);
     std::vector<FileDataModel> withUrlsLocked(std::vector<FileDataModel> files) const;
@@ -217,8 +230,8 @@ class ChatState {
     void dropCustomerLocked(std::map<std::int64_t, Customer>::iterator it);
     // Counts a kept file against its owner's quota and the store's.
     void countFileLocked(const File& file);
-    // Saves a message that was added or changed.
-    void saveLocked(const ConversationsByUUID& row);
+    // Adds a new message to the conversation and the store.
+    void addLocked(Conversation& conversation, const ConversationsByUUID& row);
     void setFileUrlsLocked(std::vector<FileDataModel>& files) const;
 
     mutable std::mutex mutex_;

@@ -2,8 +2,15 @@
 
 #include "platform/json/RecordCoder.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace zorvane::chatserver {
 
@@ -46,7 +53,21 @@ Result<std::unique_ptr<ChatStore>> ChatStore::open(const std::filesystem::path& 
     // The state file holds tokens and addresses: no one but the owner lists or reads the folder.
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
     if (error) return failed<Opened>("cannot restrict the data folder " + folder.string(), error.message());
-    Opened store(new ChatStore(folder / fileName));
+    // Two servers on one folder would hand out the same ids and overwrite each other's rows. The lock
+    // goes with the process, so a killed server leaves none behind.
+    const auto lockPath = folder / lockName;
+    const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd < 0) return failed<Opened>("cannot open " + lockPath.string(), std::strerror(errno));
+    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        const int cause = errno;
+        ::close(lockFd);
+        if (cause == EWOULDBLOCK) {
+            return failed<Opened>("the data folder " + folder.string() + " is in use by another chat server",
+                                  "stop that one, or give this one a --data folder of its own");
+        }
+        return failed<Opened>("cannot lock the data folder " + folder.string(), std::strerror(cause));
+    }
+    Opened store(new ChatStore(folder / fileName, lockFd));
     // The file is made owner-only by the database; its journal files take the same mode.
     if (!store->db_.open()) return failed<Opened>("cannot open " + store->db_.path(), store->db_.lastErrorMessage());
     // Written through on every change: the write-ahead log without a sync per commit keeps that cheap,
@@ -58,6 +79,11 @@ Result<std::unique_ptr<ChatStore>> ChatStore::open(const std::filesystem::path& 
         return failed<Opened>("cannot make the tables of " + store->db_.path(), store->db_.lastErrorMessage());
     }
     return store;
+}
+
+ChatStore::~ChatStore() {
+    db_.close();
+    if (lockFd_ >= 0) ::close(lockFd_);
 }
 
 Result<ChatStore::Contents> ChatStore::load() {
@@ -121,78 +147,120 @@ Result<ChatStore::Contents> ChatStore::load() {
         else if (name == "serial") contents.counters.nextSerial = static_cast<std::uint64_t>(value);
     }
     saved_ = contents.counters;
+    // A counter is written with the rows it numbers; a file written by an older server may still hold one
+    // behind its rows, and no id is ever handed out twice.
+    auto& next = contents.counters;
+    for (const auto& customer : contents.customers) next.nextCustomerId = std::max(next.nextCustomerId, customer.id + 1);
+    for (const auto& conversation : contents.conversations) {
+        next.nextConversationId = std::max(next.nextConversationId, conversation.id + 1);
+    }
+    auto lastMessage = query("SELECT max(id) FROM messages");
+    if (!lastMessage) return failed<Contents>("cannot read the messages", lastMessage.error().message);
+    if (lastMessage->next()) next.nextMessageId = std::max(next.nextMessageId, lastMessage->int64(0).value_or(0) + 1);
+    for (const auto& [text, token] : contents.tokens) next.nextSerial = std::max(next.nextSerial, token.serial + 1);
+    for (const auto& file : contents.files) next.nextSerial = std::max(next.nextSerial, file.serial + 1);
     return contents;
 }
 
-void ChatStore::write(std::string_view what, std::string_view sql, const std::vector<Value>& values) {
-    if (auto done = db_.executeUpdate(sql, values); !done) {
-        std::fprintf(stderr, "zorvane-chat-server: could not save %.*s: %s\n", int(what.size()), what.data(),
-                     done.error().message.c_str());
+void ChatStore::begin() {
+    failure_.reset();
+    pending_.reset();
+    if (auto begun = db_.beginTransaction(); !begun) failure_ = begun.error().message;
+}
+
+Result<void> ChatStore::commit(std::string_view what) {
+    if (!failure_ && db_.isInTransaction()) {
+        if (auto done = db_.commit(); !done) failure_ = done.error().message;
     }
+    if (!failure_) {
+        if (pending_) saved_ = *pending_;
+        pending_.reset();
+        return Result<void>::success();
+    }
+    if (db_.isInTransaction()) (void)db_.rollback();
+    pending_.reset();
+    const auto why = std::move(*failure_);
+    failure_.reset();
+    std::fprintf(stderr, "zorvane-chat-server: could not save %.*s: %s; it is not acknowledged\n", int(what.size()),
+                 what.data(), why.c_str());
+    return Result<void>::failure(ErrorKind::database, "could not save " + std::string(what) + ": " + why);
+}
+
+
+void ChatStore::write(std::string_view sql, const std::vector<Value>& values) {
+    // After a failure the transaction is rolled back whole, so the rest of it is not tried.
+    if (failure_) return;
+    if (auto done = db_.executeUpdate(sql, values); !done) failure_ = done.error().message;
 }
 
 void ChatStore::saveToken(std::string_view token, const TokenRecord& record) {
-    write("a token", "INSERT OR REPLACE INTO tokens (token, channel, customer, issued_at, serial) VALUES (?, ?, ?, ?, ?)",
+    write("INSERT OR REPLACE INTO tokens (token, channel, customer, issued_at, serial) VALUES (?, ?, ?, ?, ?)",
           {token, record.channel, record.customer, millis(record.issuedAt), static_cast<std::int64_t>(record.serial)});
 }
 
-void ChatStore::dropToken(std::string_view token) { write("a token", "DELETE FROM tokens WHERE token = ?", {token}); }
+void ChatStore::dropToken(std::string_view token) { write("DELETE FROM tokens WHERE token = ?", {token}); }
 
-void ChatStore::saveCustomer(const CustomerRecord& customer, const ConversationRecord& conversation) {
-    write("a customer",
-          "INSERT OR REPLACE INTO customers (id, email, name, conversation_uid, created_at) VALUES (?, ?, ?, ?, ?)",
+void ChatStore::addCustomer(const CustomerRecord& customer, const ConversationRecord& conversation) {
+    write("INSERT INTO customers (id, email, name, conversation_uid, created_at) VALUES (?, ?, ?, ?, ?)",
           {customer.id, customer.email, customer.name, customer.conversationUid, millis(customer.createdAt)});
-    saveConversationStatus(conversation);
+    addConversation(conversation);
+}
+
+void ChatStore::saveCustomerName(const CustomerRecord& customer) {
+    write("UPDATE customers SET name = ? WHERE id = ?", {customer.name, customer.id});
 }
 
 void ChatStore::dropCustomer(const CustomerRecord& customer) {
-    write("a customer", "DELETE FROM messages WHERE conversation_uid = ?", {customer.conversationUid});
-    write("a customer", "DELETE FROM conversations WHERE uid = ?", {customer.conversationUid});
-    write("a customer", "DELETE FROM customers WHERE id = ?", {customer.id});
+    write("DELETE FROM messages WHERE conversation_uid = ?", {customer.conversationUid});
+    write("DELETE FROM conversations WHERE uid = ?", {customer.conversationUid});
+    write("DELETE FROM customers WHERE id = ?", {customer.id});
+}
+
+void ChatStore::addConversation(const ConversationRecord& conversation) {
+    write("INSERT INTO conversations (uid, id, customer_id, resolved) VALUES (?, ?, ?, ?)",
+          {conversation.uid, conversation.id, conversation.customerId, conversation.resolved});
 }
 
 void ChatStore::saveConversationStatus(const ConversationRecord& conversation) {
-    write("a conversation", "INSERT OR REPLACE INTO conversations (uid, id, customer_id, resolved) VALUES (?, ?, ?, ?)",
-          {conversation.uid, conversation.id, conversation.customerId, conversation.resolved});
+    write("UPDATE conversations SET resolved = ? WHERE uid = ?", {conversation.resolved, conversation.uid});
+}
+
+void ChatStore::addMessage(const ConversationsByUUID& row) {
+    const auto text = json::encode(row);
+    if (!text) {
+        if (!failure_) failure_ = text.error().message;
+        return;
+    }
+    write("INSERT INTO messages (id, conversation_uid, row) VALUES (?, ?, ?)", {row.id, row.conversationUid.value_or(""), *text});
 }
 
 void ChatStore::saveMessage(const ConversationsByUUID& row) {
     const auto text = json::encode(row);
     if (!text) {
-        std::fprintf(stderr, "zorvane-chat-server: could not save a message: %s\n", text.error().message.c_str());
+        if (!failure_) failure_ = text.error().message;
         return;
     }
-    write("a message", "INSERT OR REPLACE INTO messages (id, conversation_uid, row) VALUES (?, ?, ?)",
-          {row.id, row.conversationUid.value_or(""), *text});
+    write("UPDATE messages SET row = ? WHERE id = ?", {*text, row.id});
 }
 
 void ChatStore::saveFile(const FileRecord& file) {
-    write("a file",
-          "INSERT OR REPLACE INTO files (stored_name, owner, serial, content_type, original_name, bytes) "
-          "VALUES (?, ?, ?, ?, ?, ?)",
+    write("INSERT INTO files (stored_name, owner, serial, content_type, original_name, bytes) VALUES (?, ?, ?, ?, ?, ?)",
           {file.stored.storedName, file.owner, static_cast<std::int64_t>(file.serial), file.stored.contentType,
            file.stored.originalName, file.stored.bytes});
 }
 
-void ChatStore::dropFile(std::string_view storedName) {
-    write("a file", "DELETE FROM files WHERE stored_name = ?", {storedName});
-}
-
 void ChatStore::saveCounters(const IdCounters& counters) {
-    const std::pair<const char*, std::int64_t> values[] = {
-        {"customer", counters.nextCustomerId},
-        {"conversation", counters.nextConversationId},
-        {"message", counters.nextMessageId},
-        {"serial", static_cast<std::int64_t>(counters.nextSerial)},
+    const auto& before = pending_ ? *pending_ : saved_;
+    const std::pair<const char*, std::pair<std::int64_t, std::int64_t>> values[] = {
+        {"customer", {counters.nextCustomerId, before.nextCustomerId}},
+        {"conversation", {counters.nextConversationId, before.nextConversationId}},
+        {"message", {counters.nextMessageId, before.nextMessageId}},
+        {"serial", {static_cast<std::int64_t>(counters.nextSerial), static_cast<std::int64_t>(before.nextSerial)}},
     };
-    const std::int64_t before[] = {saved_.nextCustomerId, saved_.nextConversationId, saved_.nextMessageId,
-                                   static_cast<std::int64_t>(saved_.nextSerial)};
-    for (std::size_t i = 0; i < std::size(values); ++i) {
-        const auto& [name, value] = values[i];
-        if (value == before[i]) continue;
-        write("the id counters", "INSERT OR REPLACE INTO counters (name, value) VALUES (?, ?)", {name, value});
+    for (const auto& [name, value] : values) {
+        if (value.first != value.second) write("INSERT OR REPLACE INTO counters (name, value) VALUES (?, ?)", {name, value.first});
     }
-    saved_ = counters;
+    pending_ = counters;
 }
 
 } // namespace zorvane::chatserver

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +21,12 @@ namespace zorvane::chatserver {
 // class is used by one thread at a time. The folder and its files are the owner's only: they hold tokens
 // and addresses.
 //
-// A write that fails (a full disk) is reported on standard error and the server goes on from memory:
-// it is a local stand-in, and losing a change is better than stopping the chat.
+// One server at a time: open() takes an exclusive lock on the folder, held until the store is destroyed.
+// Each operation's writes go between begin() and commit() and reach the file together or not at all, the
+// id counters with them, so that a process killed at any write leaves either the whole change or none
+// of it. A write that fails (a full disk, a read-only file) fails the whole operation: commit() rolls it
+// back, says why on standard error, and returns the error, so that nothing is acknowledged that is not
+// on disk.
 class ChatStore {
   public:
     struct Contents {
@@ -29,35 +34,57 @@ class ChatStore {
         std::vector<CustomerRecord> customers;
         std::vector<ConversationRecord> conversations;
         std::vector<FileRecord> files;
+        // Never below the ids the tables hold.
         IdCounters counters;
     };
 
-    // Makes the folder (owner only) and opens or creates its state file.
+    // Makes the folder (owner only), locks it, and opens or creates its state file. Fails when another
+    // server holds the folder.
     static Result<std::unique_ptr<ChatStore>> open(const std::filesystem::path& folder);
-    // The file inside the folder.
+    ~ChatStore();
+    ChatStore(const ChatStore&) = delete;
+    ChatStore& operator=(const ChatStore&) = delete;
+
+    // The files inside the folder.
     static constexpr std::string_view fileName = "chat-server.sqlite";
+    static constexpr std::string_view lockName = "chat-server.lock";
 
     Result<Contents> load();
 
+    // Opens the transaction of one operation; the calls below join it.
+    void begin();
+    // Makes the operation's writes durable together; when one of them failed, or the commit does, rolls
+    // them all back and prints a line naming `what` and the cause.
+    Result<void> commit(std::string_view what);
+
     void saveToken(std::string_view token, const TokenRecord& record);
     void dropToken(std::string_view token);
-    // The customer with their current conversation (its header; messages are saved one by one).
-    void saveCustomer(const CustomerRecord& customer, const ConversationRecord& conversation);
+    // A new customer with their conversation (its header; messages are added one by one).
+    void addCustomer(const CustomerRecord& customer, const ConversationRecord& conversation);
+    void saveCustomerName(const CustomerRecord& customer);
     // The customer, their conversation and its messages.
     void dropCustomer(const CustomerRecord& customer);
+    void addConversation(const ConversationRecord& conversation);
     void saveConversationStatus(const ConversationRecord& conversation);
+    // A new message: its id is never taken by an older one, so this never replaces a row.
+    void addMessage(const ConversationsByUUID& row);
+    // A message that changed (seen, rated).
     void saveMessage(const ConversationsByUUID& row);
     void saveFile(const FileRecord& file);
-    void dropFile(std::string_view storedName);
     void saveCounters(const IdCounters& counters);
 
   private:
-    explicit ChatStore(std::filesystem::path path) : db_(path.string()) {}
-    void write(std::string_view what, std::string_view sql, const std::vector<Value>& values);
+    ChatStore(std::filesystem::path path, int lockFd) : db_(path.string()), lockFd_(lockFd) {}
+    void write(std::string_view sql, const std::vector<Value>& values);
 
     Database db_;
-    // What the counters table holds, so that only a counter that moved is written.
+    int lockFd_ = -1;
+    // The first failed write of the open transaction.
+    std::optional<std::string> failure_;
+    // What the counters table holds, so that only a counter that moved is written; and what it will hold
+    // once the open transaction commits.
     IdCounters saved_;
+    std::optional<IdCounters> pending_;
 };
 
 } // namespace zorvane::chatserver

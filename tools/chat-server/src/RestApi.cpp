@@ -61,6 +61,9 @@ std::optional<HttpResponse> refusal(const HttpRequest& request, ChatState::Grant
     case ChatState::Grant::unbound:
         return JsonReply::failure(request, http::status::forbidden,
                                   "The access token belongs to no customer yet: name the customer's e-mail address");
+    case ChatState::Grant::unsaved:
+        return JsonReply::failure(request, http::status::internal_server_error,
+                                  "The access token's customer could not be stored");
     case ChatState::Grant::forbidden:
         break;
     }
@@ -94,6 +97,9 @@ HttpResponse RestApi::accessToken(const HttpRequest& request, const RequestTarge
     const auto channel = target.param("ChannelId").value_or("");
     // The widget names no customer here; a client that does gets a token bound to that customer at once.
     const auto token = state_.issueToken(channel, target.param("Email").value_or(""));
+    if (!token && token.error().kind == ErrorKind::database) {
+        return JsonReply::failure(request, http::status::internal_server_error, "The access token could not be stored");
+    }
     if (!token) return JsonReply::make(request, http::status::ok, JsonReply::envelope(false, "Unknown channel"));
     auto body = JsonReply::envelope(true, "Success");
     body["result"] = *token;
@@ -121,10 +127,16 @@ HttpResponse RestApi::conversations(const HttpRequest& request, const RequestTar
         if (auto refused = refusal(request, state_.claim(token, email))) return std::move(*refused);
         // The token is bound to this address, so a new customer is made for it (once per token at most).
         customer = state_.findByEmail(email);
-        if (!customer) customer = state_.openCustomer(email, target.param("conversationUId").value_or(""));
         if (!customer) {
-            return JsonReply::failure(request, http::status::service_unavailable,
-                                      "No customer can be added for this address now");
+            auto opened = state_.openCustomer(email, target.param("conversationUId").value_or(""));
+            if (!opened && opened.error().kind == ErrorKind::database) {
+                return JsonReply::failure(request, http::status::internal_server_error, "The customer could not be stored");
+            }
+            if (!opened) {
+                return JsonReply::failure(request, http::status::service_unavailable,
+                                          "No customer can be added for this address now");
+            }
+            customer = std::move(*opened);
         }
     } else if (customerId && *customerId > 0) {
         // An id only reaches the customer the token is already bound to; it never binds the token.
@@ -210,6 +222,9 @@ HttpResponse RestApi::upload(const HttpRequest& request, const RequestTarget&) {
     // A bound token's uploads count against its customer's quota; the unbound ones share one quota.
     const auto token = Router::bearerToken(request);
     auto stored = state_.storeFiles(std::move(files), state_.customerOfToken(token).value_or(ChatState::unboundOwner(token)));
+    if (!stored && stored.error().kind == ErrorKind::database) {
+        return JsonReply::failure(request, http::status::internal_server_error, "The files could not be stored");
+    }
     if (!stored) {
         // Over a quota (named in the message): nothing kept is forgotten to make room.
         const auto status = stored.error().kind == ErrorKind::io ? http::status::insufficient_storage

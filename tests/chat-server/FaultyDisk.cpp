@@ -1,0 +1,159 @@
+#include "FaultyDisk.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace zorvane::chatserver::test {
+
+namespace {
+
+std::mutex folderMutex;
+std::string watchedFolder;
+std::atomic<bool> failing{false};
+std::atomic<std::size_t> killAt{0};
+std::atomic<std::size_t> counted{0};
+std::atomic<std::size_t> killAtTransaction{0};
+std::atomic<std::size_t> begun{0};
+// Set when a write transaction begins, taken by its first write.
+std::atomic<bool> transactionBegun{false};
+
+sqlite3_vfs* real = nullptr;
+sqlite3_vfs faulty{};
+
+// A file of the real file system, and whether its writes are watched.
+struct File {
+    sqlite3_file base;
+    bool watched;
+    sqlite3_file* inner() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+};
+
+File* fileOf(sqlite3_file* file) { return reinterpret_cast<File*>(file); }
+
+int write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
+    auto* f = fileOf(file);
+    if (f->watched) {
+        const auto n = ++counted;
+        if (killAt != 0 && n == killAt) std::raise(SIGKILL);
+        if (transactionBegun.exchange(false) && killAtTransaction != 0 && begun == killAtTransaction) {
+            std::raise(SIGKILL);
+        }
+        if (failing) return SQLITE_FULL;
+    }
+    return f->inner()->pMethods->xWrite(f->inner(), data, amount, offset);
+}
+
+// A killed process loses nothing the kernel holds, so the watched files skip the wait for the platters.
+int sync(sqlite3_file* file, int flags) {
+    auto* f = fileOf(file);
+    return f->watched ? SQLITE_OK : f->inner()->pMethods->xSync(f->inner(), flags);
+}
+
+// A writer takes the first lock of the write-ahead log exclusively for each write transaction.
+int shmLock(sqlite3_file* file, int offset, int n, int flags) {
+    auto* f = fileOf(file);
+    const int result = f->inner()->pMethods->xShmLock(f->inner(), offset, n, flags);
+    if (f->watched && result == SQLITE_OK && offset == 0 && flags == (SQLITE_SHM_LOCK | SQLITE_SHM_EXCLUSIVE)) {
+        ++begun;
+        transactionBegun = true;
+    }
+    return result;
+}
+
+int close(sqlite3_file* file) {
+    auto* inner = fileOf(file)->inner();
+    return inner->pMethods ? inner->pMethods->xClose(inner) : SQLITE_OK;
+}
+
+// Every other call goes to the real file as it is.
+#define FORWARD(name, params, args) \
+    int name params { auto* inner = fileOf(file)->inner(); return inner->pMethods->name args; }
+FORWARD(xRead, (sqlite3_file* file, void* data, int amount, sqlite3_int64 offset), (inner, data, amount, offset))
+FORWARD(xTruncate, (sqlite3_file* file, sqlite3_int64 size), (inner, size))
+FORWARD(xFileSize, (sqlite3_file* file, sqlite3_int64* size), (inner, size))
+FORWARD(xLock, (sqlite3_file* file, int level), (inner, level))
+FORWARD(xUnlock, (sqlite3_file* file, int level), (inner, level))
+FORWARD(xCheckReservedLock, (sqlite3_file* file, int* out), (inner, out))
+FORWARD(xFileControl, (sqlite3_file* file, int op, void* arg), (inner, op, arg))
+FORWARD(xSectorSize, (sqlite3_file* file), (inner))
+FORWARD(xDeviceCharacteristics, (sqlite3_file* file), (inner))
+FORWARD(xShmMap, (sqlite3_file* file, int page, int size, int extend, void volatile** out), (inner, page, size, extend, out))
+FORWARD(xShmUnmap, (sqlite3_file* file, int deleteFlag), (inner, deleteFlag))
+FORWARD(xFetch, (sqlite3_file* file, sqlite3_int64 offset, int amount, void** out), (inner, offset, amount, out))
+FORWARD(xUnfetch, (sqlite3_file* file, sqlite3_int64 offset, void* page), (inner, offset, page))
+#undef FORWARD
+void xShmBarrier(sqlite3_file* file) {
+    auto* inner = fileOf(file)->inner();
+    inner->pMethods->xShmBarrier(inner);
+}
+
+const sqlite3_io_methods methods = {
+    3,      close,         xRead,         write,     xTruncate, sync,       xFileSize,
+    xLock,  xUnlock,       xCheckReservedLock,       xFileControl,          xSectorSize,
+    xDeviceCharacteristics, xShmMap,      shmLock,   xShmBarrier,           xShmUnmap, xFetch, xUnfetch,
+};
+
+int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+    auto* f = fileOf(file);
+    std::memset(f, 0, sizeof(File));
+    std::memset(f->inner(), 0, static_cast<std::size_t>(real->szOsFile));
+    {
+        std::lock_guard lock(folderMutex);
+        f->watched = name && !watchedFolder.empty() && std::string_view(name).starts_with(watchedFolder);
+    }
+    const int result = real->xOpen(real, name, f->inner(), flags, outFlags);
+    // The real file's methods carry the version; a file that failed to open has none and is not closed.
+    f->base.pMethods = f->inner()->pMethods ? &methods : nullptr;
+    return result;
+}
+
+void install() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        real = sqlite3_vfs_find(nullptr);
+        faulty = *real;
+        faulty.zName = "zorvane-faulty-disk";
+        faulty.szOsFile = static_cast<int>(sizeof(File)) + real->szOsFile;
+        faulty.xOpen = open;
+        faulty.pNext = nullptr;
+        sqlite3_vfs_register(&faulty, /*makeDflt=*/1);
+    });
+}
+
+} // namespace
+
+void FaultyDisk::watch(const std::filesystem::path& folder) {
+    install();
+    std::lock_guard lock(folderMutex);
+    watchedFolder = (folder / "").string();
+    failing = false;
+    killAt = 0;
+    counted = 0;
+    killAtTransaction = 0;
+    begun = 0;
+    transactionBegun = false;
+}
+
+void FaultyDisk::failWrites(bool fail) { failing = fail; }
+
+void FaultyDisk::killAtWrite(std::size_t n) { killAt = n; }
+
+void FaultyDisk::killAtFirstWriteOf(std::size_t transaction) { killAtTransaction = transaction; }
+
+std::size_t FaultyDisk::transactions() { return begun; }
+
+std::size_t FaultyDisk::writes() { return counted; }
+
+void FaultyDisk::heal() {
+    std::lock_guard lock(folderMutex);
+    watchedFolder.clear();
+    failing = false;
+    killAt = 0;
+    killAtTransaction = 0;
+}
+
+} // namespace zorvane::chatserver::test
