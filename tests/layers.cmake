@@ -44,7 +44,7 @@ if(ZORVANE_PREFIX_IN_TREE)
                      -DCXX=${CMAKE_CXX_COMPILER} -DLAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER} -DBUILD_TYPE=${CMAKE_BUILD_TYPE}
                      -DREADME=${PROJECT_SOURCE_DIR}/README.md -P ${CMAKE_CURRENT_SOURCE_DIR}/host-program/run.cmake)
     # Four builds against the installed tree and a chat with the installed server.
-    set_tests_properties(host_program PROPERTIES RESOURCE_LOCK zorvane_build_tree LABELS layers TIMEOUT 600)
+    set_tests_properties(host_program PROPERTIES RESOURCE_LOCK zorvane_build_tree LABELS layers TIMEOUT 600 COST 100)
 else()
     message(STATUS "host_program test left out: the install prefix ${CMAKE_INSTALL_PREFIX} is outside the build tree")
 endif()

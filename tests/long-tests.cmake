@@ -1,0 +1,17 @@
+# Read by ctest after the discovered tests: the tests that take several times longer than the rest, with their
+# rough seconds, so that a parallel run starts them first instead of finishing on one of them alone. (The crash,
+# reliability, fuzz, demo and host-program tests carry their cost where they are added.) A name that no longer
+# exists is passed over; a run with `ctest` keeps its own measured times beside these.
+set_tests_properties(
+    ChatScreenAttachmentsCases.EachAttachmentIsDeliveredOnceWhateverInterruptsItsUpload
+    PROPERTIES COST 60)
+set_tests_properties(
+    ChatScreenAttachmentsCases.AnAttachmentSentAsItsScreenClosesIsStoredFailedAndResentOnce
+    ChatScreenAttachmentsCases.TheCustomersOwnVoiceMessagePlaysFromItsRecordingUntilTheServerHasIt
+    StoreTest.TwoThreadsWritingAtOnceLoseNothing
+    StoreTest.TheSameMessageStoredFromTwoThreadsAtOnceIsOneRow
+    StoreTest.AWriterKilledMidWriteLeavesEveryCommittedRow
+    MessageCellsTest.AReusedCellShowsNothingOfItsPreviousRow
+    ChatScreenTokenExpiryTest.AfterANewTokenTheScreenRejoinsCatchesUpAndHearsTheAgent
+    ChatVoiceSendingTest.AFailedVoiceMessageCanBeSentAgainWithItsDuration
+    PROPERTIES COST 10)
