@@ -70,7 +70,7 @@ file(REMOVE_RECURSE ${readmePkg})
 file(MAKE_DIRECTORY ${readmePkg})
 file(COPY_FILE ${SOURCE_DIR}/minimal-host.cpp ${readmePkg}/main.cpp)
 string(REPLACE "/opt/zorvane" "${PREFIX}" commands "${readmePkgConfig}")
-string(REGEX REPLACE "(^|\n)c\+\+ " "\\1${LAUNCHER} ${CXX} " commands "${commands}")
+string(REGEX REPLACE "(^|\n)c[+][+] " "\\1${LAUNCHER} ${CXX} " commands "${commands}")
 run(bash -euc "cd '${readmePkg}'\n${commands}")
 set(ENV{PKG_CONFIG_PATH} ${PREFIX}/lib/pkgconfig)
 execute_process(COMMAND pkg-config --cflags --libs zorvane OUTPUT_VARIABLE flags RESULT_VARIABLE result
