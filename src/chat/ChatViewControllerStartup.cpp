@@ -88,8 +88,11 @@ void ChatViewController::configureChatTable(TableView& table) {
 void ChatViewController::getAllConversationLocally() {
     // Uploads a dead process (or a screen that went before its rows were uploaded) left behind are over: their
     // rows are failed, each with its resend. An upload this process still runs settles its rows itself.
-    for (const auto& id : UploadsInFlight::shared().takeStranded(*dbChatObj, conversationUuID))
-        dbChatObj->updateFailedStatus(id, true);
+    // One commit: a kill in between cannot leave a row whose record is gone without its failure.
+    dbChatObj->runInTransaction([&] {
+        for (const auto& id : uploads_->takeStranded(*dbChatObj, conversationUuID))
+            dbChatObj->updateFailedStatus(id, true);
+    });
     conversationArrayList.assign(dbChatObj->getAllConversation(conversationUuID));
     if (conversationArrayList.empty()) return;
     if (auto height = heightActivityIndicator.lock()) height->setConstant(0);

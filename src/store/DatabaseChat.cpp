@@ -350,6 +350,7 @@ Result<void> DatabaseChat::tryCreateChatDatabase() {
     }
     ensureIndexes();
     ensurePendingFeedbackTable();
+    ensureUploadedFilesTable();
     return Result<void>::success();
 }
 

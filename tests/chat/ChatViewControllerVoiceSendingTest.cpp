@@ -156,6 +156,8 @@ TEST_F(ChatVoiceSendingTest, AFailedVoiceMessageCanBeSentAgainWithItsDuration) {
         networkReachable = true;
         api->uploadRequests.clear();
         ASSERT_TRUE(screen->reuploadAttachment(id));
+        env.workers().runAll();
+        env.runUntilIdle();
         ASSERT_EQ(api->uploadRequests.size(), 1u);
         const auto& again = api->uploadRequests.back();
         ASSERT_EQ(again.files.size(), 1u);

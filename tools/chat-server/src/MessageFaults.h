@@ -24,6 +24,9 @@ class MessageFaults {
     // Texts ("NewChat" and the texts of "BulkNewChat") get no answer at all and are not kept, as if lost.
     void ignoreTexts(bool on);
     bool ignoresTexts() const;
+    // File messages likewise get no answer at all and are not kept; their uploads are answered as ever.
+    void ignoreFileMessages(bool on);
+    bool ignoresFileMessages() const;
 
     // Hub calls of `method` wait, unanswered and not acted on, until the method is released.
     void hold(std::string method);
@@ -35,6 +38,7 @@ class MessageFaults {
     std::optional<std::string> textRefusal_;
     bool leaveTextsOutOfBulk_ = false;
     bool ignoreTexts_ = false;
+    bool ignoreFileMessages_ = false;
     std::set<std::string, std::less<>> held_;
 };
 
