@@ -605,12 +605,21 @@ TEST_F(ChatScreenAttachmentsCases, WhatWasUnderWayForACustomerWhoLoggedOutNeverR
             const auto id = sent->tempChatId.value_or("");
             const auto leaving = screen->conversationUuID;
 
-            // The host logs the customer out; then what was under way for them ends.
+            // The host logs the customer out; then what was under way for them ends: the upload is answered (the
+            // server keeps the file), or the content is read, and none of it reaches the next customer's store.
+            const auto filesAtLogOut = server->state().sizes().files;
             screen->close();
             CustomUserDefaultChat::sheard().logOutChatUser();
-            if (moment == Midway::uploadRunning) server->router().releasePath(uploadPath);
-            else workers->release();
+            if (moment == Midway::uploadRunning) {
+                server->router().releasePath(uploadPath);
+                ASSERT_TRUE(waitUntil([&] { return server->state().sizes().files == filesAtLogOut + 1; }));
+            } else {
+                workers->release();
+            }
+            env.loop().runUntil([] { return false; }, 0.5);
             EXPECT_FALSE(UploadsInFlight::current()->isRunning(id));
+            EXPECT_TRUE(storedRows(id).empty()) << "written into the next customer's store";
+            EXPECT_TRUE(store().getAllUnSendNewChats().empty()) << "queued in the next customer's store";
 
             // The next customer signs in and stays through several flushes, then opens the chat twice more.
             signIn();
