@@ -1,8 +1,10 @@
 // Documents, photos and voice messages sent through the screen's own controls, against the local chat server,
 // through each event that interrupts an upload: the server refusing it, the hub down, the screen closed while
-// it runs, a process that died with it under way, and the screen opened again while it runs. Every case ends
+// it runs, a process that died with it under way or right after its Send, the screen opened again while it
+// runs (and its resend tapped there), and its file message left unanswered after the upload. Every case ends
 // with two more openings, after which the drawn cell, the store and the server agree: the attachment reached
-// the agent once, with its file, and shows as delivered, with no failure view.
+// the agent once, with its file uploaded once, and shows as delivered, with no failure view. A customer who
+// logs out mid-way leaves nothing of the attachment to the next customer, on any opening.
 
 #include "scenarios/ChatScreenAttachmentsFixture.h"
 
