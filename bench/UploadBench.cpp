@@ -1,11 +1,13 @@
-// Picking and sending a 20 MB document from the chat screen while a repeating 10 ms timer runs on the real
-// main loop. The document is read through the document picker's hand-over, captioned and sent through the
+// Picking and sending a 20 MB document from the chat screen, and sending a failed one again from its row, while a
+// repeating 10 ms timer runs on the real main loop. The document is read through the document picker's hand-over, captioned and sent through the
 // preview's hand-back, uploaded to the local chat server (in a child process, on a free loopback port, so
 // that its own memory is not counted here) and sent as a file message over the hub; a round ends when the
-// server's echo has replaced the provisional row.
+// server's echo has replaced the provisional row. For the resend, the document is sent once more while the
+// network is down (its row fails at once), then, with the network back, its row's resend is tapped; that phase
+// ends when the server's echo has replaced the row.
 //
-// Printed: the timer's lateness on the idle loop and while picking and sending, in the same run, with the
-// p99 while picking and while sending over the idle p99 (goal: under 2 ms each; on a shared machine the idle
+// Printed: the timer's lateness on the idle loop and while picking, sending and resending, in the same run, with
+// the p99 of each over the idle p99 (goal: under 2 ms each; on a shared machine the idle
 // loop alone is late by up to 20 ms at worst, so the worst case measures the machine), and the peak heap
 // above the round's start as a multiple of the document's size (goal: at most 3x): the C++ heap counted
 // exactly (operator new of this program) and all of malloc sampled at every timer fire.
@@ -26,6 +28,7 @@
 #include "platform/hub/HubConnectionState.h"
 #include "platform/net/Transport.h"
 #include "platform/runloop/MainLoop.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/DocumentPickerViewController.h"
 #include "toolkit/EventBus.h"
 
@@ -84,6 +87,8 @@ namespace {
 constexpr std::size_t documentBytes = 20u * 1024 * 1024;
 constexpr double phaseLimit = 120.0; // real seconds
 constexpr const char* documentName = "annual-report.pdf";
+// Whether the screen sees a network; the resend's document is sent without one.
+std::atomic<bool> networkUp{true};
 
 class NullSink final : public LogSink {
   public:
@@ -188,7 +193,7 @@ int main(int argc, char** argv) {
     ApiClient::install(std::make_shared<ApiClient>());
     MainLoop& loop = MainLoop::shared();
 
-    auto screen = ChatViewController::instantiate(ChatServices({.isConnectedToNetwork = [] { return true; }}));
+    auto screen = ChatViewController::instantiate(ChatServices({.isConnectedToNetwork = [] { return networkUp.load(); }}));
     if (!screen) {
         std::fprintf(stderr, "no chat screen\n");
         return 1;
@@ -207,8 +212,8 @@ int main(int argc, char** argv) {
     }
 
     MallocSampler mallocs;
-    std::vector<double> idleAll, pickAll, sendAll, loadedAll;
-    double worstHeap = 0, worstMalloc = 0;
+    std::vector<double> idleAll, pickAll, sendAll, resendAll, loadedAll;
+    double worstHeap = 0, worstMalloc = 0, worstResendHeap = 0, worstResendMalloc = 0;
     bool allDone = true;
     for (int round = 1; round <= rounds; ++round) {
         {
@@ -278,6 +283,63 @@ int main(int argc, char** argv) {
                     mb(heapNow - heapStart));
         worstHeap = std::max(worstHeap, static_cast<double>(heapPeak - heapStart) / documentBytes);
         worstMalloc = std::max(worstMalloc, static_cast<double>(mallocs.peak - mallocStart) / documentBytes);
+        // Resending: the document sent again without a network fails at once; with the network back, its
+        // row's resend is tapped, and the upload and the file message follow.
+        std::vector<double> resendSamples;
+        bool resent = false;
+        {
+            networkUp = false;
+            loop.post([&] {
+                DocumentPickerViewController picker(UtilsClassChat::sheard().types(),
+                                                    DocumentPickerViewController::Mode::import);
+                screen->documentPicker(picker, {URL::fileURL((pickedFolder / documentName).string())});
+            });
+            const bool offlinePicked = loop.runUntil([&] { return screen->filesNames.size() == 1; }, phaseLimit);
+            const auto failedId = offlinePicked ? screen->filesNames.front().tempChatId.value_or("") : std::string();
+            if (offlinePicked) loop.post([&] { EventBus::shared().post("CalledAfterSelectedPreviewSend"); });
+            const auto rowOf = [&]() -> const ConversationsByUUID* {
+                const auto index = screen->conversationArrayList.indexOfTempChatId(failedId);
+                return index ? &screen->conversationArrayList[*index] : nullptr;
+            };
+            const bool failed = offlinePicked && loop.runUntil(
+                [&] {
+                    const auto* row = rowOf();
+                    return row && row->isFailed == true && row->fileLocalUri && !row->fileLocalUri->empty();
+                },
+                phaseLimit);
+            loop.runUntil([] { return false; }, 0.3); // the store's writes of the failure settle
+            networkUp = true;
+            const long long resendHeapStart = heapNow.load();
+            heapPeak = resendHeapStart;
+            mallocs.restart();
+            const long long resendMallocStart = mallocs.peak;
+            if (failed) {
+                LatenessProbe probe(loop, resendSamples, [&] { mallocs.sample(); });
+                loop.post([&] {
+                    Button resend;
+                    resend.setTag(static_cast<int>(*screen->conversationArrayList.indexOfTempChatId(failedId)));
+                    screen->btnReuploadTapped(resend);
+                });
+                resent = loop.runUntil(
+                    [&] {
+                        const auto* row = rowOf();
+                        return row && row->id != 0;
+                    },
+                    phaseLimit);
+                mallocs.sample();
+                loop.runUntil([] { return false; }, 0.05);
+            }
+            std::printf("round %d: resent%s\n", round, resent ? "" : " (timed out)");
+            printLateness("resending:", resendSamples);
+            std::printf("peak heap of the resend: C++ %.2fx the document, malloc sampled %.2fx\n",
+                        static_cast<double>(heapPeak - resendHeapStart) / documentBytes,
+                        static_cast<double>(mallocs.peak - resendMallocStart) / documentBytes);
+            worstResendHeap = std::max(worstResendHeap, static_cast<double>(heapPeak - resendHeapStart) / documentBytes);
+            worstResendMalloc =
+                std::max(worstResendMalloc, static_cast<double>(mallocs.peak - resendMallocStart) / documentBytes);
+        }
+        resendAll.insert(resendAll.end(), resendSamples.begin(), resendSamples.end());
+        allDone = allDone && resent;
         pickAll.insert(pickAll.end(), pickSamples.begin(), pickSamples.end());
         sendAll.insert(sendAll.end(), sendSamples.begin(), sendSamples.end());
         loadedAll.insert(loadedAll.end(), pickSamples.begin(), pickSamples.end());
@@ -291,9 +353,13 @@ int main(int argc, char** argv) {
     printLateness("loaded: ", loadedAll);
     printExcess(idleAll, pickAll, 2, "picking: ");
     printExcess(idleAll, sendAll, 2, "sending: ");
+    printExcess(idleAll, resendAll, 2, "resending: ");
     printExcess(idleAll, loadedAll, 2, "both:    ");
     std::printf("peak heap of a pick and send: C++ %.2fx the document, malloc sampled %.2fx (goal: at most 3x) -> %s\n",
                 worstHeap, worstMalloc, std::max(worstHeap, worstMalloc) <= 3 ? "met" : "NOT met");
+    std::printf("peak heap of a resend: C++ %.2fx the document, malloc sampled %.2fx (goal: at most 3x) -> %s\n",
+                worstResendHeap, worstResendMalloc,
+                std::max(worstResendHeap, worstResendMalloc) <= 3 ? "met" : "NOT met");
 
     screen->close();
     loop.runUntil([] { return false; }, 0.2);

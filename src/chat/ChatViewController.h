@@ -4,6 +4,7 @@
 #include "chat/ConversationList.h"
 #include "chat/ConversationMerge.h"
 #include "chat/SendFeedbackProtocol.h"
+#include "chat/UploadsInFlight.h"
 #include "client/ApiClient.h"
 #include "composer/PendingAttachment.h"
 #include "platform/foundation/Bundle.h"
@@ -554,6 +555,11 @@ class ChatViewController : public ViewController,
     NewChatMessage queueTextMessage(const std::string& type, const std::string& txtMessage,
                                     const std::string& tempChatIDStr, const std::string& conversationUUID,
                                     const std::string& channelID, bool isFromWidget);
+    // The file messages of uploaded files, queued in one commit (within the caller's, if any); the messages,
+    // ready for the hub once that commit is made.
+    std::vector<NewChatMessage> queueFileMessages(const std::vector<UploadNewFilesData>& files,
+                                                  const std::string& conversationUUID, const std::string& channelID,
+                                                  bool isFromWidget);
     // Sends a queued message as "NewChat" when a new message may go out now; otherwise it waits in the queue.
     void sendQueuedNow(NewChatMessage record);
     // An open connection whose join has completed: what is sent now keeps its order behind the queue.
@@ -569,15 +575,17 @@ class ChatViewController : public ViewController,
     void takePickedDocuments(PickedDocuments picked);
     void handleUploadReply(const MultiFilesResponseModel& reply, const std::vector<std::string>& uploadedIds,
                            const std::string& tempChatIdStr);
-    // Shows the provisional rows of a send (built and stored off the loop), then uploads their items, or
-    // marks them failed without a network.
+    // Gives the provisional rows of a send their content (built and stored off the loop; a row not shown yet is
+    // added), then uploads their items, or marks them failed without a network.
     void showAndUploadAttachmentRows(std::vector<ConversationsByUUID> rows, std::vector<UploadFilesDataModel> upload);
     // Uploads the items of rows shown already, or marks them failed without a network.
     void uploadShownAttachmentRows(std::vector<UploadFilesDataModel> upload);
     // Rows of a screen that has gone, whose uploads were never started: failed in the store, to be sent
     // again, and no longer under way.
-    static void failUnstartedUploads(DatabaseChat& store, const std::vector<std::string>& tempChatIds);
-    // A stored voice row whose recording is still to be read, with its upload under way already.
+    static void failUnstartedUploads(DatabaseChat& store, UploadsInFlight& uploads,
+                                     const std::vector<std::string>& tempChatIds);
+    // A stored row whose file (a voice message's recording, a document's picked file) is still to be read,
+    // with its upload under way already.
     struct RecordedRow {
         ConversationsByUUID row;
         URL recording;
@@ -587,8 +595,11 @@ class ChatViewController : public ViewController,
     // screen. A row whose recording cannot be read is failed; all are when the screen has gone by then.
     void uploadRecordedRows(std::vector<RecordedRow> rows);
     static void withRecordedContent(ConversationsByUUID& row, const SharedText& content);
-    // Sends a failed voice row again from its recording, for a row stored before its content was read.
-    bool reuploadFromRecording(const std::string& tempChatIdOfRow);
+    // Sends a failed row again from its file (a recording, a picked document), for a row stored before its
+    // content was read.
+    bool reuploadFromSource(const std::string& tempChatIdOfRow);
+    // Sends the file message of a row whose file the server holds already, instead of uploading it again.
+    bool resendUploadedFileMessage(const std::string& tempChatIdOfRow, const UploadNewFilesData& uploaded);
     // One file of a send, as its row is built from it.
     struct OutgoingAttachment {
         NewChatMessage message;
@@ -598,9 +609,9 @@ class ChatViewController : public ViewController,
         UploadFilesDataModel item;
     };
     using AttachmentRowsWriter = std::function<void(std::vector<OutgoingAttachment>)>;
-    // Taken at the send, run on a worker: stores the send's rows (their uploads under way from before), then
-    // shows and uploads them on this screen. When the screen has closed by then, nothing uploads them: they are
-    // stored failed, to be sent again from the next screen.
+    // Taken at the send, run on a worker: stores the send's rows with their content (the rows and their uploads'
+    // records are stored at the Send), then uploads them on this screen. When the screen has closed by then,
+    // nothing uploads them: they are stored failed, to be sent again from the next screen.
     AttachmentRowsWriter attachmentRowsWriter();
 
     ChatServices services_;
@@ -664,6 +675,8 @@ class ChatViewController : public ViewController,
     std::vector<HubListenerHandle> listenerHandles_;
     // Rendering: the messages whose re-upload runs; the voice-tap observers.
     std::vector<std::string> reuploadingKeys_;
+    // The uploads under way for the customer this screen was opened for; they end with that customer's session.
+    std::shared_ptr<UploadsInFlight> uploads_ = UploadsInFlight::current();
     void observeVoiceTaps();
     // An upload of a screen that has gone, settled in the store: a screen opened meanwhile shows its rows so.
     void observeSettledUploads();
@@ -704,6 +717,9 @@ class ChatViewController : public ViewController,
     // at Send: its row is stored, shown and uploaded (marked failed at once offline); more than five at once
     // are refused with a message.
     void getAudioFile(const std::vector<URL>& urls);
+    // Stores a row for every pending recording with `duration` as its voice duration, in one commit with its
+    // upload's record, then reads the recordings on a worker and uploads them (failed at once offline).
+    void sendAudioMessage(const std::string& duration);
     bool isRecordingAudio() const;
     std::shared_ptr<AudioRecorder> audioRecorder;
     std::shared_ptr<Timer> timerAudio;

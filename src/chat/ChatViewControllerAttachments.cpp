@@ -8,6 +8,7 @@
 #include "client/ApiClient.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "entry/UtilsClassChat.h"
+#include "entry/WidgetFiles.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/runloop/DispatchQueue.h"
@@ -52,32 +53,35 @@ UploadVerdict confirmedUploads(const MultiFilesResponseModel& reply, const std::
     return verdict;
 }
 
-// The outcome of an upload whose screen has gone, or of rows no upload was started for (no reply): the file
-// messages of confirmed files are queued, to go out once when the chat next opens; every other row is failed.
+// The outcome of an upload whose screen has gone, or of rows no upload was started for (no reply), stored in one
+// commit with the end of their uploads' records: the file messages of confirmed files are queued, to go out
+// once when the chat next opens; every other row is failed. Nothing is stored once the customer has logged out.
 // The reply is null when there is none (g++ 12 warns of an empty optional reply as maybe uninitialised).
-void recordUploadOutcome(DatabaseChat& store, const MultiFilesResponseModel* reply,
+void recordUploadOutcome(DatabaseChat& store, UploadsInFlight& uploads, const MultiFilesResponseModel* reply,
                          const std::vector<std::string>& uploadedIds, const std::vector<NewChatMessage>& prepared) {
+    if (uploads.hasEnded()) return;
     auto verdict = reply ? confirmedUploads(*reply, uploadedIds) : UploadVerdict{.unconfirmed = uploadedIds};
-    for (const auto& file : verdict.confirmed) {
-        auto message = std::find_if(prepared.begin(), prepared.end(),
-                                    [&](const NewChatMessage& m) { return m.tempChatId == file.tempChatId; });
-        if (message == prepared.end()) {
-            verdict.unconfirmed.push_back(file.tempChatId.value_or(""));
-            continue;
-        }
-        store.runInTransaction([&] {
+    std::vector<std::string> onTheirWay;
+    store.runInTransaction([&] {
+        for (const auto& file : verdict.confirmed) {
+            auto message = std::find_if(prepared.begin(), prepared.end(),
+                                        [&](const NewChatMessage& m) { return m.tempChatId == file.tempChatId; });
+            if (message == prepared.end()) {
+                verdict.unconfirmed.push_back(file.tempChatId.value_or(""));
+                continue;
+            }
             store.SaveNewChatTemprory(0, withUploadedFile(*message, file));
+            store.saveUploadedFile(file);
             store.updateFailedStatus(file.tempChatId.value_or(""), false);
-        });
-    }
-    for (const auto& id : verdict.unconfirmed) store.updateFailedStatus(id, true);
-    auto settled = std::make_shared<const SettledUpload>(SettledUpload{
-        .failed = verdict.unconfirmed,
-        .onTheirWay = [&] {
-            std::vector<std::string> ids;
-            for (const auto& file : verdict.confirmed) ids.push_back(file.tempChatId.value_or(""));
-            return ids;
-        }()});
+            onTheirWay.push_back(file.tempChatId.value_or(""));
+        }
+        for (const auto& id : verdict.unconfirmed) store.updateFailedStatus(id, true);
+        store.deleteUploadsInFlight(uploadedIds);
+    });
+    // No longer under way before any screen shows the outcome, so that it draws the row settled.
+    uploads.release(uploadedIds);
+    auto settled = std::make_shared<const SettledUpload>(
+        SettledUpload{.failed = verdict.unconfirmed, .onTheirWay = std::move(onTheirWay)});
     NotificationCenter::defaultCenter().post(std::string(uploadSettledInStore), settled);
 }
 
@@ -100,6 +104,9 @@ void ChatViewController::observeSettledUploads() {
             };
             show((*settled)->failed, true);
             show((*settled)->onTheirWay, false);
+            // A resend tapped here while another screen's upload of the row ran ends with that upload.
+            screen->endReuploadsOf((*settled)->failed);
+            screen->endReuploadsOf((*settled)->onTheirWay);
         });
 }
 
@@ -140,13 +147,16 @@ void ChatViewController::setUpdatedSelectedFiles(const std::vector<FileDataClass
 }
 
 void ChatViewController::handleSelectedPreviewEvent(const Notification&) {
-    if (closed_ || fileUploadArrayList.empty()) return;
+    if (closed_ || fileUploadArrayList.empty() || uploads_->hasEnded()) return;
     // This send owns the files picked so far; a pick made while it uploads starts a list of its own.
     auto files = std::exchange(filesNames, {});
     auto items = std::exchange(fileUploadArrayList, {});
     // The caption belongs to these files only; later texts must not carry it.
     UserDefaults::standard().removeObject("messageStr");
+    const auto now = services_.mainLoop().clock().now();
     std::vector<OutgoingAttachment> outgoing;
+    std::vector<ConversationsByUUID> atSend;
+    std::vector<std::string> ids;
     for (std::size_t i = 0; i < files.size(); ++i) {
         auto& file = files[i];
         auto item = std::find_if(items.begin(), items.end(), [&](const UploadFilesDataModel& candidate) {
@@ -155,56 +165,85 @@ void ChatViewController::handleSelectedPreviewEvent(const Notification&) {
         if (item == items.end()) continue; // an entry without its upload item cannot be sent
         indexCurrent = static_cast<std::int64_t>(i);
         item->caption = file.message;
+        // A document's entry names its file; an image's holds its content, which is all there is of it.
+        const bool named = !file.mimeType.value_or("").starts_with("image/");
         auto url = std::exchange(file.url, std::nullopt);
+        auto content = std::move(file.fileLocalUri).value_or("");
         auto message = makeFileMessage(file);
-        outgoing.push_back({std::move(message), std::move(url), std::move(file.fileLocalUri).value_or(""),
-                            std::move(*item)});
+        message.fileUri = url.value_or("");
+        // Stored at this Send: a document's row names the file it is read from again, and its content follows
+        // from a worker; a photo, small and with no file of its own, is stored whole.
+        atSend.push_back(addSendMessageTemp(message, now, named ? std::nullopt : std::optional(content)));
+        ids.push_back(item->tempChatID.value_or(""));
+        outgoing.push_back({std::move(message), std::move(url), std::move(content), std::move(*item)});
     }
     if (outgoing.empty()) return;
-    // A row shares its file's content, but the store writes it whole: the rows are built and stored on a
-    // worker and shown when that is done, so that the loop never waits for the store. One queue keeps the
-    // sends in order.
-    static const auto rowsQueue = DispatchQueue::makeSerial("attachment rows");
-    rowsQueue->async([write = attachmentRowsWriter(), outgoing = std::move(outgoing)]() mutable {
+    // The rows and their uploads' records in one commit before Send returns: a process that dies from here on
+    // leaves rows that the next opening shows failed, each with its resend.
+    dbChatObj->runInTransaction([&] {
+        uploads_->begin(*dbChatObj, ids, conversationUuID);
+        for (const auto& row : atSend) dbChatObj->saveChatIntoData(false, pageNumber, row);
+    });
+    // Shown at once, in the order of the sends. A row shares its file's content, but the store writes it whole:
+    // the content is stored on a worker, and the rows upload once that is done, so that the loop never waits
+    // for the store.
+    for (auto& row : atSend) appendNewChatMessage(std::move(row), false);
+    DispatchQueue::global().async([write = attachmentRowsWriter(), outgoing = std::move(outgoing)]() mutable {
         write(std::move(outgoing));
     });
 }
 
 ChatViewController::AttachmentRowsWriter ChatViewController::attachmentRowsWriter() {
-    return [weak = weakSelf(), store = dbChatObj, page = pageNumber, now = services_.mainLoop().clock().now(),
-            conversation = conversationUuID](std::vector<OutgoingAttachment> outgoing) {
+    return [weak = weakSelf(), store = dbChatObj, uploads = uploads_, page = pageNumber,
+            now = services_.mainLoop().clock().now()](std::vector<OutgoingAttachment> outgoing) {
         std::vector<ConversationsByUUID> rows;
         std::vector<UploadFilesDataModel> upload;
         std::vector<std::string> ids;
-        for (const auto& file : outgoing) ids.push_back(file.item.tempChatID.value_or(""));
-        // Under way from before the rows are stored: a process that dies from here on leaves a record that
-        // fails them when the chat is next opened.
-        if (store) UploadsInFlight::shared().begin(*store, ids, conversation);
         for (auto& file : outgoing) {
-            file.message.fileUri = file.url.value_or("");
+            ids.push_back(file.item.tempChatID.value_or(""));
             rows.push_back(addSendMessageTemp(file.message, now, std::exchange(file.content, {})));
             // A voice message's row keeps its duration: the cell shows it, a re-upload's message carries it.
             if (!file.message.voiceDuration.empty()) rows.back().voiceDuration = file.message.voiceDuration;
-            if (store) store->saveChatIntoData(false, page, rows.back());
             upload.push_back(std::move(file.item));
         }
-        DispatchQueue::main().async([weak, store, ids, rows = std::move(rows), upload = std::move(upload)]() mutable {
+        // After a log-out the rows are no longer this customer's to write.
+        const bool stored = uploads->whileCurrent([&] {
+            if (store)
+                store->runInTransaction([&] {
+                    for (const auto& row : rows) store->saveChatIntoData(false, page, row);
+                });
+        });
+        // The rows hold their content now: the copies kept to read it again go.
+        for (const auto& id : ids) removeOutgoingCopy(id);
+        if (!stored) return;
+        DispatchQueue::main().async([weak, store, uploads, ids, rows = std::move(rows), upload = std::move(upload)]() mutable {
+            if (uploads->hasEnded()) return;
             auto screen = weak.lock();
             if (screen && !screen->closed_) return screen->showAndUploadAttachmentRows(std::move(rows), std::move(upload));
             // The screen went while the rows were made: nothing uploads them.
-            if (store) failUnstartedUploads(*store, ids);
+            if (store) failUnstartedUploads(*store, *uploads, ids);
         });
     };
 }
 
-void ChatViewController::failUnstartedUploads(DatabaseChat& store, const std::vector<std::string>& tempChatIds) {
-    recordUploadOutcome(store, nullptr, tempChatIds, {});
-    UploadsInFlight::shared().end(store, tempChatIds);
+void ChatViewController::failUnstartedUploads(DatabaseChat& store, UploadsInFlight& uploads,
+                                              const std::vector<std::string>& tempChatIds) {
+    recordUploadOutcome(store, uploads, nullptr, tempChatIds, {});
 }
 
 void ChatViewController::showAndUploadAttachmentRows(std::vector<ConversationsByUUID> rows,
                                                      std::vector<UploadFilesDataModel> upload) {
-    for (auto& row : rows) appendNewChatMessage(std::move(row), false);
+    for (auto& row : rows) {
+        // A row shown already (stored at Send and shown by an opening meanwhile) takes its content.
+        if (const auto index = conversationArrayList.indexOfTempChatId(row.tempChatId.value_or(""))) {
+            conversationArrayList.modify(*index, [&](ConversationsByUUID& shown) {
+                withRecordedContent(shown, row.fileLocalUri.value_or(SharedText()));
+            });
+            reloadRow(*index);
+            continue;
+        }
+        appendNewChatMessage(std::move(row), false);
+    }
     uploadShownAttachmentRows(std::move(upload));
 }
 
@@ -212,8 +251,11 @@ void ChatViewController::uploadShownAttachmentRows(std::vector<UploadFilesDataMo
     if (!services_.isConnectedToNetwork()) {
         std::vector<std::string> ids;
         for (const auto& item : upload) ids.push_back(item.tempChatID.value_or(""));
-        markAttachmentRowsFailed(ids);
-        UploadsInFlight::shared().end(*dbChatObj, ids);
+        uploads_->release(ids);
+        dbChatObj->runInTransaction([&] {
+            markAttachmentRowsFailed(ids);
+            dbChatObj->deleteUploadsInFlight(ids);
+        });
         return endReuploadsOf(ids);
     }
     const auto firstId = upload.front().tempChatID.value_or("");
@@ -221,6 +263,7 @@ void ChatViewController::uploadShownAttachmentRows(std::vector<UploadFilesDataMo
 }
 
 void ChatViewController::handleUnSelectedPreviewEvent(const Notification&) {
+    for (const auto& file : filesNames) removeOutgoingCopy(file.tempChatId.value_or(""));
     fileUploadArrayList.clear();
     filesNames.clear();
 }
@@ -235,18 +278,24 @@ void ChatViewController::uploadFilesToServer(const std::string&, std::vector<Upl
         prepared.push_back(makeNewChatMessage("file", "", uploadedIds.back(), conversationUuID, channelId, true));
     }
     // The outcome is stored whether or not the screen is still there: a closed screen's rows are queued or
-    // failed in the store, and the next opening shows them so.
-    auto settle = [weak = weakSelf(), store = dbChatObj, uploadedIds, tempChatIdStr,
+    // failed in the store, and the next opening shows them so. A customer who has logged out meanwhile is gone:
+    // the outcome is dropped, and nothing of theirs is stored or sent.
+    auto settle = [weak = weakSelf(), store = dbChatObj, uploads = uploads_, uploadedIds, tempChatIdStr,
                    prepared = std::move(prepared)](const MultiFilesResponseModel* reply) {
+        if (uploads->hasEnded() || !store) return;
         auto screen = weak.lock();
-        if (screen && !screen->closed_) {
-            if (reply) screen->handleUploadReply(*reply, uploadedIds, tempChatIdStr);
-            else screen->markAttachmentRowsFailed(uploadedIds);
-            screen->endReuploadsOf(uploadedIds);
-        } else if (store) {
-            recordUploadOutcome(*store, reply, uploadedIds, prepared);
+        if (!screen || screen->closed_) return recordUploadOutcome(*store, *uploads, reply, uploadedIds, prepared);
+        // No longer under way before the rows are drawn with their outcome.
+        uploads->release(uploadedIds);
+        if (reply) {
+            screen->handleUploadReply(*reply, uploadedIds, tempChatIdStr);
+        } else {
+            store->runInTransaction([&] {
+                screen->markAttachmentRowsFailed(uploadedIds);
+                store->deleteUploadsInFlight(uploadedIds);
+            });
         }
-        if (store) UploadsInFlight::shared().end(*store, uploadedIds);
+        screen->endReuploadsOf(uploadedIds);
     };
     services_.apiClient().uploadFilesNew(
         std::move(multipartList), [settle](const MultiFilesResponseModel& reply) { settle(&reply); },
@@ -260,28 +309,40 @@ void ChatViewController::endReuploadsOf(const std::vector<std::string>& tempChat
 }
 
 void ChatViewController::handleUploadReply(const MultiFilesResponseModel& reply,
-                                           const std::vector<std::string>& uploadedIds,
-                                           const std::string& tempChatIdStr) {
-    auto [confirmed, unconfirmed] = confirmedUploads(reply, uploadedIds);
-    markAttachmentRowsFailed(unconfirmed);
+                                           const std::vector<std::string>& uploadedIds, const std::string&) {
+    const auto verdict = confirmedUploads(reply, uploadedIds);
+    const auto& confirmed = verdict.confirmed;
+    // Uploaded: the rows are on their way again (sent, or queued while the hub is down), no longer failed. The
+    // server's record of each file is kept: a file message that fails later goes again without its file. Every
+    // row's outcome, its queued file message and the end of the uploads' records are one commit, made before
+    // anything goes out: a kill leaves no row both queued and under an upload's record, nor one under neither.
+    std::vector<NewChatMessage> outgoing;
+    dbChatObj->runInTransaction([&] {
+        markAttachmentRowsFailed(verdict.unconfirmed);
+        for (const auto& file : confirmed) {
+            dbChatObj->saveUploadedFile(file);
+            dbChatObj->updateFailedStatus(file.tempChatId.value_or(""), false);
+        }
+        if (!confirmed.empty()) outgoing = queueFileMessages(confirmed, conversationUuID, channelId, true);
+        dbChatObj->deleteUploadsInFlight(uploadedIds);
+    });
     if (confirmed.empty()) return;
-    // Uploaded: the rows are on their way again (sent, or queued while the hub is down), no longer failed.
     for (const auto& file : confirmed) {
-        const auto id = file.tempChatId.value_or("");
-        dbChatObj->updateFailedStatus(id, false);
-        if (const auto index = conversationArrayList.indexOfTempChatId(id)) {
+        if (const auto index = conversationArrayList.indexOfTempChatId(file.tempChatId.value_or(""))) {
             conversationArrayList.modify(*index, [](ConversationsByUUID& row) { row.isFailed = false; });
             reloadRow(*index);
         }
     }
     uploadFilesData.insert(uploadFilesData.end(), confirmed.begin(), confirmed.end());
-    auto input = msgTextField.lock();
-    sendNewChat("file", input ? input->text() : std::string(), confirmed, tempChatIdStr, conversationUuID, channelId,
-                fcmtoken, true);
+    if (closed_) return;
+    CustomUserDefaultChat::sheard().saveIsResolved(false);
+    for (auto& record : outgoing) sendQueuedNow(std::move(record));
+    if (auto input = msgTextField.lock()) input->resignFirstResponder();
 }
 
 void ChatViewController::markAttachmentRowsFailed(const std::vector<std::string>& tempChatIds) {
     for (const auto& id : tempChatIds) {
+        // The row is in the store since its Send: only its state changes there, not its content.
         dbChatObj->updateFailedStatus(id, true);
         const auto index = conversationArrayList.indexOfTempChatId(id);
         if (!index) continue;
@@ -290,7 +351,6 @@ void ChatViewController::markAttachmentRowsFailed(const std::vector<std::string>
             row.isFailed = true;
             row.isShowLocalFiles = true;
         });
-        dbChatObj->saveChatIntoData(false, pageNumber, conversationArrayList[at]);
         reloadRow(at);
     }
 }

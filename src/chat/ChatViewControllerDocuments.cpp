@@ -3,6 +3,7 @@
 
 #include "composer/AttachmentContent.h"
 #include "entry/UtilsClassChat.h"
+#include "entry/WidgetFiles.h"
 #include "platform/runloop/DispatchQueue.h"
 #include "platform/ui/DocumentPickerViewController.h"
 #include "platform/ui/ModalPresentationStyle.h"
@@ -51,6 +52,15 @@ void ChatViewController::documentPicker(DocumentPickerViewController& controller
         DispatchQueue::global().async([weak, urls, ids, conversation, hold] {
             std::size_t next = 0;
             auto picked = readPickedDocuments(urls, [&] { return (*ids)[next++]; }, conversation);
+            // A document that is no picture is named, not held, by its entry: the entry names a copy of the
+            // widget's own, which outlives the picker's.
+            for (auto& attachment : picked.attachments) {
+                if (attachment.entry.mimeType.value_or("").starts_with("image/") || !attachment.entry.url) continue;
+                const auto source = URL::make(attachment.entry.url->str());
+                const auto kept = source ? keepOutgoingCopy(*source, attachment.entry.tempChatId.value_or(""))
+                                         : std::nullopt;
+                if (kept) attachment.entry.url = SharedText(kept->absoluteString());
+            }
             DispatchQueue::main().async([weak, picked = std::move(picked)]() mutable {
                 auto screen = weak.lock();
                 if (screen && !screen->closed_) screen->takePickedDocuments(std::move(picked));

@@ -48,8 +48,10 @@ std::shared_ptr<TableViewCell> ChatViewController::cellForRow(TableView& table, 
     }
     const auto& row = conversationArrayList[index];
     const auto key = messageKey(row);
+    // Uploading again while any upload of it runs, this screen's or one an earlier screen began.
     const bool uploading = row.isFailed.value_or(false) &&
-                           std::find(reuploadingKeys_.begin(), reuploadingKeys_.end(), key) != reuploadingKeys_.end();
+                           (std::find(reuploadingKeys_.begin(), reuploadingKeys_.end(), key) != reuploadingKeys_.end() ||
+                            uploads_->isRunning(row.tempChatId.value_or("")));
     // The resend closure names its message, so a tap acts on that message wherever it is now, or on nothing.
     auto resendFor = [&](const auto& cell) {
         return [weak = weakSelf(), weakCell = std::weak_ptr(cell), key] {
@@ -138,8 +140,10 @@ void ChatViewController::resendTapped(const std::string& messageKey, const std::
         if (resendFailedText(conversationArrayList[*index].tempChatId.value_or(""))) showStarted();
         return;
     }
-    // A tap while this row uploads again does nothing: the running upload settles it.
+    // A tap while this row uploads again does nothing: the running upload settles it, and its end reaches
+    // whichever screen shows the row then.
     if (std::find(reuploadingKeys_.begin(), reuploadingKeys_.end(), messageKey) != reuploadingKeys_.end()) return;
+    if (uploads_->isRunning(conversationArrayList[*index].tempChatId.value_or(""))) return reloadRow(*index);
     reuploadingKeys_.push_back(messageKey);
     showStarted();
     if (reuploadRow) return reuploadRow(*index);

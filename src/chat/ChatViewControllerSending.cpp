@@ -90,21 +90,30 @@ void ChatViewController::sendNewChat(const std::string& type, const std::string&
     if (closed_) return;
     CustomUserDefaultChat::sheard().saveIsResolved(false);
     if (type == "file") {
-        for (const auto& file : uploadFilesDataOfMessage) {
-            const auto record = withUploadedFile(makeNewChatMessage(type, file.documentOrignalName.value_or(""),
-                                                                    file.tempChatId.value_or(""), conversationUUID,
-                                                                    channelID, isFromWidget),
-                                                 file);
-            // Queued before it goes out, like a text: if the process ends before the server has it, the
-            // next start sends it again (the server takes a tempChatId once); without an open connection it
-            // waits there for the flush after the reconnect.
-            dbChatObj->SaveNewChatTemprory(pageNumber, record);
-            sendQueuedNow(record);
-        }
+        for (auto& record : queueFileMessages(uploadFilesDataOfMessage, conversationUUID, channelID, isFromWidget))
+            sendQueuedNow(std::move(record));
     } else if (!txtMessage.empty()) {
         sendQueuedNow(queueTextMessage(type, txtMessage, tempChatIDStr, conversationUUID, channelID, isFromWidget));
     }
     if (auto input = msgTextField.lock()) input->resignFirstResponder();
+}
+
+std::vector<NewChatMessage> ChatViewController::queueFileMessages(const std::vector<UploadNewFilesData>& files,
+                                                                  const std::string& conversationUUID,
+                                                                  const std::string& channelID, bool isFromWidget) {
+    std::vector<NewChatMessage> records;
+    for (const auto& file : files)
+        records.push_back(withUploadedFile(makeNewChatMessage("file", file.documentOrignalName.value_or(""),
+                                                              file.tempChatId.value_or(""), conversationUUID,
+                                                              channelID, isFromWidget),
+                                           file));
+    // Queued before they go out, like a text: if the process ends before the server has one, the next start
+    // sends it again (the server takes a tempChatId once); without an open connection it waits there for the
+    // flush after the reconnect.
+    dbChatObj->runInTransaction([&] {
+        for (const auto& record : records) dbChatObj->SaveNewChatTemprory(pageNumber, record);
+    });
+    return records;
 }
 
 NewChatMessage ChatViewController::queueTextMessage(const std::string& type, const std::string& txtMessage,

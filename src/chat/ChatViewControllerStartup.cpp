@@ -56,7 +56,8 @@ void ChatViewController::viewDidLoad() {
     // A process that ended between two steps of a message's sending can leave the customer's row with no
     // server id, neither queued, failed nor uploading: it is failed, with its resend, rather than shown
     // sending for ever. Only at the opening: later in the session such a row is one the server has taken
-    // and not yet echoed.
+    // and not yet echoed. A row under an upload's record is left to the stranded uploads' step below, so
+    // that each row is failed once, in the commit that ends what stood behind it.
     if (dbChatObj) (void)dbChatObj->failStrandedRows(conversationUuID);
     getAllConversationLocally();
     scheduledTimerForNewChat();
@@ -93,8 +94,11 @@ void ChatViewController::configureChatTable(TableView& table) {
 void ChatViewController::getAllConversationLocally() {
     // Uploads a dead process (or a screen that went before its rows were uploaded) left behind are over: their
     // rows are failed, each with its resend. An upload this process still runs settles its rows itself.
-    for (const auto& id : UploadsInFlight::shared().takeStranded(*dbChatObj, conversationUuID))
-        dbChatObj->updateFailedStatus(id, true);
+    // One commit: a kill in between cannot leave a row whose record is gone without its failure.
+    dbChatObj->runInTransaction([&] {
+        for (const auto& id : uploads_->takeStranded(*dbChatObj, conversationUuID))
+            dbChatObj->updateFailedStatus(id, true);
+    });
     conversationArrayList.assign(dbChatObj->getAllConversation(conversationUuID));
     if (conversationArrayList.empty()) return;
     if (auto height = heightActivityIndicator.lock()) height->setConstant(0);

@@ -1,11 +1,13 @@
-// Sending a recording as a voice message: one upload item and one provisional "file" row of its own,
-// through the attachment upload, with the clock text as the message's duration. The row is stored at Send,
-// pointing at its recording; its content follows once read.
+// Sending a recording as a voice message: the panel's Send ends the recording, the recording becomes a pending
+// entry, and the pending recordings become provisional "file" rows uploaded through the attachment upload, with
+// the clock text as the message's duration. The row is stored at Send, pointing at its recording; its content
+// follows once read.
 #include "chat/ChatViewController.h"
 
 #include "chat/OutgoingMessageRow.h"
 #include "chat/UploadsInFlight.h"
 #include "composer/AttachmentContent.h"
+#include "entry/UtilsClassChat.h"
 #include "entry/WidgetFiles.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/AudioRecorder.h"
@@ -43,39 +45,79 @@ void ChatViewController::actionSendAudio(UIObject&) {
 void ChatViewController::getAudioFile(const std::vector<URL>& urls) {
     if (closed_ || urls.empty()) return;
     if (urls.size() > maximumPickedDocuments) return showToast("Please send up to 5 voice messages at a time");
+    // Each recording becomes a pending entry naming its file; its content is read once its row is stored.
+    for (const auto& url : urls) {
+        const auto type = voiceContentType(url.pathExtension());
+        const auto id = generateUuID();
+        const auto name = safeAttachmentName(url.lastPathComponent());
+        addPendingAttachment({.entry = {.fileName = name,
+                                        .fileSizes = UtilsClassChat::sheard().fileSize(url.path()).value_or(""),
+                                        .mimeType = type,
+                                        .url = SharedText(url.absoluteString()),
+                                        .tempChatId = id},
+                              .item = {.tempChatID = id,
+                                       .fileName = name,
+                                       .contentType = type,
+                                       .conversationUId = conversationUuID,
+                                       .caption = ""}});
+        sendAudioMessage(voiceDuration);
+    }
+}
+
+void ChatViewController::sendAudioMessage(const std::string& duration) {
+    if (closed_ || fileUploadArrayList.empty() || uploads_->hasEnded()) return;
+    // The pending recordings (entries whose content is still to be read) go; files picked for the preview stay
+    // there for its own Send.
+    std::vector<FileDataClass> recordings;
+    std::vector<UploadFilesDataModel> items;
+    for (std::size_t i = 0; i < filesNames.size();) {
+        const auto& entry = filesNames[i];
+        const auto item = std::find_if(fileUploadArrayList.begin(), fileUploadArrayList.end(),
+                                       [&](const UploadFilesDataModel& candidate) {
+                                           return candidate.tempChatID && candidate.tempChatID == entry.tempChatId;
+                                       });
+        if (entry.fileLocalUri || item == fileUploadArrayList.end()) {
+            ++i;
+            continue;
+        }
+        items.push_back(std::move(*item));
+        fileUploadArrayList.erase(item);
+        recordings.push_back(std::move(filesNames[i]));
+        filesNames.erase(filesNames.begin() + static_cast<std::ptrdiff_t>(i));
+    }
     // Each message is made at this Send, with the clock text it shows now; only the content is read later.
+    if (recordings.empty()) return;
     const auto now = services_.mainLoop().clock().now();
     std::vector<RecordedRow> sent;
     std::vector<std::string> ids;
-    for (const auto& url : urls) {
-        const auto type = voiceContentType(url.pathExtension());
-        FileDataClass entry{.fileName = safeAttachmentName(url.lastPathComponent()), .mimeType = type,
-                            .tempChatId = generateUuID()};
+    for (std::size_t i = 0; i < recordings.size(); ++i) {
+        indexCurrent = static_cast<std::int64_t>(i);
+        const auto& entry = recordings[i];
+        const auto recording = URL::make(entry.url.value_or(SharedText()).str());
+        if (!recording) continue;
         auto message = makeFileMessage(entry);
-        message.fileUri = url.absoluteString();
+        message.voiceDuration = duration;
+        items[i].caption = entry.message.value_or("");
         auto row = addSendMessageTemp(message, now, std::nullopt);
-        if (!voiceDuration.empty()) row.voiceDuration = voiceDuration;
-        ids.push_back(*entry.tempChatId);
-        sent.push_back({.row = std::move(row),
-                        .recording = url,
-                        .item = {.tempChatID = entry.tempChatId, .contentType = type,
-                                 .conversationUId = conversationUuID}});
+        if (!duration.empty()) row.voiceDuration = duration;
+        ids.push_back(entry.tempChatId.value_or(""));
+        sent.push_back({.row = std::move(row), .recording = *recording, .item = std::move(items[i])});
     }
+    if (sent.empty()) return;
     // The rows, pointing at their recordings, and their uploads' records are stored in one commit before
     // anything is read: a process that dies from here on leaves rows that the next opening shows failed, to
     // be sent again from their recordings.
-    if (dbChatObj)
-        dbChatObj->runInTransaction([&] {
-            UploadsInFlight::shared().begin(*dbChatObj, ids, conversationUuID);
-            for (const auto& recorded : sent) dbChatObj->saveChatIntoData(false, pageNumber, recorded.row);
-        });
+    dbChatObj->runInTransaction([&] {
+        uploads_->begin(*dbChatObj, ids, conversationUuID);
+        for (const auto& recorded : sent) dbChatObj->saveChatIntoData(false, pageNumber, recorded.row);
+    });
     uploadRecordedRows(std::move(sent));
 }
 
 void ChatViewController::uploadRecordedRows(std::vector<RecordedRow> rows) {
     // The content is read and encoded on a worker, which stores it in the rows whether or not the screen is
-    // still there: a recording sent is never lost to a screen closed meanwhile.
-    DispatchQueue::global().async([weak = weakSelf(), store = dbChatObj, page = pageNumber,
+    // still there: a file sent is never lost to a screen closed meanwhile. After a log-out nothing is stored.
+    DispatchQueue::global().async([weak = weakSelf(), store = dbChatObj, uploads = uploads_, page = pageNumber,
                                    rows = std::move(rows)]() mutable {
         std::vector<std::string> ids;
         std::vector<std::string> unreadable;
@@ -94,11 +136,24 @@ void ChatViewController::uploadRecordedRows(std::vector<RecordedRow> rows) {
             if (recorded.item.conversationUId) read.conversationUId = recorded.item.conversationUId;
             if (recorded.item.caption) read.caption = recorded.item.caption;
             withRecordedContent(recorded.row, read.file.value_or(SharedText()));
-            if (store) store->saveChatIntoData(false, page, recorded.row);
             upload.push_back(std::move(read));
         }
-        DispatchQueue::main().async([weak, store, ids = std::move(ids), rows = std::move(rows),
+        const bool stored = uploads->whileCurrent([&] {
+            if (!store) return;
+            store->runInTransaction([&] {
+                for (const auto& recorded : rows)
+                    if (!recorded.row.fileLocalUri.value_or(SharedText()).empty())
+                        store->saveChatIntoData(false, page, recorded.row);
+            });
+        });
+        // A document's row holds its content now: the copy kept to read it again goes.
+        for (const auto& recorded : rows)
+            if (!recorded.row.fileLocalUri.value_or(SharedText()).empty() && widgetOutgoingCopy(recorded.recording))
+                removeOutgoingCopy(recorded.item.tempChatID.value_or(""));
+        if (!stored) return;
+        DispatchQueue::main().async([weak, store, uploads, ids = std::move(ids), rows = std::move(rows),
                                      unreadable = std::move(unreadable), upload = std::move(upload)]() mutable {
+            if (uploads->hasEnded()) return;
             const auto isUnreadable = [&](const std::string& id) {
                 return std::find(unreadable.begin(), unreadable.end(), id) != unreadable.end();
             };
@@ -107,11 +162,11 @@ void ChatViewController::uploadRecordedRows(std::vector<RecordedRow> rows) {
                     Log::print("Error reading file data: " + recorded.recording.path() + " cannot be read");
             auto screen = weak.lock();
             if (!screen || screen->closed_) {
-                if (store) failUnstartedUploads(*store, ids);
+                if (store) failUnstartedUploads(*store, *uploads, ids);
                 return;
             }
-            // A row is shown once its recording is read, as other attachments are once their content is; a
-            // row shown already (sent again) takes its content.
+            // A row is shown once its file is read, as other attachments are once their content is; a row
+            // shown already (sent again) takes its content.
             std::vector<std::string> shownUnreadable;
             for (auto& recorded : rows) {
                 const auto id = recorded.item.tempChatID.value_or("");
@@ -119,7 +174,11 @@ void ChatViewController::uploadRecordedRows(std::vector<RecordedRow> rows) {
                 const auto index = screen->conversationArrayList.indexOfTempChatId(id);
                 if (unread && !index) {
                     // Nothing was recorded there: no message is made of it, only the line above.
-                    screen->dbChatObj->deleteConversationUsingTempId(id);
+                    screen->dbChatObj->runInTransaction([&] {
+                        screen->dbChatObj->deleteConversationUsingTempId(id);
+                        screen->dbChatObj->deleteUploadsInFlight({id});
+                    });
+                    uploads->release({id});
                     continue;
                 }
                 if (unread) shownUnreadable.push_back(id);
@@ -131,10 +190,13 @@ void ChatViewController::uploadRecordedRows(std::vector<RecordedRow> rows) {
                     withRecordedContent(row, recorded.row.fileLocalUri.value_or(SharedText()));
                 });
             }
-            if (!unreadable.empty()) {
+            if (!shownUnreadable.empty()) {
                 // A row shown already (sent again) stays failed; the others were never shown.
-                screen->markAttachmentRowsFailed(shownUnreadable);
-                UploadsInFlight::shared().end(*screen->dbChatObj, unreadable);
+                uploads->release(shownUnreadable);
+                screen->dbChatObj->runInTransaction([&] {
+                    screen->markAttachmentRowsFailed(shownUnreadable);
+                    screen->dbChatObj->deleteUploadsInFlight(shownUnreadable);
+                });
                 screen->endReuploadsOf(shownUnreadable);
             }
             if (!upload.empty()) screen->uploadShownAttachmentRows(std::move(upload));
@@ -147,18 +209,21 @@ void ChatViewController::withRecordedContent(ConversationsByUUID& row, const Sha
     if (row.files && !row.files->empty()) row.files->front().fileLocalUri = content;
 }
 
-bool ChatViewController::reuploadFromRecording(const std::string& tempChatIdOfRow) {
+bool ChatViewController::reuploadFromSource(const std::string& tempChatIdOfRow) {
     const auto index = conversationArrayList.indexOfTempChatId(tempChatIdOfRow);
     if (!index) return false;
     const auto& row = conversationArrayList[*index];
+    if (row.isFromWidget != true) return false;
     const FileDataModel* file = row.files && !row.files->empty() ? &row.files->front() : nullptr;
     const auto address = file && file->url ? URL::make(*file->url) : std::nullopt;
-    const auto recording = address && row.isFromWidget == true ? widgetRecording(*address) : std::nullopt;
-    if (!recording) return false;
-    // An upload of this row under way already settles it: a second one would send the file twice.
-    if (!UploadsInFlight::shared().begin(*dbChatObj, {tempChatIdOfRow}, conversationUuID)) return true;
+    // A voice message is read from the widget's own recording, a document from the copy the widget kept of it;
+    // never from another file a stored address might name.
+    const auto recording = address ? widgetRecording(*address) : std::nullopt;
+    const auto source = recording ? recording : address ? widgetOutgoingCopy(*address) : std::nullopt;
+    if (!source) return false;
+    if (!uploads_->begin(*dbChatObj, {tempChatIdOfRow}, conversationUuID)) return true;
     uploadRecordedRows({{.row = row,
-                         .recording = *recording,
+                         .recording = *source,
                          .item = {.tempChatID = tempChatIdOfRow,
                                   .contentType = file->type,
                                   .conversationUId = row.conversationUid.value_or(conversationUuID),

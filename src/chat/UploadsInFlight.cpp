@@ -1,14 +1,22 @@
 #include "chat/UploadsInFlight.h"
 
+#include "entry/CustomerSession.h"
 #include "store/DatabaseChat.h"
 
 #include <algorithm>
 
 namespace zorvane {
 
-UploadsInFlight& UploadsInFlight::shared() {
-    static UploadsInFlight instance;
-    return instance;
+UploadsInFlight::UploadsInFlight(std::shared_ptr<CustomerSession> session) : session_(std::move(session)) {}
+
+std::shared_ptr<UploadsInFlight> UploadsInFlight::current() {
+    static std::mutex mutex;
+    static std::shared_ptr<UploadsInFlight> record;
+    auto session = CustomerSession::current();
+    std::lock_guard lock(mutex);
+    // A log-out began a new session: the new customer starts with no uploads under way.
+    if (!record || record->session_ != session) record = std::make_shared<UploadsInFlight>(std::move(session));
+    return record;
 }
 
 bool UploadsInFlight::begin(DatabaseChat& store, const std::vector<std::string>& tempChatIds,
@@ -25,6 +33,10 @@ bool UploadsInFlight::begin(DatabaseChat& store, const std::vector<std::string>&
 
 void UploadsInFlight::end(DatabaseChat& store, const std::vector<std::string>& tempChatIds) {
     store.deleteUploadsInFlight(tempChatIds);
+    release(tempChatIds);
+}
+
+void UploadsInFlight::release(const std::vector<std::string>& tempChatIds) {
     std::lock_guard lock(mutex_);
     for (const auto& id : tempChatIds) running_.erase(id);
 }
@@ -46,5 +58,9 @@ std::vector<std::string> UploadsInFlight::takeStranded(DatabaseChat& store, cons
     if (!stranded.empty()) store.deleteUploadsInFlight(stranded);
     return stranded;
 }
+
+bool UploadsInFlight::hasEnded() const { return session_->hasEnded(); }
+
+bool UploadsInFlight::whileCurrent(const std::function<void()>& work) const { return session_->whileCurrent(work); }
 
 } // namespace zorvane

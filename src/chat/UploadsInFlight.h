@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -7,21 +9,29 @@
 
 namespace zorvane {
 
+class CustomerSession;
 class DatabaseChat;
 
-// The uploads of attachment rows that this process has under way, by provisional id, from the moment their
-// rows are made until the outcome is stored. The store keeps a record of each too, and a process that dies
-// leaves its records behind: a stored record whose upload no screen of this process runs will never be
-// finished, and its row is failed (and can be sent again) when a screen next opens the conversation.
+// The uploads of attachment rows that this process has under way for the signed-in customer, by provisional
+// id, from the moment their rows are made until the outcome is stored. The store keeps a record of each too,
+// and a process that dies leaves its records behind: a stored record whose upload no screen of this process
+// runs will never be finished, and its row is failed (and can be sent again) when a screen next opens the
+// conversation. The record belongs to the customer's session and goes with it at log-out: work that holds
+// an ended record writes and sends nothing.
 class UploadsInFlight {
   public:
-    static UploadsInFlight& shared();
+    explicit UploadsInFlight(std::shared_ptr<CustomerSession> session);
+
+    // The record of the session under way now.
+    static std::shared_ptr<UploadsInFlight> current();
 
     // Marks the uploads as under way, here and in the store. False, and nothing marked, when one of them
     // is under way already: a second upload of the same row is not started.
     bool begin(DatabaseChat& store, const std::vector<std::string>& tempChatIds, const std::string& conversationUid);
     // Their outcome is stored: the marks go.
     void end(DatabaseChat& store, const std::vector<std::string>& tempChatIds);
+    // The marks of this process go; the store's records are left to whoever stores the outcome with them.
+    void release(const std::vector<std::string>& tempChatIds);
     bool isRunning(const std::string& tempChatId) const;
     // Forgets this process's uploads and keeps the store's records: what a process that dies leaves behind.
     void forgetAll();
@@ -29,7 +39,14 @@ class UploadsInFlight {
     // The conversation's stored records that no upload of this process stands behind; their records go.
     std::vector<std::string> takeStranded(DatabaseChat& store, const std::string& conversationUid) const;
 
+    // Whether the customer this record was made for has logged out since.
+    bool hasEnded() const;
+    // Runs `work` (store writes of a worker) while the customer's session is under way; false once it has
+    // ended, and `work` is not run.
+    bool whileCurrent(const std::function<void()>& work) const;
+
   private:
+    std::shared_ptr<CustomerSession> session_;
     mutable std::mutex mutex_;
     std::set<std::string> running_;
 };

@@ -182,12 +182,15 @@ bool SelectedFilePreview::fileExists(const std::filesystem::path& path) {
 }
 
 void SelectedFilePreview::btnSend(UIObject&) {
-    dismissThen([](SelectedFilePreview& screen) {
-        if (screen.delegate) screen.delegate->setUpdatedSelectedFiles(screen.filesNames);
-        auto caption = screen.tvMessage.lock();
-        UserDefaults::standard().set(caption ? caption->text() : std::string(), "messageStr");
-        EventBus::shared().post("CalledAfterSelectedPreviewSend");
-    });
+    // A repeated tap while the preview goes does nothing.
+    if (isBeingDismissed()) return;
+    // Handed over at the tap, not once the preview has gone: when Send returns the chat holds the files (its
+    // rows are stored), whatever becomes of the process while the preview leaves.
+    if (delegate) delegate->setUpdatedSelectedFiles(filesNames);
+    auto caption = tvMessage.lock();
+    UserDefaults::standard().set(caption ? caption->text() : std::string(), "messageStr");
+    EventBus::shared().post("CalledAfterSelectedPreviewSend");
+    dismiss(true);
 }
 
 void SelectedFilePreview::btnBackTapped(UIObject&) {

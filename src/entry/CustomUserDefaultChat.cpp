@@ -1,4 +1,5 @@
 #include "entry/CustomUserDefaultChat.h"
+#include "entry/CustomerSession.h"
 #include "entry/WidgetFiles.h"
 
 #include "platform/foundation/FileManager.h"
@@ -235,6 +236,9 @@ void CustomUserDefaultChat::deleteChatDataBase() {
 }
 
 void CustomUserDefaultChat::logOutChatUser() {
+    // Work still running for this customer writes and sends nothing from here on: the store it would write
+    // to is about to become the next customer's.
+    CustomerSession::endCurrent();
     deleteChatDataBase();
     // The customer's downloads, recordings and preview copies go with the conversation they came from.
     removeWidgetFiles(FileManager::defaultManager());

@@ -5,6 +5,8 @@
 #include "platform/foundation/URL.h"
 #include "platform/net/URLSession.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 
@@ -54,6 +56,56 @@ std::optional<URL> widgetRecording(const URL& url) {
     if (file.parent_path() != folder || !std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error)))
         return std::nullopt;
     return URL::fileURL(file.string());
+}
+
+namespace {
+
+// The folder kept for `tempChatId` in the outgoing folder; none without a documents directory or for an id
+// that is no plain name.
+std::optional<std::filesystem::path> outgoingFolderOf(const std::string& tempChatId) {
+    const auto root = FileManager::defaultManager().documentsRoot();
+    const bool plain = !tempChatId.empty() && std::all_of(tempChatId.begin(), tempChatId.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '-';
+    });
+    if (!root || !plain) return std::nullopt;
+    return *root / outgoingFolderName / tempChatId;
+}
+
+} // namespace
+
+std::optional<URL> keepOutgoingCopy(const URL& source, const std::string& tempChatId) {
+    const auto folder = outgoingFolderOf(tempChatId);
+    if (!folder || source.scheme() != "file") return std::nullopt;
+    std::error_code error;
+    std::filesystem::create_directories(*folder, error);
+    const auto name = std::filesystem::path(source.path()).filename();
+    if (error || name.empty() || name == "." || name == "..") return std::nullopt;
+    const auto target = *folder / name;
+    std::filesystem::copy_file(source.path(), target, std::filesystem::copy_options::overwrite_existing, error);
+    if (error) {
+        Log::print("could not keep a copy of " + name.string() + ": " + error.message());
+        return std::nullopt;
+    }
+    return URL::fileURL(target.string());
+}
+
+std::optional<URL> widgetOutgoingCopy(const URL& url) {
+    if (url.scheme() != "file") return std::nullopt;
+    const auto root = FileManager::defaultManager().documentsRoot();
+    if (!root) return std::nullopt;
+    const auto folder = (*root / outgoingFolderName).lexically_normal();
+    const auto file = std::filesystem::path(url.path()).lexically_normal();
+    std::error_code error;
+    if (file.parent_path().parent_path() != folder ||
+        !std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error)))
+        return std::nullopt;
+    return URL::fileURL(file.string());
+}
+
+void removeOutgoingCopy(const std::string& tempChatId) {
+    const auto folder = outgoingFolderOf(tempChatId);
+    std::error_code ignored;
+    if (folder) std::filesystem::remove_all(*folder, ignored);
 }
 
 } // namespace zorvane

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zorvane {
@@ -18,8 +19,10 @@ inline constexpr std::string_view recordingsFolderName = "Recordings"; // voice 
 inline constexpr std::string_view previewsFolderName = "Previews";     // copies written to show a preview
 inline constexpr std::string_view voiceMessagesFolderName = "VoiceMessages"; // voice messages fetched to play
 inline constexpr std::string_view transfersFolderName = "Transfers"; // downloads on their way in
-inline constexpr std::array<std::string_view, 5> widgetFolderNames = {
-    downloadsFolderName, recordingsFolderName, previewsFolderName, voiceMessagesFolderName, transfersFolderName};
+inline constexpr std::string_view outgoingFolderName = "Outgoing";   // picked documents until their rows hold them
+inline constexpr std::array<std::string_view, 6> widgetFolderNames = {
+    downloadsFolderName, recordingsFolderName, previewsFolderName,
+    voiceMessagesFolderName, transfersFolderName, outgoingFolderName};
 
 // Removes the widget's folders (each with everything in it) from the documents directory. A folder that
 // is a symbolic link loses only the link; nothing else in the documents directory is touched.
@@ -34,8 +37,17 @@ URLSession widgetDownloadSession(const FileManager& files);
 // those of running processes stay. For start-up.
 void removeAbandonedTransfers(const FileManager& files);
 
-// The recording at `url` when it is a file the widget recorded, in its recordings folder; never any other file
-// an address might name.
+// The recording at `url` when it is a file the widget recorded, in its recordings folder; never any other
+// file an address might name.
 std::optional<URL> widgetRecording(const URL& url);
+
+// Keeps a copy of the picked file at `source` for the message `tempChatId` in the widget's outgoing folder;
+// its address, or none when it cannot be made. The picker's own copies go once a pick is read; a row stored
+// before its content is read again from this one.
+std::optional<URL> keepOutgoingCopy(const URL& source, const std::string& tempChatId);
+// The copy at `url` when it is one the widget kept in its outgoing folder; never any other file.
+std::optional<URL> widgetOutgoingCopy(const URL& url);
+// Removes the copy kept for `tempChatId`, once its row holds the content or the pick is dropped.
+void removeOutgoingCopy(const std::string& tempChatId);
 
 } // namespace zorvane

@@ -398,6 +398,7 @@ Result<void> DatabaseChat::tryCreateChatDatabase() {
     ensureIndexes();
     ensurePendingFeedbackTable();
     ensureUnsentWorkTables();
+    ensureUploadedFilesTable();
     return Result<void>::success();
 }
 

@@ -6,6 +6,7 @@
 #include "records/FileDataModel.h"
 #include "records/NewChatMessage.h"
 #include "records/ReadReceiptRequest.h"
+#include "records/UploadFilesDataModel.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -181,6 +182,12 @@ class DatabaseChat : public ChatDatabase {
     virtual Result<void> tryDeleteUploadsInFlight(const std::vector<std::string>& tempChatIds);
     virtual Result<std::vector<std::string>> tryGetUploadsInFlight(const std::string& conversationUid);
 
+    // The server's record of an attachment row's uploaded file (UPLOADEDFILES, one per provisional id, added
+    // to older files when they are opened): a row whose file message failed after the upload sends that
+    // message again instead of the file.
+    virtual void saveUploadedFile(const UploadNewFilesData& file);
+    virtual std::optional<UploadNewFilesData> getUploadedFile(const std::string& tempChatId);
+
     // Runs `work`'s store calls on this thread as one transaction: a history page is stored with one
     // commit instead of one per row.
     void runInTransaction(const std::function<void()>& work);
@@ -192,6 +199,7 @@ class DatabaseChat : public ChatDatabase {
     void ensureIndexes();
     void ensurePendingFeedbackTable();
     void ensureUnsentWorkTables();
+    void ensureUploadedFilesTable();
     // The server's record of a resolution takes over this device's own row for it (server id 0), keeping
     // the rating given there while the record has none: one resolution stays one row.
     static void takeOwnResolutionRow(Database& db, ConversationsByUUID& record);

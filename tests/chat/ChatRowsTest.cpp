@@ -283,6 +283,9 @@ TEST_F(ChatRowsTest, ResendUploadsTheRowsKeptContentAgainAndTheSpinnerStopsWhenT
     EXPECT_TRUE(cellAt<ConversationCellFIleForLoginUser>(1)->activityIndicator.lock()->isHidden());
 
     fileCell->actionResendTapped();
+    // The spinner turns at once; the content is checked on a worker before it goes.
+    EXPECT_FALSE(cellAt<ConversationCellFIleForLoginUser>(0)->activityIndicator.lock()->isHidden());
+    env.loop().runUntil([&] { return !api->uploadRequests.empty(); }, 10);
     ASSERT_EQ(api->uploadRequests.size(), 1u);
     ASSERT_EQ(api->uploadRequests[0].files.size(), 1u);
     EXPECT_EQ(api->uploadRequests[0].files[0].tempChatID, "F1");

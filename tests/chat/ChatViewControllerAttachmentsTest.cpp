@@ -1,5 +1,6 @@
 #include "ChatScreenFixture.h"
 
+#include "chat/UploadsInFlight.h"
 #include "platform/foundation/Base64.h"
 #include "platform/ui/Button.h"
 #include "toolkit/EventBus.h"
@@ -72,17 +73,18 @@ TEST_F(ChatAttachmentsTest, NothingPickedChangesNothingAndLeavingThePreviewDrops
     EXPECT_TRUE(api->uploadRequests.empty());
 }
 
-TEST_F(ChatAttachmentsTest, TheRowsAreBuiltAndStoredOffTheLoopAndThenShownAndUploaded) {
+TEST_F(ChatAttachmentsTest, TheRowsAreStoredAndShownAtSendAndUploadedOnceTheirContentIsStored) {
     auto& chat = open();
     pick({"A", "B"});
     EventBus::shared().post("CalledAfterSelectedPreviewSend");
+    // In the store and on the screen when Send returns, with their uploads recorded as under way.
+    EXPECT_EQ(store->getAllConversation("CONV").size(), 2u) << "not stored at Send";
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"B.png", "A.png"}));
+    EXPECT_EQ(store->getUploadsInFlight("CONV"), (std::vector<std::string>{"A", "B"}));
     env.runUntilIdle();
-    EXPECT_TRUE(chat.conversationArrayList.empty());
-    EXPECT_TRUE(api->uploadRequests.empty());
+    EXPECT_TRUE(api->uploadRequests.empty()) << "uploaded before the worker stored the content";
     EXPECT_TRUE(chat.filesNames.empty()) << "a pick made now is a send of its own";
     env.workers().runAll();
-    EXPECT_EQ(store->getAllConversation("CONV").size(), 2u) << "stored by the worker";
-    EXPECT_TRUE(chat.conversationArrayList.empty()) << "shown on the loop only";
     env.runUntilIdle();
     EXPECT_EQ(rowContents(), (std::vector<std::string>{"B.png", "A.png"}));
     ASSERT_EQ(api->uploadRequests.size(), 1u);
@@ -241,6 +243,10 @@ TEST_F(ChatAttachmentsTest, AFailedRowIsUploadedAgainAfterARestartWithItsIdAndCa
     Button button;
     button.setTag(static_cast<int>(*chat.conversationArrayList.indexOfTempChatId("A")));
     chat.btnReuploadTapped(button);
+    // Read on a worker, then uploaded.
+    EXPECT_TRUE(api->uploadRequests.empty());
+    env.workers().runAll();
+    env.runUntilIdle();
     ASSERT_EQ(api->uploadRequests.size(), 1u);
     const auto& item = api->uploadRequests[0].files.at(0);
     EXPECT_EQ(item.tempChatID, "A");
@@ -252,6 +258,9 @@ TEST_F(ChatAttachmentsTest, AFailedRowIsUploadedAgainAfterARestartWithItsIdAndCa
     api->uploadRequests[0].onFailure(std::nullopt);
     EXPECT_EQ(row("A")->isFailed, true); // failed again, and can be tried once more
     EXPECT_TRUE(chat.reuploadAttachment("A"));
+    env.workers().runAll();
+    env.runUntilIdle();
+    ASSERT_EQ(api->uploadRequests.size(), 2u);
     api->uploadRequests[1].onSuccess(reply(true, {"A"}));
     EXPECT_EQ(fileMessages(*hub), (std::vector<std::string>{"A"}));
 }
@@ -272,8 +281,13 @@ TEST_F(ChatAttachmentsTest, ARowWithoutIdOrDecodableContentIsNotUploadedAgain) {
     chat.appendNewChatMessage(failedRow("U", "not base64!"), false);
     EXPECT_FALSE(chat.reuploadAttachment(""));
     EXPECT_FALSE(chat.reuploadAttachment("N"));
-    EXPECT_FALSE(chat.reuploadAttachment("U"));
     EXPECT_FALSE(chat.reuploadAttachment("missing"));
+    // Content that does not decode is found out on the worker: the row stays failed and can be tapped again.
+    chat.reuploadAttachment("U");
+    env.workers().runAll();
+    env.runUntilIdle();
+    EXPECT_FALSE(UploadsInFlight::current()->isRunning("U"));
+    EXPECT_EQ(row("U")->isFailed, true);
     Button past;
     past.setTag(3);
     chat.btnReuploadTapped(past);

@@ -4,6 +4,9 @@
 #include "platform/media/AudioDecoder.h"
 #include "platform/ui/TextView.h"
 
+#include <fstream>
+#include <functional>
+
 namespace zorvane {
 namespace {
 
@@ -33,6 +36,79 @@ class ChatVoiceSendingTest : public testing::VoiceRecordingTest {
     }
     const ConversationsByUUID& newestRow() const { return screen->conversationArrayList[0]; }
 };
+
+TEST_F(ChatVoiceSendingTest, GetAudioFileMakesPendingEntriesAndSendAudioMessageStoresAndSendsOnlyTheRecordings) {
+    open();
+    auto hub = connectAndOpen();
+    std::filesystem::create_directories(recordings());
+    const auto recordingAt = [&](const std::string& name) {
+        std::ofstream(recordings() / name, std::ios::binary) << "recorded " << name;
+        return URL::fileURL((recordings() / name).string());
+    };
+    // A document waits for its preview's Send; a recording's Send does not take it.
+    screen->addPendingAttachment({.entry = {.fileName = "waiting.pdf", .mimeType = "application/pdf",
+                                            .tempChatId = "DOC", .fileLocalUri = SharedText("JVBERg==")},
+                                  .item = {.tempChatID = "DOC", .file = SharedText("JVBERg==")}});
+    const auto storedRow = [&](const std::string& name) -> std::optional<ConversationsByUUID> {
+        for (auto& row : store->getAllConversation("CONV"))
+            if (row.content == name) return row;
+        return std::nullopt;
+    };
+    struct Case {
+        const char* label;
+        std::function<void()> send;
+        std::string name;
+        std::string duration;
+    };
+    const Case cases[] = {
+        {"getAudioFile, with the clock text of the panel",
+         [&] {
+             screen->voiceDuration = "00:05";
+             screen->getAudioFile({recordingAt("first.m4a")});
+         },
+         "first.m4a", "00:05"},
+        {"sendAudioMessage, with the duration it is given",
+         [&] {
+             screen->addPendingAttachment(
+                 {.entry = {.fileName = "second.m4a", .mimeType = "application/mp4",
+                            .url = SharedText(recordingAt("second.m4a").absoluteString()), .tempChatId = "REC"},
+                  .item = {.tempChatID = "REC", .contentType = "application/mp4", .conversationUId = "CONV"}});
+             screen->sendAudioMessage("00:09");
+         },
+         "second.m4a", "00:09"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        api->uploadRequests.clear();
+        c.send();
+        // Stored at once with its duration and its upload's record, before its recording is read.
+        const auto row = storedRow(c.name);
+        ASSERT_TRUE(row) << "not stored by the send";
+        EXPECT_EQ(row->voiceDuration, c.duration);
+        EXPECT_TRUE(row->fileLocalUri.value_or(SharedText()).empty());
+        EXPECT_EQ(store->getUploadsInFlight("CONV"), std::vector<std::string>{row->tempChatId.value_or("")});
+        // The waiting document stays pending, alone.
+        ASSERT_EQ(screen->filesNames.size(), 1u);
+        EXPECT_EQ(screen->filesNames[0].tempChatId, "DOC");
+        ASSERT_EQ(screen->fileUploadArrayList.size(), 1u);
+        EXPECT_EQ(screen->fileUploadArrayList[0].tempChatID, "DOC");
+        settleWork();
+        ASSERT_EQ(api->uploadRequests.size(), 1u);
+        ASSERT_EQ(api->uploadRequests[0].files.size(), 1u);
+        EXPECT_EQ(api->uploadRequests[0].files[0].fileName, c.name);
+        api->uploadRequests[0].onSuccess(stored(row->tempChatId.value_or(""), c.name));
+        env.runUntilIdle();
+        const auto sent = newChats(*hub);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back(), (std::vector<std::string>{"file", row->tempChatId.value_or(""), c.duration}));
+    }
+    // With no recording pending, nothing is sent.
+    api->uploadRequests.clear();
+    screen->sendAudioMessage("00:01");
+    settleWork();
+    EXPECT_TRUE(api->uploadRequests.empty());
+    EXPECT_EQ(screen->filesNames.size(), 1u);
+}
 
 TEST_F(ChatVoiceSendingTest, ARecordedToneIsARealM4AAndGoesUpAsOneVoiceMessageWithItsDuration) {
     makeSource = [] { return std::make_shared<ToneCaptureSource>(2.0); };
@@ -156,6 +232,8 @@ TEST_F(ChatVoiceSendingTest, AFailedVoiceMessageCanBeSentAgainWithItsDuration) {
         networkReachable = true;
         api->uploadRequests.clear();
         ASSERT_TRUE(screen->reuploadAttachment(id));
+        env.workers().runAll();
+        env.runUntilIdle();
         ASSERT_EQ(api->uploadRequests.size(), 1u);
         const auto& again = api->uploadRequests.back();
         ASSERT_EQ(again.files.size(), 1u);

@@ -117,10 +117,13 @@ class SelectedFilePreviewTest : public ::testing::Test {
         }
         ADD_FAILURE() << "no button " << title;
     }
-    // Taps, then lets the dismissal finish and its queued step run.
+    // Taps, then lets the dismissal finish and its queued step run. Send hands the files back at the tap, so that
+    // the chat holds them when it returns; Back reports nothing before the screen has gone.
     void tapAndDismiss(const std::string& title) {
         tap(title);
-        EXPECT_TRUE(events.empty()); // nothing is reported before the screen has gone
+        // A second tap while the screen goes reports nothing more.
+        tap(title);
+        EXPECT_EQ(events.size(), title == "Send" ? 1u : 0u);
         env.advance(ViewController::transitionDuration);
         env.runUntilIdle();
     }

@@ -275,6 +275,7 @@ class HostCrashTest : public ::testing::Test {
                 const auto at = std::chrono::duration<double>(CrashClock::now() - startedAt).count();
                 transcript.push_back("run " + std::to_string(run) + " at " + std::to_string(at) + " s: " + *line);
                 ASSERT_FALSE(line->starts_with("gave up")) << *line << "\nhost's errors:\n" << tail(errors, 40);
+                ASSERT_FALSE(line->starts_with("lost ")) << "a send the widget had accepted was lost: " << *line;
                 if (line->starts_with("row ")) rows.push_back(line->substr(4));
                 if (*line == "done") {
                     done = true;

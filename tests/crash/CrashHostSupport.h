@@ -50,9 +50,11 @@ struct Options {
     int count = 100;
     // A folder of the host's own, outside the widget's documents (some hosts need none).
     std::string files;
+    // What a host that sends more than one kind sends ("voice" for recordings; its default otherwise).
+    std::string kind;
 };
 
-// --server URL --documents DIR --channel ID [--count N] [--files DIR]
+// --server URL --documents DIR --channel ID [--count N] [--files DIR] [--kind KIND]
 inline Options parse(int argc, char** argv) {
     Options options;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -63,9 +65,10 @@ inline Options parse(int argc, char** argv) {
         else if (flag == "--channel") options.channel = value;
         else if (flag == "--count") options.count = std::atoi(value.c_str());
         else if (flag == "--files") options.files = value;
+        else if (flag == "--kind") options.kind = value;
     }
     if (options.server.empty() || options.documents.empty() || options.channel.empty() || options.count < 1) {
-        std::fprintf(stderr, "usage: %s --server URL --documents DIR --channel ID [--count N] [--files DIR]\n",
+        std::fprintf(stderr, "usage: %s --server URL --documents DIR --channel ID [--count N] [--files DIR] [--kind KIND]\n",
                      argv[0]);
         std::exit(64);
     }

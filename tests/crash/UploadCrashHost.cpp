@@ -2,23 +2,34 @@
 // through the chat screen as a person does: the paper-clip, the sheet's "Documents", the document picker
 // over a folder the host writes them into, and the preview's Send. It is killed at any moment and started
 // again by the upload crash test. Each start first taps the resend button of every drawn document cell
-// that shows its failure, and waits for every document the widget holds to be delivered; a document the
-// widget holds nowhere (no row on its screen, nothing in its unsent queue) was not accepted before a kill
-// and is picked again.
+// that shows its failure, and waits for every document the widget holds to be delivered. The host keeps its own
+// list of the documents whose Send returned (written once the tap has returned, so it outlives a kill): such a
+// document must be held by the widget (a row on its screen, or its unsent queue) on every later start, and one
+// it holds nowhere was lost, which ends the host with "lost NAME" and exit 3. A document that never reached a
+// Send is picked (again).
 //
-//   zorvane_upload_crash_host --server URL --documents DIR --channel ID --count N --files DIR
+//   zorvane_upload_crash_host --server URL --documents DIR --channel ID --count N --files DIR [--kind voice]
+//
+// With "--kind voice" it sends N voice messages instead, each a recording of a one-second tone made through the
+// microphone button and sent with the recording panel's Send, and resends the failed voice cells likewise; its
+// list of sent messages holds the recordings' names, and its lines are "recorded", "sent NAME", "shown NAME",
+// "resent NAME", "delivered NAME" and the rows at the end.
 //
 // Its progress lines (CrashHostSupport.h): "started", "online", "resent NAME", "attach N..M" (the
 // paper-clip is tapped), "picker", "picked N..M", "preview", "sent N..M" (the preview's Send is tapped),
 // "shown N..M" (their rows show), "uploaded NAME" (an upload seen running has ended and the row is not
 // failed), "delivered NAME" (for what was not delivered at the run's start), at the end one "row ID STATE NAME" per row the screen shows (newest first; STATE is
-// "failed", "sending" or "sent") and "done". Exit 0 after "done"; 2 when a wait ran out.
+// "failed", "sending" or "sent") and "done". Exit 0 after "done"; 2 when a wait ran out; 3 when a sent document
+// was lost ("lost NAME").
 
 #include "crash/CrashDocuments.h"
 #include "crash/CrashHostSupport.h"
 
+#include "cells/AudioPlayerTVCell.h"
 #include "cells/ConversationCellFIleForLoginUser.h"
 #include "chat/UploadsInFlight.h"
+#include "platform/media/AudioRecorder.h"
+#include "platform/media/CaptureSource.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DocumentPickerViewController.h"
@@ -28,10 +39,13 @@
 #include "support/ViewSearch.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace zorvane;
 using namespace zorvane::crashhost;
@@ -53,6 +67,7 @@ class UploadHost final : public CrashHost {
 
     int run() {
         if (options_.files.empty()) giveUp("a folder for the documents (--files)");
+        if (options_.kind == "voice") return runVoice();
         writeDocuments();
         PickerBackend::install(std::make_shared<FolderPickerBackend>(picks()));
         launch();
@@ -60,6 +75,13 @@ class UploadHost final : public CrashHost {
         for (const auto& row : screen_->conversationArrayList)
             if (documentOf(row.content) && row.id != 0 && row.isFailed != true) delivered_.insert(*row.content);
         progress("started");
+        // What the widget accepted before a kill is still there: a lost send fails the test.
+        const auto held = heldDocuments();
+        for (int n : sentDocuments())
+            if (!held.contains(n)) {
+                progress("lost " + crashdocuments::nameOf(n));
+                std::exit(3);
+            }
         wait([&] { return online(); }, "the hub connection");
         progress("online");
         for (;;) {
@@ -77,6 +99,164 @@ class UploadHost final : public CrashHost {
     }
 
   private:
+    // The drawn cell of row `index`, scrolled into view as a person looks for it among the newer messages, when
+    // it is a cell of the customer's of that kind.
+    template <class Cell> std::shared_ptr<Cell> drawnCell(std::size_t index) const {
+        auto table = screen_->chatTableView.lock();
+        if (!table) return nullptr;
+        table->setVisibleRange(static_cast<int>(index), 1);
+        return std::dynamic_pointer_cast<Cell>(table->cellForRow(IndexPath(static_cast<int>(index), 0)));
+    }
+
+    // Whether the drawn cell of row `index` shows its failure mark (not the spinner of a re-upload under way):
+    // what a person taps.
+    template <class Cell> bool showsFailure(std::size_t index) const {
+        if (screen_->conversationArrayList[index].isFailed != true) return false;
+        const auto visible = [](const auto& view) {
+            auto locked = view.lock();
+            return locked && !locked->isHidden();
+        };
+        const auto cell = drawnCell<Cell>(index);
+        return cell && visible(cell->viewFailure) && visible(cell->imageFailure);
+    }
+
+    template <class Cell> bool anyFailureShown() const {
+        for (std::size_t i = 0; i < screen_->conversationArrayList.size(); ++i)
+            if (showsFailure<Cell>(i)) return true;
+        return false;
+    }
+
+    // Taps the resend of every cell drawn failed, each as it is drawn: the table reuses cells as it scrolls.
+    template <class Cell> void resendFailed() {
+        for (std::size_t i = 0; i < screen_->conversationArrayList.size(); ++i) {
+            if (!showsFailure<Cell>(i)) continue;
+            const auto cell = drawnCell<Cell>(i);
+            const auto name = screen_->conversationArrayList[i].content.value_or("");
+            if (++resends_[name] > resendLimit) giveUp("resending " + name);
+            auto resend = cell->buttonResend.lock();
+            if (!resend) giveUp("the resend button of " + name);
+            resend->simulateTap();
+            progress("resent " + name);
+        }
+        loop().runUntilIdle();
+    }
+
+    // Appends `line` to the host's list at `path`, on disk before the host goes on.
+    static void appendLine(const std::filesystem::path& path, const std::string& line) {
+        std::FILE* out = std::fopen(path.c_str(), "a");
+        if (!out) giveUp("writing " + path.string());
+        std::fprintf(out, "%s\n", line.c_str());
+        std::fflush(out);
+        ::fsync(::fileno(out));
+        std::fclose(out);
+    }
+
+    // ---- voice messages ----
+
+    int runVoice() {
+        std::filesystem::create_directories(options_.files);
+        CaptureSource::installFactory([] { return std::make_shared<ToneCaptureSource>(1.0); });
+        launch();
+        for (const auto& row : screen_->conversationArrayList)
+            if (isVoice(row) && row.id != 0 && row.isFailed != true) delivered_.insert(row.content.value_or(""));
+        progress("started");
+        // Every recording whose Send returned before a kill is still there: a lost send fails the test.
+        const auto held = heldVoices();
+        for (const auto& name : sentVoices())
+            if (!held.contains(name)) {
+                progress("lost " + name);
+                std::exit(3);
+            }
+        wait([&] { return online(); }, "the hub connection");
+        progress("online");
+        for (;;) {
+            settleVoices();
+            if (static_cast<int>(heldVoices().size()) >= options_.count) break;
+            recordAndSend();
+        }
+        wait([&] { return store().getAllUnSendNewChats().empty(); }, "the queue to empty");
+        wait([&] { return store().getUploadsInFlight(screen_->conversationUuID).empty(); }, "the uploads to end");
+        finish([](const ConversationsByUUID& row) {
+            return std::to_string(row.id) + " " + stateOf(row) + " " + row.content.value_or("");
+        });
+        return EXIT_SUCCESS;
+    }
+
+    static bool isVoice(const ConversationsByUUID& row) {
+        return row.isFromWidget == true && row.type == "file" && row.content.value_or("").starts_with("recording_");
+    }
+
+    // The recordings the widget holds: in its store (a row stored at Send shows only once read).
+    std::set<std::string> heldVoices() const {
+        std::set<std::string> held;
+        for (const auto& row : store().getAllConversation(screen_->conversationUuID))
+            if (isVoice(row)) held.insert(row.content.value_or(""));
+        return held;
+    }
+
+    std::filesystem::path sentVoiceList() const { return std::filesystem::path(options_.files) / "sent-voices"; }
+    std::set<std::string> sentVoices() const {
+        std::set<std::string> sent;
+        std::ifstream in(sentVoiceList());
+        for (std::string name; std::getline(in, name);)
+            if (!name.empty()) sent.insert(name);
+        return sent;
+    }
+    // The microphone button, a recording of the tone to its end, and the panel's Send.
+    void recordAndSend() {
+        const auto before = heldVoices();
+        auto microphone = zorvane::testing::findButton(screen_->viewRecordButton.lock(), "\xF0\x9F\x8E\xA4");
+        if (!microphone) giveUp("the microphone button");
+        microphone->simulateTap();
+        wait([&] { return screen_->audioRecorder != nullptr; }, "the recording to start");
+        auto recorder = screen_->audioRecorder;
+        wait([&] { return !recorder->isRecording(); }, "the tone to end");
+        progress("recorded");
+        auto send = zorvane::testing::findButton(screen_->recordingView.lock(), "Send");
+        if (!send) giveUp("the recording panel's Send");
+        send->simulateTap();
+        // The Send has returned: from here on the widget answers for the recording.
+        std::string name;
+        for (const auto& held : heldVoices())
+            if (!before.contains(held)) name = held;
+        if (name.empty()) giveUp("the row of the recording just sent");
+        appendLine(sentVoiceList(), name);
+        progress("sent " + name);
+        wait(
+            [&] {
+                return std::any_of(screen_->conversationArrayList.begin(), screen_->conversationArrayList.end(),
+                                   [&](const ConversationsByUUID& row) { return row.content == name; });
+            },
+            "the row of " + name);
+        progress("shown " + name);
+    }
+
+    // Until every voice row is delivered: the resend of each voice cell drawn failed is tapped.
+    void settleVoices() {
+        const auto allDelivered = [&] {
+            return std::all_of(screen_->conversationArrayList.begin(), screen_->conversationArrayList.end(),
+                               [&](const ConversationsByUUID& row) {
+                                   return !isVoice(row) || (row.id != 0 && row.isFailed != true);
+                               });
+        };
+        for (int round = 0; round < settleRounds; ++round) {
+            wait(
+                [&] {
+                    for (const auto& row : screen_->conversationArrayList)
+                        if (isVoice(row) && row.id != 0 && row.isFailed != true &&
+                            delivered_.insert(row.content.value_or("")).second)
+                            progress("delivered " + row.content.value_or(""));
+                    return allDelivered() || anyFailureShown<AudioPlayerTVCell>();
+                },
+                "the voice messages to be delivered or fail");
+            if (allDelivered()) return;
+            resendFailed<AudioPlayerTVCell>();
+        }
+        giveUp("settling the voice messages");
+    }
+
+    // ---- documents ----
+
     std::filesystem::path picks() const { return std::filesystem::path(options_.files) / "picks"; }
 
     static std::string stateOf(const ConversationsByUUID& row) {
@@ -108,16 +288,35 @@ class UploadHost final : public CrashHost {
         return std::nullopt;
     }
 
-    // The documents the widget holds nowhere: no row shows them and its queue has none of them.
-    std::vector<int> unaccepted() const {
+    // The documents a row of the screen or the widget's unsent queue holds.
+    std::set<int> heldDocuments() const {
         std::set<int> held;
         for (const auto& row : screen_->conversationArrayList)
             if (const auto n = documentOf(row.content)) held.insert(*n);
         for (const auto& queued : store().getAllUnSendNewChats())
             if (const auto n = documentOf(queued.message)) held.insert(*n);
+        return held;
+    }
+
+    // The host's own record of the documents whose Send returned, one number a line.
+    std::filesystem::path sentList() const { return std::filesystem::path(options_.files) / "sent"; }
+    std::set<int> sentDocuments() const {
+        std::set<int> sent;
+        std::ifstream in(sentList());
+        for (int n; in >> n;) sent.insert(n);
+        return sent;
+    }
+    void recordSent(const std::vector<int>& documents) const {
+        for (int n : documents) appendLine(sentList(), std::to_string(n));
+    }
+
+    // The documents never sent: the widget holds none of them, and none is on the host's list.
+    std::vector<int> unaccepted() const {
+        const auto held = heldDocuments();
+        const auto sent = sentDocuments();
         std::vector<int> left;
         for (int n = 1; n <= options_.count; ++n)
-            if (!held.contains(n)) left.push_back(n);
+            if (!held.contains(n) && !sent.contains(n)) left.push_back(n);
         return left;
     }
 
@@ -129,34 +328,6 @@ class UploadHost final : public CrashHost {
                            });
     }
 
-    // The drawn cell of row `index`, scrolled into view as a person looks for it among the newer messages,
-    // when it is one of the customer's documents.
-    std::shared_ptr<ConversationCellFIleForLoginUser> drawnDocument(std::size_t index) const {
-        auto table = screen_->chatTableView.lock();
-        if (!table) return nullptr;
-        table->setVisibleRange(static_cast<int>(index), 1);
-        return std::dynamic_pointer_cast<ConversationCellFIleForLoginUser>(
-            table->cellForRow(IndexPath(static_cast<int>(index), 0)));
-    }
-
-    // Whether the drawn cell of row `index` shows its failure mark (not the spinner of a re-upload under way):
-    // what a person taps.
-    bool showsFailure(std::size_t index) const {
-        if (screen_->conversationArrayList[index].isFailed != true) return false;
-        const auto visible = [](const auto& view) {
-            auto locked = view.lock();
-            return locked && !locked->isHidden();
-        };
-        const auto cell = drawnDocument(index);
-        return cell && visible(cell->viewFailure) && visible(cell->imageFailure);
-    }
-
-    bool anyFailureShown() const {
-        for (std::size_t i = 0; i < screen_->conversationArrayList.size(); ++i)
-            if (showsFailure(i)) return true;
-        return false;
-    }
-
     // Until every document row is delivered: the resend of each row drawn failed is tapped.
     void settle() {
         for (int round = 0; round < settleRounds; ++round) {
@@ -166,27 +337,17 @@ class UploadHost final : public CrashHost {
                     const auto name = row.content.value_or("");
                     const auto id = row.tempChatId.value_or("");
                     // The moment an upload this run saw running has ended: its file message is on its way.
-                    if (UploadsInFlight::shared().isRunning(id)) uploading_.insert(id);
+                    if (UploadsInFlight::current()->isRunning(id)) uploading_.insert(id);
                     else if (row.isFailed != true && uploading_.erase(id) > 0) progress("uploaded " + name);
                     if (row.id != 0 && row.isFailed != true && delivered_.insert(name).second)
                         progress("delivered " + name);
                 }
                 return allDelivered();
             };
-            wait([&] { return delivered() || anyFailureShown(); }, "the documents to be delivered or fail");
+            wait([&] { return delivered() || anyFailureShown<ConversationCellFIleForLoginUser>(); },
+                 "the documents to be delivered or fail");
             if (allDelivered()) return;
-            for (std::size_t i = 0; i < screen_->conversationArrayList.size(); ++i) {
-                if (!showsFailure(i)) continue;
-                // Each cell is tapped as it is drawn: the table reuses cells as it scrolls.
-                const auto cell = drawnDocument(i);
-                const auto name = screen_->conversationArrayList[i].content.value_or("");
-                if (++resends_[name] > resendLimit) giveUp("resending " + name);
-                auto resend = cell->buttonResend.lock();
-                if (!resend) giveUp("the resend button of " + name);
-                resend->simulateTap();
-                progress("resent " + name);
-            }
-            loop().runUntilIdle();
+            resendFailed<ConversationCellFIleForLoginUser>();
         }
         giveUp("settling the documents");
     }
@@ -198,6 +359,8 @@ class UploadHost final : public CrashHost {
 
     // The paper-clip, "Documents", the documents in the picker, the preview's Send.
     void attach(const std::vector<int>& documents) {
+        // A preview still leaving from the last Send is waited for, as a person does.
+        wait([&] { return !screen_->presentedViewController(); }, "the last preview to go");
         auto clip = zorvane::testing::findButton(screen_->view(), "\xF0\x9F\x93\x8E");
         if (!clip) giveUp("the paper-clip");
         clip->simulateTap();
@@ -227,6 +390,8 @@ class UploadHost final : public CrashHost {
             "the preview");
         progress("preview");
         send->simulateTap();
+        // The Send has returned: from here on the widget answers for these documents.
+        recordSent(documents);
         progress("sent " + rangeText(documents));
         wait(
             [&] {
@@ -245,7 +410,7 @@ class UploadHost final : public CrashHost {
                 progress("waiting row: " + stateOf(row) + " " + row.content.value_or(""));
         for (const auto& queued : store().getAllUnSendNewChats()) progress("queued: " + queued.message.value_or(""));
         for (const auto& id : store().getUploadsInFlight(screen_->conversationUuID))
-            progress("upload in flight: " + id + (UploadsInFlight::shared().isRunning(id) ? " (running)" : ""));
+            progress("upload in flight: " + id + (UploadsInFlight::current()->isRunning(id) ? " (running)" : ""));
     }
 
     std::map<std::string, int> resends_;

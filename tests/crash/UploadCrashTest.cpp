@@ -1,13 +1,15 @@
-// The widget in a host process that attaches documents through the chat screen and is killed (SIGKILL) at
-// seeded moments while it picks, uploads and sends them, and started again on the same server and documents
-// each time; every start resends, through the drawn cells, the rows shown failed. In the end the server holds
-// each document's file message once, with the document's bytes, and the widget's store and screen show each
-// once with the server's id: nothing queued, failed or still sending. See CrashHarness.h for how the kills
-// are placed and repeated.
+// The widget in a host process that attaches documents, or records voice messages, through the chat screen and
+// is killed (SIGKILL) at seeded moments while it picks or records, uploads and sends them, and started again on
+// the same server and files each time; every start resends, through the drawn cells, the rows shown failed, and a
+// send the widget accepted before a kill and no longer holds fails the test. In the end the server holds each
+// document's or recording's file message once, with its bytes, and the widget's store and screen show each once
+// with the server's id: nothing queued, failed or still sending. See CrashHarness.h for how the kills are placed
+// and repeated.
 
 #include "crash/CrashDocuments.h"
 #include "crash/CrashHarness.h"
 
+#include <algorithm>
 #include <map>
 
 namespace zorvane::testing {
@@ -95,6 +97,59 @@ TEST_F(UploadCrashTest, DocumentsAttachedThroughSeededKillsAreDeliveredOnceWithT
         EXPECT_FALSE(row.failed) << "store, " << row.content;
     }
     for (int n = 1; n <= documentCount; ++n) EXPECT_EQ(storedCounts[n], 1) << "store, " << crashdocuments::nameOf(n);
+    EXPECT_EQ(stored.queued, 0);
+    EXPECT_EQ(stored.uploadsInFlight, 0);
+}
+
+TEST_F(UploadCrashTest, VoiceMessagesRecordedThroughSeededKillsAreDeliveredOnceWithTheirRecordingEverywhere) {
+    constexpr int voiceCount = 4;
+    static constexpr KillSchedule voiceSchedule{.kills = 6,
+                                                .longestRunBeforeKill = 8,
+                                                // a recording's read, row and upload take milliseconds
+                                                .longestLandingMicroseconds = 400000,
+                                                .shortestLandingMicroseconds = 100,
+                                                .maxRuns = 10,
+                                                .lineLimit = std::chrono::seconds(40),
+                                                .totalLimit = std::chrono::seconds(150)};
+    auto arguments = hostArguments(UPLOAD_CRASH_HOST_PATH);
+    arguments.insert(arguments.end(), {"--count", std::to_string(voiceCount), "--files", scratch.file("host-files"),
+                                       "--kind", "voice"});
+    std::vector<std::string> screenRows;
+    ASSERT_NO_FATAL_FAILURE(runThroughKills(arguments, voiceSchedule, runSeed(20261213), screenRows));
+
+    // The server: each recording's message once, with a file that holds it.
+    const auto customer = server->state().findByEmail(crashCustomerEmail);
+    ASSERT_TRUE(customer);
+    std::map<std::string, int> serverCounts;
+    std::map<std::string, std::int64_t> serverIds;
+    for (const auto& message : server->state().messagesAfter(customer->conversationUid, 0)) {
+        const auto name = message.content.value_or("");
+        ++serverCounts[name];
+        serverIds[name] = message.id;
+        EXPECT_TRUE(name.starts_with("recording_")) << "unexpected message on the server: " << name;
+        ASSERT_TRUE(message.files && message.files->size() == 1) << name << " carries no single file";
+        const auto file = server->state().file(message.files->front().documentName.value_or(""));
+        ASSERT_TRUE(file) << name << ": the server has no file under its message's name";
+        EXPECT_FALSE(file->bytes.empty()) << name;
+    }
+    EXPECT_EQ(serverCounts.size(), static_cast<std::size_t>(voiceCount));
+    for (const auto& [name, count] : serverCounts) EXPECT_EQ(count, 1) << "server, " << name;
+
+    // The screen of the last run and the store: each recording once, delivered, with the server's id.
+    std::vector<std::string> expectedRows;
+    for (const auto& [name, id] : serverIds) expectedRows.push_back(std::to_string(id) + " sent " + name);
+    std::sort(screenRows.begin(), screenRows.end());
+    EXPECT_EQ(screenRows, expectedRows);
+    const auto stored = readStore((documents / "Kestrune.db").string());
+    ASSERT_TRUE(stored.error.empty()) << stored.error;
+    std::map<std::string, int> storedCounts;
+    for (const auto& row : stored.rows) {
+        ++storedCounts[row.content];
+        EXPECT_EQ(row.id, serverIds[row.content]) << "store, " << row.content;
+        EXPECT_FALSE(row.failed) << "store, " << row.content;
+    }
+    EXPECT_EQ(storedCounts.size(), static_cast<std::size_t>(voiceCount));
+    for (const auto& [name, count] : storedCounts) EXPECT_EQ(count, 1) << "store, " << name;
     EXPECT_EQ(stored.queued, 0);
     EXPECT_EQ(stored.uploadsInFlight, 0);
 }

@@ -2,6 +2,7 @@
 #include "entry/WidgetFiles.h"
 
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/URL.h"
 #include "support/ScratchDirectory.h"
 #include "support/TestEnvironment.h"
 
@@ -9,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,8 @@ class WidgetFilesTest : public ::testing::Test {
 TEST_F(WidgetFilesTest, LogOutRemovesTheWidgetsFoldersAndNothingElse) {
     const std::vector<fs::path> widgets = {documents / "ChatFiles" / "id7-invoice.pdf",
                                            documents / "Recordings" / "recording_20261212_101010.m4a",
-                                           documents / "Previews" / "nested" / "page.pdf"};
+                                           documents / "Previews" / "nested" / "page.pdf",
+                                           documents / "Outgoing" / "0b7d3c2e-5a14" / "contract.pdf"};
     // The host's own files, some with names close to the widget's.
     const std::vector<fs::path> hosts = {documents / "notes.txt", documents / "ChatFilesBackup" / "a.pdf",
                                          documents / "Recordings.txt", documents / "photos" / "ChatFiles" / "b.png",
@@ -51,6 +54,32 @@ TEST_F(WidgetFilesTest, LogOutRemovesTheWidgetsFoldersAndNothingElse) {
     for (const auto& path : hosts) EXPECT_TRUE(fs::exists(path)) << path;
     EXPECT_TRUE(fs::exists(elsewhere / "kept.txt"));
     EXPECT_TRUE(fs::exists(documents / std::string(FileManager::storeFileName)));
+}
+
+TEST_F(WidgetFilesTest, AKeptCopyOfAPickedFileIsReadOnlyFromTheOutgoingFolderAndGoesWithItsMessage) {
+    testing::ScratchDirectory picker;
+    const auto picked = fs::path(picker.file("my contract.pdf"));
+    write(picked, "%PDF-1.4 signed");
+    const auto kept = keepOutgoingCopy(URL::fileURL(picked.string()), "0b7d3c2e-5a14");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(fs::path(kept->path()), documents / "Outgoing" / "0b7d3c2e-5a14" / "my contract.pdf");
+    std::ifstream in(kept->path());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "%PDF-1.4 signed");
+    EXPECT_TRUE(widgetOutgoingCopy(*kept));
+
+    // No copy for an id that is no plain name, or of a file that is not there.
+    EXPECT_FALSE(keepOutgoingCopy(URL::fileURL(picked.string()), "../Recordings"));
+    EXPECT_FALSE(keepOutgoingCopy(URL::fileURL(picker.file("gone.pdf")), "0b7d3c2e-5a15"));
+    // Any other file a stored address might name is never taken for a kept copy.
+    write(documents / "Outgoing" / "loose.pdf");
+    write(documents / "Recordings" / "x" / "y.pdf");
+    for (const auto& other : {picked, documents / "Outgoing" / "loose.pdf", documents / "Recordings" / "x" / "y.pdf",
+                              documents / "Outgoing" / "0b7d3c2e-5a14" / ".." / ".." / "notes.txt"})
+        EXPECT_FALSE(widgetOutgoingCopy(URL::fileURL(other.string()))) << other;
+
+    removeOutgoingCopy("0b7d3c2e-5a14");
+    EXPECT_FALSE(fs::exists(documents / "Outgoing" / "0b7d3c2e-5a14"));
+    EXPECT_TRUE(fs::exists(picked)) << "the picked file is the host's";
 }
 
 TEST_F(WidgetFilesTest, NothingIsRemovedWithoutADocumentsDirectoryOrWidgetFolders) {

@@ -14,16 +14,22 @@
 #include "platform/media/CaptureSource.h"
 #include "platform/media/ItemProvider.h"
 #include "platform/media/AudioRecorder.h"
+#include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
+#include "composer/SelectedFilePreview.h"
+#include "platform/ui/CollectionView.h"
 #include "platform/ui/FakePickerBackend.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/PickerBackend.h"
 #include "platform/media/GeneratedImages.h"
 #include "support/ScratchDirectory.h"
 #include "support/ViewSearch.h"
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -99,6 +105,47 @@ class ChatScreenAttachmentsTest : public ChatScreenScenarioTest {
         send->simulateTap();
     }
 
+    // Picks documents `names` (written as `document(name)`) through the sheet's "Documents", types each one's
+    // caption of `captions` into the preview with that document on show, and taps the preview's Send; the
+    // provisional ids of the documents by name, once their rows show.
+    std::map<std::string, std::string> sendDocuments(const std::vector<std::string>& names,
+                                                     const std::map<std::string, std::string>& captions = {}) {
+        std::vector<URL> urls;
+        for (const auto& name : names) {
+            std::ofstream(folder.file(name), std::ios::binary) << document(name);
+            urls.push_back(URL::fileURL(folder.file(name)));
+        }
+        pickers->answerDocumentPicker(urls);
+        chooseFromSheet("Documents");
+        EXPECT_TRUE(advanceUntil([&] { return previewSendButton() != nullptr; }, 10)) << "no preview";
+        auto preview = std::dynamic_pointer_cast<SelectedFilePreview>(screen->presentedViewController());
+        EXPECT_TRUE(preview);
+        auto send = previewSendButton();
+        if (!preview || !send) return {};
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const auto caption = captions.find(names[i]);
+            if (caption == captions.end()) continue;
+            // The document is scrolled into view, and its caption typed below it.
+            if (auto pages = preview->multiImageCV.lock())
+                pages->userScrolls(Point{static_cast<double>(i) * pages->frame().size.width, 0});
+            auto text = preview->tvMessage.lock();
+            EXPECT_TRUE(text);
+            if (text) text->userTypes(caption->second);
+        }
+        send->simulateTap();
+        std::map<std::string, std::string> ids;
+        EXPECT_TRUE(advanceUntil(
+            [&] {
+                for (const auto& shown : screen->conversationArrayList)
+                    if (shown.isFromWidget == true && shown.type == "file" && shown.id == 0)
+                        ids.emplace(shown.content.value_or(""), shown.tempChatId.value_or(""));
+                return std::all_of(names.begin(), names.end(), [&](const auto& name) { return ids.contains(name); });
+            },
+            10))
+            << "the rows did not show";
+        return ids;
+    }
+
     static std::string document(const std::string& name) {
         return "%PDF-1.4\n% " + name + "\n" + std::string(2000, 'x');
     }
@@ -108,6 +155,8 @@ class ChatScreenAttachmentsTest : public ChatScreenScenarioTest {
     struct DrawnAttachment {
         std::optional<Kind> kind;
         bool failureShown = false;
+        // Its spinner turns: an upload of it runs.
+        bool uploadingShown = false;
         std::shared_ptr<Button> resend;
         std::shared_ptr<TableViewCell> cell;
     };
@@ -119,16 +168,19 @@ class ChatScreenAttachmentsTest : public ChatScreenScenarioTest {
         // Scrolled into view, as a person looks for it among the newer messages.
         table->setVisibleRange(static_cast<int>(*index), 1);
         auto cell = table->cellForRow(IndexPath(static_cast<int>(*index), 0));
-        const auto visible = [](const std::weak_ptr<View>& view) {
+        const auto visible = [](const auto& view) {
             auto locked = view.lock();
             return locked && !locked->isHidden();
         };
         if (auto file = std::dynamic_pointer_cast<ConversationCellFIleForLoginUser>(cell)) {
-            shown = {Kind::document, visible(file->viewFailure), file->buttonResend.lock(), cell};
+            shown = {Kind::document, visible(file->viewFailure), visible(file->activityIndicator),
+                     file->buttonResend.lock(), cell};
         } else if (auto image = std::dynamic_pointer_cast<ConversationCellImageLoginUser>(cell)) {
-            shown = {Kind::photo, visible(image->viewFailure), image->buttonReupload.lock(), cell};
+            shown = {Kind::photo, visible(image->viewFailure), visible(image->activityIndicator),
+                     image->buttonReupload.lock(), cell};
         } else if (auto voice = std::dynamic_pointer_cast<AudioPlayerTVCell>(cell)) {
-            shown = {Kind::voice, visible(voice->viewFailure), voice->buttonResend.lock(), cell};
+            shown = {Kind::voice, visible(voice->viewFailure), visible(voice->activityIndicator),
+                     voice->buttonResend.lock(), cell};
         }
         return shown;
     }
@@ -140,6 +192,8 @@ class ChatScreenAttachmentsTest : public ChatScreenScenarioTest {
   private:
     // The paper-clip of the input bar, then the sheet's action `title`.
     void chooseFromSheet(const std::string& title) {
+        // A preview still leaving from the last Send is waited for, as a person does.
+        ASSERT_TRUE(advanceUntil([&] { return !screen->presentedViewController(); }, 5)) << "a screen stays on top";
         auto attach = findButton(screen->view(), "\xF0\x9F\x93\x8E");
         ASSERT_TRUE(attach);
         attach->simulateTap();

@@ -1,14 +1,17 @@
 // Documents, photos and voice messages sent through the screen's own controls, against the local chat server,
 // through each event that interrupts an upload: the server refusing it, the hub down, the screen closed while
-// it runs, a process that died with it under way, and the screen opened again while it runs. Every case ends
+// it runs, a process that died with it under way or right after its Send, the screen opened again while it
+// runs (and its resend tapped there), and its file message left unanswered after the upload. Every case ends
 // with two more openings, after which the drawn cell, the store and the server agree: the attachment reached
-// the agent once, with its file, and shows as delivered, with no failure view.
+// the agent once, with its file uploaded once, and shows as delivered, with no failure view. A customer who
+// logs out mid-way leaves nothing of the attachment to the next customer, on any opening.
 
 #include "scenarios/ChatScreenAttachmentsFixture.h"
 
 #include "chat/UploadsInFlight.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/UUID.h"
 #include "platform/runloop/Executor.h"
 
 #include <algorithm>
@@ -173,14 +176,16 @@ class ChatScreenAttachmentsCases : public ChatScreenAttachmentsTest {
         return std::nullopt;
     }
 
-    // Opens the screen and taps the recording panel's Send while `workers` hold the recording's read: the row
-    // the Send stored; `before` gets the ids of the rows stored earlier.
-    std::optional<ConversationsByUUID> sendVoiceWithItsReadHeld(HeldWorkers& workers,
-                                                                std::set<std::string>& before) {
-        openOnline();
+    // Opens the screen and taps the Send of an attachment of `kind` while `workers` hold what follows it (the
+    // read of a recording, the storing of a document's content): the row the Send stored; `before` gets the ids
+    // of the rows stored earlier.
+    std::optional<ConversationsByUUID> sendWithItsWorkHeld(Kind kind, const std::string& name, HeldWorkers& workers,
+                                                           std::set<std::string>& before) {
+        if (screen) reopen();
+        else openOnline();
         filesBefore = server->state().sizes().files;
         before = storedIds();
-        tapSend(Kind::voice, "", [&] { workers.hold(); });
+        tapSend(kind, name, [&] { workers.hold(); });
         if (!advanceUntil([&] { return workers.heldCount() > 0; }, 5)) {
             ADD_FAILURE() << "the send started no work";
             return std::nullopt;
@@ -188,9 +193,23 @@ class ChatScreenAttachmentsCases : public ChatScreenAttachmentsTest {
         return storedNewAttachment(before);
     }
 
+    // Lets `seconds` pass on the manual clock, a second at a time, with a moment of real time after each for
+    // what the network brings.
+    void letTimePass(int seconds) {
+        for (int second = 0; second < seconds; ++second) {
+            env.advance(1);
+            env.loop().runUntil([] { return false; }, 0.02);
+        }
+    }
+
+    static constexpr std::pair<Kind, const char*> everyKind[] = {
+        {Kind::document, "document"}, {Kind::photo, "photo"}, {Kind::voice, "voice message"}};
+
     // The server's files before the case began.
     std::size_t filesBefore = 0;
 };
+
+constexpr std::string_view uploadPath = "/api/Chat/UploadFilesNew";
 
 enum class Event { success, refused, hubDown, closedMidUpload, deadProcess, reopenedTwice };
 
@@ -219,10 +238,14 @@ TEST_F(ChatScreenAttachmentsCases, EachAttachmentIsDeliveredOnceWhateverInterrup
                 server->setHubOutage(true);
                 ASSERT_TRUE(waitUntil([&] { return !isOnline(); }));
             }
-            // The upload's reply waits until the screen has closed, so that it always comes after the close.
-            if (event == Event::closedMidUpload) server->router().holdPath("/api/Chat/UploadFilesNew");
+            // The upload's reply waits until the screen has closed (or opened again twice), so that it always
+            // comes after.
+            const bool midUpload = event == Event::closedMidUpload || event == Event::reopenedTwice;
+            if (midUpload) server->router().holdPath(std::string(uploadPath));
             const auto id = sendAttachment(kind, "case-" + std::to_string(++cases) + ".pdf");
             ASSERT_FALSE(id.empty());
+            if (midUpload)
+                ASSERT_TRUE(advanceUntil([&] { return server->router().parkedCount() == 1; }, 10)) << "no upload";
 
             switch (event) {
             case Event::success: break;
@@ -240,7 +263,7 @@ TEST_F(ChatScreenAttachmentsCases, EachAttachmentIsDeliveredOnceWhateverInterrup
             case Event::closedMidUpload:
                 // The reply comes after the screen has gone: its outcome is stored all the same.
                 screen->close();
-                server->router().releasePath("/api/Chat/UploadFilesNew");
+                server->router().releasePath(uploadPath);
                 ASSERT_TRUE(waitUntil([&] { return store().getUploadsInFlight(screen->conversationUuID).empty(); }));
                 EXPECT_TRUE(queued(id));
                 reopen();
@@ -251,7 +274,7 @@ TEST_F(ChatScreenAttachmentsCases, EachAttachmentIsDeliveredOnceWhateverInterrup
                 // and nobody in this process running it.
                 store().updateFailedStatus(id, false);
                 store().saveUploadsInFlight({id}, screen->conversationUuID);
-                ASSERT_FALSE(UploadsInFlight::shared().isRunning(id));
+                ASSERT_FALSE(UploadsInFlight::current()->isRunning(id));
                 reopen();
                 resendFromTheCell(kind, id);
                 break;
@@ -259,6 +282,7 @@ TEST_F(ChatScreenAttachmentsCases, EachAttachmentIsDeliveredOnceWhateverInterrup
             case Event::reopenedTwice:
                 reopen();
                 reopen();
+                server->router().releasePath(uploadPath);
                 break;
             }
             expectDeliveredOnce(kind, id);
@@ -282,19 +306,13 @@ TEST_F(ChatScreenAttachmentsCases, AScreenOpenedWhileAnUploadRunsShowsItsFailure
 }
 
 TEST_F(ChatScreenAttachmentsCases, AnAttachmentSentAsItsScreenClosesIsStoredFailedAndResentOnce) {
-    struct Case {
-        Kind kind;
-        const char* name;
-        // The row is in the store from the Send on, before its content is read.
-        bool storedAtSend;
-    };
-    const Case cases[] = {{Kind::voice, "voice message, closed while its recording is read", true},
-                          {Kind::document, "document, closed while its row is made", false},
-                          {Kind::photo, "photo, closed while its row is made", false}};
+    const std::pair<Kind, const char*> cases[] = {{Kind::voice, "voice message, closed while its recording is read"},
+                                                  {Kind::document, "document, closed while its content is stored"},
+                                                  {Kind::photo, "photo, closed while its upload is prepared"}};
     auto workers = std::make_shared<HeldWorkers>();
     const auto installed = workers->install();
     int sent = 0;
-    for (const auto& [kind, kindName, storedAtSend] : cases) {
+    for (const auto& [kind, kindName] : cases) {
         SCOPED_TRACE(kindName);
         if (screen) reopen();
         else openOnline();
@@ -304,21 +322,18 @@ TEST_F(ChatScreenAttachmentsCases, AnAttachmentSentAsItsScreenClosesIsStoredFail
 
         tapSend(kind, "closing-" + std::to_string(++sent) + ".pdf", [&] { workers->hold(); });
         ASSERT_TRUE(advanceUntil([&] { return workers->heldCount() > 0; }, 5)) << "the send started no work";
-        if (storedAtSend) {
-            const auto stored = storedNew();
-            ASSERT_TRUE(stored) << "not stored at Send";
-            EXPECT_NE(stored->isFailed, true);
-            EXPECT_EQ(store().getUploadsInFlight(screen->conversationUuID),
-                      std::vector<std::string>{stored->tempChatId.value_or("")});
-        } else {
-            ASSERT_FALSE(storedNew()) << "stored before the test could close the screen";
-        }
+        // In the store from the Send on, on its way, its upload recorded.
+        const auto stored = storedNew();
+        ASSERT_TRUE(stored) << "not stored at Send";
+        EXPECT_NE(stored->isFailed, true);
+        EXPECT_EQ(store().getUploadsInFlight(screen->conversationUuID),
+                  std::vector<std::string>{stored->tempChatId.value_or("")});
         screen->close();
         workers->release();
-        // Stored without its screen, failed, with nothing left under way.
+        // Failed without its screen, with nothing left under way.
         ASSERT_TRUE(waitUntil([&] {
-            const auto stored = storedNew();
-            return stored && stored->isFailed == true;
+            const auto now = storedNew();
+            return now && now->isFailed == true;
         })) << "the sent attachment was lost";
         const auto id = storedNew()->tempChatId.value_or("");
         EXPECT_TRUE(store().getUploadsInFlight(screen->conversationUuID).empty());
@@ -334,36 +349,46 @@ TEST_F(ChatScreenAttachmentsCases, AnAttachmentSentAsItsScreenClosesIsStoredFail
     }
 }
 
-TEST_F(ChatScreenAttachmentsCases, AVoiceMessageWhoseProcessDiesWhileItsRecordingIsReadIsFailedAndResentOnce) {
-    auto workers = std::make_shared<HeldWorkers>();
-    const auto installed = workers->install();
-    std::set<std::string> before;
-    // In the store from the Send on, on its way, its upload recorded, while its recording is still being read.
-    const auto sent = sendVoiceWithItsReadHeld(*workers, before);
-    ASSERT_TRUE(sent) << "not stored at Send";
-    const auto id = sent->tempChatId.value_or("");
-    EXPECT_NE(sent->isFailed, true);
-    EXPECT_EQ(store().getUploadsInFlight(screen->conversationUuID), std::vector<std::string>{id});
+TEST_F(ChatScreenAttachmentsCases, AnAttachmentWhoseProcessDiesRightAfterItsSendIsFailedAndResentOnce) {
+    // The process dies while the Send's work waits on a worker: a document's content and a voice message's
+    // recording are not in its row yet; a photo's is.
+    const std::pair<Kind, const char*> kinds[] = {
+        {Kind::document, "document"}, {Kind::photo, "photo"}, {Kind::voice, "voice message"}};
+    int sent = 0;
+    for (const auto& [kind, kindName] : kinds) {
+        SCOPED_TRACE(kindName);
+        auto workers = std::make_shared<HeldWorkers>();
+        const auto installed = workers->install();
+        std::set<std::string> before;
+        const auto stored = sendWithItsWorkHeld(kind, "dying-" + std::to_string(++sent) + ".pdf", *workers, before);
+        ASSERT_TRUE(stored) << "not stored at Send";
+        const auto id = stored->tempChatId.value_or("");
+        EXPECT_NE(stored->isFailed, true);
+        EXPECT_EQ(store().getUploadsInFlight(screen->conversationUuID), std::vector<std::string>{id});
 
-    // The process dies during the read: the read never ends, and what the process knew in memory is gone.
-    workers->discard();
-    UploadsInFlight::shared().forgetAll();
-    reopen();
-
-    // Failed on the next opening, it plays from its recording, and its resend reads the recording and delivers it.
-    ASSERT_TRUE(rowFailed(id));
-    auto cell = std::dynamic_pointer_cast<AudioPlayerTVCell>(drawn(id).cell);
-    ASSERT_TRUE(cell && cell->buttonPlay.lock());
-    cell->buttonPlay.lock()->simulateTap();
-    env.runUntilIdle();
-    ASSERT_TRUE(cell->localFileURL());
-    EXPECT_EQ(std::filesystem::path(cell->localFileURL()->path()).parent_path(),
-              *FileManager::defaultManager().documentsRoot() / "Recordings");
-    resendFromTheCell(Kind::voice, id);
-    expectDeliveredOnce(Kind::voice, id);
-    for (int opening = 0; opening < 2; ++opening) {
+        // What the process knew in memory is gone, and its work never runs.
+        workers->discard();
+        UploadsInFlight::current()->forgetAll();
         reopen();
-        expectDeliveredOnce(Kind::voice, id);
+
+        // Failed on the next opening, with its resend, which reads what it needs again and delivers it once.
+        ASSERT_TRUE(rowFailed(id));
+        if (kind == Kind::voice) {
+            // It plays from its recording meanwhile.
+            auto cell = std::dynamic_pointer_cast<AudioPlayerTVCell>(drawn(id).cell);
+            ASSERT_TRUE(cell && cell->buttonPlay.lock());
+            cell->buttonPlay.lock()->simulateTap();
+            env.runUntilIdle();
+            ASSERT_TRUE(cell->localFileURL());
+            EXPECT_EQ(std::filesystem::path(cell->localFileURL()->path()).parent_path(),
+                      *FileManager::defaultManager().documentsRoot() / "Recordings");
+        }
+        resendFromTheCell(kind, id);
+        expectDeliveredOnce(kind, id);
+        for (int opening = 0; opening < 2; ++opening) {
+            reopen();
+            expectDeliveredOnce(kind, id);
+        }
     }
 }
 
@@ -371,7 +396,7 @@ TEST_F(ChatScreenAttachmentsCases, ARecordingGoneBeforeItIsReadMakesNoMessageOnA
     auto workers = std::make_shared<HeldWorkers>();
     const auto installed = workers->install();
     std::set<std::string> before;
-    ASSERT_TRUE(sendVoiceWithItsReadHeld(*workers, before)) << "not stored at Send";
+    ASSERT_TRUE(sendWithItsWorkHeld(Kind::voice, "", *workers, before)) << "not stored at Send";
 
     // The recording goes before its read: nothing was recorded to send.
     std::filesystem::remove_all(*FileManager::defaultManager().documentsRoot() / "Recordings");
@@ -467,6 +492,145 @@ TEST_F(ChatScreenAttachmentsCases, TheCustomersOwnVoiceMessagePlaysFromItsRecord
     EXPECT_TRUE(std::filesystem::is_regular_file(*kept));
     // Never fetched.
     for (const auto& line : log.lines()) EXPECT_EQ(line.find("Voice message not downloaded"), std::string::npos) << line;
+}
+
+TEST_F(ChatScreenAttachmentsCases, AResendOnAReopenedScreenWaitsForTheUploadAnEarlierScreenStartedAndTheNextTapWorks) {
+    for (const auto& [kind, kindName] : everyKind) {
+        SCOPED_TRACE(kindName);
+        if (screen) reopen();
+        else openOnline();
+        filesBefore = server->state().sizes().files;
+        server->state().setUploadAnswer({.kind = UploadAnswer::Kind::refused, .status = 503});
+        const auto id = sendAttachment(kind, "resent-" + std::string(kindName) + ".pdf");
+        ASSERT_TRUE(advanceUntil([&] { return rowFailed(id); }, 10));
+
+        // The resend's upload goes unanswered, and the customer leaves and comes back meanwhile.
+        server->state().setUploadAnswer({});
+        server->router().holdPath(std::string(uploadPath));
+        ASSERT_TRUE(drawn(id).resend);
+        drawn(id).resend->simulateTap();
+        ASSERT_TRUE(waitUntil([&] { return server->router().parkedCount() == 1; })) << "the resend uploaded nothing";
+        reopen();
+
+        // The new screen draws the row uploading, and its resend starts no second upload, however long it waits.
+        EXPECT_TRUE(drawn(id).uploadingShown);
+        ASSERT_TRUE(drawn(id).resend);
+        drawn(id).resend->simulateTap();
+        letTimePass(3 * static_cast<int>(ChatViewController::unsentFlushInterval));
+        EXPECT_EQ(server->router().parkedCount(), 1u) << "a second upload of the row";
+        EXPECT_TRUE(drawn(id).uploadingShown);
+
+        // The earlier screen's upload fails at last: the screen shown now shows it, and its next tap works.
+        server->state().setUploadAnswer({.kind = UploadAnswer::Kind::refused, .status = 503});
+        server->router().releasePath(uploadPath);
+        ASSERT_TRUE(advanceUntil([&] { return rowFailed(id) && !drawn(id).uploadingShown; }, 10));
+        EXPECT_TRUE(drawn(id).failureShown);
+        resendFromTheCell(kind, id);
+        expectDeliveredOnce(kind, id);
+        for (int opening = 0; opening < 2; ++opening) {
+            reopen();
+            expectDeliveredOnce(kind, id);
+        }
+    }
+}
+
+TEST_F(ChatScreenAttachmentsCases, AFileMessageFailedAfterItsUploadIsSentAgainWithoutUploadingItsFileAgain) {
+    for (const auto& [kind, kindName] : everyKind) {
+        SCOPED_TRACE(kindName);
+        if (screen) reopen();
+        else openOnline();
+        filesBefore = server->state().sizes().files;
+        // The upload succeeds; its file message is never answered, through three flushes on the open connection.
+        server->state().messageFaults().ignoreFileMessages(true);
+        const auto id = sendAttachment(kind, "unanswered-" + std::string(kindName) + ".pdf");
+        ASSERT_TRUE(waitUntil([&] { return server->state().sizes().files == filesBefore + 1; })) << "not uploaded";
+        ASSERT_TRUE(advanceUntil([&] { return rowFailed(id); }, 5 * ChatViewController::unsentFlushInterval));
+        server->state().messageFaults().ignoreFileMessages(false);
+
+        // Its resend sends the message for the stored file: the server ends with one file for it.
+        resendFromTheCell(kind, id);
+        expectDeliveredOnce(kind, id);
+        for (int opening = 0; opening < 2; ++opening) {
+            reopen();
+            expectDeliveredOnce(kind, id);
+        }
+    }
+}
+
+TEST_F(ChatScreenAttachmentsCases, WhatWasUnderWayForACustomerWhoLoggedOutNeverReachesTheNextCustomer) {
+    enum class Midway { uploadRunning, contentBeingStored };
+    const std::pair<Midway, const char*> moments[] = {
+        {Midway::uploadRunning, "upload answered after the log-out"},
+        {Midway::contentBeingStored, "content stored after the log-out"}};
+    auto workers = std::make_shared<HeldWorkers>();
+    const auto installed = workers->install();
+    int customers = 0;
+    // A customer of their own for each case, as a host signs one in.
+    const auto signIn = [&] {
+        ++customers;
+        auto& settings = CustomUserDefaultChat::sheard();
+        settings.saveChannelId(channel);
+        settings.saveConversationUuID(UUID::make().uuidString());
+        settings.saveCustomerEmail("customer-" + std::to_string(customers) + "@example.test");
+        settings.saveCustomerName("Customer " + std::to_string(customers));
+        settings.saveOrganizationName("Zorvane Support");
+    };
+    for (const auto& [kind, kindName] : everyKind) {
+        for (const auto& [moment, momentName] : moments) {
+            SCOPED_TRACE(std::string(kindName) + ", " + momentName);
+            signIn();
+            if (screen) reopen();
+            else openOnline();
+            const auto before = storedIds();
+            if (moment == Midway::uploadRunning) server->router().holdPath(std::string(uploadPath));
+            const bool holdWork = moment == Midway::contentBeingStored;
+            tapSend(kind, "leaving-" + std::to_string(customers) + ".pdf", [&] {
+                if (holdWork) workers->hold();
+            });
+            if (moment == Midway::uploadRunning)
+                ASSERT_TRUE(advanceUntil([&] { return server->router().parkedCount() == 1; }, 5)) << "nothing uploads";
+            else
+                ASSERT_TRUE(advanceUntil([&] { return workers->heldCount() > 0; }, 5)) << "the send started no work";
+            const auto sent = storedNewAttachment(before);
+            ASSERT_TRUE(sent) << "not stored at Send";
+            const auto id = sent->tempChatId.value_or("");
+            const auto leaving = screen->conversationUuID;
+
+            // The host logs the customer out; then what was under way for them ends: the upload is answered (the
+            // server keeps the file), or the content is read, and none of it reaches the next customer's store.
+            const auto filesAtLogOut = server->state().sizes().files;
+            screen->close();
+            CustomUserDefaultChat::sheard().logOutChatUser();
+            if (moment == Midway::uploadRunning) {
+                server->router().releasePath(uploadPath);
+                ASSERT_TRUE(waitUntil([&] { return server->state().sizes().files == filesAtLogOut + 1; }));
+            } else {
+                workers->release();
+            }
+            env.loop().runUntil([] { return false; }, 0.5);
+            EXPECT_FALSE(UploadsInFlight::current()->isRunning(id));
+            EXPECT_TRUE(storedRows(id).empty()) << "written into the next customer's store";
+            EXPECT_TRUE(store().getAllUnSendNewChats().empty()) << "queued in the next customer's store";
+
+            // The next customer signs in and stays through several flushes, then opens the chat twice more.
+            signIn();
+            for (int opening = 0; opening < 3; ++opening) {
+                SCOPED_TRACE("opening " + std::to_string(opening));
+                reopen();
+                letTimePass(3 * static_cast<int>(ChatViewController::unsentFlushInterval));
+                EXPECT_FALSE(row(id)) << "shown to the next customer";
+                EXPECT_TRUE(store().getAllConversation(leaving).empty());
+                EXPECT_TRUE(storedRows(id).empty());
+                EXPECT_FALSE(queued(id)) << "queued for the next customer";
+                EXPECT_TRUE(store().getAllUnSendNewChats().empty());
+                EXPECT_TRUE(store().getUploadsInFlight(leaving).empty());
+                EXPECT_TRUE(store().getUploadsInFlight(screen->conversationUuID).empty());
+                EXPECT_FALSE(server->state().messageWithTempChatId(leaving, id)) << "sent for the customer who left";
+                EXPECT_FALSE(server->state().messageWithTempChatId(screen->conversationUuID, id))
+                    << "sent on the next customer's connection";
+            }
+        }
+    }
 }
 
 TEST_F(ChatScreenAttachmentsCases, LogOutRemovesEveryFolderTheWidgetWrote) {

@@ -268,6 +268,8 @@ TEST_F(ChatScreenRowsShown, AFilesPreviewIsTitledWithTheNameItsRowShowsOnEveryOp
     const std::string name = "my invoice.pdf";
     const auto ownId = sendAttachment(Kind::document, name);
     ASSERT_TRUE(advanceUntil([&] { return settledOnScreen(ownId); }, 30));
+    // The file preview leaves after its Send, as the row shows; the rows are tapped once it has gone.
+    ASSERT_TRUE(advanceUntil([&] { return !screen->presentedViewController(); }, 5)) << "a screen stays on top";
     const auto stored = server->state().storeFiles(
         {{.bytes = std::vector<std::uint8_t>(300, 'x'), .contentType = "application/pdf", .originalName = name}});
     ASSERT_TRUE(stored);

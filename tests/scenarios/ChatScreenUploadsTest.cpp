@@ -1,19 +1,11 @@
-// Attachments end to end: documents picked from real files, captioned and sent through the preview's
-// hand-back, uploaded to the local chat server and sent to the agent as file messages; the server's
-// failures, a reply that leaves a file out, a hub that is down after the upload, and a failed row sent
-// again from a new screen.
+// Attachments end to end, through the drawn screen: documents picked from real files through the attachment
+// sheet and the document picker, captioned in the preview and sent with its Send button, uploaded to the local
+// chat server and sent to the agent as file messages; the server's failures, a reply that leaves a file out, a
+// hub that is down after the upload, and a failed row sent again from its drawn cell on a new screen.
 
-#include "scenarios/ChatScreenScenarioFixture.h"
-
-#include "entry/UtilsClassChat.h"
-#include "platform/foundation/UserDefaults.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/DocumentPickerViewController.h"
-#include "support/ScratchDirectory.h"
-#include "toolkit/EventBus.h"
+#include "scenarios/ChatScreenAttachmentsFixture.h"
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 
 namespace zorvane::testing {
@@ -21,41 +13,9 @@ namespace {
 
 using UploadAnswer = chatserver::ChatState::UploadAnswer;
 
-class ChatScreenUploadsTest : public ChatScreenScenarioTest {
+class ChatScreenUploadsTest : public ChatScreenAttachmentsTest {
   protected:
-    // A small PDF of its own per name, so that each upload can be told apart on the server.
-    static std::string pdf(const std::string& name) { return "%PDF-1.4\n% " + name + "\n" + std::string(3000, 'x'); }
-
-    URL document(const std::string& name) {
-        std::ofstream(folder.file(name), std::ios::binary) << pdf(name);
-        return URL::fileURL(folder.file(name));
-    }
-
-    // The document picker hands the files over; they are read on a worker and become pending.
-    void pick(const std::vector<std::string>& names) {
-        std::vector<URL> urls;
-        for (const auto& name : names) urls.push_back(document(name));
-        DocumentPickerViewController picker(UtilsClassChat::sheard().types(),
-                                            DocumentPickerViewController::Mode::import);
-        screen->documentPicker(picker, urls);
-        ASSERT_TRUE(waitUntil([&] { return screen->filesNames.size() == names.size(); }));
-    }
-
-    // The preview's Send: the captioned entries handed back, the caption on screen kept, the event posted.
-    // The provisional ids of the files by name.
-    std::map<std::string, std::string> previewSend(const std::map<std::string, std::string>& captions = {}) {
-        auto edited = screen->filesNames;
-        std::map<std::string, std::string> ids;
-        for (auto& file : edited) {
-            ids[file.fileName.value_or("")] = file.tempChatId.value_or("");
-            if (auto caption = captions.find(file.fileName.value_or("")); caption != captions.end())
-                file.message = caption->second;
-        }
-        screen->setUpdatedSelectedFiles(edited);
-        if (!captions.empty()) UserDefaults::standard().set(captions.rbegin()->second, "messageStr");
-        EventBus::shared().post("CalledAfterSelectedPreviewSend");
-        return ids;
-    }
+    static std::string pdf(const std::string& name) { return document(name); }
 
     // The message the server holds under the provisional id, as the agent sees it.
     std::optional<ConversationsByUUID> onServer(const std::string& tempChatId) {
@@ -93,30 +53,27 @@ class ChatScreenUploadsTest : public ChatScreenScenarioTest {
             if (stored.tempChatId == tempChatId) return stored.isFailed == true;
         return false;
     }
-    // The row's resend control, as its cell sends it.
+    // The resend button of the row's drawn cell, shown with its failure.
     void tapResend(const std::string& tempChatId) {
-        const auto index = screen->conversationArrayList.indexOfTempChatId(tempChatId);
-        ASSERT_TRUE(index);
-        Button button;
-        button.setTag(static_cast<int>(*index));
-        screen->btnReuploadTapped(button);
+        const auto cell = drawn(tempChatId);
+        ASSERT_EQ(cell.kind, Kind::document);
+        EXPECT_TRUE(cell.failureShown);
+        ASSERT_TRUE(cell.resend);
+        cell.resend->simulateTap();
     }
     // The server's echo has replaced the provisional row.
     bool settled(const std::string& tempChatId) const {
         const auto* shown = row(tempChatId);
         return shown && shown->id != 0 && shown->isFailed != true;
     }
-
-    ScratchDirectory folder;
 };
 
 TEST_F(ChatScreenUploadsTest, APickedDocumentReachesTheAgentAsAFileMessageWithItsCaption) {
     auto& chat = openOnline();
-    pick({"invoice.pdf", "terms.pdf"});
-    auto ids = previewSend({{"invoice.pdf", "the March invoice"}});
+    auto ids = sendDocuments({"invoice.pdf", "terms.pdf"}, {{"invoice.pdf", "the March invoice"}});
     EXPECT_TRUE(chat.filesNames.empty());
     EXPECT_TRUE(chat.fileUploadArrayList.empty());
-    // Built and stored on a worker, the rows are shown first, provisional until the server's echo.
+    // Stored and shown at the Send, the rows are provisional until the server's echo.
     ASSERT_TRUE(waitUntil([&] { return row(ids["invoice.pdf"]) != nullptr; }));
     EXPECT_EQ(row(ids["invoice.pdf"])->id, 0);
 
@@ -147,8 +104,7 @@ TEST_F(ChatScreenUploadsTest, AFailedUploadFailsItsRowsWhichAreSentOnceWhenUploa
         SCOPED_TRACE(what);
         server->state().setUploadAnswer(answer);
         const std::string name = std::string(what) + ".pdf";
-        pick({name});
-        const auto id = previewSend()[name];
+        const auto id = sendDocuments({name})[name];
         ASSERT_TRUE(waitUntil([&] { return rowFailed(id); }));
         EXPECT_TRUE(storedFailed(id));
         EXPECT_FALSE(onServer(id)) << "no file message for a failed upload";
@@ -176,8 +132,7 @@ TEST_F(ChatScreenUploadsTest, AFailedUploadFailsItsRowsWhichAreSentOnceWhenUploa
 TEST_F(ChatScreenUploadsTest, AFileTheReplyLeavesOutIsFailedAndCanBeUploadedAgain) {
     auto& chat = openOnline();
     server->state().setUploadAnswer({.kind = UploadAnswer::Kind::lastLeftOut});
-    pick({"named.pdf", "left-out.pdf"});
-    auto ids = previewSend({{"left-out.pdf", "page two"}});
+    auto ids = sendDocuments({"named.pdf", "left-out.pdf"}, {{"left-out.pdf", "page two"}});
 
     ASSERT_TRUE(waitUntil([&] { return settled(ids["named.pdf"]) && rowFailed(ids["left-out.pdf"]); }));
     expectDelivered(ids["named.pdf"], "named.pdf", "");
@@ -196,8 +151,7 @@ TEST_F(ChatScreenUploadsTest, FilesUploadedWhileTheHubIsDownWaitInTheQueueAndGoO
     auto& chat = openOnline();
     server->setHubOutage(true);
     ASSERT_TRUE(waitUntil([&] { return chat.chatHubConnection->state() != HubConnectionState::connected; }));
-    pick({"while-down.pdf"});
-    const auto id = previewSend({{"while-down.pdf", "sent while offline"}})["while-down.pdf"];
+    const auto id = sendDocuments({"while-down.pdf"}, {{"while-down.pdf", "sent while offline"}})["while-down.pdf"];
 
     // The upload itself goes through (REST answers); the file message waits for the hub.
     const auto queued = [&] {
@@ -217,8 +171,7 @@ TEST_F(ChatScreenUploadsTest, FilesUploadedWhileTheHubIsDownWaitInTheQueueAndGoO
 TEST_F(ChatScreenUploadsTest, AFailedRowIsUploadedAgainFromANewScreenWithItsCaptionAndId) {
     openOnline();
     server->state().setUploadAnswer({.kind = UploadAnswer::Kind::refused, .status = 503});
-    pick({"contract.pdf"});
-    const auto id = previewSend({{"contract.pdf", "signed copy"}})["contract.pdf"];
+    const auto id = sendDocuments({"contract.pdf"}, {{"contract.pdf", "signed copy"}})["contract.pdf"];
     ASSERT_TRUE(waitUntil([&] { return rowFailed(id); }));
 
     // The screen closes; a new one on the same store shows the failed row again.

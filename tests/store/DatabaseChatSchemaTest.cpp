@@ -68,15 +68,16 @@ TEST_F(StoreTest, FirstCreationPrintsPathAndSuccessAndTheFileNeedsNoKey) {
     store->CreateChatDatabase();
     EXPECT_EQ(log.lines(), (std::vector<std::string>{path(), "Success"}));
     // The three tables of the file's format, the one that keeps ratings waiting for the server, the record
-    // of uploads under way and that of a topic choice's items.
-    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"), 6);
+    // of uploads under way, that of a topic choice's items and the server's records of uploaded files.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"), 7);
 }
 
 TEST_F(StoreTest, AFileWithoutTheUploadRecordsGetsThemWhenOpenedAndKeepsItsRows) {
     // A file as the first release wrote it: the three tables and their rows, no record of uploads.
     store->saveChatData(1, message(5, "T", "kept"));
-    inspect()->executeStatements("DROP TABLE UPLOADSINFLIGHT");
+    inspect()->executeStatements("DROP TABLE UPLOADSINFLIGHT; DROP TABLE UPLOADEDFILES");
     EXPECT_TRUE(store->getUploadsInFlight("CONV").empty());
+    EXPECT_FALSE(store->getUploadedFile("U1"));
 
     store->CreateChatDatabase();
     EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS"), 1);
@@ -87,6 +88,23 @@ TEST_F(StoreTest, AFileWithoutTheUploadRecordsGetsThemWhenOpenedAndKeepsItsRows)
     store->deleteUploadsInFlight({"U1", "U2"});
     EXPECT_TRUE(store->getUploadsInFlight("CONV").empty());
     EXPECT_EQ(store->getUploadsInFlight("ELSEWHERE"), std::vector<std::string>{"OTHER' OR '1'='1"});
+
+    // The server's record of an uploaded file, by provisional id: the latest one kept, none without an id.
+    store->saveUploadedFile({.documentName = "first.pdf", .tempChatId = "U1"});
+    store->saveUploadedFile({.documentName = "065e03eb.pdf", .documentType = "application/pdf", .tempChatId = "U1",
+                             .documentOrignalName = "my invoice.pdf", .caption = "March"});
+    store->saveUploadedFile({.documentName = "nameless.pdf"});
+    store->saveUploadedFile({.documentName = "odd.pdf", .tempChatId = "U2' OR '1'='1"});
+    const auto kept = store->getUploadedFile("U1");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->documentName, "065e03eb.pdf");
+    EXPECT_EQ(kept->documentType, "application/pdf");
+    EXPECT_EQ(kept->documentOrignalName, "my invoice.pdf");
+    EXPECT_EQ(kept->caption, "March");
+    EXPECT_EQ(kept->tempChatId, "U1");
+    EXPECT_FALSE(store->getUploadedFile("U2"));
+    EXPECT_FALSE(store->getUploadedFile(""));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM UPLOADEDFILES"), 2);
 }
 
 TEST_F(StoreTest, AFileDeletedAndCreatedAgainStartsEmptyAndOldConnectionsDoNotWriteToIt) {

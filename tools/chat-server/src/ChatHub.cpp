@@ -406,7 +406,7 @@ ChatHub::Outcome ChatHub::newChat(HubSession& caller, const boost::json::array& 
 
     const auto& faults = state_.messageFaults();
     const bool text = isText(message->type);
-    if (text && faults.ignoresTexts()) return {};
+    if (text ? faults.ignoresTexts() : faults.ignoresFileMessages()) return {};
     auto row = state_.messageWithTempChatId(customer->conversationUid, tempChatId);
     const bool repeated = row.has_value();
     if (!repeated) {
@@ -478,7 +478,7 @@ ChatHub::Outcome ChatHub::bulkNewChat(HubSession& caller, const boost::json::arr
     const auto& faults = state_.messageFaults();
     std::size_t ignored = 0;
     for (const auto& message : *messages) {
-        if (isText(message.type) && faults.ignoresTexts()) {
+        if (isText(message.type) ? faults.ignoresTexts() : faults.ignoresFileMessages()) {
             ++ignored;
             continue;
         }

@@ -64,6 +64,16 @@ std::optional<std::string> MessageFaults::contentRefusal(const std::optional<std
     return contentRefusalCode_;
 }
 
+void MessageFaults::ignoreFileMessages(bool on) {
+    std::lock_guard lock(mutex_);
+    ignoreFileMessages_ = on;
+}
+
+bool MessageFaults::ignoresFileMessages() const {
+    std::lock_guard lock(mutex_);
+    return ignoreFileMessages_;
+}
+
 void MessageFaults::hold(std::string method) {
     std::lock_guard lock(mutex_);
     held_.insert(std::move(method));

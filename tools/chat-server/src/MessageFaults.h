@@ -24,6 +24,9 @@ class MessageFaults {
     // Texts ("NewChat" and the texts of "BulkNewChat") get no answer at all and are not kept, as if lost.
     void ignoreTexts(bool on);
     bool ignoresTexts() const;
+    // File messages likewise get no answer at all and are not kept; their uploads are answered as ever.
+    void ignoreFileMessages(bool on);
+    bool ignoresFileMessages() const;
 
     // "NewChat" texts are not kept and are answered with neither an error code nor a conversation, as a
     // service that could not store them does.
@@ -55,6 +58,7 @@ class MessageFaults {
     bool withholdEchoes_ = false;
     std::optional<std::string> refusedContent_;
     std::string contentRefusalCode_;
+    bool ignoreFileMessages_ = false;
     std::set<std::string, std::less<>> held_;
 };
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <shared_mutex>
+
+namespace zorvane {
+
+// The signed-in customer's session, from the first use of the widget (or the last log-out) to the next
+// log-out. Work begun for a customer (an upload, a row written by a worker, a reply that comes later) holds
+// the session it began in and writes or sends nothing once that session has ended: a customer who logged out
+// never reaches the next customer's store or connection.
+class CustomerSession {
+  public:
+    // The session under way now.
+    static std::shared_ptr<CustomerSession> current();
+    // Log-out: the current session ends and a new one begins. Work of the old session that is writing now
+    // finishes first; everything it would do after is dropped.
+    static void endCurrent();
+
+    bool hasEnded() const;
+    // Runs `work` while the session is still under way, keeping its end waiting meanwhile; false, and `work`
+    // not run, once it has ended. `work` must not end the session itself, nor wait for another thread that does.
+    bool whileCurrent(const std::function<void()>& work) const;
+
+  private:
+    mutable std::shared_mutex mutex_;
+    bool ended_ = false;
+};
+
+} // namespace zorvane
