@@ -8,6 +8,7 @@
 // Its progress lines (CrashHostSupport.h): "started next=N", "online", "typed N", "acked N", at the end one
 // "row ID TEXT" per row the screen shows (newest first) and "done". Exit 0 after "done"; 2 when a wait ran out.
 
+#include "crash/NumberedText.h"
 #include "crash/CrashHostSupport.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextView.h"
@@ -27,13 +28,7 @@ std::string textOf(int n) { return std::string(textPrefix) + std::to_string(n); 
 
 // The number of one of the host's texts; none for any other text.
 std::optional<int> numberOf(const std::optional<std::string>& text) {
-    if (!text || !text->starts_with(textPrefix)) return std::nullopt;
-    int n = 0;
-    const auto* begin = text->data() + textPrefix.size();
-    const auto* end = text->data() + text->size();
-    auto [next, error] = std::from_chars(begin, end, n);
-    if (error != std::errc() || next != end) return std::nullopt;
-    return n;
+    return text ? zorvane::testing::numberAfter(textPrefix, *text) : std::nullopt;
 }
 
 class Host final : public CrashHost {

@@ -3,6 +3,7 @@
 // has every message once and in order, and the widget's store and screen show each once. See CrashHarness.h
 // for how the kills are placed and repeated.
 
+#include "crash/NumberedText.h"
 #include "crash/CrashHarness.h"
 
 #include <map>
@@ -13,17 +14,7 @@ namespace {
 constexpr int messageCount = 100;
 
 // The number in one of the host's texts ("Message 17"); none for any other text.
-std::optional<int> numberOf(const std::string& text) {
-    constexpr std::string_view prefix = "Message ";
-    if (!text.starts_with(prefix)) return std::nullopt;
-    try {
-        std::size_t used = 0;
-        const int n = std::stoi(text.substr(prefix.size()), &used);
-        return used == text.size() - prefix.size() ? std::optional<int>(n) : std::nullopt;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
+std::optional<int> numberOf(const std::string& text) { return numberAfter("Message ", text); }
 
 class CrashTest : public HostCrashTest {
   protected:

@@ -13,6 +13,7 @@
 
 #include "cells/SystemsTVCell.h"
 #include "chat/RateUsVC.h"
+#include "crash/NumberedText.h"
 #include "crash/CrashHostSupport.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -35,14 +36,7 @@ std::string feedbackOf(int n) { return std::string(feedbackPrefix) + std::to_str
 int starsOf(int n) { return 1 + n % 5; }
 
 // The round of one of the host's feedback texts; none for any other text.
-std::optional<int> roundOf(const std::string& text) {
-    if (!text.starts_with(feedbackPrefix)) return std::nullopt;
-    int n = 0;
-    const auto* end = text.data() + text.size();
-    auto [next, error] = std::from_chars(text.data() + feedbackPrefix.size(), end, n);
-    if (error != std::errc() || next != end) return std::nullopt;
-    return n;
-}
+std::optional<int> roundOf(const std::string& text) { return zorvane::testing::numberAfter(feedbackPrefix, text); }
 
 class Host final : public CrashHost {
   public:
