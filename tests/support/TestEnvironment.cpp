@@ -4,6 +4,7 @@
 #include "client/Cache.h"
 #include "cells/VoiceMessageCell.h"
 #include "entry/CustomUserDefaultChat.h"
+#include "entry/CustomerSession.h"
 #include "entry/UtilsClassChat.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Calendar.h"
@@ -52,6 +53,8 @@ std::atomic<bool> environmentExists{false};
 // Shared objects with no previous instance worth keeping go back to what a fresh process has.
 void resetProcessState() {
     VoicePlayback::endShared();
+    // Each test is a customer session of its own: work a previous test left running writes and blocks nothing.
+    CustomerSession::endCurrent();
     NotificationCenter::resetDefaultCenter();
     StoreConnection::invalidateAll();
     Cache::shared().removeAllObjects();
