@@ -22,8 +22,9 @@ using hubtest::TestHubServer;
 
 const std::string rs(1, '\x1e');
 constexpr const char* token = "secret-token-31337";
-// Real-time bound for socket round trips on 127.0.0.1; timers never wait on it.
-constexpr double socketWait = 5.0;
+// Real-time bound for socket round trips on 127.0.0.1; timers never wait on it. Transfer threads run below the
+// main loop and can be kept waiting for seconds on a busy two-processor machine; nothing here waits for it to pass.
+constexpr double socketWait = 30.0;
 
 std::string invocation(const std::string& target, const std::string& argumentJSON) {
     return R"({"type":1,"target":")" + target + R"(","arguments":[)" + argumentJSON + "]}";
