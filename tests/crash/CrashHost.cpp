@@ -87,16 +87,6 @@ class Host final : public CrashHost {
             if (!acknowledged.count(i)) return false;
         return true;
     }
-
-    // The customer types the text and taps Send.
-    void type(const std::string& text) {
-        auto input = screen_->msgTextField.lock();
-        auto send = screen_->sendButton.lock();
-        if (!input || !send) giveUp("the composer");
-        input->userTypes(text);
-        send->simulateTap();
-        loop().runUntilIdle();
-    }
 };
 
 } // namespace

@@ -14,6 +14,8 @@
 #include "platform/hub/HubConnectionInterface.h"
 #include "platform/hub/HubConnectionState.h"
 #include "platform/runloop/MainLoop.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "store/DatabaseChat.h"
@@ -112,6 +114,16 @@ class CrashHost {
 
     bool online() const {
         return screen_->chatHubConnection && screen_->chatHubConnection->state() == HubConnectionState::connected;
+    }
+
+    // The customer types the text into the composer and taps Send.
+    void type(const std::string& text) {
+        auto input = screen_->msgTextField.lock();
+        auto send = screen_->sendButton.lock();
+        if (!input || !send) giveUp("the composer");
+        input->userTypes(text);
+        send->simulateTap();
+        loop().runUntilIdle();
     }
 
     // The screen's rows as they stand (newest first), one "row ..." line each made by `describe`, then "done";

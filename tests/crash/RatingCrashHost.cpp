@@ -117,15 +117,6 @@ class Host final : public CrashHost {
         return highest;
     }
 
-    void type(const std::string& text) {
-        auto input = screen_->msgTextField.lock();
-        auto send = screen_->sendButton.lock();
-        if (!input || !send) giveUp("the composer");
-        input->userTypes(text);
-        send->simulateTap();
-        loop().runUntilIdle();
-    }
-
     // The stars touched where that many end, the feedback typed, Submit tapped.
     void answer(RateUsVC& rate, int n) {
         auto stars = rate.ratingView.lock();
