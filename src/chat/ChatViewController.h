@@ -62,6 +62,7 @@ class View;
 struct Notification;
 
 class ChatHubConnectionDelegate;
+class CustomerSession;
 class DocumentPickerDelegate;
 class DocumentPickerViewController;
 class URL;
@@ -190,7 +191,8 @@ class ChatViewController : public ViewController,
     // Conversation status and feedback.
     void conversationStatusListener(const ConversationStatusListenerDataModel& status);
     void showFeedBackDialogue();
-    // The rating screen's answer.
+    // The rating screen's answer: kept and sent only while the customer session in which the rating screen
+    // was shown is under way; after a log-out, a line and nothing else.
     void sendFeedbackData(int rating, const std::string& feedback, bool isSkipped) override;
     void loadResolvedConversationBySkipOrSubmit(const std::string& feebackText, int rating, bool isSkipClicked,
                                                 const ConversationStatusListenerDataModel& conversationStatusModel);
@@ -476,24 +478,26 @@ class ChatViewController : public ViewController,
     void showMerged(const MergeResult& merged);
     // The table updated once for the merges of a whole reply.
     void showAllMerged(const std::vector<MergeResult>& merged);
-    // Sends feedback on an open connection; false when it could not go out.
-    bool sendFeedback(const ResolveFeedBackRequest& request);
-    // Sends the stored ratings the server does not show yet, oldest first, each once a join; one that has
-    // gone out `maximumFeedbackSends` times, or whose resolution a newer one has followed, is dropped with
-    // a line.
+    // Sends the pending rating `key` on an open connection; false when it could not go out. The server's
+    // answer without an error settles the entry.
+    bool sendFeedback(std::int64_t key, const ResolveFeedBackRequest& request);
+    // Sends the stored ratings of this conversation the server has not taken yet, oldest first, each once a
+    // join; one that has gone out `maximumFeedbackSends` times, or whose resolution a later one has followed,
+    // is dropped with a line.
     void sendPendingFeedback();
     static constexpr std::int64_t maximumFeedbackSends = 3;
     std::set<std::int64_t> feedbackSentThisJoin_;
     bool feedbackWaitsForCatchUp_ = true;
     // The join's catch-up has answered: the ratings may go.
     void catchUpAnswered();
-    // A row of the server's history: a rating it shows ends the pending entry for that resolution row.
-    void settlePendingFeedbackShownIn(const ConversationsByUUID& serverRow);
-    // Shows the system row of an answered resolution and stores it; the server's record of it, when shown
-    // already under `serverRecordId`, takes the answer instead.
-    void addResolutionRow(ConversationsByUUID row, std::int64_t serverRecordId);
-    // How the rating screen keeps its answer when this screen is gone: straight into the store.
+    // Shows the system row of an answered resolution and stores it; the server's record of the same
+    // resolution (its conversation and time), when shown already, takes the answer instead.
+    void addResolutionRow(ConversationsByUUID row);
+    // How the rating screen keeps its answer when this screen is gone: straight into the store, within the
+    // customer session the rating screen was shown in.
     std::function<void(int, const std::string&, bool)> makeResolutionAnswerKeeper();
+    // The customer session in which the rating screen was last shown.
+    std::shared_ptr<CustomerSession> ratingSession_;
     void clearAttachmentsEchoedBy(const RecieveMessage& recieveMessage);
     void markUnsentRowFailed(const std::string& tempChatIdOfRow);
     // A message of this screen that the server has not confirmed yet: queued, uploaded and waiting, or

@@ -189,8 +189,8 @@ void ChatViewController::customerJoined() {
     const bool catchingUp = hasOpenedBefore_ && connectionId;
     if (catchingUp) syncDataWhenOnline();
     hasOpenedBefore_ = true;
-    // Each join sends again the ratings the server does not show yet, once its catch-up (the sync, or the
-    // first page) has answered: a rating that a newer resolution has overtaken meanwhile is not sent.
+    // Each join sends again the ratings the server has not taken yet, once its catch-up (the sync, or the
+    // first page) has answered: a rating that a later resolution has overtaken meanwhile is not sent.
     feedbackSentThisJoin_.clear();
     feedbackWaitsForCatchUp_ = catchingUp || !historyAnswered_;
     sendPendingFeedback();

@@ -151,7 +151,6 @@ void ChatViewController::mergeHistoryRows(const std::vector<ConversationsByUUID>
                 dbChatObj->deleteUnSendNewChatUsingTempId(*row.tempChatId);
                 unansweredFlushes_.erase(*row.tempChatId);
             }
-            settlePendingFeedbackShownIn(row);
             dbChatObj->saveChatIntoData(true, requestedPage, row);
             if (!belongsToConversation(row.conversationUid, conversationUuID)) continue;
             // Shown as the store keeps it.

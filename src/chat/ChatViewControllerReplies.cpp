@@ -35,7 +35,6 @@ void ChatViewController::syncMessagesListener(const QueueConversationModel& queu
             if (item.tempChatId && !item.tempChatId->empty())
                 dbChatObj->deleteUnSendNewChatUsingTempId(*item.tempChatId);
             auto row = getConversationFromSyncItem(item);
-            settlePendingFeedbackShownIn(row);
             // A message shown with its server id stays as shown; a provisional row takes the server's copy,
             // found in the store by its provisional id.
             const auto shown = conversationArrayList.indexOfSameMessage(row);

@@ -5,6 +5,7 @@
 #include "chat/ConversationMerge.h"
 #include "chat/RateUsVC.h"
 #include "entry/CustomUserDefaultChat.h"
+#include "entry/CustomerSession.h"
 #include "platform/foundation/Log.h"
 #include "platform/hub/HubConnectionInterface.h"
 #include "platform/hub/HubConnectionState.h"
@@ -12,6 +13,9 @@
 
 namespace zorvane {
 namespace {
+
+constexpr const char* ratingAfterLogOut =
+    "RateUsVC: answered after the customer logged out; the rating is neither kept nor sent";
 
 ResolveFeedBackRequest submittedFeedback(const std::string& conversationUid, const std::string& text,
                                          int rating) {
@@ -22,11 +26,6 @@ ResolveFeedBackRequest submittedFeedback(const std::string& conversationUid, con
             .isSatisfied = true};
 }
 
-bool isResolutionRecordOf(const ConversationsByUUID& row, const std::optional<std::string>& conversationUid) {
-    return row.id != 0 && row.type == "system" && row.isResolved == true &&
-           row.conversationUid == conversationUid;
-}
-
 ConversationsByUUID resolutionRow(const ConversationStatusListenerDataModel& status,
                                   const ResolveFeedBackRequest& feedBackRequest, bool isFeedback,
                                   std::int64_t customerId, std::string tempChatId) {
@@ -34,7 +33,8 @@ ConversationsByUUID resolutionRow(const ConversationStatusListenerDataModel& sta
     // Id 0: the row is the screen's own, so it never stands as the last message the server has sent.
     row.id = 0;
     // Its own provisional id lets the store and the list find it again, until the server's record of the
-    // resolution takes its place.
+    // resolution takes its place. The status's number is the conversation's, never the row's: a message stored
+    // under that id would be overwritten.
     row.tempChatId = std::move(tempChatId);
     row.customerId = customerId;
     row.toUserId = 0;
@@ -77,12 +77,17 @@ void ChatViewController::showFeedBackDialogue() {
     auto rate = instantiateMainChatScene<RateUsVC>(RateUsVC::sceneIdentifier);
     if (!rate) return; // the loader has said why
     rate->delegate = std::static_pointer_cast<SendFeedbackProtocol>(self());
-    present(rate, true);
+    // Its answer belongs to the customer it is shown to, whoever is signed in when it comes.
+    if (present(rate, true)) ratingSession_ = CustomerSession::current();
 }
 
 void ChatViewController::sendFeedbackData(int rating, const std::string& feedback, bool isSkipped) {
+    const auto session = ratingSession_ ? ratingSession_ : CustomerSession::current();
     // A screen closed while the rating was asked for still keeps the answer: in the store, for the next one.
-    loadResolvedConversationBySkipOrSubmit(feedback, rating, isSkipped, conversationStatusChangeModel);
+    const bool kept = session->whileCurrent([&] {
+        loadResolvedConversationBySkipOrSubmit(feedback, rating, isSkipped, conversationStatusChangeModel);
+    });
+    if (!kept) Log::print(ratingAfterLogOut);
 }
 
 void ChatViewController::loadResolvedConversationBySkipOrSubmit(
@@ -91,23 +96,21 @@ void ChatViewController::loadResolvedConversationBySkipOrSubmit(
     ResolveFeedBackRequest request;
     if (!isSkipClicked) request = submittedFeedback(conversationUuID, feebackText, rating);
     CustomUserDefaultChat::sheard().saveIsResolved(true);
-    // The rating and the row showing it are kept in one commit. The rating stays pending, naming the row it
-    // rates, until the server's history shows it there: a drop, a close or a restart before then loses
+    // The rating and the row showing it are kept in one commit. The rating stays pending, with the time of
+    // the resolution it rates, until the server answers it: a drop, a close or a restart before then loses
     // nothing, and a later resolution's rating is an entry of its own.
     dbChatObj->runInTransaction([&] {
-        if (!isSkipClicked) dbChatObj->savePendingFeedback(request, conversationStatusModel.conversationId);
+        if (!isSkipClicked) dbChatObj->savePendingFeedback(request, conversationStatusModel.timestamp);
         if (conversationStatusModel.isResolved && !conversationArrayList.empty())
-            addResolutionRow(getConversationFromResolveListener(conversationStatusModel, request, true),
-                             conversationStatusModel.conversationId);
+            addResolutionRow(getConversationFromResolveListener(conversationStatusModel, request, true));
     });
     sendPendingFeedback();
 }
 
-void ChatViewController::addResolutionRow(ConversationsByUUID row, std::int64_t serverRecordId) {
+void ChatViewController::addResolutionRow(ConversationsByUUID row) {
     // The server's record of this resolution may be shown already (a sync or a page came first): it takes
     // the answer, so that the resolution stays one row.
-    if (const auto index = conversationArrayList.indexOfId(serverRecordId);
-        index && isResolutionRecordOf(conversationArrayList[*index], row.conversationUid)) {
+    if (const auto index = shownRecordOfResolution(conversationArrayList, row.conversationUid, row.timestamp)) {
         conversationArrayList.modify(*index, [&](ConversationsByUUID& shown) {
             shown.rating = row.rating;
             shown.feedback = row.feedback;
@@ -129,18 +132,26 @@ ConversationsByUUID ChatViewController::getConversationFromResolveListener(
                          generateUuID());
 }
 
-bool ChatViewController::sendFeedback(const ResolveFeedBackRequest& request) {
+bool ChatViewController::sendFeedback(std::int64_t key, const ResolveFeedBackRequest& request) {
     if (!chatHubConnection || chatHubConnection->state() != HubConnectionState::connected) return false;
-    // Once the server has taken it, the newest page shows whether it is on the resolution row.
-    chatHubConnection->invoke("ConversationFeedback", request,
-                              HubConnectionInterface::InvocationCompletion(
-                                  [weak = weakSelf()](Result<boost::json::value> result) {
-                                      auto screen = weak.lock();
-                                      if (!result || !screen || screen->closed_) return;
-                                      screen->getCustomerConversationByUUID(1, screen->pageSize,
-                                                                            screen->conversationUuID, screen->cusId,
-                                                                            screen->customerEmail);
-                                  }));
+    // The server's answer settles the rating, whether or not this screen is still there to see it; an error,
+    // or a connection gone before the answer, leaves it for the next join.
+    chatHubConnection->invoke(
+        "ConversationFeedback", request,
+        HubConnectionInterface::InvocationCompletion(
+            [weak = weakSelf(), store = dbChatObj, session = CustomerSession::current(),
+             key](Result<boost::json::value> result) {
+                if (!result) {
+                    Log::print("ConversationFeedback: " + result.error().message + "; sent again at the next join");
+                    return;
+                }
+                if (!session->whileCurrent([&] { store->deletePendingFeedback(key); })) return;
+                // The newest page brings the server's record of the resolution with the rating on it.
+                auto screen = weak.lock();
+                if (!screen || screen->closed_) return;
+                screen->getCustomerConversationByUUID(1, screen->pageSize, screen->conversationUuID, screen->cusId,
+                                                      screen->customerEmail);
+            }));
     return true;
 }
 
@@ -149,24 +160,25 @@ void ChatViewController::sendPendingFeedback() {
     if (feedbackWaitsForCatchUp_) return;
     if (!chatHubConnection || chatHubConnection->state() != HubConnectionState::connected) return;
     for (const auto& pending : dbChatObj->getAllPendingFeedbacks()) {
+        // A rating goes out only on its own conversation's screen: the request names the conversation.
+        if (pending.request.conversationUid != conversationUuID) continue;
         // Once for each join.
         if (!feedbackSentThisJoin_.insert(pending.key).second) continue;
-        if (pending.resolutionId != 0 &&
-            dbChatObj->hasResolutionAfter(pending.request.conversationUid, pending.resolutionId)) {
-            // The request names no resolution: the server would put it on the newer one.
-            Log::print("ConversationFeedback: a newer resolution has come; the rating of resolution " +
-                       std::to_string(pending.resolutionId) + " is not sent");
+        if (dbChatObj->hasResolutionAfter(pending.request.conversationUid, pending.resolvedAt)) {
+            // The request names no resolution: the server would put it on the later one.
+            Log::print("ConversationFeedback: a newer resolution has come; the rating of the resolution at " +
+                       pending.resolvedAt + " is not sent");
             dbChatObj->deletePendingFeedback(pending.key);
             continue;
         }
         if (pending.sends >= maximumFeedbackSends) {
             Log::print("ConversationFeedback: sent " + std::to_string(pending.sends) +
-                       " times and not shown by the server; not sent again");
+                       " times without the server taking it; not sent again");
             dbChatObj->deletePendingFeedback(pending.key);
             continue;
         }
         dbChatObj->countPendingFeedbackSend(pending.key);
-        if (!sendFeedback(pending.request)) return;
+        if (!sendFeedback(pending.key, pending.request)) return;
     }
 }
 
@@ -176,30 +188,27 @@ void ChatViewController::catchUpAnswered() {
     sendPendingFeedback();
 }
 
-void ChatViewController::settlePendingFeedbackShownIn(const ConversationsByUUID& serverRow) {
-    // The server's own copy of a resolution row carries the rating: the rating given for it has arrived.
-    if (serverRow.id == 0 || serverRow.type != "system") return;
-    if (serverRow.isFeedback != true && serverRow.rating.value_or(0) == 0) return;
-    dbChatObj->settlePendingFeedbackOf(serverRow.id);
-}
-
 std::function<void(int, const std::string&, bool)> ChatViewController::makeResolutionAnswerKeeper() {
     // Holds what the answer needs, not the screen: it runs only once the screen has gone.
     return [store = dbChatObj, status = conversationStatusChangeModel, conversation = conversationUuID,
-            customer = cusId, rowId = generateUuID(),
-            page = pageNumber](int rating, const std::string& text, bool isSkipped) {
-        CustomUserDefaultChat::sheard().saveIsResolved(true);
-        if (!store) return;
-        ResolveFeedBackRequest request;
-        if (!isSkipped) request = submittedFeedback(conversation, text, rating);
-        store->runInTransaction([&] {
-            if (!isSkipped) store->savePendingFeedback(request, status.conversationId);
-            if (!status.isResolved) return;
-            // The server's record of the resolution, stored already, takes the rating: one resolution stays
-            // one row, and the next opening shows the stars on it.
-            if (!store->rateStoredResolution(status.conversationId, request))
-                store->saveChatIntoData(false, page, resolutionRow(status, request, true, customer, rowId));
+            customer = cusId, rowId = generateUuID(), page = pageNumber,
+            session = ratingSession_ ? ratingSession_ : CustomerSession::current()](int rating, const std::string& text,
+                                                                                    bool isSkipped) {
+        const bool kept = session->whileCurrent([&] {
+            CustomUserDefaultChat::sheard().saveIsResolved(true);
+            if (!store) return;
+            ResolveFeedBackRequest request;
+            if (!isSkipped) request = submittedFeedback(conversation, text, rating);
+            store->runInTransaction([&] {
+                if (!isSkipped) store->savePendingFeedback(request, status.timestamp);
+                if (!status.isResolved) return;
+                // The server's record of the resolution, stored already, takes the rating: one resolution
+                // stays one row, and the next opening shows the stars on it.
+                if (!store->rateStoredResolution(status.conversationUid, status.timestamp, request))
+                    store->saveChatIntoData(false, page, resolutionRow(status, request, true, customer, rowId));
+            });
         });
+        if (!kept) Log::print(ratingAfterLogOut);
     };
 }
 

@@ -130,30 +130,30 @@ class DatabaseChat : public ChatDatabase {
     virtual Result<void> tryDeleteUnSendNewChats();
     virtual Result<std::vector<NewChatMessage>> tryGetAllUnSendNewChats();
 
-    // The customer's rating of a resolution that has not yet gone out on an open connection: kept in a
-    // table of its own (added to files made before it existed) until it has been sent, across closes and
-    // restarts. `key` names the entry for its removal once sent.
-    // It stays until the server's history shows the rating on the resolution row it rates (`resolutionId`,
-    // the server id of that row; 0 when not known), counting its sends.
+    // The customer's rating of a resolution that the server has not yet taken: kept in a table of its own
+    // (added to files made before it existed) across closes and restarts, until a "ConversationFeedback"
+    // carrying it is answered without an error. `key` names the entry; `resolvedAt` is the time of the
+    // resolved status it rates ("" when not known), which tells it from a newer resolution of the same
+    // conversation; `sends` counts the times it went out.
     struct PendingFeedback {
         std::int64_t key = 0;
         ResolveFeedBackRequest request;
-        std::int64_t resolutionId = 0;
+        std::string resolvedAt;
         std::int64_t sends = 0;
     };
-    virtual void savePendingFeedback(const ResolveFeedBackRequest& request, std::int64_t resolutionId = 0);
+    virtual void savePendingFeedback(const ResolveFeedBackRequest& request, const std::string& resolvedAt = "");
     // Oldest first.
     virtual std::vector<PendingFeedback> getAllPendingFeedbacks();
     virtual void deletePendingFeedback(std::int64_t key);
     // One more send of the entry is under way.
     void countPendingFeedbackSend(std::int64_t key);
-    // The server shows the rating of the resolution row `resolutionId`: its entries are done.
-    void settlePendingFeedbackOf(std::int64_t resolutionId);
-    // A resolution of the conversation newer than the row `resolutionId` is stored.
-    bool hasResolutionAfter(const std::string& conversationUid, std::int64_t resolutionId);
-    // Puts the rating on the stored row of the server's resolution record `resolutionId`; false when the
-    // store has no such row.
-    bool rateStoredResolution(std::int64_t resolutionId, const ResolveFeedBackRequest& request);
+    // A resolution of the conversation later than the time `resolvedAt` is stored (the server's record of it
+    // or this device's own row); false when `resolvedAt` is no time.
+    bool hasResolutionAfter(const std::string& conversationUid, const std::string& resolvedAt);
+    // Puts the rating on the stored record the server keeps of the conversation's resolution at `resolvedAt`;
+    // false when the store has no such record.
+    bool rateStoredResolution(const std::string& conversationUid, const std::string& resolvedAt,
+                              const ResolveFeedBackRequest& request);
 
     // ---- Unsent work: each change of an item's state is one commit ----
     // A queued message the server will not take leaves the queue and its row is failed, in one commit.
@@ -198,10 +198,14 @@ class DatabaseChat : public ChatDatabase {
     Result<bool> tryChechIfIdlessMessageExists(const ConversationsByUUID& message);
     void ensureIndexes();
     void ensurePendingFeedbackTable();
+    // Entries of an earlier version name the server id of the row they rate: they take that row's time,
+    // and those whose row the store does not hold go, with a line.
+    void migratePendingFeedbackRowIds(Database& db);
     void ensureUnsentWorkTables();
     void ensureUploadedFilesTable();
-    // The server's record of a resolution takes over this device's own row for it (server id 0), keeping
-    // the rating given there while the record has none: one resolution stays one row.
+    // The server's record of a resolution takes over this device's own row for it (server id 0, the same
+    // conversation and time), keeping the rating given there while the record has none: one resolution
+    // stays one row.
     static void takeOwnResolutionRow(Database& db, ConversationsByUUID& record);
     // Rewrites the attachment row at `entryIndex` among the rows stored under `tempChatId`, which it keeps.
     Result<void> tryUpdateChatFilesData(const FileDataModel& conversationFiles, std::int64_t fid,

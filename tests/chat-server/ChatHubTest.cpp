@@ -273,6 +273,19 @@ TEST_F(ChatHubTest, ReadReceiptAndFeedbackReachTheHistory) {
     EXPECT_EQ(rows[0].feedback, "Quick and kind");
     EXPECT_EQ(rows[1].id, agentRow->id);
     EXPECT_EQ(rows[1].isSeen, true);
+
+    // A rating the server cannot keep is answered with an error, so that the widget sends it again.
+    server->state().setRefusesFeedback(true);
+    ASSERT_TRUE(client->invoke("ConversationFeedback", array{object{{"conversationUid", uid},
+                                                                    {"feedback", "Changed my mind"},
+                                                                    {"callerAppType", 4},
+                                                                    {"rating", 2},
+                                                                    {"isSatisfied", true}}},
+                               "fb-2"));
+    const auto refused = client->waitFor([](const object& r) { return isCompletion(r, "fb-2"); });
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->contains("error"));
+    EXPECT_EQ(history("rate@example.test")[0].rating, 4);
 }
 
 TEST_F(ChatHubTest, TheScriptedAgentReadsTypesAndReplies) {
@@ -315,10 +328,16 @@ TEST_F(ChatHubTest, TheScriptedAgentReadsTypesAndReplies) {
     const auto decodedStatus = json::decodeValue<ConversationStatusListenerDataModel>(*status);
     ASSERT_TRUE(decodedStatus.ok());
     EXPECT_TRUE(decodedStatus->isResolved);
+    // The status names the conversation by its number; the resolution's record keeps an id of its own.
+    const auto customer = server->state().findByEmail("agent@example.test");
+    ASSERT_TRUE(customer);
+    EXPECT_EQ(decodedStatus->conversationId, customer->conversationId);
     const auto rows = history("agent@example.test");
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0].type, "system");
-    EXPECT_EQ(rows[0].id, decodedStatus->conversationId);
+    EXPECT_EQ(rows[0].timestamp, decodedStatus->timestamp);
+    EXPECT_EQ(rows[0].conversationId, customer->conversationId);
+    EXPECT_NE(rows[0].id, decodedStatus->conversationId);
 }
 
 TEST_F(ChatHubTest, ControlRoutesPlayTheOrganisationsSide) {

@@ -21,22 +21,28 @@ class ChatReceivingTest : public ChatScreenTest {
         hub.receive("ReceiveMessage", R"({"id":70,"content":"Done!","type":"text","conversationUid":"CONV"})");
         hub.clearCalls();
     }
+    // The conversation's number, as a status names it: the same as the agent's message's id, which the
+    // resolution's row must not take.
+    static constexpr std::int64_t conversationNumber = 70;
+    static constexpr const char* resolvedAt = "2024-03-05T14:07:09";
+
     static void receiveStatus(testing::RecordingHubConnection& hub, bool isResolved, const std::string& uid,
-                              std::int64_t resolutionId = 700) {
+                              const std::string& timestamp = resolvedAt) {
         hub.receive("ConversationStatusListener",
-                    R"({"agentName":"A","notifyMessage":"","timestamp":"2024-03-05T14:07:09","isResolved":)" +
+                    R"({"agentName":"A","notifyMessage":"","timestamp":")" + timestamp + R"(","isResolved":)" +
                         std::string(isResolved ? "true" : "false") + R"(,"conversationUid":")" + uid +
-                        R"(","conversationId":)" + std::to_string(resolutionId) + "}");
+                        R"(","conversationId":)" + std::to_string(conversationNumber) + "}");
     }
 
-    // Answers every history page-1 request so far with the server's resolution row `resolutionId` (0: an
-    // empty page), carrying `rating` (0: none).
-    void answerFirstPages(std::int64_t resolutionId, std::int64_t rating) {
+    // Answers every history page-1 request so far with the server's record `recordId` of the resolution at
+    // `resolvedAt` (0: an empty page), carrying `rating` (0: none).
+    void answerFirstPages(std::int64_t recordId, std::int64_t rating) {
         auto requests = std::move(api->historyRequests);
         api->historyRequests.clear();
-        ConversationsByUUID record{.id = resolutionId,
+        ConversationsByUUID record{.id = recordId,
                                    .customerId = 12,
-                                   .timestamp = "2024-03-05T14:07:09",
+                                   .conversationId = conversationNumber,
+                                   .timestamp = resolvedAt,
                                    .type = "system",
                                    .conversationUid = "CONV",
                                    .isResolved = true};
@@ -46,7 +52,7 @@ class ChatReceivingTest : public ChatScreenTest {
             record.isFeedback = true;
         }
         std::vector<ConversationsByUUID> page;
-        if (resolutionId != 0) page.push_back(record);
+        if (recordId != 0) page.push_back(record);
         for (auto& request : requests)
             if (request.pageNumber == 1)
                 request.onSuccess(WebResponseConversationByUUID{.isSuccess = true, .totalPages = 1, .result = page});
@@ -282,27 +288,60 @@ TEST_F(ChatReceivingTest, AResolutionAsksForARatingAndTheAnswerAddsTheSystemRow)
                                                           R"("feedback":"great","callerAppType":4,"rating":4,)"
                                                           R"("isSatisfied":true}])"}));
     EXPECT_TRUE(CustomUserDefaultChat::sheard().getIsResolved());
+    // The screen's own row, beside the agent's message whose id is the status's number: that message stays.
     ASSERT_EQ(chat.conversationArrayList.size(), 2u);
     const auto& system = chat.conversationArrayList[0];
     EXPECT_EQ(system.type, "system");
     EXPECT_EQ(system.id, 0);
     EXPECT_EQ(system.rating, 4);
     EXPECT_EQ(system.isFeedback, true);
+    for (const auto& rows : {stored(), std::vector<ConversationsByUUID>(chat.conversationArrayList.begin(),
+                                                                        chat.conversationArrayList.end())}) {
+        const auto agent = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.id == conversationNumber; });
+        ASSERT_NE(agent, rows.end());
+        EXPECT_EQ(agent->content, "Done!");
+        EXPECT_EQ(agent->type, "text");
+    }
 
-    // Pending until the server's history shows the rating on the row it rates: the page asked for once the
-    // server has taken it keeps it when it shows no rating; a sync that shows the rating ends it.
+    // Pending until the server answers the invocation; its answer settles it, and the page asked for then
+    // brings the server's record of the resolution, which takes the own row's place with the stars on it.
+    EXPECT_EQ(store->getAllPendingFeedbacks().size(), 1u);
     ASSERT_TRUE(hub->completeInvocation());
     env.runUntilIdle();
-    answerFirstPages(700, 0);
-    EXPECT_EQ(store->getAllPendingFeedbacks().size(), 1u);
-    hub->receive("SyncMessagesListener", R"({"listConversationVM":[{"id":700,"type":"system","isResolved":true,)"
-                                         R"("conversationUid":"CONV","rating":4,"feedback":"great","isFeedback":true,)"
-                                         R"("timestamp":"2024-03-05T14:07:09"}]})");
     EXPECT_TRUE(store->getAllPendingFeedbacks().empty());
+    answerFirstPages(5001, 0);
+    for (const auto& rows : {stored(), std::vector<ConversationsByUUID>(chat.conversationArrayList.begin(),
+                                                                        chat.conversationArrayList.end())}) {
+        ASSERT_EQ(std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r.type == "system"; }), 1);
+        const auto record = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.type == "system"; });
+        EXPECT_EQ(record->id, 5001);
+        EXPECT_EQ(record->rating, 4);
+        EXPECT_EQ(record->feedback, "great");
+    }
     EXPECT_EQ(feedbackCalls(*hub), 1u);
 }
 
-TEST_F(ChatReceivingTest, FeedbackGivenWhileOfflineIsSentAfterTheReconnectsCatchUpAndAtEachJoinUntilShown) {
+// A rating pending for another conversation (the customer's earlier one) is no rating of this one.
+TEST_F(ChatReceivingTest, APendingRatingGoesOutOnlyOnItsOwnConversationsScreen) {
+    store->savePendingFeedback(ResolveFeedBackRequest{.conversationUid = "EARLIER", .feedback = "old",
+                                                      .callerAppType = 4, .rating = 2, .isSatisfied = true},
+                               resolvedAt);
+    open();
+    auto hub = connectAndOpen();
+    answerFirstPages(0, 0);
+    withOneAgentMessage(*hub);
+    receiveStatus(*hub, true, "CONV");
+    screen->sendFeedbackData(5, "this one", false);
+    const auto calls = hub->callTexts();
+    ASSERT_EQ(feedbackCalls(*hub), 1u);
+    EXPECT_NE(calls.back().find("\"this one\""), std::string::npos);
+    const auto pending = store->getAllPendingFeedbacks();
+    ASSERT_EQ(pending.size(), 2u);
+    EXPECT_EQ(pending[0].request.conversationUid, "EARLIER");
+    EXPECT_EQ(pending[0].sends, 0);
+}
+
+TEST_F(ChatReceivingTest, FeedbackGivenWhileOfflineIsSentAfterTheReconnectsCatchUpAndAtEachJoinUntilAnswered) {
     auto& chat = open();
     auto hub = connectAndOpen();
     answerFirstPages(0, 0);
@@ -316,8 +355,8 @@ TEST_F(ChatReceivingTest, FeedbackGivenWhileOfflineIsSentAfterTheReconnectsCatch
     EXPECT_EQ(chat.conversationArrayList[0].rating, 5);
     EXPECT_EQ(chat.dbChatObj->getAllPendingFeedbacks().size(), 1u);
 
-    // Each join sends it once its sync has answered, until the third send; the fourth join drops it with
-    // a line. The row keeps the stars.
+    // Each join sends it once its sync has answered, until the third send (each one lost with its
+    // connection before an answer); the fourth join drops it with a line. The row keeps the stars.
     for (int join = 1; join <= 4; ++join) {
         SCOPED_TRACE(join);
         env.advance(ChatViewController::maximumRestartDelay);
@@ -344,14 +383,17 @@ TEST_F(ChatReceivingTest, ARatingOvertakenByANewerResolutionIsDroppedWithALineAn
     auto hub = connectAndOpen();
     answerFirstPages(0, 0);
     withOneAgentMessage(*hub);
-    receiveStatus(*hub, true, "CONV", 700);
+    receiveStatus(*hub, true, "CONV");
     hub->close();
     chat.sendFeedbackData(5, "for the first", false);
     env.advance(5);
     hub->open("CID-2");
     hub->completeInvocation();
-    // The sync brings a newer resolution: the rating names none, so it would rate that one.
-    hub->receive("SyncMessagesListener", R"({"listConversationVM":[{"id":800,"type":"system","isResolved":true,)"
+    // The sync brings the record of this resolution, with the same time, and of a later one: the rating names
+    // no resolution, so it would rate the later one.
+    hub->receive("SyncMessagesListener", R"({"listConversationVM":[{"id":5001,"type":"system","isResolved":true,)"
+                                         R"("conversationUid":"CONV","timestamp":"2024-03-05T14:07:09"},)"
+                                         R"({"id":5002,"type":"system","isResolved":true,)"
                                          R"("conversationUid":"CONV","timestamp":"2024-03-05T15:00:00"}]})");
     env.runUntilIdle();
     EXPECT_EQ(feedbackCalls(*hub), 0u);
@@ -364,6 +406,7 @@ TEST_F(ChatReceivingTest, ARatingOvertakenByANewerResolutionIsDroppedWithALineAn
                                     [](const ConversationsByUUID& row) { return row.feedback == "for the first"; });
     ASSERT_NE(rated, chat.conversationArrayList.end());
     EXPECT_EQ(rated->rating, 5);
+    EXPECT_EQ(rated->id, 5001) << "the record of the rated resolution took the own row's place";
 }
 
 TEST_F(ChatReceivingTest, EveryRatingWaitsInTheStoreAndAnAnswerGivenAfterTheScreenWentIsKept) {
@@ -373,9 +416,9 @@ TEST_F(ChatReceivingTest, EveryRatingWaitsInTheStoreAndAnAnswerGivenAfterTheScre
     withOneAgentMessage(*hub);
     hub->close();
     // Two resolutions rated while offline: the second does not take the first one's place.
-    receiveStatus(*hub, true, "CONV", 700);
+    receiveStatus(*hub, true, "CONV");
     chat.sendFeedbackData(5, "first", false);
-    receiveStatus(*hub, true, "CONV", 700);
+    receiveStatus(*hub, true, "CONV");
     chat.sendFeedbackData(3, "second", false);
     ASSERT_EQ(store->getAllPendingFeedbacks().size(), 2u);
 
@@ -393,7 +436,7 @@ TEST_F(ChatReceivingTest, EveryRatingWaitsInTheStoreAndAnAnswerGivenAfterTheScre
     EXPECT_EQ(store->getAllPendingFeedbacks().size(), 2u);
 
     // The chat screen goes while its rating card is held up elsewhere; the customer still answers.
-    receiveStatus(*hub, true, "CONV", 701);
+    receiveStatus(*hub, true, "CONV", "2024-03-05T16:00:00");
     auto rate = std::dynamic_pointer_cast<RateUsVC>(chat.presentedViewController());
     ASSERT_TRUE(rate);
     env.advance(ViewController::transitionDuration);
@@ -406,7 +449,7 @@ TEST_F(ChatReceivingTest, EveryRatingWaitsInTheStoreAndAnAnswerGivenAfterTheScre
     const auto pending = store->getAllPendingFeedbacks();
     ASSERT_EQ(pending.size(), 3u);
     EXPECT_EQ(pending[2].request.rating, 2);
-    EXPECT_EQ(pending[2].resolutionId, 701);
+    EXPECT_EQ(pending[2].resolvedAt, "2024-03-05T16:00:00");
     const auto rows = stored();
     ASSERT_EQ(rows.size(), rowsBefore + 1);
     EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
@@ -420,7 +463,7 @@ TEST_F(ChatReceivingTest, AnAnswerGivenAfterTheScreenWentRatesTheStoredRecordOfI
     auto& chat = open();
     auto hub = connectAndOpen();
     answerFirstPages(700, 0);
-    receiveStatus(*hub, true, "CONV", 700);
+    receiveStatus(*hub, true, "CONV");
     auto rate = std::dynamic_pointer_cast<RateUsVC>(chat.presentedViewController());
     ASSERT_TRUE(rate);
     env.advance(ViewController::transitionDuration);

@@ -159,6 +159,7 @@ TEST(ConversationMergeTest, TheServersRecordOfAResolutionTakesThePlaceOfTheScree
         row.type = "system";
         row.isResolved = true;
         row.conversationUid = std::move(conversation);
+        row.timestamp = "2024-03-05T14:07:09";
         row.tempChatId = id == 0 ? std::optional<std::string>("own-resolution") : std::nullopt;
         if (rating) row.rating = rating, row.feedback = "thanks", row.isFeedback = true;
         return row;
@@ -180,6 +181,23 @@ TEST(ConversationMergeTest, TheServersRecordOfAResolutionTakesThePlaceOfTheScree
     // Once settled, a second copy is the same row again.
     EXPECT_EQ(appendOlderPage(list, {resolution(60, "conv-1", std::nullopt)})[0].kind, MergeResult::Kind::kept);
     EXPECT_EQ(list.size(), 5u);
+
+    // A resolution is known by its time: the record of a later one, arriving first, leaves an earlier own
+    // row to its own record.
+    auto earlier = resolution(0, "conv-1", 5);
+    earlier.timestamp = "2024-03-05T15:00:00";
+    earlier.tempChatId = "own-earlier";
+    list.insertAtTop(earlier);
+    auto later = resolution(80, "conv-1", std::nullopt);
+    later.timestamp = "2024-03-05T16:00:00";
+    EXPECT_EQ(mergeIntoConversation(list, later).kind, MergeResult::Kind::inserted);
+    auto record = resolution(79, "conv-1", std::nullopt);
+    record.timestamp = "2024-03-05T15:00:00";
+    const auto merged2 = appendOlderPage(list, {record});
+    EXPECT_EQ(merged2[0].kind, MergeResult::Kind::replaced);
+    EXPECT_EQ(list[merged2[0].index].tempChatId, "own-earlier");
+    EXPECT_EQ(list[merged2[0].index].rating, 5);
+    EXPECT_EQ(list.size(), 7u);
 }
 
 TEST(ConversationMergeTest, OnlyTheCurrentConversationsMessagesBelong) {

@@ -239,8 +239,10 @@ async function main() {
     await connection.send("ConversationFeedback", { conversationUid, feedback: "Very helpful", callerAppType: 5, rating: 5, isSatisfied: true });
     await connection.invoke("CustomerJoinedFromMobile", channelId, customerId, "device-token-conformance", 5); // the feedback has been handled by now
     history = await http("GET", `api/Chat/GetCustomerConversationsByEmail?pageNumber=1&pageSize=50&customerId=0&conversationUId=&Email=${encodeURIComponent(email)}`, { token });
-    const systemRow = history.result.find((r) => r.id === status.conversationId);
-    check(systemRow && systemRow.type === "system" && systemRow.rating === 5 && systemRow.feedback === "Very helpful", "feedback not on the system row");
+    // The status names the conversation by its number; the resolution's record keeps an id of its own.
+    const systemRow = history.result.find((r) => r.type === "system" && r.timestamp === status.timestamp);
+    check(systemRow && systemRow.rating === 5 && systemRow.feedback === "Very helpful", "feedback not on the system row");
+    check(systemRow.conversationId === status.conversationId && systemRow.id !== status.conversationId, "the status does not name the conversation's number");
 
     step = "control: forced log-out";
     await http("POST", "control/force-logout", { body: { message: "Your session has ended" } });

@@ -8,10 +8,11 @@ using zorvane::testing::StoreTest;
 namespace {
 
 ConversationsByUUID resolution(std::int64_t id, std::optional<std::string> tempChatId,
-                               std::optional<std::int64_t> rating, std::string conversation = "CONV") {
+                               std::optional<std::int64_t> rating, std::string conversation = "CONV",
+                               std::string timestamp = "2024-03-05T14:07:09") {
     ConversationsByUUID row{.id = id,
                             .tempChatId = std::move(tempChatId),
-                            .timestamp = "2024-03-05T14:07:09",
+                            .timestamp = std::move(timestamp),
                             .type = "system",
                             .conversationUid = std::move(conversation),
                             .isResolved = true};
@@ -86,14 +87,19 @@ TEST_F(StoreTest, TheServersRecordOfAResolutionTakesTheOwnRowsPlaceKeepingTheRat
         EXPECT_EQ(rows[0].rating, c.expected);
     }
 
-    // Another conversation's resolution, and a second resolution of this one, are rows of their own.
+    // Another conversation's resolution, and a second resolution of this one, are rows of their own. The
+    // record of a resolution is known by its time: a record of a later one leaves an earlier own row alone.
     store->saveChatIntoData(true, 1, resolution(901, std::nullopt, std::nullopt, "CONV-2"));
-    store->saveChatIntoData(false, 1, resolution(0, "OWN-2", 5));
-    store->saveChatIntoData(true, 1, resolution(950, std::nullopt, std::nullopt));
+    store->saveChatIntoData(false, 1, resolution(0, "OWN-2", 5, "CONV", "2024-03-05T15:00:00"));
+    store->saveChatIntoData(false, 1, resolution(0, "OWN-3", 2, "CONV", "2024-03-05T16:00:00"));
+    store->saveChatIntoData(true, 1, resolution(960, std::nullopt, std::nullopt, "CONV", "2024-03-05T16:00:00"));
+    store->saveChatIntoData(true, 1, resolution(950, std::nullopt, std::nullopt, "CONV", "2024-03-05T15:00:00"));
     const auto rows = resolutions(*store);
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].id, 950);
-    EXPECT_EQ(rows[0].rating, 5);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].id, 960);
+    EXPECT_EQ(rows[0].rating, 2);
+    EXPECT_EQ(rows[1].id, 950);
+    EXPECT_EQ(rows[1].rating, 5);
     EXPECT_EQ(resolutions(*store, "CONV-2").size(), 1u);
 }
 

@@ -1,7 +1,7 @@
 // Unsent work as the store keeps it: a failed message leaves the queue in the same commit, rows a dead
 // process stranded are failed at the next opening (and only the customer's own), a topic choice's items are
-// recorded and withdrawn together, and a pending rating names the resolution row it rates and counts its
-// sends until the server shows it.
+// recorded and withdrawn together, and a pending rating keeps the time of the resolution it rates and counts
+// its sends.
 #include "store/StoreFixture.h"
 
 #include <algorithm>
@@ -101,14 +101,14 @@ TEST_F(StoreTest, ATopicChoicesItemsAreRecordedAndWithdrawnTogether) {
     EXPECT_EQ(rows, (std::vector<std::string>{"CUSTOMER", "GREETING"}));
 }
 
-TEST_F(StoreTest, APendingRatingNamesItsResolutionCountsItsSendsAndEndsWhenTheServerShowsIt) {
+TEST_F(StoreTest, APendingRatingKeepsTheTimeOfItsResolutionAndCountsItsSends) {
     const ResolveFeedBackRequest rating{
         .conversationUid = "CONV", .feedback = "good", .callerAppType = 4, .rating = 4, .isSatisfied = true};
-    store->savePendingFeedback(rating, 30);
-    store->savePendingFeedback(rating, 31);
+    store->savePendingFeedback(rating, "2024-03-05T14:07:09");
+    store->savePendingFeedback(rating, "2024-03-05T15:00:00");
     auto pending = store->getAllPendingFeedbacks();
     ASSERT_EQ(pending.size(), 2u);
-    EXPECT_EQ(pending[0].resolutionId, 30);
+    EXPECT_EQ(pending[0].resolvedAt, "2024-03-05T14:07:09");
     EXPECT_EQ(pending[0].sends, 0);
     store->countPendingFeedbackSend(pending[0].key);
     store->countPendingFeedbackSend(pending[0].key);
@@ -116,27 +116,30 @@ TEST_F(StoreTest, APendingRatingNamesItsResolutionCountsItsSendsAndEndsWhenTheSe
     ASSERT_EQ(pending.size(), 2u);
     EXPECT_EQ(pending[0].sends, 2);
     EXPECT_EQ(pending[1].sends, 0);
-
-    store->settlePendingFeedbackOf(30);
+    store->deletePendingFeedback(pending[0].key);
     pending = store->getAllPendingFeedbacks();
     ASSERT_EQ(pending.size(), 1u);
-    EXPECT_EQ(pending[0].resolutionId, 31);
-    store->settlePendingFeedbackOf(0);
-    EXPECT_EQ(store->getAllPendingFeedbacks().size(), 1u) << "an unknown row settles nothing";
+    EXPECT_EQ(pending[0].resolvedAt, "2024-03-05T15:00:00");
 
-    // A newer resolution of the same conversation, by the server's id.
-    auto record = ownRow(31, "R31", "system");
+    // A later resolution of the same conversation is one with a later time, whatever the ids: the server's
+    // record of the rated one (same time, and an id far above the conversation's number) is none.
+    auto record = ownRow(5001, "", "system");
+    record.tempChatId = std::nullopt;
     record.isResolved = true;
+    record.timestamp = "2024-03-05T15:00:00";
     store->saveChatIntoData(false, 1, record);
-    EXPECT_FALSE(store->hasResolutionAfter("CONV", 31));
-    EXPECT_TRUE(store->hasResolutionAfter("CONV", 30));
-    EXPECT_FALSE(store->hasResolutionAfter("OTHER", 30));
+    EXPECT_FALSE(store->hasResolutionAfter("CONV", "2024-03-05T15:00:00"));
+    EXPECT_TRUE(store->hasResolutionAfter("CONV", "2024-03-05T14:07:09"));
+    EXPECT_FALSE(store->hasResolutionAfter("OTHER", "2024-03-05T14:07:09"));
+    EXPECT_FALSE(store->hasResolutionAfter("CONV", "")) << "no time, no later resolution";
 
-    // The rating goes onto the stored record of the row it rates.
-    EXPECT_TRUE(store->rateStoredResolution(31, rating));
-    EXPECT_FALSE(store->rateStoredResolution(32, rating));
+    // The rating goes onto the stored record of the resolution with that time.
+    EXPECT_TRUE(store->rateStoredResolution("CONV", "2024-03-05T15:00:00", rating));
+    EXPECT_FALSE(store->rateStoredResolution("CONV", "2024-03-05T14:07:09", rating));
+    EXPECT_FALSE(store->rateStoredResolution("OTHER", "2024-03-05T15:00:00", rating));
     const auto rows = store->getAllConversation("CONV");
     ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, 5001);
     EXPECT_EQ(rows[0].rating, 4);
     EXPECT_EQ(rows[0].feedback, "good");
 }
@@ -152,12 +155,56 @@ TEST_F(StoreTest, APendingRatingOfAnOlderFileKeepsItsEntryAndGetsTheNewColumns) 
     auto pending = reopened->getAllPendingFeedbacks();
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(pending[0].request.feedback, "old");
-    EXPECT_EQ(pending[0].resolutionId, 0);
+    EXPECT_EQ(pending[0].resolvedAt, "");
     EXPECT_EQ(pending[0].sends, 0);
     reopened->countPendingFeedbackSend(pending[0].key);
     EXPECT_EQ(reopened->getAllPendingFeedbacks()[0].sends, 1);
     reopened->saveTopicChoiceItems({"A"});
     EXPECT_EQ(reopened->getTopicChoiceItems(), (std::vector<std::string>{"A"}));
+}
+
+// Entries of the version that named the rated row by an id: each takes the time of the stored resolution
+// that id or its own row names, and one that names nothing the store holds goes, with a line.
+TEST_F(StoreTest, PendingRatingsThatNameARowIdTakeItsTimeOrGoWithALine) {
+    auto record = ownRow(900, "", "system");
+    record.tempChatId = std::nullopt;
+    record.isResolved = true;
+    record.timestamp = "2024-03-05T14:00:00";
+    store->saveChatIntoData(false, 1, record);
+    auto own = ownRow(0, "OWN", "system");
+    own.isFromWidget = false;
+    own.isResolved = true;
+    own.timestamp = "2024-03-05T15:00:00";
+    own.rating = 2;
+    own.feedback = "offline";
+    own.isFeedback = true;
+    store->saveChatIntoData(false, 1, own);
+    inspect()->executeStatements(
+        "DROP TABLE PENDINGCONVERSATIONFEEDBACK; CREATE TABLE PENDINGCONVERSATIONFEEDBACK (ID INTEGER PRIMARY KEY "
+        "AUTOINCREMENT, conversationUid TEXT, feedback TEXT, callerAppType INTEGER, rating INTEGER, isSatisfied "
+        "BOOL, resolutionId INTEGER, sends INTEGER); INSERT INTO PENDINGCONVERSATIONFEEDBACK (conversationUid, "
+        "feedback, callerAppType, rating, isSatisfied, resolutionId, sends) VALUES "
+        "('CONV', 'on the record', 4, 5, 1, 900, 1), ('CONV', 'offline', 4, 2, 1, 377, 0), "
+        "('CONV', 'lost', 4, 1, 1, 378, 2), ('CONV', 'unnamed', 4, 3, 1, 0, 0)");
+    log.clear();
+    for (int opening = 0; opening < 2; ++opening) {
+        auto reopened = std::make_unique<DatabaseChat>();
+        reopened->CreateChatDatabase();
+        const auto pending = reopened->getAllPendingFeedbacks();
+        ASSERT_EQ(pending.size(), 3u);
+        EXPECT_EQ(pending[0].request.feedback, "on the record");
+        EXPECT_EQ(pending[0].resolvedAt, "2024-03-05T14:00:00");
+        EXPECT_EQ(pending[0].sends, 1);
+        EXPECT_EQ(pending[1].request.feedback, "offline");
+        EXPECT_EQ(pending[1].resolvedAt, "2024-03-05T15:00:00");
+        EXPECT_EQ(pending[2].request.feedback, "unnamed");
+        EXPECT_EQ(pending[2].resolvedAt, "");
+    }
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("name no stored resolution") != std::string::npos; }),
+              1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM pragma_table_info('PENDINGCONVERSATIONFEEDBACK') WHERE name = 'resolutionId'"), 0);
 }
 
 } // namespace

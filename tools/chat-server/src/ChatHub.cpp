@@ -600,6 +600,7 @@ ChatHub::Outcome ChatHub::conversationFeedback(HubSession& caller, const boost::
         if (auto error = denied(caller, *customer, "ConversationFeedback")) return failed(std::move(*error));
     }
     if (!state_.takeFeedback()) return {};
+    if (state_.refusesFeedback()) return failed("ConversationFeedback: the rating could not be kept");
     const auto stored = state_.recordFeedback(feedback->conversationUid, feedback->rating, feedback->feedback);
     if (!stored) return failed("ConversationFeedback: " + stored.error().description());
     return {};
@@ -638,12 +639,13 @@ Result<std::vector<ConversationsByUUID>> ChatHub::sendAgentReadReceipts(std::str
 Result<ConversationsByUUID> ChatHub::resolveConversation(std::string_view conversationUid) {
     auto row = state_.resolveConversation(conversationUid, "This conversation has been resolved by " + state_.agentName() + ".");
     if (!row) return row;
+    // The status names the conversation by its number; the resolution's record in the history keeps its own id.
     const auto status = json::encodeValue(ConversationStatusListenerDataModel{.agentName = row->sender.value_or(""),
                                                                              .notifyMessage = row->content.value_or(""),
                                                                              .timestamp = row->timestamp.value_or(""),
                                                                              .isResolved = true,
                                                                              .conversationUid = std::string(conversationUid),
-                                                                             .conversationId = row->id});
+                                                                             .conversationId = row->conversationId.value_or(0)});
     pushToConversation(conversationUid, "ConversationStatusListener", *status);
     return row;
 }

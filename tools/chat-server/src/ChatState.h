@@ -181,7 +181,10 @@ class ChatState {
         ++feedbacksReceived_;
         return !ignoresFeedback_;
     }
-    // Every "ConversationFeedback" the hub has received, ignored or not.
+    // While on, the hub answers "ConversationFeedback" with an error and records nothing.
+    void setRefusesFeedback(bool refuse) { refusesFeedback_ = refuse; }
+    bool refusesFeedback() const { return refusesFeedback_; }
+    // Every "ConversationFeedback" the hub has received, ignored, refused or not.
     std::size_t feedbacksReceived() const { return feedbacksReceived_; }
     // How the hub treats the customer's texts: normally it takes and answers each; tests switch faults on.
     MessageFaults& messageFaults() { return messageFaults_; }
@@ -258,6 +261,7 @@ class ChatState {
     std::size_t storedFileBytes_ = 0;
     UploadAnswer uploadAnswer_;
     std::atomic<bool> ignoresFeedback_{false};
+    std::atomic<bool> refusesFeedback_{false};
     std::atomic<std::size_t> feedbacksReceived_{0};
     MessageFaults messageFaults_;
     std::map<std::int64_t, std::size_t> receiptsTaken_;
