@@ -1,7 +1,7 @@
 // A host application that embeds the widget and rates resolutions through the rating card, for the crash test
 // that kills it at any moment and starts it again. Each round the customer writes "resolve" (the server's
 // agent resolves the conversation), and answers the card with the round's stars and "Rating N". A start
-// waits until the ratings a killed run left pending are shown by the server before asking for another
+// waits until the ratings a killed run left pending are taken by the server before asking for another
 // resolution, and counts the rated resolution rows the screen draws at its opening.
 //
 //   zorvane_rating_crash_host --server URL --documents DIR --channel ID [--count N]
@@ -15,6 +15,7 @@
 #include "chat/RateUsVC.h"
 #include "crash/NumberedText.h"
 #include "crash/CrashHostSupport.h"
+#include "support/UtcSecondNow.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/StarRatingView.h"
@@ -54,9 +55,14 @@ class Host final : public CrashHost {
         for (;;) {
             // A rating given before a kill reaches the server before the next resolution could overtake it.
             wait([&] { return store().getAllPendingFeedbacks().empty(); }, "pending ratings to settle");
+            // The server's answer brings its record of the resolution, which takes the screen's own row.
+            wait([&] { return !showsOwnResolutionRow(); }, "the server's record of the last rating");
             const int n = highestRound() + 1;
             if (n > options_.count) break;
             if (!card()) {
+                // A status and the server's record of its resolution share only their time, to the second: each
+                // resolution is asked for in a second of its own, so that the rating finds the record it rates.
+                wait([&] { return zorvane::testing::utcSecondNow() > newestResolutionTime(); }, "the next second");
                 type("resolve");
                 progress("asked " + std::to_string(n));
                 wait([&] { return card() != nullptr; }, "the rating card");
@@ -107,6 +113,19 @@ class Host final : public CrashHost {
         }
         table->setVisibleRange(0, 0);
         return rated;
+    }
+
+    std::string newestResolutionTime() const {
+        std::string newest;
+        for (const auto& row : screen_->conversationArrayList)
+            if (row.type == "system") newest = std::max(newest, row.timestamp.value_or(""));
+        return newest;
+    }
+
+    bool showsOwnResolutionRow() const {
+        const auto& rows = screen_->conversationArrayList;
+        return std::any_of(rows.begin(), rows.end(),
+                           [](const ConversationsByUUID& row) { return row.type == "system" && row.id == 0; });
     }
 
     // The last round the widget has a rating of, stored on a row.

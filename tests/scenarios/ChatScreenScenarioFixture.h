@@ -19,6 +19,7 @@
 #include "platform/ui/Window.h"
 #include "store/DatabaseChat.h"
 #include "store/Singleton.h"
+#include "support/UtcSecondNow.h"
 
 #include <gtest/gtest.h>
 
@@ -31,17 +32,6 @@
 #include <vector>
 
 namespace zorvane::testing {
-
-// Now in UTC, to the second, as the server stamps its messages: a case whose messages must be ordered by time
-// alone waits for the next second between them.
-inline std::string utcSecondNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    ::gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-    return text;
-}
 
 class ChatScreenScenarioTest : public ChatServerTest {
   protected:

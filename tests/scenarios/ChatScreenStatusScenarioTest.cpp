@@ -9,6 +9,7 @@
 #include "scenarios/ScreenDriver.h"
 
 #include "cells/SystemsTVCell.h"
+#include "platform/foundation/UUID.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/StarRatingView.h"
@@ -34,7 +35,9 @@ enum class Event {
     hubDownWhileSending,
     closedMidWay,
     newScreenAfterAbandoned,
-    reopenedTwice
+    reopenedTwice,
+    loggedOutMidWay,
+    loggedOutAfterTheChatClosed
 };
 
 const char* nameOf(Event event) {
@@ -65,6 +68,10 @@ const char* nameOf(Event event) {
         return "new screen after an abandoned one";
     case Event::reopenedTwice:
         return "reopened twice";
+    case Event::loggedOutMidWay:
+        return "logged out with the screen and its rating screen open";
+    case Event::loggedOutAfterTheChatClosed:
+        return "logged out with the rating screen still open after the chat closed";
     }
     return "?";
 }
@@ -232,6 +239,49 @@ class RatingScenarioTest : public ChatScreenStatusScenarioTest, public ::testing
         submit(rate);
         afterEachOpening = [this] { expectDrawnRating(); };
     }
+
+    // The host logs the customer out while the rating screen is up (over the open chat, or alone once the
+    // chat has closed), and the customer answers it afterwards: a line, and nothing of it in the next
+    // customer's store or on the server, through the next customer's openings.
+    void expectNothingOfTheRatingAfterTheLogOut(RateUsVC& rate, bool chatClosedFirst) {
+        const auto leaving = screen->conversationUuID;
+        if (chatClosedFirst) ASSERT_NO_FATAL_FAILURE(closeScreen());
+        CustomUserDefaultChat::sheard().logOutChatUser();
+        submit(rate);
+        if (screen) ASSERT_NO_FATAL_FAILURE(closeScreen());
+        const auto lines = log.lines();
+        EXPECT_EQ(countOf(lines, [](const std::string& line) {
+                      return line.find("answered after the customer logged out") != std::string::npos;
+                  }),
+                  1);
+        EXPECT_TRUE(store().getAllPendingFeedbacks().empty()) << "kept in the next customer's store";
+        EXPECT_TRUE(store().getAllConversation(leaving).empty()) << "written into the next customer's store";
+
+        // The next customer signs in, writes, and opens the chat twice more.
+        auto& settings = CustomUserDefaultChat::sheard();
+        settings.saveChannelId(channel);
+        settings.saveConversationUuID(UUID::make().uuidString());
+        settings.saveCustomerEmail("next@example.test");
+        settings.saveCustomerName("Next Customer");
+        settings.saveOrganizationName("Zorvane Support");
+        auto& next = openOnline();
+        ScreenDriver(next).send("I am the next customer");
+        ASSERT_TRUE(waitUntil([&] { return serverHistory().size() == 2 && next.conversationArrayList.size() == 2; }));
+        afterEachOpening = nullptr;
+        closeAndOpenTwice();
+
+        const auto isResolution = [](const ConversationsByUUID& row) { return row.type == "system"; };
+        EXPECT_EQ(server->state().feedbacksReceived(), 0u) << "sent after the log-out";
+        for (const auto& row : server->state().messagesAfter(leaving, 0))
+            if (isResolution(row)) EXPECT_NE(row.isFeedback, true) << "the left conversation was rated";
+        EXPECT_EQ(countOf(serverHistory(), isResolution), 0);
+        EXPECT_EQ(countOf(screen->conversationArrayList, isResolution), 0);
+        EXPECT_EQ(countOf(store().getAllConversation(screen->conversationUuID), isResolution), 0);
+        EXPECT_TRUE(store().getAllConversation(leaving).empty());
+        EXPECT_EQ(screen->conversationArrayList.size(), serverHistory().size());
+        EXPECT_TRUE(drawnResolutions().empty());
+        expectNothingPending();
+    }
 };
 
 TEST_P(RatingScenarioTest, TheRatingIsStoredAtOnceReachesTheServerAndStaysOneRow) {
@@ -249,15 +299,16 @@ TEST_P(RatingScenarioTest, TheRatingIsStoredAtOnceReachesTheServerAndStaysOneRow
         if (event == Event::reopenedTwice) closeAndOpenTwice();
         break;
     case Event::refused:
-        // The server takes the feedback and loses it: the rating stays pending, since the server's history
-        // does not show it, and the next join sends it again; the customer's stars stay meanwhile.
-        server->state().setIgnoresFeedback(true);
+        // The server answers the feedback with an error: the rating stays pending and the customer's stars
+        // stay; the next join sends it again.
+        server->state().setRefusesFeedback(true);
         submitAndShowAtEachOpening(*rate);
-        ASSERT_TRUE(waitUntil([&] { return server->state().feedbacksReceived() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return env.logContains("sent again at the next join"); }));
         for (int second = 0; second < 30; ++second) env.advance(1);
         ASSERT_TRUE(waitUntil([&] { return !screen->isLoading; }));
-        EXPECT_EQ(store().getAllPendingFeedbacks().size(), 1u) << "given up while the server does not show it";
-        server->state().setIgnoresFeedback(false);
+        EXPECT_EQ(server->state().feedbacksReceived(), 1u) << "sent again within the join";
+        EXPECT_EQ(store().getAllPendingFeedbacks().size(), 1u) << "settled while the server refused it";
+        server->state().setRefusesFeedback(false);
         closeScreen();
         reopen();
         ASSERT_TRUE(advanceUntil([&] { return serverHasRating() && store().getAllPendingFeedbacks().empty(); }, 30));
@@ -302,6 +353,9 @@ TEST_P(RatingScenarioTest, TheRatingIsStoredAtOnceReachesTheServerAndStaysOneRow
         server->setHubOutage(true);
         ASSERT_TRUE(waitUntil([&] { return textOfBanner() == "Reconnecting.."; }));
         submit(*rate);
+        // A later resolution is one of a later time.
+        const auto firstResolvedAt = screen->conversationStatusChangeModel.timestamp;
+        ASSERT_TRUE(waitUntil([&] { return utcSecondNow() > firstResolvedAt; }));
         ASSERT_TRUE(server->resolveConversation(screen->conversationUuID).ok());
         server->setHubOutage(false);
         const auto isResolution = [](const ConversationsByUUID& row) { return row.type == "system"; };
@@ -331,6 +385,9 @@ TEST_P(RatingScenarioTest, TheRatingIsStoredAtOnceReachesTheServerAndStaysOneRow
         expectNothingPending();
         return;
     }
+    case Event::loggedOutMidWay:
+    case Event::loggedOutAfterTheChatClosed:
+        return expectNothingOfTheRatingAfterTheLogOut(*rate, event == Event::loggedOutAfterTheChatClosed);
     case Event::refusedAfterAFlushTookPart:
     case Event::refusedAfterTheWelcomeDelay:
     case Event::nameNeverAnswered:
@@ -346,7 +403,8 @@ TEST_P(RatingScenarioTest, TheRatingIsStoredAtOnceReachesTheServerAndStaysOneRow
 INSTANTIATE_TEST_SUITE_P(Events, RatingScenarioTest,
                          ::testing::Values(Event::success, Event::refused, Event::hubDownWhileSending,
                                            Event::closedMidWay, Event::newScreenAfterAbandoned,
-                                           Event::reopenedTwice, Event::overtakenByANewerResolution));
+                                           Event::reopenedTwice, Event::overtakenByANewerResolution,
+                                           Event::loggedOutMidWay, Event::loggedOutAfterTheChatClosed));
 
 // ---- a topic choice with its welcome rows ----
 
@@ -530,6 +588,8 @@ TEST_P(TopicChoiceScenarioTest, TheChoiceAndItsTextsReachTheServerOnceWhateverIn
         return;
     }
     case Event::overtakenByANewerResolution:
+    case Event::loggedOutMidWay:
+    case Event::loggedOutAfterTheChatClosed:
         FAIL() << "an event of a rating only";
     case Event::refused: {
         // The server takes the greeting and refuses the topic's name: nothing of the choice is left failed
