@@ -47,20 +47,18 @@ void DatabaseChat::migratePendingFeedbackRowIds(Database& db) {
     StoreWriteScope scope(db);
     // The id named the server's record of the resolution, or, from a server that sent the conversation's
     // number, nothing the store holds; then the device's own row with the same rating tells the time.
-    constexpr const char* named =
-        "resolvedAt IS NULL AND COALESCE(resolutionId, 0) <> 0";
-    report(db.executeUpdate(
-        std::string("UPDATE PENDINGCONVERSATIONFEEDBACK SET resolvedAt = (SELECT c.timestamp FROM "
-                    "CUSTOMERCONVERSATIONS AS c WHERE c.cid = PENDINGCONVERSATIONFEEDBACK.resolutionId AND c.type = 'system' AND "
-                    "c.isResolved = 1 AND c.conversationUid = PENDINGCONVERSATIONFEEDBACK.conversationUid LIMIT 1) WHERE ") +
-        named));
-    report(db.executeUpdate(
-        std::string("UPDATE PENDINGCONVERSATIONFEEDBACK SET resolvedAt = (SELECT c.timestamp FROM "
-                    "CUSTOMERCONVERSATIONS AS c WHERE COALESCE(c.cid, 0) = 0 AND c.type = 'system' AND "
-                    "c.isResolved = 1 AND c.conversationUid = PENDINGCONVERSATIONFEEDBACK.conversationUid AND c.rating = PENDINGCONVERSATIONFEEDBACK.rating AND "
-                    "COALESCE(c.feedback, '') = COALESCE(PENDINGCONVERSATIONFEEDBACK.feedback, '') ORDER BY c.ID DESC LIMIT 1) WHERE ") +
-        named));
-    auto unknown = db.executeQuery(std::string("SELECT COUNT(*) FROM PENDINGCONVERSATIONFEEDBACK WHERE ") + named);
+    constexpr const char* named = "resolvedAt IS NULL AND COALESCE(resolutionId, 0) <> 0";
+    const std::string takeTimeOf =
+        "UPDATE PENDINGCONVERSATIONFEEDBACK AS p SET resolvedAt = (SELECT c.timestamp FROM "
+        "CUSTOMERCONVERSATIONS AS c WHERE c.type = 'system' AND c.isResolved = 1 AND "
+        "c.conversationUid = p.conversationUid AND ";
+    report(db.executeUpdate(takeTimeOf + "c.cid = p.resolutionId LIMIT 1) WHERE " + named));
+    report(db.executeUpdate(takeTimeOf +
+                            "COALESCE(c.cid, 0) = 0 AND c.rating = p.rating AND COALESCE(c.feedback, '') = "
+                            "COALESCE(p.feedback, '') ORDER BY c.ID DESC LIMIT 1) WHERE " +
+                            named));
+    auto unknown =
+        db.executeQuery(std::string("SELECT COUNT(*) FROM PENDINGCONVERSATIONFEEDBACK WHERE ") + named);
     const auto dropped = unknown && unknown->next() ? unknown->int64(0).value_or(0) : 0;
     report(db.executeUpdate(std::string("DELETE FROM PENDINGCONVERSATIONFEEDBACK WHERE ") + named));
     report(db.executeUpdate("ALTER TABLE PENDINGCONVERSATIONFEEDBACK DROP COLUMN resolutionId"));
@@ -87,9 +85,9 @@ std::vector<DatabaseChat::PendingFeedback> DatabaseChat::getAllPendingFeedbacks(
     std::vector<PendingFeedback> result;
     Database* db = StoreConnection::acquire(databasePath);
     if (!db) return result;
-    auto rows =
-        db->executeQuery("SELECT ID, conversationUid, feedback, callerAppType, rating, isSatisfied, resolvedAt, "
-                         "sends FROM PENDINGCONVERSATIONFEEDBACK ORDER BY ID");
+    auto rows = db->executeQuery(
+        "SELECT ID, conversationUid, feedback, callerAppType, rating, isSatisfied, resolvedAt, "
+        "sends FROM PENDINGCONVERSATIONFEEDBACK ORDER BY ID");
     if (!rows) {
         Log::print(rows.error().description());
         return result;
@@ -119,8 +117,8 @@ void DatabaseChat::countPendingFeedbackSend(std::int64_t key) {
     Database* db = StoreConnection::acquire(databasePath);
     if (!db) return;
     StoreWriteScope scope(*db);
-    report(db->executeUpdate("UPDATE PENDINGCONVERSATIONFEEDBACK SET sends = COALESCE(sends, 0) + 1 WHERE ID = ?",
-                             {Value(key)}));
+    report(db->executeUpdate(
+        "UPDATE PENDINGCONVERSATIONFEEDBACK SET sends = COALESCE(sends, 0) + 1 WHERE ID = ?", {Value(key)}));
     report(scope.finish());
 }
 
@@ -147,11 +145,11 @@ bool DatabaseChat::rateStoredResolution(const std::string& conversationUid, cons
     if (!db) return false;
     StoreWriteScope scope(*db);
     const auto done = db->executeUpdate(
-        "UPDATE CUSTOMERCONVERSATIONS SET rating = ?, feedback = ?, isFeedback = 1 WHERE ID = (SELECT ID FROM "
-        "CUSTOMERCONVERSATIONS WHERE COALESCE(cid, 0) <> 0 AND type = 'system' AND isResolved = 1 AND "
+        "UPDATE CUSTOMERCONVERSATIONS SET rating = ?, feedback = ?, isFeedback = 1 WHERE ID = "
+        "(SELECT ID FROM CUSTOMERCONVERSATIONS WHERE COALESCE(cid, 0) <> 0 AND type = 'system' AND isResolved = 1 AND "
         "conversationUid = ? AND (createdOn = ? OR timestamp = ?) ORDER BY ID LIMIT 1)",
-        {Value(request.rating), Value(request.feedback), Value(conversationUid),
-         Value(time), Value(resolvedAt)});
+        {Value(request.rating), Value(request.feedback), Value(conversationUid), Value(time),
+         Value(resolvedAt)});
     report(done);
     const bool rated = done && db->changes() > 0;
     report(scope.finish());
@@ -186,10 +184,10 @@ void DatabaseChat::takeOwnResolutionRow(Database& db, ConversationsByUUID& recor
     // The own row of the same resolution has the record's time: the status it was made from gave it.
     auto own = db.executeQuery(
         "SELECT tempChatId, rating, feedback, isFeedback FROM CUSTOMERCONVERSATIONS WHERE (cid = 0 OR cid IS "
-        "NULL) AND type = 'system' AND isResolved = 1 AND conversationUid = ? AND (createdOn = ? OR timestamp = ?) "
+        "NULL) AND type = 'system' AND isResolved = 1 AND conversationUid = ? AND (createdOn = ? OR "
+        "timestamp = ?) "
         "AND tempChatId IS NOT NULL AND tempChatId <> '' ORDER BY ID LIMIT 1",
-        {Value(record.conversationUid), Value(record.createdOn),
-         Value(record.timestamp)});
+        {Value(record.conversationUid), Value(record.createdOn), Value(record.timestamp)});
     if (!own || !own->next()) return;
     // Stored under the own row's provisional id, the record updates that row instead of adding another.
     record.tempChatId = own->string(0);
