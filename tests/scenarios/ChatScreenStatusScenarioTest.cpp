@@ -131,6 +131,11 @@ class ChatScreenStatusScenarioTest : public ChatScreenScenarioTest {
         EXPECT_TRUE(waitUntil([&] { return chat.conversationArrayList.size() == 2; }));
         EXPECT_TRUE(server->resolveConversation(chat.conversationUuID).ok());
         EXPECT_TRUE(waitUntil([&] { return shownRatingScreen(chat) != nullptr; }));
+        // The status names the conversation by its number, which is no id of its rows.
+        const auto conversation = server->state().findByConversationUid(chat.conversationUuID);
+        EXPECT_TRUE(conversation);
+        if (conversation) EXPECT_EQ(chat.conversationStatusChangeModel.conversationId, conversation->conversationId);
+        for (const auto& row : serverHistory()) EXPECT_NE(row.id, chat.conversationStatusChangeModel.conversationId);
         env.advance(ViewController::transitionDuration);
         return shownRatingScreen(chat);
     }
@@ -145,6 +150,9 @@ class ChatScreenStatusScenarioTest : public ChatScreenScenarioTest {
         return std::any_of(history.begin(), history.end(),
                            [](const auto& m) { return m.type == "system" && m.rating == 4; });
     }
+
+    // The server holds the rating and its answer has reached the widget: nothing is left to send again.
+    bool ratingTaken() { return serverHasRating() && store().getAllPendingFeedbacks().empty(); }
 
     // The server logs the customer out: the "Logout" alert is shown and the connection ends. The clock then
     // runs well past the screen's 5 s restart, the rejoin, the flush and the client's own delays: nothing
@@ -295,7 +303,7 @@ TEST_P(RatingScenarioTest, TheRatingIsStoredAtOnceReachesTheServerAndStaysOneRow
     case Event::success:
     case Event::reopenedTwice:
         submitAndShowAtEachOpening(*rate);
-        ASSERT_TRUE(waitUntil([&] { return serverHasRating(); }));
+        ASSERT_TRUE(waitUntil([&] { return ratingTaken(); }));
         if (event == Event::reopenedTwice) closeAndOpenTwice();
         break;
     case Event::refused:
@@ -311,7 +319,7 @@ TEST_P(RatingScenarioTest, TheRatingIsStoredAtOnceReachesTheServerAndStaysOneRow
         server->state().setRefusesFeedback(false);
         closeScreen();
         reopen();
-        ASSERT_TRUE(advanceUntil([&] { return serverHasRating() && store().getAllPendingFeedbacks().empty(); }, 30));
+        ASSERT_TRUE(advanceUntil([&] { return ratingTaken(); }, 30));
         sends = 2;
         break;
     case Event::hubDownWhileSending: {
@@ -323,7 +331,7 @@ TEST_P(RatingScenarioTest, TheRatingIsStoredAtOnceReachesTheServerAndStaysOneRow
         EXPECT_EQ(countOf(stored, [](const auto& r) { return r.type == "system" && r.rating == 4; }), 1);
         EXPECT_EQ(store().getAllPendingFeedbacks().size(), 1u);
         server->setHubOutage(false);
-        ASSERT_TRUE(advanceUntil([&] { return serverHasRating(); }, 90));
+        ASSERT_TRUE(advanceUntil([&] { return ratingTaken(); }, 90));
         break;
     }
     case Event::closedMidWay:
@@ -335,7 +343,7 @@ TEST_P(RatingScenarioTest, TheRatingIsStoredAtOnceReachesTheServerAndStaysOneRow
         window->setRootViewController(nullptr);
         screen.reset();
         reopen();
-        ASSERT_TRUE(waitUntil([&] { return serverHasRating(); }));
+        ASSERT_TRUE(waitUntil([&] { return ratingTaken(); }));
         break;
     case Event::newScreenAfterAbandoned:
         server->setHubOutage(true);
@@ -344,7 +352,7 @@ TEST_P(RatingScenarioTest, TheRatingIsStoredAtOnceReachesTheServerAndStaysOneRow
         abandonScreen();
         server->setHubOutage(false);
         reopen();
-        ASSERT_TRUE(waitUntil([&] { return serverHasRating(); }));
+        ASSERT_TRUE(waitUntil([&] { return ratingTaken(); }));
         break;
     case Event::overtakenByANewerResolution: {
         // Given while the hub is down; the agent resolves again before it can go out. The rating names no
@@ -785,7 +793,7 @@ TEST_F(ChatScreenStatusScenarioTest, AForcedLogOutKeepsAQueuedTextAndAPendingRat
     const auto onServer = [&](const std::string& text) {
         return countOf(serverHistory(), [&](const auto& m) { return m.content == text; });
     };
-    ASSERT_TRUE(advanceUntil([&] { return serverHasRating() && onServer(queuedText) == 1; }, 30));
+    ASSERT_TRUE(advanceUntil([&] { return ratingTaken() && onServer(queuedText) == 1; }, 30));
     closeAndOpenTwice();
     for (const auto& text : queuedTexts) EXPECT_EQ(onServer(text), 1) << text;
     EXPECT_EQ(server->state().feedbacksReceived(), 1u);
