@@ -1,6 +1,7 @@
 #include "ChatScreenFixture.h"
 
 #include "chat/RateUsVC.h"
+#include "entry/CustomerSession.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/StarRatingView.h"
 #include "records/RecieveMessage.h"
@@ -455,6 +456,43 @@ TEST_F(ChatReceivingTest, EveryRatingWaitsInTheStoreAndAnAnswerGivenAfterTheScre
     EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
                             [](const auto& r) { return r.type == "system" && r.rating == 2; }),
               1);
+}
+
+// The customer logs out while the rating screen is up; answered afterwards, over the chat screen or alone,
+// it writes and sends nothing, and says so once.
+TEST_F(ChatReceivingTest, ARatingAnsweredAfterTheCustomerSessionEndedIsNeitherKeptNorSent) {
+    for (const bool chatGone : {false, true}) {
+        SCOPED_TRACE(chatGone ? "the chat screen gone" : "the chat screen open");
+        log.clear();
+        auto& chat = open();
+        auto hub = connectAndOpen();
+        answerFirstPages(0, 0);
+        withOneAgentMessage(*hub);
+        receiveStatus(*hub, true, "CONV");
+        auto rate = std::dynamic_pointer_cast<RateUsVC>(chat.presentedViewController());
+        ASSERT_TRUE(rate);
+        env.advance(ViewController::transitionDuration);
+        const auto rowsBefore = stored().size();
+        if (chatGone) {
+            window->setRootViewController(nullptr);
+            screen.reset();
+        }
+        CustomerSession::endCurrent();
+        rate->ratingView.lock()->touch(3.6);
+        rate->buttonSubmit.lock()->simulateTap();
+        env.advance(ViewController::transitionDuration);
+        EXPECT_TRUE(store->getAllPendingFeedbacks().empty());
+        EXPECT_EQ(stored().size(), rowsBefore);
+        EXPECT_EQ(feedbackCalls(*hub), 0u);
+        if (screen) EXPECT_EQ(screen->conversationArrayList.size(), 1u);
+        const auto lines = log.lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) { return line.find("logged out") != std::string::npos; }),
+                  1);
+        if (screen) screen->close();
+        screen.reset();
+        window->setRootViewController(nullptr);
+    }
 }
 
 // Given while the screen has gone, for a resolution whose record the store has already: the record takes
