@@ -301,7 +301,9 @@ TEST_F(HubClientTest, ResolutionAndAForcedLogOutReachTheirListeners) {
     ASSERT_TRUE(waitUntil([&] { return !status->items.empty(); }));
     EXPECT_TRUE(status->items[0].isResolved);
     EXPECT_EQ(status->items[0].conversationUid, uid);
-    EXPECT_EQ(status->items[0].conversationId, resolved->id);
+    // The conversation's number, not the id of the resolution's record.
+    EXPECT_EQ(status->items[0].conversationId, resolved->conversationId);
+    EXPECT_NE(status->items[0].conversationId, resolved->id);
 
     EXPECT_EQ(server->forceLogout("Signed out by the organisation"), 1u);
     ASSERT_TRUE(waitUntil([&] { return !logout->items.empty(); }));
