@@ -243,7 +243,12 @@ TEST_F(ChatStateStoreTest, AStateOpenedAgainOnItsFolderGoesOnWhereItStopped) {
     EXPECT_EQ(page.rows[2].files->front().url, "http://127.0.0.1:4001/files/" + storedName); // served where it runs now
     EXPECT_EQ(second->messageWithTempChatId(kept.conversationUid, "t-1")->id, page.rows[2].id);
     ASSERT_TRUE(second->file(storedName));
-    EXPECT_EQ(second->file(storedName)->bytes, (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(second->file(storedName)->length, 3u);
+    auto source = second->openFile(storedName);
+    ASSERT_TRUE(source.ok()) << source.error().description();
+    std::vector<std::uint8_t> bytes(8);
+    bytes.resize((*source)->read(0, bytes).value());
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{1, 2, 3}));
     EXPECT_EQ(second->storedFileBytes(), 3u);
     EXPECT_EQ(second->latestConversationUid(), kept.conversationUid);
 
