@@ -27,12 +27,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace zorvane;
@@ -131,9 +133,13 @@ void startup() {
     std::filesystem::remove_all(folder);
 }
 
+// A text as the widget queues it, with the fields the hub needs.
 boost::json::object text(const std::string& email, int n) {
-    return boost::json::object{{"tempChatId", "t-" + std::to_string(n)}, {"emailaddress", email}, {"name", "Mina"},
-                               {"message", "Text " + std::to_string(n) + " written offline"}, {"type", "text"}};
+    char tempChatId[40];
+    std::snprintf(tempChatId, sizeof tempChatId, "5f0c9a7e-1b2d-4c3e-8f9a-%012d", n);
+    return boost::json::object{{"id", 0},           {"tempChatId", tempChatId}, {"emailaddress", email},
+                               {"name", "Mina"},    {"message", "Text " + std::to_string(n) + " written offline"},
+                               {"type", "text"},    {"voiceDuration", ""}};
 }
 
 std::string tokenFor(std::uint16_t port) {
@@ -148,6 +154,8 @@ void bulk() {
     ServerConfig config;
     config.dataDirectory = folder.string();
     config.agentEnabled = false;
+    // The whole queue in one record, as the widget sends it.
+    config.hubMaxMessageBytes = 8u << 20;
     ChatServer server(config);
     const auto port = server.start(0);
     if (!port) return;
@@ -171,17 +179,25 @@ void bulk() {
 
     boost::json::array texts;
     for (int n = 1; n <= bulkTexts; ++n) texts.push_back(text("offline@example.test", n));
+    // While the bulk is in flight, the other client sends a text after each acknowledgement.
+    std::atomic<bool> bulkAnswered{false};
+    double otherWorst = 0;
+    int otherSent = 0;
     const auto sent = Clock::now();
     sender.invoke("BulkNewChat", boost::json::array{boost::json::value(std::move(texts))});
-    const auto otherWaited = ack(other, "other@example.test", 1000);
+    std::thread otherClient([&] {
+        while (!bulkAnswered && otherSent < 1000) otherWorst = std::max(otherWorst, ack(other, "other@example.test", 1000 + ++otherSent));
+    });
     const auto reply = sender.waitForCall("BulkNewChatListener", timeout);
     const auto bulkWaited = seconds(Clock::now() - sent);
+    bulkAnswered = true;
+    otherClient.join();
     const auto rows = reply ? reply->as_object().at("conversationVMList").as_array().size() : 0;
     std::printf("one \"NewChat\" acknowledged, synced: median %.1f ms, worst %.1f ms of %zu\n", single[single.size() / 2] * 1e3,
                 single.back() * 1e3, single.size());
-    std::printf("a bulk of %d texts (%zu rows in its reply): its sender waited %.2f s; another client's \"NewChat\" "
-                "sent just after it waited %.2f s\n",
-                bulkTexts, rows, bulkWaited, otherWaited);
+    std::printf("a bulk of %d texts (%zu rows in its reply): its sender waited %.2f s; meanwhile another client's "
+                "\"NewChat\" waited %.2f s at worst (%d sent one after another)\n",
+                bulkTexts, rows, bulkWaited, otherWorst, otherSent);
     server.stop();
     std::filesystem::remove_all(folder);
 }

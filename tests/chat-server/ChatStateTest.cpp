@@ -2,6 +2,7 @@
 #include "ChatStore.h"
 
 #include "platform/foundation/UUID.h"
+#include "support/StoredFileBytes.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -244,11 +245,7 @@ TEST_F(ChatStateStoreTest, AStateOpenedAgainOnItsFolderGoesOnWhereItStopped) {
     EXPECT_EQ(second->messageWithTempChatId(kept.conversationUid, "t-1")->id, page.rows[2].id);
     ASSERT_TRUE(second->file(storedName));
     EXPECT_EQ(second->file(storedName)->length, 3u);
-    auto source = second->openFile(storedName);
-    ASSERT_TRUE(source.ok()) << source.error().description();
-    std::vector<std::uint8_t> bytes(8);
-    bytes.resize((*source)->read(0, bytes).value());
-    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(zorvane::testing::storedFileBytes(*second, storedName), std::string("\1\2\3"));
     EXPECT_EQ(second->storedFileBytes(), 3u);
     EXPECT_EQ(second->latestConversationUid(), kept.conversationUid);
 

@@ -487,6 +487,7 @@ ChatHub::Outcome ChatHub::bulkNewChat(HubSession& caller, const boost::json::arr
     };
     std::vector<Item> items;
     std::vector<CustomerMessage> toAdd;
+    std::map<std::pair<std::string, std::string>, std::size_t> addedByTempChatId;
     for (const auto& message : *messages) {
         if (isText(message.type) ? faults.ignoresTexts() : faults.ignoresFileMessages()) {
             ++ignored;
@@ -507,12 +508,14 @@ ChatHub::Outcome ChatHub::bulkNewChat(HubSession& caller, const boost::json::arr
                   .conversationUid = customer->conversationUid};
         if (!item.kept) {
             // Sent twice in this call: the reply names the one row of both.
-            const auto earlier = std::find_if(toAdd.begin(), toAdd.end(), [&](const CustomerMessage& added) {
-                return !tempChatId.empty() && added.tempChatId == tempChatId && added.conversationUid == customer->conversationUid;
-            });
-            item.added = static_cast<std::size_t>(earlier - toAdd.begin());
-            item.isNew = earlier == toAdd.end();
-            if (item.isNew) toAdd.push_back(customerMessageOf(message, customer->conversationUid));
+            const auto earlier = tempChatId.empty() ? addedByTempChatId.end()
+                                                    : addedByTempChatId.find({customer->conversationUid, tempChatId});
+            item.isNew = earlier == addedByTempChatId.end();
+            item.added = item.isNew ? toAdd.size() : earlier->second;
+            if (item.isNew) {
+                if (!tempChatId.empty()) addedByTempChatId.emplace(std::pair{customer->conversationUid, tempChatId}, toAdd.size());
+                toAdd.push_back(customerMessageOf(message, customer->conversationUid));
+            }
         }
         items.push_back(std::move(item));
     }
