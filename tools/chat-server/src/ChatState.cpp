@@ -313,7 +313,7 @@ Result<ConversationRef> ChatState::openCustomer(std::string_view email, std::str
             if (!hasWrittenLocked(it->second) && leaving.insert(it->first).second) removal.customers.push_back(it->first);
         }
         if (customers_.size() - leaving.size() >= limits_.maxCustomers) {
-            // What expired goes all the same; the newcomer is refused.
+            // What was found to give way goes all the same; the newcomer is refused.
             if (store_) writeRemovalLocked(removal);
             if (transaction.commit()) applyRemovalLocked(removal, now);
             return refused("the customer table is full");
