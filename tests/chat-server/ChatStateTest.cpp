@@ -2,6 +2,7 @@
 #include "ChatStore.h"
 
 #include "platform/foundation/UUID.h"
+#include "support/StoredFileBytes.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -243,7 +244,8 @@ TEST_F(ChatStateStoreTest, AStateOpenedAgainOnItsFolderGoesOnWhereItStopped) {
     EXPECT_EQ(page.rows[2].files->front().url, "http://127.0.0.1:4001/files/" + storedName); // served where it runs now
     EXPECT_EQ(second->messageWithTempChatId(kept.conversationUid, "t-1")->id, page.rows[2].id);
     ASSERT_TRUE(second->file(storedName));
-    EXPECT_EQ(second->file(storedName)->bytes, (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(second->file(storedName)->length, 3u);
+    EXPECT_EQ(zorvane::testing::storedFileBytes(*second, storedName), std::string("\1\2\3"));
     EXPECT_EQ(second->storedFileBytes(), 3u);
     EXPECT_EQ(second->latestConversationUid(), kept.conversationUid);
 

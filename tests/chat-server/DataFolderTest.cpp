@@ -8,14 +8,17 @@
 #include "ChatState.h"
 #include "ChatStore.h"
 
+#include "platform/json/RecordCoder.h"
 #include "support/ScratchDirectory.h"
 
 #include <boost/json/serialize.hpp>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -100,8 +103,9 @@ TEST_F(FailedWriteTest, NothingIsAcknowledgedThatIsNotOnDiskAndEachRefusalSaysWh
     EXPECT_EQ(refused->as_object().at("tempChatId"), "t-lost");
     const auto* code = refused->as_object().if_contains("errorCode");
     EXPECT_TRUE(code && *code == "500") << boost::json::serialize(*refused);
-    // A queued text: left out of the bulk reply, so that it stays queued.
-    ASSERT_TRUE(client->invoke("BulkNewChat", array{boost::json::value(array{newChat(email, "t-bulk", "bulk")})}));
+    // Queued texts: left out of the bulk reply, so that they stay queued.
+    ASSERT_TRUE(client->invoke("BulkNewChat", array{boost::json::value(array{newChat(email, "t-bulk", "bulk"),
+                                                                             newChat(email, "t-bulk-2", "bulk 2")})}));
     const auto bulk = client->waitForCall("BulkNewChatListener");
     ASSERT_TRUE(bulk);
     EXPECT_TRUE(bulk->as_object().at("conversationVMList").as_array().empty());
@@ -164,6 +168,124 @@ TEST_F(FailedWriteTest, NothingIsAcknowledgedThatIsNotOnDiskAndEachRefusalSaysWh
     ASSERT_TRUE(resent);
     EXPECT_FALSE(resent->as_object().contains("errorCode"));
     EXPECT_EQ(history(email).size(), 3u);
+}
+
+TEST_F(FailedWriteTest, TheTextsOfABulkAreKeptAsOneTransactionSyncedBeforeTheReply) {
+    const std::string email = "bulk@example.test";
+    auto client = connected();
+    ASSERT_TRUE(client->invoke("NewChat", array{newChat(email, "t-0", "first"), true}));
+    ASSERT_TRUE(client->waitForCall("NewChatReceiver"));
+    array texts;
+    for (int i = 1; i <= 5; ++i) texts.push_back(newChat(email, "t-" + std::to_string(i), "text " + std::to_string(i)));
+    texts.push_back(newChat(email, "t-1", "text 1")); // the same text twice in one call
+    const auto transactions = FaultyDisk::transactions();
+    const auto syncs = FaultyDisk::syncs();
+    ASSERT_TRUE(client->invoke("BulkNewChat", array{boost::json::value(texts)}));
+    const auto bulk = client->waitForCall("BulkNewChatListener");
+    ASSERT_TRUE(bulk);
+    EXPECT_EQ(FaultyDisk::transactions(), transactions + 1);
+    EXPECT_GT(FaultyDisk::syncs(), syncs);
+    const auto& rows = bulk->as_object().at("conversationVMList").as_array();
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[5].at("id"), rows[0].at("id"));
+    EXPECT_EQ(rows[4].at("tempChatId"), "t-5");
+    client.reset();
+    startServer(onFolder());
+    const auto kept = history(email); // newest first
+    ASSERT_EQ(kept.size(), 6u);
+    EXPECT_EQ(kept[0].content, "text 5");
+    EXPECT_EQ(kept[5].content, "first");
+}
+
+// What the state shows of the customers below, their conversations, a token and the files, for comparing.
+std::string shown(const ChatState& state, std::string_view token) {
+    std::ostringstream out;
+    const auto sizes = state.sizes();
+    out << sizes.tokens << " tokens, " << sizes.customers << " customers, " << sizes.conversations << " conversations, "
+        << sizes.files << " files of " << sizes.fileBytes << " bytes; the token's customer "
+        << state.customerOfToken(token).value_or("-") << "\n";
+    for (const char* email : {"kept@example.test", "new@example.test", "outsider@example.test"}) {
+        const auto customer = state.findByEmail(email);
+        out << email;
+        if (customer) out << " " << customer->customerId << " '" << customer->customerName << "' " << customer->resolved;
+        out << "\n";
+        if (!customer) continue;
+        for (const auto& row : state.historyPage(customer->customerId, 1, 100).rows) out << json::encode(row).value() << "\n";
+    }
+    return out.str();
+}
+
+// Each operation the disk refuses leaves the state as it was, without reading the file again (a row written
+// behind its back stays unknown), and the next operation is kept at once, synced before it returns.
+TEST(StateOnAFailingDiskTest, AFailedWriteChangesNothingAndTheNextOperationIsKeptAtOnce) {
+    zorvane::testing::ScratchDirectory scratch;
+    const auto folder = scratch / "data";
+    FaultyDisk::watch(scratch.path());
+    const auto channel = ChatSeed::standard().channels.front();
+    auto state = std::make_unique<ChatState>();
+    ASSERT_TRUE(state->openStore(folder).ok());
+    const auto uid = state->openCustomer("kept@example.test").value().conversationUid;
+    ASSERT_TRUE(state->addCustomerMessage({.conversationUid = uid, .content = "question"}).ok());
+    const auto answer = state->addAgentMessage({.conversationUid = uid, .content = "answer"}).value();
+    ASSERT_TRUE(state->resolveConversation(uid, "Resolved").ok());
+    const auto unbound = state->issueToken(channel).value();
+    ASSERT_TRUE(state->storeFiles({{.bytes = {1, 2, 3}, .originalName = "a.png"}}, "kept@example.test").ok());
+    const auto raw = [&](const char* sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((folder / ChatStore::fileName).c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    };
+    raw("INSERT INTO customers VALUES (900, 'outsider@example.test', '', 'c-900', 0);"
+        "INSERT INTO conversations VALUES ('c-900', 900, 900, 0);");
+
+    struct Case {
+        const char* name;
+        std::function<bool(ChatState&)> operation;
+    };
+    const Case cases[] = {
+        {"a token", [&](ChatState& s) { return s.issueToken(channel).ok(); }},
+        {"a token for a customer", [&](ChatState& s) { return s.issueToken(channel, "kept@example.test").ok(); }},
+        {"a token's customer", [&](ChatState& s) { return s.claim(unbound, "kept@example.test") == ChatState::Grant::granted; }},
+        {"a customer", [&](ChatState& s) { return s.openCustomer("new@example.test").ok(); }},
+        {"a customer's name", [&](ChatState& s) { return s.openCustomer("kept@example.test", {}, "Kim").ok(); }},
+        {"a text", [&](ChatState& s) { return s.addCustomerMessage({.conversationUid = uid, .content = "text"}).ok(); }},
+        {"texts", [&](ChatState& s) {
+             return s.addCustomerMessages({{.conversationUid = uid, .content = "one"}, {.conversationUid = uid, .content = "two"}}).ok();
+         }},
+        {"an agent's message", [&](ChatState& s) { return s.addAgentMessage({.conversationUid = uid, .content = "more"}).ok(); }},
+        {"a read receipt", [&](ChatState& s) { return s.markMessageRead(answer.id).ok(); }},
+        {"read receipts", [&](ChatState& s) { return s.markRead(uid, true).ok(); }},
+        {"a resolution", [&](ChatState& s) { return s.resolveConversation(uid, "Resolved again").ok(); }},
+        {"a rating", [&](ChatState& s) { return s.recordFeedback(uid, 5, "fine").ok(); }},
+        {"an upload", [&](ChatState& s) { return s.storeFiles({{.bytes = {4, 5}}}, "kept@example.test").ok(); }},
+    };
+    const auto before = shown(*state, unbound);
+    const auto receipts = state->receiptsTaken();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::testing::internal::CaptureStderr();
+        FaultyDisk::failWrites(true);
+        EXPECT_FALSE(c.operation(*state));
+        FaultyDisk::failWrites(false);
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("could not save"), std::string::npos);
+        EXPECT_EQ(shown(*state, unbound), before);
+        EXPECT_EQ(state->receiptsTaken(), receipts);
+    }
+    raw("DELETE FROM customers WHERE id = 900; DELETE FROM conversations WHERE id = 900;");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto syncs = FaultyDisk::syncs();
+        EXPECT_TRUE(c.operation(*state));
+        EXPECT_GT(FaultyDisk::syncs(), syncs) << "acknowledged before it was synced";
+    }
+    const auto after = shown(*state, unbound);
+    EXPECT_NE(after, before);
+    state.reset();
+    ChatState again;
+    ASSERT_TRUE(again.openStore(folder).ok());
+    EXPECT_EQ(shown(again, unbound), after);
+    FaultyDisk::heal();
 }
 
 // What the workload below was told was stored, as the process that ran it reported it before it died.

@@ -19,6 +19,7 @@ std::atomic<std::size_t> killAt{0};
 std::atomic<std::size_t> counted{0};
 std::atomic<std::size_t> killAtTransaction{0};
 std::atomic<std::size_t> begun{0};
+std::atomic<std::size_t> synced{0};
 // Set when a write transaction begins, taken by its first write.
 std::atomic<bool> transactionBegun{false};
 
@@ -47,10 +48,13 @@ int write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset
     return f->inner()->pMethods->xWrite(f->inner(), data, amount, offset);
 }
 
-// A killed process loses nothing the kernel holds, so the watched files skip the wait for the platters.
+// A killed process loses nothing the kernel holds, so the watched files skip the wait for the platters;
+// their syncs are counted.
 int sync(sqlite3_file* file, int flags) {
     auto* f = fileOf(file);
-    return f->watched ? SQLITE_OK : f->inner()->pMethods->xSync(f->inner(), flags);
+    if (!f->watched) return f->inner()->pMethods->xSync(f->inner(), flags);
+    ++synced;
+    return SQLITE_OK;
 }
 
 // A writer takes the first lock of the write-ahead log exclusively for each write transaction.
@@ -135,6 +139,7 @@ void FaultyDisk::watch(const std::filesystem::path& folder) {
     counted = 0;
     killAtTransaction = 0;
     begun = 0;
+    synced = 0;
     transactionBegun = false;
 }
 
@@ -147,6 +152,8 @@ void FaultyDisk::killAtFirstWriteOf(std::size_t transaction) { killAtTransaction
 std::size_t FaultyDisk::transactions() { return begun; }
 
 std::size_t FaultyDisk::writes() { return counted; }
+
+std::size_t FaultyDisk::syncs() { return synced; }
 
 void FaultyDisk::heal() {
     std::lock_guard lock(folderMutex);

@@ -8,8 +8,9 @@ namespace zorvane::chatserver::test {
 // The disk as SQLite sees it, with faults on demand: an SQLite file system, made the default of the
 // process, that hands every call to the real one, except writes to files under a watched folder, which it
 // counts and, when told to, fails as a full disk does or ends the process (SIGKILL) at a chosen one.
-// The watched files are never synced: a killed process loses nothing the kernel holds. One watched
-// folder at a time; a test sets it up before it opens the store and calls heal() at its end.
+// The watched files are never synced (each sync asked for is counted): a killed process loses nothing the
+// kernel holds. One watched folder at a time; a test sets it up before it opens the store and calls heal()
+// at its end.
 class FaultyDisk {
   public:
     // Counts the writes to files under `folder` from now on, failing none.
@@ -19,6 +20,8 @@ class FaultyDisk {
     // The process ends with SIGKILL just before the n-th write (from 1) counted since watch(); 0 never.
     static void killAtWrite(std::size_t n);
     static std::size_t writes();
+    // The syncs asked for on the watched files since watch().
+    static std::size_t syncs();
     // The same at the first write of the n-th write transaction (from 1) begun since watch(): each place
     // where a process can die between two commits. 0 never.
     static void killAtFirstWriteOf(std::size_t transaction);

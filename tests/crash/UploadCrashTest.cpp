@@ -8,6 +8,7 @@
 
 #include "crash/CrashDocuments.h"
 #include "crash/CrashHarness.h"
+#include "support/StoredFileBytes.h"
 
 #include <algorithm>
 #include <map>
@@ -65,14 +66,11 @@ TEST_F(UploadCrashTest, DocumentsAttachedThroughSeededKillsAreDeliveredOnceWithT
         serverIds[*n] = message.id;
         EXPECT_EQ(message.type, "file") << name;
         ASSERT_TRUE(message.files && message.files->size() == 1) << name << " carries no single file";
-        const auto file = server->state().file(message.files->front().documentName.value_or(""));
+        const auto file = storedFileBytes(server->state(), message.files->front().documentName.value_or(""));
         ASSERT_TRUE(file) << name << ": the server has no file under its message's name";
         const auto expected = crashdocuments::contentOf(*n);
-        EXPECT_TRUE(file->bytes.size() == expected.size() && std::equal(file->bytes.begin(), file->bytes.end(),
-                                                                        expected.begin(), [](std::uint8_t a, char b) {
-                                                                            return a == static_cast<std::uint8_t>(b);
-                                                                        }))
-            << name << ": the server's file differs from the document (" << file->bytes.size() << " bytes, expected "
+        EXPECT_TRUE(*file == expected)
+            << name << ": the server's file differs from the document (" << file->size() << " bytes, expected "
             << expected.size() << ")";
     }
     for (int n = 1; n <= documentCount; ++n) EXPECT_EQ(serverCounts[n], 1) << "server, " << crashdocuments::nameOf(n);
@@ -130,7 +128,7 @@ TEST_F(UploadCrashTest, VoiceMessagesRecordedThroughSeededKillsAreDeliveredOnceW
         ASSERT_TRUE(message.files && message.files->size() == 1) << name << " carries no single file";
         const auto file = server->state().file(message.files->front().documentName.value_or(""));
         ASSERT_TRUE(file) << name << ": the server has no file under its message's name";
-        EXPECT_FALSE(file->bytes.empty()) << name;
+        EXPECT_GT(file->length, 0u) << name;
     }
     EXPECT_EQ(serverCounts.size(), static_cast<std::size_t>(voiceCount));
     for (const auto& [name, count] : serverCounts) EXPECT_EQ(count, 1) << "server, " << name;

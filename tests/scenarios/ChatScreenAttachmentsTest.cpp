@@ -149,7 +149,7 @@ class ChatScreenAttachmentsCases : public ChatScreenAttachmentsTest {
         ASSERT_TRUE(message->files && message->files->size() == 1);
         const auto file = server->state().file(message->files->front().documentName.value_or(""));
         ASSERT_TRUE(file);
-        EXPECT_FALSE(file->bytes.empty());
+        EXPECT_GT(file->length, 0u);
         EXPECT_EQ(server->state().sizes().files, filesBefore + 1) << "uploaded once";
 
         const auto stored = storedRows(tempChatId);

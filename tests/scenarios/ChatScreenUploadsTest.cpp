@@ -4,6 +4,7 @@
 // hub that is down after the upload, and a failed row sent again from its drawn cell on a new screen.
 
 #include "scenarios/ChatScreenAttachmentsFixture.h"
+#include "support/StoredFileBytes.h"
 
 #include <algorithm>
 #include <map>
@@ -39,9 +40,7 @@ class ChatScreenUploadsTest : public ChatScreenAttachmentsTest {
         const auto& file = message->files->front();
         EXPECT_EQ(file.documentOriginalName, name);
         EXPECT_EQ(file.type, "application/pdf");
-        const auto stored = server->state().file(file.documentName.value_or(""));
-        ASSERT_TRUE(stored);
-        EXPECT_EQ(std::string(stored->bytes.begin(), stored->bytes.end()), pdf(name));
+        EXPECT_EQ(storedFileBytes(server->state(), file.documentName.value_or("")), pdf(name));
     }
 
     bool rowFailed(const std::string& tempChatId) const {

@@ -477,6 +477,17 @@ ChatHub::Outcome ChatHub::bulkNewChat(HubSession& caller, const boost::json::arr
     std::optional<std::string> firstError;
     const auto& faults = state_.messageFaults();
     std::size_t ignored = 0;
+    // Each item of the reply: a row kept before, or a new one, by its place among the messages to add.
+    struct Item {
+        std::optional<ConversationsByUUID> kept;
+        std::size_t added = 0;
+        bool isNew = false;
+        std::int64_t customerId = 0;
+        std::string conversationUid;
+    };
+    std::vector<Item> items;
+    std::vector<CustomerMessage> toAdd;
+    std::map<std::pair<std::string, std::string>, std::size_t> addedByTempChatId;
     for (const auto& message : *messages) {
         if (isText(message.type) ? faults.ignoresTexts() : faults.ignoresFileMessages()) {
             ++ignored;
@@ -491,14 +502,35 @@ ChatHub::Outcome ChatHub::bulkNewChat(HubSession& caller, const boost::json::arr
         if (named.error && !firstError) firstError = std::move(named.error);
         const auto& customer = named.customer;
         if (!customer || named.error) continue;
-        auto row = state_.messageWithTempChatId(customer->conversationUid, message.tempChatId.value_or(""));
-        if (!row) {
-            auto added = state_.addCustomerMessage(customerMessageOf(message, customer->conversationUid));
-            if (!added) continue;
-            row = std::move(*added);
-            if (row->type != "welcomeMessage") lastNew = row;
+        const auto tempChatId = message.tempChatId.value_or("");
+        Item item{.kept = state_.messageWithTempChatId(customer->conversationUid, tempChatId),
+                  .customerId = customer->customerId,
+                  .conversationUid = customer->conversationUid};
+        if (!item.kept) {
+            // Sent twice in this call: the reply names the one row of both.
+            const auto earlier = tempChatId.empty() ? addedByTempChatId.end()
+                                                    : addedByTempChatId.find({customer->conversationUid, tempChatId});
+            item.isNew = earlier == addedByTempChatId.end();
+            item.added = item.isNew ? toAdd.size() : earlier->second;
+            if (item.isNew) {
+                if (!tempChatId.empty()) addedByTempChatId.emplace(std::pair{customer->conversationUid, tempChatId}, toAdd.size());
+                toAdd.push_back(customerMessageOf(message, customer->conversationUid));
+            }
         }
-        bind(caller, customer->customerId, customer->conversationUid);
+        items.push_back(std::move(item));
+    }
+    // The new texts are kept as one transaction: all of them, or none, left out of the reply so that they
+    // stay queued.
+    std::vector<std::optional<ConversationsByUUID>> added;
+    if (!toAdd.empty()) {
+        if (auto stored = state_.addCustomerMessages(toAdd)) added = std::move(*stored);
+    }
+    for (auto& item : items) {
+        auto row = item.kept;
+        if (!row && item.added < added.size()) row = added[item.added];
+        if (!row) continue;
+        if (item.isNew && row->type != "welcomeMessage") lastNew = row;
+        bind(caller, item.customerId, item.conversationUid);
         reply.conversationVMList.push_back(std::move(*row));
     }
     // A call of nothing but ignored texts is not answered at all.

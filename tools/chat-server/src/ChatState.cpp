@@ -1,5 +1,6 @@
 #include "ChatState.h"
 
+#include "MemorySource.h"
 #include "RandomToken.h"
 
 #include "platform/foundation/UUID.h"
@@ -11,6 +12,7 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <set>
 
 namespace zorvane::chatserver {
 
@@ -48,33 +50,31 @@ ChatState::ChatState(ChatSeed seed, Clock clock, const ServerConfig& limits)
 
 ChatState::~ChatState() = default;
 
-// One operation's writes: the store's transaction is opened here and committed when the operation commits
-// it, or when it ends without doing so (an early return after a change still keeps the change).
+// One operation's writes, begun here. The operation writes to the store what it is about to change, commits,
+// and changes its tables only once the commit succeeded; so a write the store cannot keep leaves nothing
+// to undo, and the operation answers with the error: nothing is acknowledged that is not on disk. An
+// operation that returns without committing leaves nothing written either.
 class ChatState::Transaction {
   public:
     Transaction(ChatState& state, std::string_view what) : state_(state), what_(what) {
         if (state_.store_) state_.store_->begin();
     }
     ~Transaction() {
-        if (!committed_) (void)commit();
+        if (!finished_ && state_.store_) state_.store_->rollback();
     }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
-    // When the store cannot keep the change, the tables are read back from the file as they were before
-    // it, and the operation answers with the error: nothing is acknowledged that is not on disk.
     Result<void> commit() {
-        committed_ = true;
+        finished_ = true;
         if (!state_.store_) return Result<void>::success();
-        auto saved = state_.store_->commit(what_);
-        if (!saved) state_.reloadLocked();
-        return saved;
+        return state_.store_->commit(what_);
     }
 
   private:
     ChatState& state_;
     std::string_view what_;
-    bool committed_ = false;
+    bool finished_ = false;
 };
 
 Result<void> ChatState::openStore(const std::filesystem::path& folder) {
@@ -88,22 +88,20 @@ Result<void> ChatState::openStore(const std::filesystem::path& folder) {
     // A customer kept without their conversation (a server killed between the two writes, before each
     // change was one transaction) gets an empty one back, so that every lookup of them finds it.
     // Nothing else is written here, so that a state file that takes no writes still serves what it holds.
-    const auto whole = [this](const auto& entry) {
-        return conversations_.find(entry.second.conversationUid) != conversations_.end();
-    };
-    if (std::all_of(customers_.begin(), customers_.end(), whole)) return Result<void>::success();
-    Transaction repair(*this, "the conversations of kept customers");
+    auto next = counters_;
+    std::vector<Conversation> missing;
     for (const auto& [id, customer] : customers_) {
         if (conversations_.find(customer.conversationUid) != conversations_.end()) continue;
-        const auto& conversation = conversations_.emplace(customer.conversationUid,
-                                                          Conversation{.id = counters_.nextConversationId++,
-                                                                       .uid = customer.conversationUid,
-                                                                       .customerId = customer.id})
-                                       .first->second;
-        store_->addConversation(conversation);
-        store_->saveCounters(counters_);
+        missing.push_back(Conversation{.id = next.nextConversationId++, .uid = customer.conversationUid, .customerId = customer.id});
     }
-    return repair.commit();
+    if (missing.empty()) return Result<void>::success();
+    Transaction repair(*this, "the conversations of kept customers");
+    for (const auto& conversation : missing) store_->addConversation(conversation);
+    store_->saveCounters(next);
+    if (auto saved = repair.commit(); !saved) return saved;
+    for (auto& conversation : missing) conversations_.emplace(conversation.uid, std::move(conversation));
+    counters_ = next;
+    return Result<void>::success();
 }
 
 void ChatState::adoptLocked(ChatStore::Contents contents) {
@@ -114,6 +112,7 @@ void ChatState::adoptLocked(ChatStore::Contents contents) {
     customerByEmail_.clear();
     conversations_.clear();
     files_.clear();
+    heldBytes_.clear();
     fileUsageByOwner_.clear();
     unboundFileUsage_ = {};
     storedFileBytes_ = 0;
@@ -144,16 +143,6 @@ void ChatState::adoptLocked(ChatStore::Contents contents) {
     }
 }
 
-void ChatState::reloadLocked() {
-    auto contents = store_->load();
-    if (!contents) {
-        std::fprintf(stderr, "zorvane-chat-server: could not read the state back after a failed write: %s\n",
-                     contents.error().description().c_str());
-        return;
-    }
-    adoptLocked(std::move(*contents));
-}
-
 OrganizationData ChatState::organisation() const { return seed_.organisation; }
 
 std::vector<TopicDataModelClass> ChatState::topics() const { return seed_.topics; }
@@ -177,22 +166,31 @@ Result<std::string> ChatState::issueToken(std::string_view channelId, std::strin
     if (!token) return refused("no random source");
     std::lock_guard lock(mutex_);
     if (std::find(channels_.begin(), channels_.end(), channelId) == channels_.end()) return refused("no such channel");
-    Transaction transaction(*this, "a token");
     const auto now = clock_();
-    if (now >= nextPrune_ || tokens_.size() >= limits_.maxTokens) pruneLocked(now);
-    while (!tokens_.empty() && tokens_.size() >= limits_.maxTokens) {
-        // Full of live tokens: the oldest unbound one goes first, as no widget is using it yet.
-        auto& byAge = unboundTokens_.empty() ? boundTokens_ : unboundTokens_;
-        dropTokenLocked(tokens_.find(byAge.begin()->second));
+    Removal removal;
+    const bool pruning = now >= nextPrune_ || tokens_.size() >= limits_.maxTokens;
+    if (pruning) collectExpiredLocked(now, removal);
+    // Still full of live tokens: the oldest unbound ones go first, as no widget is using them yet.
+    std::set<std::string, std::less<>> leaving(removal.tokens.begin(), removal.tokens.end());
+    for (const auto* byAge : {&unboundTokens_, &boundTokens_}) {
+        for (auto it = byAge->begin(); it != byAge->end() && tokens_.size() - leaving.size() >= limits_.maxTokens; ++it) {
+            if (leaving.insert(it->second).second) removal.tokens.push_back(it->second);
+        }
     }
-    const auto serial = counters_.nextSerial++;
-    auto& stored = tokens_.emplace(*token, Token{.channel = std::string(channelId), .issuedAt = now, .serial = serial})
-                       .first->second;
-    unboundTokens_.emplace(serial, *token);
-    if (store_) store_->saveCounters(counters_);
-    if (!email.empty()) bindLocked(*token, stored, customerKey(email));
-    else if (store_) store_->saveToken(*token, stored);
+    auto next = counters_;
+    Token issued{.channel = std::string(channelId), .issuedAt = now, .serial = next.nextSerial++};
+    if (!email.empty()) issued.customer = customerKey(email);
+    Transaction transaction(*this, "a token");
+    if (store_) {
+        writeRemovalLocked(removal);
+        store_->saveCounters(next);
+        store_->saveToken(*token, issued);
+    }
     if (auto saved = transaction.commit(); !saved) return saved.error();
+    applyRemovalLocked(removal, pruning ? std::optional(now) : std::nullopt);
+    (issued.customer ? boundTokens_ : unboundTokens_).emplace(issued.serial, *token);
+    tokens_.emplace(*token, std::move(issued));
+    counters_ = next;
     return std::move(*token);
 }
 
@@ -203,17 +201,10 @@ const ChatState::Token* ChatState::liveTokenLocked(std::string_view token) const
     return &it->second;
 }
 
-void ChatState::dropTokenLocked(std::map<std::string, Token, std::less<>>::iterator it) {
-    (it->second.customer ? boundTokens_ : unboundTokens_).erase(it->second.serial);
-    if (store_) store_->dropToken(it->first);
-    tokens_.erase(it);
-}
-
 void ChatState::bindLocked(std::string_view tokenText, Token& token, std::string customer) {
     unboundTokens_.erase(token.serial);
     boundTokens_.emplace(token.serial, std::string(tokenText));
     token.customer = std::move(customer);
-    if (store_) store_->saveToken(tokenText, token);
 }
 
 bool ChatState::acceptsToken(std::string_view token) const {
@@ -236,8 +227,14 @@ ChatState::Grant ChatState::claim(std::string_view token, std::string_view email
     if (!found->customer) {
         if (key.empty() || key.size() > limits_.maxIdLength) return Grant::forbidden;
         Transaction transaction(*this, "a token's customer");
+        if (store_) {
+            auto bound = *found;
+            bound.customer = key;
+            store_->saveToken(token, bound);
+        }
+        if (!transaction.commit()) return Grant::unsaved;
         bindLocked(token, *found, std::move(key));
-        return transaction.commit() ? Grant::granted : Grant::unsaved;
+        return Grant::granted;
     }
     return *found->customer == key ? Grant::granted : Grant::forbidden;
 }
@@ -296,46 +293,53 @@ Result<ConversationRef> ChatState::openCustomer(std::string_view email, std::str
         auto& customer = customers_.at(known->second);
         if (customer.name.empty() && !customerName.empty()) {
             Transaction transaction(*this, "a customer's name");
-            customer.name = customerName.substr(0, limits_.maxIdLength);
-            if (store_) store_->saveCustomerName(customer);
+            auto named = customer;
+            named.name = customerName.substr(0, limits_.maxIdLength);
+            if (store_) store_->saveCustomerName(named);
             if (auto saved = transaction.commit(); !saved) return saved.error();
+            customer.name = std::move(named.name);
         }
-        return found(customers_.at(known->second));
+        return found(customer);
     }
+    const auto now = clock_();
     Transaction transaction(*this, "a customer");
-    if (customers_.size() >= limits_.maxCustomers) {
-        pruneLocked(clock_());
+    Removal removal;
+    const bool pruning = customers_.size() >= limits_.maxCustomers;
+    if (pruning) {
+        collectExpiredLocked(now, removal);
         // Still full: the oldest customer who never wrote makes room; one who did is never forgotten.
-        for (auto it = customers_.begin(); customers_.size() >= limits_.maxCustomers && it != customers_.end();) {
-            if (hasWrittenLocked(it->second)) {
-                ++it;
-                continue;
-            }
-            const auto next = std::next(it);
-            dropCustomerLocked(it);
-            it = next;
+        std::set<std::int64_t> leaving(removal.customers.begin(), removal.customers.end());
+        for (auto it = customers_.begin(); customers_.size() - leaving.size() >= limits_.maxCustomers && it != customers_.end(); ++it) {
+            if (!hasWrittenLocked(it->second) && leaving.insert(it->first).second) removal.customers.push_back(it->first);
         }
-        if (customers_.size() >= limits_.maxCustomers) return refused("the customer table is full");
+        if (customers_.size() - leaving.size() >= limits_.maxCustomers) {
+            // What was found to give way goes all the same; the newcomer is refused.
+            if (store_) writeRemovalLocked(removal);
+            if (transaction.commit()) applyRemovalLocked(removal, now);
+            return refused("the customer table is full");
+        }
     }
     std::string uid(preferredConversationUid);
     if (!UUID::fromString(uid) || conversations_.find(uid) != conversations_.end()) {
         uid = UUID::random().uuidString();
     }
-    Customer customer{.id = counters_.nextCustomerId++, .email = std::string(email),
+    auto next = counters_;
+    Customer customer{.id = next.nextCustomerId++, .email = std::string(email),
                       .name = std::string(customerName.substr(0, limits_.maxIdLength)), .conversationUid = uid,
-                      .createdAt = clock_()};
-    const auto& conversation =
-        conversations_.emplace(uid, Conversation{.id = counters_.nextConversationId++, .uid = uid, .customerId = customer.id})
-            .first->second;
-    customerByEmail_.emplace(key, customer.id);
-    const auto& stored = customers_.emplace(customer.id, std::move(customer)).first->second;
+                      .createdAt = now};
+    Conversation conversation{.id = next.nextConversationId++, .uid = uid, .customerId = customer.id};
     if (store_) {
-        store_->addCustomer(stored, conversation);
-        store_->saveCounters(counters_);
+        writeRemovalLocked(removal);
+        store_->addCustomer(customer, conversation);
+        store_->saveCounters(next);
     }
-    const auto id = stored.id;
     if (auto saved = transaction.commit(); !saved) return saved.error();
-    return found(customers_.at(id));
+    applyRemovalLocked(removal, pruning ? std::optional(now) : std::nullopt);
+    conversations_.emplace(uid, std::move(conversation));
+    customerByEmail_.emplace(key, customer.id);
+    const auto& added = customers_.emplace(customer.id, std::move(customer)).first->second;
+    counters_ = next;
+    return found(added);
 }
 
 bool ChatState::hasWrittenLocked(const Customer& customer) const {
@@ -343,39 +347,57 @@ bool ChatState::hasWrittenLocked(const Customer& customer) const {
     return it != conversations_.end() && !it->second.messages.empty();
 }
 
-void ChatState::dropCustomerLocked(std::map<std::int64_t, Customer>::iterator it) {
-    if (store_) store_->dropCustomer(it->second);
-    conversations_.erase(it->second.conversationUid);
-    // Another customer kept under an address that folds alike may be the one the address answers.
-    if (const auto key = customerByEmail_.find(customerKey(it->second.email));
-        key != customerByEmail_.end() && key->second == it->first) {
-        customerByEmail_.erase(key);
-    }
-    customers_.erase(it);
-}
-
-void ChatState::pruneLocked(TimePoint now) {
-    nextPrune_ = now + std::min<std::chrono::system_clock::duration>(limits_.tokenLifetime, std::chrono::minutes(1));
-    // Tokens expire in the order they were issued, so each age index is pruned from its front.
-    for (auto* byAge : {&unboundTokens_, &boundTokens_}) {
-        while (!byAge->empty()) {
-            const auto it = tokens_.find(byAge->begin()->second);
-            if (now - it->second.issuedAt < limits_.tokenLifetime) break;
-            dropTokenLocked(it);
+void ChatState::collectExpiredLocked(TimePoint now, Removal& removal) const {
+    // Tokens expire in the order they were issued, so each age index is read from its front.
+    for (const auto* byAge : {&unboundTokens_, &boundTokens_}) {
+        for (const auto& [serial, text] : *byAge) {
+            if (now - tokens_.find(text)->second.issuedAt < limits_.tokenLifetime) break;
+            removal.tokens.push_back(text);
         }
     }
     // A customer made by a history request who never wrote is kept no longer than a token lives.
-    for (auto it = customers_.begin(); it != customers_.end();) {
-        const auto next = std::next(it);
-        if (!hasWrittenLocked(it->second) && now - it->second.createdAt >= limits_.tokenLifetime) dropCustomerLocked(it);
-        it = next;
+    for (const auto& [id, customer] : customers_) {
+        if (!hasWrittenLocked(customer) && now - customer.createdAt >= limits_.tokenLifetime) removal.customers.push_back(id);
+    }
+}
+
+void ChatState::writeRemovalLocked(const Removal& removal) {
+    for (const auto& token : removal.tokens) store_->dropToken(token);
+    for (const auto id : removal.customers) store_->dropCustomer(customers_.at(id));
+}
+
+void ChatState::applyRemovalLocked(const Removal& removal, std::optional<TimePoint> prunedAt) {
+    // A removal that pruned what expired puts the next pruning off.
+    if (prunedAt) {
+        nextPrune_ = *prunedAt + std::min<std::chrono::system_clock::duration>(limits_.tokenLifetime, std::chrono::minutes(1));
+    }
+    for (const auto& text : removal.tokens) {
+        const auto it = tokens_.find(text);
+        if (it == tokens_.end()) continue;
+        (it->second.customer ? boundTokens_ : unboundTokens_).erase(it->second.serial);
+        tokens_.erase(it);
+    }
+    for (const auto id : removal.customers) {
+        const auto it = customers_.find(id);
+        if (it == customers_.end()) continue;
+        conversations_.erase(it->second.conversationUid);
+        // Another customer kept under an address that folds alike may be the one the address answers.
+        if (const auto key = customerByEmail_.find(customerKey(it->second.email));
+            key != customerByEmail_.end() && key->second == it->first) {
+            customerByEmail_.erase(key);
+        }
+        customers_.erase(it);
     }
 }
 
 void ChatState::prune() {
     std::lock_guard lock(mutex_);
+    const auto now = clock_();
+    Removal removal;
+    collectExpiredLocked(now, removal);
     Transaction transaction(*this, "what expired");
-    pruneLocked(clock_());
+    if (store_) writeRemovalLocked(removal);
+    if (transaction.commit()) applyRemovalLocked(removal, now);
 }
 
 ChatState::Sizes ChatState::sizes() const {
@@ -422,12 +444,12 @@ std::string ChatState::nowText() const {
 }
 
 // The fields every row of a conversation carries, whichever side wrote it.
-std::optional<ConversationsByUUID> ChatState::baseRowLocked(const Conversation& conversation) {
+std::optional<ConversationsByUUID> ChatState::baseRowLocked(const Conversation& conversation, IdCounters& next) const {
     const auto found = customers_.find(conversation.customerId);
     if (found == customers_.end()) return std::nullopt;
     const auto& customer = found->second;
     ConversationsByUUID row;
-    row.id = counters_.nextMessageId++;
+    row.id = next.nextMessageId++;
     row.customerId = customer.id;
     row.customerEmail = customer.email;
     row.customerName = customer.name;
@@ -464,45 +486,69 @@ void ChatState::setFileUrlsLocked(std::vector<FileDataModel>& files) const {
     }
 }
 
-void ChatState::addLocked(Conversation& conversation, const ConversationsByUUID& row) {
-    conversation.messages.push_back(row);
-    if (!store_) return;
-    store_->addMessage(row);
-    store_->saveCounters(counters_);
+Result<void> ChatState::addRowsLocked(const std::vector<NewRow>& rows, const IdCounters& next, std::string_view what) {
+    Transaction transaction(*this, what);
+    if (store_) {
+        for (const auto& [conversation, row, resolved] : rows) {
+            if (resolved != conversation->resolved) store_->saveConversationStatus(conversation->uid, resolved);
+            store_->addMessage(row);
+        }
+        store_->saveCounters(next);
+    }
+    if (auto saved = transaction.commit(); !saved) return saved;
+    for (const auto& [conversation, row, resolved] : rows) {
+        conversation->resolved = resolved;
+        conversation->messages.push_back(row);
+    }
+    counters_ = next;
+    return Result<void>::success();
+}
+
+std::optional<ConversationsByUUID> ChatState::customerRowLocked(const Conversation& conversation,
+                                                                const CustomerMessage& message, IdCounters& next) const {
+    auto row = baseRowLocked(conversation, next);
+    if (!row) return std::nullopt;
+    // A customer's message reopens the conversation.
+    row->isResolved = false;
+    row->content = message.content;
+    row->type = message.type;
+    row->conversationType = message.type == "file" ? "multimedia" : "text";
+    row->isFromWidget = true;
+    row->sender = row->customerName;
+    row->receiver = seed_.agentName;
+    row->toUserId = seed_.agentId;
+    row->tempChatId = message.tempChatId;
+    row->caption = message.caption;
+    row->voiceDuration = message.voiceDuration;
+    row->topicId = message.topicId;
+    row->isWelcomeMessage = message.type == "welcomeMessage";
+    if (!message.files.empty()) row->files = withUrlsLocked(message.files);
+    return row;
 }
 
 Result<ConversationsByUUID> ChatState::addCustomerMessage(const CustomerMessage& message) {
+    auto added = addCustomerMessages({message});
+    if (!added) return added.error();
+    if (!added->front()) return Result<ConversationsByUUID>::failure(ErrorKind::other, "no such conversation, or it has no customer");
+    return std::move(*added->front());
+}
+
+Result<std::vector<std::optional<ConversationsByUUID>>> ChatState::addCustomerMessages(
+    const std::vector<CustomerMessage>& messages) {
     std::lock_guard lock(mutex_);
-    const auto it = conversations_.find(message.conversationUid);
-    if (it == conversations_.end()) {
-        return Result<ConversationsByUUID>::failure(ErrorKind::other, "no such conversation");
+    auto next = counters_;
+    std::vector<NewRow> rows;
+    std::vector<std::optional<std::size_t>> rowOf;
+    for (const auto& message : messages) {
+        const auto it = conversations_.find(message.conversationUid);
+        auto row = it == conversations_.end() ? std::nullopt : customerRowLocked(it->second, message, next);
+        rowOf.push_back(row ? std::optional(rows.size()) : std::nullopt);
+        if (row) rows.push_back(NewRow{.conversation = &it->second, .row = std::move(*row), .resolved = false});
     }
-    auto& conversation = it->second;
-    auto base = baseRowLocked(conversation);
-    if (!base) return Result<ConversationsByUUID>::failure(ErrorKind::other, "the conversation has no customer");
-    Transaction transaction(*this, "a message");
-    if (conversation.resolved) {
-        conversation.resolved = false;
-        base->isResolved = false;
-        if (store_) store_->saveConversationStatus(conversation);
-    }
-    auto& row = *base;
-    row.content = message.content;
-    row.type = message.type;
-    row.conversationType = message.type == "file" ? "multimedia" : "text";
-    row.isFromWidget = true;
-    row.sender = row.customerName;
-    row.receiver = seed_.agentName;
-    row.toUserId = seed_.agentId;
-    row.tempChatId = message.tempChatId;
-    row.caption = message.caption;
-    row.voiceDuration = message.voiceDuration;
-    row.topicId = message.topicId;
-    row.isWelcomeMessage = message.type == "welcomeMessage";
-    if (!message.files.empty()) row.files = withUrlsLocked(message.files);
-    addLocked(conversation, row);
-    if (auto saved = transaction.commit(); !saved) return saved.error();
-    return row;
+    if (auto saved = addRowsLocked(rows, next, rows.size() > 1 ? "messages" : "a message"); !saved) return saved.error();
+    std::vector<std::optional<ConversationsByUUID>> added;
+    for (const auto& index : rowOf) added.push_back(index ? std::optional(rows[*index].row) : std::nullopt);
+    return added;
 }
 
 Result<ConversationsByUUID> ChatState::addAgentMessage(const AgentMessage& message) {
@@ -512,9 +558,9 @@ Result<ConversationsByUUID> ChatState::addAgentMessage(const AgentMessage& messa
         return Result<ConversationsByUUID>::failure(ErrorKind::other, "no such conversation");
     }
     auto& conversation = it->second;
-    auto base = baseRowLocked(conversation);
+    auto next = counters_;
+    auto base = baseRowLocked(conversation, next);
     if (!base) return Result<ConversationsByUUID>::failure(ErrorKind::other, "the conversation has no customer");
-    Transaction transaction(*this, "a message");
     auto& row = *base;
     row.content = message.content;
     row.type = message.type;
@@ -533,8 +579,7 @@ Result<ConversationsByUUID> ChatState::addAgentMessage(const AgentMessage& messa
         row.id = 0;
         return row;
     }
-    addLocked(conversation, row);
-    if (auto saved = transaction.commit(); !saved) return saved.error();
+    if (auto saved = addRowsLocked({{&conversation, row, conversation.resolved}}, next, "a message"); !saved) return saved.error();
     return row;
 }
 
@@ -543,16 +588,23 @@ Result<std::vector<ConversationsByUUID>> ChatState::markRead(std::string_view co
     std::vector<ConversationsByUUID> changed;
     const auto it = conversations_.find(conversationUid);
     if (it == conversations_.end()) return changed;
-    Transaction transaction(*this, "read receipts");
-    for (auto& row : it->second.messages) {
+    auto& messages = it->second.messages;
+    std::vector<std::size_t> seen;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
         // The customer reads what the organisation wrote, the agent what the customer wrote.
+        const auto& row = messages[i];
         const bool fromCustomer = row.isFromWidget.value_or(false);
         if (fromCustomer == readByCustomer || row.isSeen.value_or(false)) continue;
-        row.isSeen = true;
-        if (store_) store_->saveMessage(row);
+        seen.push_back(i);
         changed.push_back(row);
+        changed.back().isSeen = true;
+    }
+    Transaction transaction(*this, "read receipts");
+    if (store_) {
+        for (const auto& row : changed) store_->saveMessage(row);
     }
     if (auto saved = transaction.commit(); !saved) return saved.error();
+    for (const auto i : seen) messages[i].isSeen = true;
     return changed;
 }
 
@@ -569,11 +621,12 @@ Result<ConversationsByUUID> ChatState::markMessageRead(std::int64_t messageId) {
     std::lock_guard lock(mutex_);
     auto* row = findMessageLocked(messageId);
     if (!row) return Result<ConversationsByUUID>::failure(ErrorKind::other, "no such message");
-    Transaction transaction(*this, "a read receipt");
-    row->isSeen = true;
-    if (store_) store_->saveMessage(*row);
     auto seen = *row;
+    seen.isSeen = true;
+    Transaction transaction(*this, "a read receipt");
+    if (store_) store_->saveMessage(seen);
     if (auto saved = transaction.commit(); !saved) return saved.error();
+    row->isSeen = true;
     ++receiptsTaken_[messageId];
     return seen;
 }
@@ -609,11 +662,9 @@ Result<ConversationsByUUID> ChatState::resolveConversation(std::string_view conv
         return Result<ConversationsByUUID>::failure(ErrorKind::other, "no such conversation");
     }
     auto& conversation = it->second;
-    auto base = baseRowLocked(conversation);
+    auto next = counters_;
+    auto base = baseRowLocked(conversation, next);
     if (!base) return Result<ConversationsByUUID>::failure(ErrorKind::other, "the conversation has no customer");
-    Transaction transaction(*this, "a resolution");
-    conversation.resolved = true;
-    if (store_) store_->saveConversationStatus(conversation);
     auto& row = *base;
     row.content = std::string(statusText);
     row.type = "system";
@@ -622,8 +673,7 @@ Result<ConversationsByUUID> ChatState::resolveConversation(std::string_view conv
     row.sender = seed_.agentName;
     row.agentId = seed_.agentId;
     row.isResolved = true;
-    addLocked(conversation, row);
-    if (auto saved = transaction.commit(); !saved) return saved.error();
+    if (auto saved = addRowsLocked({{&conversation, row, true}}, next, "a resolution"); !saved) return saved.error();
     return row;
 }
 
@@ -635,13 +685,14 @@ Result<ConversationsByUUID> ChatState::recordFeedback(std::string_view conversat
         auto& messages = it->second.messages;
         for (auto row = messages.rbegin(); row != messages.rend(); ++row) {
             if (row->type != "system") continue;
-            Transaction transaction(*this, "a rating");
-            row->rating = rating;
-            row->feedback = std::string(feedback);
-            row->isFeedback = true;
-            if (store_) store_->saveMessage(*row);
             auto rated = *row;
+            rated.rating = rating;
+            rated.feedback = std::string(feedback);
+            rated.isFeedback = true;
+            Transaction transaction(*this, "a rating");
+            if (store_) store_->saveMessage(rated);
             if (auto saved = transaction.commit(); !saved) return saved.error();
+            *row = rated;
             return rated;
         }
     }
@@ -709,7 +760,7 @@ std::string describeBytes(std::size_t bytes) {
 std::string ChatState::unboundOwner(std::string_view token) { return std::string(unboundOwnerPrefix) + std::string(token); }
 
 void ChatState::countFileLocked(const File& file) {
-    const auto size = file.stored.bytes.size();
+    const auto size = file.stored.length;
     storedFileBytes_ += size;
     auto& owner = file.owner.starts_with(unboundOwnerPrefix) ? unboundFileUsage_ : fileUsageByOwner_[file.owner];
     owner.bytes += size;
@@ -727,7 +778,7 @@ Result<std::vector<StoredFile>> ChatState::storeFiles(std::vector<FileToStore> f
         stored.push_back(StoredFile{.storedName = *name + safeExtension(file.originalName),
                                     .contentType = std::move(file.contentType),
                                     .originalName = std::move(file.originalName),
-                                    .bytes = std::move(file.bytes)});
+                                    .length = file.bytes.size()});
     }
     std::lock_guard lock(mutex_);
     // Nothing kept is forgotten to make room: a batch that does not fit every quota it counts against is
@@ -755,16 +806,25 @@ Result<std::vector<StoredFile>> ChatState::storeFiles(std::vector<FileToStore> f
             ErrorKind::io, std::string(quota.name) + " (" + describeBytes(quota.maxBytes) + " and " +
                                std::to_string(quota.maxFiles) + " files): nothing was stored");
     }
+    auto next = counters_;
+    std::vector<File> kept;
+    for (const auto& file : stored) kept.push_back(File{.stored = file, .owner = std::string(owner), .serial = next.nextSerial++});
     Transaction transaction(*this, "uploaded files");
-    for (const auto& file : stored) {
-        const auto serial = counters_.nextSerial++;
-        const auto& kept =
-            files_.emplace(file.storedName, File{.stored = file, .owner = std::string(owner), .serial = serial}).first->second;
-        countFileLocked(kept);
-        if (store_) store_->saveFile(kept);
+    if (store_) {
+        for (std::size_t i = 0; i < kept.size(); ++i) store_->saveFile(kept[i], files[i].bytes);
+        store_->saveCounters(next);
     }
-    if (store_) store_->saveCounters(counters_);
     if (auto saved = transaction.commit(); !saved) return saved.error();
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        countFileLocked(kept[i]);
+        // With a store the bytes are on disk now, and read from there when served.
+        if (!store_) {
+            heldBytes_.emplace(kept[i].stored.storedName,
+                               std::make_shared<const std::vector<std::uint8_t>>(std::move(files[i].bytes)));
+        }
+        files_.emplace(kept[i].stored.storedName, std::move(kept[i]));
+    }
+    counters_ = next;
     return stored;
 }
 
@@ -773,6 +833,25 @@ std::optional<StoredFile> ChatState::file(std::string_view storedName) const {
     const auto it = files_.find(storedName);
     if (it == files_.end()) return std::nullopt;
     return it->second.stored;
+}
+
+Result<std::shared_ptr<FileSource>> ChatState::openFile(std::string_view storedName) const {
+    const ChatStore* store = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        if (files_.find(storedName) == files_.end()) {
+            return Result<std::shared_ptr<FileSource>>::failure(ErrorKind::other, "no such file");
+        }
+        if (const auto held = heldBytes_.find(storedName); held != heldBytes_.end()) {
+            return std::shared_ptr<FileSource>(std::make_shared<MemorySource>(held->second));
+        }
+        store = store_.get();
+    }
+    // Opened outside the lock: the store's file is read through a connection of the source's own.
+    if (!store) return Result<std::shared_ptr<FileSource>>::failure(ErrorKind::other, "no such file");
+    auto source = store->openFile(storedName);
+    if (!source) return source.error();
+    return std::shared_ptr<FileSource>(std::move(*source));
 }
 
 std::size_t ChatState::storedFileBytes() const {

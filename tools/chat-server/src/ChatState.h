@@ -5,6 +5,7 @@
 #include "ChatStore.h"
 #include "ConversationRef.h"
 #include "CustomerMessage.h"
+#include "FileSource.h"
 #include "HistoryPage.h"
 #include "MessageFaults.h"
 #include "ServerConfig.h"
@@ -41,7 +42,9 @@ namespace zorvane::chatserver {
 //
 // It lives in memory, unless it is given a data folder (openStore): then every operation is also written
 // to the folder's state file as one transaction, and a server started on the same folder goes on with what
-// it held. An operation the file cannot keep fails (ErrorKind::database) and leaves the state as it was.
+// it held. Each operation changes the tables in memory only once its transaction is on disk, so one the
+// file cannot keep fails (ErrorKind::database) with nothing to undo, and the next goes on at once. The
+// uploaded files' bytes stay in the file and are read when served.
 class ChatState {
   public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -115,6 +118,9 @@ class ChatState {
     // --- messages (ids assigned here, 64-bit and increasing; timestamps UTC "yyyy-MM-dd'T'HH:mm:ss") ---
     // A customer's message reopens a resolved conversation.
     Result<ConversationsByUUID> addCustomerMessage(const CustomerMessage& message);
+    // The same for many messages as one transaction: all are kept or none. One row per message, absent
+    // for a message whose conversation (or its customer) is gone.
+    Result<std::vector<std::optional<ConversationsByUUID>>> addCustomerMessages(const std::vector<CustomerMessage>& messages);
     Result<ConversationsByUUID> addAgentMessage(const AgentMessage& message);
     // Marks the other side's unseen messages of the conversation as seen (the customer read the agent's
     // messages, or the other way round) and returns the rows that changed.
@@ -156,6 +162,9 @@ class ChatState {
     // The owner of an unbound token's uploads. Not in lower case, so never a customer's key.
     static std::string unboundOwner(std::string_view token);
     std::optional<StoredFile> file(std::string_view storedName) const;
+    // The kept file's bytes, to be read while it is served; fails when there is no such file or it cannot
+    // be read. The source does not depend on the state's lock, so a slow reader holds up no one.
+    Result<std::shared_ptr<FileSource>> openFile(std::string_view storedName) const;
     std::size_t storedFileBytes() const;
 
     // How the upload route answers: normally it stores the files and names each of them; tests of a
@@ -214,27 +223,44 @@ class ChatState {
     using File = FileRecord;
     class Transaction;
 
+    // What an operation forgets: tokens (by their text) and customers (by id, with their conversations).
+    struct Removal {
+        std::vector<std::string> tokens;
+        std::vector<std::int64_t> customers;
+    };
+
     // Replaces the tables with what the store holds.
     void adoptLocked(ChatStore::Contents contents);
-    // After a failed write: the tables as the file holds them.
-    void reloadLocked();
     // Absent for a customer without a conversation.
     std::optional<ConversationRef> refLocked(const Customer& customer) const;
-    // The next message's row in the conversation; absent for a conversation without a customer.
-    std::optional<ConversationsByUUID> baseRowLocked(const Conversation& conversation);
+    // The next message's row in the conversation, its id taken from `next`; absent for a conversation
+    // without a customer.
+    std::optional<ConversationsByUUID> baseRowLocked(const Conversation& conversation, IdCounters& next) const;
+    // A customer's message as the next row of the conversation.
+    std::optional<ConversationsByUUID> customerRowLocked(const Conversation& conversation, const CustomerMessage& message,
+                                                         IdCounters& next) const;
     std::string nowText() const;
     ConversationsByUUID* findMessageLocked(std::int64_t messageId);
     std::vector<FileDataModel> withUrlsLocked(std::vector<FileDataModel> files) const;
     const Token* liveTokenLocked(std::string_view token) const;
-    void dropTokenLocked(std::map<std::string, Token, std::less<>>::iterator it);
     void bindLocked(std::string_view tokenText, Token& token, std::string customer);
-    void pruneLocked(TimePoint now);
+    // Adds the expired tokens and the customers who never wrote and outlived a token's lifetime.
+    void collectExpiredLocked(TimePoint now, Removal& removal) const;
+    // The removal's writes to the store, and, once they are kept, its change of the tables (with the time
+    // of the pruning it did, if any).
+    void writeRemovalLocked(const Removal& removal);
+    void applyRemovalLocked(const Removal& removal, std::optional<TimePoint> prunedAt);
     bool hasWrittenLocked(const Customer& customer) const;
-    void dropCustomerLocked(std::map<std::int64_t, Customer>::iterator it);
     // Counts a kept file against its owner's quota and the store's.
     void countFileLocked(const File& file);
-    // Adds a new message to the conversation and the store.
-    void addLocked(Conversation& conversation, const ConversationsByUUID& row);
+    // Writes new rows of the conversations, each with the state its conversation takes (resolved or not),
+    // and the counters that numbered them as one transaction, and once it is kept adds them.
+    struct NewRow {
+        Conversation* conversation;
+        ConversationsByUUID row;
+        bool resolved;
+    };
+    Result<void> addRowsLocked(const std::vector<NewRow>& rows, const IdCounters& next, std::string_view what);
     void setFileUrlsLocked(std::vector<FileDataModel>& files) const;
 
     mutable std::mutex mutex_;
@@ -251,6 +277,8 @@ class ChatState {
     std::map<std::string, std::int64_t, std::less<>> customerByEmail_;
     std::map<std::string, Conversation, std::less<>> conversations_;
     std::map<std::string, File, std::less<>> files_;
+    // The bytes of the kept files, for a state without a store only; with one they stay on disk.
+    std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>, std::less<>> heldBytes_;
     // What the kept files take: per owner, of the tokens bound to no one together, and in all.
     struct FileUsage {
         std::size_t bytes = 0;

@@ -1,5 +1,7 @@
 #include "ChatStore.h"
 
+#include "BlobSource.h"
+
 #include "platform/json/RecordCoder.h"
 
 #include <algorithm>
@@ -70,9 +72,9 @@ Result<std::unique_ptr<ChatStore>> ChatStore::open(const std::filesystem::path& 
     Opened store(new ChatStore(folder / fileName, lockFd));
     // The file is made owner-only by the database; its journal files take the same mode.
     if (!store->db_.open()) return failed<Opened>("cannot open " + store->db_.path(), store->db_.lastErrorMessage());
-    // Written through on every change: the write-ahead log without a sync per commit keeps that cheap,
-    // and loses at most the last changes on a power cut, never the file.
-    for (const auto* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL"}) {
+    // Written through on every change, each commit synced to the disk before it returns, so that what is
+    // acknowledged survives a power cut; the write-ahead log makes that one sync of the log per commit.
+    for (const auto* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL"}) {
         if (auto done = store->db_.executeUpdate(pragma); !done) return failed<Opened>("cannot set up " + store->db_.path(), done.error().message);
     }
     if (!store->db_.executeStatements(schema)) {
@@ -126,13 +128,16 @@ Result<ChatStore::Contents> ChatStore::load() {
         if (!row) return failed<Contents>("a stored message cannot be read", row.error().message);
         if (conversation != byUid.end()) contents.conversations[conversation->second].messages.push_back(std::move(*row));
     }
-    auto files = query("SELECT stored_name, owner, serial, content_type, original_name, bytes FROM files ORDER BY serial");
+    // The files' lengths only: their bytes stay on disk until one is served.
+    auto files = query("SELECT stored_name, owner, serial, content_type, original_name, length(bytes) FROM files "
+                       "ORDER BY serial");
     if (!files) return failed<Contents>("cannot read the files", files.error().message);
     while (files->next()) {
         contents.files.push_back(FileRecord{.stored = StoredFile{.storedName = files->string(0).value_or(""),
                                                                  .contentType = files->string(3).value_or(""),
                                                                  .originalName = files->string(4).value_or(""),
-                                                                 .bytes = files->blob(5).value_or(Blob{})},
+                                                                 .length = static_cast<std::size_t>(
+                                                                     std::max<std::int64_t>(files->int64(5).value_or(0), 0))},
                                             .owner = files->string(1).value_or(""),
                                             .serial = static_cast<std::uint64_t>(files->int64(2).value_or(0))});
     }
@@ -166,6 +171,12 @@ void ChatStore::begin() {
     failure_.reset();
     pending_.reset();
     if (auto begun = db_.beginTransaction(); !begun) failure_ = begun.error().message;
+}
+
+void ChatStore::rollback() {
+    if (db_.isInTransaction()) (void)db_.rollback();
+    failure_.reset();
+    pending_.reset();
 }
 
 Result<void> ChatStore::commit(std::string_view what) {
@@ -221,8 +232,8 @@ void ChatStore::addConversation(const ConversationRecord& conversation) {
           {conversation.uid, conversation.id, conversation.customerId, conversation.resolved});
 }
 
-void ChatStore::saveConversationStatus(const ConversationRecord& conversation) {
-    write("UPDATE conversations SET resolved = ? WHERE uid = ?", {conversation.resolved, conversation.uid});
+void ChatStore::saveConversationStatus(std::string_view conversationUid, bool resolved) {
+    write("UPDATE conversations SET resolved = ? WHERE uid = ?", {resolved, conversationUid});
 }
 
 void ChatStore::addMessage(const ConversationsByUUID& row) {
@@ -243,10 +254,16 @@ void ChatStore::saveMessage(const ConversationsByUUID& row) {
     write("UPDATE messages SET row = ? WHERE id = ?", {*text, row.id});
 }
 
-void ChatStore::saveFile(const FileRecord& file) {
+void ChatStore::saveFile(const FileRecord& file, const Blob& bytes) {
     write("INSERT INTO files (stored_name, owner, serial, content_type, original_name, bytes) VALUES (?, ?, ?, ?, ?, ?)",
           {file.stored.storedName, file.owner, static_cast<std::int64_t>(file.serial), file.stored.contentType,
-           file.stored.originalName, file.stored.bytes});
+           file.stored.originalName, bytes});
+}
+
+Result<std::unique_ptr<FileSource>> ChatStore::openFile(std::string_view storedName) const {
+    auto source = BlobSource::open(path_, "SELECT rowid FROM files WHERE stored_name = ?", storedName, "files", "bytes");
+    if (!source) return source.error();
+    return std::unique_ptr<FileSource>(std::move(*source));
 }
 
 void ChatStore::saveCounters(const IdCounters& counters) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileSource.h"
 #include "StateRecords.h"
 
 #include "platform/foundation/Result.h"
@@ -17,16 +18,17 @@ namespace zorvane::chatserver {
 
 // ChatState's tables in an SQLite file of a data folder, so that a restarted server goes on where it
 // stopped: the same customers, conversations, message ids, receipts, files and tokens. ChatState reads
-// it all once when it opens, then writes each change through as it makes it, under its own lock; so this
-// class is used by one thread at a time. The folder and its files are the owner's only: they hold tokens
-// and addresses.
+// it once when it opens (of the uploaded files only what describes them and their lengths: their bytes
+// stay in the file and are read when served), then writes each change through as it makes it, under its
+// own lock; so this class is used by one thread at a time, openFile() aside. The folder and its files are
+// the owner's only: they hold tokens and addresses.
 //
 // One server at a time: open() takes an exclusive lock on the folder, held until the store is destroyed.
 // Each operation's writes go between begin() and commit() and reach the file together or not at all, the
 // id counters with them, so that a process killed at any write leaves either the whole change or none
-// of it. A write that fails (a full disk, a read-only file) fails the whole operation: commit() rolls it
-// back, says why on standard error, and returns the error, so that nothing is acknowledged that is not
-// on disk.
+// of it. commit() returns once the change is synced to the disk. A write that fails (a full disk, a
+// read-only file) fails the whole operation: commit() rolls it back, says why on standard error, and
+// returns the error, so that nothing is acknowledged that is not on disk.
 class ChatStore {
   public:
     struct Contents {
@@ -56,6 +58,8 @@ class ChatStore {
     // Makes the operation's writes durable together; when one of them failed, or the commit does, rolls
     // them all back and prints a line naming `what` and the cause.
     Result<void> commit(std::string_view what);
+    // Drops the operation's writes, for an operation that gave up before its commit.
+    void rollback();
 
     void saveToken(std::string_view token, const TokenRecord& record);
     void dropToken(std::string_view token);
@@ -65,18 +69,23 @@ class ChatStore {
     // The customer, their conversation and its messages.
     void dropCustomer(const CustomerRecord& customer);
     void addConversation(const ConversationRecord& conversation);
-    void saveConversationStatus(const ConversationRecord& conversation);
+    void saveConversationStatus(std::string_view conversationUid, bool resolved);
     // A new message: its id is never taken by an older one, so this never replaces a row.
     void addMessage(const ConversationsByUUID& row);
     // A message that changed (seen, rated).
     void saveMessage(const ConversationsByUUID& row);
-    void saveFile(const FileRecord& file);
+    void saveFile(const FileRecord& file, const Blob& bytes);
     void saveCounters(const IdCounters& counters);
 
+    // The bytes of a kept file, read as they are needed through a connection of its own, which sees what
+    // was committed. Any thread.
+    Result<std::unique_ptr<FileSource>> openFile(std::string_view storedName) const;
+
   private:
-    ChatStore(std::filesystem::path path, int lockFd) : db_(path.string()), lockFd_(lockFd) {}
+    ChatStore(std::filesystem::path path, int lockFd) : path_(path), db_(path.string()), lockFd_(lockFd) {}
     void write(std::string_view sql, const std::vector<Value>& values);
 
+    const std::filesystem::path path_;
     Database db_;
     int lockFd_ = -1;
     // The first failed write of the open transaction.

@@ -120,7 +120,7 @@ void HttpSession::onRead(beast::error_code ec, std::size_t) {
 }
 
 void HttpSession::answer(const HttpRequest& request) {
-    auto response = std::make_shared<HttpResponse>(router_.handle(request));
+    auto response = std::make_shared<HttpReply>(router_.handle(request));
     // An answer the router holds is made now and sent when it is released, on this session's strand.
     auto sendLater = [self = shared_from_this(), response] {
         net::dispatch(self->executor_, [self, response] { self->send(std::move(*response)); });
@@ -129,13 +129,17 @@ void HttpSession::answer(const HttpRequest& request) {
     send(std::move(*response));
 }
 
-void HttpSession::send(HttpResponse response) {
-    response.set(http::field::server, "zorvane-chat-server");
-    response_ = std::move(response);
-    const bool closeAfter = response_->need_eof();
+void HttpSession::send(HttpReply reply) {
+    response_ = std::move(reply);
     stream_.expires_after(config_.idleTimeout);
-    http::async_write(stream_, *response_,
-                      beast::bind_front_handler(&HttpSession::onWrite, shared_from_this(), closeAfter));
+    std::visit(
+        [this](auto& response) {
+            response.set(http::field::server, "zorvane-chat-server");
+            const bool closeAfter = response.need_eof();
+            http::async_write(stream_, response,
+                              beast::bind_front_handler(&HttpSession::onWrite, shared_from_this(), closeAfter));
+        },
+        *response_);
 }
 
 void HttpSession::onWrite(bool closeAfter, beast::error_code ec, std::size_t) {

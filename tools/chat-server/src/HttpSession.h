@@ -39,7 +39,7 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
     void onRead(boost::beast::error_code ec, std::size_t bytes);
     // Handles the request and sends its answer, now or when the router releases it.
     void answer(const HttpRequest& request);
-    void send(HttpResponse response);
+    void send(HttpReply reply);
     void onWrite(bool closeAfter, boost::beast::error_code ec, std::size_t bytes);
     void refuse(boost::beast::http::status status);
     void shutdownSend();
@@ -49,7 +49,7 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
     boost::beast::tcp_stream::executor_type executor_;
     boost::beast::flat_buffer buffer_;
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
-    std::optional<HttpResponse> response_;
+    std::optional<HttpReply> response_;
     const Router& router_;
     ConnectionRegistry& registry_;
     const ServerConfig& config_;

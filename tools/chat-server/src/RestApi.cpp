@@ -10,6 +10,7 @@
 #include <boost/json/array.hpp>
 
 #include <charconv>
+#include <cstdio>
 #include <string>
 
 namespace zorvane::chatserver {
@@ -90,7 +91,7 @@ void RestApi::install(Router& router) {
     router.add(http::verb::post, "/api/Chat/UploadFilesNew", Access::bearerToken, bind(&RestApi::upload));
     // The widget downloads attachments without headers of its own; the random stored names are the
     // only thing that guards them.
-    router.addPrefix(http::verb::get, std::string(filesPrefix), Access::open, bind(&RestApi::storedFile));
+    router.addStreamedPrefix(http::verb::get, std::string(filesPrefix), Access::open, bind(&RestApi::storedFile));
 }
 
 HttpResponse RestApi::accessToken(const HttpRequest& request, const RequestTarget& target) {
@@ -249,21 +250,27 @@ HttpResponse RestApi::upload(const HttpRequest& request, const RequestTarget&) {
     return JsonReply::make(request, http::status::ok, body);
 }
 
-HttpResponse RestApi::storedFile(const HttpRequest& request, const RequestTarget& target) {
-    // Looked up by exact name in memory: no path is ever built from the request.
+HttpReply RestApi::storedFile(const HttpRequest& request, const RequestTarget& target) {
+    // Looked up by exact name among the kept files: no path is ever built from the request.
     const auto name = std::string_view(target.path()).substr(filesPrefix.size());
     const auto file = state_.file(name);
     if (!file) return Router::emptyResponse(request, http::status::not_found);
+    auto source = state_.openFile(name);
+    if (!source) {
+        std::fprintf(stderr, "zorvane-chat-server: could not serve a stored file: %s\n", source.error().description().c_str());
+        return JsonReply::failure(request, http::status::internal_server_error, "The file could not be read");
+    }
     {
         std::lock_guard lock(fetchesMutex_);
         ++fileFetches_[std::string(name)];
     }
-    HttpResponse response{http::status::ok, request.version()};
+    StreamedResponse response{http::status::ok, request.version()};
     response.set(http::field::content_type, file->contentType);
     response.set("X-Content-Type-Options", "nosniff");
     // Never shown in place: whatever a client declared, the browser saves it rather than rendering it here.
     response.set(http::field::content_disposition, "attachment");
-    response.body().assign(file->bytes.begin(), file->bytes.end());
+    // Read from where it is kept as it is sent, so that no file is held whole while it goes out.
+    response.body() = std::move(*source);
     return response;
 }
 

@@ -35,7 +35,7 @@ class RestApi {
     HttpResponse organisation(const HttpRequest& request, const RequestTarget& target);
     HttpResponse businessHours(const HttpRequest& request, const RequestTarget& target);
     HttpResponse upload(const HttpRequest& request, const RequestTarget& target);
-    HttpResponse storedFile(const HttpRequest& request, const RequestTarget& target);
+    HttpReply storedFile(const HttpRequest& request, const RequestTarget& target);
 
     ChatState& state_;
     mutable std::mutex fetchesMutex_;

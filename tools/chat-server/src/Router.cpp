@@ -19,6 +19,10 @@ void Router::addPrefix(http::verb method, std::string prefix, Access access, Han
     routes_.push_back(Route{method, std::move(prefix), true, access, std::move(handler)});
 }
 
+void Router::addStreamedPrefix(http::verb method, std::string prefix, Access access, StreamHandler handler) {
+    routes_.push_back(Route{method, std::move(prefix), true, access, std::move(handler)});
+}
+
 void Router::addUpgrade(std::string path, UpgradeHandler handler) {
     upgrades_.push_back(UpgradeRoute{std::move(path), std::move(handler)});
 }
@@ -39,7 +43,7 @@ HttpResponse Router::emptyResponse(const HttpRequest& request, http::status stat
     return response;
 }
 
-HttpResponse Router::handle(const HttpRequest& request) const {
+HttpReply Router::handle(const HttpRequest& request) const {
     const auto target = RequestTarget::parse(std::string_view(request.target().data(), request.target().size()));
     if (!target) return emptyResponse(request, http::status::bad_request);
 
@@ -62,10 +66,14 @@ HttpResponse Router::handle(const HttpRequest& request) const {
             return emptyResponse(request, http::status::unauthorized);
         }
     }
-    auto response = match->handler(request, *target);
-    response.keep_alive(request.keep_alive());
-    response.prepare_payload();
-    return response;
+    auto reply = match->handler(request, *target);
+    std::visit(
+        [&](auto& response) {
+            response.keep_alive(request.keep_alive());
+            response.prepare_payload();
+        },
+        reply);
+    return reply;
 }
 
 const Router::UpgradeHandler* Router::upgradeHandler(std::string_view target) const {

@@ -27,6 +27,8 @@ class Router {
     };
 
     using Handler = std::function<HttpResponse(const HttpRequest&, const RequestTarget&)>;
+    // A handler whose answer may be a stored file, sent as it is read.
+    using StreamHandler = std::function<HttpReply(const HttpRequest&, const RequestTarget&)>;
     // Takes over the connection of an upgrade request (from the client's address); the handler owns the
     // stream from then on.
     using UpgradeHandler =
@@ -36,10 +38,11 @@ class Router {
     void setTokenCheck(TokenCheck check) { tokenCheck_ = std::move(check); }
     void add(boost::beast::http::verb method, std::string path, Access access, Handler handler);
     void addPrefix(boost::beast::http::verb method, std::string prefix, Access access, Handler handler);
+    void addStreamedPrefix(boost::beast::http::verb method, std::string prefix, Access access, StreamHandler handler);
     void addUpgrade(std::string path, UpgradeHandler handler);
 
     // The response to a plain request: the handler's, or 400, 401, 404 or 405 with an empty body.
-    HttpResponse handle(const HttpRequest& request) const;
+    HttpReply handle(const HttpRequest& request) const;
     // The handler of an upgrade request to this target, or null.
     const UpgradeHandler* upgradeHandler(std::string_view target) const;
 
@@ -75,7 +78,7 @@ class Router {
         std::string path;
         bool prefix = false;
         Access access = Access::open;
-        Handler handler;
+        StreamHandler handler;
     };
     struct UpgradeRoute {
         std::string path;

@@ -1,0 +1,212 @@
+// The local chat server on a data folder, measured as a developer meets it:
+// - start-up on a store of 320 MiB of uploaded files (with a hundred customers and their conversations):
+//   the real program started on the folder, the time until it listens and its resident memory then, and
+//   again after every file was downloaded once (goal: listening within 5 s, at most 150 MB resident);
+// - the bulk of 8,000 texts a widget sends after a long time offline ("BulkNewChat"), every change synced
+//   to the disk before it is acknowledged: how long its sender waits for the reply and how long another
+//   client's "NewChat" sent just after it waits; and the acknowledgement of one "NewChat" on its own.
+//
+// The folder is made in the system's temporary folder (TMPDIR), on its disk, and removed at the end.
+//
+// Usage: chat_server_store_bench [startup|bulk]   (default both)
+
+#include "ChatServer.h"
+#include "ChatState.h"
+
+#include "platform/foundation/UUID.h"
+#include "platform/json/RecordCoder.h"
+#include "records/WebResponnse.h"
+
+#include "../tests/chat-server/TestHttpClient.h"
+#include "../tests/chat-server/TestHubClient.h"
+
+#include <boost/json/serialize.hpp>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace zorvane;
+using namespace zorvane::chatserver;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* channel = "7b3e9c1a-04d2-4f86-a5e7-c19d3b62f850";
+constexpr std::size_t storeBytes = std::size_t(320) << 20;
+constexpr std::size_t fileCount = 64;
+constexpr int bulkTexts = 8000;
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// A field of /proc/<pid>/status in MB ("VmRSS", "VmHWM").
+double statusMB(pid_t pid, const char* field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(std::string(field) + ":")) return std::stod(line.substr(std::strlen(field) + 1)) / 1024.0;
+    }
+    return -1;
+}
+
+std::filesystem::path scratchFolder(const char* name) {
+    return std::filesystem::temp_directory_path() / ("zorvane-" + std::string(name) + "-" + UUID::random().uuidString());
+}
+
+// The folder's store: 320 MiB of files in 64 uploads, and 100 customers with 20 messages each.
+std::vector<std::string> fillStore(const std::filesystem::path& folder) {
+    ChatState state;
+    if (auto opened = state.openStore(folder); !opened) {
+        std::fprintf(stderr, "cannot open the store: %s\n", opened.error().description().c_str());
+        std::exit(1);
+    }
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < fileCount; ++i) {
+        std::vector<std::uint8_t> bytes(storeBytes / fileCount, static_cast<std::uint8_t>(i));
+        auto stored = state.storeFiles({{.bytes = std::move(bytes), .contentType = "application/pdf", .originalName = "f.pdf"}});
+        if (!stored) std::exit(1);
+        names.push_back(stored->front().storedName);
+    }
+    for (int c = 0; c < 100; ++c) {
+        const auto customer = state.openCustomer("customer" + std::to_string(c) + "@example.test", {}, "Customer");
+        if (!customer) std::exit(1);
+        for (int m = 0; m < 20; ++m) {
+            (void)state.addCustomerMessage({.conversationUid = customer->conversationUid, .content = "A question about the order"});
+        }
+    }
+    return names;
+}
+
+void startup() {
+    const auto folder = scratchFolder("store-bench");
+    std::printf("filling a store of %zu MiB in %s ...\n", storeBytes >> 20, folder.c_str());
+    std::fflush(stdout);
+    const auto names = fillStore(folder);
+
+    int out[2];
+    if (::pipe(out) != 0) return;
+    const auto started = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::execl(ZORVANE_CHAT_SERVER_PATH, ZORVANE_CHAT_SERVER_PATH, "--port", "0", "--data", folder.c_str(), "--no-agent",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string line;
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    const auto listening = seconds(Clock::now() - started);
+    const auto port = line.find("(port ") != std::string::npos ? std::stoi(line.substr(line.find("(port ") + 6)) : 0;
+    if (port == 0) {
+        std::printf("the server did not start: %s\n", line.c_str());
+    } else {
+        const auto rss = statusMB(pid, "VmRSS");
+        const auto peak = statusMB(pid, "VmHWM");
+        std::size_t served = 0;
+        test::TestHttpClient client(static_cast<std::uint16_t>(port), std::chrono::seconds(60));
+        for (const auto& name : names) {
+            const auto reply = client.get("/files/" + name);
+            if (reply && reply->status == 200) served += reply->body.size();
+        }
+        std::printf("start-up on %zu MiB of files: listening after %.2f s (goal: within 5 s)\n", storeBytes >> 20, listening);
+        std::printf("  resident then: %.1f MB, peak %.1f MB (goal: at most 150 MB)\n", rss, peak);
+        std::printf("  after serving every file once (%zu MiB): resident %.1f MB, peak %.1f MB\n", served >> 20,
+                    statusMB(pid, "VmRSS"), statusMB(pid, "VmHWM"));
+    }
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(out[0]);
+    std::filesystem::remove_all(folder);
+}
+
+// A text as the widget queues it, with the fields the hub needs.
+boost::json::object text(const std::string& email, int n) {
+    char tempChatId[40];
+    std::snprintf(tempChatId, sizeof tempChatId, "5f0c9a7e-1b2d-4c3e-8f9a-%012d", n);
+    return boost::json::object{{"id", 0},           {"tempChatId", tempChatId}, {"emailaddress", email},
+                               {"name", "Mina"},    {"message", "Text " + std::to_string(n) + " written offline"},
+                               {"type", "text"},    {"voiceDuration", ""}};
+}
+
+std::string tokenFor(std::uint16_t port) {
+    test::TestHttpClient client(port);
+    const auto reply = client.get(std::string("/api/ChatHub/GetAccessToken?ChannelId=") + channel);
+    const auto decoded = json::decode<WebResponnse>(reply ? reply->body : "");
+    return decoded && decoded->result ? *decoded->result : std::string();
+}
+
+void bulk() {
+    const auto folder = scratchFolder("bulk-bench");
+    ServerConfig config;
+    config.dataDirectory = folder.string();
+    config.agentEnabled = false;
+    // The whole queue in one record, as the widget sends it.
+    config.hubMaxMessageBytes = 8u << 20;
+    ChatServer server(config);
+    const auto port = server.start(0);
+    if (!port) return;
+    const auto timeout = std::chrono::seconds(120);
+    test::TestHubClient sender(*port, timeout), other(*port, timeout);
+    if (!sender.connect(tokenFor(*port)) || !other.connect(tokenFor(*port))) {
+        std::printf("the hub clients could not connect\n");
+        return;
+    }
+    // Each client's customer made first, so that only the texts are measured.
+    const auto ack = [&](test::TestHubClient& client, const std::string& email, int n) {
+        const auto sent = Clock::now();
+        client.invoke("NewChat", boost::json::array{text(email, n), true});
+        return client.waitForCall("NewChatReceiver", timeout) ? seconds(Clock::now() - sent) : -1.0;
+    };
+    ack(sender, "offline@example.test", 0);
+    ack(other, "other@example.test", 0);
+    std::vector<double> single;
+    for (int n = 1; n <= 50; ++n) single.push_back(ack(other, "other@example.test", n));
+    std::sort(single.begin(), single.end());
+
+    boost::json::array texts;
+    for (int n = 1; n <= bulkTexts; ++n) texts.push_back(text("offline@example.test", n));
+    // While the bulk is in flight, the other client sends a text after each acknowledgement.
+    std::atomic<bool> bulkAnswered{false};
+    double otherWorst = 0;
+    int otherSent = 0;
+    const auto sent = Clock::now();
+    sender.invoke("BulkNewChat", boost::json::array{boost::json::value(std::move(texts))});
+    std::thread otherClient([&] {
+        while (!bulkAnswered && otherSent < 1000) otherWorst = std::max(otherWorst, ack(other, "other@example.test", 1000 + ++otherSent));
+    });
+    const auto reply = sender.waitForCall("BulkNewChatListener", timeout);
+    const auto bulkWaited = seconds(Clock::now() - sent);
+    bulkAnswered = true;
+    otherClient.join();
+    const auto rows = reply ? reply->as_object().at("conversationVMList").as_array().size() : 0;
+    std::printf("one \"NewChat\" acknowledged, synced: median %.1f ms, worst %.1f ms of %zu\n", single[single.size() / 2] * 1e3,
+                single.back() * 1e3, single.size());
+    std::printf("a bulk of %d texts (%zu rows in its reply): its sender waited %.2f s; meanwhile another client's "
+                "\"NewChat\" waited %.2f s at worst (%d sent one after another)\n",
+                bulkTexts, rows, bulkWaited, otherWorst, otherSent);
+    server.stop();
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string only = argc > 1 ? argv[1] : "";
+    if (only.empty() || only == "startup") startup();
+    if (only.empty() || only == "bulk") bulk();
+    return 0;
+}
