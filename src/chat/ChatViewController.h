@@ -267,6 +267,8 @@ class ChatViewController : public ViewController,
     void setUpdatedSelectedFiles(const std::vector<FileDataClass>& editedFilesNames);
     void handleSelectedPreviewEvent(const Notification& notification);
     void handleUnSelectedPreviewEvent(const Notification& notification);
+    // The pending files are dropped unsent (the preview left, or the screen closed): the copies kept of them go.
+    void dropPendingPicks();
     // Uploads `multipartList` (each item carries its own conversation id) and settles the rows of its
     // items: confirmed ones go out as file messages, the others are marked failed.
     void uploadFilesToServer(const std::string& conversationUUId, std::vector<UploadFilesDataModel> multipartList,
@@ -584,6 +586,10 @@ class ChatViewController : public ViewController,
     // again, and no longer under way.
     static void failUnstartedUploads(DatabaseChat& store, UploadsInFlight& uploads,
                                      const std::vector<std::string>& tempChatIds);
+    // Stores the rows with their content in one commit, from a worker; the provisional ids of those the store
+    // now holds (none when the commit failed).
+    static std::vector<std::string> storeRowsWithContent(DatabaseChat& store, std::int64_t page,
+                                                         const std::vector<const ConversationsByUUID*>& rows);
     // A stored row whose file (a voice message's recording, a document's picked file) is still to be read,
     // with its upload under way already.
     struct RecordedRow {

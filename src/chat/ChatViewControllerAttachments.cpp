@@ -87,6 +87,17 @@ void recordUploadOutcome(DatabaseChat& store, UploadsInFlight& uploads, const Mu
 
 } // namespace
 
+std::vector<std::string> ChatViewController::storeRowsWithContent(DatabaseChat& store, std::int64_t page,
+                                                                  const std::vector<const ConversationsByUUID*>& rows) {
+    std::vector<std::string> held;
+    const bool committed = store.runInTransaction([&] {
+        for (const auto* row : rows)
+            if (store.trySaveChatIntoData(false, page, *row)) held.push_back(row->tempChatId.value_or(""));
+    });
+    if (!committed) held.clear();
+    return held;
+}
+
 void ChatViewController::observeSettledUploads() {
     NotificationCenter::defaultCenter().addObserver(
         std::weak_ptr<const void>(self()), std::string(uploadSettledInStore), nullptr,
@@ -207,14 +218,15 @@ ChatViewController::AttachmentRowsWriter ChatViewController::attachmentRowsWrite
             upload.push_back(std::move(file.item));
         }
         // After a log-out the rows are no longer this customer's to write.
+        std::vector<std::string> held;
         const bool stored = uploads->whileCurrent([&] {
-            if (store)
-                store->runInTransaction([&] {
-                    for (const auto& row : rows) store->saveChatIntoData(false, page, row);
-                });
+            std::vector<const ConversationsByUUID*> written;
+            for (const auto& row : rows) written.push_back(&row);
+            if (store) held = storeRowsWithContent(*store, page, written);
         });
-        // The rows hold their content now: the copies kept to read it again go.
-        for (const auto& id : ids) removeOutgoingCopy(id);
+        // The rows that hold their content now no longer need the copies kept to read it again; a row the store
+        // failed to write is read again from its copy by its resend.
+        for (const auto& id : stored ? held : ids) removeOutgoingCopy(id);
         if (!stored) return;
         DispatchQueue::main().async([weak, store, uploads, ids, rows = std::move(rows), upload = std::move(upload)]() mutable {
             if (uploads->hasEnded()) return;
@@ -262,7 +274,9 @@ void ChatViewController::uploadShownAttachmentRows(std::vector<UploadFilesDataMo
     uploadFilesToServer(conversationUuID, std::move(upload), firstId);
 }
 
-void ChatViewController::handleUnSelectedPreviewEvent(const Notification&) {
+void ChatViewController::handleUnSelectedPreviewEvent(const Notification&) { dropPendingPicks(); }
+
+void ChatViewController::dropPendingPicks() {
     for (const auto& file : filesNames) removeOutgoingCopy(file.tempChatId.value_or(""));
     fileUploadArrayList.clear();
     filesNames.clear();
