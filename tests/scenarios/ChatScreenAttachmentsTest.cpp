@@ -295,14 +295,43 @@ TEST_F(ChatScreenAttachmentsCases, EachAttachmentIsDeliveredOnceWhateverInterrup
 }
 
 TEST_F(ChatScreenAttachmentsCases, AScreenOpenedWhileAnUploadRunsShowsItsFailureWithItsResend) {
-    openOnline();
-    server->state().setUploadAnswer({.kind = UploadAnswer::Kind::refused, .status = 503});
-    filesBefore = server->state().sizes().files;
-    const auto id = sendAttachment(Kind::document, "while-reopening.pdf");
-    // The refusal lands before, while or after the new screen reads the store: the row fails on it either way.
-    reopen();
-    resendFromTheCell(Kind::document, id);
-    expectDeliveredOnce(Kind::document, id);
+    // The refusal is held until it lands before the screen closes, between the close and the next opening, or
+    // after the next screen has read the store: the row fails on that screen each time.
+    enum class Lands { beforeTheClose, betweenTheScreens, afterTheOpening };
+    const std::pair<Lands, const char*> orders[] = {{Lands::beforeTheClose, "refused before the close"},
+                                                    {Lands::betweenTheScreens, "refused between the screens"},
+                                                    {Lands::afterTheOpening, "refused after the opening"}};
+    int sent = 0;
+    for (const auto& [lands, name] : orders) {
+        SCOPED_TRACE(name);
+        if (screen) reopen();
+        else openOnline();
+        server->state().setUploadAnswer({.kind = UploadAnswer::Kind::refused, .status = 503});
+        filesBefore = server->state().sizes().files;
+        server->router().holdPath(std::string(uploadPath));
+        const auto id = sendAttachment(Kind::document, "while-reopening-" + std::to_string(++sent) + ".pdf");
+        ASSERT_TRUE(advanceUntil([&] { return server->router().parkedCount() == 1; }, 10)) << "no upload";
+        switch (lands) {
+        case Lands::beforeTheClose:
+            server->router().releasePath(uploadPath);
+            ASSERT_TRUE(waitUntil([&] { return rowFailed(id); }));
+            reopen();
+            break;
+        case Lands::betweenTheScreens:
+            screen->close();
+            server->router().releasePath(uploadPath);
+            ASSERT_TRUE(waitUntil([&] { return store().getUploadsInFlight(screen->conversationUuID).empty(); }));
+            reopen();
+            break;
+        case Lands::afterTheOpening:
+            reopen();
+            EXPECT_FALSE(rowFailed(id)) << "failed while its upload runs";
+            server->router().releasePath(uploadPath);
+            break;
+        }
+        resendFromTheCell(Kind::document, id);
+        expectDeliveredOnce(Kind::document, id);
+    }
 }
 
 TEST_F(ChatScreenAttachmentsCases, AnAttachmentSentAsItsScreenClosesIsStoredFailedAndResentOnce) {
