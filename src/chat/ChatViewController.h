@@ -583,9 +583,11 @@ class ChatViewController : public ViewController,
     // Uploads the items of rows shown already, or marks them failed without a network.
     void uploadShownAttachmentRows(std::vector<UploadFilesDataModel> upload);
     // Rows of a screen that has gone, whose uploads were never started: failed in the store, to be sent
-    // again, and no longer under way.
+    // again, and no longer under way. `contents` (by provisional id) is what the rows hold now, for a screen
+    // that read them before their content was stored.
     static void failUnstartedUploads(DatabaseChat& store, UploadsInFlight& uploads,
-                                     const std::vector<std::string>& tempChatIds);
+                                     const std::vector<std::string>& tempChatIds,
+                                     std::map<std::string, SharedText> contents = {});
     // Stores the rows with their content in one commit, from a worker; the provisional ids of those the store
     // now holds (none when the commit failed).
     static std::vector<std::string> storeRowsWithContent(DatabaseChat& store, std::int64_t page,

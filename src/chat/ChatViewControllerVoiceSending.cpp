@@ -16,6 +16,7 @@
 #include "store/DatabaseChat.h"
 
 #include <algorithm>
+#include <map>
 #include <string_view>
 #include <utility>
 
@@ -166,7 +167,12 @@ void ChatViewController::uploadRecordedRows(std::vector<RecordedRow> rows) {
                     Log::print("Error reading file data: " + recorded.recording.path() + " cannot be read");
             auto screen = weak.lock();
             if (!screen || screen->closed_) {
-                if (store) failUnstartedUploads(*store, *uploads, ids);
+                std::map<std::string, SharedText> contents;
+                for (const auto& recorded : rows)
+                    if (!isUnreadable(recorded.item.tempChatID.value_or("")))
+                        contents.emplace(recorded.item.tempChatID.value_or(""),
+                                         recorded.row.fileLocalUri.value_or(SharedText()));
+                if (store) failUnstartedUploads(*store, *uploads, ids, std::move(contents));
                 return;
             }
             // A row is shown once its file is read, as other attachments are once their content is; a row
