@@ -49,9 +49,6 @@ constexpr double openSeconds = 2;
 constexpr double scrollSettleSeconds = 0.5;
 constexpr int scrollSteps = 20;
 
-// The end of a failed row's line (ScreenText.cpp).
-constexpr std::string_view failedMark = "FAILED, /resend to send it again";
-
 std::string trimmed(std::string text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return {};
@@ -254,7 +251,7 @@ Commands::Commands(DemoHost& host, AgentControl& agent) : host_(host), agent_(ag
                  return "#" + rest + " is being sent already: its upload runs";
              button->simulateTap();
              // A resend that starts shows the row sending or uploading at once; one that does not leaves it failed.
-             if (state().find(failedMark) == std::string::npos) return std::string();
+             if (state().find(failedRowText) == std::string::npos) return std::string();
              return "#" + rest + " was not sent again: " + whyNotResent(chat, rest);
          })},
         {"/close", "", "close the preview or screen shown over the chat",

@@ -112,7 +112,7 @@ std::string stars(const std::weak_ptr<StarRatingView>& outlet) {
 // upload runs, the spinner turns in it instead of its mark.
 std::string failure(bool failed, const std::weak_ptr<ActivityIndicator>& spinner = {}) {
     if (auto turning = spinner.lock(); turning && turning->isAnimating() && shownOnScreen(*turning)) return "uploading";
-    return failed ? "FAILED, /resend to send it again" : std::string();
+    return failed ? std::string(failedRowText) : std::string();
 }
 
 std::string voiceLine(const VoiceMessageCell& cell) {

@@ -23,6 +23,9 @@ namespace zorvane::demo {
 // is numbered from the oldest message of the conversation, so a number stays with its message while new
 // ones arrive: "#3 you: ...".
 std::vector<std::string> messageRowLines(TableView& table);
+// What a failed row of the customer's reads, after its other parts.
+inline constexpr std::string_view failedRowText = "FAILED, /resend to send it again";
+
 // Neither the view nor anything it sits in is hidden (a resend button or a spinner lies inside its failure
 // view).
 bool shownOnScreen(const View& view);
