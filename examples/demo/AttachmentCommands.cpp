@@ -4,6 +4,7 @@
 #include "AttachmentCommands.h"
 
 #include "DemoHost.h"
+#include "Interrupt.h"
 
 #include "chat/ChatViewController.h"
 #include "composer/SelectedFilePreview.h"
@@ -144,11 +145,16 @@ std::string recordVoiceMessage(DemoHost& host, double seconds, const std::functi
     if (!tapButton(*chat, "actionShowAudioView:")) problem = "the chat has no microphone button";
     else if (!host.loop().runUntil(panelShown, screenSeconds)) problem = "the recording did not start";
     if (problem.empty()) {
-        for (double left = seconds; left > 0; left -= 1) {
+        for (double left = seconds; left > 0 && !interruptRequested(); left -= 1) {
             if (progress) progress();
-            host.loop().runUntil([] { return false; }, std::min(left, 1.0));
+            host.loop().runUntil([] { return interruptRequested(); }, std::min(left, 1.0));
         }
-        if (!tapButton(*chat, "actionSendAudio:")) problem = "the recording panel has no Send button";
+        // Ctrl-C ends the demo: the recording is thrown away with the panel's delete, not sent.
+        if (interruptRequested()) {
+            if (!tapButton(*chat, "actionDeleteTapped:")) problem = "the recording panel has no delete button";
+        } else if (!tapButton(*chat, "actionSendAudio:")) {
+            problem = "the recording panel has no Send button";
+        }
     }
     if (toneInstalled) CaptureSource::installFactory(previous);
     return problem;

@@ -5,6 +5,7 @@
 #include "AgentControl.h"
 #include "AttachmentCommands.h"
 #include "DemoHost.h"
+#include "Interrupt.h"
 #include "ScreenText.h"
 
 #include "cells/AudioPlayerTVCell.h"
@@ -16,6 +17,7 @@
 #include "cells/VoiceMessageCell.h"
 #include "chat/ChatViewController.h"
 #include "chat/RateUsVC.h"
+#include "platform/foundation/URL.h"
 #include "platform/runloop/MainLoop.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
@@ -32,6 +34,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 namespace zorvane::demo {
@@ -45,13 +48,6 @@ constexpr double openSeconds = 2;
 // Scrolling to a message: how long each step lets older pages load, and how many steps it takes at most.
 constexpr double scrollSettleSeconds = 0.5;
 constexpr int scrollSteps = 20;
-
-// Neither the view nor anything it sits in is hidden (a resend button lies inside its failure view).
-bool shownOnScreen(const View& view) {
-    for (const View* at = &view; at; at = at->superview().get())
-        if (at->isHidden()) return false;
-    return true;
-}
 
 std::string trimmed(std::string text) {
     const auto first = text.find_first_not_of(" \t\r\n");
@@ -83,6 +79,25 @@ std::optional<std::pair<std::shared_ptr<TableView>, int>> numberedRow(ChatViewCo
     const auto row = table && parsed ? rowOfNumber(*table, parsed->first) : std::nullopt;
     if (!row) return std::nullopt;
     return std::pair{table, *row};
+}
+
+// Why a tapped resend of the message numbered by `rest` started nothing: what the screen says (a toast), or the
+// file the row would be read from gone from this device.
+std::string whyNotResent(ChatViewController& chat, const std::string& rest) {
+    for (const auto& toast : toastLines(chat))
+        if (toast.find("No Internet!") != std::string::npos) return "there is no network (No Internet!)";
+    const auto row = numberedRow(chat, rest);
+    const auto index = row ? static_cast<std::size_t>(row->second) : chat.conversationArrayList.size();
+    if (index < chat.conversationArrayList.size()) {
+        const auto& message = chat.conversationArrayList[index];
+        const auto* file = message.files && !message.files->empty() ? &message.files->front() : nullptr;
+        const auto address = file && file->url ? URL::make(*file->url) : std::nullopt;
+        std::error_code ignored;
+        if (message.type == "file" && message.fileLocalUri.value_or(SharedText()).empty() &&
+            (!address || address->scheme() != "file" || !std::filesystem::is_regular_file(address->path(), ignored)))
+            return "its file is no longer on this device";
+    }
+    return "the chat did not start it (widget.log in the data folder may say why)";
 }
 
 // The first word of `text` and what follows it; a word may be quoted ('...' or "...") or have its spaces
@@ -227,8 +242,17 @@ Commands::Commands(DemoHost& host, AgentControl& agent) : host_(host), agent_(ag
              if (auto image = std::dynamic_pointer_cast<ConversationCellImageLoginUser>(cell)) button = image->buttonReupload.lock();
              if (auto voice = std::dynamic_pointer_cast<AudioPlayerTVCell>(cell)) button = voice->buttonResend.lock();
              if (!button || !shownOnScreen(*button)) return "#" + rest + " has nothing to send again";
+             const auto state = [&] {
+                 std::string ignored;
+                 auto now = cellOf(chat, rest, ignored);
+                 return now ? cellLine(*now).value_or("") : std::string();
+             };
+             if (state().find(" · uploading") != std::string::npos)
+                 return "#" + rest + " is being sent already: its upload runs";
              button->simulateTap();
-             return std::string();
+             // A resend that starts shows the row sending or uploading at once; one that does not leaves it failed.
+             if (state().find(failedRowText) == std::string::npos) return std::string();
+             return "#" + rest + " was not sent again: " + whyNotResent(chat, rest);
          })},
         {"/close", "", "close the preview or screen shown over the chat",
          needsChat([this](ChatViewController& chat, const std::string&) {
@@ -397,7 +421,7 @@ std::string Commands::typeAndSend(const std::string& text) {
 std::string Commands::waitSeconds(const std::string& rest) {
     const auto seconds = number(rest);
     if (!seconds || *seconds > longestWait) return "/wait takes seconds, up to 600";
-    host_.loop().runUntil([] { return false; }, *seconds);
+    host_.loop().runUntil([] { return interruptRequested(); }, *seconds);
     return {};
 }
 
@@ -413,7 +437,9 @@ std::string Commands::waitFor(const std::string& rest) {
         text = quoted->first;
     }
     const bool shown = host_.loop().runUntil(
-        [&] { return screenText(host_.chatScreen()).find(text) != std::string::npos; }, *seconds);
+        [&] { return interruptRequested() || screenText(host_.chatScreen()).find(text) != std::string::npos; },
+        *seconds);
+    // Ctrl-C ends the demo as /quit does: the wait did not fail.
     if (shown) return {};
     ++failedWaits_;
     return "TIMED OUT waiting " + rest.substr(space + 1) + " s for \"" + text + "\"";

@@ -15,6 +15,7 @@
 #include "cells/SystemsTVCell.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "platform/media/Image.h"
+#include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -107,8 +108,12 @@ std::string stars(const std::weak_ptr<StarRatingView>& outlet) {
     return text + " (" + std::to_string(count) + "/5)";
 }
 
-// The failure view of an own row, of any kind: the row shows this and no delivery state.
-std::string failure(bool failed) { return failed ? "FAILED, /resend to send it again" : std::string(); }
+// The failure view of an own row, of any kind: the row shows this and no delivery state. While a resend's
+// upload runs, the spinner turns in it instead of its mark.
+std::string failure(bool failed, const std::weak_ptr<ActivityIndicator>& spinner = {}) {
+    if (auto turning = spinner.lock(); turning && turning->isAnimating() && shownOnScreen(*turning)) return "uploading";
+    return failed ? std::string(failedRowText) : std::string();
+}
 
 std::string voiceLine(const VoiceMessageCell& cell) {
     const auto state = cell.buttonPlay.lock() ? imageWord(cell.buttonPlay.lock()->currentImage()) : std::string();
@@ -120,6 +125,12 @@ std::string voiceLine(const VoiceMessageCell& cell) {
 
 } // namespace
 
+bool shownOnScreen(const View& view) {
+    for (const View* at = &view; at; at = at->superview().get())
+        if (at->isHidden()) return false;
+    return true;
+}
+
 std::optional<std::string> cellLine(const TableViewCell& cell) {
     if (auto own = dynamic_cast<const ConversationLoginUserTableViewCell*>(&cell))
         return "you: " + shown(own->lblMessage) +
@@ -130,7 +141,8 @@ std::optional<std::string> cellLine(const TableViewCell& cell) {
     if (auto own = dynamic_cast<const ConversationCellFIleForLoginUser*>(&cell))
         return "you: [" + documentKindWord(own->ivImageFIleIcon) + " " + shown(own->lblFileName) + "]" +
                joined({quoted(shown(own->labelCaption)), shown(own->lblTIme), imageWord(own->ivFileStatus),
-                       isShown(own->downloaduiView) ? "downloading" : "", failure(isShown(own->viewFailure))});
+                       isShown(own->downloaduiView) ? "downloading" : "",
+                       failure(isShown(own->viewFailure), own->activityIndicator)});
     if (auto agent = dynamic_cast<const ConversationCellFileNonLoginUser*>(&cell))
         return unnamedAgent() + ": [" + documentKindWord(agent->ivImageIcon) + " " + shown(agent->lblFileName) + "]" +
                joined({quoted(shown(agent->labelCaption)), shown(agent->lblTime),
@@ -144,13 +156,14 @@ std::optional<std::string> cellLine(const TableViewCell& cell) {
                     : "") +
                "]" +
                joined({quoted(shown(own->labelImageCaption)), shown(own->lblTime), imageWord(own->imgageStatus),
-                       failure(isShown(own->viewFailure))});
+                       failure(isShown(own->viewFailure), own->activityIndicator)});
     }
     if (auto agent = dynamic_cast<const ConversationCellImageNoLoginUser*>(&cell))
         return unnamedAgent() + ": [photo]" + joined({quoted(shown(agent->labelCaption)), shown(agent->lbl_time)});
     if (auto own = dynamic_cast<const AudioPlayerTVCell*>(&cell))
         return "you: [" + voiceLine(*own) + "]" +
-               joined({shown(own->lblTIme), imageWord(own->ivFileStatus), failure(isShown(own->viewFailure))});
+               joined({shown(own->lblTIme), imageWord(own->ivFileStatus),
+                       failure(isShown(own->viewFailure), own->activityIndicator)});
     if (auto agent = dynamic_cast<const AudioPlayerNoLoginUserTVCell*>(&cell)) {
         auto name = shown(agent->labelNamee);
         return (name.empty() ? unnamedAgent() : name) + ": [" + voiceLine(*agent) + "]" + joined({shown(agent->lblTIme)});

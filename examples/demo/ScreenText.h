@@ -10,6 +10,7 @@ namespace zorvane {
 class ChatViewController;
 class TableView;
 class TableViewCell;
+class View;
 class ViewController;
 } // namespace zorvane
 
@@ -22,6 +23,12 @@ namespace zorvane::demo {
 // is numbered from the oldest message of the conversation, so a number stays with its message while new
 // ones arrive: "#3 you: ...".
 std::vector<std::string> messageRowLines(TableView& table);
+// What a failed row of the customer's reads, after its other parts.
+inline constexpr std::string_view failedRowText = "FAILED, /resend to send it again";
+
+// Neither the view nor anything it sits in is hidden (a resend button or a spinner lies inside its failure
+// view).
+bool shownOnScreen(const View& view);
 // The line of one cell; none for a cell the demo does not know.
 std::optional<std::string> cellLine(const TableViewCell& cell);
 // The table row of the message numbered `number` on the screen; none when there is no such row.

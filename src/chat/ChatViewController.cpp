@@ -96,6 +96,8 @@ void ChatViewController::close() {
     }
     for (auto* work : {&tokenRetry_, &typingReset_, &bannerHide_, &rejoin_, &topicWelcome_, &textsAfterPreMessageSend_, &receiptsWork_}) work->cancel();
     endRecording();
+    // Picks waiting in the preview are never sent from a closed screen.
+    dropPendingPicks();
     // A voice message playing goes on: the next screen's cell takes it up, with its progress. This screen's
     // cell lets go of it.
     if (auto holder = voicePlayback_->holder.lock()) holder->releasePlayer();

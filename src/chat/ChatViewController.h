@@ -269,6 +269,8 @@ class ChatViewController : public ViewController,
     void setUpdatedSelectedFiles(const std::vector<FileDataClass>& editedFilesNames);
     void handleSelectedPreviewEvent(const Notification& notification);
     void handleUnSelectedPreviewEvent(const Notification& notification);
+    // The pending files are dropped unsent (the preview left, or the screen closed): the copies kept of them go.
+    void dropPendingPicks();
     // Uploads `multipartList` (each item carries its own conversation id) and settles the rows of its
     // items: confirmed ones go out as file messages, the others are marked failed.
     void uploadFilesToServer(const std::string& conversationUUId, std::vector<UploadFilesDataModel> multipartList,
@@ -585,9 +587,15 @@ class ChatViewController : public ViewController,
     // Uploads the items of rows shown already, or marks them failed without a network.
     void uploadShownAttachmentRows(std::vector<UploadFilesDataModel> upload);
     // Rows of a screen that has gone, whose uploads were never started: failed in the store, to be sent
-    // again, and no longer under way.
+    // again, and no longer under way. `contents` (by provisional id) is what the rows hold now, for a screen
+    // that read them before their content was stored.
     static void failUnstartedUploads(DatabaseChat& store, UploadsInFlight& uploads,
-                                     const std::vector<std::string>& tempChatIds);
+                                     const std::vector<std::string>& tempChatIds,
+                                     std::map<std::string, SharedText> contents = {});
+    // Stores the rows with their content in one commit, from a worker; the provisional ids of those the store
+    // now holds (none when the commit failed).
+    static std::vector<std::string> storeRowsWithContent(DatabaseChat& store, std::int64_t page,
+                                                         const std::vector<const ConversationsByUUID*>& rows);
     // A stored row whose file (a voice message's recording, a document's picked file) is still to be read,
     // with its upload under way already.
     struct RecordedRow {

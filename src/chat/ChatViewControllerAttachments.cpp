@@ -17,6 +17,7 @@
 #include "store/DatabaseChat.h"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 namespace zorvane {
@@ -24,10 +25,12 @@ namespace {
 
 constexpr std::string_view uploadSettledInStore = "attachmentUploadSettledInStore";
 
-// The rows an upload settled in the store without its screen: failed ones, and ones on their way again.
+// The rows an upload settled in the store without its screen: failed ones, and ones on their way again; and the
+// content stored for rows that another screen may show without it.
 struct SettledUpload {
     std::vector<std::string> failed;
     std::vector<std::string> onTheirWay;
+    std::map<std::string, SharedText> contents;
 };
 
 struct UploadVerdict {
@@ -58,7 +61,8 @@ UploadVerdict confirmedUploads(const MultiFilesResponseModel& reply, const std::
 // once when the chat next opens; every other row is failed. Nothing is stored once the customer has logged out.
 // The reply is null when there is none (g++ 12 warns of an empty optional reply as maybe uninitialised).
 void recordUploadOutcome(DatabaseChat& store, UploadsInFlight& uploads, const MultiFilesResponseModel* reply,
-                         const std::vector<std::string>& uploadedIds, const std::vector<NewChatMessage>& prepared) {
+                         const std::vector<std::string>& uploadedIds, const std::vector<NewChatMessage>& prepared,
+                         std::map<std::string, SharedText> contents = {}) {
     if (uploads.hasEnded()) return;
     auto verdict = reply ? confirmedUploads(*reply, uploadedIds) : UploadVerdict{.unconfirmed = uploadedIds};
     std::vector<std::string> onTheirWay;
@@ -80,12 +84,23 @@ void recordUploadOutcome(DatabaseChat& store, UploadsInFlight& uploads, const Mu
     });
     // No longer under way before any screen shows the outcome, so that it draws the row settled.
     uploads.release(uploadedIds);
-    auto settled = std::make_shared<const SettledUpload>(
-        SettledUpload{.failed = verdict.unconfirmed, .onTheirWay = std::move(onTheirWay)});
+    auto settled = std::make_shared<const SettledUpload>(SettledUpload{
+        .failed = verdict.unconfirmed, .onTheirWay = std::move(onTheirWay), .contents = std::move(contents)});
     NotificationCenter::defaultCenter().post(std::string(uploadSettledInStore), settled);
 }
 
 } // namespace
+
+std::vector<std::string> ChatViewController::storeRowsWithContent(DatabaseChat& store, std::int64_t page,
+                                                                  const std::vector<const ConversationsByUUID*>& rows) {
+    std::vector<std::string> held;
+    const bool committed = store.runInTransaction([&] {
+        for (const auto* row : rows)
+            if (store.trySaveChatIntoData(false, page, *row)) held.push_back(row->tempChatId.value_or(""));
+    });
+    if (!committed) held.clear();
+    return held;
+}
 
 void ChatViewController::observeSettledUploads() {
     NotificationCenter::defaultCenter().addObserver(
@@ -98,7 +113,14 @@ void ChatViewController::observeSettledUploads() {
                 for (const auto& id : ids) {
                     const auto index = screen->conversationArrayList.indexOfTempChatId(id);
                     if (!index) continue;
-                    screen->conversationArrayList.modify(*index, [&](ConversationsByUUID& row) { row.isFailed = failed; });
+                    // A row read before its content was stored takes it: its resend sends it from there, the
+                    // copy it was read from having gone.
+                    const auto content = (*settled)->contents.find(id);
+                    screen->conversationArrayList.modify(*index, [&](ConversationsByUUID& row) {
+                        row.isFailed = failed;
+                        if (content != (*settled)->contents.end() && row.fileLocalUri.value_or(SharedText()).empty())
+                            withRecordedContent(row, content->second);
+                    });
                     screen->reloadRow(*index);
                 }
             };
@@ -207,28 +229,33 @@ ChatViewController::AttachmentRowsWriter ChatViewController::attachmentRowsWrite
             upload.push_back(std::move(file.item));
         }
         // After a log-out the rows are no longer this customer's to write.
+        std::vector<std::string> held;
         const bool stored = uploads->whileCurrent([&] {
-            if (store)
-                store->runInTransaction([&] {
-                    for (const auto& row : rows) store->saveChatIntoData(false, page, row);
-                });
+            std::vector<const ConversationsByUUID*> written;
+            for (const auto& row : rows) written.push_back(&row);
+            if (store) held = storeRowsWithContent(*store, page, written);
         });
-        // The rows hold their content now: the copies kept to read it again go.
-        for (const auto& id : ids) removeOutgoingCopy(id);
+        // The rows that hold their content now no longer need the copies kept to read it again; a row the store
+        // failed to write is read again from its copy by its resend.
+        for (const auto& id : stored ? held : ids) removeOutgoingCopy(id);
         if (!stored) return;
         DispatchQueue::main().async([weak, store, uploads, ids, rows = std::move(rows), upload = std::move(upload)]() mutable {
             if (uploads->hasEnded()) return;
             auto screen = weak.lock();
             if (screen && !screen->closed_) return screen->showAndUploadAttachmentRows(std::move(rows), std::move(upload));
             // The screen went while the rows were made: nothing uploads them.
-            if (store) failUnstartedUploads(*store, *uploads, ids);
+            std::map<std::string, SharedText> contents;
+            for (const auto& row : rows)
+                contents.emplace(row.tempChatId.value_or(""), row.fileLocalUri.value_or(SharedText()));
+            if (store) failUnstartedUploads(*store, *uploads, ids, std::move(contents));
         });
     };
 }
 
 void ChatViewController::failUnstartedUploads(DatabaseChat& store, UploadsInFlight& uploads,
-                                              const std::vector<std::string>& tempChatIds) {
-    recordUploadOutcome(store, uploads, nullptr, tempChatIds, {});
+                                              const std::vector<std::string>& tempChatIds,
+                                              std::map<std::string, SharedText> contents) {
+    recordUploadOutcome(store, uploads, nullptr, tempChatIds, {}, std::move(contents));
 }
 
 void ChatViewController::showAndUploadAttachmentRows(std::vector<ConversationsByUUID> rows,
@@ -262,7 +289,9 @@ void ChatViewController::uploadShownAttachmentRows(std::vector<UploadFilesDataMo
     uploadFilesToServer(conversationUuID, std::move(upload), firstId);
 }
 
-void ChatViewController::handleUnSelectedPreviewEvent(const Notification&) {
+void ChatViewController::handleUnSelectedPreviewEvent(const Notification&) { dropPendingPicks(); }
+
+void ChatViewController::dropPendingPicks() {
     for (const auto& file : filesNames) removeOutgoingCopy(file.tempChatId.value_or(""));
     fileUploadArrayList.clear();
     filesNames.clear();

@@ -63,7 +63,10 @@ void ChatViewController::documentPicker(DocumentPickerViewController& controller
             }
             DispatchQueue::main().async([weak, picked = std::move(picked)]() mutable {
                 auto screen = weak.lock();
-                if (screen && !screen->closed_) screen->takePickedDocuments(std::move(picked));
+                if (screen && !screen->closed_) return screen->takePickedDocuments(std::move(picked));
+                // No preview will send them: the copies kept for them go.
+                for (const auto& attachment : picked.attachments)
+                    removeOutgoingCopy(attachment.entry.tempChatId.value_or(""));
             });
         });
     };

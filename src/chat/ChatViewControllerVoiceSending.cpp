@@ -16,6 +16,7 @@
 #include "store/DatabaseChat.h"
 
 #include <algorithm>
+#include <map>
 #include <string_view>
 #include <utility>
 
@@ -138,18 +139,22 @@ void ChatViewController::uploadRecordedRows(std::vector<RecordedRow> rows) {
             withRecordedContent(recorded.row, read.file.value_or(SharedText()));
             upload.push_back(std::move(read));
         }
+        std::vector<std::string> held;
         const bool stored = uploads->whileCurrent([&] {
             if (!store) return;
-            store->runInTransaction([&] {
-                for (const auto& recorded : rows)
-                    if (!recorded.row.fileLocalUri.value_or(SharedText()).empty())
-                        store->saveChatIntoData(false, page, recorded.row);
-            });
+            std::vector<const ConversationsByUUID*> read;
+            for (const auto& recorded : rows)
+                if (!recorded.row.fileLocalUri.value_or(SharedText()).empty()) read.push_back(&recorded.row);
+            held = storeRowsWithContent(*store, page, read);
         });
-        // A document's row holds its content now: the copy kept to read it again goes.
-        for (const auto& recorded : rows)
+        // A document's row that holds its content now no longer needs the copy kept to read it again; one the
+        // store failed to write keeps it for its resend.
+        for (const auto& recorded : rows) {
+            const auto id = recorded.item.tempChatID.value_or("");
+            if (stored && std::find(held.begin(), held.end(), id) == held.end()) continue;
             if (!recorded.row.fileLocalUri.value_or(SharedText()).empty() && widgetOutgoingCopy(recorded.recording))
-                removeOutgoingCopy(recorded.item.tempChatID.value_or(""));
+                removeOutgoingCopy(id);
+        }
         if (!stored) return;
         DispatchQueue::main().async([weak, store, uploads, ids = std::move(ids), rows = std::move(rows),
                                      unreadable = std::move(unreadable), upload = std::move(upload)]() mutable {
@@ -162,7 +167,12 @@ void ChatViewController::uploadRecordedRows(std::vector<RecordedRow> rows) {
                     Log::print("Error reading file data: " + recorded.recording.path() + " cannot be read");
             auto screen = weak.lock();
             if (!screen || screen->closed_) {
-                if (store) failUnstartedUploads(*store, *uploads, ids);
+                std::map<std::string, SharedText> contents;
+                for (const auto& recorded : rows)
+                    if (!isUnreadable(recorded.item.tempChatID.value_or("")))
+                        contents.emplace(recorded.item.tempChatID.value_or(""),
+                                         recorded.row.fileLocalUri.value_or(SharedText()));
+                if (store) failUnstartedUploads(*store, *uploads, ids, std::move(contents));
                 return;
             }
             // A row is shown once its file is read, as other attachments are once their content is; a row

@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace zorvane {
 
@@ -60,15 +63,44 @@ std::optional<URL> widgetRecording(const URL& url) {
 
 namespace {
 
+bool isPlainId(const std::string& tempChatId) {
+    return !tempChatId.empty() && std::all_of(tempChatId.begin(), tempChatId.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '-';
+    });
+}
+
 // The folder kept for `tempChatId` in the outgoing folder; none without a documents directory or for an id
 // that is no plain name.
 std::optional<std::filesystem::path> outgoingFolderOf(const std::string& tempChatId) {
     const auto root = FileManager::defaultManager().documentsRoot();
-    const bool plain = !tempChatId.empty() && std::all_of(tempChatId.begin(), tempChatId.end(), [](unsigned char c) {
-        return std::isalnum(c) || c == '-';
-    });
-    if (!root || !plain) return std::nullopt;
+    if (!root || !isPlainId(tempChatId)) return std::nullopt;
     return *root / outgoingFolderName / tempChatId;
+}
+
+// The ids of the copies this process kept and has not removed: a pick waiting in its preview has no row yet.
+class KeptThisRun {
+  public:
+    void add(const std::string& id) {
+        std::lock_guard lock(mutex_);
+        ids_.insert(id);
+    }
+    void remove(const std::string& id) {
+        std::lock_guard lock(mutex_);
+        ids_.erase(id);
+    }
+    bool contains(const std::string& id) const {
+        std::lock_guard lock(mutex_);
+        return ids_.contains(id);
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::set<std::string> ids_;
+};
+
+KeptThisRun& keptThisRun() {
+    static auto* kept = new KeptThisRun; // lives for the whole process: workers may keep copies at its end
+    return *kept;
 }
 
 } // namespace
@@ -81,6 +113,7 @@ std::optional<URL> keepOutgoingCopy(const URL& source, const std::string& tempCh
     const auto name = std::filesystem::path(source.path()).filename();
     if (error || name.empty() || name == "." || name == "..") return std::nullopt;
     const auto target = *folder / name;
+    keptThisRun().add(tempChatId);
     std::filesystem::copy_file(source.path(), target, std::filesystem::copy_options::overwrite_existing, error);
     if (error) {
         Log::print("could not keep a copy of " + name.string() + ": " + error.message());
@@ -106,6 +139,29 @@ void removeOutgoingCopy(const std::string& tempChatId) {
     const auto folder = outgoingFolderOf(tempChatId);
     std::error_code ignored;
     if (folder) std::filesystem::remove_all(*folder, ignored);
+    keptThisRun().remove(tempChatId);
+}
+
+void removeUnclaimedOutgoingCopies(const FileManager& files, const std::function<bool(const std::string&)>& claimed) {
+    const auto root = files.documentsRoot();
+    if (!root) return;
+    const auto folder = *root / std::string(outgoingFolderName);
+    std::error_code error;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, error))) return;
+    std::vector<std::filesystem::path> unclaimed;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        // Only the folders the widget names by provisional id; nothing a link leads to.
+        const auto id = it->path().filename().string();
+        std::error_code ignored;
+        if (!isPlainId(id) || !it->is_directory(ignored) || it->is_symlink(ignored)) continue;
+        if (!keptThisRun().contains(id) && !claimed(id)) unclaimed.push_back(it->path());
+    }
+    if (error) Log::print("could not read " + std::string(outgoingFolderName) + ": " + error.message());
+    for (const auto& copy : unclaimed) {
+        std::error_code removed;
+        std::filesystem::remove_all(copy, removed);
+        if (removed) Log::print("could not remove " + copy.filename().string() + ": " + removed.message());
+    }
 }
 
 } // namespace zorvane

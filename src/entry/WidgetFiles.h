@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,5 +50,9 @@ std::optional<URL> keepOutgoingCopy(const URL& source, const std::string& tempCh
 std::optional<URL> widgetOutgoingCopy(const URL& url);
 // Removes the copy kept for `tempChatId`, once its row holds the content or the pick is dropped.
 void removeOutgoingCopy(const std::string& tempChatId);
+// Removes the copies of picks never sent (the process ended, or its screen closed, before the preview's Send):
+// each copy kept by an earlier run that `claimed` does not claim by its message's provisional id. `claimed`
+// answers true when it cannot tell. This run's own copies stay. For start-up.
+void removeUnclaimedOutgoingCopies(const FileManager& files, const std::function<bool(const std::string&)>& claimed);
 
 } // namespace zorvane

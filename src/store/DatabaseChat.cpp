@@ -444,11 +444,11 @@ std::vector<std::string> DatabaseChat::getUploadsInFlight(const std::string& con
     return valueOr(tryGetUploadsInFlight(conversationUid), std::vector<std::string>{});
 }
 
-void DatabaseChat::runInTransaction(const std::function<void()>& work) {
+bool DatabaseChat::runInTransaction(const std::function<void()>& work) {
     Database* db = StoreConnection::acquire(databasePath);
     if (!db) {
         work();
-        return;
+        return false;
     }
     const bool outermost = !db->isInTransaction();
     if (outermost) pendingSyncPoint.reset();
@@ -456,6 +456,7 @@ void DatabaseChat::runInTransaction(const std::function<void()>& work) {
     work();
     const bool committed = scope.finish().ok();
     if (outermost) settleSyncPoint(committed);
+    return committed;
 }
 
 // --- the operations: each is its typed form, with a failure turned into the empty or false answer ---
@@ -956,6 +957,14 @@ Result<std::vector<std::string>> DatabaseChat::tryGetUploadsInFlight(const std::
         return *rows->error();
     }
     return ids;
+}
+
+Result<bool> DatabaseChat::tryNamesProvisionalId(const std::string& tempChatId) {
+    return countIsPositive(databasePath,
+                           "SELECT (SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE tempChatId = ?1) + "
+                           "(SELECT COUNT(*) FROM CUSTOMERCONVERSATIONFILES WHERE tempChatId = ?1) + "
+                           "(SELECT COUNT(*) FROM UPLOADSINFLIGHT WHERE tempChatId = ?1)",
+                           Value(tempChatId));
 }
 
 } // namespace zorvane

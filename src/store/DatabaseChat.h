@@ -181,6 +181,8 @@ class DatabaseChat : public ChatDatabase {
                                                 const std::string& conversationUid);
     virtual Result<void> tryDeleteUploadsInFlight(const std::vector<std::string>& tempChatIds);
     virtual Result<std::vector<std::string>> tryGetUploadsInFlight(const std::string& conversationUid);
+    // Whether a stored message, attachment entry or upload record holds the provisional id `tempChatId`.
+    Result<bool> tryNamesProvisionalId(const std::string& tempChatId);
 
     // The server's record of an attachment row's uploaded file (UPLOADEDFILES, one per provisional id, added
     // to older files when they are opened): a row whose file message failed after the upload sends that
@@ -189,8 +191,9 @@ class DatabaseChat : public ChatDatabase {
     virtual std::optional<UploadNewFilesData> getUploadedFile(const std::string& tempChatId);
 
     // Runs `work`'s store calls on this thread as one transaction: a history page is stored with one
-    // commit instead of one per row.
-    void runInTransaction(const std::function<void()>& work);
+    // commit instead of one per row. Whether the writes were kept (false when the commit failed, or with no
+    // store file); a transaction nested in another answers for its own part only, which the outermost commits.
+    bool runInTransaction(const std::function<void()>& work);
 
   private:
     // Whether a row of id 0 without a provisional id holds this very message (its conversation, text, time,

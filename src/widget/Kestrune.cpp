@@ -141,6 +141,12 @@ void Kestrune::appDidFinishLaunching() {
     isAppFullyLaunched = true;
     // Downloads killed with an earlier run of the host leave their files; this run's own stay.
     removeAbandonedTransfers(FileManager::defaultManager());
+    // So do picks that run ended before their Send: a copy no row or upload names is read by nothing again.
+    // A store that cannot tell keeps every copy.
+    removeUnclaimedOutgoingCopies(FileManager::defaultManager(), [store = services_.store()](const std::string& id) {
+        const auto named = store ? store->tryNamesProvisionalId(id) : Result<bool>(true);
+        return !named || *named;
+    });
 }
 
 void Kestrune::isAppLauncedFromKilledStateSetter(bool value) { isAppKilledState = value; }

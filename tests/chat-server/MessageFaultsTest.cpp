@@ -99,6 +99,27 @@ TEST_F(MessageFaultsTest, AHeldCallIsActedOnAndAnsweredOnlyWhenReleased) {
     EXPECT_EQ(history("held@example.test").size(), 1u);
 }
 
+TEST_F(MessageFaultsTest, CallsReleasedWhileTheHoldStaysAreActedOnAndLaterOnesWait) {
+    auto client = connected();
+    server->state().messageFaults().hold("NewChat");
+    ASSERT_TRUE(client->invoke("NewChat", array{newChat("kept@example.test", "k-1", "released"), true}));
+    ASSERT_TRUE(client->invoke("SyncMessages", array{0, 0, ""}));
+    ASSERT_TRUE(client->waitForCall("SyncMessagesListener"));
+    ASSERT_EQ(server->hub().heldCount(), 1u);
+
+    EXPECT_EQ(server->hub().releaseHeld("NewChat", true), 1u);
+    EXPECT_EQ(nextAcknowledgement(*client).first, "k-1");
+    ASSERT_TRUE(client->invoke("NewChat", array{newChat("kept@example.test", "k-2", "held"), true}));
+    ASSERT_TRUE(client->invoke("SyncMessages", array{0, 0, ""}));
+    ASSERT_TRUE(client->waitForCall("SyncMessagesListener"));
+    EXPECT_EQ(server->hub().heldCount(), 1u);
+    EXPECT_EQ(history("kept@example.test").size(), 1u);
+
+    EXPECT_EQ(server->hub().releaseHeld("NewChat"), 1u);
+    EXPECT_EQ(nextAcknowledgement(*client).first, "k-2");
+    EXPECT_EQ(history("kept@example.test").size(), 2u);
+}
+
 // The two holds of REST traffic: a held request is acted on only once released; a held reply is acted on and
 // answered at once, and only the answer waits.
 struct RestHold {

@@ -58,12 +58,15 @@ TEST_F(ReadAfterKillTest, ATextReadOnTheRunAfterItsProcessWasKilledKeepsItsPlace
     ASSERT_FALSE(HasFailure());
 
     // The next run reads its rows from the store; the agent's receipt for message 2 reaches it before the
-    // answer to message 3, which waits on the server meanwhile.
+    // answer to message 3, which waits on the server meanwhile: sent live, or in the flush that follows the
+    // join when the join is answered after the typing.
     server->state().messageFaults().hold("NewChat");
+    server->state().messageFaults().hold("BulkNewChat");
     runHost(3, [&](const std::string& line) {
         if (line == "typed 3") {
             EXPECT_TRUE(server->injectReadReceipts(conversationUid()).ok());
             server->hub().releaseHeld("NewChat");
+            server->hub().releaseHeld("BulkNewChat");
         }
         return false;
     });

@@ -8,11 +8,13 @@
 # stored history. CASE "restart-inside": the same two runs, each with the chat server inside the demo, which
 # keeps its state in the data folder too, and its port. CASE "failed": two runs against one outside chat server,
 # the first while it refuses texts and uploads (a text and a voice message show failed), the second, with the
-# server taking them again, sending both again from their rows' resend buttons. Each run's script is
+# server taking them again, sending both again from their rows' resend buttons (the voice message's upload held
+# until the demo shows it uploading and says so to a second resend). Each run's script is
 # CASES-DIR/<run>.script (run in CASES-DIR); its transcript must hold the lines of <run>.expect in order (fixed
 # texts, each found on a line after the previous one), and match the patterns of <run>.lines where there is one.
 # A script's /wait-for that times out fails the run. CASE "lock": a second demo on the data folder of a running
-# one ends at once. CASE "interrupt": Ctrl-C at the prompt of a demo at a terminal ends it as /quit does.
+# one ends at once. CASE "interrupt": Ctrl-C at the prompt of a demo at a terminal, or while it waits or records,
+# ends it as /quit does, and the next run shows no message of the interrupted recording.
 set -euo pipefail
 
 case_name=$1 demo=$2 chat_server=$3 cases=$4
@@ -154,6 +156,11 @@ restart | failed)
         run_demo failed-before --server "$url"
         control refuse-texts '{"code": null}'
         control uploads '{"answer": "stored"}'
+        # The voice message's upload waits on the server until the demo has said that it runs.
+        control hold-requests '{"path": "/api/Chat/UploadFilesNew", "held": true}'
+        (wait_for_text "$work/failed-after.transcript" "is being sent already" 60 > /dev/null &&
+            control hold-requests '{"path": "/api/Chat/UploadFilesNew", "held": false}') &
+        pids+=($!)
         run_demo failed-after --server "$url"
     fi
     ;;
@@ -193,25 +200,36 @@ lock)
     flock -n "$work/data/demo.lock" true || { echo "FAIL: the data folder is still locked"; exit 1; }
     ;;
 interrupt)
-    # script(1) gives the demo a terminal, whose keys come from a pipe held open here: a half-typed line, then
-    # Ctrl-C. The demo ends as /quit does: status 0, its data folder free again.
-    mkfifo "$work/keys"
-    TERM=dumb script -qefc "exec $(printf '%q ' "$demo" --data "$work/data" --always-open --no-topics --quick-agent)" \
-        /dev/null < "$work/keys" > "$work/terminal" 2>&1 &
-    pids+=($!)
-    exec 5> "$work/keys"
-    wait_for_text "$work/terminal" "=== Zorvane Support ===" 20
-    printf 'half-typed' >&5
-    wait_for_text "$work/terminal" "half-typed" 10
-    printf '\003' >&5
-    wait_for_end "${pids[-1]}" 20
-    echo "===== the terminal (exit $ended_status)"
-    cat -v "$work/terminal"
-    if [ "$ended_status" -ne 0 ]; then
-        echo "FAIL: Ctrl-C did not end the demo as /quit does (status $ended_status)"
-        exit 1
-    fi
-    flock -n "$work/data/demo.lock" true || { echo "FAIL: the data folder is still locked"; exit 1; }
+    # script(1) gives the demo a terminal, whose keys come from a pipe held open here: Ctrl-C at the prompt with a
+    # half-typed line, and while /wait, /wait-for and /record run. Each time the demo ends at once as /quit does:
+    # status 0, its data folder free again. The interrupted recording is no message on the next run.
+    for typed in 'half-typed' $'/wait 600\n' $'/wait-for "never shown" 600\n' $'/record 60\n'; do
+        mkfifo "$work/keys"
+        TERM=dumb script -qefc "exec $(printf '%q ' "$demo" --data "$work/data" --always-open --no-topics --quick-agent)" \
+            /dev/null < "$work/keys" > "$work/terminal" 2>&1 &
+        pids+=($!)
+        exec 5> "$work/keys"
+        wait_for_text "$work/terminal" "=== Zorvane Support ===" 20
+        printf '%s' "$typed" >&5
+        wait_for_text "$work/terminal" "${typed%$'\n'}" 10
+        case "$typed" in
+        /record*) wait_for_text "$work/terminal" "[recording]" 20 ;;
+        # Nothing shows that a wait has begun: the line is given a moment to be read.
+        /*) sleep 1 ;;
+        esac
+        printf '\003' >&5
+        wait_for_end "${pids[-1]}" 20
+        echo "===== the terminal, Ctrl-C after: ${typed%$'\n'} (exit $ended_status)"
+        cat -v "$work/terminal"
+        if [ "$ended_status" -ne 0 ]; then
+            echo "FAIL: Ctrl-C did not end the demo as /quit does (status $ended_status)"
+            exit 1
+        fi
+        flock -n "$work/data/demo.lock" true || { echo "FAIL: the data folder is still locked"; exit 1; }
+        exec 5>&-
+        rm "$work/keys"
+    done
+    run_demo interrupted-after --always-open --no-topics --quick-agent
     ;;
 *)
     echo "unknown case $case_name"

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -80,6 +81,47 @@ TEST_F(WidgetFilesTest, AKeptCopyOfAPickedFileIsReadOnlyFromTheOutgoingFolderAnd
     removeOutgoingCopy("0b7d3c2e-5a14");
     EXPECT_FALSE(fs::exists(documents / "Outgoing" / "0b7d3c2e-5a14"));
     EXPECT_TRUE(fs::exists(picked)) << "the picked file is the host's";
+}
+
+TEST_F(WidgetFilesTest, StartUpRemovesOnlyTheCopiesOfAnEarlierRunThatNoMessageClaims) {
+    // Copies an earlier run left: one its row claims, one of a pick it never sent, one the store cannot tell.
+    const auto outgoing = documents / "Outgoing";
+    for (const std::string id : {"claimed-1", "unsent-2", "unknown-3"}) write(outgoing / id / "contract.pdf");
+    // This run's own copy, of a pick still in its preview.
+    testing::ScratchDirectory picker;
+    write(picker / "draft.pdf");
+    ASSERT_TRUE(keepOutgoingCopy(URL::fileURL((picker / "draft.pdf").string()), "pending-4"));
+    // What is not a copy the widget names by id, and a link to a folder of the host's.
+    write(outgoing / "loose.pdf");
+    write(outgoing / "not plain" / "a.pdf");
+    write(documents / "hosts" / "kept.pdf");
+    fs::create_directory_symlink(documents / "hosts", outgoing / "linked-5");
+
+    std::vector<std::string> asked;
+    removeUnclaimedOutgoingCopies(FileManager::defaultManager(), [&](const std::string& id) {
+        asked.push_back(id);
+        return id != "unsent-2" && id != "linked-5";
+    });
+
+    EXPECT_FALSE(fs::exists(outgoing / "unsent-2"));
+    for (const auto& kept : {outgoing / "claimed-1" / "contract.pdf", outgoing / "unknown-3" / "contract.pdf",
+                             outgoing / "pending-4" / "draft.pdf", outgoing / "loose.pdf", outgoing / "not plain" / "a.pdf",
+                             documents / "hosts" / "kept.pdf"})
+        EXPECT_TRUE(fs::exists(kept)) << kept;
+    EXPECT_TRUE(fs::is_symlink(outgoing / "linked-5"));
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{"claimed-1", "unknown-3", "unsent-2"}));
+
+    // Once its pick is dropped, this run's copy is no longer its own: a later start-up takes it too.
+    removeOutgoingCopy("pending-4");
+    write(outgoing / "pending-4" / "draft.pdf");
+    removeUnclaimedOutgoingCopies(FileManager::defaultManager(), [](const std::string&) { return false; });
+    EXPECT_FALSE(fs::exists(outgoing / "pending-4"));
+    // Without a documents directory nothing is read or removed.
+    write(outgoing / "unsent-6" / "a.pdf");
+    FileManager::defaultManager().setDocumentsRoot(std::nullopt);
+    removeUnclaimedOutgoingCopies(FileManager::defaultManager(), [](const std::string&) { return false; });
+    EXPECT_TRUE(fs::exists(outgoing / "unsent-6" / "a.pdf"));
 }
 
 TEST_F(WidgetFilesTest, NothingIsRemovedWithoutADocumentsDirectoryOrWidgetFolders) {

@@ -189,7 +189,6 @@ class ChatScreenAttachmentsTest : public ChatScreenScenarioTest {
     std::shared_ptr<FakeAudioSession> session = std::make_shared<FakeAudioSession>();
     ScratchDirectory folder;
 
-  private:
     // The paper-clip of the input bar, then the sheet's action `title`.
     void chooseFromSheet(const std::string& title) {
         // A preview still leaving from the last Send is waited for, as a person does.
@@ -206,6 +205,8 @@ class ChatScreenAttachmentsTest : public ChatScreenScenarioTest {
             5));
         ASSERT_TRUE(sheet->tap(title));
     }
+
+  private:
     // The microphone opens the panel and records the tone to its end; the panel's Send, which sends it.
     std::shared_ptr<Button> recordToTheEnd() {
         auto microphone = findButton(screen->viewRecordButton.lock(), "\xF0\x9F\x8E\xA4");

@@ -295,14 +295,67 @@ TEST_F(ChatScreenAttachmentsCases, EachAttachmentIsDeliveredOnceWhateverInterrup
 }
 
 TEST_F(ChatScreenAttachmentsCases, AScreenOpenedWhileAnUploadRunsShowsItsFailureWithItsResend) {
-    openOnline();
-    server->state().setUploadAnswer({.kind = UploadAnswer::Kind::refused, .status = 503});
-    filesBefore = server->state().sizes().files;
-    const auto id = sendAttachment(Kind::document, "while-reopening.pdf");
-    // The refusal lands before, while or after the new screen reads the store: the row fails on it either way.
-    reopen();
-    resendFromTheCell(Kind::document, id);
-    expectDeliveredOnce(Kind::document, id);
+    // The next screen opens while the Send's content is still being stored (it reads the row without it), or
+    // while the upload runs, its refusal held until it lands before the screen closes, between the close and
+    // the next opening, or after the next screen has read the store: the row fails on that screen each time,
+    // and its resend delivers it.
+    enum class Order {
+        openedBeforeTheContentIsStored,
+        refusedBeforeTheClose,
+        refusedBetweenTheScreens,
+        refusedAfterTheOpening
+    };
+    const std::pair<Order, const char*> orders[] = {
+        {Order::openedBeforeTheContentIsStored, "opened before the content is stored"},
+        {Order::refusedBeforeTheClose, "refused before the close"},
+        {Order::refusedBetweenTheScreens, "refused between the screens"},
+        {Order::refusedAfterTheOpening, "refused after the opening"}};
+    auto workers = std::make_shared<HeldWorkers>();
+    const auto installed = workers->install();
+    int sent = 0;
+    for (const auto& [order, name] : orders) {
+        SCOPED_TRACE(name);
+        server->state().setUploadAnswer({.kind = UploadAnswer::Kind::refused, .status = 503});
+        const auto file = "while-reopening-" + std::to_string(++sent) + ".pdf";
+        if (order == Order::openedBeforeTheContentIsStored) {
+            std::set<std::string> before;
+            const auto stored = sendWithItsWorkHeld(Kind::document, file, *workers, before);
+            ASSERT_TRUE(stored) << "not stored at Send";
+            reopen();
+            workers->release();
+            const auto id = stored->tempChatId.value_or("");
+            resendFromTheCell(Kind::document, id);
+            expectDeliveredOnce(Kind::document, id);
+            continue;
+        }
+        if (screen) reopen();
+        else openOnline();
+        filesBefore = server->state().sizes().files;
+        server->router().holdPath(std::string(uploadPath));
+        const auto id = sendAttachment(Kind::document, file);
+        ASSERT_TRUE(advanceUntil([&] { return server->router().parkedCount() == 1; }, 10)) << "no upload";
+        switch (order) {
+        case Order::openedBeforeTheContentIsStored: break;
+        case Order::refusedBeforeTheClose:
+            server->router().releasePath(uploadPath);
+            ASSERT_TRUE(waitUntil([&] { return rowFailed(id); }));
+            reopen();
+            break;
+        case Order::refusedBetweenTheScreens:
+            screen->close();
+            server->router().releasePath(uploadPath);
+            ASSERT_TRUE(waitUntil([&] { return store().getUploadsInFlight(screen->conversationUuID).empty(); }));
+            reopen();
+            break;
+        case Order::refusedAfterTheOpening:
+            reopen();
+            EXPECT_FALSE(rowFailed(id)) << "failed while its upload runs";
+            server->router().releasePath(uploadPath);
+            break;
+        }
+        resendFromTheCell(Kind::document, id);
+        expectDeliveredOnce(Kind::document, id);
+    }
 }
 
 TEST_F(ChatScreenAttachmentsCases, AnAttachmentSentAsItsScreenClosesIsStoredFailedAndResentOnce) {

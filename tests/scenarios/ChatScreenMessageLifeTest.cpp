@@ -50,6 +50,7 @@ enum class Event {
     refused102,
     neverAnswered,
     answeredWithAnotherCode,
+    anotherCodeAfterItsAcknowledgement,
     answeredWithoutConversation,
     leftOutOfBulkReply,
     hubDownWhileSending,
@@ -191,6 +192,24 @@ class ChatScreenMessageLife : public ChatScreenScenarioTest {
             EXPECT_TRUE(store().getAllUnSendNewChats().empty());
             faults().refuseTexts(std::nullopt);
             faults().answerTextsUnplaced(false);
+            return text;
+        }
+        case Event::anotherCodeAfterItsAcknowledgement: {
+            // Taken and acknowledged; then the server answers it again with a code the widget does not know.
+            // The server has the message: its row stays delivered.
+            const auto text = c.kind.send(screenNow, "acknowledged, then answered 500");
+            EXPECT_TRUE(waitUntil([&] { return delivered(text) && store().getAllUnSendNewChats().empty(); }));
+            const auto stored = storedWith(text);
+            EXPECT_EQ(stored.size(), 1u);
+            if (stored.empty()) return text;
+            const boost::json::object late{{"tempChatId", stored[0].tempChatId.value_or("")},
+                                           {"errorCode", "500"},
+                                           {"errorCodeDescription", "The message was not accepted."}};
+            EXPECT_EQ(server->hub().pushBurst("NewChatReceiver", late, 1), 1u);
+            EXPECT_TRUE(waitUntil([&] { return logged("error code 500"); })) << "the late answer never came";
+            env.runUntilIdle();
+            EXPECT_TRUE(delivered(text)) << "the late answer changed the row";
+            EXPECT_NE(storedWith(text).at(0).isFailed, true);
             return text;
         }
         case Event::neverAnswered: {
@@ -344,6 +363,7 @@ std::vector<Case> kindsByEvents() {
         {Event::refused102, "Refused102"},
         {Event::neverAnswered, "NeverAnswered"},
         {Event::answeredWithAnotherCode, "AnsweredWithAnotherCode"},
+        {Event::anotherCodeAfterItsAcknowledgement, "AnotherCodeAfterItsAcknowledgement"},
         {Event::answeredWithoutConversation, "AnsweredWithoutAConversation"},
         {Event::leftOutOfBulkReply, "LeftOutOfTheBulkReply"},
         {Event::hubDownWhileSending, "HubDownWhileSending"},

@@ -16,8 +16,6 @@
 #include "platform/ui/TableView.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace zorvane::testing {
 namespace {
@@ -634,14 +632,10 @@ TEST_P(TopicChoiceScenarioTest, TheChoiceAndItsTextsReachTheServerOnceWhateverIn
         // again puts it on the server once.
         auto& faults = server->state().messageFaults();
         ASSERT_NO_FATAL_FAILURE(chooseWithTheGreetingHeld());
-        server->hub().releaseHeld("NewChat");
-        // The screen's loop stands still until the server has the greeting, so the name comes after the hold.
+        // The greeting goes on and the server keeps holding what comes after it: the name.
+        server->hub().releaseHeld("NewChat", true);
         const auto greeting = [&](const auto& m) { return m.content == seed.outsideHoursMessage; };
-        for (int poll = 0; poll < 500 && countOf(serverHistory(), greeting) == 0; ++poll)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(countOf(serverHistory(), greeting), 1);
-        faults.hold("NewChat");
-        ASSERT_TRUE(waitUntil([&] { return server->hub().heldCount() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return countOf(serverHistory(), greeting) == 1 && server->hub().heldCount() == 1; }));
         faults.refuseTexts("101");
         for (int second = 0; second < 3; ++second) {
             env.advance(1);

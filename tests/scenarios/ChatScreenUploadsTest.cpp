@@ -1,12 +1,20 @@
 // Attachments end to end, through the drawn screen: documents picked from real files through the attachment
 // sheet and the document picker, captioned in the preview and sent with its Send button, uploaded to the local
 // chat server and sent to the agent as file messages; the server's failures, a reply that leaves a file out, a
-// hub that is down after the upload, and a failed row sent again from its drawn cell on a new screen.
+// hub that is down after the upload, and a failed row sent again from its drawn cell on a new screen. A screen
+// opened while an upload runs shows its row on its way. The copy the widget keeps of a picked document lasts
+// exactly as long as something may read it again: a pick left unsent leaves none, and a row the store could not
+// give its content is sent again from its copy.
 
 #include "scenarios/ChatScreenAttachmentsFixture.h"
 #include "support/StoredFileBytes.h"
 
+#include "platform/runloop/ScopedManualExecutor.h"
+#include "store/StoreConnection.h"
+#include "widget/Kestrune.h"
+
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 namespace zorvane::testing {
@@ -64,6 +72,15 @@ class ChatScreenUploadsTest : public ChatScreenAttachmentsTest {
     bool settled(const std::string& tempChatId) const {
         const auto* shown = row(tempChatId);
         return shown && shown->id != 0 && shown->isFailed != true;
+    }
+    static std::filesystem::path outgoing() { return *FileManager::defaultManager().documentsRoot() / "Outgoing"; }
+    // The provisional ids the widget keeps copies of picked documents for.
+    static std::set<std::string> keptCopies() {
+        std::set<std::string> ids;
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(outgoing(), error), end; !error && it != end; it.increment(error))
+            ids.insert(it->path().filename().string());
+        return ids;
     }
 };
 
@@ -193,6 +210,117 @@ TEST_F(ChatScreenUploadsTest, AFailedRowIsUploadedAgainFromANewScreenWithItsCapt
                             [&](const auto& shown) { return shown.tempChatId == id; }),
               1)
         << "the row was replaced, not added to";
+}
+
+TEST_F(ChatScreenUploadsTest, AScreenOpenedWhileAnUploadThatWillSucceedRunsShowsItsRowOnItsWay) {
+    const std::string uploadPath = "/api/Chat/UploadFilesNew";
+    const std::pair<Kind, const char*> kinds[] = {
+        {Kind::document, "document"}, {Kind::photo, "photo"}, {Kind::voice, "voice message"}};
+    std::size_t uploaded = 0;
+    for (const auto& [kind, name] : kinds) {
+        SCOPED_TRACE(name);
+        if (screen) reopen();
+        else openOnline();
+        server->router().holdPath(uploadPath);
+        const auto id = sendAttachment(kind, std::string(name) + ".pdf");
+        ASSERT_FALSE(id.empty());
+        ASSERT_TRUE(advanceUntil([&] { return server->router().parkedCount() == 1; }, 10)) << "no upload";
+        // Two openings while it runs: the row is on its way on each, in the store too, with no failure drawn.
+        for (int opening = 0; opening < 2; ++opening) {
+            reopen();
+            ASSERT_TRUE(row(id));
+            EXPECT_FALSE(rowFailed(id));
+            EXPECT_FALSE(storedFailed(id));
+            EXPECT_FALSE(drawn(id).failureShown);
+        }
+        server->router().releasePath(uploadPath);
+        ASSERT_TRUE(advanceUntil([&] { return settled(id); }, 30)) << "not delivered";
+        EXPECT_EQ(serverCount(id), 1u);
+        EXPECT_EQ(server->state().sizes().files, ++uploaded) << "uploaded once";
+        EXPECT_FALSE(drawn(id).failureShown);
+    }
+}
+
+TEST_F(ChatScreenUploadsTest, APickWhoseScreenClosesBeforeItsSendLeavesNoCopyBehind) {
+    enum class Closed { whileThePickIsRead, withThePreviewShown };
+    const std::pair<Closed, const char*> cases[] = {{Closed::whileThePickIsRead, "closed while the pick is read"},
+                                                    {Closed::withThePreviewShown, "closed with the preview shown"}};
+    for (const auto& [closed, name] : cases) {
+        SCOPED_TRACE(name);
+        if (screen) reopen();
+        else openOnline();
+        const std::string file = std::string(name) + ".pdf";
+        std::ofstream(folder.file(file), std::ios::binary) << pdf(file);
+        pickers->answerDocumentPicker(std::vector<URL>{URL::fileURL(folder.file(file))});
+        const int pickersBefore = pickers->appearances();
+        if (closed == Closed::whileThePickIsRead) {
+            // The picked file is read on a worker that runs only once the screen has closed.
+            ScopedManualExecutor workers;
+            ASSERT_NO_FATAL_FAILURE(chooseFromSheet("Documents"));
+            ASSERT_TRUE(advanceUntil(
+                [&] {
+                    return pickers->appearances() > pickersBefore && !screen->presentedViewController() &&
+                           workers.pendingCount() > 0;
+                },
+                5))
+                << "the pick was not read";
+            screen->close();
+            workers.runAll();
+            EXPECT_EQ(keptCopies().size(), 1u) << "the read kept no copy";
+        } else {
+            ASSERT_NO_FATAL_FAILURE(chooseFromSheet("Documents"));
+            ASSERT_TRUE(advanceUntil(
+                [&] { return std::dynamic_pointer_cast<SelectedFilePreview>(screen->presentedViewController()) != nullptr; },
+                10))
+                << "no preview";
+            EXPECT_EQ(keptCopies().size(), 1u);
+            screen->close();
+        }
+        env.runUntilIdle();
+        EXPECT_TRUE(keptCopies().empty()) << "a copy outlived its pick";
+        const auto stored = store().getAllConversation(screen->conversationUuID);
+        EXPECT_TRUE(std::none_of(stored.begin(), stored.end(), [](const auto& r) { return r.type == "file"; }));
+        EXPECT_EQ(server->state().sizes().files, 0u);
+    }
+}
+
+TEST_F(ChatScreenUploadsTest, ADocumentTheStoreCouldNotGiveItsContentIsSentAgainFromItsKeptCopy) {
+    openOnline();
+    // The store fails to write any row's content, as on a full disk, and the server refuses the upload.
+    auto* db = StoreConnection::acquire(store().databasePath);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->executeStatements("CREATE TRIGGER diskFull BEFORE UPDATE OF fileLocalUri ON CUSTOMERCONVERSATIONS "
+                                      "WHEN NEW.fileLocalUri <> '' BEGIN SELECT RAISE(ABORT, 'database or disk is "
+                                      "full'); END"));
+    server->state().setUploadAnswer({.kind = UploadAnswer::Kind::refused, .status = 503});
+    const auto id = sendDocuments({"unstored.pdf"})["unstored.pdf"];
+    ASSERT_TRUE(waitUntil([&] { return rowFailed(id); }));
+    EXPECT_TRUE(storedFailed(id));
+    EXPECT_EQ(keptCopies(), std::set<std::string>{id}) << "the row's content has nowhere else to be read from";
+    ASSERT_TRUE(db->executeStatements("DROP TRIGGER diskFull"));
+
+    // The next start-up: a copy an earlier run kept of a pick it never sent goes; the row's copy stays.
+    const auto abandoned = outgoing() / "5f0c1d2e-8a3b-4c1d-9e2f-0a1b2c3d4e5f" / "abandoned.pdf";
+    std::filesystem::create_directories(abandoned.parent_path());
+    std::ofstream(abandoned) << pdf("abandoned.pdf");
+    Kestrune::shared().appDidFinishLaunching();
+    EXPECT_EQ(keptCopies(), std::set<std::string>{id});
+
+    // A new screen reads the row back without its content; its resend reads the kept copy.
+    reopen();
+    ASSERT_TRUE(rowFailed(id));
+    server->state().setUploadAnswer({});
+    tapResend(id);
+    ASSERT_TRUE(advanceUntil([&] { return settled(id); }, 30));
+    expectDelivered(id, "unstored.pdf", "");
+    EXPECT_EQ(server->state().sizes().files, 1u) << "uploaded once";
+    EXPECT_TRUE(keptCopies().empty()) << "the row holds its content now";
+    for (int opening = 0; opening < 2; ++opening) {
+        reopen();
+        ASSERT_TRUE(advanceUntil([&] { return settled(id); }, 10));
+        EXPECT_FALSE(drawn(id).failureShown);
+        EXPECT_EQ(serverCount(id), 1u);
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "store/StoreFixture.h"
 
+#include <filesystem>
+
 using namespace zorvane;
 using zorvane::testing::StoreTest;
 
@@ -174,6 +176,30 @@ TEST_F(StoreTest, AFailingReadPrintsItsErrorAndReturnsNothing) {
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("no such table"), std::string::npos) << lines[0];
+}
+
+TEST_F(StoreTest, AProvisionalIdIsNamedByAMessageAnAttachmentOrAnUploadAndAKeptTransactionSaysSo) {
+    auto file = message(0, "ROW", "contract.pdf");
+    file.type = "file";
+    file.files = std::vector<FileDataModel>{{.url = "file:///kept/contract.pdf"}};
+    EXPECT_TRUE(store->runInTransaction([&] {
+        store->saveChatIntoData(false, 1, file);
+        store->saveChatFilesData(1, FileDataModel{.url = "u"}, 0, 12, "ENTRY", "CONV");
+        store->saveUploadsInFlight({"UPLOAD"}, "CONV");
+    }));
+    for (const char* named : {"ROW", "ENTRY", "UPLOAD"}) {
+        const auto found = store->tryNamesProvisionalId(named);
+        EXPECT_TRUE(found && *found) << named;
+    }
+    const auto unnamed = store->tryNamesProvisionalId("UNSENT");
+    ASSERT_TRUE(unnamed.ok());
+    EXPECT_FALSE(*unnamed);
+
+    // Without a store file nothing is kept, and no one can tell what is named.
+    std::filesystem::remove(path());
+    StoreConnection::invalidateAll();
+    EXPECT_FALSE(store->runInTransaction([&] { store->saveChatIntoData(false, 1, file); }));
+    EXPECT_FALSE(store->tryNamesProvisionalId("ROW").ok());
 }
 
 } // namespace

@@ -75,6 +75,7 @@ std::vector<Operation> everyOperation() {
          }},
         {"chechIfNewMessageExistWithTempId",
          [](DatabaseChat& s, auto& id) { return failureOf(s.tryChechIfNewMessageExistWithTempId(id)); }},
+        {"namesProvisionalId", [](DatabaseChat& s, auto& id) { return failureOf(s.tryNamesProvisionalId(id)); }},
         {"deleteUnSendNewChatUsingTempId",
          [](DatabaseChat& s, auto& id) { return failureOf(s.tryDeleteUnSendNewChatUsingTempId(id)); }},
         {"getAllUnSendNewChats", [](DatabaseChat& s, auto&) { return failureOf(s.tryGetAllUnSendNewChats()); }},

@@ -251,7 +251,7 @@ std::size_t ChatHub::pushToConversation(std::string_view conversationUid, std::s
     return reached.size();
 }
 
-ChatHub::Outcome ChatHub::invoke(HubSession& caller, const HubMessage& invocation) {
+ChatHub::Outcome ChatHub::invoke(HubSession& caller, const HubMessage& invocation, bool released) {
     using Method = Outcome (ChatHub::*)(HubSession&, const boost::json::array&);
     static const std::map<std::string, Method, std::less<>> methods = {
         {"NewChat", &ChatHub::newChat},
@@ -263,7 +263,7 @@ ChatHub::Outcome ChatHub::invoke(HubSession& caller, const HubMessage& invocatio
         {"ConversationFeedback", &ChatHub::conversationFeedback},
         {"CustomerJoinedFromMobile", &ChatHub::customerJoined},
     };
-    if (state_.messageFaults().holds(invocation.target)) {
+    if (!released && state_.messageFaults().holds(invocation.target)) {
         std::lock_guard lock(mutex_);
         heldCalls_.push_back(HeldCall{caller.shared_from_this(), invocation});
         return Outcome{.held = true};
@@ -277,8 +277,8 @@ ChatHub::Outcome ChatHub::invoke(HubSession& caller, const HubMessage& invocatio
     return outcome;
 }
 
-std::size_t ChatHub::releaseHeld(std::string_view method) {
-    state_.messageFaults().release(method);
+std::size_t ChatHub::releaseHeld(std::string_view method, bool keepHolding) {
+    if (!keepHolding) state_.messageFaults().release(method);
     std::vector<HeldCall> released;
     {
         std::lock_guard lock(mutex_);

@@ -63,10 +63,12 @@ class ChatHub {
     // --- used by HubSession, on the I/O thread ---
     void attach(const std::shared_ptr<HubSession>& session);
     void detach(const std::string& connectionId);
-    Outcome invoke(HubSession& caller, const HubMessage& invocation);
+    // A call released from being held (`released`) is acted on whatever is held now.
+    Outcome invoke(HubSession& caller, const HubMessage& invocation, bool released = false);
     // Releases the held calls of `method`: each is acted on and answered on its connection, in the order
-    // they came, as if it had just arrived (a connection closed meanwhile hears nothing). Any thread.
-    std::size_t releaseHeld(std::string_view method);
+    // they came, as if it had just arrived (a connection closed meanwhile hears nothing). With
+    // `keepHolding`, calls of the method that come later are still held. Any thread.
+    std::size_t releaseHeld(std::string_view method, bool keepHolding = false);
     // The calls held in flight now.
     std::size_t heldCount() const;
 

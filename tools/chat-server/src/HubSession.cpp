@@ -154,8 +154,8 @@ void HubSession::handleRecord(std::string_view record) {
     }
 }
 
-void HubSession::runInvocation(const HubMessage& message) {
-    auto outcome = hub_.invoke(*this, message);
+void HubSession::runInvocation(const HubMessage& message, bool released) {
+    auto outcome = hub_.invoke(*this, message, released);
     if (outcome.held || !message.invocationId) return;
     if (outcome.error) {
         enqueue(HubMessage::completionRecord(*message.invocationId, std::nullopt, *outcome.error));
@@ -166,7 +166,7 @@ void HubSession::runInvocation(const HubMessage& message) {
 
 void HubSession::runReleased(HubMessage invocation) {
     boost::asio::post(executor_, [self = shared_from_this(), invocation = std::move(invocation)] {
-        self->runInvocation(invocation);
+        self->runInvocation(invocation, true);
     });
 }
 

@@ -64,7 +64,7 @@ class HubSession : public Connection, public std::enable_shared_from_this<HubSes
     void onRead(boost::beast::error_code ec, std::size_t bytes);
     void handleRecord(std::string_view record);
     void handleMessage(std::string_view record);
-    void runInvocation(const HubMessage& message);
+    void runInvocation(const HubMessage& message, bool released = false);
     void enqueue(std::string records, bool evenWhileClosing = false);
     void doWrite();
     void onWrite(boost::beast::error_code ec, std::size_t bytes);
