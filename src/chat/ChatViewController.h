@@ -8,6 +8,7 @@
 #include "client/ApiClient.h"
 #include "composer/PendingAttachment.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/ObserverToken.h"
 #include "platform/foundation/Result.h"
 #include "platform/foundation/URL.h"
 #include "platform/hub/HubListenerHandle.h"
@@ -174,6 +175,9 @@ class ChatViewController : public ViewController,
     // Listeners.
     void typingIndicatorResponse(const TypingIndicatorListenerModel& typingIndicatorListenerModel);
     void forceLogout(const std::string& message);
+    // The customer the screen speaks for has logged out (the host's log-out, with the chat still shown): the
+    // screen stays shown and turns inert, as closed, without the forced log-out's alert.
+    void customerLoggedOut();
 
     // Receiving.
     void receiveMessage(const RecieveMessage& recieveMessage);
@@ -675,8 +679,10 @@ class ChatViewController : public ViewController,
     std::vector<HubListenerHandle> listenerHandles_;
     // Rendering: the messages whose re-upload runs; the voice-tap observers.
     std::vector<std::string> reuploadingKeys_;
-    // The uploads under way for the customer this screen was opened for; they end with that customer's session.
+    // The uploads under way for the customer this screen was opened for (the one whose identity its view read
+    // when it loaded); they end with that customer's session, and so does the screen (`sessionEnd_`).
     std::shared_ptr<UploadsInFlight> uploads_ = UploadsInFlight::current();
+    ObserverToken sessionEnd_;
     void observeVoiceTaps();
     // An upload of a screen that has gone, settled in the store: a screen opened meanwhile shows its rows so.
     void observeSettledUploads();
