@@ -653,6 +653,9 @@ class ChatViewController : public ViewController,
     std::optional<TopicFollowUp> topicWelcomeFollowUp_;
     // The topic's name sent live and not yet taken: its welcome text waits for it.
     std::string topicNameAwaitingAck_;
+    // The first item of the latest choice made here: a refusal of an earlier choice still waiting withdraws
+    // that one's items and leaves the latest going on.
+    std::string topicChoiceKey_;
     // The welcome text of a refused choice that the server had taken already: choosing again does not
     // send it twice.
     std::string keptTopicWelcome_;

@@ -189,6 +189,7 @@ void ChatViewController::sendTopicChoice(const std::string& firstType, const std
                           topicsSelectionRow(topicMessage, id)};
     }
     std::vector<std::string> items{firstId};
+    topicChoiceKey_ = firstId;
     // The choice and what follows it are kept at once, in order, in one commit, with the record of which
     // items are the choice's own: a drop, a close or a restart before the acknowledgement leaves them to
     // the queue's flush instead of losing them, and a refusal seen by any screen withdraws only them.
@@ -291,6 +292,11 @@ bool ChatViewController::withdrawRefusedTopicChoice(const std::string& tempChatI
     dbChatObj->withdrawTopicChoiceItems(tempChatIdOfMessage, dropped, dequeued);
     for (const auto& id : dropped)
         if (const auto index = conversationArrayList.indexOfTempChatId(id)) conversationArrayList.remove(*index);
+    if (!topicChoiceKey_.empty() && ids.front() != topicChoiceKey_) {
+        reloadChatTable();
+        return true;
+    }
+    topicChoiceKey_.clear();
     topicNameAwaitingAck_.clear();
     topicNameFollowUp_.reset();
     topicWelcomeFollowUp_.reset();
