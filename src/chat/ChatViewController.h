@@ -8,6 +8,7 @@
 #include "client/ApiClient.h"
 #include "composer/PendingAttachment.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/ObserverToken.h"
 #include "platform/foundation/Result.h"
 #include "platform/foundation/URL.h"
 #include "platform/hub/HubListenerHandle.h"
@@ -175,6 +176,9 @@ class ChatViewController : public ViewController,
     // Listeners.
     void typingIndicatorResponse(const TypingIndicatorListenerModel& typingIndicatorListenerModel);
     void forceLogout(const std::string& message);
+    // The customer the screen speaks for has logged out (the host's log-out, with the chat still shown): the
+    // screen stays shown and turns inert, as closed, without the forced log-out's alert.
+    void customerLoggedOut();
 
     // Receiving.
     void receiveMessage(const RecieveMessage& recieveMessage);
@@ -661,6 +665,9 @@ class ChatViewController : public ViewController,
     std::optional<TopicFollowUp> topicWelcomeFollowUp_;
     // The topic's name sent live and not yet taken: its welcome text waits for it.
     std::string topicNameAwaitingAck_;
+    // The first item of the latest choice made here: a refusal of an earlier choice still waiting withdraws
+    // that one's items and leaves the latest going on.
+    std::string topicChoiceKey_;
     // The welcome text of a refused choice that the server had taken already: choosing again does not
     // send it twice.
     std::string keptTopicWelcome_;
@@ -687,8 +694,10 @@ class ChatViewController : public ViewController,
     std::vector<HubListenerHandle> listenerHandles_;
     // Rendering: the messages whose re-upload runs; the voice-tap observers.
     std::vector<std::string> reuploadingKeys_;
-    // The uploads under way for the customer this screen was opened for; they end with that customer's session.
+    // The uploads under way for the customer this screen was opened for (the one whose identity its view read
+    // when it loaded); they end with that customer's session, and so does the screen (`sessionEnd_`).
     std::shared_ptr<UploadsInFlight> uploads_ = UploadsInFlight::current();
+    ObserverToken sessionEnd_;
     void observeVoiceTaps();
     // An upload of a screen that has gone, settled in the store: a screen opened meanwhile shows its rows so.
     void observeSettledUploads();

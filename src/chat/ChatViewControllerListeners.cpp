@@ -93,4 +93,15 @@ void ChatViewController::forceLogout(const std::string& message) {
     present(alert, true);
 }
 
+void ChatViewController::customerLoggedOut() {
+    if (closed_) return;
+    // What the screen would write or send from now on would land in the next customer's store or go out for
+    // the customer who left: it stops as at a forced log-out, and more (its timers, listeners and
+    // observers), so that nothing typed, tapped or received reaches anything. It stays shown: the host
+    // decides when it goes.
+    loggedOut_ = true;
+    Log::print("The customer has logged out: the chat screen takes nothing more");
+    close();
+}
+
 } // namespace zorvane

@@ -29,6 +29,11 @@ namespace zorvane {
 
 void ChatViewController::viewDidLoad() {
     ViewController::viewDidLoad();
+    // The screen speaks for the customer whose identity it reads now, until that customer logs out.
+    uploads_ = UploadsInFlight::current();
+    sessionEnd_ = uploads_->whenEnded([weak = weakSelf()] {
+        if (auto screen = weak.lock()) screen->customerLoggedOut();
+    });
     auto& settings = CustomUserDefaultChat::sheard();
     // A conversation is never opened under the built-in placeholder: without a stored identifier the
     // screen makes one of its own and keeps it, as the entry does when it presents the chat.

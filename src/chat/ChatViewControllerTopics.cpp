@@ -95,7 +95,7 @@ void ChatViewController::registerTopicsOutlets() {
 }
 
 void ChatViewController::topicMenu(UIObject&) {
-    if (topicsArrayList.empty()) return;
+    if (closed_ || topicsArrayList.empty()) return;
     if (auto collection = uiCvTopics.lock()) collection->reloadData();
     if (auto composer = uiViewTypingAndTopicsLayout.lock()) composer->setHidden(true);
     if (auto panel = uiViewTopics.lock()) panel->setHidden(false);
@@ -138,7 +138,7 @@ Size ChatViewController::sizeForItem(CollectionView& collectionView, const FlowL
 }
 
 void ChatViewController::didSelectItem(CollectionView& collectionView, const IndexPath& indexPath) {
-    if (&collectionView != uiCvTopics.lock().get()) return;
+    if (closed_ || &collectionView != uiCvTopics.lock().get()) return;
     const auto* topic = topicAt(topicsArrayList, indexPath);
     if (!topic) return;
     isTopicSelect = true;
@@ -189,6 +189,7 @@ void ChatViewController::sendTopicChoice(const std::string& firstType, const std
                           topicsSelectionRow(topicMessage, id)};
     }
     std::vector<std::string> items{firstId};
+    topicChoiceKey_ = firstId;
     // The choice and what follows it are kept at once, in order, in one commit, with the record of which
     // items are the choice's own: a drop, a close or a restart before the acknowledgement leaves them to
     // the queue's flush instead of losing them, and a refusal seen by any screen withdraws only them.
@@ -269,8 +270,8 @@ bool ChatViewController::withdrawRefusedTopicChoice(const std::string& tempChatI
     if (tempChatIdOfMessage.empty()) return false;
     // Only the choice's own items, as the store records them: a customer's text that carries the topic is
     // no part of the choice and fails like any other.
-    const auto ids = dbChatObj->getTopicChoiceItems();
-    if (std::find(ids.begin(), ids.end(), tempChatIdOfMessage) == ids.end()) return false;
+    const auto ids = dbChatObj->getTopicChoiceItems(tempChatIdOfMessage);
+    if (ids.empty()) return false;
     std::vector<std::string> dropped;
     std::vector<std::string> dequeued;
     for (const auto& id : ids) {
@@ -288,9 +289,14 @@ bool ChatViewController::withdrawRefusedTopicChoice(const std::string& tempChatI
         const bool isGreeting = index && conversationArrayList[*index].content == businessHoursMessage;
         (isGreeting ? dequeued : dropped).push_back(id);
     }
-    dbChatObj->withdrawTopicChoiceItems(dropped, dequeued);
+    dbChatObj->withdrawTopicChoiceItems(tempChatIdOfMessage, dropped, dequeued);
     for (const auto& id : dropped)
         if (const auto index = conversationArrayList.indexOfTempChatId(id)) conversationArrayList.remove(*index);
+    if (!topicChoiceKey_.empty() && ids.front() != topicChoiceKey_) {
+        reloadChatTable();
+        return true;
+    }
+    topicChoiceKey_.clear();
     topicNameAwaitingAck_.clear();
     topicNameFollowUp_.reset();
     topicWelcomeFollowUp_.reset();

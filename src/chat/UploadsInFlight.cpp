@@ -63,4 +63,8 @@ bool UploadsInFlight::hasEnded() const { return session_->hasEnded(); }
 
 bool UploadsInFlight::whileCurrent(const std::function<void()>& work) const { return session_->whileCurrent(work); }
 
+ObserverToken UploadsInFlight::whenEnded(std::function<void()> handler) const {
+    return session_->whenEnded(std::move(handler));
+}
+
 } // namespace zorvane

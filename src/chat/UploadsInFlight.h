@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/ObserverToken.h"
+
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,6 +46,8 @@ class UploadsInFlight {
     // Runs `work` (store writes of a worker) while the customer's session is under way; false once it has
     // ended, and `work` is not run.
     bool whileCurrent(const std::function<void()>& work) const;
+    // Runs `handler` once the customer's session has ended (see CustomerSession::whenEnded).
+    [[nodiscard]] ObserverToken whenEnded(std::function<void()> handler) const;
 
   private:
     std::shared_ptr<CustomerSession> session_;

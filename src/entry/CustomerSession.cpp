@@ -29,9 +29,43 @@ void CustomerSession::endCurrent() {
         std::lock_guard lock(currentMutex());
         ended = std::exchange(currentSession(), std::make_shared<CustomerSession>());
     }
-    // Waits for a write of the old session that is under way: the store is removed only after it.
-    std::unique_lock lock(ended->mutex_);
-    ended->ended_ = true;
+    {
+        // Waits for a write of the old session that is under way: the store is removed only after it.
+        std::unique_lock lock(ended->mutex_);
+        ended->ended_ = true;
+    }
+    std::map<std::uint64_t, std::function<void()>> handlers;
+    {
+        std::lock_guard lock(ended->handlersMutex_);
+        handlers = std::exchange(ended->endHandlers_, {});
+    }
+    for (auto& [key, handler] : handlers) handler();
+}
+
+ObserverToken CustomerSession::whenEnded(std::function<void()> handler) {
+    if (!handler) return {};
+    std::uint64_t key = 0;
+    bool ended = false;
+    {
+        // The end takes the handlers after it has marked the session ended: one registered before sees
+        // it run, one registered after sees the session ended.
+        std::lock_guard lock(handlersMutex_);
+        ended = hasEnded();
+        if (!ended) {
+            key = nextHandler_++;
+            endHandlers_.emplace(key, std::move(handler));
+        }
+    }
+    if (ended) {
+        handler();
+        return {};
+    }
+    return ObserverToken([weak = weak_from_this(), key] {
+        if (auto session = weak.lock()) {
+            std::lock_guard lock(session->handlersMutex_);
+            session->endHandlers_.erase(key);
+        }
+    });
 }
 
 bool CustomerSession::hasEnded() const {

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "platform/foundation/ObserverToken.h"
+
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 
 namespace zorvane {
@@ -10,7 +15,7 @@ namespace zorvane {
 // log-out. Work begun for a customer (an upload, a row written by a worker, a reply that comes later) holds
 // the session it began in and writes or sends nothing once that session has ended: a customer who logged out
 // never reaches the next customer's store or connection.
-class CustomerSession {
+class CustomerSession : public std::enable_shared_from_this<CustomerSession> {
   public:
     // The session under way now.
     static std::shared_ptr<CustomerSession> current();
@@ -23,9 +28,18 @@ class CustomerSession {
     // not run, once it has ended. `work` must not end the session itself, nor wait for another thread that does.
     bool whileCurrent(const std::function<void()>& work) const;
 
+    // Runs `handler` once the session has ended, on the thread that ends it (the main loop's: log-out is one
+    // of the host's operations), unless the token was dropped before the end began: what is still open for
+    // the customer (a chat screen) stops before anything of the next customer's is made. At once when the
+    // session has ended already.
+    [[nodiscard]] ObserverToken whenEnded(std::function<void()> handler);
+
   private:
     mutable std::shared_mutex mutex_;
     bool ended_ = false;
+    std::mutex handlersMutex_;
+    std::uint64_t nextHandler_ = 0;
+    std::map<std::uint64_t, std::function<void()>> endHandlers_;
 };
 
 } // namespace zorvane

@@ -162,14 +162,19 @@ class DatabaseChat : public ChatDatabase {
     // that have no server id and are neither failed, queued nor under an upload's record: a process ended
     // between two steps of their sending. They are failed, to be sent again, in one commit; their ids.
     std::vector<std::string> failStrandedRows(const std::string& conversationUid);
-    // The items of the current topic choice (its first message and its follow-ups) by provisional id, kept
-    // until the choice is over, so that a refusal withdraws only those, from any screen.
+    // The items of each topic choice (its first message and its follow-ups) by provisional id, under the
+    // choice's own key (its first item), kept until the choice is over, so that a refusal withdraws only that
+    // choice's items, from any screen, however many choices wait. Saving a choice lets go of the earlier
+    // choices none of whose items waits in the queue any more; one still waiting keeps its items.
     void saveTopicChoiceItems(const std::vector<std::string>& tempChatIds);
-    std::vector<std::string> getTopicChoiceItems();
-    void clearTopicChoiceItems();
-    // Withdraws a refused choice in one commit: `dropped` leave the queue and the conversation, `dequeued`
-    // leave the queue only, and the choice's record goes.
-    void withdrawTopicChoiceItems(const std::vector<std::string>& dropped, const std::vector<std::string>& dequeued);
+    // The items of the choice that holds `tempChatId`, in order; none when no choice holds it.
+    std::vector<std::string> getTopicChoiceItems(const std::string& tempChatId);
+    // The record of the choice that holds `tempChatId` goes; other choices keep theirs.
+    void clearTopicChoiceItems(const std::string& tempChatId);
+    // Withdraws the refused choice that holds `tempChatId` in one commit: `dropped` leave the queue and the
+    // conversation, `dequeued` leave the queue only, and that choice's record goes.
+    void withdrawTopicChoiceItems(const std::string& tempChatId, const std::vector<std::string>& dropped,
+                                  const std::vector<std::string>& dequeued);
     // Removes a row this device wrote that the server never took (its attachments stay with their files).
     virtual void deleteConversationUsingTempId(const std::string& tempChatId);
     // Uploads of attachment rows started and not yet settled (UPLOADSINFLIGHT, one record per provisional

@@ -6,12 +6,18 @@
 #include "platform/sqlite/Database.h"
 #include "store/StoreConnection.h"
 
+#include <algorithm>
+
 namespace zorvane {
 
 namespace {
 
 constexpr const char* createTopicChoiceItems =
-    "CREATE TABLE IF NOT EXISTS TOPICCHOICEITEMS (ID INTEGER PRIMARY KEY AUTOINCREMENT, tempChatId TEXT UNIQUE)";
+    "CREATE TABLE IF NOT EXISTS TOPICCHOICEITEMS (ID INTEGER PRIMARY KEY AUTOINCREMENT, tempChatId TEXT UNIQUE, "
+    "choiceId TEXT)";
+
+// The key of the choice that holds the item bound first.
+constexpr const char* choiceOfItem = "(SELECT choiceId FROM TOPICCHOICEITEMS WHERE tempChatId = ?)";
 
 void reportUnsentWork(const Result<void>& done) {
     if (!done) Log::print(done.error().description());
@@ -24,6 +30,11 @@ void DatabaseChat::ensureUnsentWorkTables() {
     Database* db = StoreConnection::acquire(databasePath);
     if (!db) return;
     if (!db->executeStatements(createTopicChoiceItems)) Log::print("Error: " + db->lastErrorMessage());
+    // A table made before choices had keys held one choice at a time: its items become that choice, under
+    // the key of its first item.
+    (void)db->executeStatements("ALTER TABLE TOPICCHOICEITEMS ADD COLUMN choiceId TEXT");
+    reportUnsentWork(db->executeUpdate("UPDATE TOPICCHOICEITEMS SET choiceId = (SELECT tempChatId FROM "
+                                       "TOPICCHOICEITEMS ORDER BY ID LIMIT 1) WHERE choiceId IS NULL"));
 }
 
 void DatabaseChat::failUnsentMessage(const std::string& tempChatId) {
@@ -67,21 +78,33 @@ std::vector<std::string> DatabaseChat::failStrandedRows(const std::string& conve
 }
 
 void DatabaseChat::saveTopicChoiceItems(const std::vector<std::string>& tempChatIds) {
+    const auto first = std::find_if(tempChatIds.begin(), tempChatIds.end(), [](const auto& id) { return !id.empty(); });
     Database* db = StoreConnection::acquire(databasePath);
     if (!db) return;
     StoreWriteScope scope(*db);
-    reportUnsentWork(db->executeUpdate("DELETE FROM TOPICCHOICEITEMS"));
-    for (const auto& id : tempChatIds)
-        if (!id.empty())
-            reportUnsentWork(db->executeUpdate("INSERT OR IGNORE INTO TOPICCHOICEITEMS (tempChatId) VALUES (?)", {Value(id)}));
+    // Choices that are over (nothing of theirs waits any more) go; one still on its way keeps its items.
+    reportUnsentWork(db->executeUpdate(
+        "DELETE FROM TOPICCHOICEITEMS WHERE choiceId IS NULL OR choiceId NOT IN (SELECT choice.choiceId FROM "
+        "TOPICCHOICEITEMS AS choice JOIN UNSENDNEWCHATMESSAGE AS queued ON queued.tempChatId = choice.tempChatId "
+        "WHERE choice.choiceId IS NOT NULL)"));
+    if (first != tempChatIds.end()) {
+        for (const auto& id : tempChatIds)
+            if (!id.empty())
+                reportUnsentWork(db->executeUpdate(
+                    "INSERT OR REPLACE INTO TOPICCHOICEITEMS (tempChatId, choiceId) VALUES (?, ?)",
+                    {Value(id), Value(*first)}));
+    }
     reportUnsentWork(scope.finish());
 }
 
-std::vector<std::string> DatabaseChat::getTopicChoiceItems() {
+std::vector<std::string> DatabaseChat::getTopicChoiceItems(const std::string& tempChatId) {
     std::vector<std::string> ids;
+    if (tempChatId.empty()) return ids;
     Database* db = StoreConnection::acquire(databasePath);
     if (!db) return ids;
-    auto rows = db->executeQuery("SELECT tempChatId FROM TOPICCHOICEITEMS ORDER BY ID");
+    auto rows = db->executeQuery(
+        std::string("SELECT tempChatId FROM TOPICCHOICEITEMS WHERE choiceId = ") + choiceOfItem + " ORDER BY ID",
+        {Value(tempChatId)});
     if (!rows) {
         Log::print(rows.error().description());
         return ids;
@@ -91,15 +114,17 @@ std::vector<std::string> DatabaseChat::getTopicChoiceItems() {
     return ids;
 }
 
-void DatabaseChat::clearTopicChoiceItems() {
+void DatabaseChat::clearTopicChoiceItems(const std::string& tempChatId) {
+    if (tempChatId.empty()) return;
     Database* db = StoreConnection::acquire(databasePath);
     if (!db) return;
     StoreWriteScope scope(*db);
-    reportUnsentWork(db->executeUpdate("DELETE FROM TOPICCHOICEITEMS"));
+    reportUnsentWork(db->executeUpdate(std::string("DELETE FROM TOPICCHOICEITEMS WHERE choiceId = ") + choiceOfItem,
+                                       {Value(tempChatId)}));
     reportUnsentWork(scope.finish());
 }
 
-void DatabaseChat::withdrawTopicChoiceItems(const std::vector<std::string>& dropped,
+void DatabaseChat::withdrawTopicChoiceItems(const std::string& tempChatId, const std::vector<std::string>& dropped,
                                             const std::vector<std::string>& dequeued) {
     Database* db = StoreConnection::acquire(databasePath);
     if (!db) return;
@@ -109,7 +134,9 @@ void DatabaseChat::withdrawTopicChoiceItems(const std::vector<std::string>& drop
             reportUnsentWork(db->executeUpdate("DELETE FROM UNSENDNEWCHATMESSAGE WHERE tempChatId = ?", {Value(id)}));
     for (const auto& id : dropped)
         reportUnsentWork(db->executeUpdate("DELETE FROM CUSTOMERCONVERSATIONS WHERE tempChatId = ?", {Value(id)}));
-    reportUnsentWork(db->executeUpdate("DELETE FROM TOPICCHOICEITEMS"));
+    if (!tempChatId.empty())
+        reportUnsentWork(db->executeUpdate(
+            std::string("DELETE FROM TOPICCHOICEITEMS WHERE choiceId = ") + choiceOfItem, {Value(tempChatId)}));
     reportUnsentWork(scope.finish());
 }
 

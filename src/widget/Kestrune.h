@@ -50,7 +50,9 @@ class Kestrune {
     // A flag for the host's own use; the widget only keeps it.
     virtual void isAppLauncedFromKilledStateSetter(bool value);
     virtual bool isAppLauncedFromKilledStateGetter() const;
-    // Deletes the database and makes it anew, and forgets the widget's keys in the defaults store.
+    // Deletes the database and makes it anew, and forgets the widget's keys in the defaults store. A chat
+    // screen still shown stays shown but takes nothing more: nothing typed, tapped or received on it is
+    // written or sent, and it is no longer the live screen.
     virtual void logOutUser();
     virtual bool isKestruneWidgetNotification(const UserInfo& userInfo) const;
 

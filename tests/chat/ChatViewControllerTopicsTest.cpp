@@ -172,6 +172,34 @@ TEST_F(ChatTopicsTest, AChoiceKeepsItsFollowUpsQueuedAndARefusedChoiceLeavesNoth
     EXPECT_EQ(newChats(*hub).back()[1], "Orders");
 }
 
+// A second topic chosen through the menu while the first still waits: a refusal of the first withdraws the
+// first's texts only, and the second goes on, its texts kept, with no menu offered over it.
+TEST_F(ChatTopicsTest, ARefusalOfAnEarlierChoiceLeavesTheLaterChoiceGoingOn) {
+    auto hub = openWithTopics(false);
+    choose(0);
+    tapMenu();
+    choose(1);
+    const auto sent = newChats(*hub);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1][1], "Orders");
+    ASSERT_EQ(store->getAllUnSendNewChats().size(), 3u) << "Billing, its welcome text, Orders";
+
+    hub->receive("NewChatReceiver",
+                 R"({"tempChatId":")" + sent[0][2] + R"(","errorCode":"102","errorCodeDescription":"Refused"})");
+    const auto queued = store->getAllUnSendNewChats();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].message, "Orders");
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"Orders", prompt}));
+    for (const auto& row : storedRows()) EXPECT_NE(row.isFailed, true) << row.content.value_or("");
+    EXPECT_TRUE(screen->uiViewTopics.lock()->isHidden()) << "the menu offered over the choice on its way";
+
+    // The later choice's own refusal withdraws it in turn and offers the menu.
+    hub->receive("NewChatReceiver",
+                 R"({"tempChatId":")" + sent[1][2] + R"(","errorCode":"102","errorCodeDescription":"Refused"})");
+    EXPECT_TRUE(store->getAllUnSendNewChats().empty());
+    EXPECT_FALSE(screen->uiViewTopics.lock()->isHidden());
+}
+
 TEST_F(ChatTopicsTest, EmptyTextsAreNotSentAndAClosedScreenRunsNoDelayedStep) {
     // No welcome text: the choice opens the conversation with the topic's name instead of an empty message.
     auto hub = openWithTopics(true, "");

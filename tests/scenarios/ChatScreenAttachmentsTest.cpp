@@ -4,7 +4,8 @@
 // runs (and its resend tapped there), and its file message left unanswered after the upload. Every case ends
 // with two more openings, after which the drawn cell, the store and the server agree: the attachment reached
 // the agent once, with its file uploaded once, and shows as delivered, with no failure view. A customer who
-// logs out mid-way leaves nothing of the attachment to the next customer, on any opening.
+// logs out mid-way, the chat closed first or still shown, leaves nothing of the attachment to the next
+// customer, on any opening, and nothing of it goes out for the customer who left.
 
 #include "scenarios/ChatScreenAttachmentsFixture.h"
 
@@ -191,15 +192,6 @@ class ChatScreenAttachmentsCases : public ChatScreenAttachmentsTest {
             return std::nullopt;
         }
         return storedNewAttachment(before);
-    }
-
-    // Lets `seconds` pass on the manual clock, a second at a time, with a moment of real time after each for
-    // what the network brings.
-    void letTimePass(int seconds) {
-        for (int second = 0; second < seconds; ++second) {
-            env.advance(1);
-            env.loop().runUntil([] { return false; }, 0.02);
-        }
     }
 
     static constexpr std::pair<Kind, const char*> everyKind[] = {
@@ -615,72 +607,72 @@ TEST_F(ChatScreenAttachmentsCases, WhatWasUnderWayForACustomerWhoLoggedOutNeverR
     const std::pair<Midway, const char*> moments[] = {
         {Midway::uploadRunning, "upload answered after the log-out"},
         {Midway::contentBeingStored, "content stored after the log-out"}};
+    // The host closes the chat and then logs out, or logs out with the chat still shown.
+    const std::pair<bool, const char*> leavings[] = {{false, "chat closed first"}, {true, "chat still shown"}};
     auto workers = std::make_shared<HeldWorkers>();
     const auto installed = workers->install();
-    int customers = 0;
-    // A customer of their own for each case, as a host signs one in.
-    const auto signIn = [&] {
-        ++customers;
-        auto& settings = CustomUserDefaultChat::sheard();
-        settings.saveChannelId(channel);
-        settings.saveConversationUuID(UUID::make().uuidString());
-        settings.saveCustomerEmail("customer-" + std::to_string(customers) + "@example.test");
-        settings.saveCustomerName("Customer " + std::to_string(customers));
-        settings.saveOrganizationName("Zorvane Support");
-    };
     for (const auto& [kind, kindName] : everyKind) {
         for (const auto& [moment, momentName] : moments) {
-            SCOPED_TRACE(std::string(kindName) + ", " + momentName);
-            signIn();
-            if (screen) reopen();
-            else openOnline();
-            const auto before = storedIds();
-            if (moment == Midway::uploadRunning) server->router().holdPath(std::string(uploadPath));
-            const bool holdWork = moment == Midway::contentBeingStored;
-            tapSend(kind, "leaving-" + std::to_string(customers) + ".pdf", [&] {
-                if (holdWork) workers->hold();
-            });
-            if (moment == Midway::uploadRunning)
-                ASSERT_TRUE(advanceUntil([&] { return server->router().parkedCount() == 1; }, 5)) << "nothing uploads";
-            else
-                ASSERT_TRUE(advanceUntil([&] { return workers->heldCount() > 0; }, 5)) << "the send started no work";
-            const auto sent = storedNewAttachment(before);
-            ASSERT_TRUE(sent) << "not stored at Send";
-            const auto id = sent->tempChatId.value_or("");
-            const auto leaving = screen->conversationUuID;
+            for (const auto& [stillShown, leavingName] : leavings) {
+                SCOPED_TRACE(std::string(kindName) + ", " + momentName + ", " + leavingName);
+                // A customer of their own for each case, as a host signs one in.
+                signInAnotherCustomer();
+                if (screen) reopen();
+                else openOnline();
+                const auto before = storedIds();
+                if (moment == Midway::uploadRunning) server->router().holdPath(std::string(uploadPath));
+                const bool holdWork = moment == Midway::contentBeingStored;
+                tapSend(kind, "leaving-" + std::to_string(customersSignedIn) + ".pdf", [&] {
+                    if (holdWork) workers->hold();
+                });
+                if (moment == Midway::uploadRunning)
+                    ASSERT_TRUE(advanceUntil([&] { return server->router().parkedCount() == 1; }, 5)) << "nothing uploads";
+                else
+                    ASSERT_TRUE(advanceUntil([&] { return workers->heldCount() > 0; }, 5)) << "the send started no work";
+                const auto sent = storedNewAttachment(before);
+                ASSERT_TRUE(sent) << "not stored at Send";
+                const auto id = sent->tempChatId.value_or("");
+                const auto leaving = screen->conversationUuID;
 
-            // The host logs the customer out; then what was under way for them ends: the upload is answered (the
-            // server keeps the file), or the content is read, and none of it reaches the next customer's store.
-            const auto filesAtLogOut = server->state().sizes().files;
-            screen->close();
-            CustomUserDefaultChat::sheard().logOutChatUser();
-            if (moment == Midway::uploadRunning) {
-                server->router().releasePath(uploadPath);
-                ASSERT_TRUE(waitUntil([&] { return server->state().sizes().files == filesAtLogOut + 1; }));
-            } else {
-                workers->release();
-            }
-            env.loop().runUntil([] { return false; }, 0.5);
-            EXPECT_FALSE(UploadsInFlight::current()->isRunning(id));
-            EXPECT_TRUE(storedRows(id).empty()) << "written into the next customer's store";
-            EXPECT_TRUE(store().getAllUnSendNewChats().empty()) << "queued in the next customer's store";
-
-            // The next customer signs in and stays through several flushes, then opens the chat twice more.
-            signIn();
-            for (int opening = 0; opening < 3; ++opening) {
-                SCOPED_TRACE("opening " + std::to_string(opening));
-                reopen();
+                // The host logs the customer out; then what was under way for them ends: the upload is answered
+                // (the server keeps the file), or the content is read, and none of it reaches the next customer's
+                // store, nor goes out from a chat still shown.
+                const auto filesAtLogOut = server->state().sizes().files;
+                if (stillShown) {
+                    logOutWithTheChatShown();
+                } else {
+                    screen->close();
+                    CustomUserDefaultChat::sheard().logOutChatUser();
+                }
+                if (moment == Midway::uploadRunning) {
+                    server->router().releasePath(uploadPath);
+                    ASSERT_TRUE(waitUntil([&] { return server->state().sizes().files == filesAtLogOut + 1; }));
+                } else {
+                    workers->release();
+                }
                 letTimePass(3 * static_cast<int>(ChatViewController::unsentFlushInterval));
-                EXPECT_FALSE(row(id)) << "shown to the next customer";
-                EXPECT_TRUE(store().getAllConversation(leaving).empty());
-                EXPECT_TRUE(storedRows(id).empty());
-                EXPECT_FALSE(queued(id)) << "queued for the next customer";
-                EXPECT_TRUE(store().getAllUnSendNewChats().empty());
-                EXPECT_TRUE(store().getUploadsInFlight(leaving).empty());
-                EXPECT_TRUE(store().getUploadsInFlight(screen->conversationUuID).empty());
+                EXPECT_FALSE(UploadsInFlight::current()->isRunning(id));
+                EXPECT_TRUE(storedRows(id).empty()) << "written into the next customer's store";
+                EXPECT_TRUE(store().getAllUnSendNewChats().empty()) << "queued in the next customer's store";
                 EXPECT_FALSE(server->state().messageWithTempChatId(leaving, id)) << "sent for the customer who left";
-                EXPECT_FALSE(server->state().messageWithTempChatId(screen->conversationUuID, id))
-                    << "sent on the next customer's connection";
+
+                // The next customer signs in and stays through several flushes, then opens the chat twice more.
+                signInAnotherCustomer();
+                for (int opening = 0; opening < 3; ++opening) {
+                    SCOPED_TRACE("opening " + std::to_string(opening));
+                    reopen();
+                    letTimePass(3 * static_cast<int>(ChatViewController::unsentFlushInterval));
+                    EXPECT_FALSE(row(id)) << "shown to the next customer";
+                    EXPECT_TRUE(store().getAllConversation(leaving).empty());
+                    EXPECT_TRUE(storedRows(id).empty());
+                    EXPECT_FALSE(queued(id)) << "queued for the next customer";
+                    EXPECT_TRUE(store().getAllUnSendNewChats().empty());
+                    EXPECT_TRUE(store().getUploadsInFlight(leaving).empty());
+                    EXPECT_TRUE(store().getUploadsInFlight(screen->conversationUuID).empty());
+                    EXPECT_FALSE(server->state().messageWithTempChatId(leaving, id)) << "sent for the customer who left";
+                    EXPECT_FALSE(server->state().messageWithTempChatId(screen->conversationUuID, id))
+                        << "sent on the next customer's connection";
+                }
             }
         }
     }

@@ -3,7 +3,8 @@
 // it out of the bulk reply; the hub is down; the screen closes while it is in flight; a new screen opens
 // over an abandoned one; the screen is reopened twice). Every case ends by opening the screen twice more
 // and finds the screen, the store and the server agreeing: each message once, nothing left sending, and
-// anything failed drawn with a resend button that delivers it once.
+// anything failed drawn with a resend button that delivers it once. A customer logged out mid-way, with the
+// chat still shown, leaves nothing to the next customer.
 
 #include "scenarios/ChatScreenScenarioFixture.h"
 #include "scenarios/RatingAndTopicsDriver.h"
@@ -57,6 +58,7 @@ enum class Event {
     screenClosedMidway,
     newScreenAfterAbandonedOne,
     reopenedTwice,
+    loggedOutMidway,
 };
 
 struct Case {
@@ -260,6 +262,9 @@ class ChatScreenMessageLife : public ChatScreenScenarioTest {
             EXPECT_TRUE(advanceUntil([&] { return delivered(text); }, 30));
             return text;
         }
+        case Event::loggedOutMidway:
+            ADD_FAILURE() << "a case of its own: loggedOutMidway";
+            return {};
         case Event::reopenedTwice: {
             takeHubDown();
             const auto text = c.kind.send(screenNow, "across two openings");
@@ -311,6 +316,53 @@ class ChatScreenMessageLife : public ChatScreenScenarioTest {
         env.runUntilIdle();
     }
 
+    // The host logs the customer out while their message is on its way, with the chat still shown; the server
+    // takes the message afterwards and the agent answers it, and the customer types another into the shown
+    // chat. Nothing of the customer who left reaches the next customer's screen, store or connection, on any
+    // opening, and nothing typed after the log-out reaches the server at all.
+    void meetLogOutMidway(const Case& c) {
+        faults().hold("NewChat");
+        auto driver = drive();
+        const auto text = c.kind.send(driver, "logged out mid-way");
+        ASSERT_TRUE(waitUntil([&] { return server->hub().heldCount() == 1; }));
+        const auto leaving = screen->conversationUuID;
+        logOutWithTheChatShown();
+        server->hub().releaseHeld("NewChat");
+        // Sent before the log-out: the server takes it; its answer and the agent's reach no one.
+        ASSERT_TRUE(waitUntil([&] { return serverWith(text).size() == 1; }));
+        const auto answer = server->injectAgentMessage({.conversationUid = leaving, .content = "Still there?"});
+        ASSERT_TRUE(answer.ok());
+        const auto typedAfter = c.kind.send(driver, "typed after the log-out");
+        letTimePass(3 * static_cast<int>(ChatViewController::unsentFlushInterval));
+        const auto contents = {text, typedAfter, std::string("Still there?")};
+        const auto nothingOfTheCustomerWhoLeftStored = [&] {
+            EXPECT_TRUE(store().getAllConversation(leaving).empty()) << "written into the next customer's store";
+            EXPECT_TRUE(store().getAllUnSendNewChats().empty()) << "queued in the next customer's store";
+            for (const auto& content : contents) EXPECT_TRUE(storedWith(content).empty()) << content;
+            const auto onServer = [&](const std::string& content) {
+                const auto rows = server->state().messagesAfter(leaving, 0);
+                return std::count_if(rows.begin(), rows.end(), [&](const auto& row) { return row.content == content; });
+            };
+            EXPECT_EQ(onServer(text), 1) << "the message sent before the log-out";
+            EXPECT_EQ(onServer(typedAfter), 0) << "sent for the customer who left";
+        };
+        nothingOfTheCustomerWhoLeftStored();
+
+        // The next customer signs in and opens the chat three times, staying through several flushes.
+        signInAnotherCustomer();
+        for (int opening = 0; opening < 3; ++opening) {
+            SCOPED_TRACE("opening " + std::to_string(opening));
+            ASSERT_NO_FATAL_FAILURE(reopen());
+            ASSERT_NE(screen->conversationUuID, leaving);
+            letTimePass(3 * static_cast<int>(ChatViewController::unsentFlushInterval));
+            nothingOfTheCustomerWhoLeftStored();
+            for (const auto& content : contents) {
+                EXPECT_EQ(drive().count(content), 0u) << "shown to the next customer: " << content;
+                EXPECT_TRUE(serverWith(content).empty()) << "sent on the next customer's connection: " << content;
+            }
+        }
+    }
+
     std::vector<std::shared_ptr<ChatViewController>> abandoned;
     std::string conversationUid;
 };
@@ -330,6 +382,7 @@ TEST_P(ChatScreenMessageLifeTest, EndsOnceOnTheScreenInTheStoreAndOnTheServer) {
     const auto& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(openScreen());
     if (c.kind.topicChosenFirst) ASSERT_NO_FATAL_FAILURE(chooseTopic(c.kind.topicChosenFirst));
+    if (c.event == Event::loggedOutMidway) return meetLogOutMidway(c);
     const auto text = meet(c);
     ASSERT_FALSE(HasFailure());
     for (auto& left : abandoned) left->close();
@@ -370,6 +423,7 @@ std::vector<Case> kindsByEvents() {
         {Event::screenClosedMidway, "ScreenClosedMidway"},
         {Event::newScreenAfterAbandonedOne, "NewScreenAfterAnAbandonedOne"},
         {Event::reopenedTwice, "ReopenedTwice"},
+        {Event::loggedOutMidway, "LoggedOutMidway"},
     };
     std::vector<Case> cases;
     for (const auto& kind : {textMessage, textAfterTopicChoice})

@@ -13,6 +13,7 @@
 
 #include "chat/ChatViewController.h"
 #include "entry/CustomUserDefaultChat.h"
+#include "platform/foundation/UUID.h"
 #include "platform/hub/HubConnectionInterface.h"
 #include "platform/hub/HubConnectionState.h"
 #include "platform/ui/TableView.h"
@@ -20,6 +21,7 @@
 #include "store/DatabaseChat.h"
 #include "store/Singleton.h"
 #include "support/UtcSecondNow.h"
+#include "widget/Kestrune.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +137,34 @@ class ChatScreenScenarioTest : public ChatServerTest {
             env.advance(step);
         }
     }
+
+    // Lets `seconds` pass on the manual clock, a second at a time, with a moment of real time after each for
+    // what the network brings.
+    void letTimePass(int seconds) {
+        for (int second = 0; second < seconds; ++second) {
+            env.advance(1);
+            env.loop().runUntil([] { return false; }, 0.02);
+        }
+    }
+
+    // The host logs its customer out with the chat still shown (a session that expired in the host's app).
+    // The screen stays shown: the host decides when it goes.
+    void logOutWithTheChatShown() {
+        Kestrune::shared().logOutUser();
+        EXPECT_EQ(window->rootViewController(), screen) << "the log-out took the chat away";
+    }
+
+    // Another customer signs in, as a host does after a log-out: an identity and a conversation of their own.
+    void signInAnotherCustomer() {
+        ++customersSignedIn;
+        auto& settings = CustomUserDefaultChat::sheard();
+        settings.saveChannelId(channel);
+        settings.saveConversationUuID(UUID::make().uuidString());
+        settings.saveCustomerEmail("customer-" + std::to_string(customersSignedIn) + "@example.test");
+        settings.saveCustomerName("Customer " + std::to_string(customersSignedIn));
+        settings.saveOrganizationName("Zorvane Support");
+    }
+    int customersSignedIn = 0;
 
     // The row on the screen sent under `tempChatId`, if any.
     const ConversationsByUUID* row(const std::string& tempChatId) const {

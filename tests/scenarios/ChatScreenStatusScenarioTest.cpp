@@ -1,7 +1,8 @@
 // A rating with its feedback and a topic choice with its welcome rows, each through the drawn controls and
 // across what interrupts them: a server that loses the feedback or never answers a text, an answer gone
 // stale on its way, a hub that is down while they are sent, a screen closed mid-way, a new screen after an
-// abandoned one and reopening; then the forced log-out. Every case ends by opening the screen twice more and
+// abandoned one, reopening and (for a topic choice) the host's log-out with the chat still shown; then the
+// forced log-out. Every case ends by opening the screen twice more and
 // comparing the screen, the store and the server.
 
 #include "scenarios/ChatScreenScenarioFixture.h"
@@ -11,6 +12,7 @@
 #include "cells/SystemsTVCell.h"
 #include "platform/foundation/UUID.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/StarRatingView.h"
 #include "platform/ui/TableView.h"
@@ -67,7 +69,7 @@ const char* nameOf(Event event) {
     case Event::reopenedTwice:
         return "reopened twice";
     case Event::loggedOutMidWay:
-        return "logged out with the screen and its rating screen open";
+        return "logged out mid-way, the chat (and any rating screen) still shown";
     case Event::loggedOutAfterTheChatClosed:
         return "logged out with the rating screen still open after the chat closed";
     }
@@ -414,8 +416,7 @@ INSTANTIATE_TEST_SUITE_P(Events, RatingScenarioTest,
 
 // ---- a topic choice with its welcome rows ----
 
-class TopicChoiceScenarioTest : public ChatScreenStatusScenarioTest,
-                                public ::testing::WithParamInterface<Event> {
+class TopicChoiceScenario : public ChatScreenStatusScenarioTest {
   protected:
     // The standard organisation: its hours are over at the test clock's time, and it offers topics.
     chatserver::ChatSeed serverSeed() const override { return chatserver::ChatSeed::standard(); }
@@ -516,7 +517,63 @@ class TopicChoiceScenarioTest : public ChatScreenStatusScenarioTest,
         EXPECT_EQ(stored.size(), history.size());
         expectNothingPending();
     }
+
+    // The host logs the customer out while the choice is on its way (its greeting held on the server), with
+    // the chat still shown; the server takes the greeting afterwards, and the customer opens the menu and
+    // chooses again on the shown chat. Nothing of the choice reaches the next customer's screen, store or
+    // connection, on any opening; what waited and what was chosen after the log-out reach no server.
+    void logOutMidWay() {
+        ASSERT_NO_FATAL_FAILURE(chooseWithTheGreetingHeld());
+        std::vector<std::string> items;
+        for (const auto& item : store().getAllUnSendNewChats()) items.push_back(item.tempChatId.value_or(""));
+        ASSERT_EQ(items.size(), 3u) << "the greeting, the topic's name and its welcome text";
+        const auto leaving = screen->conversationUuID;
+        const auto onServerBefore = serverHistory().size();
+        logOutWithTheChatShown();
+        server->hub().releaseHeld("NewChat");
+        ASSERT_TRUE(waitUntil([&] { return serverHistory().size() > onServerBefore; })) << "the greeting, sent before";
+        if (menuButtonShown()) screen->btnTopicMenu.lock()->sendActions(Control::touchUpInside);
+        (void)tapTopicChip(*screen, topic().name.value_or(""));
+        letTimePass(3 * static_cast<int>(ChatViewController::unsentFlushInterval));
+        const auto onServer = [&](const std::string& uid, const std::string& id) {
+            return server->state().messageWithTempChatId(uid, id).has_value();
+        };
+        const auto nothingOfTheCustomerWhoLeftStored = [&] {
+            EXPECT_TRUE(store().getAllConversation(leaving).empty()) << "written into the next customer's store";
+            EXPECT_TRUE(store().getAllUnSendNewChats().empty()) << "queued in the next customer's store";
+            for (const auto& id : items) {
+                SCOPED_TRACE(id);
+                EXPECT_TRUE(store().getTopicChoiceItems(id).empty());
+                EXPECT_EQ(onServer(leaving, id), id == items.front()) << "only the greeting went out, before";
+            }
+            EXPECT_EQ(serverHistory().size(), onServerBefore + 1) << "chosen again after the log-out";
+        };
+        nothingOfTheCustomerWhoLeftStored();
+
+        // The next customer signs in and opens the chat three times, staying through several flushes.
+        signInAnotherCustomer();
+        for (int opening = 0; opening < 3; ++opening) {
+            SCOPED_TRACE("opening " + std::to_string(opening));
+            closeScreen();
+            // A customer with no conversation yet: no history page to wait for.
+            openOnline();
+            ASSERT_NE(screen->conversationUuID, leaving);
+            letTimePass(3 * static_cast<int>(ChatViewController::unsentFlushInterval));
+            EXPECT_TRUE(store().getAllConversation(leaving).empty());
+            for (const auto& id : items) {
+                SCOPED_TRACE(id);
+                EXPECT_FALSE(row(id)) << "shown to the next customer";
+                EXPECT_TRUE(store().getTopicChoiceItems(id).empty());
+                EXPECT_FALSE(onServer(screen->conversationUuID, id)) << "sent on the next customer's connection";
+                EXPECT_EQ(onServer(leaving, id), id == items.front());
+            }
+            for (const auto& stored : store().getAllConversation(screen->conversationUuID))
+                EXPECT_EQ(std::find(items.begin(), items.end(), stored.tempChatId.value_or("")), items.end());
+        }
+    }
 };
+
+class TopicChoiceScenarioTest : public TopicChoiceScenario, public ::testing::WithParamInterface<Event> {};
 
 TEST_P(TopicChoiceScenarioTest, TheChoiceAndItsTextsReachTheServerOnceWhateverInterruptsThem) {
     const Event event = GetParam();
@@ -594,7 +651,6 @@ TEST_P(TopicChoiceScenarioTest, TheChoiceAndItsTextsReachTheServerOnceWhateverIn
         return;
     }
     case Event::overtakenByANewerResolution:
-    case Event::loggedOutMidWay:
     case Event::loggedOutAfterTheChatClosed:
         FAIL() << "an event of a rating only";
     case Event::refused: {
@@ -711,6 +767,8 @@ TEST_P(TopicChoiceScenarioTest, TheChoiceAndItsTextsReachTheServerOnceWhateverIn
         reopen();
         ASSERT_TRUE(advanceUntil([&] { return serverHasChoice(); }, 30));
         break;
+    case Event::loggedOutMidWay:
+        return logOutMidWay();
     }
     // Lets the last acknowledgements and echoes settle, and the agent answer the topic's name, before the
     // screen goes: the comparison at the end counts that answer.
@@ -729,7 +787,97 @@ INSTANTIATE_TEST_SUITE_P(Events, TopicChoiceScenarioTest,
                                            Event::chosenWhileTheJoinIsPending,
                                            Event::resolvedAnswerStaleOnArrival, Event::hubDownWhileSending,
                                            Event::closedMidWay, Event::newScreenAfterAbandoned,
-                                           Event::reopenedTwice));
+                                           Event::reopenedTwice, Event::loggedOutMidWay));
+
+// Two topic choices made while the hub is down, the second through the menu's button after the first: each
+// keeps its own texts. Once the hub is back both go out, each text once, in the order chosen, and the
+// screen, the store and the server agree over two more openings; or, when the server never answers the
+// topics' names, each choice is withdrawn as a refused one is, neither leaving a failed row.
+class TopicChoicesOfflineTest : public TopicChoiceScenario {
+  protected:
+    // Chooses the first topic and then the second while the hub is down; the texts of both, in order.
+    std::vector<std::string> chooseTwiceOffline() {
+        openWithTopicsOffered();
+        const auto& second = seed.topics[1];
+        server->setHubOutage(true);
+        EXPECT_TRUE(waitUntil([&] { return textOfBanner() == "Reconnecting.."; }));
+        choose();
+        EXPECT_TRUE(menuButtonShown());
+        screen->btnTopicMenu.lock()->sendActions(Control::touchUpInside);
+        EXPECT_TRUE(tapTopicChip(*screen, second.name.value_or("")));
+        auto texts = choiceTexts();
+        texts.push_back(second.name.value_or(""));
+        texts.push_back(second.message.value_or(""));
+        std::vector<std::string> queued;
+        for (const auto& item : store().getAllUnSendNewChats()) queued.push_back(item.message.value_or(""));
+        EXPECT_EQ(queued, texts) << "both choices wait in the queue, in order";
+        return texts;
+    }
+};
+
+TEST_F(TopicChoicesOfflineTest, TwoChoicesMadeOfflineBothGoOutOnceInOrder) {
+    const auto texts = chooseTwiceOffline();
+    server->setHubOutage(false);
+    const auto onServer = [&] {
+        std::vector<std::string> contents;
+        for (const auto& row : serverHistory())
+            if (std::find(texts.begin(), texts.end(), row.content.value_or("")) != texts.end())
+                contents.push_back(row.content.value_or(""));
+        return contents;
+    };
+    ASSERT_TRUE(advanceUntil([&] { return onServer().size() >= texts.size(); }, 90)) << "not delivered";
+    ASSERT_TRUE(advanceUntil([&] { return store().getAllUnSendNewChats().empty(); }, 30));
+    ASSERT_TRUE(waitUntil([&] {
+        return countOf(serverHistory(), [](const auto& m) { return m.type == "text" && m.isFromWidget != true; }) > 0;
+    }));
+    closeAndOpenTwice();
+    EXPECT_EQ(onServer(), texts) << "each text once, in the order chosen";
+    const auto stored = store().getAllConversation(screen->conversationUuID);
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text);
+        const auto same = [&](const ConversationsByUUID& row) { return row.content == text; };
+        EXPECT_EQ(countOf(screen->conversationArrayList, same), 1);
+        ASSERT_EQ(countOf(stored, same), 1);
+        EXPECT_NE(std::find_if(stored.begin(), stored.end(), same)->id, 0);
+        EXPECT_NE(std::find_if(stored.begin(), stored.end(), same)->isFailed, true);
+    }
+    EXPECT_EQ(screen->conversationArrayList.size(), serverHistory().size());
+    EXPECT_EQ(stored.size(), serverHistory().size());
+    expectNothingPending();
+}
+
+TEST_F(TopicChoicesOfflineTest, TwoChoicesMadeOfflineWhoseNamesAreNeverAnsweredAreBothWithdrawn) {
+    const auto texts = chooseTwiceOffline();
+    ASSERT_FALSE(HasFailure());
+    const std::vector<std::string> names{texts[1], texts[3]};
+    // The greeting and the topics' welcome texts are taken; the names never get an answer, through the
+    // flushes that follow the reconnection.
+    server->state().messageFaults().ignoreTexts(true);
+    server->setHubOutage(false);
+    ASSERT_TRUE(advanceUntil([&] { return store().getAllUnSendNewChats().empty(); }, 120)) << "sent for ever";
+    env.runUntilIdle();
+    for (const auto& drawn : ScreenDriver(*screen).messages()) {
+        SCOPED_TRACE(drawn.text);
+        EXPECT_NE(drawn.delivery, DrawnMessage::Delivery::failed) << "a choice left a failed row";
+        EXPECT_FALSE(drawn.canResend);
+        EXPECT_EQ(std::find(names.begin(), names.end(), drawn.text), names.end()) << "a withdrawn name is shown";
+    }
+    for (const auto& name : names) EXPECT_TRUE(topicChip(*screen, name).has_value()) << "the menu is offered again";
+    server->state().messageFaults().ignoreTexts(false);
+
+    closeAndOpenTwice();
+    const auto history = serverHistory();
+    const auto stored = store().getAllConversation(screen->conversationUuID);
+    for (const auto& name : names) {
+        const auto same = [&](const ConversationsByUUID& row) { return row.content == name; };
+        EXPECT_EQ(countOf(history, same), 0) << name;
+        EXPECT_EQ(countOf(stored, same), 0) << name;
+        EXPECT_EQ(countOf(screen->conversationArrayList, same), 0) << name;
+    }
+    EXPECT_EQ(screen->conversationArrayList.size(), history.size());
+    EXPECT_EQ(stored.size(), history.size());
+    expectNothingPending();
+}
 
 // ---- the forced log-out ----
 

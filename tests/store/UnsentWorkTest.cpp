@@ -1,7 +1,7 @@
 // Unsent work as the store keeps it: a failed message leaves the queue in the same commit, rows a dead
 // process stranded are failed at the next opening (and only the customer's own), a topic choice's items are
-// recorded and withdrawn together, and a pending rating keeps the time of the resolution it rates and counts
-// its sends.
+// recorded and withdrawn together (each choice its own, however many wait), and a pending rating keeps the
+// time of the resolution it rates and counts its sends.
 #include "store/StoreFixture.h"
 
 #include <algorithm>
@@ -81,6 +81,12 @@ TEST_F(StoreTest, OnlyTheCustomersRowsThatNoStepStandsBehindAreFailedAsStranded)
     EXPECT_TRUE(store->failStrandedRows("CONV").empty()) << "once failed, nothing more";
 }
 
+std::vector<std::string> queuedIds(DatabaseChat& store) {
+    std::vector<std::string> queued;
+    for (const auto& item : store.getAllUnSendNewChats()) queued.push_back(item.tempChatId.value_or(""));
+    return queued;
+}
+
 TEST_F(StoreTest, ATopicChoicesItemsAreRecordedAndWithdrawnTogether) {
     for (const auto* id : {"GREETING", "NAME", "WELCOME", "CUSTOMER"}) {
         store->saveChatIntoData(false, 1, ownRow(0, id));
@@ -88,17 +94,60 @@ TEST_F(StoreTest, ATopicChoicesItemsAreRecordedAndWithdrawnTogether) {
     }
     store->saveTopicChoiceItems({"OLD"});
     store->saveTopicChoiceItems({"GREETING", "NAME", "WELCOME", ""});
-    EXPECT_EQ(store->getTopicChoiceItems(), (std::vector<std::string>{"GREETING", "NAME", "WELCOME"}));
+    EXPECT_TRUE(store->getTopicChoiceItems("OLD").empty()) << "a choice with nothing queued is over";
+    for (const auto* item : {"GREETING", "NAME", "WELCOME"})
+        EXPECT_EQ(store->getTopicChoiceItems(item), (std::vector<std::string>{"GREETING", "NAME", "WELCOME"})) << item;
+    EXPECT_TRUE(store->getTopicChoiceItems("CUSTOMER").empty());
 
-    store->withdrawTopicChoiceItems({"NAME", "WELCOME"}, {"GREETING"});
-    EXPECT_TRUE(store->getTopicChoiceItems().empty());
-    std::vector<std::string> queued;
-    for (const auto& item : store->getAllUnSendNewChats()) queued.push_back(item.tempChatId.value_or(""));
-    EXPECT_EQ(queued, (std::vector<std::string>{"CUSTOMER"})) << "the customer's text is no part of the choice";
+    store->withdrawTopicChoiceItems("NAME", {"NAME", "WELCOME"}, {"GREETING"});
+    EXPECT_TRUE(store->getTopicChoiceItems("GREETING").empty());
+    EXPECT_EQ(queuedIds(*store), (std::vector<std::string>{"CUSTOMER"})) << "the customer's text is no part of the choice";
     std::vector<std::string> rows;
     for (const auto& row : store->getAllConversation("CONV")) rows.push_back(row.tempChatId.value_or(""));
     std::sort(rows.begin(), rows.end());
     EXPECT_EQ(rows, (std::vector<std::string>{"CUSTOMER", "GREETING"}));
+}
+
+// Two choices waiting at once (made offline, one after the other): each keeps its own items, and withdrawing
+// or clearing one leaves the other's.
+TEST_F(StoreTest, TwoTopicChoicesWaitingAtOnceKeepTheirOwnItems) {
+    for (const auto* id : {"A1", "A2", "A3", "B1", "B2"}) {
+        store->saveChatIntoData(false, 1, ownRow(0, id));
+        store->SaveNewChatTemprory(1, NewChatMessage{.tempChatId = id});
+    }
+    store->saveTopicChoiceItems({"A1", "A2", "A3"});
+    store->saveTopicChoiceItems({"B1", "B2"});
+    EXPECT_EQ(store->getTopicChoiceItems("A2"), (std::vector<std::string>{"A1", "A2", "A3"}));
+    EXPECT_EQ(store->getTopicChoiceItems("B2"), (std::vector<std::string>{"B1", "B2"}));
+
+    store->withdrawTopicChoiceItems("B1", {"B1", "B2"}, {});
+    EXPECT_TRUE(store->getTopicChoiceItems("B1").empty());
+    EXPECT_EQ(store->getTopicChoiceItems("A1"), (std::vector<std::string>{"A1", "A2", "A3"}));
+    EXPECT_EQ(queuedIds(*store), (std::vector<std::string>{"A1", "A2", "A3"}));
+
+    // The first choice is delivered: a later choice's save lets go of it; clearing one choice keeps another.
+    store->deleteUnSendNewChats();
+    store->SaveNewChatTemprory(1, NewChatMessage{.tempChatId = "C1"});
+    store->SaveNewChatTemprory(1, NewChatMessage{.tempChatId = "D1"});
+    store->saveTopicChoiceItems({"C1"});
+    EXPECT_TRUE(store->getTopicChoiceItems("A1").empty());
+    store->saveTopicChoiceItems({"D1"});
+    store->clearTopicChoiceItems("C1");
+    EXPECT_TRUE(store->getTopicChoiceItems("C1").empty());
+    EXPECT_EQ(store->getTopicChoiceItems("D1"), (std::vector<std::string>{"D1"}));
+}
+
+// A file made when the table held one choice at a time keeps that choice's items, as one choice.
+TEST_F(StoreTest, TheTopicChoiceOfAnOlderFileKeepsItsItems) {
+    inspect()->executeStatements(
+        "DROP TABLE TOPICCHOICEITEMS; CREATE TABLE TOPICCHOICEITEMS (ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "tempChatId TEXT UNIQUE); INSERT INTO TOPICCHOICEITEMS (tempChatId) VALUES ('GREETING'), ('NAME'), "
+        "('WELCOME')");
+    auto reopened = std::make_unique<DatabaseChat>();
+    reopened->CreateChatDatabase();
+    EXPECT_EQ(reopened->getTopicChoiceItems("WELCOME"), (std::vector<std::string>{"GREETING", "NAME", "WELCOME"}));
+    reopened->withdrawTopicChoiceItems("NAME", {"NAME"}, {});
+    EXPECT_TRUE(reopened->getTopicChoiceItems("GREETING").empty());
 }
 
 TEST_F(StoreTest, APendingRatingKeepsTheTimeOfItsResolutionAndCountsItsSends) {
@@ -160,7 +209,7 @@ TEST_F(StoreTest, APendingRatingOfAnOlderFileKeepsItsEntryAndGetsTheNewColumns) 
     reopened->countPendingFeedbackSend(pending[0].key);
     EXPECT_EQ(reopened->getAllPendingFeedbacks()[0].sends, 1);
     reopened->saveTopicChoiceItems({"A"});
-    EXPECT_EQ(reopened->getTopicChoiceItems(), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(reopened->getTopicChoiceItems("A"), (std::vector<std::string>{"A"}));
 }
 
 // Entries of the version that named the rated row by an id: each takes the time of the stored resolution

@@ -1,7 +1,10 @@
 #include "chat/ChatScreenFixture.h"
 
+#include "platform/hub/HubConnectionState.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ModalPresentationStyle.h"
 #include "platform/ui/PresentationLog.h"
+#include "platform/ui/TextView.h"
 #include "store/Singleton.h"
 #include "widget/Kestrune.h"
 
@@ -149,6 +152,39 @@ TEST_F(KestruneTest, PresentingFromANotificationUsesTheStoredIdentityAndAfterLog
     const auto second = CustomUserDefaultChat::sheard().getConversationUuID();
     EXPECT_EQ(second.size(), 36u);
     EXPECT_NE(second, first);
+}
+
+// A host that logs its customer out while the chat is shown (a session that expired in the host's app): the
+// chat stays shown but is no longer the live screen and takes nothing more. A text typed into it, a message
+// the server delivers and the clock running past every timer store nothing in the next customer's store and
+// send nothing, on the old connection or a new one.
+TEST_F(KestruneTest, LoggingOutWithTheChatShownLeavesItShownButInert) {
+    presentWithIdentity();
+    auto chat = presented();
+    ASSERT_TRUE(chat);
+    env.runUntilIdle();
+    auto hub = connectAndOpen();
+    const auto conversation = chat->conversationUuID;
+    const auto hubsBefore = hubs.made().size();
+
+    entry.logOutUser();
+    EXPECT_EQ(presented(), chat) << "the log-out took the chat away";
+    EXPECT_FALSE(entry.liveChatScreen());
+    EXPECT_NE(hub->state(), HubConnectionState::connected);
+
+    auto input = chat->msgTextField.lock();
+    input->userBeginsEditing();
+    input->userTypes("Typed after the log-out");
+    chat->sendButton.lock()->simulateTap();
+    hub->receive("ReceiveMessage", R"({"id":70,"content":"Still there?","type":"text","conversationUid":")" +
+                                       conversation + R"("})");
+    env.advance(120);
+    env.runUntilIdle();
+    EXPECT_TRUE(store->getAllConversation(conversation).empty());
+    EXPECT_TRUE(store->getAllUnSendNewChats().empty());
+    EXPECT_TRUE(hub->calls().empty()) << "sent after the log-out";
+    EXPECT_EQ(hubs.made().size(), hubsBefore) << "connected again for the customer who left";
+    EXPECT_TRUE(api->uploadRequests.empty());
 }
 
 TEST_F(KestruneTest, ANotificationPresentsOnTheRootAtOnceWhenActiveAndNeverWithoutAKeyWindow) {
