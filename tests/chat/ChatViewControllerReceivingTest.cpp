@@ -487,7 +487,9 @@ TEST_F(ChatReceivingTest, ARatingAnsweredAfterTheCustomerSessionEndedIsNeitherKe
         if (screen) EXPECT_EQ(screen->conversationArrayList.size(), 1u);
         const auto lines = log.lines();
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                                [](const std::string& line) { return line.find("logged out") != std::string::npos; }),
+                                [](const std::string& line) {
+                                    return line.find("answered after the customer logged out") != std::string::npos;
+                                }),
                   1);
         if (screen) screen->close();
         screen.reset();
