@@ -189,8 +189,27 @@ class DatabaseChat : public ChatDatabase {
     virtual std::optional<UploadNewFilesData> getUploadedFile(const std::string& tempChatId);
 
     // Runs `work`'s store calls on this thread as one transaction: a history page is stored with one
-    // commit instead of one per row.
-    void runInTransaction(const std::function<void()>& work);
+    // commit instead of one per row. Whether it was committed (false without a store): a rolled back one
+    // moves no sync point.
+    bool runInTransaction(const std::function<void()>& work);
+
+    // While one lives on this thread, the rows committed leave "LastMessageId" where it is; the point they
+    // would have moved it to is kept here, for the caller to move it to once nothing can have been missed
+    // before them (see moveSyncPoint).
+    class SyncPointHold {
+      public:
+        SyncPointHold();
+        ~SyncPointHold();
+        SyncPointHold(const SyncPointHold&) = delete;
+        SyncPointHold& operator=(const SyncPointHold&) = delete;
+        const std::optional<std::int64_t>& point() const { return point_; }
+
+      private:
+        std::optional<std::int64_t> point_;
+        std::optional<std::int64_t>* outer_;
+    };
+    // Moves "LastMessageId" forward to `id`, by the rule the stored rows follow.
+    static void moveSyncPoint(std::int64_t id);
 
   private:
     // Whether a row of id 0 without a provisional id holds this very message (its conversation, text, time,
