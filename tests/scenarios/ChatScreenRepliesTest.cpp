@@ -44,6 +44,29 @@ class ChatScreenRepliesTest : public ChatScreenScenarioTest {
         return count;
     }
 
+    // Opens the chat under a reply limit of 64 KiB, has the agent greet, then takes the hub down: what the
+    // agent writes from now on comes in a second of its own (the server stamps to the second).
+    ChatViewController& openGreetedThenDropped() {
+        ChatViewController::setMaximumReplyBytesSetting(limit);
+        auto& chat = openOnline();
+        if (auto sent = server->injectAgentMessage({conversation, "Hello, how can we help?"})) greeting = *sent;
+        EXPECT_TRUE(greeting);
+        EXPECT_TRUE(waitUntil([&] { return greeting && chat.conversationArrayList.indexOfId(greeting->id).has_value(); }));
+        env.runUntilIdle();
+        EXPECT_TRUE(waitUntil([&] { return greeting && utcSecondNow() > greeting->timestamp.value_or(""); }));
+        server->setHubOutage(true);
+        EXPECT_TRUE(advanceUntil([&] { return chat.chatHubConnection->state() != HubConnectionState::connected; }, 5));
+        return chat;
+    }
+
+    void TearDown() override {
+        ChatViewController::setMaximumReplyBytesSetting(ChatViewController::defaultMaximumReplyBytes);
+        ChatScreenScenarioTest::TearDown();
+    }
+
+    static constexpr std::size_t limit = 64 * 1024;
+    std::optional<ConversationsByUUID> greeting;
+
     // The lines of a message left out of `what` ("a hub message", "a reply").
     std::size_t leftOutLines(std::int64_t id, const std::string& what) const {
         std::size_t count = 0;
@@ -57,22 +80,9 @@ class ChatScreenRepliesTest : public ChatScreenScenarioTest {
 };
 
 TEST_F(ChatScreenRepliesTest, AKeptMessageOverTheReplyLimitCostsOnlyItselfInTheSyncAndInTheHistoryPage) {
-    constexpr std::size_t limit = 64 * 1024;
-    ChatViewController::setMaximumReplyBytesSetting(limit);
-    struct RestoreLimit {
-        ~RestoreLimit() { ChatViewController::setMaximumReplyBytesSetting(ChatViewController::defaultMaximumReplyBytes); }
-    } restoreLimit;
-    auto& chat = openOnline();
-    const auto greeting = server->injectAgentMessage({conversation, "Hello, how can we help?"});
-    ASSERT_TRUE(greeting);
-    ASSERT_TRUE(waitUntil([&] { return chat.conversationArrayList.indexOfId(greeting->id).has_value(); }));
-    env.runUntilIdle();
-    // The server stamps to the second: what it keeps during the drop comes in a second of its own.
-    ASSERT_TRUE(waitUntil([&] { return utcSecondNow() > greeting->timestamp.value_or(""); }));
-
     // The hub goes down; the agent writes meanwhile, one message far past the limit between two others.
-    server->setHubOutage(true);
-    ASSERT_TRUE(advanceUntil([&] { return chat.chatHubConnection->state() != HubConnectionState::connected; }, 5));
+    auto& chat = openGreetedThenDropped();
+    ASSERT_FALSE(HasFailure());
     const auto before = server->injectAgentMessage({conversation, "Missed before the long one"});
     const auto longOne = server->injectAgentMessage({conversation, std::string(100 * 1024, 'L')});
     const auto after = server->injectAgentMessage({conversation, "Missed after the long one"});
@@ -131,23 +141,11 @@ TEST_F(ChatScreenRepliesTest, AKeptMessageOverTheReplyLimitCostsOnlyItselfInTheS
 // message after them shows in the sync, and a live one that comes while the sync is awaited does not move
 // the sync point past them. The next openings' first pages show the same.
 TEST_F(ChatScreenRepliesTest, TwoLongMessagesOverTheLimitTogetherHideNothingAfterThem) {
-    constexpr std::size_t limit = 64 * 1024;
-    ChatViewController::setMaximumReplyBytesSetting(limit);
-    struct RestoreLimit {
-        ~RestoreLimit() { ChatViewController::setMaximumReplyBytesSetting(ChatViewController::defaultMaximumReplyBytes); }
-    } restoreLimit;
-    auto& chat = openOnline();
-    const auto greeting = server->injectAgentMessage({conversation, "Hello, how can we help?"});
-    ASSERT_TRUE(greeting);
-    ASSERT_TRUE(waitUntil([&] { return chat.conversationArrayList.indexOfId(greeting->id).has_value(); }));
-    env.runUntilIdle();
-    ASSERT_TRUE(waitUntil([&] { return utcSecondNow() > greeting->timestamp.value_or(""); }));
+    // The hub goes down; the agent writes two long messages and a short one meanwhile.
+    auto& chat = openGreetedThenDropped();
+    ASSERT_FALSE(HasFailure());
     const std::int64_t syncPoint = CustomUserDefaultChat::sheard().getLastMessageId();
     ASSERT_EQ(syncPoint, greeting->id);
-
-    // The hub goes down; the agent writes two long messages and a short one meanwhile.
-    server->setHubOutage(true);
-    ASSERT_TRUE(advanceUntil([&] { return chat.chatHubConnection->state() != HubConnectionState::connected; }, 5));
     const auto firstLong = server->injectAgentMessage({conversation, std::string(40 * 1024, 'A')});
     const auto secondLong = server->injectAgentMessage({conversation, std::string(40 * 1024 + 1, 'B')});
     const auto small = server->injectAgentMessage({conversation, "The small one after the long ones"});
