@@ -49,8 +49,11 @@ void ChatViewController::syncMessagesListener(const QueueConversationModel& queu
             rows.push_back(std::move(row));
         }
     });
-    if (stored) answered();
-    else Log::print("SyncMessagesListener: the messages could not be stored; the next sync starts where this one did");
+    // Rows that could not be kept are not shown either: a row shown is never stored by a later sync, which
+    // brings them again.
+    if (!stored)
+        return Log::print("SyncMessagesListener: the messages could not be stored; the next sync starts where this one did");
+    answered();
     if (rows.empty()) return;
     std::reverse(rows.begin(), rows.end());
     // A message missed during a drop may be older than one shown since (the flush of a queued text): it
