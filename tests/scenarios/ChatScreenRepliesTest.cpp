@@ -80,11 +80,11 @@ class ChatScreenRepliesTest : public ChatScreenScenarioTest {
 };
 
 TEST_F(ChatScreenRepliesTest, AKeptMessageOverTheReplyLimitCostsOnlyItselfInTheSyncAndInTheHistoryPage) {
-    // The hub goes down; the agent writes meanwhile, one message far past the limit between two others.
+    // The hub goes down; the agent writes meanwhile, one message over four times the limit between two others.
     auto& chat = openGreetedThenDropped();
     ASSERT_FALSE(HasFailure());
     const auto before = server->injectAgentMessage({conversation, "Missed before the long one"});
-    const auto longOne = server->injectAgentMessage({conversation, std::string(100 * 1024, 'L')});
+    const auto longOne = server->injectAgentMessage({conversation, std::string(4 * limit + 1, 'L')});
     const auto after = server->injectAgentMessage({conversation, "Missed after the long one"});
     ASSERT_TRUE(before && longOne && after);
 
@@ -110,9 +110,10 @@ TEST_F(ChatScreenRepliesTest, AKeptMessageOverTheReplyLimitCostsOnlyItselfInTheS
     std::vector<std::string> all{"Anything else?"};
     all.insert(all.end(), shown.begin(), shown.end());
 
-    // A long one sent live is refused whole; the newest history page read instead leaves out both long ones
-    // with a line.
-    const auto liveLong = server->injectAgentMessage({conversation, std::string(100 * 1024, 'M')});
+    // A long one sent live is read through and refused whole, on the same connection; the newest history page
+    // read instead leaves out both long ones with a line.
+    const auto connectionId = chat.chatHubConnection->connectionId();
+    const auto liveLong = server->injectAgentMessage({conversation, std::string(4 * limit + 1, 'M')});
     ASSERT_TRUE(liveLong);
     const auto leftOutOfPage = [&] {
         return std::min(leftOutLines(longOne->id, "a reply"), leftOutLines(liveLong->id, "a reply"));
@@ -123,6 +124,17 @@ TEST_F(ChatScreenRepliesTest, AKeptMessageOverTheReplyLimitCostsOnlyItselfInTheS
     EXPECT_EQ(drawn(), all);
     EXPECT_EQ(stored(), all);
     EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), live->id);
+
+    // The conversation goes on: the next message arrives on the same connection.
+    const auto still = server->injectAgentMessage({conversation, "Still there?"});
+    ASSERT_TRUE(still);
+    ASSERT_TRUE(waitUntil([&] { return chat.conversationArrayList.indexOfId(still->id).has_value(); }));
+    env.runUntilIdle();
+    EXPECT_EQ(chat.chatHubConnection->connectionId(), connectionId);
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), still->id);
+    all.insert(all.begin(), "Still there?");
+    EXPECT_EQ(drawn(), all);
+    EXPECT_EQ(stored(), all);
 
     // Opened again, history page 1 holds the long ones too: the page shows without them, with a line, twice.
     for (std::size_t opening = 1; opening <= 2; ++opening) {
