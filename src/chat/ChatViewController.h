@@ -189,6 +189,10 @@ class ChatViewController : public ViewController,
     void updateReadReciept(const ReadReceiptRequest& readReceiptRequest);
     void syncMessagesListener(const QueueConversationModel& queueConversationModel);
     void bulkNewChatListener(const BulkConversationModel& bulkConversationModel);
+    // Runs a handler of what the server sends live. While the sync or the first history page is awaited or
+    // has failed, the rows it stores leave the sync point where it is: a message missed before them would
+    // be passed for good. The point waits for that catch-up to be stored.
+    void storeLive(const std::function<void()>& work);
     // Sends the receipt of an agent's message and, once it has gone out, marks the row seen.
     void readRecieptInvoke(std::int64_t conversationDetailId);
 
@@ -545,7 +549,10 @@ class ChatViewController : public ViewController,
     void showHistorySpinner(bool isShown);
     // A page that brought nothing ends its request; a trigger's page that failed is asked again on scrolling.
     void endHistoryRequest(std::int64_t requestedPage, bool askAgain);
-    void mergeHistoryRows(const std::vector<ConversationsByUUID>& rows, std::int64_t requestedPage);
+    // A successful page-1 reply: once its rows are stored, page 1 is owed no more.
+    void pageOneStored(bool stored);
+    // Whether the rows were stored.
+    bool mergeHistoryRows(const std::vector<ConversationsByUUID>& rows, std::int64_t requestedPage);
     void sendPendingReadReceipts();
     // Sends a batch of the owed receipts while the connection is open, the rest on the next turns.
     void sendOwedReceipts();
@@ -645,6 +652,13 @@ class ChatViewController : public ViewController,
     std::optional<std::int64_t> syncFrom_;
     // Remembers where the sync after this loss starts, unless an earlier loss is still unsynced.
     void rememberSyncPoint();
+    // History page 1 has been asked for and not yet stored (a failed one stays owed).
+    bool pageOneOwed_ = true;
+    // Where the live rows stored while a catch-up was owed would have moved the sync point.
+    std::optional<std::int64_t> heldSyncPoint_;
+    bool catchUpOwed() const { return syncFrom_.has_value() || pageOneOwed_; }
+    // A catch-up has been stored: once none is owed, the sync point moves past the live rows held back.
+    void catchUpStored();
     double nextTokenRetryDelay_ = firstTokenRetryDelay;
     // The server ended the session: nothing reconnects until the host presents the chat again.
     bool loggedOut_ = false;

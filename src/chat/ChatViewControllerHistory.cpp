@@ -46,6 +46,7 @@ void ChatViewController::getCustomerConversationByUUID(std::int64_t pageNumberOf
                                                        std::int64_t pageSizeOfRequest,
                                                        const std::string& conversationUId, std::int64_t customerId,
                                                        const std::string& email) {
+    if (pageNumberOfRequest == 1) pageOneOwed_ = true;
     auto weak = weakSelf();
     services_.apiClient().getCustomerConversationsByEmail(
         pageNumberOfRequest, pageSizeOfRequest, conversationUId, customerId, email,
@@ -63,6 +64,7 @@ void ChatViewController::connectOnceCustomerNamed(const std::string& token) {
     // A new token speaks for no customer until a request names the customer's address: the hub would
     // refuse the join and the catch-up on it. The first history page names it and brings what came
     // meanwhile; the connection opens once it has answered, either way.
+    pageOneOwed_ = true;
     auto weak = weakSelf();
     const auto connect = [weak, token] {
         auto screen = weak.lock();
@@ -74,8 +76,8 @@ void ChatViewController::connectOnceCustomerNamed(const std::string& token) {
         [weak, connect](const WebResponseConversationByUUID& reply) {
             auto screen = weak.lock();
             if (!screen || screen->closed_) return;
-            if (reply.isSuccess == true && reply.result && !reply.result->empty())
-                screen->mergeHistoryRows(*reply.result, 1);
+            if (reply.isSuccess == true) screen->pageOneStored(!reply.result || reply.result->empty() ||
+                                                                screen->mergeHistoryRows(*reply.result, 1));
             connect();
         },
         [connect](std::optional<std::string> text) {
@@ -98,10 +100,12 @@ void ChatViewController::handleHistoryReply(const WebResponseConversationByUUID&
     // Settled before the table reloads: showing the oldest row may ask for the next page at once.
     endHistoryRequest(requestedPage, false);
     if (reply.totalPages) totalpages = *reply.totalPages;
+    bool stored = true;
     if (reply.result && !reply.result->empty()) {
-        mergeHistoryRows(*reply.result, requestedPage);
+        stored = mergeHistoryRows(*reply.result, requestedPage);
         sendPendingReadReceipts();
     }
+    if (requestedPage == 1) pageOneStored(stored);
     if (firstAnswer) validateBusinessHoursNow();
     if (requestedPage == 1) catchUpAnswered();
 }
@@ -130,7 +134,13 @@ void ChatViewController::showHistorySpinner(bool isShown) {
     }
 }
 
-void ChatViewController::mergeHistoryRows(const std::vector<ConversationsByUUID>& rows, std::int64_t requestedPage) {
+void ChatViewController::pageOneStored(bool stored) {
+    if (!stored) return Log::print("History page 1 could not be stored; it is owed still");
+    pageOneOwed_ = false;
+    catchUpStored();
+}
+
+bool ChatViewController::mergeHistoryRows(const std::vector<ConversationsByUUID>& rows, std::int64_t requestedPage) {
     // The server's identifiers of this customer's conversation; a row without them leaves the screen's.
     const auto& first = rows.front();
     const std::string previousConversation = conversationUuID;
@@ -143,7 +153,7 @@ void ChatViewController::mergeHistoryRows(const std::vector<ConversationsByUUID>
     std::vector<ConversationsByUUID> shown;
     shown.reserve(rows.size());
     // One commit for the page, not one per row.
-    dbChatObj->runInTransaction([&] {
+    const bool stored = dbChatObj->runInTransaction([&] {
         for (const auto& row : rows) {
             // The server holds this message: a queued copy is done, even when the screen that sent it
             // closed before the flush's reply (or the acknowledgement) could say so.
@@ -162,11 +172,12 @@ void ChatViewController::mergeHistoryRows(const std::vector<ConversationsByUUID>
         reloadChatTable();
         // The first page opens at the newest row, even when the reload has already asked for the next.
         if (requestedPage == 1) scrollToBottom();
-        return;
+        return stored;
     }
     // Another conversation, or rows that belong between those shown: the store has them in order.
     getAllConversationLocally();
     if (conversationArrayList.empty()) reloadChatTable();
+    return stored;
 }
 
 void ChatViewController::sendPendingReadReceipts() {

@@ -15,13 +15,16 @@
 namespace zorvane {
 namespace {
 
-// A handler that runs on the screen while it lives and is not closed; the listener holds it weakly.
+// A handler that runs on the screen while it lives and is not closed; the listener holds it weakly. What it
+// stores is live (see storeLive), unless it is the catch-up itself.
 template <class Payload, class Handler>
 HubListenerHandle listen(HubConnectionInterface& connection, const std::string& method,
-                         std::weak_ptr<ChatViewController> weak, Handler handler) {
-    return connection.on<Payload>(method, [weak = std::move(weak), handler = std::move(handler)](Payload payload) {
+                         std::weak_ptr<ChatViewController> weak, Handler handler, bool live = true) {
+    return connection.on<Payload>(method, [weak = std::move(weak), handler = std::move(handler), live](Payload payload) {
         auto screen = weak.lock();
-        if (screen && !screen->isClosed()) handler(*screen, std::move(payload));
+        if (!screen || screen->isClosed()) return;
+        if (!live) return handler(*screen, std::move(payload));
+        screen->storeLive([&] { handler(*screen, std::move(payload)); });
     });
 }
 
@@ -48,7 +51,7 @@ void ChatViewController::setHubConnectionEventListner() {
         [](ChatViewController& screen, TypingIndicatorListenerModel notice) { screen.typingIndicatorResponse(notice); }));
     listenerHandles_.push_back(listen<QueueConversationModel>(
         connection, "SyncMessagesListener", weak,
-        [](ChatViewController& screen, QueueConversationModel reply) { screen.syncMessagesListener(reply); }));
+        [](ChatViewController& screen, QueueConversationModel reply) { screen.syncMessagesListener(reply); }, false));
     listenerHandles_.push_back(listen<BulkConversationModel>(
         connection, "BulkNewChatListener", weak,
         [](ChatViewController& screen, BulkConversationModel reply) { screen.bulkNewChatListener(reply); }));

@@ -29,7 +29,8 @@ void ChatViewController::callReceiveMessageInBGMode(const Notification& notifica
     if (!notification.userInfo) return;
     const auto entry = notification.userInfo->find("Message");
     if (entry == notification.userInfo->end()) return;
-    if (const auto* message = std::any_cast<RecieveMessage>(&entry->second)) addNewMessage(*message);
+    if (const auto* message = std::any_cast<RecieveMessage>(&entry->second))
+        storeLive([&] { addNewMessage(*message); });
 }
 
 void ChatViewController::addNewMessage(const RecieveMessage& recieveMessage) {

@@ -17,18 +17,22 @@
 namespace zorvane {
 
 void ChatViewController::syncMessagesListener(const QueueConversationModel& queueConversationModel) {
-    // Whatever it holds, this is the answer to the sync after the last loss: the next loss starts afresh.
-    syncFrom_.reset();
     struct CatchUp {
         ChatViewController& screen;
         ~CatchUp() { screen.catchUpAnswered(); }
     } catchUp{*this};
-    if (!queueConversationModel.listConversationVM) return;
+    // Whatever it holds, once stored this is the answer to the sync after the last loss: the next loss
+    // starts afresh. One that could not be stored leaves the sync owed, from where it started.
+    const auto answered = [this] {
+        syncFrom_.reset();
+        catchUpStored();
+    };
+    if (!queueConversationModel.listConversationVM) return answered();
     const auto& items = *queueConversationModel.listConversationVM;
     Log::print("SyncMessagesListener: " + std::to_string(items.size()) + " messages");
     // The items come oldest first; the list wants them newest first.
     std::vector<ConversationsByUUID> rows;
-    dbChatObj->runInTransaction([&] {
+    const bool stored = dbChatObj->runInTransaction([&] {
         for (const auto& item : items) {
             if (!belongsToConversation(item.conversationUid, conversationUuID)) continue;
             // The server has the message: its queued copy is done.
@@ -44,6 +48,11 @@ void ChatViewController::syncMessagesListener(const QueueConversationModel& queu
             rows.push_back(std::move(row));
         }
     });
+    // Rows that could not be kept are not shown either: a row shown is never stored by a later sync, which
+    // brings them again.
+    if (!stored)
+        return Log::print("SyncMessagesListener: the messages could not be stored; the next sync starts where this one did");
+    answered();
     if (rows.empty()) return;
     std::reverse(rows.begin(), rows.end());
     // A message missed during a drop may be older than one shown since (the flush of a queued text): it
@@ -51,6 +60,18 @@ void ChatViewController::syncMessagesListener(const QueueConversationModel& queu
     if (!mergeHistoryPage(conversationArrayList, std::move(rows))) return getAllConversationLocally();
     reloadChatTable();
     scrollToBottom();
+}
+
+void ChatViewController::storeLive(const std::function<void()>& work) {
+    if (!catchUpOwed()) return work();
+    DatabaseChat::SyncPointHold hold;
+    work();
+    if (hold.point() && (!heldSyncPoint_ || *hold.point() > *heldSyncPoint_)) heldSyncPoint_ = hold.point();
+}
+
+void ChatViewController::catchUpStored() {
+    if (catchUpOwed() || !heldSyncPoint_) return;
+    DatabaseChat::moveSyncPoint(*std::exchange(heldSyncPoint_, std::nullopt));
 }
 
 void ChatViewController::bulkNewChatListener(const BulkConversationModel& bulkConversationModel) {

@@ -225,8 +225,9 @@ std::atomic<std::size_t>& replyLimit() {
     return bytes;
 }
 
-// A page read as it arrives: a message that alone passes the reply limit is left out with a line, and the
-// rest of the page is kept; the page fails only when what it keeps passes the limit.
+// A page read as it arrives: messages are left out, largest first, each with a line, until those kept fit
+// the reply limit, and the rest of the page is kept; the page fails only when what it keeps outside its
+// messages passes the limit. A message without end is bounded by the request's time limit.
 class PageBody final : public BodyFilter {
   public:
     explicit PageBody(std::size_t limit) : filter_(limit) {}
@@ -246,10 +247,7 @@ class PageBody final : public BodyFilter {
         if (filter_.passedLimit() || (notJson_ && read_ > filter_.maximumBytes()))
             return Error{ErrorKind::network,
                          "The reply passes the size limit of " + std::to_string(filter_.maximumBytes()) + " bytes."};
-        if (const std::size_t dropped = filter_.droppedItems()) {
-            Log::print(std::to_string(dropped) + (dropped == 1 ? " message" : " messages") + " larger than the limit of " +
-                       std::to_string(filter_.maximumBytes()) + " bytes left out of a reply; the rest of it is read.");
-        }
+        for (const auto& item : filter_.leftOut()) Log::print(filter_.leftOutLine(item, "a reply"));
         // A body that is no JSON goes on as its beginning, for the decoder to refuse as it would the whole.
         const std::string& text = kept ? *kept : start_;
         return Bytes(text.begin(), text.end());

@@ -48,10 +48,19 @@ void noteSyncPoint(std::int64_t id) {
         pendingSyncPoint = id;
 }
 
-// The end of the outermost transaction: a committed one writes its sync point, a rolled back one drops it.
+// The hold of this thread, while one lives: what its committed rows would have moved the sync point to.
+thread_local std::optional<std::int64_t>* heldSyncPoint = nullptr;
+
+// The end of the outermost transaction: a committed one writes its sync point (or keeps it aside, while
+// the point is held), a rolled back one drops it.
 void settleSyncPoint(bool committed) {
     const auto point = std::exchange(pendingSyncPoint, std::nullopt);
-    if (committed && point) CustomUserDefaultChat::sheard().setLastMessageId(*point);
+    if (!committed || !point) return;
+    if (heldSyncPoint) {
+        if (!*heldSyncPoint || *point > **heldSyncPoint) *heldSyncPoint = point;
+        return;
+    }
+    CustomUserDefaultChat::sheard().setLastMessageId(*point);
 }
 
 // Lookups by column name cost a comparison per column; each statement's columns are looked up once.
@@ -457,6 +466,15 @@ bool DatabaseChat::runInTransaction(const std::function<void()>& work) {
     const bool committed = scope.finish().ok();
     if (outermost) settleSyncPoint(committed);
     return committed;
+}
+
+DatabaseChat::SyncPointHold::SyncPointHold() : outer_(std::exchange(heldSyncPoint, &point_)) {}
+
+DatabaseChat::SyncPointHold::~SyncPointHold() { heldSyncPoint = outer_; }
+
+void DatabaseChat::moveSyncPoint(std::int64_t id) {
+    auto& settings = CustomUserDefaultChat::sheard();
+    if (movesSyncPoint(id, settings.getLastMessageId())) settings.setLastMessageId(id);
 }
 
 // --- the operations: each is its typed form, with a failure turned into the empty or false answer ---

@@ -200,6 +200,24 @@ class DatabaseChat : public ChatDatabase {
     // store file); a transaction nested in another answers for its own part only, which the outermost commits.
     bool runInTransaction(const std::function<void()>& work);
 
+    // While one lives on this thread, the rows committed leave "LastMessageId" where it is; the point they
+    // would have moved it to is kept here, for the caller to move it to once nothing can have been missed
+    // before them (see moveSyncPoint).
+    class SyncPointHold {
+      public:
+        SyncPointHold();
+        ~SyncPointHold();
+        SyncPointHold(const SyncPointHold&) = delete;
+        SyncPointHold& operator=(const SyncPointHold&) = delete;
+        const std::optional<std::int64_t>& point() const { return point_; }
+
+      private:
+        std::optional<std::int64_t> point_;
+        std::optional<std::int64_t>* outer_;
+    };
+    // Moves "LastMessageId" forward to `id`, by the rule the stored rows follow.
+    static void moveSyncPoint(std::int64_t id);
+
   private:
     // Whether a row of id 0 without a provisional id holds this very message (its conversation, text, time,
     // sender, type and side).

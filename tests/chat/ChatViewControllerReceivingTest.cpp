@@ -4,7 +4,9 @@
 #include "entry/CustomerSession.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/StarRatingView.h"
+#include "platform/sqlite/Database.h"
 #include "records/RecieveMessage.h"
+#include "store/StoreConnection.h"
 
 #include <algorithm>
 
@@ -248,6 +250,71 @@ TEST_F(ChatReceivingTest, SyncItemsAddWhatIsMissingOnceAndIgnoreOtherConversatio
     EXPECT_EQ(rowContents(), (std::vector<std::string>{"missed", "known"}));
     EXPECT_EQ(chat.conversationArrayList[0].isUpdateStatus, true);
     EXPECT_EQ(stored().size(), 2u);
+}
+
+// While the first history page or the sync after a loss is awaited, or could not be stored, what comes live
+// leaves the sync point where it is: a message missed before it would be passed for good. Once the catch-up
+// is stored, the point moves past what came live meanwhile.
+TEST_F(ChatReceivingTest, LiveMessagesMoveTheSyncPointOnlyOnceTheCatchUpIsStored) {
+    auto& settings = CustomUserDefaultChat::sheard();
+    settings.setLastMessageId(50);
+    open();
+    auto hub = connectAndOpen();
+    const auto live = [&](int id) {
+        hub->receive("ReceiveMessage", R"({"id":)" + std::to_string(id) + R"(,"content":"live )" + std::to_string(id) +
+                                           R"(","type":"text","conversationUid":"CONV","isSeen":true,)"
+                                           R"("timestamp":"2024-03-05T07:)" + std::to_string(id - 20) + R"(:00"})");
+    };
+    live(60);
+    EXPECT_EQ(settings.getLastMessageId(), 50) << "page 1 is awaited";
+    ASSERT_FALSE(api->historyRequests.empty());
+    ASSERT_EQ(api->historyRequests.back().pageNumber, 1);
+    ConversationsByUUID older{.id = 55, .customerId = 12, .content = "on page 1", .timestamp = "2024-03-05T07:30:00",
+                              .type = "text", .conversationUid = "CONV", .isSeen = true};
+    api->historyRequests.back().onSuccess(
+        WebResponseConversationByUUID{.isSuccess = true, .totalPages = 1, .result = std::vector{older}});
+    EXPECT_EQ(settings.getLastMessageId(), 60);
+
+    // The connection drops and opens again: until its sync is stored, live messages leave the point.
+    const auto dropAndOpen = [&](const std::string& id) {
+        hub->close();
+        env.advance(60); // the longest wait before a restart
+        hub->open(id);
+        hub->completeInvocation();
+        env.runUntilIdle();
+    };
+    dropAndOpen("CID-2");
+    live(70);
+    EXPECT_EQ(settings.getLastMessageId(), 60);
+    const std::string reply = R"({"listConversationVM":[
+        {"id":65,"content":"missed","type":"text","conversationUid":"CONV","timestamp":"2024-03-05T07:45:00"}]})";
+    {
+        // A reader keeps the sync reply's commit from taking the file: nothing of it is kept.
+        Database reader(store->databasePath);
+        ASSERT_TRUE(reader.open());
+        ASSERT_TRUE(reader.beginDeferredTransaction().ok());
+        auto rows = reader.executeQuery("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS");
+        ASSERT_TRUE(rows.ok() && rows->next());
+        Database* own = StoreConnection::acquire(store->databasePath);
+        ASSERT_NE(own, nullptr);
+        own->setBusyTimeout(std::chrono::milliseconds(0));
+        hub->receive("SyncMessagesListener", reply);
+        own->setBusyTimeout(Database::defaultBusyTimeout);
+        ASSERT_TRUE(reader.rollback().ok());
+    }
+    EXPECT_EQ(settings.getLastMessageId(), 60) << "a reply whose commit failed moved the sync point";
+    EXPECT_EQ(stored().size(), 3u);
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"live 70", "live 60", "on page 1"}));
+
+    // The next loss's sync starts where the failed one did; once it is stored, the point passes both.
+    hub->clearCalls();
+    dropAndOpen("CID-3");
+    const auto calls = hub->callTexts();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), R"(send SyncMessages [12,60,"CID-3"])"), calls.end());
+    hub->receive("SyncMessagesListener", reply);
+    EXPECT_EQ(settings.getLastMessageId(), 70);
+    EXPECT_EQ(stored().size(), 4u);
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"live 70", "missed", "live 60", "on page 1"}));
 }
 
 // A message missed during a drop can be older than one shown since (a queued text flushed at the

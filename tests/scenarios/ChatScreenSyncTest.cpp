@@ -90,18 +90,18 @@ TEST_F(ChatScreenSyncTest, AnAgentReplyMissedDuringTheDropArrivesAfterTheReconne
     ASSERT_TRUE(waitUntil([&] { return utcSecondNow() > missed->timestamp.value_or(""); }));
 
     // The hub comes back, but the first connection's sync is held: its flush stores the queued text, whose
-    // id is past the missed reply, before any sync is answered; then that connection drops too. The next
-    // connection's sync still starts where the first drop left off, so the missed reply comes.
+    // id is past the missed reply, before any sync is answered, and leaves the sync point where the drop
+    // left it; then that connection drops too. The next connection's sync still starts there, so the
+    // missed reply comes.
+    const std::int64_t syncPoint = CustomUserDefaultChat::sheard().getLastMessageId();
+    ASSERT_LT(syncPoint, missed->id);
     auto& faults = server->state().messageFaults();
     faults.hold("SyncMessages");
     server->setHubOutage(false);
     ASSERT_TRUE(advanceUntil(
-        [&] {
-            return server->hub().heldCount() == 1 && store().getAllUnSendNewChats().empty() &&
-                   CustomUserDefaultChat::sheard().getLastMessageId() > missed->id;
-        },
-        90));
+        [&] { return server->hub().heldCount() == 1 && store().getAllUnSendNewChats().empty(); }, 90));
     EXPECT_FALSE(chat.conversationArrayList.indexOfId(missed->id)) << "came without the sync";
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), syncPoint);
     server->dropHubConnections();
     ASSERT_TRUE(advanceUntil([&] { return server->hub().heldCount() == 2; }, 90)) << "no sync on the next connection";
     // The first sync answers the connection that has gone; the second, this one.
@@ -117,6 +117,7 @@ TEST_F(ChatScreenSyncTest, AnAgentReplyMissedDuringTheDropArrivesAfterTheReconne
     EXPECT_EQ(history[1].content, "Missed while you were away");
     EXPECT_EQ(history[2].content, "Written during the drop");
     expectScreenStoreAndServerAgree();
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), history[2].id);
 
     // Opened twice more, the conversation is the same.
     for (int opening = 0; opening < 2; ++opening) {
@@ -169,9 +170,9 @@ TEST_F(ChatScreenSyncTest, AgentMessagesOfPageOneShownBeforeTheConnectionOpensAr
     EXPECT_EQ(receipts, (std::map<std::int64_t, std::size_t>{{first->id, 1}, {second->id, 1}}));
 }
 
-TEST_F(ChatScreenSyncTest, AHistoryPagePastTheReplyLimitIsRefusedWithALineAndTheRowsShownStay) {
+TEST_F(ChatScreenSyncTest, AHistoryPagePastTheReplyLimitShowsTheMessagesThatFitWithALineForEachLeftOut) {
     // Page 1 holds the fifteen newest messages, short ones; page 2 the fifteen older ones of 4 KiB each,
-    // far past the limit set here.
+    // together far past the limit set here.
     const auto customer = server->state().openCustomer(customerEmail, firstConversationUid, customerName);
     ASSERT_TRUE(customer);
     CustomUserDefaultChat::sheard().saveCustomerId(customer->customerId);
@@ -179,49 +180,61 @@ TEST_F(ChatScreenSyncTest, AHistoryPagePastTheReplyLimitIsRefusedWithALineAndThe
         const auto text = n <= 15 ? "older " + std::to_string(n) + " " + std::string(4096, 'o') : "newer " + std::to_string(n);
         ASSERT_TRUE(server->state().addAgentMessage({customer->conversationUid, text}));
     }
-    ChatViewController::setMaximumReplyBytesSetting(32 * 1024);
+    constexpr std::size_t limit = 32 * 1024;
+    ChatViewController::setMaximumReplyBytesSetting(limit);
     struct RestoreLimit {
         ~RestoreLimit() { ChatViewController::setMaximumReplyBytesSetting(ChatViewController::defaultMaximumReplyBytes); }
     } restoreLimit;
-    const std::string refusal = "History page request failed: The reply passes the size limit of 32768 bytes.";
-
-    auto& chat = openOnline();
-    ASSERT_TRUE(waitUntil([&] { return chat.totalpages == 2 && !chat.isLoading && chat.conversationArrayList.size() == 15; }));
-    env.runUntilIdle();
-    const auto pageOne = screenContents();
-    ASSERT_EQ(pageOne.front(), "newer 30");
-    auto table = chat.chatTableView.lock();
-    ASSERT_TRUE(table);
-    // The customer scrolls from the newest row up to the oldest shown, and back down.
-    const auto scrollToOldest = [&] {
-        table->setVisibleRange(0, 1);
-        table->setVisibleRange(table->numberOfRows() - 1, 1);
-        table->setVisibleRange(0, 0);
+    const auto leftOut = [&] {
+        std::size_t count = 0;
+        for (const auto& line : log.lines())
+            count += line.find("left out of a reply: the messages kept stay within the limit of 32768 bytes") != std::string::npos;
+        return count;
     };
 
-    // Page 1 may have shown the oldest row at once, which asked for page 2 already.
-    const auto refusedAtOpening = env.logLinesEqualTo(refusal);
-    for (std::size_t attempt = 1; attempt <= 2; ++attempt) {
-        SCOPED_TRACE(attempt);
-        scrollToOldest();
-        ASSERT_TRUE(waitUntil([&] { return env.logLinesEqualTo(refusal) == refusedAtOpening + attempt && !chat.isLoading; }));
-        env.runUntilIdle();
-        // The rows shown stay, drawn as before; nothing of the refused page is stored; the spinner has gone.
-        EXPECT_EQ(screenContents(), pageOne);
-        EXPECT_EQ(table->numberOfRows(), 15);
-        EXPECT_EQ(drawnMessages().front(), "newer 30");
-        EXPECT_EQ(store().getAllConversation(chat.conversationUuID).size(), 15u);
-        EXPECT_TRUE(chat.viewActivityIndicator.lock()->isHidden());
-    }
+    auto& chat = openOnline();
+    ASSERT_TRUE(waitUntil([&] { return chat.totalpages == 2 && !chat.isLoading && chat.conversationArrayList.size() >= 15; }));
+    env.runUntilIdle();
+    ASSERT_EQ(screenContents().front(), "newer 30");
+    auto table = chat.chatTableView.lock();
+    ASSERT_TRUE(table);
+    // The customer scrolls from the newest row up to the oldest shown (page 1 may have shown it at once,
+    // which asked for page 2 already).
+    table->setVisibleRange(0, 1);
+    table->setVisibleRange(table->numberOfRows() - 1, 1);
+    table->setVisibleRange(0, 0);
+    ASSERT_TRUE(waitUntil([&] { return chat.conversationArrayList.size() > 15 && !chat.isLoading; }));
+    env.runUntilIdle();
 
-    // With the generous default, the same scroll brings the page.
+    // Page 2 shows the older messages that fit together, each left out one with a line; nothing failed.
+    const std::size_t older = chat.conversationArrayList.size() - 15;
+    EXPECT_GE(older, 6u);
+    EXPECT_EQ(leftOut(), 15 - older);
+    EXPECT_EQ(env.logLinesEqualTo("History page request failed: The reply passes the size limit of 32768 bytes."), 0u);
+    EXPECT_LE(older * 4096, limit);
+    EXPECT_EQ(table->numberOfRows(), static_cast<int>(15 + older));
+    EXPECT_EQ(drawnMessages().front(), "newer 30");
+    EXPECT_EQ(store().getAllConversation(chat.conversationUuID).size(), 15 + older);
+    EXPECT_TRUE(chat.viewActivityIndicator.lock()->isHidden());
+
+    // With the generous default, the next opening's pages bring every message.
     ChatViewController::setMaximumReplyBytesSetting(ChatViewController::defaultMaximumReplyBytes);
-    scrollToOldest();
-    ASSERT_TRUE(waitUntil([&] { return chat.conversationArrayList.size() == 30 && !chat.isLoading; }));
-    EXPECT_EQ(env.logLinesEqualTo(refusal), refusedAtOpening + 2);
-    EXPECT_EQ(screenContents(), serverContentsNewestFirst());
-    EXPECT_EQ(table->numberOfRows(), 30);
-    EXPECT_EQ(store().getAllConversation(chat.conversationUuID).size(), 30u);
+    reopen();
+    auto reopened = screen->chatTableView.lock();
+    ASSERT_TRUE(reopened);
+    ASSERT_TRUE(waitUntil([&] {
+        reopened->setVisibleRange(reopened->numberOfRows() - 1, 1);
+        reopened->setVisibleRange(0, 0);
+        return screen->conversationArrayList.size() == 30 && !screen->isLoading;
+    }));
+    // The server stamped them all in one second, so only their set is compared: the rows of page 2 stored
+    // at two openings have no order of time between them.
+    auto shown = screenContents();
+    auto onServer = serverContentsNewestFirst();
+    std::sort(shown.begin(), shown.end());
+    std::sort(onServer.begin(), onServer.end());
+    EXPECT_EQ(shown, onServer);
+    EXPECT_EQ(store().getAllConversation(screen->conversationUuID).size(), 30u);
 }
 
 } // namespace

@@ -205,6 +205,48 @@ TEST_F(StoreTest, LastMessageIdIsWrittenOncePerTransactionAfterItsCommit) {
     UserDefaults::standard().setBackend(nullptr);
 }
 
+// A reply whose commit fails moves no sync point: its rows are not kept, and the sync after the next loss
+// starts where it did. While the point is held, committed rows leave it where it is and say where they would
+// have moved it, for the caller to move it there once it may.
+TEST_F(StoreTest, AFailedCommitMovesNoSyncPointAndAHeldOneWaitsForTheCaller) {
+    CustomUserDefaultChat::sheard().setLastMessageId(10);
+    {
+        // A reader keeps the commit from taking the file; without waiting, it fails at once.
+        auto reader = inspect();
+        ASSERT_TRUE(reader->beginDeferredTransaction().ok());
+        auto rows = reader->executeQuery("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS");
+        ASSERT_TRUE(rows.ok() && rows->next());
+        Database* own = StoreConnection::acquire(store->databasePath);
+        ASSERT_NE(own, nullptr);
+        own->setBusyTimeout(std::chrono::milliseconds(0));
+        const bool committed = store->runInTransaction([&] {
+            for (std::int64_t id = 70; id <= 72; ++id) store->saveChatIntoData(true, 1, message(id, std::nullopt, "m"));
+        });
+        own->setBusyTimeout(Database::defaultBusyTimeout);
+        EXPECT_FALSE(committed);
+        ASSERT_TRUE(reader->rollback().ok());
+    }
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 10);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE cid BETWEEN 70 AND 72"), 0);
+
+    {
+        DatabaseChat::SyncPointHold hold;
+        store->saveChatIntoData(true, 1, message(80, std::nullopt, "live"));
+        EXPECT_TRUE(store->runInTransaction([&] {
+            store->saveChatIntoData(true, 1, message(90, std::nullopt, "live"));
+            store->saveChatIntoData(true, 1, message(85, std::nullopt, "live"));
+        }));
+        EXPECT_EQ(hold.point(), 90);
+        EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 10);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE cid IN (80, 85, 90)"), 3);
+    store->saveChatIntoData(true, 1, message(20, std::nullopt, "after the hold"));
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 20);
+    DatabaseChat::moveSyncPoint(90);
+    DatabaseChat::moveSyncPoint(50);
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 90);
+}
+
 // An id past 2^53 (int64 max from a broken server) is stored with its message but never becomes the point
 // the sync starts from; one kept from before gives way to the next sane id.
 TEST_F(StoreTest, AnAbsurdIdIsStoredButNeverBecomesTheSyncPoint) {

@@ -20,9 +20,6 @@ std::string seconds(double value) {
     return out.str();
 }
 
-// A WebSocket frame may carry several messages, so it may be larger than one message.
-constexpr std::size_t framesPerMessageLimit = 4;
-
 } // namespace
 
 std::shared_ptr<HubConnection> HubConnection::make(Configuration configuration) {
@@ -120,7 +117,7 @@ void HubConnection::negotiated(std::uint64_t attempt, Result<HubNegotiation> neg
     auto endpoint = HubEndpoint::make(*url);
     if (!endpoint) return attemptFailed(endpoint.error());
     negotiatedConnectionId_ = negotiation->connectionId;
-    socket_ = HubWebSocket::make(loop_.context(), *endpoint, configuration_.maximumMessageSize * framesPerMessageLimit);
+    socket_ = HubWebSocket::make(loop_.context(), *endpoint);
     std::weak_ptr<HubConnection> weak = weak_from_this();
     HubWebSocket::Callbacks callbacks;
     callbacks.opened = [weak, attempt](Result<void> opened) {
@@ -150,18 +147,21 @@ void HubConnection::transportOpened(std::uint64_t attempt, Result<void> opened) 
 
 void HubConnection::received(std::uint64_t attempt, std::string_view bytes) {
     if (attempt != attempt_) return;
-    lastReceived_ = loop_.clock().uptime();
+    const std::uint64_t progress = framer_.progress();
+    const bool wasReadingThrough = framer_.readingThrough();
     auto messages = framer_.append(bytes);
+    if (!wasReadingThrough && framer_.readingThrough())
+        log_.print(HubLogLevel::trace, "A hub message passes the limit of " +
+                                           std::to_string(framer_.maximumMessageSize()) + " bytes: reading it through.");
+    // A message past the limit is read through however long it is; its bytes keep the connection alive only
+    // while its items keep ending, so one item without end meets the server timeout.
+    if (!framer_.readingThrough() || framer_.progress() != progress) lastReceived_ = loop_.clock().uptime();
     if (!messages) {
         if (handshakeDone_) return connectionLost(messages.error(), true);
         return attemptFailed(messages.error());
     }
     if (const std::size_t skipped = framer_.takeSkipped()) reportSkipped(skipped);
-    if (const std::size_t trimmed = framer_.takeTrimmed()) {
-        log_.print(HubLogLevel::error, std::to_string(trimmed) + (trimmed == 1 ? " item" : " items") +
-                                           " larger than the limit of " + std::to_string(framer_.maximumMessageSize()) +
-                                           " bytes left out of a hub message; the rest of it is read.");
-    }
+    for (const auto& line : framer_.takeLeftOut()) log_.print(HubLogLevel::error, line);
     for (const auto& text : *messages) {
         // A handler may have stopped or restarted the connection; the rest belongs to the old one.
         if (attempt != attempt_) return;

@@ -41,6 +41,7 @@ Result<std::vector<std::string>> HubMessageFramer::append(std::string_view bytes
             messages.push_back(std::move(pending_));
             pending_.clear();
         }
+        ++progress_;
         bytes.remove_prefix(end + 1);
     }
     return messages;
@@ -49,11 +50,12 @@ Result<std::vector<std::string>> HubMessageFramer::append(std::string_view bytes
 void HubMessageFramer::finishOversized(std::vector<std::string>& messages) {
     auto kept = filter_->finish();
     if (kept) {
-        trimmed_ += filter_->droppedItems();
+        for (const auto& item : filter_->leftOut()) leftOut_.push_back(filter_->leftOutLine(item, "a hub message"));
         messages.push_back(std::move(*kept));
     } else {
         ++skipped_;
     }
+    progress_ += filter_->itemsRead();
     filter_.reset();
 }
 

@@ -4,6 +4,7 @@
 #include "platform/json/JsonItemFilter.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,24 +25,30 @@ class HubMessageFramer {
     static std::string frame(std::string_view message);
 
     // Adds received bytes and returns the messages they complete, in order. A message longer than the
-    // limit (complete or still growing) is never buffered whole: it is read as it comes, and each item of
-    // the lists in its arguments (a message of a reply) that alone passes the limit is left out of it and
-    // counted as trimmed, so that one oversized item costs only that item. A message that cannot be kept so
-    // (still over the limit without those items, or not JSON) is dropped up to its separator and counted as
-    // skipped; neither exhausts memory nor ends the stream.
+    // limit (complete or still growing) is never buffered whole: it is read as it comes, and the items of the
+    // lists in its arguments (the messages of a reply) are left out, largest first, until those kept fit the
+    // limit, so that the rest of the reply still comes. A message that cannot be kept so (over the limit
+    // outside those items, or not JSON) is read through to its separator and counted as skipped; neither
+    // exhausts memory nor ends the stream.
     Result<std::vector<std::string>> append(std::string_view bytes);
     void reset() {
         pending_.clear();
         filter_.reset();
         skipped_ = 0;
-        trimmed_ = 0;
+        leftOut_.clear();
+        progress_ = 0;
     }
     std::size_t pendingSize() const { return pending_.size(); }
     // The messages skipped since the last call.
     std::size_t takeSkipped() { return std::exchange(skipped_, 0); }
-    // The items left out of messages since the last call.
-    std::size_t takeTrimmed() { return std::exchange(trimmed_, 0); }
+    // The console lines of the items left out of messages since the last call.
+    std::vector<std::string> takeLeftOut() { return std::exchange(leftOut_, {}); }
     std::size_t maximumMessageSize() const { return maximumMessageSize_; }
+    // Whether a message past the limit is being read through.
+    bool readingThrough() const { return filter_ != nullptr; }
+    // Grows with each message and each item of a long message read to its end: bytes that move it not are
+    // no progress (an item without end).
+    std::uint64_t progress() const { return progress_ + (filter_ ? filter_->itemsRead() : 0); }
 
   private:
     // Ends the oversized message being read: what it keeps, if anything.
@@ -52,7 +59,8 @@ class HubMessageFramer {
     // Inside a message over the limit: its bytes go through this reader until its separator.
     std::unique_ptr<json::JsonItemFilter> filter_;
     std::size_t skipped_ = 0;
-    std::size_t trimmed_ = 0;
+    std::vector<std::string> leftOut_;
+    std::uint64_t progress_ = 0;
 };
 
 } // namespace zorvane

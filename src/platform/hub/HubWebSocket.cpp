@@ -7,7 +7,6 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
@@ -45,9 +44,10 @@ template <class Stream> class BeastHubWebSocket final : public HubWebSocket,
   public:
     static constexpr bool secure = std::is_same_v<Stream, SecureStream>;
 
-    BeastHubWebSocket(asio::io_context& context, HubEndpoint endpoint, std::size_t maximumFrameSize)
+    BeastHubWebSocket(asio::io_context& context, HubEndpoint endpoint)
         : context_(context), endpoint_(std::move(endpoint)), resolver_(context), ws_(makeStream(context)) {
-        ws_.read_message_max(maximumFrameSize);
+        // Messages are read in pieces, whatever their length: what is kept of them is the reader's limit.
+        ws_.read_message_max(0);
     }
 
     void open(std::string accessToken, Callbacks callbacks) override {
@@ -126,7 +126,7 @@ template <class Stream> class BeastHubWebSocket final : public HubWebSocket,
 
         beast::flat_buffer buffer;
         for (;;) {
-            auto [readError, size] = co_await ws_.async_read(buffer, noThrow);
+            auto [readError, size] = co_await ws_.async_read_some(buffer, readPieceSize, noThrow);
             if (closing_ || ended_) co_return;
             if (readError) {
                 if (readError == websocket::error::closed) {
@@ -136,9 +136,9 @@ template <class Stream> class BeastHubWebSocket final : public HubWebSocket,
                 }
                 co_return fail(networkError("The WebSocket connection was lost", readError));
             }
-            const std::string payload = beast::buffers_to_string(buffer.data());
+            const auto piece = buffer.data();
+            callbacks_.received(std::string_view(static_cast<const char*>(piece.data()), piece.size()));
             buffer.consume(buffer.size());
-            callbacks_.received(payload);
             if (closing_ || ended_) co_return;
         }
     }
@@ -204,10 +204,9 @@ template <class Stream> class BeastHubWebSocket final : public HubWebSocket,
 
 } // namespace
 
-std::shared_ptr<HubWebSocket> HubWebSocket::make(asio::io_context& context, const HubEndpoint& endpoint,
-                                                 std::size_t maximumFrameSize) {
-    if (endpoint.secure) return std::make_shared<BeastHubWebSocket<SecureStream>>(context, endpoint, maximumFrameSize);
-    return std::make_shared<BeastHubWebSocket<PlainStream>>(context, endpoint, maximumFrameSize);
+std::shared_ptr<HubWebSocket> HubWebSocket::make(asio::io_context& context, const HubEndpoint& endpoint) {
+    if (endpoint.secure) return std::make_shared<BeastHubWebSocket<SecureStream>>(context, endpoint);
+    return std::make_shared<BeastHubWebSocket<PlainStream>>(context, endpoint);
 }
 
 } // namespace zorvane

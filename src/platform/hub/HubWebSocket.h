@@ -20,15 +20,16 @@ class HubWebSocket {
     struct Callbacks {
         // Once: the upgrade succeeded or failed.
         std::function<void(Result<void>)> opened;
-        // The payload of each frame, in order.
+        // The payloads, in order, in pieces of at most `readPieceSize` bytes: a message of any length is
+        // never held whole here.
         std::function<void(std::string_view)> received;
         // Once, after a successful open: the connection ended without our `close()`.
         std::function<void(Error)> lost;
     };
 
-    // `maximumFrameSize` bounds what one frame may hold; a larger one ends the connection with an error.
-    static std::shared_ptr<HubWebSocket> make(boost::asio::io_context& context, const HubEndpoint& endpoint,
-                                              std::size_t maximumFrameSize);
+    static constexpr std::size_t readPieceSize = 64 * 1024;
+
+    static std::shared_ptr<HubWebSocket> make(boost::asio::io_context& context, const HubEndpoint& endpoint);
     virtual ~HubWebSocket() = default;
 
     // Connects and upgrades; the token goes in the Authorization header (the URL carries it too).

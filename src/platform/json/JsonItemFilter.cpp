@@ -4,6 +4,8 @@
 #include <boost/system/errc.hpp>
 
 #include <cstdio>
+#include <limits>
+#include <queue>
 #include <utility>
 #include <vector>
 
@@ -14,8 +16,20 @@ namespace {
 using boost::json::error_code;
 using boost::json::string_view;
 
-// The handler writes the text back as it is read, compact; an item's text is cut away again when the item
-// passes the limit, and nothing more of it is written.
+// The length of `text` once escaped as the writer escapes it.
+std::size_t escapedSize(string_view text) {
+    std::size_t size = text.size();
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20) size += 5;
+        else if (c == '"' || c == '\\') size += 1;
+    }
+    return size;
+}
+
+// The handler writes the text back as it is read, compact. Each item is written apart from the rest; the
+// rest (the envelope) keeps a mark where each item and each element of its arrays stands, so that an item
+// left out later takes its separating comma with it.
 class Rewriter {
   public:
     static constexpr std::size_t max_object_size = std::size_t(-1);
@@ -34,22 +48,16 @@ class Rewriter {
         if (item) {
             inItem_ = true;
             itemFrame_ = stack_.size();
-            itemStart_ = itemValueStart_;
+            itemBytes_ = 0;
+            itemId_.reset();
         }
-        stack_.push_back(Frame{.array = false});
+        stack_.push_back(Frame{});
         return put("{", ec);
     }
     bool on_object_end(std::size_t, error_code& ec) {
-        const bool itemEnds = inItem_ && stack_.size() - 1 == itemFrame_;
         stack_.pop_back();
-        if (itemEnds) {
-            inItem_ = false;
-            if (std::exchange(dropping_, false)) {
-                ++dropped_;
-                return true; // the array counts it as never written
-            }
-        }
         if (!put("}", ec)) return false;
+        if (inItem_ && stack_.size() == itemFrame_) endItem();
         return endValue();
     }
 
@@ -57,12 +65,14 @@ class Rewriter {
         beginValue();
         const bool passThrough = !passThrough_.empty() && stack_.size() == 1 && !stack_.back().array &&
                                  key_ == passThrough_;
-        stack_.push_back(Frame{.array = true, .passThrough = passThrough});
-        return put("[", ec);
+        stack_.push_back(Frame{.array = true, .passThrough = passThrough, .marked = !inItem_});
+        if (inItem_) return put("[", ec);
+        return mark(Segment::Kind::open, ec);
     }
     bool on_array_end(std::size_t, error_code& ec) {
+        const bool marked = stack_.back().marked;
         stack_.pop_back();
-        if (!put("]", ec)) return false;
+        if (!(marked ? mark(Segment::Kind::close, ec) : put("]", ec))) return false;
         return endValue();
     }
 
@@ -70,6 +80,7 @@ class Rewriter {
     bool on_key(string_view text, std::size_t, error_code& ec) {
         if (!keyPart(text, ec)) return false;
         inKey_ = false;
+        idFollows_ = inItem_ && stack_.size() == itemFrame_ + 1 && itemKey_ == "id";
         return put("\":", ec);
     }
 
@@ -82,32 +93,93 @@ class Rewriter {
     }
 
     bool on_number_part(string_view text, error_code& ec) { return numberPart(text, ec); }
-    bool on_int64(std::int64_t, string_view text, error_code& ec) { return number(text, ec); }
-    bool on_uint64(std::uint64_t, string_view text, error_code& ec) { return number(text, ec); }
-    bool on_double(double, string_view text, error_code& ec) { return number(text, ec); }
+    bool on_int64(std::int64_t value, string_view text, error_code& ec) { return number(text, value, ec); }
+    bool on_uint64(std::uint64_t value, string_view text, error_code& ec) {
+        if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return number(text, static_cast<std::int64_t>(value), ec);
+        return number(text, std::nullopt, ec);
+    }
+    bool on_double(double, string_view text, error_code& ec) { return number(text, std::nullopt, ec); }
     bool on_bool(bool value, error_code& ec) { return scalar(value ? "true" : "false", ec); }
     bool on_null(error_code& ec) { return scalar("null", ec); }
     bool on_comment_part(string_view, error_code&) { return true; }
     bool on_comment(string_view, error_code&) { return true; }
 
-    std::string take() { return std::move(out_); }
-    std::size_t dropped() const { return dropped_; }
+    // The text kept: the envelope with its kept items in place. Each item's text is let go once copied.
+    std::string take() {
+        std::string out;
+        std::vector<bool> written; // per open array: whether an element has been written
+        for (std::size_t i = 0; i < segments_.size(); ++i) {
+            auto& segment = segments_[i];
+            switch (segment.kind) {
+            case Segment::Kind::text: out += segment.text; break;
+            case Segment::Kind::open:
+                out += '[';
+                written.push_back(false);
+                break;
+            case Segment::Kind::close:
+                out += ']';
+                written.pop_back();
+                break;
+            case Segment::Kind::element: {
+                const bool leftOut = i + 1 < segments_.size() && segments_[i + 1].kind == Segment::Kind::item &&
+                                     items_[segments_[i + 1].item].leftOut;
+                if (leftOut) {
+                    ++i;
+                    break;
+                }
+                if (written.back()) out += ',';
+                written.back() = true;
+                break;
+            }
+            case Segment::Kind::item: {
+                auto& item = items_[segment.item];
+                out += item.text;
+                std::string().swap(item.text);
+                break;
+            }
+            }
+        }
+        return out;
+    }
+    const std::vector<JsonItemFilter::LeftOut>& leftOut() const { return leftOut_; }
+    std::uint64_t itemsRead() const { return itemsRead_; }
     bool overLimit() const { return overLimit_; }
 
   private:
     struct Frame {
         bool array = false;
         bool passThrough = false;
-        std::size_t kept = 0;
+        // An array of the envelope: its elements are marked, not separated by commas.
+        bool marked = false;
+        std::size_t count = 0;
+    };
+    struct Segment {
+        enum class Kind { text, open, close, element, item } kind;
+        std::string text;
+        std::size_t item = 0;
+    };
+    struct Kept {
+        std::string text;
+        std::optional<std::int64_t> id;
+        bool leftOut = false;
     };
 
-    // Where the value starting now begins in the text (before its separating comma), and the comma.
+    // A value begins: its separator, in the array it stands in.
     void beginValue() {
-        itemValueStart_ = out_.size();
-        if (!stack_.empty() && stack_.back().array && stack_.back().kept > 0 && !dropping_) out_.push_back(',');
+        idPending_ = std::exchange(idFollows_, false);
+        if (stack_.empty() || !stack_.back().array) return;
+        auto& frame = stack_.back();
+        if (frame.marked) {
+            segments_.push_back(Segment{.kind = Segment::Kind::element});
+            ++envelopeBytes_;
+        } else if (frame.count > 0) {
+            write(",");
+        }
+        ++frame.count;
     }
     bool endValue() {
-        if (!stack_.empty() && stack_.back().array && !dropping_) ++stack_.back().kept;
+        idPending_ = false;
         return true;
     }
 
@@ -120,19 +192,22 @@ class Rewriter {
         if (!std::exchange(inNumber_, true)) beginValue();
         return put(text, ec);
     }
-    bool number(string_view text, error_code& ec) {
+    bool number(string_view text, std::optional<std::int64_t> value, error_code& ec) {
         if (!numberPart(text, ec)) return false;
         inNumber_ = false;
+        if (idPending_ && value) itemId_ = value;
         return endValue();
     }
     bool keyPart(string_view text, error_code& ec) {
         if (!std::exchange(inKey_, true)) {
             key_.clear();
-            if (!dropping_ && stack_.back().kept++ > 0) out_.push_back(',');
+            itemKey_.clear();
+            if (stack_.back().count++ > 0 && !put(",", ec)) return false;
             if (!put("\"", ec)) return false;
         }
-        // Only the top level's keys are compared, and only with a short name.
+        // Only the top level's keys and an item's own keys are compared, and only with a short name.
         if (stack_.size() == 1 && key_.size() <= passThrough_.size()) key_.append(text.data(), text.size());
+        if (inItem_ && itemKey_.size() <= 2) itemKey_.append(text.data(), text.size());
         return putEscaped(text, ec);
     }
     bool stringPart(string_view text, error_code& ec) {
@@ -144,59 +219,137 @@ class Rewriter {
     }
 
     bool putEscaped(string_view text, error_code& ec) {
-        if (dropping_) return true;
+        if (dropping_) {
+            itemBytes_ += escapedSize(text);
+            return true;
+        }
         // Escaping only lengthens a text: one that alone passes what is left is not copied at all.
-        if (!fits(text.size(), ec)) return !overLimit_;
+        if (!room(text.size(), ec)) {
+            if (overLimit_) return false;
+            itemBytes_ += escapedSize(text);
+            return true;
+        }
+        std::string& out = target();
+        const std::size_t before = out.size();
         std::size_t plain = 0; // the start of the run of characters copied as they are
         for (std::size_t i = 0; i < text.size(); ++i) {
             const char c = text[i];
             const auto byte = static_cast<unsigned char>(c);
             if (c != '"' && c != '\\' && byte >= 0x20) continue;
-            out_.append(text.data() + plain, i - plain);
+            out.append(text.data() + plain, i - plain);
             plain = i + 1;
             if (byte < 0x20) {
                 char escaped[8];
                 std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-                out_.append(escaped);
+                out.append(escaped);
             } else {
-                out_.push_back('\\');
-                out_.push_back(c);
+                out.push_back('\\');
+                out.push_back(c);
             }
         }
-        out_.append(text.data() + plain, text.size() - plain);
-        return fits(0, ec) || !overLimit_;
+        out.append(text.data() + plain, text.size() - plain);
+        return grew(out.size() - before, ec);
     }
     bool put(std::string_view text, error_code& ec) {
-        if (dropping_) return true;
-        if (!fits(text.size(), ec)) return !overLimit_;
-        out_.append(text);
-        return fits(0, ec) || !overLimit_;
+        if (dropping_) {
+            itemBytes_ += text.size();
+            return true;
+        }
+        if (!room(text.size(), ec)) {
+            if (overLimit_) return false;
+            itemBytes_ += text.size();
+            return true;
+        }
+        target().append(text);
+        return grew(text.size(), ec);
+    }
+    // A separator written where no limit can be passed by it alone.
+    void write(std::string_view text) {
+        error_code ignored;
+        (void)put(text, ignored);
+    }
+    bool mark(Segment::Kind kind, error_code& ec) {
+        if (!room(1, ec)) return false;
+        segments_.push_back(Segment{.kind = kind});
+        ++envelopeBytes_;
+        return true;
     }
 
-    // Whether `more` bytes still fit. Inside an item that would pass the limit alone, the item is cut away
-    // and left out; anywhere else passing the limit fails the text. An item is held to the limit alone while
-    // it is read, and the whole text once it ends: what it keeps then counts (so at most twice the limit is
-    // ever held).
-    bool fits(std::size_t more, error_code& ec) {
+    // Where the text goes: the item being read, or the envelope's last text.
+    std::string& target() {
+        if (inItem_) return item_;
+        if (segments_.empty() || segments_.back().kind != Segment::Kind::text)
+            segments_.push_back(Segment{.kind = Segment::Kind::text});
+        return segments_.back().text;
+    }
+
+    // Whether `more` bytes still fit. An item that would pass the limit alone is let go at once, and the rest
+    // of it only counted; anywhere else passing the limit fails the text.
+    bool room(std::size_t more, error_code& ec) {
         if (inItem_) {
-            if (out_.size() + more - itemStart_ <= limit_) return true;
-            out_.resize(itemStart_);
+            if (itemBytes_ + more <= limit_) return true;
+            std::string().swap(item_);
             dropping_ = true;
             return false;
         }
-        if (out_.size() + more > limit_) {
-            overLimit_ = true;
-            ec = boost::system::errc::make_error_code(boost::system::errc::file_too_large);
-            return false;
+        if (envelopeBytes_ + more <= limit_) return true;
+        overLimit_ = true;
+        ec = boost::system::errc::make_error_code(boost::system::errc::file_too_large);
+        return false;
+    }
+    // Escaping may have taken a text past the limit after all.
+    bool grew(std::size_t bytes, error_code& ec) {
+        if (inItem_) itemBytes_ += bytes;
+        else envelopeBytes_ += bytes;
+        return room(0, ec) || !overLimit_;
+    }
+
+    // The item just read is kept, or counted as left out; then the largest items kept go until what is
+    // kept fits.
+    void endItem() {
+        inItem_ = false;
+        ++itemsRead_;
+        if (std::exchange(dropping_, false)) {
+            leftOut_.push_back({itemBytes_, itemId_});
+            // Its mark goes: nothing stands there.
+            segments_.pop_back();
+            --envelopeBytes_;
+            return;
         }
-        return true;
+        const std::size_t index = items_.size();
+        items_.push_back(Kept{std::exchange(item_, std::string()), itemId_});
+        segments_.push_back(Segment{.kind = Segment::Kind::item, .item = index});
+        largest_.emplace(itemBytes_, index);
+        kept_ += itemBytes_;
+        while (kept_ > limit_) {
+            const auto [bytes, at] = largest_.top();
+            largest_.pop();
+            auto& gone = items_[at];
+            gone.leftOut = true;
+            std::string().swap(gone.text);
+            leftOut_.push_back({bytes, gone.id});
+            kept_ -= bytes;
+        }
     }
 
     std::size_t limit_;
     std::string passThrough_;
-    std::string out_;
+    std::vector<Segment> segments_;
+    std::size_t envelopeBytes_ = 0;
+    std::vector<Kept> items_;
+    // The items kept, largest first; of two alike, the later first.
+    std::priority_queue<std::pair<std::size_t, std::size_t>> largest_;
+    std::size_t kept_ = 0;
+    std::vector<JsonItemFilter::LeftOut> leftOut_;
+    std::uint64_t itemsRead_ = 0;
     std::vector<Frame> stack_;
     std::string key_;
+    std::string itemKey_;
+    std::string item_;
+    std::size_t itemBytes_ = 0;
+    std::optional<std::int64_t> itemId_;
+    bool idFollows_ = false;
+    bool idPending_ = false;
     bool inKey_ = false;
     bool inString_ = false;
     bool inNumber_ = false;
@@ -204,14 +357,7 @@ class Rewriter {
     bool dropping_ = false;
     bool overLimit_ = false;
     std::size_t itemFrame_ = 0;
-    std::size_t itemStart_ = 0;
-    std::size_t itemValueStart_ = 0;
-    std::size_t dropped_ = 0;
 };
-
-// The text read, items left out included, may be this many times the limit: an item that never ends cannot
-// hold its reader for ever.
-constexpr std::size_t readsPerLimit = 4;
 
 } // namespace
 
@@ -231,8 +377,6 @@ struct JsonItemFilter::Parser {
     boost::json::basic_parser<Rewriter> parser;
     error_code error;
     bool trailing = false;
-    std::size_t read = 0;
-    bool readTooMuch = false;
 };
 
 JsonItemFilter::JsonItemFilter(std::size_t maximumBytes, std::string passThroughArray)
@@ -242,13 +386,8 @@ JsonItemFilter::~JsonItemFilter() = default;
 
 bool JsonItemFilter::write(std::string_view bytes) {
     auto& p = *parser_;
-    if (p.error || p.trailing || p.readTooMuch) return false;
+    if (p.error || p.trailing) return false;
     if (bytes.empty()) return true;
-    p.read += bytes.size();
-    if (p.read / readsPerLimit > p.maximum) {
-        p.readTooMuch = true;
-        return false;
-    }
     const std::size_t used = p.parser.write_some(true, bytes.data(), bytes.size(), p.error);
     if (!p.error && used < bytes.size()) p.trailing = true;
     return !p.error && !p.trailing;
@@ -256,7 +395,7 @@ bool JsonItemFilter::write(std::string_view bytes) {
 
 Result<std::string> JsonItemFilter::finish() {
     auto& p = *parser_;
-    if (!p.error && !p.trailing && !p.readTooMuch) p.parser.write_some(false, nullptr, 0, p.error);
+    if (!p.error && !p.trailing) p.parser.write_some(false, nullptr, 0, p.error);
     if (passedLimit())
         return Error{ErrorKind::dataCorrupted, "The reply passes the size limit of " + std::to_string(p.maximum) +
                                                    " bytes."};
@@ -265,10 +404,19 @@ Result<std::string> JsonItemFilter::finish() {
     return p.parser.handler().take();
 }
 
-bool JsonItemFilter::passedLimit() const { return parser_->readTooMuch || parser_->parser.handler().overLimit(); }
+bool JsonItemFilter::passedLimit() const { return parser_->parser.handler().overLimit(); }
 
-std::size_t JsonItemFilter::droppedItems() const { return parser_->parser.handler().dropped(); }
+const std::vector<JsonItemFilter::LeftOut>& JsonItemFilter::leftOut() const { return parser_->parser.handler().leftOut(); }
+
+std::uint64_t JsonItemFilter::itemsRead() const { return parser_->parser.handler().itemsRead(); }
 
 std::size_t JsonItemFilter::maximumBytes() const { return parser_->maximum; }
+
+std::string JsonItemFilter::leftOutLine(const LeftOut& item, std::string_view what) const {
+    const std::string message = item.id ? "Message " + std::to_string(*item.id) : std::string("A message");
+    return message + " of " + std::to_string(item.bytes) + " bytes left out of " + std::string(what) +
+           ": the messages kept stay within the limit of " + std::to_string(parser_->maximum) +
+           " bytes; the rest of it is read.";
+}
 
 } // namespace zorvane::json

@@ -109,6 +109,13 @@ class HubConnectionTest : public ::testing::Test {
         ASSERT_TRUE(waitFor([&] { return echoes.size() > before; }));
     }
 
+    // Returns once the client has read everything the server sent so far: it answers a ping only then.
+    void serverWaitsForTheClientToRead() {
+        const int before = server.pongs();
+        server.sendPing();
+        ASSERT_TRUE(waitFor([&] { return server.pongs() > before; }));
+    }
+
     std::vector<boost::json::value> serverMessages(std::size_t count) {
         EXPECT_TRUE(waitFor([&] { return server.messages().size() >= count; }));
         std::vector<boost::json::value> parsed;
@@ -452,6 +459,9 @@ TEST_F(HubConnectionTest, MessagesItCannotTakeAreSkippedAndTheConnectionStaysOpe
         {"message of exactly the limit", {atLimit + rs + next}, 1, false, "Connected."},
         {"message one byte over the limit", {overLimit + rs + next}, 0, true, skippedLine.c_str()},
         {"message over the limit before its separator", {overLimit, rs + next}, 0, true, skippedLine.c_str()},
+        {"message over four times the limit, in pieces",
+         {prefix + std::string(2 * limit, 'x'), std::string(2 * limit + 1, 'x') + suffix + rs + next}, 0, true,
+         skippedLine.c_str()},
         {"bad JSON", {"{\"type\":1,\"targ" + rs + next}, 0, false, "not valid JSON"},
         {"no message type", {R"({"target":"Echo"})" + rs + next}, 0, false, "no numeric type"},
         {"a lone surrogate", {R"({"type":1,"target":"Echo","arguments":["\ud800"]})" + rs + next}, 0, false,
@@ -480,6 +490,57 @@ TEST_F(HubConnectionTest, MessagesItCannotTakeAreSkippedAndTheConnectionStaysOpe
         server.dropConnections();
         server.setNegotiate([](const TestHubServer::Request&, int) { return TestHubServer::acceptingReply(1); });
     }
+}
+
+// The messages of a reply's list are left out, largest first, until those kept fit the limit, however long
+// the ones left out are: the rest of the reply, and the messages after it, arrive on the same connection.
+TEST_F(HubConnectionTest, AReplyKeepsTheMessagesThatFitWhateverTheLengthOfThoseLeftOut) {
+    constexpr std::size_t limit = 1024 * 1024;
+    build();
+    std::vector<std::int64_t> listed;
+    connection->on<std::vector<ReadReceiptRequest>>("Receipts", [&](const std::vector<ReadReceiptRequest>& receipts) {
+        for (const auto& receipt : receipts) listed.push_back(receipt.conversationDetailId.value_or(-1));
+    });
+    connection->start();
+    ASSERT_TRUE(waitForEvents(1));
+    const auto receipt = [](int id, std::size_t length) {
+        return R"({"conversationDetailId":)" + std::to_string(id) + R"(,"conversationUId":")" + std::string(length, 'u') +
+               R"("})";
+    };
+    // Two of 600 KiB fit one by one, not together; one of over four times the limit fits nowhere.
+    const std::string reply = invocation("Receipts", "[" + receipt(1, 10) + "," + receipt(2, 600 * 1024) + "," +
+                                                         receipt(3, 4 * limit + 1) + "," + receipt(4, 600 * 1024 + 1) +
+                                                         "," + receipt(5, 10) + "]");
+    server.sendFrame(reply.substr(0, 3 * limit));
+    server.sendFrame(reply.substr(3 * limit) + rs + invocation("Echo", R"("after")") + rs);
+    ASSERT_TRUE(waitFor([&] { return !echoes.empty(); }));
+    EXPECT_EQ(listed, (std::vector<std::int64_t>{1, 2, 5}));
+    EXPECT_EQ(echoes, std::vector<std::string>{"after"});
+    EXPECT_EQ(countLogged("left out of a hub message"), 2u);
+    EXPECT_TRUE(logged("A message of 4194352 bytes left out of a hub message"));
+    EXPECT_TRUE(logged("A message of 614448 bytes left out of a hub message"));
+    EXPECT_EQ(delegate->events, std::vector<std::string>{"open conn-1"});
+    EXPECT_EQ(connection->state(), HubConnectionState::connected);
+}
+
+// A message past the limit is read through however long it is, but its bytes keep the connection alive
+// only while its items keep ending: one without end meets the server timeout.
+TEST_F(HubConnectionTest, AnItemWithoutEndMeetsTheServerTimeout) {
+    constexpr std::size_t limit = 1024 * 1024;
+    open();
+    env.advance(20);
+    const std::string start = invocation("Receipts", R"([{"conversationDetailId":1},{"conversationUId":")");
+    server.sendFrame(start.substr(0, start.size() - 2) + std::string(2 * limit, 'u'));
+    ASSERT_TRUE(waitFor([&] { return logged("reading it through"); }));
+    // The first receipt ended at 20 s; what comes of the second one is no progress.
+    env.advance(20);
+    server.sendFrame(std::string(limit, 'u'));
+    serverWaitsForTheClientToRead();
+    env.advance(9.9);
+    EXPECT_EQ(delegate->events, std::vector<std::string>{"open conn-1"});
+    env.advance(0.1);
+    ASSERT_EQ(delegate->events, (std::vector<std::string>{"open conn-1", "close"}));
+    EXPECT_NE(delegate->errors[1].find("Server timeout"), std::string::npos);
 }
 
 TEST_F(HubConnectionTest, CloseMessageReconnectsOnlyWhenAllowedAndConfigured) {

@@ -72,27 +72,33 @@ TEST(HubWireTest, FramerSkipsMessagesOverTheLimitWholeOrGrowing) {
     }
 }
 
-// A message over the limit because of one item of a list in its arguments keeps the rest of its items; the
-// item is counted as trimmed, the message not as skipped.
-TEST(HubWireTest, FramerLeavesOutOnlyTheOversizedItemOfAReply) {
+// A message over the limit because of the items of a list in its arguments keeps the rest of its items:
+// the largest go, each with a line, until those kept fit; the message is not skipped.
+TEST(HubWireTest, FramerLeavesOutTheLargestItemsOfAReply) {
     const std::string rs(1, HubMessageFramer::recordSeparator);
     const auto reply = [](const std::string& items) {
         return R"({"type":1,"target":"SyncMessagesListener","arguments":[{"listConversationVM":[)" + items + "]}]}";
     };
     const std::string small = R"({"id":1,"content":"hello"})";
     const std::string big = R"({"id":2,"content":")" + std::string(300, 'x') + R"("})";
+    const std::string under = R"({"id":3,"content":")" + std::string(120, 'y') + R"("})";
+    const std::string alsoUnder = R"({"id":4,"content":")" + std::string(110, 'z') + R"("})";
     HubMessageFramer framer(200);
     std::vector<std::string> messages;
-    const std::string wire = reply(small + "," + big) + rs + "{}" + rs;
+    const std::string wire = reply(small + "," + big) + rs + reply(under + "," + alsoUnder + "," + small) + rs + "{}" + rs;
     for (std::size_t at = 0; at < wire.size(); at += 16) {
         auto out = framer.append(std::string_view(wire).substr(at, 16));
         ASSERT_TRUE(out.ok());
         messages.insert(messages.end(), out->begin(), out->end());
         EXPECT_LE(framer.pendingSize(), 200u);
     }
-    EXPECT_EQ(messages, (std::vector<std::string>{reply(small), "{}"}));
-    EXPECT_EQ(framer.takeTrimmed(), 1u);
+    EXPECT_EQ(messages, (std::vector<std::string>{reply(small), reply(alsoUnder + "," + small), "{}"}));
+    const auto lines = framer.takeLeftOut();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("Message 2 of 321 bytes left out of a hub message", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("Message 3 of 141 bytes left out of a hub message", 0), 0u) << lines[1];
     EXPECT_EQ(framer.takeSkipped(), 0u);
+    EXPECT_FALSE(framer.readingThrough());
 }
 
 TEST(HubWireTest, ReadsTheMessageKindsTheClientActsOn) {

@@ -28,16 +28,29 @@ constexpr char separator = '\x1e';
 // One accepted WebSocket: reads the client's handshake and messages, writes queued frames in order.
 class TestHubServer::Session : public std::enable_shared_from_this<Session> {
   public:
-    Session(TestHubServer& server, tcp::socket socket) : server_(server), ws_(std::move(socket)) {}
+    Session(TestHubServer& server, tcp::socket socket) : server_(server), ws_(std::move(socket)) {
+        ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+            if (kind != websocket::frame_type::pong) return;
+            std::lock_guard lock(server_.mutex_);
+            ++server_.pongs_;
+        });
+    }
 
     websocket::stream<beast::tcp_stream>& ws() { return ws_; }
 
+    // An empty entry of the outbox is a WebSocket ping, in its turn among the frames.
     void send(std::string bytes) {
         outbox_.push_back(std::move(bytes));
         if (writing_) return;
         writing_ = true;
         asio::co_spawn(ws_.get_executor(), [](std::shared_ptr<Session> self) -> asio::awaitable<void> {
             while (!self->outbox_.empty()) {
+                if (self->outbox_.front().empty()) {
+                    auto [error] = co_await self->ws_.async_ping({}, noThrow);
+                    if (error) break;
+                    self->outbox_.pop_front();
+                    continue;
+                }
                 self->ws_.text(true);
                 auto [error, n] = co_await self->ws_.async_write(asio::buffer(self->outbox_.front()), noThrow);
                 if (error) break;
@@ -150,6 +163,13 @@ void TestHubServer::sendFrame(std::string bytes) {
     asio::post(context_, [this, bytes = std::move(bytes)]() mutable {
         if (!sessions_.empty()) sessions_.back()->send(std::move(bytes));
     });
+}
+
+void TestHubServer::sendPing() { sendFrame({}); }
+
+int TestHubServer::pongs() const {
+    std::lock_guard lock(mutex_);
+    return pongs_;
 }
 
 void TestHubServer::dropConnections() {

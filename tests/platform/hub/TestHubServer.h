@@ -51,6 +51,9 @@ class TestHubServer {
 
     // One text frame with these exact bytes (separators included) to the newest WebSocket.
     void sendFrame(std::string bytes);
+    // A WebSocket ping after the frames sent before it; the client answers it once it has read them.
+    void sendPing();
+    int pongs() const;
     // Ends every WebSocket at once, without a close frame.
     void dropConnections();
 
@@ -78,6 +81,7 @@ class TestHubServer {
     std::string appended_;
     std::vector<Request> requests_;
     int negotiateCount_ = 0;
+    int pongs_ = 0;
     std::vector<std::string> messages_;
     std::vector<std::string> handshakes_;
 

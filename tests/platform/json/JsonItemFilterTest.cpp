@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 using namespace zorvane;
 
@@ -14,9 +16,17 @@ std::string item(int id, std::size_t size = 5) {
     return R"({"id":)" + std::to_string(id) + R"(,"content":")" + std::string(size, 'x') + R"(","files":[{"url":"u"}]})";
 }
 
+// A message whose compact text is exactly `bytes` long.
+std::string sized(int id, std::size_t bytes) {
+    const std::string head = R"({"id":)" + std::to_string(id) + R"(,"content":")";
+    const std::string tail = R"("})";
+    return head + std::string(bytes - head.size() - tail.size(), 'x') + tail;
+}
+
 struct Filtered {
     Result<std::string> text;
     std::size_t dropped;
+    std::vector<json::JsonItemFilter::LeftOut> leftOut;
 };
 
 // The text read in pieces of `piece` bytes (a whole text at once when 0).
@@ -26,7 +36,7 @@ Filtered filter(const std::string& text, std::size_t limit, std::size_t piece = 
     for (std::size_t at = 0; at < text.size(); at += piece)
         if (!reader.write(std::string_view(text).substr(at, piece))) break;
     auto kept = reader.finish();
-    return {std::move(kept), reader.droppedItems()};
+    return {std::move(kept), reader.leftOut().size(), reader.leftOut()};
 }
 
 // The same JSON, whatever its spacing.
@@ -87,9 +97,80 @@ TEST(JsonItemFilter, HubArgumentsPassThroughToTheirLists) {
     EXPECT_FALSE(live.text.ok());
 }
 
-// What is kept is held to the limit too: past it outside an item, or in total, the text fails as a whole; so
-// does one read far past it.
-TEST(JsonItemFilter, TextsOverTheLimitAsAWholeFail) {
+// The limit bounds the messages kept, not the text read: messages are left out, largest first (of two alike,
+// the later), until those kept come to at most the limit, and everything else is kept. A message as long as
+// the limit is kept; one byte longer is left out wherever it stands in its list.
+TEST(JsonItemFilter, LeavesOutTheLargestMessagesUntilTheRestFits) {
+    constexpr std::size_t limit = 300;
+    const auto page = [](const std::vector<std::string>& items) {
+        std::string list;
+        for (const auto& item : items) list += (list.empty() ? "" : ",") + item;
+        return R"({"isSuccess":true,"result":[)" + list + R"(],"totalPages":1})";
+    };
+    using LeftOut = std::vector<std::pair<std::int64_t, std::size_t>>; // id, bytes
+    const struct {
+        const char* name;
+        std::vector<std::string> items;
+        std::vector<std::string> kept;
+        LeftOut leftOut;
+    } cases[] = {
+        {"as long as the limit, alone", {sized(1, limit)}, {sized(1, limit)}, {}},
+        {"one byte over, alone", {sized(1, limit + 1)}, {}, {{1, limit + 1}}},
+        {"one byte over, first", {sized(1, limit + 1), sized(2, 40), sized(3, 40)}, {sized(2, 40), sized(3, 40)},
+         {{1, limit + 1}}},
+        {"one byte over, between", {sized(2, 40), sized(1, limit + 1), sized(3, 40)}, {sized(2, 40), sized(3, 40)},
+         {{1, limit + 1}}},
+        {"one byte over, last", {sized(2, 40), sized(3, 40), sized(1, limit + 1)}, {sized(2, 40), sized(3, 40)},
+         {{1, limit + 1}}},
+        {"two under the limit, over it together", {sized(1, 200), sized(2, 180), sized(3, 40)},
+         {sized(2, 180), sized(3, 40)}, {{1, 200}}},
+        {"the larger goes, wherever it stands", {sized(3, 40), sized(2, 180), sized(1, 200)},
+         {sized(3, 40), sized(2, 180)}, {{1, 200}}},
+        {"together exactly the limit", {sized(1, 150), sized(2, 150)}, {sized(1, 150), sized(2, 150)}, {}},
+        {"one byte over together", {sized(1, 150), sized(2, 151)}, {sized(1, 150)}, {{2, 151}}},
+        {"alike: the later goes", {sized(1, 100), sized(2, 101), sized(3, 101)}, {sized(1, 100), sized(2, 101)},
+         {{3, 101}}},
+        {"largest first until the rest fits", {sized(1, 180), sized(2, 90), sized(3, 150), sized(4, 60)},
+         {sized(2, 90), sized(3, 150), sized(4, 60)}, {{1, 180}}},
+        {"several go", {sized(1, 250), sized(2, 260), sized(3, 270), sized(4, 30)}, {sized(1, 250), sized(4, 30)},
+         {{2, 260}, {3, 270}}},
+        {"without an id", {R"({"content":")" + std::string(400, 'n') + R"("})", sized(2, 40)}, {sized(2, 40)},
+         {{-1, 414}}},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            const auto out = filter(page(c.items), limit, piece);
+            ASSERT_TRUE(out.text.ok()) << out.text.error().message;
+            EXPECT_EQ(*out.text, compact(page(c.kept)));
+            LeftOut leftOut;
+            for (const auto& item : out.leftOut) leftOut.emplace_back(item.id.value_or(-1), item.bytes);
+            std::sort(leftOut.begin(), leftOut.end());
+            EXPECT_EQ(leftOut, c.leftOut);
+        }
+    }
+}
+
+// The lists of one text share the limit, and a message of any length, even one many times the limit, is
+// read through to the rest of the text without being held.
+TEST(JsonItemFilter, ReadsThroughMessagesOfAnyLengthToTheRest) {
+    const std::string text = R"({"a":[)" + sized(1, 120) + "," + sized(2, 3000) + R"(],"b":[)" + sized(3, 120) + "," +
+                             sized(4, 100) + R"(],"n":[1,2]})";
+    json::JsonItemFilter reader(300);
+    for (std::size_t at = 0; at < text.size(); at += 64) ASSERT_TRUE(reader.write(std::string_view(text).substr(at, 64)));
+    EXPECT_EQ(reader.itemsRead(), 4u);
+    const auto kept = reader.finish();
+    ASSERT_TRUE(kept.ok()) << kept.error().message;
+    EXPECT_EQ(*kept, compact(R"({"a":[)" + sized(1, 120) + R"(],"b":[)" + sized(4, 100) + R"(],"n":[1,2]})"));
+    ASSERT_EQ(reader.leftOut().size(), 2u);
+    EXPECT_EQ(reader.leftOutLine(reader.leftOut()[0], "a reply"),
+              "Message 2 of 3000 bytes left out of a reply: the messages kept stay within the limit of 300 bytes; "
+              "the rest of it is read.");
+}
+
+// What is kept outside the messages is held to the limit too: past it the text fails as a whole, there being
+// nothing to leave out; so does what is not one JSON text.
+TEST(JsonItemFilter, TextsOverTheLimitOutsideTheirItemsFail) {
     const struct {
         const char* name;
         std::string text;
@@ -97,14 +178,12 @@ TEST(JsonItemFilter, TextsOverTheLimitAsAWholeFail) {
     } cases[] = {
         {"a field outside the items", R"({"message":")" + std::string(400, 'z') + R"(","result":[]})",
          "The reply passes the size limit of 300 bytes."},
-        {"items that fit one by one", R"({"result":[)" + item(1, 120) + "," + item(2, 120) + "," + item(3, 120) + "]}",
-         "The reply passes the size limit of 300 bytes."},
-        {"an item without end, read past four times the limit", R"({"result":[{"content":")" + std::string(1300, 'e'),
-         "The reply passes the size limit of 300 bytes."},
         {"not JSON", R"({"result":[)" + item(1) + ",]}", nullptr},
         {"nested past any reply's depth", std::string(100, '[') + std::string(100, ']'), nullptr},
         {"two texts", R"({"result":[]}{"result":[]})", nullptr},
         {"cut short", R"({"result":[)" + item(1), nullptr},
+        {"an item without end, read far past the limit", R"({"result":[{"content":")" + std::string(1300, 'e'),
+         "The reply is not JSON: incomplete JSON."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
