@@ -1,7 +1,8 @@
 // Attachments end to end, through the drawn screen: documents picked from real files through the attachment
 // sheet and the document picker, captioned in the preview and sent with its Send button, uploaded to the local
 // chat server and sent to the agent as file messages; the server's failures, a reply that leaves a file out, a
-// hub that is down after the upload, and a failed row sent again from its drawn cell on a new screen.
+// hub that is down after the upload, a failed row sent again from its drawn cell on a new screen, and a file
+// the customer's full quota refuses.
 
 #include "scenarios/ChatScreenAttachmentsFixture.h"
 
@@ -194,6 +195,59 @@ TEST_F(ChatScreenUploadsTest, AFailedRowIsUploadedAgainFromANewScreenWithItsCapt
                             [&](const auto& shown) { return shown.tempChatId == id; }),
               1)
         << "the row was replaced, not added to";
+}
+
+// A customer whose quota holds one file.
+class ChatScreenFullQuotaTest : public ChatScreenUploadsTest {
+  protected:
+    chatserver::ServerConfig serverConfig() const override {
+        auto config = quietConfig(true);
+        config.maxStoredFilesPerCustomer = 1;
+        config.maxStoredFilesUnbound = 1;
+        return config;
+    }
+    std::size_t uploadsAnswered() { return server->router().requestsTo("/api/Chat/UploadFilesNew"); }
+};
+
+// The full quota refuses the file (507) and says so: the row fails with its resend as any failed upload, and the
+// console and the screen's host get the status and the server's word beside it, so that a person can see that
+// sending it again will not help; on every opening of the session the row and its cause stay. Before, the
+// server's word was dropped and nothing reached the console.
+TEST_F(ChatScreenFullQuotaTest, AFileOverTheCustomersQuotaFailsItsRowWithTheServersWordBesideIt) {
+    auto& chat = openOnline();
+    const auto first = sendDocuments({"first.pdf"})["first.pdf"];
+    ASSERT_TRUE(waitUntil([&] { return settled(first); }));
+    const auto second = sendDocuments({"second.pdf"})["second.pdf"];
+    ASSERT_TRUE(waitUntil([&] { return rowFailed(second); }));
+    const std::string said = "The customer's upload quota is full";
+    EXPECT_TRUE(logContains("Upload refused: status 507 (the server says: " + said));
+    ASSERT_TRUE(chat.uploadRefusal(second));
+    EXPECT_TRUE(chat.uploadRefusal(second)->starts_with("status 507: " + said)) << *chat.uploadRefusal(second);
+    EXPECT_FALSE(chat.uploadRefusal(first));
+
+    // Sent again from its drawn cell, it meets the same refusal; the cause is the new answer's.
+    const auto answered = uploadsAnswered();
+    log.clear();
+    tapResend(second);
+    ASSERT_TRUE(waitUntil([&] {
+        return uploadsAnswered() == answered + 1 && rowFailed(second) && !drawn(second).uploadingShown;
+    }));
+    EXPECT_TRUE(logContains("Upload refused: status 507"));
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        reopen();
+        const auto cell = drawn(second);
+        EXPECT_EQ(cell.kind, Kind::document);
+        EXPECT_TRUE(cell.failureShown);
+        EXPECT_TRUE(cell.resend);
+        EXPECT_TRUE(screen->uploadRefusal(second) && screen->uploadRefusal(second)->starts_with("status 507: " + said));
+        EXPECT_TRUE(settled(first));
+        EXPECT_TRUE(storedFailed(second));
+        EXPECT_FALSE(storedFailed(first));
+        EXPECT_FALSE(onServer(second)) << "no file message for a refused file";
+        expectDelivered(first, "first.pdf", "");
+        EXPECT_EQ(server->state().sizes().files, 1u);
+    }
 }
 
 } // namespace

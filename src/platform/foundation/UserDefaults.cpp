@@ -121,6 +121,8 @@ DefaultsDictionary UserDefaults::dictionaryRepresentation() const {
 
 void UserDefaults::set(const DefaultsValue& value, std::string_view key) {
     std::lock_guard lock(mutex_);
+    // The same value of the same kind changes nothing: the back-end is not asked to write it again.
+    if (const auto found = values_.find(key); found != values_.end() && found->second == value) return;
     values_.insert_or_assign(std::string(key), value);
     // The value stays readable in memory even if the back-end cannot keep it; synchronize() reports that.
     backend_->save(values_);

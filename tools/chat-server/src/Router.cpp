@@ -55,6 +55,10 @@ HttpResponse Router::handle(const HttpRequest& request) const {
         }
     }
     if (!match) return emptyResponse(request, pathKnown ? http::status::method_not_allowed : http::status::not_found);
+    {
+        std::lock_guard lock(countsMutex_);
+        ++counts_[match->path];
+    }
 
     if (match->access == Access::bearerToken) {
         const auto token = bearerToken(request);
@@ -66,6 +70,17 @@ HttpResponse Router::handle(const HttpRequest& request) const {
     response.keep_alive(request.keep_alive());
     response.prepare_payload();
     return response;
+}
+
+std::size_t Router::requestsTo(std::string_view path) const {
+    std::lock_guard lock(countsMutex_);
+    const auto found = counts_.find(path);
+    return found == counts_.end() ? 0 : found->second;
+}
+
+std::map<std::string, std::size_t, std::less<>> Router::requestCounts() const {
+    std::lock_guard lock(countsMutex_);
+    return counts_;
 }
 
 const Router::UpgradeHandler* Router::upgradeHandler(std::string_view target) const {
