@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,8 +21,8 @@ namespace zorvane::demo {
 
 // The message rows the table shows, oldest at the top as on a phone (the table runs upside down). Each row
 // is numbered from the oldest message of the conversation, so a number stays with its message while new
-// ones arrive: "#3 you: ...".
-std::vector<std::string> messageRowLines(TableView& table);
+// ones arrive: "#3 you: ...". A row for which `beside` gives a text has it on a line of its own below.
+std::vector<std::string> messageRowLines(TableView& table, const std::function<std::string(int row)>& beside = {});
 // The line of one cell; none for a cell the demo does not know.
 std::optional<std::string> cellLine(const TableViewCell& cell);
 // The table row of the message numbered `number` on the screen; none when there is no such row.
