@@ -137,7 +137,7 @@ TEST_F(ChatScreenFailingServerTest, ABadFrameAfterEverySyncReplyMakesAtMostFifte
 // A hub that refuses every open (503), or every token it is given (401, while new tokens are still issued):
 // once the client's own reconnects have given up, each restart or new token waits 5 s, then twice as long,
 // up to a minute. Before, the refused tokens made about 36 rounds of token, first history page and
-// negotiation a second, and the refused opens were tried every 10 s for ever.
+// negotiation a second, each flushing the settings, and the refused opens were tried every 10 s for ever.
 struct HubRefusal {
     const char* name;
     bool refusesTokens;
@@ -159,6 +159,7 @@ TEST_P(ChatScreenRefusingHubTest, ForThreeMinutesItIsAskedAtASlowingPaceAndTheSc
     const auto tokens = requests(tokenPath);
     const auto pages = requests(historyPath);
     const auto negotiations = requests(negotiatePath);
+    const auto synced = env.defaults().synchronizeCount();
     refuse(true);
     server->dropHubConnections();
     runFailing(180);
@@ -167,6 +168,8 @@ TEST_P(ChatScreenRefusingHubTest, ForThreeMinutesItIsAskedAtASlowingPaceAndTheSc
     EXPECT_LE(requests(tokenPath) - tokens, GetParam().maxTokens);
     EXPECT_LE(requests(historyPath) - pages, GetParam().maxTokens);
     if (GetParam().refusesTokens) EXPECT_GE(requests(tokenPath) - tokens, 4u);
+    // The settings are flushed for what changed (each new token), not for every round.
+    EXPECT_LE(static_cast<std::size_t>(env.defaults().synchronizeCount() - synced), GetParam().maxTokens + 2);
     EXPECT_TRUE(bannerShown());
 
     const auto missed = agentWritesWhileFailing();
