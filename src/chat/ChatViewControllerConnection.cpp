@@ -51,7 +51,8 @@ void ChatViewController::handleTokenFailure(const std::string& text) {
 }
 
 std::string ChatViewController::serverSays(const std::optional<std::string>& message) {
-    return message && !message->empty() ? " (the server says: " + *message + ")" : std::string();
+    const auto line = ApiError::consoleMessage(message);
+    return line ? " (the server says: " + *line + ")" : std::string();
 }
 
 void ChatViewController::retryTokenLater() {

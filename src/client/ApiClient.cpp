@@ -107,27 +107,10 @@ ApiError withStatusText(const Response& response, ApiError::Kind kind) {
     return ApiError{kind, response.statusCode(), statusText(response)};
 }
 
-// The envelope's message of a refused reply, fit for a console line: control characters become blanks, and a
-// long one is cut at a character's start.
-std::optional<std::string> consoleMessage(const std::optional<std::string>& message) {
-    static constexpr std::size_t longest = 200;
-    if (!message || message->empty()) return std::nullopt;
-    std::string line = message->substr(0, longest + 1);
-    if (line.size() > longest) {
-        line.resize(longest);
-        while (!line.empty() && (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80) line.pop_back();
-        if (!line.empty() && static_cast<unsigned char>(line.back()) >= 0xC0) line.pop_back();
-        line += "...";
-    }
-    for (char& c : line)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-    return line;
-}
-
 // A reply whose status or record refuses the call, with what its envelope says of it.
 template <class Reply> ApiError refusal(const Response& response, ApiError::Kind kind, const Reply& decoded) {
     ApiError error = withStatusText(response, kind);
-    if constexpr (requires { decoded.message; }) error.serverMessage = consoleMessage(decoded.message);
+    if constexpr (requires { decoded.message; }) error.serverMessage = ApiError::consoleMessage(decoded.message);
     return error;
 }
 
@@ -238,6 +221,22 @@ ApiError ApiError::fromText(const std::string& text) {
     if (std::sscanf(text.c_str(), "Optional(%d)", &code) == 1 && text == "Optional(" + std::to_string(code) + ")")
         return ApiError{code >= 200 && code <= 299 ? Kind::refused : Kind::status, code, text};
     return ApiError{Kind::transport, std::nullopt, text};
+}
+
+// Control characters become blanks, and a long message is cut at a character's start.
+std::optional<std::string> ApiError::consoleMessage(const std::optional<std::string>& message) {
+    static constexpr std::size_t longest = 200;
+    if (!message || message->empty()) return std::nullopt;
+    std::string line = message->substr(0, longest + 1);
+    if (line.size() > longest) {
+        line.resize(longest);
+        while (!line.empty() && (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80) line.pop_back();
+        if (!line.empty() && static_cast<unsigned char>(line.back()) >= 0xC0) line.pop_back();
+        line += "...";
+    }
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    return line;
 }
 
 const ApiError* ApiClient::currentError() { return reportedError; }

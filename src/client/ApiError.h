@@ -40,6 +40,8 @@ struct ApiError {
     // status outside 2xx or a refusal, "Please check your internet connection" no URL, anything else
     // ("nil") no reply.
     static ApiError fromText(const std::string& text);
+    // A message a server gave, fit for a console line as `serverMessage` is: none for none or an empty one.
+    static std::optional<std::string> consoleMessage(const std::optional<std::string>& message);
 
     // The same failure; the reason only describes it.
     bool operator==(const ApiError& other) const {
