@@ -13,5 +13,7 @@ set_tests_properties(
     StoreTest.AWriterKilledMidWriteLeavesEveryCommittedRow
     MessageCellsTest.AReusedCellShowsNothingOfItsPreviousRow
     ChatScreenTokenExpiryTest.AfterANewTokenTheScreenRejoinsCatchesUpAndHearsTheAgent
+    Refusals/ChatScreenRefusingHubTest.ForThreeMinutesItIsAskedAtASlowingPaceAndTheScreenComesBackOnceItAccepts/Opens
+    Refusals/ChatScreenRefusingHubTest.ForThreeMinutesItIsAskedAtASlowingPaceAndTheScreenComesBackOnceItAccepts/Tokens
     ChatVoiceSendingTest.AFailedVoiceMessageCanBeSentAgainWithItsDuration
     PROPERTIES COST 10)

@@ -58,6 +58,13 @@ int DemoSession::run() {
     auto& loop = host_.loop();
     loop.runUntil([&] { return isOnline(host_.chatScreen()) || interruptRequested(); }, startUpSeconds);
     loop.runUntil([] { return false; }, settleSeconds);
+    if (!interruptRequested() && host_.chatScreen() && !isOnline(host_.chatScreen())) {
+        const auto& options = host_.options();
+        input_.print("The chat service at " + host_.serverRoot() +
+                     " cannot be reached: the chat shows \"Reconnecting..\" and tries again on its own, at a slowing "
+                     "pace. Why: " + (options.verbose ? "the log lines above" : (options.dataDirectory / "widget.log").string()) +
+                     "\n");
+    }
     printScreen();
     // A command that runs for a while (a recording) shows the screen as it changes meanwhile.
     commands_.setProgress([this] {

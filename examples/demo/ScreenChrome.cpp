@@ -145,7 +145,15 @@ std::string screenText(const std::shared_ptr<ChatViewController>& chat) {
     if (!chat) return "(the chat is closed: /chat opens it again)\n";
     std::vector<std::string> lines = chatChromeLines(*chat);
     if (auto table = chat->chatTableView.lock()) {
-        const auto rows = messageRowLines(*table);
+        // A failed row whose upload the server refused says why, so that a person knows whether to send it again.
+        const auto refusal = [&chat](int row) -> std::string {
+            const auto& rows = chat->conversationArrayList;
+            const auto index = static_cast<std::size_t>(row);
+            if (row < 0 || index >= rows.size() || rows[index].isFailed != true) return {};
+            const auto cause = chat->uploadRefusal(rows[index].tempChatId.value_or(""));
+            return cause ? "(the server refused its upload: " + visibleText(*cause, false) + ")" : std::string();
+        };
+        const auto rows = messageRowLines(*table, refusal);
         if (rows.empty()) lines.push_back("    (no messages yet)");
         lines.insert(lines.end(), rows.begin(), rows.end());
     }

@@ -207,7 +207,7 @@ std::string visibleText(std::string_view text, bool keepLineBreaks) {
     return visible;
 }
 
-std::vector<std::string> messageRowLines(TableView& table) {
+std::vector<std::string> messageRowLines(TableView& table, const std::function<std::string(int row)>& beside) {
     auto rows = table.indexPathsForVisibleRows();
     std::sort(rows.begin(), rows.end(), [](const IndexPath& a, const IndexPath& b) { return a.row > b.row; });
     const int count = table.numberOfRows();
@@ -220,6 +220,7 @@ std::vector<std::string> messageRowLines(TableView& table) {
         if (!cell) continue;
         const auto text = cellLine(*cell);
         lines.push_back("#" + std::to_string(count - row.row) + " " + text.value_or(std::string(cell->className())));
+        if (auto more = beside ? beside(row.row) : std::string(); !more.empty()) lines.push_back("      " + more);
     }
     if (!rows.empty() && rows.back().row > 0) lines.push_back("    (" + messages(rows.back().row) + " below)");
     return lines;

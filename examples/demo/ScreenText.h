@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,8 +22,8 @@ namespace zorvane::demo {
 
 // The message rows the table shows, oldest at the top as on a phone (the table runs upside down). Each row
 // is numbered from the oldest message of the conversation, so a number stays with its message while new
-// ones arrive: "#3 you: ...".
-std::vector<std::string> messageRowLines(TableView& table);
+// ones arrive: "#3 you: ...". A row for which `beside` gives a text has it on a line of its own below.
+std::vector<std::string> messageRowLines(TableView& table, const std::function<std::string(int row)>& beside = {});
 // What a failed row of the customer's reads, after its other parts.
 inline constexpr std::string_view failedRowText = "FAILED, /resend to send it again";
 

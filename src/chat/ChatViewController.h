@@ -100,12 +100,10 @@ class ChatViewController : public ViewController,
     static constexpr double typingResetDelay = 3.0;
     static constexpr double connectedBannerDelay = 1.5;
     static constexpr double rejoinDelay = 1.0;
-    // A token request that failed or gave no token is asked again after this, doubling up to the maximum.
-    static constexpr double firstTokenRetryDelay = 2.0;
-    static constexpr double maximumTokenRetryDelay = 60.0;
-    // The restart after a close waits `reconnectInterval`, doubling up to this after each close until a
-    // connection has stayed up HubConnectionInterface::stableConnectionSeconds.
-    static constexpr double maximumRestartDelay = 60.0;
+    // Once the hub client has given up, each restart, new token or token asked again waits `reconnectInterval`
+    // (a new token after a connection that stayed up goes at once), then twice as long as the one before,
+    // up to this, until a connection has stayed up HubConnectionInterface::stableConnectionSeconds.
+    static constexpr double maximumRetryDelay = 60.0;
 
     ChatViewController();
     explicit ChatViewController(ChatServices services);
@@ -127,6 +125,10 @@ class ChatViewController : public ViewController,
     // The hub connection is open and has joined the conversation: a text sent now goes out at once (until
     // then it waits in the unsent queue). For a host that shows the connection itself.
     bool isConversationOnline() const;
+    // Why the server refused the last upload of the row sent under `tempChatId` ("status 507: ..."), while
+    // the customer's session lasts; none when it was not refused. For a host that shows the cause beside a
+    // failed row: the row itself only offers to send it again.
+    std::optional<std::string> uploadRefusal(const std::string& tempChatId) const;
 
     // Life cycle.
     void viewDidLoad() override;
@@ -281,6 +283,9 @@ class ChatViewController : public ViewController,
     void dropPendingPicks();
     // Uploads `multipartList` (each item carries its own conversation id) and settles the rows of its
     // items: confirmed ones go out as file messages, the others are marked failed.
+    // Keeps and prints why the server refused an upload of these rows, when it did.
+    static void noteUploadRefusal(UploadsInFlight& uploads, const std::vector<std::string>& tempChatIds,
+                                  const ApiError& error);
     void uploadFilesToServer(const std::string& conversationUUId, std::vector<UploadFilesDataModel> multipartList,
                              const std::string& tempChatIdStr);
     // Re-upload of a failed attachment row. The button's tag names the row's index when the cell was
@@ -472,6 +477,12 @@ class ChatViewController : public ViewController,
     void handleTokenFailure(const std::string& text);
     void retryTokenLater();
     void requestNewTokenBeforeRestart();
+    // Asks for a token after `wait` seconds (at once for none), instead of any restart or request pending.
+    void requestTokenAfter(double wait);
+    // The wait of the next retry, moving the back-off on.
+    double nextRetryWait(bool tokenRenewal);
+    // " (the server says: ...)" for a message the server gave; nothing for none.
+    static std::string serverSays(const std::optional<std::string>& message);
     // Connects with a renewed token once the first history page has named the customer on it.
     void connectOnceCustomerNamed(const std::string& token);
     void scheduleReconnect(double delay);
@@ -659,15 +670,13 @@ class ChatViewController : public ViewController,
     bool catchUpOwed() const { return syncFrom_.has_value() || pageOneOwed_; }
     // A catch-up has been stored: once none is owed, the sync point moves past the live rows held back.
     void catchUpStored();
-    double nextTokenRetryDelay_ = firstTokenRetryDelay;
     // The server ended the session: nothing reconnects until the host presents the chat again.
     bool loggedOut_ = false;
-    // The wait of the next restart (`reconnectInterval` while none), whether a connection has stayed up long
-    // enough since the last close to start the back-off over, and when the open connection opened.
-    std::optional<double> restartDelay_;
-    bool stayedUp_ = false;
+    // The wait of the next retry once the hub client has given up; none until a retry is made, and again
+    // once a connection has stayed up (see nextRetryWait). When the open connection opened.
+    std::optional<double> retryDelay_;
     std::optional<double> connectedSince_;
-    // Notes how long the connection that just ended had stayed up.
+    // Notes how long the connection that just ended had stayed up; one that stayed up starts the back-off over.
     void connectionEnded();
     ScheduledWork tokenRetry_;
     ScheduledWork typingReset_;

@@ -9,6 +9,7 @@
 #include "entry/CustomUserDefaultChat.h"
 #include "entry/UtilsClassChat.h"
 #include "entry/WidgetFiles.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/runloop/DispatchQueue.h"
@@ -328,7 +329,25 @@ void ChatViewController::uploadFilesToServer(const std::string&, std::vector<Upl
     };
     services_.apiClient().uploadFilesNew(
         std::move(multipartList), [settle](const MultiFilesResponseModel& reply) { settle(&reply); },
-        [settle](std::optional<std::string>) { settle(nullptr); });
+        ApiClient::typedFailure([settle, uploads = uploads_, uploadedIds](const ApiError& error) {
+            noteUploadRefusal(*uploads, uploadedIds, error);
+            settle(nullptr);
+        }));
+}
+
+void ChatViewController::noteUploadRefusal(UploadsInFlight& uploads, const std::vector<std::string>& tempChatIds,
+                                           const ApiError& error) {
+    // A reply that refused the files (a full quota, a file over the server's limit) fails the rows as any
+    // failure does; what the server said of it goes to the console and stays beside the rows, since sending
+    // them again as they are may not help. A failure without a reply has its own line already.
+    if (error.kind != ApiError::Kind::status && error.kind != ApiError::Kind::refused) return;
+    const std::string status = error.statusCode ? "status " + std::to_string(*error.statusCode) : error.text;
+    Log::print("Upload refused: " + status + serverSays(error.serverMessage));
+    uploads.noteRefusal(tempChatIds, error.serverMessage ? status + ": " + *error.serverMessage : status);
+}
+
+std::optional<std::string> ChatViewController::uploadRefusal(const std::string& tempChatId) const {
+    return uploads_->refusal(tempChatId);
 }
 
 void ChatViewController::endReuploadsOf(const std::vector<std::string>& tempChatIds) {

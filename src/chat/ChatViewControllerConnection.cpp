@@ -27,9 +27,10 @@ bool isTokenRefusal(const Error& error) {
 
 void ChatViewController::handleTokenReply(const WebResponnse& reply, bool isCalledFromReconnect) {
     if (loggedOut_) return;
-    if (reply.isSuccess == false) return retryTokenLater();
-    if (!reply.result || reply.result->empty()) return retryTokenLater();
-    nextTokenRetryDelay_ = firstTokenRetryDelay;
+    if (reply.isSuccess == false || !reply.result || reply.result->empty()) {
+        Log::print("Access token request gave no token" + serverSays(reply.message));
+        return retryTokenLater();
+    }
     tokenRefused_ = false;
     CustomUserDefaultChat::sheard().saveChatToken(*reply.result);
     tokenResult = *reply.result;
@@ -42,20 +43,46 @@ void ChatViewController::handleTokenReply(const WebResponnse& reply, bool isCall
 }
 
 void ChatViewController::handleTokenFailure(const std::string& text) {
-    // A status where the reply carried one, else what failed (a time-out, the key that did not decode);
-    // never the token.
+    // A status where the reply carried one, else what failed (a time-out, the key that did not decode),
+    // and what the server said of it; never the token.
     const ApiError* error = ApiClient::currentError();
-    Log::print("Access token request failed: " + (error ? error->line() : text));
+    Log::print("Access token request failed: " + (error ? error->line() + serverSays(error->serverMessage) : text));
     retryTokenLater();
 }
 
+std::string ChatViewController::serverSays(const std::optional<std::string>& message) {
+    const auto line = ApiError::consoleMessage(message);
+    return line ? " (the server says: " + *line + ")" : std::string();
+}
+
 void ChatViewController::retryTokenLater() {
-    const double delay = nextTokenRetryDelay_;
-    nextTokenRetryDelay_ = std::min(nextTokenRetryDelay_ * 2, maximumTokenRetryDelay);
+    // Without a token no connection can be made: the banner says so while the screen tries again.
+    hideAndShowReconnectionLayout(false);
+    requestTokenAfter(nextRetryWait(false));
+}
+
+void ChatViewController::requestTokenAfter(double wait) {
+    if (reconnectTimer) reconnectTimer->invalidate();
     tokenRetry_.cancel();
-    tokenRetry_ = afterDelay(delay, [](ChatViewController& screen) {
+    if (wait <= 0) return getAccessToken(true, channelId, serverUrl);
+    tokenRetry_ = afterDelay(wait, [](ChatViewController& screen) {
         screen.getAccessToken(true, screen.channelId, screen.serverUrl);
     });
+}
+
+double ChatViewController::nextRetryWait(bool tokenRenewal) {
+    // Every way back once the hub client has given up (a restart, a new token, a token asked again) shares
+    // this one back-off, so that a server refusing each in turn is not hammered: a new token after a
+    // connection that stayed up goes at once (the old one has simply run out), anything else waits
+    // `reconnectInterval`, and each retry after it waits twice as long as the one before, up to the maximum,
+    // until a connection stays up again.
+    if (!retryDelay_) {
+        retryDelay_ = reconnectInterval;
+        if (tokenRenewal) return 0;
+    }
+    const double wait = *retryDelay_;
+    retryDelay_ = std::min(wait * 2, maximumRetryDelay);
+    return wait;
 }
 
 void ChatViewController::connectSignalR(const std::string& resultToken) {
@@ -92,8 +119,9 @@ void ChatViewController::connectionDidOpen() {
 
 void ChatViewController::connectionDidFailToOpen(const Error& error) {
     if (loggedOut_) return;
+    hideAndShowReconnectionLayout(false);
     if (isTokenRefusal(error)) return requestNewTokenBeforeRestart();
-    scheduleReconnect(restartDelay_.value_or(reconnectInterval));
+    scheduleReconnect(nextRetryWait(false));
 }
 
 void ChatViewController::connectionDidClose(const std::optional<Error>& error) {
@@ -103,13 +131,7 @@ void ChatViewController::connectionDidClose(const std::optional<Error>& error) {
     rememberSyncPoint();
     hideAndShowReconnectionLayout(false);
     if (error && isTokenRefusal(*error)) return requestNewTokenBeforeRestart();
-    // Whatever the reason, each restart waits twice as long as the one before, up to the maximum, until a
-    // connection stays up: a server that fails every connection soon after it opens is not hammered.
-    if (stayedUp_) restartDelay_.reset();
-    stayedUp_ = false;
-    const double delay = restartDelay_.value_or(reconnectInterval);
-    restartDelay_ = std::min(delay * 2, maximumRestartDelay);
-    scheduleReconnect(delay);
+    scheduleReconnect(nextRetryWait(false));
 }
 
 void ChatViewController::connectionWillReconnect(const Error&) {
@@ -121,7 +143,7 @@ void ChatViewController::connectionWillReconnect(const Error&) {
 void ChatViewController::connectionEnded() {
     if (!connectedSince_) return;
     const double upFor = services_.mainLoop().clock().uptime() - *connectedSince_;
-    if (upFor + MainLoop::dueTolerance >= HubConnectionInterface::stableConnectionSeconds) stayedUp_ = true;
+    if (upFor + MainLoop::dueTolerance >= HubConnectionInterface::stableConnectionSeconds) retryDelay_.reset();
     connectedSince_.reset();
 }
 
@@ -153,9 +175,8 @@ std::size_t ChatViewController::maximumReplyBytesSetting() { return ApiClient::m
 
 void ChatViewController::requestNewTokenBeforeRestart() {
     if (loggedOut_) return;
-    if (reconnectTimer) reconnectTimer->invalidate();
     tokenRefused_ = true;
-    getAccessToken(true, channelId, serverUrl);
+    requestTokenAfter(nextRetryWait(true));
 }
 
 void ChatViewController::scheduleReconnect(double delay) {

@@ -26,6 +26,7 @@ bool UploadsInFlight::begin(DatabaseChat& store, const std::vector<std::string>&
         if (std::any_of(tempChatIds.begin(), tempChatIds.end(), [&](const auto& id) { return running_.contains(id); }))
             return false;
         running_.insert(tempChatIds.begin(), tempChatIds.end());
+        forgetRefusalsLocked(tempChatIds);
     }
     store.saveUploadsInFlight(tempChatIds, conversationUid);
     return true;
@@ -49,6 +50,33 @@ bool UploadsInFlight::isRunning(const std::string& tempChatId) const {
 void UploadsInFlight::forgetAll() {
     std::lock_guard lock(mutex_);
     running_.clear();
+}
+
+void UploadsInFlight::noteRefusal(const std::vector<std::string>& tempChatIds, const std::string& cause) {
+    std::lock_guard lock(mutex_);
+    forgetRefusalsLocked(tempChatIds);
+    for (const auto& id : tempChatIds) {
+        refusals_.emplace(id, cause);
+        refusalOrder_.push_back(id);
+    }
+    while (refusalOrder_.size() > keptRefusals) {
+        refusals_.erase(refusalOrder_.front());
+        refusalOrder_.pop_front();
+    }
+}
+
+std::optional<std::string> UploadsInFlight::refusal(const std::string& tempChatId) const {
+    std::lock_guard lock(mutex_);
+    const auto found = refusals_.find(tempChatId);
+    if (found == refusals_.end()) return std::nullopt;
+    return found->second;
+}
+
+void UploadsInFlight::forgetRefusalsLocked(const std::vector<std::string>& tempChatIds) {
+    for (const auto& id : tempChatIds) {
+        if (refusals_.erase(id) == 0) continue;
+        refusalOrder_.erase(std::find(refusalOrder_.begin(), refusalOrder_.end(), id));
+    }
 }
 
 std::vector<std::string> UploadsInFlight::takeStranded(DatabaseChat& store, const std::string& conversationUid) const {

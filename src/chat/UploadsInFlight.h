@@ -2,9 +2,13 @@
 
 #include "platform/foundation/ObserverToken.h"
 
+#include <cstddef>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,6 +42,13 @@ class UploadsInFlight {
     // Forgets this process's uploads and keeps the store's records: what a process that dies leaves behind.
     void forgetAll();
 
+    // Why the server refused the last upload of these rows (its status and what it said), kept in memory for
+    // the session, so that a host can show it beside the failed row and a person sees that sending it again
+    // as it is will not help; a row's next upload forgets it. At most `keptRefusals`, the oldest going first.
+    void noteRefusal(const std::vector<std::string>& tempChatIds, const std::string& cause);
+    std::optional<std::string> refusal(const std::string& tempChatId) const;
+    static constexpr std::size_t keptRefusals = 256;
+
     // The conversation's stored records that no upload of this process stands behind; their records go.
     std::vector<std::string> takeStranded(DatabaseChat& store, const std::string& conversationUid) const;
 
@@ -53,6 +64,10 @@ class UploadsInFlight {
     std::shared_ptr<CustomerSession> session_;
     mutable std::mutex mutex_;
     std::set<std::string> running_;
+    std::map<std::string, std::string, std::less<>> refusals_;
+    // The rows of refusals_, oldest first.
+    std::deque<std::string> refusalOrder_;
+    void forgetRefusalsLocked(const std::vector<std::string>& tempChatIds);
 };
 
 } // namespace zorvane

@@ -107,6 +107,13 @@ ApiError withStatusText(const Response& response, ApiError::Kind kind) {
     return ApiError{kind, response.statusCode(), statusText(response)};
 }
 
+// A reply whose status or record refuses the call, with what its envelope says of it.
+template <class Reply> ApiError refusal(const Response& response, ApiError::Kind kind, const Reply& decoded) {
+    ApiError error = withStatusText(response, kind);
+    if constexpr (requires { decoded.message; }) error.serverMessage = ApiError::consoleMessage(decoded.message);
+    return error;
+}
+
 enum class SuccessTest { isSuccessTrue, isSuccessNotFalse };
 
 // A reply read as text: decoded as the call's envelope, then judged by its status and its success test.
@@ -132,13 +139,13 @@ void handleTextReply(const Response& response, SuccessTest test, const ApiClient
     }
     // An error status is a failure whatever the body says: a 500 whose envelope claims success is no
     // success, and a 401 with an empty object is a refused token.
-    if (!isSuccessStatus(response)) return fail(onFailure, withStatusText(response, ApiError::Kind::status));
+    if (!isSuccessStatus(response)) return fail(onFailure, refusal(response, ApiError::Kind::status, *decoded));
     const std::optional<bool>& isSuccess = decoded->isSuccess;
     const bool passes = test == SuccessTest::isSuccessTrue ? isSuccess == true : isSuccess != false;
     if (passes) {
         onSuccess(*decoded);
     } else {
-        fail(onFailure, withStatusText(response, ApiError::Kind::refused));
+        fail(onFailure, refusal(response, ApiError::Kind::refused, *decoded));
     }
 }
 
@@ -171,7 +178,7 @@ void handleJsonReply(const Response& response, JsonReplyRule rule, const ApiClie
         printCause(error);
         return;
     }
-    if (!isSuccessStatus(response)) return fail(onFailure, withStatusText(response, ApiError::Kind::status));
+    if (!isSuccessStatus(response)) return fail(onFailure, refusal(response, ApiError::Kind::status, *decoded));
     bool passes = true;
     if constexpr (requires { decoded->isSuccess; }) {
         if (rule == JsonReplyRule::uploadSucceeded) passes = decoded->isSuccess == true;
@@ -179,7 +186,7 @@ void handleJsonReply(const Response& response, JsonReplyRule rule, const ApiClie
     if (passes) {
         onSuccess(*decoded);
     } else {
-        fail(onFailure, withStatusText(response, ApiError::Kind::refused));
+        fail(onFailure, refusal(response, ApiError::Kind::refused, *decoded));
     }
 }
 
@@ -214,6 +221,22 @@ ApiError ApiError::fromText(const std::string& text) {
     if (std::sscanf(text.c_str(), "Optional(%d)", &code) == 1 && text == "Optional(" + std::to_string(code) + ")")
         return ApiError{code >= 200 && code <= 299 ? Kind::refused : Kind::status, code, text};
     return ApiError{Kind::transport, std::nullopt, text};
+}
+
+// Control characters become blanks, and a long message is cut at a character's start.
+std::optional<std::string> ApiError::consoleMessage(const std::optional<std::string>& message) {
+    static constexpr std::size_t longest = 200;
+    if (!message || message->empty()) return std::nullopt;
+    std::string line = message->substr(0, longest + 1);
+    if (line.size() > longest) {
+        line.resize(longest);
+        while (!line.empty() && (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80) line.pop_back();
+        if (!line.empty() && static_cast<unsigned char>(line.back()) >= 0xC0) line.pop_back();
+        line += "...";
+    }
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    return line;
 }
 
 const ApiError* ApiClient::currentError() { return reportedError; }

@@ -31,11 +31,17 @@ struct ApiError {
     // What failed, for a console line, where the text does not say it: the status of a refused reply, the
     // transfer's error (a time-out), or the key that did not decode. Empty when the text says it all.
     std::string reason;
+    // What the server said of a refusal: the "message" of a failed reply's envelope, on one line and cut
+    // short (its control characters made blanks). For console lines and a person's eyes; the failure's
+    // text never carries it.
+    std::optional<std::string> serverMessage;
 
     // The kind a failure text alone tells (for a failure that did not come with its error): "Optional(N)" a
     // status outside 2xx or a refusal, "Please check your internet connection" no URL, anything else
     // ("nil") no reply.
     static ApiError fromText(const std::string& text);
+    // A message a server gave, fit for a console line as `serverMessage` is: none for none or an empty one.
+    static std::optional<std::string> consoleMessage(const std::optional<std::string>& message);
 
     // The same failure; the reason only describes it.
     bool operator==(const ApiError& other) const {

@@ -85,14 +85,13 @@ bool flag(std::string_view key) {
     return false;
 }
 
+// A value that did not change is neither written nor synchronized again.
 template <class T> void write(const std::optional<T>& value, std::string_view key, bool flush) {
-    defaults().set(value, key);
-    if (flush) defaults().synchronize();
+    if (defaults().set(value, key) && flush) defaults().synchronize();
 }
 
 template <class T> void write(const T& value, std::string_view key, bool flush) {
-    defaults().set(value, key);
-    if (flush) defaults().synchronize();
+    if (defaults().set(value, key) && flush) defaults().synchronize();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The control switches that make the hub fail its connections: each one dropped a set time after its
-// handshake, and a bad frame after each sync reply; and the huge picture the agent sends on request.
+// handshake, a bad frame after each sync reply, every negotiation refused; the requests counted on each
+// route; and the huge picture the agent sends on request.
 
 #include "HubFixture.h"
 
@@ -25,11 +26,18 @@ class ConnectionFaultsTest : public HubFixture {
         EXPECT_EQ(reply->status, status) << path << " " << reply->body;
         return boost::json::parse(reply->body).as_object()["result"];
     }
-    std::int64_t handshakes() {
+    boost::json::object status() {
         TestHttpClient http(port);
         const auto reply = http.get("/control/status", "");
         EXPECT_TRUE(reply && reply->status == 200);
-        return boost::json::parse(reply ? reply->body : "{}").as_object()["result"].as_object()["hubHandshakes"].as_int64();
+        return boost::json::parse(reply ? reply->body : "{}").as_object()["result"].as_object();
+    }
+    std::int64_t handshakes() { return status()["hubHandshakes"].as_int64(); }
+    unsigned negotiate(const std::string& bearer) {
+        TestHttpClient http(port);
+        const auto reply = http.request(boost::beast::http::verb::post, "/chatHub/negotiate?negotiateVersion=1", bearer, "");
+        EXPECT_TRUE(reply);
+        return reply ? reply->status : 0;
     }
 };
 
@@ -63,6 +71,30 @@ TEST_F(ConnectionFaultsTest, ABadFrameFollowsEverySyncReplyAndEndsTheConnectionA
     ASSERT_TRUE(healed->invoke("SyncMessages", array{0, 0, ""}));
     ASSERT_TRUE(healed->waitForCall("SyncMessagesListener"));
     EXPECT_FALSE(healed->waitForClose(300ms));
+}
+
+// The REST API goes on issuing tokens the hub will not take; each request is counted on its route.
+TEST_F(ConnectionFaultsTest, EveryNegotiationIsRefusedWith401UntilTheSwitchIsOffAndEachRequestIsCounted) {
+    control("/control/refuse-negotiations", R"({"on":"yes"})", 400);
+    control("/control/refuse-negotiations", R"({"on":true})");
+    const auto tokensBefore = server->router().requestsTo("/api/ChatHub/GetAccessToken");
+    const auto negotiationsBefore = server->router().requestsTo("/chatHub/negotiate");
+    for (int i = 0; i < 2; ++i) {
+        const auto bearer = token();
+        ASSERT_FALSE(bearer.empty());
+        EXPECT_EQ(negotiate(bearer), 401u);
+    }
+    EXPECT_EQ(server->router().requestsTo("/api/ChatHub/GetAccessToken"), tokensBefore + 2);
+    EXPECT_EQ(server->router().requestsTo("/chatHub/negotiate"), negotiationsBefore + 2);
+    EXPECT_EQ(server->hub().pendingNegotiations(), 0u);
+    auto requests = status()["requests"].as_object();
+    EXPECT_EQ(requests["/chatHub/negotiate"].as_int64(), static_cast<std::int64_t>(negotiationsBefore + 2));
+    EXPECT_EQ(server->router().requestsTo("/no/such/route"), 0u);
+
+    control("/control/refuse-negotiations", R"({"on":false})");
+    EXPECT_EQ(negotiate(token()), 200u);
+    auto client = connected();
+    EXPECT_FALSE(client->waitForClose(300ms));
 }
 
 TEST_F(ConnectionFaultsTest, TheAgentSendsAHugePictureAsASmallPngFile) {

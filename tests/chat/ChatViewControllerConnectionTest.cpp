@@ -82,27 +82,38 @@ TEST_F(ChatScreenTest, TheTokenBuildsAndStartsTheHubConnectionAndTheOpenAnnounce
     EXPECT_FALSE(logMentions("TOKEN-1"));
 }
 
-TEST_F(ChatScreenTest, AFailedOrEmptyTokenReplyIsAskedAgainWithAGrowingDelay) {
-    open();
-    api->tokenRequests.back().onSuccess(WebResponnse{.isSuccess = true, .result = ""});
+// A token reply without a token, or a failed request, makes no connection: the banner says the screen is
+// reconnecting, and the token is asked again after five seconds, then ten.
+TEST_F(ChatScreenTest, AFailedOrEmptyTokenReplyShowsTheBannerAndIsAskedAgainWithAGrowingDelay) {
+    auto& chat = open();
+    api->tokenRequests.back().onSuccess(WebResponnse{.isSuccess = true, .message = "No token today", .result = ""});
     EXPECT_EQ(hubs.made().size(), 0u);
-    env.advance(1.9);
+    EXPECT_FALSE(isHidden(chat.uiViewReconnection));
+    EXPECT_EQ(labelText(chat.lblReconnecting), "Reconnecting..");
+    EXPECT_TRUE(logMentions("Access token request gave no token (the server says: No token today)"));
+    env.advance(4.9);
     EXPECT_EQ(api->tokenRequests.size(), 1u);
     env.advance(0.1);
     ASSERT_EQ(api->tokenRequests.size(), 2u);
     api->tokenRequests.back().onFailure(std::string("Optional(500)"));
-    env.advance(3.9);
+    env.advance(9.9);
     EXPECT_EQ(api->tokenRequests.size(), 2u);
     env.advance(0.1);
     ASSERT_EQ(api->tokenRequests.size(), 3u);
-    EXPECT_TRUE(connect());
-    EXPECT_TRUE(logMentions("Optional(500)"));
+    EXPECT_TRUE(logMentions("Access token request failed: Optional(500)"));
+    EXPECT_FALSE(isHidden(chat.uiViewReconnection));
+    connect()->open("CID-1");
+    EXPECT_EQ(labelText(chat.lblReconnecting), "Connected");
+    env.advance(ChatViewController::connectedBannerDelay);
+    EXPECT_TRUE(isHidden(chat.uiViewReconnection));
 }
 
 TEST_F(ChatScreenTest, AFailedOpenOrACloseRestartsOnceAfterFiveSecondsAndEveryReopenResynchronises) {
     auto& chat = open();
     auto hub = connect();
     hub->failToOpen();
+    EXPECT_EQ(labelText(chat.lblReconnecting), "Reconnecting..");
+    EXPECT_FALSE(isHidden(chat.uiViewReconnection));
     env.advance(4.9);
     EXPECT_EQ(hub->startCount(), 1);
     env.advance(0.1);
@@ -113,6 +124,8 @@ TEST_F(ChatScreenTest, AFailedOpenOrACloseRestartsOnceAfterFiveSecondsAndEveryRe
     env.advance(2);
     EXPECT_TRUE(isHidden(chat.uiViewReconnection));
     hub->clearCalls();
+    // It stays up: the restart after its close waits five seconds again.
+    env.advance(HubConnectionInterface::stableConnectionSeconds);
 
     // The sync starts from the last id received before the loss, whatever is stored meanwhile.
     CustomUserDefaultChat::sheard().setLastMessageId(77);
@@ -160,6 +173,61 @@ TEST_F(ChatScreenTest, RestartsAfterShortLivedConnectionsBackOffUpToAMinuteUntil
         ASSERT_EQ(hub->startCount(), starts + 1);
         hub->open("CID-2");
         hub->completeInvocation();
+    }
+}
+
+// Once the hub client has given up, a failed open, a refused negotiation, a failed token request and a close
+// all wait on one back-off, five seconds doubling up to a minute; only a connection that stayed up 30 s
+// starts it over, and then its first new token goes at once. Before, a hub refusing every token was asked
+// about 36 times a second, and a refused open every 10 s for ever.
+TEST_F(ChatScreenTest, EveryWayBackWaitsOnOneBackOffThatOnlyAConnectionThatStayedUpStartsOver) {
+    auto& chat = open();
+    enum class Event { closes, closesRefused, failsToOpen, refusedAtOpen, tokenFails };
+    struct Step {
+        Event event;
+        double upFor; // how long the connection is open before a close
+        double wait;  // before the next start or token request
+    };
+    const Step steps[] = {{Event::closes, 0, 5},         {Event::failsToOpen, 0, 10},   {Event::refusedAtOpen, 0, 20},
+                          {Event::tokenFails, 0, 40},    {Event::refusedAtOpen, 0, 60}, {Event::failsToOpen, 0, 60},
+                          {Event::closesRefused, 30, 0}, {Event::refusedAtOpen, 0, 5},  {Event::tokenFails, 0, 10},
+                          {Event::closes, 29, 20},       {Event::closes, 30, 5}};
+    const auto attempts = [&] {
+        std::size_t count = api->tokenRequests.size();
+        for (const auto& made : hubs.made()) count += static_cast<std::size_t>(made->startCount());
+        return count;
+    };
+    auto hub = connect();
+    bool tokenAsked = false;
+    int tokens = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(static_cast<int>(&step - steps));
+        if (tokenAsked && step.event != Event::tokenFails) hub = connect("TOKEN-" + std::to_string(++tokens));
+        if (step.event == Event::closes || step.event == Event::closesRefused) {
+            hub->open("CID");
+            hub->completeInvocation();
+            env.advance(step.upFor);
+        }
+        const auto before = attempts();
+        const auto tokensBefore = api->tokenRequests.size();
+        switch (step.event) {
+        case Event::closes: hub->close(Error{ErrorKind::network, "The connection was lost."}); break;
+        case Event::closesRefused:
+            hub->close(Error{ErrorKind::http, "Reconnecting gave up after 4 attempts: Negotiate answered with status 401."});
+            break;
+        case Event::failsToOpen: hub->failToOpen({ErrorKind::http, "Negotiate answered with status 503."}); break;
+        case Event::refusedAtOpen: hub->failToOpen({ErrorKind::http, "Negotiate answered with status 401."}); break;
+        case Event::tokenFails: api->tokenRequests.back().onFailure(std::string("Optional(503)")); break;
+        }
+        EXPECT_FALSE(isHidden(chat.uiViewReconnection));
+        EXPECT_EQ(labelText(chat.lblReconnecting), "Reconnecting..");
+        if (step.wait > 0) {
+            env.advance(step.wait - 0.1);
+            EXPECT_EQ(attempts(), before);
+            env.advance(0.1);
+        }
+        ASSERT_EQ(attempts(), before + 1);
+        tokenAsked = api->tokenRequests.size() > tokensBefore;
     }
 }
 

@@ -427,7 +427,7 @@ TEST_F(ChatReceivingTest, FeedbackGivenWhileOfflineIsSentAfterTheReconnectsCatch
     // connection before an answer); the fourth join drops it with a line. The row keeps the stars.
     for (int join = 1; join <= 4; ++join) {
         SCOPED_TRACE(join);
-        env.advance(ChatViewController::maximumRestartDelay);
+        env.advance(ChatViewController::maximumRetryDelay);
         hub->open("CID-" + std::to_string(join + 1));
         hub->completeInvocation();
         env.runUntilIdle();

@@ -9,7 +9,8 @@
 # keeps its state in the data folder too, and its port. CASE "failed": two runs against one outside chat server,
 # the first while it refuses texts and uploads (a text and a voice message show failed), the second, with the
 # server taking them again, sending both again from their rows' resend buttons (the voice message's upload held
-# until the demo shows it uploading and says so to a second resend). Each run's script is
+# until the demo shows it uploading and says so to a second resend); then a third with the server gone. Each
+# run's script is
 # CASES-DIR/<run>.script (run in CASES-DIR); its transcript must hold the lines of <run>.expect in order (fixed
 # texts, each found on a line after the previous one), and match the patterns of <run>.lines where there is one.
 # A script's /wait-for that times out fails the run. CASE "lock": a second demo on the data folder of a running
@@ -162,6 +163,10 @@ restart | failed)
             control hold-requests '{"path": "/api/Chat/UploadFilesNew", "held": false}') &
         pids+=($!)
         run_demo failed-after --server "$url"
+        # Then the server is gone: the third run says it cannot reach it.
+        kill "${pids[0]}"
+        wait "${pids[0]}" 2>/dev/null || true
+        run_demo unreachable --server "$url"
     fi
     ;;
 restart-inside)

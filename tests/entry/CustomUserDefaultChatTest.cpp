@@ -165,7 +165,7 @@ struct SetterCase {
     bool flushes;
 };
 
-TEST_F(CustomUserDefaultChatTest, SettersWriteTheirKeyAndFlushWhereTheStoreMustSurviveACrash) {
+TEST_F(CustomUserDefaultChatTest, SettersWriteTheirKeyAndFlushWhereTheStoreMustSurviveACrashOnlyWhenItChanges) {
     const SetterCase cases[] = {
         {"customerID", [](auto& s) { s.saveCustomerId(std::int64_t{81}); }, std::int64_t{81}, true},
         {"saveConnectionId", [](auto& s) { s.saveConnectionId("conn-1"); }, std::string("conn-1"), true},
@@ -202,6 +202,9 @@ TEST_F(CustomUserDefaultChatTest, SettersWriteTheirKeyAndFlushWhereTheStoreMustS
         const int before = backend.synchronizeCount();
         c.call(store);
         EXPECT_EQ(defaults().object(c.key), std::optional<DefaultsValue>(c.stored));
+        EXPECT_EQ(backend.synchronizeCount() - before, c.flushes ? 1 : 0);
+        // The same value saved again changes nothing: no flush.
+        c.call(store);
         EXPECT_EQ(backend.synchronizeCount() - before, c.flushes ? 1 : 0);
     }
     // Identity, tokens and device token stay off the console.

@@ -398,6 +398,56 @@ TEST_F(ClientRepliesTest, AFailureSaysWhatFailedBesideItsText) {
     }
 }
 
+// What the server said of a refusal comes with the failure, on one short line, for the caller to show; the
+// failure's text stays the status text, and the client itself prints none of it.
+TEST_F(ClientRepliesTest, ARefusalCarriesTheServersMessageBesideItsStatusText) {
+    const std::string longMessage = "Quota " + std::string(300, 'x');
+    struct Case {
+        const char* name;
+        Scripted reply;
+        bool upload;
+        const char* text;
+        std::optional<std::string> serverMessage;
+    } cases[] = {
+        {"a full quota", Scripted{.status = 507, .body = R"({"isSuccess":false,"message":"The store is full","id":0})"},
+         true, "Optional(507)", "The store is full"},
+        {"a file over the limit",
+         Scripted{.status = 413, .body = R"({"isSuccess":false,"message":"Too large\n\u001b[2Jfor us"})"}, true,
+         "Optional(413)", "Too large  [2Jfor us"},
+        {"a long message", Scripted{.status = 507, .body = R"({"isSuccess":false,"message":")" + longMessage + R"("})"},
+         true, "Optional(507)", longMessage.substr(0, 200) + "..."},
+        {"an unknown channel", Scripted{.body = R"({"isSuccess":false,"message":"Unknown channel","id":0})"}, false,
+         "Optional(200)", "Unknown channel"},
+        {"a refusal that says nothing", Scripted{.status = 401, .body = "{}"}, false, "Optional(401)", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = rootFor(std::string("says-") + std::to_string(&c - cases));
+        server.script(root, c.reply);
+        pointClientAt(server.url(root));
+        std::optional<ApiError> seen;
+        std::optional<std::string> text;
+        auto failure = ApiClient::typedFailure([&](const ApiError& error) { seen = error; });
+        if (c.upload) {
+            ApiClient::sheard().uploadFilesNew({{.file = "aGk=", .fileName = "a.txt"}},
+                                               [](auto&) { ADD_FAILURE() << "no success"; }, failure);
+        } else {
+            ApiClient::sheard().getAccessTokenByChannelId(
+                "c", [](auto&) { ADD_FAILURE() << "no success"; }, [&](std::optional<std::string> given) {
+                    text = given;
+                    failure(given);
+                });
+        }
+        ASSERT_TRUE(waitUntil([&] { return seen.has_value(); }));
+        EXPECT_EQ(seen->text, c.text);
+        if (!c.upload) EXPECT_EQ(text, c.text);
+        EXPECT_EQ(seen->serverMessage, c.serverMessage);
+        env.runUntilIdle();
+        if (c.serverMessage) EXPECT_FALSE(logContains(*c.serverMessage));
+        log.clear();
+    }
+}
+
 TEST_F(ClientRepliesTest, ReplyBodiesNeverReachTheLog) {
     const std::string secret = "secret-chat-token-0b1f";
     server.script("/", Scripted{.body = R"({"isSuccess":true,"result":")" + secret + R"("})"});

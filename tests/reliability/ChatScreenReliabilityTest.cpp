@@ -76,7 +76,7 @@ TEST_F(ChatScreenReliabilityTest, AThousandMessagesThroughFiftyDropsArriveOnceAn
             // connections, so the delays grow up to the screen's longest restart wait: the clock moves in
             // steps of 5 s.
             ASSERT_TRUE(advanceUntil([&] { return connected() && chat.chatHubConnection->connectionId() != cut; },
-                                     ChatViewController::maximumRestartDelay + 5, 5))
+                                     ChatViewController::maximumRetryDelay + 5, 5))
                 << "no new connection before message " << n;
             cut = chat.chatHubConnection->connectionId();
             ASSERT_GE(server->dropHubConnections(), 1u) << "before message " << n;

@@ -1,7 +1,8 @@
 // A server that fails every connection soon after its handshake (it drops each one, or sends a bad frame
-// after each sync reply): the screen comes back at a slowing pace instead of hammering it, shows the
-// reconnection banner meanwhile, and once the server heals it reconnects as usual and shows, stores and
-// acknowledges what was missed.
+// after each sync reply), refuses every open or every token, does not know the channel, or is not there at
+// all: the screen comes back at a slowing pace instead of hammering it, shows the reconnection banner
+// meanwhile, and once the server heals it reconnects as usual and shows, stores and acknowledges what was
+// missed.
 
 #include "scenarios/ChatScreenScenarioFixture.h"
 
@@ -56,7 +57,7 @@ class ChatScreenFailingServerTest : public ChatScreenScenarioTest {
     void healAndExpectANormalReconnect(const std::string& missedWhileFailing) {
         const auto before = joins();
         ASSERT_TRUE(advanceUntil([&] { return isOnline() && joins() > before; },
-                                 ChatViewController::maximumRestartDelay + 5, 0.5));
+                                 ChatViewController::maximumRetryDelay + 5, 0.5));
         ASSERT_TRUE(advanceUntil([&] { return screenContents().size() == 3; }, 3, 0.5));
         EXPECT_EQ(screenContents().front(), missedWhileFailing);
         const auto stored = store().getAllConversation(screen->conversationUuID);
@@ -77,6 +78,12 @@ class ChatScreenFailingServerTest : public ChatScreenScenarioTest {
         ASSERT_TRUE(waitUntil([&] { return handshakes() == stayedUp + 1 && connected(); }));
         ASSERT_TRUE(advanceUntil([&] { return joins() > joined; }, 2, 0.5));
     }
+
+    // Requests the server has answered on a route so far.
+    std::size_t requests(std::string_view path) { return server->router().requestsTo(path); }
+    static constexpr std::string_view tokenPath = "/api/ChatHub/GetAccessToken";
+    static constexpr std::string_view historyPath = "/api/Chat/GetCustomerConversationsByEmail";
+    static constexpr std::string_view negotiatePath = "/chatHub/negotiate";
 
     // The agent's message while the screen waits to restart: it must show once the server heals.
     std::string agentWritesWhileFailing() {
@@ -125,6 +132,93 @@ TEST_F(ChatScreenFailingServerTest, ABadFrameAfterEverySyncReplyMakesAtMostFifte
     server->hub().connectionFaults().sendBadFrameAfterSync(false);
     const auto missed = agentWritesWhileFailing();
     healAndExpectANormalReconnect(missed);
+}
+
+// A hub that refuses every open (503), or every token it is given (401, while new tokens are still issued):
+// once the client's own reconnects have given up, each restart or new token waits 5 s, then twice as long,
+// up to a minute. Before, the refused tokens made about 36 rounds of token, first history page and
+// negotiation a second, each flushing the settings, and the refused opens were tried every 10 s for ever.
+struct HubRefusal {
+    const char* name;
+    bool refusesTokens;
+    std::size_t maxNegotiations;
+    std::size_t maxTokens;
+};
+
+class ChatScreenRefusingHubTest : public ChatScreenFailingServerTest, public ::testing::WithParamInterface<HubRefusal> {
+  protected:
+    void refuse(bool on) {
+        if (GetParam().refusesTokens) server->hub().connectionFaults().refuseNegotiations(on);
+        else server->setHubOutage(on);
+    }
+};
+
+TEST_P(ChatScreenRefusingHubTest, ForThreeMinutesItIsAskedAtASlowingPaceAndTheScreenComesBackOnceItAccepts) {
+    openOnline();
+    writeAndSeeTheAnswer();
+    const auto tokens = requests(tokenPath);
+    const auto pages = requests(historyPath);
+    const auto negotiations = requests(negotiatePath);
+    const auto synced = env.defaults().synchronizeCount();
+    refuse(true);
+    server->dropHubConnections();
+    runFailing(180);
+    EXPECT_GE(requests(negotiatePath) - negotiations, 8u); // it kept trying: four reconnects, then restarts
+    EXPECT_LE(requests(negotiatePath) - negotiations, GetParam().maxNegotiations);
+    EXPECT_LE(requests(tokenPath) - tokens, GetParam().maxTokens);
+    EXPECT_LE(requests(historyPath) - pages, GetParam().maxTokens);
+    if (GetParam().refusesTokens) EXPECT_GE(requests(tokenPath) - tokens, 4u);
+    // The settings are flushed for what changed (each new token), not for every round.
+    EXPECT_LE(static_cast<std::size_t>(env.defaults().synchronizeCount() - synced), GetParam().maxTokens + 2);
+    EXPECT_TRUE(bannerShown());
+
+    const auto missed = agentWritesWhileFailing();
+    refuse(false);
+    healAndExpectANormalReconnect(missed);
+}
+
+// Client reconnects at 0, 2, 10 and 30 s; then waits of 0 (a new token after the drop) or 5, 10, 20, 40
+// and 60 s.
+INSTANTIATE_TEST_SUITE_P(Refusals, ChatScreenRefusingHubTest,
+                         ::testing::Values(HubRefusal{"Opens", false, 10, 0}, HubRefusal{"Tokens", true, 11, 7}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A channel the server does not know, or no server at all: the screen makes no connection, says so with its
+// reconnection banner, asks for a token at a slowing pace and names the failure on the console. Before, the
+// screen stayed silent: no banner, and "Optional(200)" without the server's word for it.
+TEST_F(ChatScreenFailingServerTest, AnUnknownChannelShowsTheBannerAndTheServersWordOnTheConsole) {
+    CustomUserDefaultChat::sheard().saveChannelId(std::string("no-such-channel"));
+    const auto tokens = requests(tokenPath);
+    auto& chat = openScreen();
+    ASSERT_TRUE(waitUntil([&] { return logContains("Access token request failed"); }));
+    EXPECT_TRUE(logContains("Access token request failed: Optional(200) (the server says: Unknown channel)"));
+    EXPECT_TRUE(bannerShown());
+    runFailing(120);
+    // Asked at 0, 5, 15, 35 and 75 s.
+    EXPECT_GE(requests(tokenPath) - tokens, 4u);
+    EXPECT_LE(requests(tokenPath) - tokens, 6u);
+    EXPECT_FALSE(chat.chatHubConnection);
+    EXPECT_TRUE(bannerShown());
+    EXPECT_EQ(requests(negotiatePath), 0u);
+}
+
+TEST_F(ChatScreenFailingServerTest, AServerThatIsNotThereShowsTheBannerAndOnceItIsTheScreenComesOnline) {
+    stopServer();
+    openScreen();
+    ASSERT_TRUE(waitUntil([&] { return logContains("Access token request failed"); }));
+    EXPECT_TRUE(bannerShown());
+    runFailing(120);
+    EXPECT_TRUE(bannerShown());
+    std::size_t failures = 0;
+    for (const auto& line : log.lines()) failures += line.starts_with("Access token request failed");
+    EXPECT_GE(failures, 4u);
+    EXPECT_LE(failures, 6u);
+
+    ASSERT_TRUE(server->start(port).ok());
+    ASSERT_TRUE(advanceUntil([&] { return isOnline(); }, ChatViewController::maximumRetryDelay + 5, 0.5));
+    writeAndSeeTheAnswer();
+    env.advance(ChatViewController::connectedBannerDelay);
+    EXPECT_FALSE(bannerShown());
 }
 
 } // namespace

@@ -81,13 +81,19 @@ class ChatScreenScenarioTest : public ChatServerTest {
 
     DatabaseChat& store() { return *Singleton::sharedInstance().myLocalChatDB; }
 
-    // Shows the screen with the shared services (its start-up runs) and waits until it is online.
-    ChatViewController& openOnline() {
+    // Shows the screen with the shared services: its start-up runs.
+    ChatViewController& openScreen() {
         screen = ChatViewController::instantiate();
         EXPECT_TRUE(screen);
         window->setRootViewController(screen);
         window->makeKeyAndVisible();
         (void)screen->view();
+        return *screen;
+    }
+
+    // Shows the screen and waits until it is online.
+    ChatViewController& openOnline() {
+        openScreen();
         EXPECT_TRUE(waitUntil([&] { return isOnline(); })) << "the screen did not come online";
         return *screen;
     }

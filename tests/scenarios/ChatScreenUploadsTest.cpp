@@ -4,7 +4,8 @@
 // hub that is down after the upload, and a failed row sent again from its drawn cell on a new screen. A screen
 // opened while an upload runs shows its row on its way. The copy the widget keeps of a picked document lasts
 // exactly as long as something may read it again: a pick left unsent leaves none, and a row the store could not
-// give its content is sent again from its copy.
+// give its content is sent again from its copy. A file the customer's full quota refuses fails with the server's
+// word beside it.
 
 #include "scenarios/ChatScreenAttachmentsFixture.h"
 #include "support/StoredFileBytes.h"
@@ -320,6 +321,59 @@ TEST_F(ChatScreenUploadsTest, ADocumentTheStoreCouldNotGiveItsContentIsSentAgain
         ASSERT_TRUE(advanceUntil([&] { return settled(id); }, 10));
         EXPECT_FALSE(drawn(id).failureShown);
         EXPECT_EQ(serverCount(id), 1u);
+    }
+}
+
+// A customer whose quota holds one file.
+class ChatScreenFullQuotaTest : public ChatScreenUploadsTest {
+  protected:
+    chatserver::ServerConfig serverConfig() const override {
+        auto config = quietConfig(true);
+        config.maxStoredFilesPerCustomer = 1;
+        config.maxStoredFilesUnbound = 1;
+        return config;
+    }
+    std::size_t uploadsAnswered() { return server->router().requestsTo("/api/Chat/UploadFilesNew"); }
+};
+
+// The full quota refuses the file (507) and says so: the row fails with its resend as any failed upload, and the
+// console and the screen's host get the status and the server's word beside it, so that a person can see that
+// sending it again will not help; on every opening of the session the row and its cause stay. Before, the
+// server's word was dropped and nothing reached the console.
+TEST_F(ChatScreenFullQuotaTest, AFileOverTheCustomersQuotaFailsItsRowWithTheServersWordBesideIt) {
+    auto& chat = openOnline();
+    const auto first = sendDocuments({"first.pdf"})["first.pdf"];
+    ASSERT_TRUE(waitUntil([&] { return settled(first); }));
+    const auto second = sendDocuments({"second.pdf"})["second.pdf"];
+    ASSERT_TRUE(waitUntil([&] { return rowFailed(second); }));
+    const std::string said = "The customer's upload quota is full";
+    EXPECT_TRUE(logContains("Upload refused: status 507 (the server says: " + said));
+    ASSERT_TRUE(chat.uploadRefusal(second));
+    EXPECT_TRUE(chat.uploadRefusal(second)->starts_with("status 507: " + said)) << *chat.uploadRefusal(second);
+    EXPECT_FALSE(chat.uploadRefusal(first));
+
+    // Sent again from its drawn cell, it meets the same refusal; the cause is the new answer's.
+    const auto answered = uploadsAnswered();
+    log.clear();
+    tapResend(second);
+    ASSERT_TRUE(waitUntil([&] {
+        return uploadsAnswered() == answered + 1 && rowFailed(second) && !drawn(second).uploadingShown;
+    }));
+    EXPECT_TRUE(logContains("Upload refused: status 507"));
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        reopen();
+        const auto cell = drawn(second);
+        EXPECT_EQ(cell.kind, Kind::document);
+        EXPECT_TRUE(cell.failureShown);
+        EXPECT_TRUE(cell.resend);
+        EXPECT_TRUE(screen->uploadRefusal(second) && screen->uploadRefusal(second)->starts_with("status 507: " + said));
+        EXPECT_TRUE(settled(first));
+        EXPECT_TRUE(storedFailed(second));
+        EXPECT_FALSE(storedFailed(first));
+        EXPECT_FALSE(onServer(second)) << "no file message for a refused file";
+        expectDelivered(first, "first.pdf", "");
+        EXPECT_EQ(server->state().sizes().files, 1u);
     }
 }
 

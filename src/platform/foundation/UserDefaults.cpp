@@ -119,19 +119,23 @@ DefaultsDictionary UserDefaults::dictionaryRepresentation() const {
     return values_;
 }
 
-void UserDefaults::set(const DefaultsValue& value, std::string_view key) {
+bool UserDefaults::set(const DefaultsValue& value, std::string_view key) {
     std::lock_guard lock(mutex_);
+    // The same value of the same kind changes nothing: the back-end is not asked to write it again.
+    if (const auto found = values_.find(key); found != values_.end() && found->second == value) return false;
     values_.insert_or_assign(std::string(key), value);
     // The value stays readable in memory even if the back-end cannot keep it; synchronize() reports that.
     backend_->save(values_);
+    return true;
 }
 
-void UserDefaults::removeObject(std::string_view key) {
+bool UserDefaults::removeObject(std::string_view key) {
     std::lock_guard lock(mutex_);
     const auto found = values_.find(key);
-    if (found == values_.end()) return;
+    if (found == values_.end()) return false;
     values_.erase(found);
     backend_->save(values_);
+    return true;
 }
 
 bool UserDefaults::synchronize() {

@@ -46,26 +46,25 @@ class UserDefaults {
     std::optional<Bytes> data(std::string_view key) const;
     DefaultsDictionary dictionaryRepresentation() const;
 
-    void set(const DefaultsValue& value, std::string_view key);
-    void set(const std::string& value, std::string_view key) { set(DefaultsValue(value), key); }
-    void set(std::string_view value, std::string_view key) { set(DefaultsValue(std::string(value)), key); }
-    void set(const char* value, std::string_view key) { set(DefaultsValue(std::string(value)), key); }
-    void set(int value, std::string_view key) { set(DefaultsValue(std::int64_t{value}), key); }
-    void set(long value, std::string_view key) { set(DefaultsValue(std::int64_t{value}), key); }
-    void set(long long value, std::string_view key) { set(DefaultsValue(std::int64_t{value}), key); }
-    void set(double value, std::string_view key) { set(DefaultsValue(value), key); }
-    void set(bool value, std::string_view key) { set(DefaultsValue(value), key); }
-    void set(const Bytes& value, std::string_view key) { set(DefaultsValue(value), key); }
-    void set(std::nullopt_t, std::string_view key) { removeObject(key); }
+    // Each setter and removeObject tell whether the value changed: the same value of the same kind set again
+    // changes nothing and is not handed to the back-end again.
+    bool set(const DefaultsValue& value, std::string_view key);
+    bool set(const std::string& value, std::string_view key) { return set(DefaultsValue(value), key); }
+    bool set(std::string_view value, std::string_view key) { return set(DefaultsValue(std::string(value)), key); }
+    bool set(const char* value, std::string_view key) { return set(DefaultsValue(std::string(value)), key); }
+    bool set(int value, std::string_view key) { return set(DefaultsValue(std::int64_t{value}), key); }
+    bool set(long value, std::string_view key) { return set(DefaultsValue(std::int64_t{value}), key); }
+    bool set(long long value, std::string_view key) { return set(DefaultsValue(std::int64_t{value}), key); }
+    bool set(double value, std::string_view key) { return set(DefaultsValue(value), key); }
+    bool set(bool value, std::string_view key) { return set(DefaultsValue(value), key); }
+    bool set(const Bytes& value, std::string_view key) { return set(DefaultsValue(value), key); }
+    bool set(std::nullopt_t, std::string_view key) { return removeObject(key); }
     // An absent optional removes the key.
-    template <class T> void set(const std::optional<T>& value, std::string_view key) {
-        if (value)
-            set(*value, key);
-        else
-            removeObject(key);
+    template <class T> bool set(const std::optional<T>& value, std::string_view key) {
+        return value ? set(*value, key) : removeObject(key);
     }
 
-    void removeObject(std::string_view key);
+    bool removeObject(std::string_view key);
     // Asks the back-end to persist now; false when it could not.
     bool synchronize();
 

@@ -169,6 +169,30 @@ TEST(UserDefaults, FileRoundTripKeepsEveryKindForANewInstance) {
     EXPECT_EQ(entriesIn(directory.path()), 1u);
 }
 
+// A value set again as it stands leaves the file alone; a new value, or the same text as another kind,
+// is written.
+TEST(UserDefaults, TheFileIsWrittenOnlyWhenAValueChanges) {
+    ScratchDirectory directory;
+    UserDefaults defaults(std::make_shared<FileDefaultsBackend>(directory.path()));
+    const auto file = directory.path() / FileDefaultsBackend::defaultFileName;
+    defaults.set("t1", "tokenchat");
+    defaults.set(std::int64_t{7}, "LastMessageId");
+    ASSERT_TRUE(std::filesystem::exists(file));
+    std::filesystem::remove(file);
+    for (int round = 0; round < 3; ++round) {
+        defaults.set("t1", "tokenchat");
+        defaults.set(std::int64_t{7}, "LastMessageId");
+    }
+    EXPECT_FALSE(std::filesystem::exists(file)) << "an unchanged value was written again";
+    defaults.set("7", "LastMessageId");
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(UserDefaults(std::make_shared<FileDefaultsBackend>(directory.path())).dictionaryRepresentation(),
+              (DefaultsDictionary{{"tokenchat", std::string("t1")}, {"LastMessageId", std::string("7")}}));
+    std::filesystem::remove(file);
+    defaults.set("t2", "tokenchat");
+    EXPECT_TRUE(std::filesystem::exists(file));
+}
+
 TEST(UserDefaults, FileIsReadableByTheOwnerOnly) {
     ScratchDirectory directory;
     const mode_t previous = ::umask(0); // even a permissive umask must not widen it

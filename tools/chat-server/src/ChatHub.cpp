@@ -140,7 +140,7 @@ void ChatHub::shutdown() {
 
 HttpResponse ChatHub::negotiate(const HttpRequest& request, const RequestTarget& target) {
     if (outage_) return Router::emptyResponse(request, http::status::service_unavailable);
-    if (!state_.acceptsToken(accessTokenOf(request, target))) {
+    if (connectionFaults_.refusesNegotiations() || !state_.acceptsToken(accessTokenOf(request, target))) {
         return Router::emptyResponse(request, http::status::unauthorized);
     }
     // A client asking for a later version is answered in version 1, the newest this server speaks.

@@ -107,6 +107,7 @@ void ControlApi::install(Router& router) {
     router.add(http::verb::post, "/control/close-after-handshake", Access::open,
                bind(&ControlApi::closeAfterHandshake));
     router.add(http::verb::post, "/control/bad-frame-after-sync", Access::open, bind(&ControlApi::badFrameAfterSync));
+    router.add(http::verb::post, "/control/refuse-negotiations", Access::open, bind(&ControlApi::refuseNegotiations));
     router.add(http::verb::post, "/control/huge-picture", Access::open, bind(&ControlApi::hugePicture));
 }
 
@@ -346,6 +347,9 @@ HttpResponse ControlApi::status(const HttpRequest& request, const RequestTarget&
     result["typingEntries"] = static_cast<std::int64_t>(hub_.typingEntries());
     result["pendingNegotiations"] = static_cast<std::int64_t>(hub_.pendingNegotiations());
     result["hubHandshakes"] = static_cast<std::int64_t>(hub_.connectionFaults().handshakes());
+    boost::json::object requests;
+    for (const auto& [path, count] : router_.requestCounts()) requests[path] = static_cast<std::int64_t>(count);
+    result["requests"] = std::move(requests);
     return done(request, std::move(result));
 }
 
@@ -375,6 +379,11 @@ HttpResponse ControlApi::closeAfterHandshake(const HttpRequest& request, const R
 // {"on": true | false}: a bad frame follows every sync reply.
 HttpResponse ControlApi::badFrameAfterSync(const HttpRequest& request, const RequestTarget&) {
     return onOff(request, [this](bool on) { hub_.connectionFaults().sendBadFrameAfterSync(on); });
+}
+
+// {"on": true | false}: every negotiation is refused with 401 while tokens are still issued.
+HttpResponse ControlApi::refuseNegotiations(const HttpRequest& request, const RequestTarget&) {
+    return onOff(request, [this](bool on) { hub_.connectionFaults().refuseNegotiations(on); });
 }
 
 // {"width": W, "height": H} (8192 x 4882 unless given): the agent sends a PNG of those dimensions, a small

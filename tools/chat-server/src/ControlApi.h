@@ -45,6 +45,7 @@ class ControlApi {
     HttpResponse readReceipts(const HttpRequest& request, const RequestTarget& target);
     HttpResponse closeAfterHandshake(const HttpRequest& request, const RequestTarget& target);
     HttpResponse badFrameAfterSync(const HttpRequest& request, const RequestTarget& target);
+    HttpResponse refuseNegotiations(const HttpRequest& request, const RequestTarget& target);
     HttpResponse hugePicture(const HttpRequest& request, const RequestTarget& target);
 
     // The conversation the request body names, or the latest one; the text says why there is none.

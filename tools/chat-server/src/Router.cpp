@@ -59,6 +59,10 @@ HttpReply Router::handle(const HttpRequest& request) const {
         }
     }
     if (!match) return emptyResponse(request, pathKnown ? http::status::method_not_allowed : http::status::not_found);
+    {
+        std::lock_guard lock(countsMutex_);
+        ++counts_[match->path];
+    }
 
     if (match->access == Access::bearerToken) {
         const auto token = bearerToken(request);
@@ -74,6 +78,17 @@ HttpReply Router::handle(const HttpRequest& request) const {
         },
         reply);
     return reply;
+}
+
+std::size_t Router::requestsTo(std::string_view path) const {
+    std::lock_guard lock(countsMutex_);
+    const auto found = counts_.find(path);
+    return found == counts_.end() ? 0 : found->second;
+}
+
+std::map<std::string, std::size_t, std::less<>> Router::requestCounts() const {
+    std::lock_guard lock(countsMutex_);
+    return counts_;
 }
 
 const Router::UpgradeHandler* Router::upgradeHandler(std::string_view target) const {

@@ -7,6 +7,7 @@
 #include <boost/beast/http/verb.hpp>
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -17,7 +18,7 @@ namespace zorvane::chatserver {
 // Maps a request to its handler: exact paths and path prefixes (for "/files/<name>"), each with the
 // access it needs, plus the WebSocket upgrade paths. The REST handlers fill it now; the hub adds
 // "POST /chatHub/negotiate" and the "/chatHub" upgrade to the same table. Filled before the server
-// starts and only read afterwards, so it needs no lock.
+// starts and only read afterwards, so it needs no lock; the request counts have one of their own.
 class Router {
   public:
     enum class Access {
@@ -68,6 +69,12 @@ class Router {
     // The server stops: what waits is never answered.
     void dropParked();
 
+    // Requests answered on the route of `path` (its exact path, or its prefix) since the server started,
+    // whatever the answer: a test counts how often a client came with them. Any thread.
+    std::size_t requestsTo(std::string_view path) const;
+    // Every route's count, by its path.
+    std::map<std::string, std::size_t, std::less<>> requestCounts() const;
+
     // The token of an "Authorization: Bearer <token>" header; empty when there is none.
     static std::string_view bearerToken(const HttpRequest& request);
     static HttpResponse emptyResponse(const HttpRequest& request, boost::beast::http::status status);
@@ -101,6 +108,10 @@ class Router {
     std::size_t release(Holds& holds, std::string_view prefix);
     bool park(Holds& holds, const HttpRequest& request, std::function<void()> resume) const;
     std::size_t parkedIn(const Holds& holds) const;
+
+    // Bounded: one entry per route.
+    mutable std::mutex countsMutex_;
+    mutable std::map<std::string, std::size_t, std::less<>> counts_;
 
     mutable std::mutex heldMutex_;
     mutable Holds requests_;
