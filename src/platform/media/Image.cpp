@@ -1,7 +1,6 @@
 #include "platform/media/Image.h"
 
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/FileManager.h"
 #include "platform/media/GifAnimation.h"
 #include "platform/media/ImageSource.h"
 #include "platform/media/JpegCodec.h"
@@ -107,7 +106,7 @@ std::shared_ptr<const Image> Image::named(std::string_view name, const Bundle& b
                                           double preferredScale) {
     const auto file = bundle.image(name, preferredScale);
     if (!file) return nullptr;
-    const auto bytes = FileManager::defaultManager().contents(file->path);
+    const auto bytes = bundle.contents(file->path);
     if (!bytes) return nullptr;
     const auto source = ImageSource::make(*bytes);
     if (!source) return nullptr;
