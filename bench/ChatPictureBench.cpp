@@ -13,8 +13,8 @@
 //
 // Then memory: one new such picture in one cell, then twelve distinct new ones in twelve cells at once, as a
 // screen of them asks; each until every cell shows its picture. Figure: the process's peak resident memory
-// over what it held at the start of the step (the kernel's high-water mark, reset at the step's start).
-// Goal: the twelve peak at no more than twice the one.
+// over what it held at the start of the step (the kernel's high-water mark, reset at the step's start), and
+// how long until the last cell showed its picture. Goal: the twelve peak at no more than twice the one.
 //
 // Usage: chat_picture_bench [rounds]   (default 3)
 
@@ -168,17 +168,22 @@ int main(int argc, char** argv) {
     }
 
     // Memory: the peak over the step's start, for one picture and then for a screen of distinct ones.
-    auto peakFor = [&](int pictures) -> long long {
+    struct MemoryStep {
+        long long peak = -1;
+        double seconds = 0;
+    };
+    auto peakFor = [&](int pictures) -> MemoryStep {
         Cache::shared().removeAllObjects();
         std::vector<std::string> urls;
         for (int picture = 0; picture < pictures; ++picture) {
             auto stored = server.state().storeFiles({{png, "image/png", "huge.png"}});
-            if (!stored) return -1;
+            if (!stored) return {};
             urls.push_back(server.state().fileUrl(stored->front().storedName));
         }
         std::vector<std::shared_ptr<ImageView>> views;
-        if (!resetPeakResident()) return -1;
+        if (!resetPeakResident()) return {};
         const long long start = statusBytes("VmRSS");
+        const double startTime = loop.clock().uptime();
         for (const auto& url : urls) {
             views.push_back(std::make_shared<ImageView>());
             views.back()->setFrame(Rect{0, 0, cellWidth, cellHeight});
@@ -188,11 +193,12 @@ int main(int argc, char** argv) {
             [&] { return std::ranges::all_of(views, [](const auto& view) { return view->image() != nullptr; }); },
             memoryStepSeconds);
         const long long peak = statusBytes("VmHWM");
-        if (!shown) return -1;
-        return peak - start;
+        if (!shown) return {};
+        return {peak - start, loop.clock().uptime() - startTime};
     };
-    const long long onePeak = peakFor(1);
-    const long long screenPeak = peakFor(screenOfPictures);
+    const auto one = peakFor(1);
+    const auto screen = peakFor(screenOfPictures);
+    const long long onePeak = one.peak, screenPeak = screen.peak;
     if (onePeak <= 0 || screenPeak < 0) {
         std::fprintf(stderr, "memory: the pictures were not shown, or the peak could not be read\n");
         return 1;
@@ -201,6 +207,8 @@ int main(int argc, char** argv) {
     allMet = allMet && memoryMet;
     std::printf("memory: peak resident over the start, 1 picture %.1f MiB, %d distinct pictures %.1f MiB (%.2fx)\n",
                 mib(onePeak), screenOfPictures, mib(screenPeak), static_cast<double>(screenPeak) / onePeak);
+    std::printf("  all shown after %.1f s (1 picture), %.1f s (%d pictures)\n", one.seconds, screen.seconds,
+                screenOfPictures);
     std::printf("  goal: %d pictures at most 2x one picture %s\n", screenOfPictures, memoryMet ? "met" : "MISSED");
 
     server.stop();
