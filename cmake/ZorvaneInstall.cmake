@@ -29,7 +29,7 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
     set(ZORVANE_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
 else()
     file(RELATIVE_PATH ZORVANE_PC_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
-    set(ZORVANE_PC_PREFIX "\${pcfiledir}/${ZORVANE_PC_PREFIX}")
+    string(REGEX REPLACE "/$" "" ZORVANE_PC_PREFIX "\${pcfiledir}/${ZORVANE_PC_PREFIX}")
 endif()
 # giflib ships no pkg-config file, so it is named directly.
 list(JOIN ZORVANE_SANITIZER_FLAGS " " ZORVANE_PC_LINK_FLAGS)
