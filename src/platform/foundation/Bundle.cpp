@@ -120,7 +120,8 @@ std::optional<Bytes> Bundle::contents(const fs::path& file) const {
 
 std::optional<URL> Bundle::url(std::string_view forResource, std::string_view withExtension) const {
     const auto found = file({}, forResource, withExtension);
-    if (!found || isInsideTheLibrary(*root())) return std::nullopt;
+    const auto base = root();
+    if (!found || !base || isInsideTheLibrary(*base)) return std::nullopt;
     return URL::fileURL(found->string());
 }
 
