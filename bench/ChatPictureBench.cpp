@@ -6,8 +6,8 @@
 // loop, 2.3-2.8 s late each time.
 //
 // Figures: how often the server served the picture, how long until the cell showed it, the size it is kept
-// at, and the timer's lateness (50th and 99th percentiles against its own cadence) for the loaded loop and, in
-// the same run, the idle loop (one idle second before each round). Goals: one fetch per round, the picture
+// at, and the timer's lateness (50th and 99th percentiles against its own cadence) for the loaded loop and,
+// in the same run, the idle loop (one idle second before each round). Goals: one fetch per round, the picture
 // kept no larger than what covers the cell, the loaded 99th percentile within 5 ms of the idle one, and no
 // fire of the loaded loop later than 250 ms (a busy machine's own hiccups stay well under it).
 //
@@ -190,7 +190,9 @@ int main(int argc, char** argv) {
             setImage(*views.back(), url, nullptr);
         }
         const bool shown = loop.runUntil(
-            [&] { return std::ranges::all_of(views, [](const auto& view) { return view->image() != nullptr; }); },
+            [&] {
+                return std::ranges::all_of(views, [](const auto& view) { return view->image() != nullptr; });
+            },
             memoryStepSeconds);
         const long long peak = statusBytes("VmHWM");
         if (!shown) return {};
@@ -205,11 +207,13 @@ int main(int argc, char** argv) {
     }
     const bool memoryMet = screenPeak <= 2 * onePeak;
     allMet = allMet && memoryMet;
-    std::printf("memory: peak resident over the start, 1 picture %.1f MiB, %d distinct pictures %.1f MiB (%.2fx)\n",
-                mib(onePeak), screenOfPictures, mib(screenPeak), static_cast<double>(screenPeak) / onePeak);
+    std::printf(
+        "memory: peak resident over the start, 1 picture %.1f MiB, %d distinct pictures %.1f MiB (%.2fx)\n",
+        mib(onePeak), screenOfPictures, mib(screenPeak), static_cast<double>(screenPeak) / onePeak);
     std::printf("  all shown after %.1f s (1 picture), %.1f s (%d pictures)\n", one.seconds, screen.seconds,
                 screenOfPictures);
-    std::printf("  goal: %d pictures at most 2x one picture %s\n", screenOfPictures, memoryMet ? "met" : "MISSED");
+    std::printf("  goal: %d pictures at most 2x one picture %s\n", screenOfPictures,
+                memoryMet ? "met" : "MISSED");
 
     server.stop();
     std::printf("chat_picture_bench: %s\n", allMet ? "all goals met" : "goals missed");

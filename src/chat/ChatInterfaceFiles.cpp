@@ -18,7 +18,8 @@ Error notLoaded(const Error& error) {
 } // namespace
 
 template <>
-Result<std::shared_ptr<ViewController>> mainChatScene<ViewController>(std::string_view identifier, const Bundle& bundle) {
+Result<std::shared_ptr<ViewController>> mainChatScene<ViewController>(std::string_view identifier,
+                                                                      const Bundle& bundle) {
     registerChatClasses();
     auto storyboard = Storyboard::load(mainChatStoryboardName, bundle);
     if (!storyboard) return notLoaded(storyboard.error());
@@ -44,9 +45,10 @@ std::shared_ptr<const Nib> loadChatNib(std::string_view name, const Bundle& bund
 namespace detail {
 
 Error sceneOfAnotherClass(std::string_view identifier, std::string_view found, std::string_view expected) {
-    return Error{ErrorKind::typeMismatch, "Interface file not loaded: " + std::string(mainChatStoryboardName) +
-                                              " scene \"" + std::string(identifier) + "\" is a " + std::string(found) +
-                                              ", not a " + std::string(expected)};
+    return Error{ErrorKind::typeMismatch,
+                 "Interface file not loaded: " + std::string(mainChatStoryboardName) + " scene \"" +
+                     std::string(identifier) + "\" is a " + std::string(found) + ", not a " +
+                     std::string(expected)};
 }
 
 void reportFailure(const Error& error) { Log::print(error.message); }

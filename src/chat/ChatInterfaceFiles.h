@@ -28,15 +28,19 @@ void reportFailure(const Error& error);
 // The same, as the class the caller expects, or the error whose message is the console line
 // ("Interface file not loaded: ..."); nothing is printed.
 template <class Controller>
-Result<std::shared_ptr<Controller>> mainChatScene(std::string_view identifier, const Bundle& bundle = Bundle::library());
+Result<std::shared_ptr<Controller>> mainChatScene(std::string_view identifier,
+                                                  const Bundle& bundle = Bundle::library());
 template <>
-Result<std::shared_ptr<ViewController>> mainChatScene<ViewController>(std::string_view identifier, const Bundle& bundle);
+Result<std::shared_ptr<ViewController>> mainChatScene<ViewController>(std::string_view identifier,
+                                                                      const Bundle& bundle);
 template <class Controller>
 Result<std::shared_ptr<Controller>> mainChatScene(std::string_view identifier, const Bundle& bundle) {
     auto controller = mainChatScene<ViewController>(identifier, bundle);
     if (!controller) return controller.error();
     auto typed = std::dynamic_pointer_cast<Controller>(*controller);
-    if (!typed) return detail::sceneOfAnotherClass(identifier, (*controller)->className(), Controller::staticClassName());
+    if (!typed)
+        return detail::sceneOfAnotherClass(identifier, (*controller)->className(),
+                                           Controller::staticClassName());
     return typed;
 }
 

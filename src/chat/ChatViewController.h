@@ -114,8 +114,8 @@ class ChatViewController : public ViewController,
     static std::shared_ptr<ChatViewController> instantiate(ChatServices services = {},
                                                            const Bundle& bundle = Bundle::library());
     // The same, or the error whose message the console line would give; nothing is printed.
-    static Result<std::shared_ptr<ChatViewController>> instantiateResult(ChatServices services = {},
-                                                                         const Bundle& bundle = Bundle::library());
+    static Result<std::shared_ptr<ChatViewController>>
+    instantiateResult(ChatServices services = {}, const Bundle& bundle = Bundle::library());
 
     // Replaces the services before the view loads (a screen made by an interface file gets the defaults).
     void setServices(ChatServices services);

@@ -68,8 +68,9 @@ CellPicture decodeForCell(const Bytes& bytes, Cache::PixelSize shown) {
     return {copy, copy != image};
 }
 
-// Main loop only. A picture larger than the cache takes its whole decoded size while it decodes, however small
-// it is kept after: such decodes take turns, so a screen of them costs about one picture's memory at a time.
+// Main loop only. A picture larger than the cache takes its whole decoded size while it decodes, however
+// small it is kept after: such decodes take turns, so a screen of them costs about one picture's memory at a
+// time.
 constexpr std::size_t largeDecodesAtOnce = 1;
 struct LargeDecodes {
     std::size_t running = 0;
@@ -209,20 +210,24 @@ void Cache::fetch(const std::string& address, std::function<void(std::shared_ptr
         }
         // Decoding a large picture takes long: off the main loop, which only stores and hands it out.
         const bool large = decodesLargerThanTheCache(*data);
-        auto decode = [bytes = *data, status = response->statusCode, finalUrl = response->url, shown, finish, large]() mutable {
-            DispatchQueue::global(DispatchQueue::Qos::userInitiated).async([bytes = std::move(bytes), status, finalUrl, shown, finish, large] {
-                auto picture = decodeForCell(bytes, shown);
-                DispatchQueue::main().async([picture = std::move(picture), status, finalUrl, finish, large] {
-                    if (large) {
-                        --largeDecodes().running;
-                        startWaitingLargeDecodes();
-                    }
-                    const std::string failure =
-                        picture.image ? std::string()
-                                      : "the server answered " + std::to_string(status) + " without a picture";
-                    finish(picture, finalUrl, failure);
+        auto decode = [bytes = *data, status = response->statusCode, finalUrl = response->url, shown, finish,
+                       large]() mutable {
+            DispatchQueue::global(DispatchQueue::Qos::userInitiated)
+                .async([bytes = std::move(bytes), status, finalUrl, shown, finish, large] {
+                    auto picture = decodeForCell(bytes, shown);
+                    DispatchQueue::main().async(
+                        [picture = std::move(picture), status, finalUrl, finish, large] {
+                            if (large) {
+                                --largeDecodes().running;
+                                startWaitingLargeDecodes();
+                            }
+                            const std::string failure =
+                                picture.image
+                                    ? std::string()
+                                    : "the server answered " + std::to_string(status) + " without a picture";
+                            finish(picture, finalUrl, failure);
+                        });
                 });
-            });
         };
         if (!large) return decode();
         largeDecodes().waiting.push_back(std::move(decode));

@@ -59,14 +59,15 @@ void Kestrune::presentKestruneVC(const std::shared_ptr<ViewController>& from, co
                                  const std::string& customerEmail, const std::string& customerPhone,
                                  const std::string& customerCNIC, const std::string& deviceTokenFCM,
                                  const std::string& channelId) {
-    (void)presentKestruneVCResult(from, customerName, customerEmail, customerPhone, customerCNIC, deviceTokenFCM,
-                                  channelId);
+    (void)presentKestruneVCResult(from, customerName, customerEmail, customerPhone, customerCNIC,
+                                  deviceTokenFCM, channelId);
 }
 
-Result<void> Kestrune::presentKestruneVCResult(const std::shared_ptr<ViewController>& from,
-                                               const std::string& customerName, const std::string& customerEmail,
-                                               const std::string& customerPhone, const std::string& customerCNIC,
-                                               const std::string& deviceTokenFCM, const std::string& channelId) {
+Result<void>
+Kestrune::presentKestruneVCResult(const std::shared_ptr<ViewController>& from,
+                                  const std::string& customerName, const std::string& customerEmail,
+                                  const std::string& customerPhone, const std::string& customerCNIC,
+                                  const std::string& deviceTokenFCM, const std::string& channelId) {
     adoptPlatformDefaults();
     auto made = ChatViewController::instantiateResult(services_);
     if (!made) {
@@ -86,7 +87,8 @@ Result<void> Kestrune::presentKestruneVCResult(const std::shared_ptr<ViewControl
     readyChatScreen(*screen);
     presentReplacing(from, screen);
     if (liveScreen_.lock() != screen)
-        return Error{ErrorKind::other, "The chat screen could not be presented from the host's view controller"};
+        return Error{ErrorKind::other,
+                     "The chat screen could not be presented from the host's view controller"};
     return {};
 }
 

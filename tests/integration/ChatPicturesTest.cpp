@@ -127,19 +127,23 @@ TEST_F(ChatPicturesTest, PicturesLargerThanTheCacheDecodeOneAtATimeWhileSmallOne
     // Two pictures of about 69 MB decoded each; one small one.
     std::map<std::string, std::string> huge; // address -> stored name
     for (int picture = 0; picture < 2; ++picture) {
-        auto stored = server.state().storeFiles({{chatserver::hugePicturePng(4200, 4100), "image/png", "huge.png"}});
+        auto stored =
+            server.state().storeFiles({{chatserver::hugePicturePng(4200, 4100), "image/png", "huge.png"}});
         ASSERT_TRUE(stored.ok());
         huge[server.state().fileUrl(stored->front().storedName)] = stored->front().storedName;
     }
-    auto small = server.state().storeFiles({{chatserver::hugePicturePng(300, 200), "image/png", "small.png"}});
+    auto small =
+        server.state().storeFiles({{chatserver::hugePicturePng(300, 200), "image/png", "small.png"}});
     ASSERT_TRUE(small.ok());
     const std::string smallUrl = server.state().fileUrl(small->front().storedName);
 
     std::map<std::string, std::shared_ptr<const Image>> arrived;
     auto fetch = [&](const std::string& url) {
-        Cache::fetch(url, [&arrived, url](std::shared_ptr<const Image> image) { arrived[url] = std::move(image); });
+        Cache::fetch(
+            url, [&arrived, url](std::shared_ptr<const Image> image) { arrived[url] = std::move(image); });
     };
-    for (const auto& [url, name] : huge) fetch(url);
+    for (const auto& [url, name] : huge)
+        fetch(url);
     // Both have their bytes; one decodes, the other waits for it.
     ASSERT_TRUE(env.loop().runUntil([] { return Cache::picturesAwaitingDecode() == 1; }, socketWait));
     EXPECT_EQ(env.workers().pendingCount(), 1u);

@@ -219,8 +219,8 @@ TEST_F(KestruneTest, AnInactiveNotificationWaitsForTheFirstActivationAfterLaunch
 
 TEST_F(KestruneTest, PresentingWithTheOutcomeSaysWhyTheChatScreenCannotBeShown) {
     auto presentFrom = [&](const std::shared_ptr<ViewController>& from) {
-        return entry.presentKestruneVCResult(from, "Noor Aziz", "noor@example.com", "+15550100", "35202-1234567-1",
-                                             "FCM-NEW", "CHANNEL-2");
+        return entry.presentKestruneVCResult(from, "Noor Aziz", "noor@example.com", "+15550100",
+                                             "35202-1234567-1", "FCM-NEW", "CHANNEL-2");
     };
     // No interface file for the chat screen: the reason, as the console line gives it, and nothing shown.
     const auto empty = env.documents().path() / "no-resources";
@@ -239,7 +239,8 @@ TEST_F(KestruneTest, PresentingWithTheOutcomeSaysWhyTheChatScreenCannotBeShown) 
     Bundle::library().setRoot(resources);
     auto nowhere = presentFrom(nullptr);
     ASSERT_FALSE(nowhere);
-    EXPECT_EQ(nowhere.error().description(), "The chat screen could not be presented from the host's view controller");
+    EXPECT_EQ(nowhere.error().description(),
+              "The chat screen could not be presented from the host's view controller");
     EXPECT_FALSE(entry.liveChatScreen());
 
     // Presented: the same as without the outcome.

@@ -23,7 +23,9 @@ bool isRegularFile(const fs::path& path) {
     return fs::is_regular_file(path, ec);
 }
 
-bool isInsideTheLibrary(const fs::path& root) { return root.native() == libraryResourcesInside; }
+bool isInsideTheLibrary(const fs::path& root) {
+    return root.native() == libraryResourcesInside;
+}
 
 // A resource carried inside the library, by its path under the resources folder.
 std::optional<std::span<const std::uint8_t>> insideFile(const fs::path& underRoot) {
@@ -104,7 +106,8 @@ std::optional<fs::path> Bundle::file(const fs::path& folder, std::string_view na
     std::string leaf(name);
     if (!extension.empty()) leaf += "." + std::string(extension);
     auto candidate = *base / folder / leaf;
-    if (isInsideTheLibrary(*base) ? !insideFile(folder / leaf) : !isRegularFile(candidate)) return std::nullopt;
+    if (isInsideTheLibrary(*base) ? !insideFile(folder / leaf) : !isRegularFile(candidate))
+        return std::nullopt;
     return candidate;
 }
 

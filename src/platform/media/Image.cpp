@@ -18,7 +18,8 @@ constexpr double defaultFrameDelay = 0.1;
 
 std::uint32_t bigEndian(const std::uint8_t* p, int count) {
     std::uint32_t value = 0;
-    for (int i = 0; i < count; ++i) value = value << 8 | p[i];
+    for (int i = 0; i < count; ++i)
+        value = value << 8 | p[i];
     return value;
 }
 
@@ -52,14 +53,17 @@ std::optional<std::uint64_t> jpegDeclaredPixels(std::span<const std::uint8_t> by
 std::optional<std::uint64_t> Image::declaredPixels(std::span<const std::uint8_t> bytes) {
     if (PngCodec::matches(bytes)) {
         // The signature, then IHDR's length and type, then its width and height.
-        if (bytes.size() < 24 || std::string_view(reinterpret_cast<const char*>(bytes.data()) + 12, 4) != "IHDR")
+        if (bytes.size() < 24 ||
+            std::string_view(reinterpret_cast<const char*>(bytes.data()) + 12, 4) != "IHDR")
             return std::nullopt;
         return std::uint64_t{bigEndian(bytes.data() + 16, 4)} * bigEndian(bytes.data() + 20, 4);
     }
     if (JpegCodec::matches(bytes)) return jpegDeclaredPixels(bytes);
     if (GifAnimation::matches(bytes)) {
         if (bytes.size() < 10) return std::nullopt;
-        const auto littleEndian16 = [&](std::size_t at) { return std::uint64_t{bytes[at]} | std::uint64_t{bytes[at + 1]} << 8; };
+        const auto littleEndian16 = [&](std::size_t at) {
+            return std::uint64_t{bytes[at]} | std::uint64_t{bytes[at + 1]} << 8;
+        };
         return littleEndian16(6) * littleEndian16(8);
     }
     return std::nullopt;
