@@ -72,9 +72,10 @@ CellPicture decodeForCell(const Bytes& bytes, Cache::PixelSize shown) {
 // small it is kept after: such decodes take turns, so a screen of them costs about one picture's memory at a
 // time.
 constexpr std::size_t largeDecodesAtOnce = 1;
+struct LargeDecodeTurn;
 struct LargeDecodes {
     std::size_t running = 0;
-    std::deque<std::function<void()>> waiting;
+    std::deque<std::function<void(std::shared_ptr<LargeDecodeTurn>)>> waiting;
 };
 
 LargeDecodes& largeDecodes() {
@@ -82,13 +83,28 @@ LargeDecodes& largeDecodes() {
     return *decodes;
 }
 
+void startWaitingLargeDecodes();
+
+// A large decode's turn, given back on the main loop once the last copy of it goes: after its picture is
+// handed out, or when its job is dropped unrun, so that the pictures behind it are never held for good.
+struct LargeDecodeTurn {
+    LargeDecodeTurn() { ++largeDecodes().running; }
+    ~LargeDecodeTurn() {
+        DispatchQueue::main().async([] {
+            --largeDecodes().running;
+            startWaitingLargeDecodes();
+        });
+    }
+    LargeDecodeTurn(const LargeDecodeTurn&) = delete;
+    LargeDecodeTurn& operator=(const LargeDecodeTurn&) = delete;
+};
+
 void startWaitingLargeDecodes() {
     auto& decodes = largeDecodes();
     while (decodes.running < largeDecodesAtOnce && !decodes.waiting.empty()) {
         auto start = std::move(decodes.waiting.front());
         decodes.waiting.pop_front();
-        ++decodes.running;
-        start();
+        start(std::make_shared<LargeDecodeTurn>());
     }
 }
 
@@ -209,27 +225,20 @@ void Cache::fetch(const std::string& address, std::function<void(std::shared_ptr
                                                                      : std::string("no reply"));
         }
         // Decoding a large picture takes long: off the main loop, which only stores and hands it out.
-        const bool large = decodesLargerThanTheCache(*data);
-        auto decode = [bytes = *data, status = response->statusCode, finalUrl = response->url, shown, finish,
-                       large]() mutable {
+        auto decode = [bytes = *data, status = response->statusCode, finalUrl = response->url, shown,
+                       finish](std::shared_ptr<LargeDecodeTurn> turn) mutable {
             DispatchQueue::global(DispatchQueue::Qos::userInitiated)
-                .async([bytes = std::move(bytes), status, finalUrl, shown, finish, large] {
+                .async([bytes = std::move(bytes), status, finalUrl, shown, finish, turn] {
                     auto picture = decodeForCell(bytes, shown);
-                    DispatchQueue::main().async(
-                        [picture = std::move(picture), status, finalUrl, finish, large] {
-                            if (large) {
-                                --largeDecodes().running;
-                                startWaitingLargeDecodes();
-                            }
-                            const std::string failure =
-                                picture.image
-                                    ? std::string()
-                                    : "the server answered " + std::to_string(status) + " without a picture";
-                            finish(picture, finalUrl, failure);
-                        });
+                    DispatchQueue::main().async([picture = std::move(picture), status, finalUrl, finish, turn] {
+                        const std::string failure =
+                            picture.image ? std::string()
+                                          : "the server answered " + std::to_string(status) + " without a picture";
+                        finish(picture, finalUrl, failure);
+                    });
                 });
         };
-        if (!large) return decode();
+        if (!decodesLargerThanTheCache(*data)) return decode(nullptr);
         largeDecodes().waiting.push_back(std::move(decode));
         startWaitingLargeDecodes();
     });

@@ -12,6 +12,7 @@
 #include "client/Cache.h"
 #include "platform/media/Image.h"
 #include "platform/runloop/ManualExecutor.h"
+#include "platform/runloop/ScopedManualExecutor.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
 
@@ -142,6 +143,16 @@ TEST_F(ChatPicturesTest, PicturesLargerThanTheCacheDecodeOneAtATimeWhileSmallOne
         Cache::fetch(
             url, [&arrived, url](std::shared_ptr<const Image> image) { arrived[url] = std::move(image); });
     };
+    // A decode whose job is dropped unrun (its worker queue goes away) gives its turn back.
+    auto dropped = server.state().storeFiles({{chatserver::hugePicturePng(4200, 4100), "image/png", "huge.png"}});
+    ASSERT_TRUE(dropped.ok());
+    {
+        ScopedManualExecutor goes;
+        fetch(server.state().fileUrl(dropped->front().storedName));
+        ASSERT_TRUE(env.loop().runUntil([&] { return goes.pendingCount() == 1; }, socketWait));
+    }
+    env.runUntilIdle();
+
     for (const auto& [url, name] : huge)
         fetch(url);
     // Both have their bytes; one decodes, the other waits for it.
