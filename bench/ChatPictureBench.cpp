@@ -6,10 +6,15 @@
 // loop, 2.3-2.8 s late each time.
 //
 // Figures: how often the server served the picture, how long until the cell showed it, the size it is kept
-// at, and the timer's lateness (50th and 99th percentiles against its own cadence) for the loaded loop and, in
-// the same run, the idle loop (one idle second before each round). Goals: one fetch per round, the picture
+// at, and the timer's lateness (50th and 99th percentiles against its own cadence) for the loaded loop and,
+// in the same run, the idle loop (one idle second before each round). Goals: one fetch per round, the picture
 // kept no larger than what covers the cell, the loaded 99th percentile within 5 ms of the idle one, and no
 // fire of the loaded loop later than 250 ms (a busy machine's own hiccups stay well under it).
+//
+// Then memory: one new such picture in one cell, then twelve distinct new ones in twelve cells at once, as a
+// screen of them asks; each until every cell shows its picture. Figure: the process's peak resident memory
+// over what it held at the start of the step (the kernel's high-water mark, reset at the step's start), and
+// how long until the last cell showed its picture. Goal: the twelve peak at no more than twice the one.
 //
 // Usage: chat_picture_bench [rounds]   (default 3)
 
@@ -32,6 +37,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +52,27 @@ constexpr double redrawInterval = 0.100;
 constexpr double roundSeconds = 10.0;
 constexpr double lateGoalMs = 5.0;
 constexpr double worstGoalMs = 250.0;
+constexpr int screenOfPictures = 12;
+constexpr double memoryStepSeconds = 120.0;
+
+// A line of /proc/self/status ("VmRSS", "VmHWM") in bytes; 0 when it cannot be read.
+long long statusBytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field + ":", 0) == 0) return std::atoll(line.c_str() + field.size() + 1) * 1024;
+    }
+    return 0;
+}
+
+// Starts the kernel's high-water mark of resident memory again from what is resident now.
+bool resetPeakResident() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
+double mib(long long bytes) { return static_cast<double>(bytes) / (1024 * 1024); }
 
 } // namespace
 
@@ -139,6 +166,55 @@ int main(int argc, char** argv) {
         std::printf("         worst fire under %.0f ms (%.2f ms) %s\n", worstGoalMs, worst,
                     worst <= worstGoalMs ? "met" : "MISSED");
     }
+
+    // Memory: the peak over the step's start, for one picture and then for a screen of distinct ones.
+    struct MemoryStep {
+        long long peak = -1;
+        double seconds = 0;
+    };
+    auto peakFor = [&](int pictures) -> MemoryStep {
+        Cache::shared().removeAllObjects();
+        std::vector<std::string> urls;
+        for (int picture = 0; picture < pictures; ++picture) {
+            auto stored = server.state().storeFiles({{png, "image/png", "huge.png"}});
+            if (!stored) return {};
+            urls.push_back(server.state().fileUrl(stored->front().storedName));
+        }
+        std::vector<std::shared_ptr<ImageView>> views;
+        if (!resetPeakResident()) return {};
+        const long long start = statusBytes("VmRSS");
+        const double startTime = loop.clock().uptime();
+        for (const auto& url : urls) {
+            views.push_back(std::make_shared<ImageView>());
+            views.back()->setFrame(Rect{0, 0, cellWidth, cellHeight});
+            setImage(*views.back(), url, nullptr);
+        }
+        const bool shown = loop.runUntil(
+            [&] {
+                return std::ranges::all_of(views, [](const auto& view) { return view->image() != nullptr; });
+            },
+            memoryStepSeconds);
+        const long long peak = statusBytes("VmHWM");
+        if (!shown) return {};
+        return {peak - start, loop.clock().uptime() - startTime};
+    };
+    const auto one = peakFor(1);
+    const auto screen = peakFor(screenOfPictures);
+    const long long onePeak = one.peak, screenPeak = screen.peak;
+    if (onePeak <= 0 || screenPeak < 0) {
+        std::fprintf(stderr, "memory: the pictures were not shown, or the peak could not be read\n");
+        return 1;
+    }
+    const bool memoryMet = screenPeak <= 2 * onePeak;
+    allMet = allMet && memoryMet;
+    std::printf(
+        "memory: peak resident over the start, 1 picture %.1f MiB, %d distinct pictures %.1f MiB (%.2fx)\n",
+        mib(onePeak), screenOfPictures, mib(screenPeak), static_cast<double>(screenPeak) / onePeak);
+    std::printf("  all shown after %.1f s (1 picture), %.1f s (%d pictures)\n", one.seconds, screen.seconds,
+                screenOfPictures);
+    std::printf("  goal: %d pictures at most 2x one picture %s\n", screenOfPictures,
+                memoryMet ? "met" : "MISSED");
+
     server.stop();
     std::printf("chat_picture_bench: %s\n", allMet ? "all goals met" : "goals missed");
     return allMet ? 0 : 1;

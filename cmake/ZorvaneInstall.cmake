@@ -1,7 +1,7 @@
 # What `cmake --install` puts under the prefix:
 #   lib/libzorvane.a                          the whole library, one archive
 #   include/zorvane/<folder>/<Header>.h       the headers, by their paths from src/ ("platform/media/Image.h")
-#   share/zorvane/resources/                  what the library loads at run time (interface files, images)
+#   share/zorvane/resources/                  a copy of the resources the library carries inside itself
 #   lib/cmake/Zorvane/                        find_package(Zorvane) -> Zorvane::zorvane
 #   lib/pkgconfig/zorvane.pc                  pkg-config --cflags --libs zorvane
 include(CMakePackageConfigHelpers)
@@ -24,6 +24,13 @@ install(FILES ${CMAKE_BINARY_DIR}/generated/ZorvaneConfig.cmake
               ${CMAKE_BINARY_DIR}/generated/ZorvaneConfigVersion.cmake
         DESTINATION ${ZORVANE_CMAKE_INSTALL_DIR})
 
+# The prefix as seen from the pkg-config file itself, so that a moved tree still finds itself.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(ZORVANE_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+    file(RELATIVE_PATH ZORVANE_PC_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+    string(REGEX REPLACE "/$" "" ZORVANE_PC_PREFIX "\${pcfiledir}/${ZORVANE_PC_PREFIX}")
+endif()
 # giflib ships no pkg-config file, so it is named directly.
 list(JOIN ZORVANE_SANITIZER_FLAGS " " ZORVANE_PC_LINK_FLAGS)
 list(TRANSFORM ZORVANE_DEFINITIONS PREPEND -D OUTPUT_VARIABLE ZORVANE_PC_DEFINITIONS)

@@ -35,7 +35,8 @@ add_test(NAME layers_no_parent_includes
 set_tests_properties(layers_no_parent_includes PROPERTIES LABELS layers)
 
 # Installs the library into this tree's prefix, builds tests/host-program (its checks and the README's minimal
-# host) against it with find_package and with pkg-config, and runs them against the installed chat server.
+# host) against it with find_package and with pkg-config, and runs them against the installed chat server; then
+# moves the installed tree to another prefix and builds and runs the README's host against it there.
 cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${CMAKE_INSTALL_PREFIX}" NORMALIZE ZORVANE_PREFIX_IN_TREE)
 if(ZORVANE_PREFIX_IN_TREE)
     add_test(NAME host_program
@@ -43,7 +44,7 @@ if(ZORVANE_PREFIX_IN_TREE)
                      -DSOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}/host-program -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/host-program
                      -DCXX=${CMAKE_CXX_COMPILER} -DLAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER} -DBUILD_TYPE=${CMAKE_BUILD_TYPE}
                      -DREADME=${PROJECT_SOURCE_DIR}/README.md -P ${CMAKE_CURRENT_SOURCE_DIR}/host-program/run.cmake)
-    # Four builds against the installed tree and a chat with the installed server.
+    # Six builds against the installed tree and chats with the installed server.
     set_tests_properties(host_program PROPERTIES RESOURCE_LOCK zorvane_build_tree LABELS layers TIMEOUT 600 COST 100)
 else()
     message(STATUS "host_program test left out: the install prefix ${CMAKE_INSTALL_PREFIX} is outside the build tree")

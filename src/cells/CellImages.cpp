@@ -6,8 +6,6 @@
 #include "toolkit/GifImage.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -51,9 +49,8 @@ std::shared_ptr<const Image> loadImageFromPodBundle(std::string_view named, cons
 std::shared_ptr<const Image> loadImageFromPodBundle(std::string_view named, std::string_view ofType) {
     auto path = Bundle::library().path(named, ofType);
     if (!path) return nullptr;
-    std::ifstream in(*path, std::ios::binary);
-    const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    return Image::decode(bytes);
+    const auto bytes = Bundle::library().contents(*path);
+    return bytes ? Image::decode(*bytes) : nullptr;
 }
 
 std::shared_ptr<const Image> downloadIndicatorImage() {

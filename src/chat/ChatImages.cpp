@@ -1,6 +1,5 @@
 #include "chat/ChatImages.h"
 
-#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/Image.h"
 #include "toolkit/GifImage.h"
@@ -26,7 +25,7 @@ std::shared_ptr<const Image> chatImage(std::string_view name, const Bundle& bund
 std::shared_ptr<const Image> chatAnimatedGif(std::string_view name, const Bundle& bundle) {
     std::shared_ptr<const Image> image;
     if (auto file = bundle.image(name); file && file->path.extension() == ".gif")
-        if (auto bytes = FileManager::defaultManager().contents(file->path))
+        if (auto bytes = bundle.contents(file->path))
             image = GifImage::gif(std::span<const std::uint8_t>(*bytes));
     if (!image) reportMissing(name);
     return image;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Result.h"
 #include "platform/ui/ViewController.h"
 
 #include <memory>
@@ -20,18 +21,36 @@ std::shared_ptr<ViewController> instantiateMainChatScene(std::string_view identi
                                                          const Bundle& bundle = Bundle::library());
 
 namespace detail {
-void reportSceneOfAnotherClass(std::string_view identifier, std::string_view found, std::string_view expected);
+Error sceneOfAnotherClass(std::string_view identifier, std::string_view found, std::string_view expected);
+void reportFailure(const Error& error);
 } // namespace detail
+
+// The same, as the class the caller expects, or the error whose message is the console line
+// ("Interface file not loaded: ..."); nothing is printed.
+template <class Controller>
+Result<std::shared_ptr<Controller>> mainChatScene(std::string_view identifier,
+                                                  const Bundle& bundle = Bundle::library());
+template <>
+Result<std::shared_ptr<ViewController>> mainChatScene<ViewController>(std::string_view identifier,
+                                                                      const Bundle& bundle);
+template <class Controller>
+Result<std::shared_ptr<Controller>> mainChatScene(std::string_view identifier, const Bundle& bundle) {
+    auto controller = mainChatScene<ViewController>(identifier, bundle);
+    if (!controller) return controller.error();
+    auto typed = std::dynamic_pointer_cast<Controller>(*controller);
+    if (!typed)
+        return detail::sceneOfAnotherClass(identifier, (*controller)->className(),
+                                           Controller::staticClassName());
+    return typed;
+}
 
 // The same, as the class the caller expects (`instantiateMainChatScene<RateUsVC>(RateUsVC::sceneIdentifier)`).
 template <class Controller>
 std::shared_ptr<Controller> instantiateMainChatScene(std::string_view identifier,
                                                      const Bundle& bundle = Bundle::library()) {
-    auto controller = instantiateMainChatScene(identifier, bundle);
-    auto typed = std::dynamic_pointer_cast<Controller>(controller);
-    if (controller && !typed)
-        detail::reportSceneOfAnotherClass(identifier, controller->className(), Controller::staticClassName());
-    return typed;
+    auto controller = mainChatScene<Controller>(identifier, bundle);
+    if (!controller) detail::reportFailure(controller.error());
+    return controller ? *controller : nullptr;
 }
 
 // The nib `name` (a cell's class name), ready to register on a table or collection view.

@@ -39,8 +39,15 @@ ChatViewController::ChatViewController(ChatServices services)
 ChatViewController::~ChatViewController() { close(); }
 
 std::shared_ptr<ChatViewController> ChatViewController::instantiate(ChatServices services, const Bundle& bundle) {
-    auto screen = instantiateMainChatScene<ChatViewController>(sceneIdentifier, bundle);
-    if (screen) screen->setServices(std::move(services));
+    auto screen = instantiateResult(std::move(services), bundle);
+    if (!screen) detail::reportFailure(screen.error());
+    return screen ? *screen : nullptr;
+}
+
+Result<std::shared_ptr<ChatViewController>> ChatViewController::instantiateResult(ChatServices services,
+                                                                                  const Bundle& bundle) {
+    auto screen = mainChatScene<ChatViewController>(sceneIdentifier, bundle);
+    if (screen) (*screen)->setServices(std::move(services));
     return screen;
 }
 

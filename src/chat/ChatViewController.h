@@ -113,6 +113,9 @@ class ChatViewController : public ViewController,
     // interface file cannot give it.
     static std::shared_ptr<ChatViewController> instantiate(ChatServices services = {},
                                                            const Bundle& bundle = Bundle::library());
+    // The same, or the error whose message the console line would give; nothing is printed.
+    static Result<std::shared_ptr<ChatViewController>>
+    instantiateResult(ChatServices services = {}, const Bundle& bundle = Bundle::library());
 
     // Replaces the services before the view loads (a screen made by an interface file gets the defaults).
     void setServices(ChatServices services);

@@ -3,7 +3,6 @@
 #include "chat/ChatViewController.h"
 
 #include "chat/ChatImages.h"
-#include "platform/foundation/FileManager.h"
 #include "platform/media/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -44,7 +43,7 @@ std::shared_ptr<const Image> ChatViewController::loadImageFromPodBundle(const st
                                                                         const std::string& ofType) {
     auto path = Bundle::library().path(named, ofType);
     if (!path) return nullptr;
-    auto bytes = FileManager::defaultManager().contents(*path);
+    auto bytes = Bundle::library().contents(*path);
     if (!bytes) return nullptr;
     return Image::decode(std::span<const std::uint8_t>(*bytes));
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <set>
 #include <vector>
@@ -67,7 +68,55 @@ CellPicture decodeForCell(const Bytes& bytes, Cache::PixelSize shown) {
     return {copy, copy != image};
 }
 
+// Main loop only. A picture larger than the cache takes its whole decoded size while it decodes, however
+// small it is kept after: such decodes take turns, so a screen of them costs about one picture's memory at a
+// time.
+constexpr std::size_t largeDecodesAtOnce = 1;
+struct LargeDecodeTurn;
+struct LargeDecodes {
+    std::size_t running = 0;
+    std::deque<std::function<void(std::shared_ptr<LargeDecodeTurn>)>> waiting;
+};
+
+LargeDecodes& largeDecodes() {
+    static auto* decodes = new LargeDecodes;
+    return *decodes;
+}
+
+void startWaitingLargeDecodes();
+
+// A large decode's turn, given back on the main loop once the last copy of it goes: after its picture is
+// handed out, or when its job is dropped unrun, so that the pictures behind it are never held for good.
+struct LargeDecodeTurn {
+    LargeDecodeTurn() { ++largeDecodes().running; }
+    ~LargeDecodeTurn() {
+        DispatchQueue::main().async([] {
+            --largeDecodes().running;
+            startWaitingLargeDecodes();
+        });
+    }
+    LargeDecodeTurn(const LargeDecodeTurn&) = delete;
+    LargeDecodeTurn& operator=(const LargeDecodeTurn&) = delete;
+};
+
+void startWaitingLargeDecodes() {
+    auto& decodes = largeDecodes();
+    while (decodes.running < largeDecodesAtOnce && !decodes.waiting.empty()) {
+        auto start = std::move(decodes.waiting.front());
+        decodes.waiting.pop_front();
+        start(std::make_shared<LargeDecodeTurn>());
+    }
+}
+
+// A header that cannot be read says nothing of the size: such a picture takes its turn as a large one.
+bool decodesLargerThanTheCache(const Bytes& bytes) {
+    const auto pixels = Image::declaredPixels(bytes);
+    return !pixels || *pixels > Cache::shared().capacityBytes() / 4;
+}
+
 } // namespace
+
+std::size_t Cache::picturesAwaitingDecode() { return largeDecodes().waiting.size(); }
 
 Cache::PixelSize Cache::cellPixels() {
     const double scale = Screen::main().scale();
@@ -176,16 +225,22 @@ void Cache::fetch(const std::string& address, std::function<void(std::shared_ptr
                                                                      : std::string("no reply"));
         }
         // Decoding a large picture takes long: off the main loop, which only stores and hands it out.
-        DispatchQueue::global(DispatchQueue::Qos::userInitiated)
-            .async([bytes = *data, status = response->statusCode, finalUrl = response->url, shown, finish] {
-                auto picture = decodeForCell(bytes, shown);
-                DispatchQueue::main().async([picture = std::move(picture), status, finalUrl, finish] {
-                    const std::string failure =
-                        picture.image ? std::string()
-                                      : "the server answered " + std::to_string(status) + " without a picture";
-                    finish(picture, finalUrl, failure);
+        auto decode = [bytes = *data, status = response->statusCode, finalUrl = response->url, shown,
+                       finish](std::shared_ptr<LargeDecodeTurn> turn) mutable {
+            DispatchQueue::global(DispatchQueue::Qos::userInitiated)
+                .async([bytes = std::move(bytes), status, finalUrl, shown, finish, turn] {
+                    auto picture = decodeForCell(bytes, shown);
+                    DispatchQueue::main().async([picture = std::move(picture), status, finalUrl, finish, turn] {
+                        const std::string failure =
+                            picture.image ? std::string()
+                                          : "the server answered " + std::to_string(status) + " without a picture";
+                        finish(picture, finalUrl, failure);
+                    });
                 });
-            });
+        };
+        if (!decodesLargerThanTheCache(*data)) return decode(nullptr);
+        largeDecodes().waiting.push_back(std::move(decode));
+        startWaitingLargeDecodes();
     });
     task->resume();
 }

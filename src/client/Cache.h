@@ -49,6 +49,9 @@ class Cache {
                       std::optional<PixelSize> shownPixels = std::nullopt);
     // The picture kept for an address: from the cache, else its downscaled copy; none when neither holds it.
     static std::shared_ptr<const Image> picture(const std::string& address);
+    // Pictures that decode larger than the cache take their turn, one decode at a time: how many have their
+    // bytes and wait for it (main loop only).
+    static std::size_t picturesAwaitingDecode();
     // What a picture cell shows, in pixels of the main screen.
     static PixelSize cellPixels();
     // A copy of `image` just large enough to cover `size` (aspect kept, each side at least as large as

@@ -142,7 +142,7 @@ std::shared_ptr<const Image> SelectedFilePreview::loadImageFromPodBundle(std::st
                                                                          std::string_view ofType) {
     const auto path = Bundle::library().path(named, ofType);
     if (!path) return nullptr;
-    auto bytes = FileManager::defaultManager().contents(*path);
+    auto bytes = Bundle::library().contents(*path);
     return bytes ? Image::decode(*bytes) : nullptr;
 }
 

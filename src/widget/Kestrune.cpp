@@ -59,9 +59,24 @@ void Kestrune::presentKestruneVC(const std::shared_ptr<ViewController>& from, co
                                  const std::string& customerEmail, const std::string& customerPhone,
                                  const std::string& customerCNIC, const std::string& deviceTokenFCM,
                                  const std::string& channelId) {
+    (void)presentKestruneVCResult(from, customerName, customerEmail, customerPhone, customerCNIC,
+                                  deviceTokenFCM, channelId);
+}
+
+Result<void>
+Kestrune::presentKestruneVCResult(const std::shared_ptr<ViewController>& from,
+                                  const std::string& customerName, const std::string& customerEmail,
+                                  const std::string& customerPhone, const std::string& customerCNIC,
+                                  const std::string& deviceTokenFCM, const std::string& channelId) {
     adoptPlatformDefaults();
-    auto screen = makeChatScreen();
-    if (!screen) return;
+    auto made = ChatViewController::instantiateResult(services_);
+    if (!made) {
+        // The console line stays, as for the other ways in.
+        Log::print(made.error().message);
+        return made.error();
+    }
+    auto screen = *made;
+    Log::print("New Addition");
     auto& settings = CustomUserDefaultChat::sheard();
     settings.saveChannelId(channelId);
     settings.setFcmToken(deviceTokenFCM);
@@ -71,6 +86,10 @@ void Kestrune::presentKestruneVC(const std::shared_ptr<ViewController>& from, co
     settings.saveCustomerCnic(customerCNIC);
     readyChatScreen(*screen);
     presentReplacing(from, screen);
+    if (liveScreen_.lock() != screen)
+        return Error{ErrorKind::other,
+                     "The chat screen could not be presented from the host's view controller"};
+    return {};
 }
 
 void Kestrune::presentChatViewControllerFromNotification(const std::shared_ptr<ViewController>& from) {

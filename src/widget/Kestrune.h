@@ -35,6 +35,14 @@ class Kestrune {
                                    const std::string& customerEmail, const std::string& customerPhone,
                                    const std::string& customerCNIC, const std::string& deviceTokenFCM,
                                    const std::string& channelId);
+    // The same, with the outcome: the reason when the chat screen cannot be made (its interface file is not
+    // found or does not load) or cannot be presented from `from`, so that a host can see the failure and not
+    // only the console line. A screen that waits for the one it replaces to leave counts as presented.
+    virtual Result<void>
+    presentKestruneVCResult(const std::shared_ptr<ViewController>& from, const std::string& customerName,
+                            const std::string& customerEmail, const std::string& customerPhone,
+                            const std::string& customerCNIC, const std::string& deviceTokenFCM,
+                            const std::string& channelId);
     // Presents a new chat screen with the identity already stored.
     virtual void presentChatViewControllerFromNotification(const std::shared_ptr<ViewController>& from);
     // Presents a new chat screen on the key window's root view controller: at once when the application is

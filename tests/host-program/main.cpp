@@ -3,15 +3,16 @@
 // the README's minimal host uses it, against the installed chat server: the store and settings in the
 // program's data folder, the chat presented, a message sent and the agent's answer seen, the customer logged
 // out; and the README's host itself chatting with the server (online, a line sent, the answer shown, its end
-// with its input). Prints what it finds and exits non-zero when anything
-// is not as a person would expect.
+// with its input), and saying why it ends when its chat screen cannot be presented. Prints what it finds and
+// exits non-zero when anything is not as a person would expect.
 //
-//   host-program CHAT-SERVER README-HOST
+//   host-program CHAT-SERVER README-HOST...   (each README's host is run in turn)
 
 #include "Zorvane.h"
 
 #include "entry/CustomUserDefaultChat.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/LibraryResources.h"
 #include "platform/media/Image.h"
 #include "platform/runloop/ScopedManualMainLoop.h"
 #include "platform/ui/ImageView.h"
@@ -49,11 +50,12 @@ void check(bool ok, const std::string& what) {
 std::string text(Size size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
 
 // A program started with its own environment additions, stopped (SIGTERM, then waited for) when this ends unless
-// it has ended already. Its standard output can be read, and its standard input written and closed.
+// it has ended already. Its standard output (and its standard error with it, when asked) can be read, and its
+// standard input written and closed.
 class Child {
   public:
     Child(const std::vector<std::string>& arguments, const std::vector<std::string>& environment, bool readOutput,
-          bool writeInput = false) {
+          bool writeInput = false, bool readErrors = false) {
         int output[2] = {-1, -1};
         int input[2] = {-1, -1};
         if (readOutput && ::pipe(output) != 0) return;
@@ -62,6 +64,7 @@ class Child {
         if (pid_ == 0) {
             if (readOutput) {
                 ::dup2(output[1], STDOUT_FILENO);
+                if (readErrors) ::dup2(output[1], STDERR_FILENO);
                 ::close(output[0]);
                 ::close(output[1]);
             }
@@ -212,6 +215,8 @@ void chatWithTheServer(const std::string& root, const std::filesystem::path& dat
 // The README's host, as built from the installed tree, chats with the server: it says when the conversation is
 // online, sends a line of its input through the composer, prints the agent's answer and ends with its input.
 void runReadmeHost(const std::string& program, const std::string& root, const std::filesystem::path& dataHome) {
+    // Each starts as a first run, with no data folder of its own yet.
+    std::filesystem::remove_all(dataHome / std::filesystem::path(program).filename());
     Child host({program, root}, {"XDG_DATA_HOME=" + dataHome.string()}, true, true);
     check(host.printsLineWith("[online]", 30), "the README's host says the conversation is online");
     host.writeLine("Hello from the README's host");
@@ -220,13 +225,23 @@ void runReadmeHost(const std::string& program, const std::string& root, const st
           "the README's host shows the agent's answer");
     host.closeInput();
     check(host.exitStatus(10) == 0, "the README's host ends with its input, with status 0");
+
+    // Pointed at a folder without the library's interface files, it says why it has no chat screen and fails.
+    const auto empty = dataHome / "no-resources";
+    std::filesystem::create_directories(empty);
+    Child failing({program, root}, {"XDG_DATA_HOME=" + dataHome.string(), "ZORVANE_RESOURCES_DIR=" + empty.string()},
+                  true, true, true);
+    check(failing.printsLineWith(
+              "my-app: no chat screen: Interface file not loaded: MainChat.storyboard.json: not in the bundle", 30),
+          "the README's host says why it has no chat screen");
+    check(failing.exitStatus(10) == 1, "the README's host without its chat screen ends with status 1");
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: host-program CHAT-SERVER README-HOST\n";
+    if (argc < 3) {
+        std::cerr << "usage: host-program CHAT-SERVER README-HOST...\n";
         return 2;
     }
     // A README's host that has ended early does not end this one through its input pipe.
@@ -238,10 +253,9 @@ int main(int argc, char** argv) {
         ScopedManualMainLoop loop;
         Bundle::main().setRoot(HOST_BUNDLE);
 
-        // The installed library reads its resources from where they were installed.
+        // The installed library reads the resources it carries inside itself: no path, wherever the tree is.
         const auto libraryRoot = Bundle::library().root();
-        check(libraryRoot && std::filesystem::equivalent(*libraryRoot, LIBRARY_RESOURCES),
-              "library resources at " + std::string(LIBRARY_RESOURCES));
+        check(libraryRoot == std::filesystem::path(libraryResourcesInside), "the library's resources are inside it");
 
         ImageView still(Image::named("dot", Bundle::main()));
         check(still.image() != nullptr, "dot.png decodes");
@@ -284,7 +298,7 @@ int main(int argc, char** argv) {
         check(!root.empty(), "the installed chat server starts: " + line);
         if (!root.empty()) {
             chatWithTheServer(root, dataHome);
-            runReadmeHost(argv[2], root, dataHome);
+            for (int host = 2; host < argc; ++host) runReadmeHost(argv[host], root, dataHome);
         }
     }
     std::filesystem::remove_all(dataHome);

@@ -66,8 +66,12 @@ int main(int argc, char** argv) {
     window->makeKeyAndVisible();
     Application::shared().setApplicationState(Application::State::active);
 
-    widget.presentKestruneVC(home, "Mina Okafor", "mina@example.test", "+1 555 0101", "00000-0000000-0",
-                             "device-token", channelId);
+    if (auto presented = widget.presentKestruneVCResult(home, "Mina Okafor", "mina@example.test", "+1 555 0101",
+                                                        "00000-0000000-0", "device-token", channelId);
+        !presented) {
+        std::cerr << "my-app: no chat screen: " << presented.error().description() << '\n';
+        return 1;
+    }
 
     // The widget works on the main loop, on this thread. Standard input is read on a thread of its own, which
     // hands each line to the loop.

@@ -1,7 +1,8 @@
 # The host_program test: install the library from BINARY_DIR into PREFIX, then build main.cpp (the checks) and
 # the README's host (minimal-host.cpp, which must be the README's program word for word) against the installed
 # tree, with the README's CMakeLists.txt and with its pkg-config lines as they stand, and run the checks, which
-# run the README's host too, against the installed chat server.
+# run the README's host too, against the installed chat server. Then move the installed tree away, nothing left
+# at PREFIX, and build the README's host against it where it is now, both ways, and run it the same way.
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE result)
     if(NOT result EQUAL 0)
@@ -50,28 +51,36 @@ if(NOT EXISTS ${PREFIX}/include/zorvane/Zorvane.h)
     message(FATAL_ERROR "the hosts' header is not installed as include/zorvane/Zorvane.h")
 endif()
 
-# The checks, and the README's host from the README's CMakeLists.txt beside it as main.cpp; only the compiler,
-# its launcher and the build type come from this tree.
+# The checks, built from tests/host-program with find_package; only the compiler, its launcher and the build
+# type come from this tree.
 set(toolchain -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER} -DCMAKE_BUILD_TYPE=${BUILD_TYPE})
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/cmake -G Ninja -DCMAKE_PREFIX_PATH=${PREFIX} ${toolchain})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake)
-set(readmeCMake ${WORK_DIR}/readme-cmake)
-file(REMOVE_RECURSE ${readmeCMake})
-file(WRITE ${readmeCMake}/CMakeLists.txt "${readmeCMakeLists}")
-file(COPY_FILE ${SOURCE_DIR}/minimal-host.cpp ${readmeCMake}/main.cpp)
-run(${CMAKE_COMMAND} -S ${readmeCMake} -B ${readmeCMake}/build -G Ninja -DCMAKE_PREFIX_PATH=${PREFIX} ${toolchain})
-run(${CMAKE_COMMAND} --build ${readmeCMake}/build)
-run(${WORK_DIR}/cmake/host-program ${server} ${readmeCMake}/build/my-app)
 
-# The README's pkg-config lines as they stand, run by bash beside main.cpp, with this tree's prefix for
-# /opt/zorvane and its compiler for c++: the flags they give are all a host's build needs.
-set(readmePkg ${WORK_DIR}/readme-pkg-config)
-file(REMOVE_RECURSE ${readmePkg})
-file(MAKE_DIRECTORY ${readmePkg})
-file(COPY_FILE ${SOURCE_DIR}/minimal-host.cpp ${readmePkg}/main.cpp)
-string(REPLACE "/opt/zorvane" "${PREFIX}" commands "${readmePkgConfig}")
-string(REGEX REPLACE "(^|\n)c[+][+] " "\\1${LAUNCHER} ${CXX} " commands "${commands}")
-run(bash -euc "cd '${readmePkg}'\n${commands}")
+# The README's host against the tree installed at `prefix`, into `folder`: from the README's CMakeLists.txt beside
+# it as main.cpp, and from the README's pkg-config lines as they stand, run by bash, with `prefix` for
+# /opt/zorvane and this tree's compiler for c++ (the flags they give are all a host's build needs).
+function(build_readme_host prefix folder)
+    set(readmeCMake ${folder}/readme-cmake)
+    file(REMOVE_RECURSE ${readmeCMake})
+    file(WRITE ${readmeCMake}/CMakeLists.txt "${readmeCMakeLists}")
+    file(COPY_FILE ${SOURCE_DIR}/minimal-host.cpp ${readmeCMake}/main.cpp)
+    run(${CMAKE_COMMAND} -S ${readmeCMake} -B ${readmeCMake}/build -G Ninja -DCMAKE_PREFIX_PATH=${prefix} ${toolchain})
+    run(${CMAKE_COMMAND} --build ${readmeCMake}/build)
+
+    set(readmePkg ${folder}/readme-pkg-config)
+    file(REMOVE_RECURSE ${readmePkg})
+    file(MAKE_DIRECTORY ${readmePkg})
+    file(COPY_FILE ${SOURCE_DIR}/minimal-host.cpp ${readmePkg}/main.cpp)
+    string(REPLACE "/opt/zorvane" "${prefix}" commands "${readmePkgConfig}")
+    string(REGEX REPLACE "(^|\n)c[+][+] " "\\1${LAUNCHER} ${CXX} " commands "${commands}")
+    run(bash -euc "cd '${readmePkg}'\n${commands}")
+endfunction()
+
+build_readme_host(${PREFIX} ${WORK_DIR})
+run(${WORK_DIR}/cmake/host-program ${server} ${WORK_DIR}/readme-cmake/build/my-app)
+
+# The checks built with the pkg-config flags.
 set(ENV{PKG_CONFIG_PATH} ${PREFIX}/lib/pkgconfig)
 execute_process(COMMAND pkg-config --cflags --libs zorvane OUTPUT_VARIABLE flags RESULT_VARIABLE result
                 OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -81,5 +90,15 @@ endif()
 message(STATUS "pkg-config --cflags --libs zorvane: ${flags}")
 separate_arguments(flags UNIX_COMMAND "${flags}")
 run(${LAUNCHER} ${CXX} ${SOURCE_DIR}/main.cpp -o ${WORK_DIR}/host-program-pkg-config
-    "-DHOST_BUNDLE=\"${SOURCE_DIR}/bundle\"" "-DLIBRARY_RESOURCES=\"${PREFIX}/share/zorvane/resources\"" ${flags})
-run(${WORK_DIR}/host-program-pkg-config ${server} ${readmePkg}/my-app)
+    "-DHOST_BUNDLE=\"${SOURCE_DIR}/bundle\"" ${flags})
+run(${WORK_DIR}/host-program-pkg-config ${server} ${WORK_DIR}/readme-pkg-config/my-app)
+
+# The installed tree moved elsewhere, nothing left where it was installed: the README's host is built against it
+# where it is now, both ways, and runs.
+set(moved ${PREFIX}-moved)
+file(REMOVE_RECURSE ${moved})
+file(RENAME ${PREFIX} ${moved})
+set(ENV{PKG_CONFIG_PATH} "")
+build_readme_host(${moved} ${WORK_DIR}/moved)
+run(${WORK_DIR}/host-program-pkg-config ${moved}/bin/zorvane-chat-server ${WORK_DIR}/moved/readme-cmake/build/my-app
+    ${WORK_DIR}/moved/readme-pkg-config/my-app)

@@ -12,9 +12,11 @@
 #include "client/Cache.h"
 #include "platform/media/Image.h"
 #include "platform/runloop/ManualExecutor.h"
+#include "platform/runloop/ScopedManualExecutor.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,69 @@ TEST_F(ChatPicturesTest, APictureLargerThanTheCacheIsDecodedOnAWorkerKeptDownsca
     }
     env.loop().runUntil([] { return false; }, 0.05); // a fetch would have reached the server by now
     EXPECT_EQ(server.fileFetches(name), 1u);
+}
+
+TEST_F(ChatPicturesTest, PicturesLargerThanTheCacheDecodeOneAtATimeWhileSmallOnesDoNotWait) {
+    // Two pictures of about 69 MB decoded each; one small one.
+    std::map<std::string, std::string> huge; // address -> stored name
+    for (int picture = 0; picture < 2; ++picture) {
+        auto stored =
+            server.state().storeFiles({{chatserver::hugePicturePng(4200, 4100), "image/png", "huge.png"}});
+        ASSERT_TRUE(stored.ok());
+        huge[server.state().fileUrl(stored->front().storedName)] = stored->front().storedName;
+    }
+    auto small =
+        server.state().storeFiles({{chatserver::hugePicturePng(300, 200), "image/png", "small.png"}});
+    ASSERT_TRUE(small.ok());
+    const std::string smallUrl = server.state().fileUrl(small->front().storedName);
+
+    std::map<std::string, std::shared_ptr<const Image>> arrived;
+    auto fetch = [&](const std::string& url) {
+        Cache::fetch(
+            url, [&arrived, url](std::shared_ptr<const Image> image) { arrived[url] = std::move(image); });
+    };
+    // A decode whose job is dropped unrun (its worker queue goes away) gives its turn back.
+    auto dropped = server.state().storeFiles({{chatserver::hugePicturePng(4200, 4100), "image/png", "huge.png"}});
+    ASSERT_TRUE(dropped.ok());
+    {
+        ScopedManualExecutor goes;
+        fetch(server.state().fileUrl(dropped->front().storedName));
+        ASSERT_TRUE(env.loop().runUntil([&] { return goes.pendingCount() == 1; }, socketWait));
+    }
+    env.runUntilIdle();
+
+    for (const auto& [url, name] : huge)
+        fetch(url);
+    // Both have their bytes; one decodes, the other waits for it.
+    ASSERT_TRUE(env.loop().runUntil([] { return Cache::picturesAwaitingDecode() == 1; }, socketWait));
+    EXPECT_EQ(env.workers().pendingCount(), 1u);
+    // A small picture is decoded at once beside it.
+    fetch(smallUrl);
+    ASSERT_TRUE(env.loop().runUntil([&] { return env.workers().pendingCount() == 2; }, socketWait));
+    EXPECT_EQ(Cache::picturesAwaitingDecode(), 1u);
+
+    // A decode done lets the next one start, and only then.
+    for (std::size_t waiting = 1;; --waiting) {
+        SCOPED_TRACE(waiting);
+        env.workers().runAll();
+        const std::size_t done = arrived.size();
+        ASSERT_TRUE(env.loop().runUntil([&] { return arrived.size() > done; }, socketWait));
+        env.runUntilIdle();
+        EXPECT_EQ(Cache::picturesAwaitingDecode(), waiting > 0 ? waiting - 1 : 0);
+        EXPECT_EQ(env.workers().pendingCount(), waiting > 0 ? 1u : 0u);
+        if (waiting == 0) break;
+    }
+    ASSERT_EQ(arrived.size(), 3u);
+    for (const auto& [url, image] : arrived) {
+        SCOPED_TRACE(url);
+        ASSERT_TRUE(image);
+        if (url == smallUrl) {
+            EXPECT_EQ(image->pixelWidth(), 300u);
+        } else {
+            EXPECT_LT(image->pixelWidth(), 4200u) << "kept downscaled";
+            EXPECT_EQ(server.fileFetches(huge.at(url)), 1u);
+        }
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "chat/ChatScreenFixture.h"
 
+#include "platform/foundation/Bundle.h"
 #include "platform/hub/HubConnectionState.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ModalPresentationStyle.h"
@@ -250,6 +251,46 @@ TEST_F(KestruneTest, AnInactiveNotificationWaitsForTheFirstActivationAfterLaunch
     env.runUntilIdle();
     EXPECT_EQ(presented(), latest);
     EXPECT_EQ(entry.liveChatScreen(), latest);
+}
+
+TEST_F(KestruneTest, PresentingWithTheOutcomeSaysWhyTheChatScreenCannotBeShown) {
+    auto presentFrom = [&](const std::shared_ptr<ViewController>& from) {
+        return entry.presentKestruneVCResult(from, "Noor Aziz", "noor@example.com", "+15550100",
+                                             "35202-1234567-1", "FCM-NEW", "CHANNEL-2");
+    };
+    // No interface file for the chat screen: the reason, as the console line gives it, and nothing shown.
+    const auto empty = env.documents().path() / "no-resources";
+    std::filesystem::create_directories(empty);
+    const auto resources = Bundle::library().root();
+    Bundle::library().setRoot(empty);
+    const std::string notLoaded = "Interface file not loaded: MainChat.storyboard.json: not in the bundle";
+    auto missing = presentFrom(host);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().description(), notLoaded);
+    EXPECT_EQ(env.logLinesEqualTo(notLoaded), 1u);
+    EXPECT_FALSE(presented());
+    EXPECT_FALSE(entry.liveChatScreen());
+
+    // Nothing to present it from.
+    Bundle::library().setRoot(resources);
+    auto nowhere = presentFrom(nullptr);
+    ASSERT_FALSE(nowhere);
+    EXPECT_EQ(nowhere.error().description(),
+              "The chat screen could not be presented from the host's view controller");
+    EXPECT_FALSE(entry.liveChatScreen());
+
+    // Presented: the same as without the outcome.
+    EXPECT_TRUE(presentFrom(host));
+    auto chat = presented();
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(entry.liveChatScreen(), chat);
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getCustomerEmail(), "noor@example.com");
+    // Replacing it counts as presented while the one before leaves.
+    EXPECT_TRUE(presentFrom(host));
+    EXPECT_TRUE(chat->isClosed());
+    env.runUntilIdle();
+    EXPECT_NE(presented(), chat);
+    EXPECT_EQ(entry.liveChatScreen(), presented());
 }
 
 TEST_F(KestruneTest, CreateDatabaseKeepsAnExistingFileAndTheRestAnswerAsFixed) {

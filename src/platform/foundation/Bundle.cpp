@@ -23,6 +23,19 @@ bool isRegularFile(const fs::path& path) {
     return fs::is_regular_file(path, ec);
 }
 
+bool isInsideTheLibrary(const fs::path& root) {
+    return root.native() == libraryResourcesInside;
+}
+
+// A resource carried inside the library, by its path under the resources folder.
+std::optional<std::span<const std::uint8_t>> insideFile(const fs::path& underRoot) {
+    const auto wanted = underRoot.generic_string();
+    for (const auto& file : libraryResourceFiles()) {
+        if (file.path == wanted) return file.bytes;
+    }
+    return std::nullopt;
+}
+
 std::optional<int> hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -43,8 +56,8 @@ std::optional<Bundle::Color> parseHexColor(std::string_view text) {
     return Bundle::Color{channels[0], channels[1], channels[2], channels[3]};
 }
 
-// ZORVANE_RESOURCES_DIR when set; otherwise the folder the library was built for: the source tree's
-// resources/ for programs built beside it, the installed copy for an installed library.
+// ZORVANE_RESOURCES_DIR when set; otherwise the source tree's resources/ for programs built beside it, the
+// resources inside the library for an installed library.
 fs::path defaultLibraryRoot() {
     if (const char* dir = std::getenv("ZORVANE_RESOURCES_DIR"); dir && *dir) return fs::path(dir);
     return libraryResourcesDirectory();
@@ -93,13 +106,25 @@ std::optional<fs::path> Bundle::file(const fs::path& folder, std::string_view na
     std::string leaf(name);
     if (!extension.empty()) leaf += "." + std::string(extension);
     auto candidate = *base / folder / leaf;
-    if (!isRegularFile(candidate)) return std::nullopt;
+    if (isInsideTheLibrary(*base) ? !insideFile(folder / leaf) : !isRegularFile(candidate))
+        return std::nullopt;
     return candidate;
+}
+
+std::optional<Bytes> Bundle::contents(const fs::path& file) const {
+    const auto base = root();
+    if (base && isInsideTheLibrary(*base)) {
+        const auto bytes = insideFile(file.lexically_relative(*base));
+        if (!bytes) return std::nullopt;
+        return Bytes(bytes->begin(), bytes->end());
+    }
+    return FileManager::defaultManager().contents(file);
 }
 
 std::optional<URL> Bundle::url(std::string_view forResource, std::string_view withExtension) const {
     const auto found = file({}, forResource, withExtension);
-    if (!found) return std::nullopt;
+    const auto base = root();
+    if (!found || !base || isInsideTheLibrary(*base)) return std::nullopt;
     return URL::fileURL(found->string());
 }
 
@@ -112,17 +137,20 @@ std::optional<std::string> Bundle::path(std::string_view forResource, std::strin
 std::optional<Bytes> Bundle::dataAsset(std::string_view named) const {
     const auto found = file("data", named, {});
     if (!found) return std::nullopt;
-    return FileManager::defaultManager().contents(*found);
+    return contents(*found);
 }
 
 std::optional<Bundle::Color> Bundle::color(std::string_view named) const {
     const auto found = file("colors", named, "json");
     if (!found) return std::nullopt;
+    // A file on the disk is measured before it is read.
     std::error_code ec;
-    const auto size = fs::file_size(*found, ec);
-    if (ec || size > maxColorFileBytes) return std::nullopt;
-    const auto bytes = FileManager::defaultManager().contents(*found);
-    if (!bytes) return std::nullopt;
+    if (const auto base = root(); !base || !isInsideTheLibrary(*base)) {
+        const auto size = fs::file_size(*found, ec);
+        if (ec || size > maxColorFileBytes) return std::nullopt;
+    }
+    const auto bytes = contents(*found);
+    if (!bytes || bytes->size() > maxColorFileBytes) return std::nullopt;
     boost::system::error_code parseError;
     const auto value = boost::json::parse(
         std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), parseError);

@@ -40,7 +40,9 @@ class Bundle {
     };
 
     // The widget's resources; the root defaults to $ZORVANE_RESOURCES_DIR when set, else to the library's
-    // resources/ folder (the installed one for an installed library).
+    // resources/ folder for the build tree's library, and to the resources the installed library carries
+    // inside itself for an installed one (see LibraryResources.h): those have no file on the disk, so their
+    // bytes are read through `contents`.
     static Bundle& library();
     // The host's resources; there is no root until the host (or a test) sets one.
     static Bundle& main();
@@ -51,9 +53,12 @@ class Bundle {
     void setRoot(std::optional<std::filesystem::path> root);
     std::optional<std::filesystem::path> root() const;
 
-    // A regular file "<name>.<ext>" (or "<name>" with an empty extension) at the root.
+    // A regular file "<name>.<ext>" (or "<name>" with an empty extension) at the root. No URL for a resource
+    // inside the library.
     std::optional<URL> url(std::string_view forResource, std::string_view withExtension) const;
     std::optional<std::string> path(std::string_view forResource, std::string_view ofType) const;
+    // The bytes of a file this bundle found (`path`, `image`), from the disk or from inside the library.
+    std::optional<Bytes> contents(const std::filesystem::path& file) const;
     std::optional<Bytes> dataAsset(std::string_view named) const;
     // None also for a colour file that does not hold a valid hex colour.
     std::optional<Color> color(std::string_view named) const;

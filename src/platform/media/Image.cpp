@@ -1,13 +1,13 @@
 #include "platform/media/Image.h"
 
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/FileManager.h"
 #include "platform/media/GifAnimation.h"
 #include "platform/media/ImageSource.h"
 #include "platform/media/JpegCodec.h"
 #include "platform/media/PngCodec.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace zorvane {
 
@@ -16,7 +16,58 @@ namespace {
 // A frame without a delay of its own shows for the clamped minimum.
 constexpr double defaultFrameDelay = 0.1;
 
+std::uint32_t bigEndian(const std::uint8_t* p, int count) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value = value << 8 | p[i];
+    return value;
+}
+
+// Walks the markers up to the first frame header (SOF0-SOF15, save DHT, JPG and DAC, which share the range).
+std::optional<std::uint64_t> jpegDeclaredPixels(std::span<const std::uint8_t> bytes) {
+    std::size_t at = 2;
+    while (at + 4 <= bytes.size()) {
+        if (bytes[at] != 0xFF) return std::nullopt;
+        const std::uint8_t marker = bytes[at + 1];
+        if (marker == 0xFF) { // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // no length
+            at += 2;
+            continue;
+        }
+        const std::uint32_t length = bigEndian(bytes.data() + at + 2, 2);
+        if (length < 2) return std::nullopt;
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            if (length < 7 || at + 9 > bytes.size()) return std::nullopt;
+            return std::uint64_t{bigEndian(bytes.data() + at + 5, 2)} * bigEndian(bytes.data() + at + 7, 2);
+        }
+        at += 2 + length;
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<std::uint64_t> Image::declaredPixels(std::span<const std::uint8_t> bytes) {
+    if (PngCodec::matches(bytes)) {
+        // The signature, then IHDR's length and type, then its width and height.
+        if (bytes.size() < 24 ||
+            std::string_view(reinterpret_cast<const char*>(bytes.data()) + 12, 4) != "IHDR")
+            return std::nullopt;
+        return std::uint64_t{bigEndian(bytes.data() + 16, 4)} * bigEndian(bytes.data() + 20, 4);
+    }
+    if (JpegCodec::matches(bytes)) return jpegDeclaredPixels(bytes);
+    if (GifAnimation::matches(bytes)) {
+        if (bytes.size() < 10) return std::nullopt;
+        const auto littleEndian16 = [&](std::size_t at) {
+            return std::uint64_t{bytes[at]} | std::uint64_t{bytes[at + 1]} << 8;
+        };
+        return littleEndian16(6) * littleEndian16(8);
+    }
+    return std::nullopt;
+}
 
 std::shared_ptr<const Image> Image::make(std::uint32_t pixelWidth, std::uint32_t pixelHeight, Bytes pixels,
                                          double scale) {
@@ -59,7 +110,7 @@ std::shared_ptr<const Image> Image::named(std::string_view name, const Bundle& b
                                           double preferredScale) {
     const auto file = bundle.image(name, preferredScale);
     if (!file) return nullptr;
-    const auto bytes = FileManager::defaultManager().contents(file->path);
+    const auto bytes = bundle.contents(file->path);
     if (!bytes) return nullptr;
     const auto source = ImageSource::make(*bytes);
     if (!source) return nullptr;

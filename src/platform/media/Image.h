@@ -44,6 +44,9 @@ class Image {
     // PNG, JPEG or GIF (its first frame) by content, at scale 1; null for anything else, for damaged
     // or truncated data and for an image over the limits. Never aborts and never prints.
     static std::shared_ptr<const Image> decode(std::span<const std::uint8_t> bytes);
+    // The pixels a PNG, JPEG or GIF says it holds (width × height; a GIF's canvas), read from its header
+    // alone, without decoding; none when no such header can be read.
+    static std::optional<std::uint64_t> declaredPixels(std::span<const std::uint8_t> bytes);
 
     // Null for no frames or a null frame.
     static std::shared_ptr<const Image> animated(std::vector<std::shared_ptr<const Image>> frames,

@@ -1,7 +1,6 @@
 #include "platform/ui/InterfaceFileLoader.h"
 
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/FileManager.h"
 #include "platform/json/Json.h"
 #include "platform/media/Image.h"
 #include "platform/ui/BarButtonItem.h"
@@ -68,7 +67,7 @@ Result<bjson::object> InterfaceFileLoader::readDocument(std::string_view name, s
     std::string fileName = std::string(name) + "." + std::string(extension);
     auto path = bundle.path(name, extension);
     if (!path) return R::failure(ErrorKind::io, fileName + ": not in the bundle");
-    auto bytes = FileManager::defaultManager().contents(*path);
+    auto bytes = bundle.contents(*path);
     if (!bytes) return R::failure(ErrorKind::io, fileName + ": cannot be read");
     return parseDocument(fileName,
                          std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));

@@ -67,6 +67,8 @@ TEST_F(BundleTest, FindsResourcesInItsOwnRoot) {
     const auto gif = host_.image("connecting");
     ASSERT_TRUE(gif);
     EXPECT_EQ(gif->path, scratch_ / "host/images/connecting.gif");
+    EXPECT_EQ(host_.contents(gif->path), bytesOf("gif"));
+    EXPECT_EQ(library_.contents(root / "MainChat.storyboard"), bytesOf("<storyboard/>"));
 }
 
 TEST_F(BundleTest, ImageLookupPrefersTheScreenScaleThenThePlainName) {

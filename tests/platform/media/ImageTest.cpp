@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 using namespace zorvane;
 using namespace zorvane::testing;
@@ -190,6 +191,43 @@ TEST(Image, RejectsDamagedAndOversizedInput) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(Image::decode(c.bytes));
     }
+}
+
+TEST(Image, TheDeclaredPixelsAreReadFromTheHeaderAlone) {
+    const Bytes png = encodedPng(*noiseImage(30, 20, false));
+    const Bytes jpeg = encodedJpeg(*noiseImage(30, 20, true), 0.8);
+    const Bytes gif = twoFrameGif();
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::optional<std::uint64_t> pixels;
+    };
+    const Case cases[] = {
+        {"PNG", png, 600},
+        {"PNG header only", prefix(png, 24), 600},
+        {"PNG claiming 8192 x 4882, never decoded", withPngSize(png, 8192, 4882), 8192ull * 4882},
+        {"PNG cut before its size", prefix(png, 20), std::nullopt},
+        {"JPEG", jpeg, 600},
+        {"JPEG claiming 60000 x 60000", withJpegSize(jpeg, 60000, 60000), 3'600'000'000ull},
+        {"JPEG start only", prefix(jpeg, 3), std::nullopt},
+        {"GIF", gif, 4},
+        {"GIF canvas of 8000 x 6000", withGifCanvas(gif, 8000, 6000), 48'000'000},
+        {"GIF signature only", prefix(gif, 6), std::nullopt},
+        {"garbage", Bytes{'h', 'e', 'l', 'l', 'o', 0, 1, 2, 3, 0xFF, 0xD8}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Image::declaredPixels(c.bytes), c.pixels);
+    }
+    // A JPEG whose markers end before its frame header says nothing.
+    Bytes cut = jpeg;
+    for (std::size_t i = 2; i + 1 < cut.size(); ++i) {
+        if (cut[i] == 0xFF && cut[i + 1] == 0xC0) {
+            cut.resize(i + 4);
+            break;
+        }
+    }
+    EXPECT_EQ(Image::declaredPixels(cut), std::nullopt);
 }
 
 TEST(Image, APaddedPngIsRefusedWithoutInflatingItsPadding) {
