@@ -6,11 +6,13 @@
 #include "chat/HistoryPageMerge.h"
 #include "chat/IncomingMessageRows.h"
 #include "platform/foundation/Log.h"
+#include "platform/hub/HubConnectionInterface.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/View.h"
 #include "store/DatabaseChat.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,9 @@ void ChatViewController::syncMessagesListener(const QueueConversationModel& queu
     };
     if (!queueConversationModel.listConversationVM) return answered();
     const auto& items = *queueConversationModel.listConversationVM;
+    // A message left out of the reply for its size would be left out again by every later sync: once the
+    // reply is stored, the sync point passes it as it passes those kept.
+    const auto leftOut = chatHubConnection ? chatHubConnection->leftOutIds() : std::vector<std::int64_t>{};
     Log::print("SyncMessagesListener: " + std::to_string(items.size()) + " messages");
     // The items come oldest first; the list wants them newest first.
     std::vector<ConversationsByUUID> rows;
@@ -52,6 +57,7 @@ void ChatViewController::syncMessagesListener(const QueueConversationModel& queu
     // brings them again.
     if (!stored)
         return Log::print("SyncMessagesListener: the messages could not be stored; the next sync starts where this one did");
+    if (!leftOut.empty()) DatabaseChat::moveSyncPoint(*std::max_element(leftOut.begin(), leftOut.end()));
     answered();
     if (rows.empty()) return;
     std::reverse(rows.begin(), rows.end());

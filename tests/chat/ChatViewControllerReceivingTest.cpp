@@ -317,6 +317,51 @@ TEST_F(ChatReceivingTest, LiveMessagesMoveTheSyncPointOnlyOnceTheCatchUpIsStored
     EXPECT_EQ(rowContents(), (std::vector<std::string>{"live 70", "missed", "live 60", "on page 1"}));
 }
 
+// A message left out of a sync reply for its size is passed for good: the next sync starts after it instead
+// of bringing it to be left out again. One left out that is older than a message kept changes nothing.
+TEST_F(ChatReceivingTest, ASyncReplyPassesTheMessagesLeftOutOfItForTheirSize) {
+    auto& settings = CustomUserDefaultChat::sheard();
+    settings.setLastMessageId(50);
+    open();
+    auto hub = connectAndOpen();
+    answerFirstPages(0, 0);
+    const auto reply = [](std::vector<int> kept) {
+        std::string items;
+        for (const int id : kept)
+            items += std::string(items.empty() ? "" : ",") + R"({"id":)" + std::to_string(id) + R"(,"content":"kept )" +
+                     std::to_string(id) + R"(","type":"text","conversationUid":"CONV","timestamp":"2024-03-05T07:08:)" +
+                     std::to_string(id - 50) + R"("})";
+        return R"({"listConversationVM":[)" + items + "]}";
+    };
+    // Where the sync after a drop starts.
+    const auto syncFromAfterDrop = [&](const std::string& id) -> std::int64_t {
+        hub->close();
+        env.advance(60); // the longest wait before a restart
+        hub->clearCalls();
+        hub->open(id);
+        hub->completeInvocation();
+        env.runUntilIdle();
+        for (const auto& call : hub->calls())
+            if (call.method == "SyncMessages")
+                return boost::json::parse(call.arguments).as_array()[1].to_number<std::int64_t>();
+        ADD_FAILURE() << "no sync after the drop";
+        return -1;
+    };
+
+    ASSERT_EQ(syncFromAfterDrop("CID-2"), 50);
+    hub->receive("SyncMessagesListener", reply({61}), {70});
+    EXPECT_EQ(settings.getLastMessageId(), 70) << "the newest message, left out, was not passed";
+    EXPECT_EQ(syncFromAfterDrop("CID-3"), 70);
+
+    hub->receive("SyncMessagesListener", reply({80}), {75});
+    EXPECT_EQ(settings.getLastMessageId(), 80);
+    hub->receive("SyncMessagesListener", reply({}), {78});
+    EXPECT_EQ(settings.getLastMessageId(), 80) << "a message left out moved the sync point back";
+    EXPECT_EQ(syncFromAfterDrop("CID-4"), 80);
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"kept 80", "kept 61"}));
+    EXPECT_EQ(stored().size(), 2u);
+}
+
 // A message missed during a drop can be older than one shown since (a queued text flushed at the
 // reconnect): the list keeps the order of time, as the store does.
 TEST_F(ChatReceivingTest, ASyncItemOlderThanARowShownSinceTakesItsPlaceInTime) {

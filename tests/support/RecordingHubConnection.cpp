@@ -150,7 +150,8 @@ void RecordingHubConnection::reconnect(std::optional<std::string> connectionId) 
     if (auto delegate = lockedDelegate()) delegate->connectionDidReconnect();
 }
 
-HubDelivery RecordingHubConnection::receive(const std::string& method, std::string_view argumentJSON) {
+HubDelivery RecordingHubConnection::receive(const std::string& method, std::string_view argumentJSON,
+                                            std::vector<std::int64_t> leftOutIds) {
     auto argument = json::parse(argumentJSON, true);
     if (!argument) {
         ADD_FAILURE() << "RecordingHubConnection: the payload of \"" << method << "\" is not JSON: " << argumentJSON;
@@ -158,7 +159,11 @@ HubDelivery RecordingHubConnection::receive(const std::string& method, std::stri
     }
     // Held here: a handler may drop the last reference to this connection.
     auto listeners = listeners_;
-    return listeners->deliver(method, boost::json::array{std::move(*argument)}, log_);
+    auto delivering = leftOutIds_;
+    *delivering = std::move(leftOutIds);
+    const auto delivery = listeners->deliver(method, boost::json::array{std::move(*argument)}, log_);
+    delivering->clear();
+    return delivery;
 }
 
 bool RecordingHubConnection::completeInvocation(std::string_view resultJSON) {

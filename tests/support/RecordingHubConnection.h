@@ -8,6 +8,7 @@
 #include "platform/hub/HubLog.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -66,6 +67,7 @@ class RecordingHubConnection final : public HubConnectionInterface {
     void invokeArguments(const std::string& method, boost::json::array arguments,
                          InvocationCompletion completion) override;
     HubListenerHandle addListener(const std::string& method, Listener listener) override;
+    std::vector<std::int64_t> leftOutIds() const override { return *leftOutIds_; }
 
     // What the code under test configured and did.
     const HubConnectionConfiguration& configuration() const { return configuration_; }
@@ -91,7 +93,9 @@ class RecordingHubConnection final : public HubConnectionInterface {
     void willReconnect(Error error = {ErrorKind::network, "The connection was lost."});
     void reconnect(std::optional<std::string> connectionId);
     // The server calls `method` with one argument, given as JSON text (fragments allowed: "\"text\"").
-    HubDelivery receive(const std::string& method, std::string_view argumentJSON);
+    // `leftOutIds` plays a message whose lists had items of those ids left out for their size.
+    HubDelivery receive(const std::string& method, std::string_view argumentJSON,
+                        std::vector<std::int64_t> leftOutIds = {});
     // Settles the oldest pending invocation with a result (JSON text) or the server's error; false when
     // none is pending.
     bool completeInvocation(std::string_view resultJSON = "null");
@@ -113,6 +117,8 @@ class RecordingHubConnection final : public HubConnectionInterface {
     std::optional<std::string> connectionId_;
     std::shared_ptr<HubListeners> listeners_ = HubListeners::make();
     std::vector<Call> calls_;
+    // Shared like the listeners: it is cleared after a delivery that may have dropped this connection.
+    std::shared_ptr<std::vector<std::int64_t>> leftOutIds_ = std::make_shared<std::vector<std::int64_t>>();
     std::deque<InvocationCompletion> pending_;
     int starts_ = 0;
     int stops_ = 0;

@@ -162,14 +162,17 @@ void HubConnection::received(std::uint64_t attempt, std::string_view bytes) {
     }
     if (const std::size_t skipped = framer_.takeSkipped()) reportSkipped(skipped);
     for (const auto& line : framer_.takeLeftOut()) log_.print(HubLogLevel::error, line);
-    for (const auto& text : *messages) {
+    auto leftOutIds = framer_.takeLeftOutIds();
+    for (std::size_t at = 0; at < messages->size(); ++at) {
         // A handler may have stopped or restarted the connection; the rest belongs to the old one.
         if (attempt != attempt_) return;
         if (!handshakeDone_) {
-            handshakeReceived(text);
-        } else {
-            messageReceived(text);
+            handshakeReceived((*messages)[at]);
+            continue;
         }
+        leftOutIds_ = at < leftOutIds.size() ? std::move(leftOutIds[at]) : std::vector<std::int64_t>{};
+        messageReceived((*messages)[at]);
+        leftOutIds_.clear();
     }
 }
 

@@ -54,6 +54,7 @@ class HubConnection : public HubConnectionInterface, public std::enable_shared_f
     void invokeArguments(const std::string& method, boost::json::array arguments,
                          InvocationCompletion completion) override;
     HubListenerHandle addListener(const std::string& method, Listener listener) override;
+    std::vector<std::int64_t> leftOutIds() const override { return leftOutIds_; }
 
   protected:
     void failInvocationSoon(InvocationCompletion completion, Error error) override;
@@ -106,6 +107,8 @@ class HubConnection : public HubConnectionInterface, public std::enable_shared_f
     // When the open connection's handshake completed (the loop's uptime).
     double connectedAt_ = 0;
 
+    // The ids left out of the message being handled (see leftOutIds).
+    std::vector<std::int64_t> leftOutIds_;
     std::shared_ptr<HubListeners> listeners_ = HubListeners::make();
     std::map<std::string, InvocationCompletion> pending_;
     std::uint64_t nextInvocationId_ = 1;

@@ -11,6 +11,7 @@
 #include <boost/json/value.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace zorvane {
 
@@ -63,6 +65,9 @@ class HubConnectionInterface {
                                  InvocationCompletion completion) = 0;
     // Registers a handler of the single argument of a hub method the server calls.
     virtual HubListenerHandle addListener(const std::string& method, Listener listener) = 0;
+    // While the listeners of a hub message run: the "id"s of the messages in its lists that were left out
+    // for their size (see HubMessageFramer). Empty otherwise.
+    virtual std::vector<std::int64_t> leftOutIds() const { return {}; }
 
     // Calls a hub method without waiting for a result. Fails when the connection is not open or an
     // argument cannot be encoded.

@@ -19,6 +19,7 @@ std::string HubMessageFramer::frame(std::string_view message) {
 
 Result<std::vector<std::string>> HubMessageFramer::append(std::string_view bytes) {
     std::vector<std::string> messages;
+    leftOutIds_.clear();
     for (;;) {
         const auto end = bytes.find(recordSeparator);
         const auto piece = bytes.substr(0, end);
@@ -50,8 +51,16 @@ Result<std::vector<std::string>> HubMessageFramer::append(std::string_view bytes
 void HubMessageFramer::finishOversized(std::vector<std::string>& messages) {
     auto kept = filter_->finish();
     if (kept) {
-        for (const auto& item : filter_->leftOut()) leftOut_.push_back(filter_->leftOutLine(item, "a hub message"));
+        std::vector<std::int64_t> ids;
+        for (const auto& item : filter_->leftOut()) {
+            leftOut_.push_back(filter_->leftOutLine(item, "a hub message"));
+            if (item.id) ids.push_back(*item.id);
+        }
         messages.push_back(std::move(*kept));
+        if (!ids.empty()) {
+            leftOutIds_.resize(messages.size());
+            leftOutIds_.back() = std::move(ids);
+        }
     } else {
         ++skipped_;
     }

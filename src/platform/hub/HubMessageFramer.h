@@ -36,6 +36,7 @@ class HubMessageFramer {
         filter_.reset();
         skipped_ = 0;
         leftOut_.clear();
+        leftOutIds_.clear();
         progress_ = 0;
     }
     std::size_t pendingSize() const { return pending_.size(); }
@@ -43,6 +44,9 @@ class HubMessageFramer {
     std::size_t takeSkipped() { return std::exchange(skipped_, 0); }
     // The console lines of the items left out of messages since the last call.
     std::vector<std::string> takeLeftOut() { return std::exchange(leftOut_, {}); }
+    // The "id"s of the items left out of each message the last append returned, by the message's place
+    // there; the list may stop before the last messages, which had none.
+    std::vector<std::vector<std::int64_t>> takeLeftOutIds() { return std::exchange(leftOutIds_, {}); }
     std::size_t maximumMessageSize() const { return maximumMessageSize_; }
     // Whether a message past the limit is being read through.
     bool readingThrough() const { return filter_ != nullptr; }
@@ -60,6 +64,7 @@ class HubMessageFramer {
     std::unique_ptr<json::JsonItemFilter> filter_;
     std::size_t skipped_ = 0;
     std::vector<std::string> leftOut_;
+    std::vector<std::vector<std::int64_t>> leftOutIds_;
     std::uint64_t progress_ = 0;
 };
 

@@ -498,14 +498,18 @@ TEST_F(HubConnectionTest, AReplyKeepsTheMessagesThatFitWhateverTheLengthOfThoseL
     constexpr std::size_t limit = 1024 * 1024;
     build();
     std::vector<std::int64_t> listed;
+    // What the listeners of each message are told was left out of it.
+    std::vector<std::vector<std::int64_t>> leftOut;
     connection->on<std::vector<ReadReceiptRequest>>("Receipts", [&](const std::vector<ReadReceiptRequest>& receipts) {
         for (const auto& receipt : receipts) listed.push_back(receipt.conversationDetailId.value_or(-1));
+        leftOut.push_back(connection->leftOutIds());
     });
+    connection->on<std::string>("Echo", [&](const std::string&) { leftOut.push_back(connection->leftOutIds()); });
     connection->start();
     ASSERT_TRUE(waitForEvents(1));
     const auto receipt = [](int id, std::size_t length) {
-        return R"({"conversationDetailId":)" + std::to_string(id) + R"(,"conversationUId":")" + std::string(length, 'u') +
-               R"("})";
+        return R"({"id":)" + std::to_string(id) + R"(,"conversationDetailId":)" + std::to_string(id) +
+               R"(,"conversationUId":")" + std::string(length, 'u') + R"("})";
     };
     // Two of 600 KiB fit one by one, not together; one of over four times the limit fits nowhere.
     const std::string reply = invocation("Receipts", "[" + receipt(1, 10) + "," + receipt(2, 600 * 1024) + "," +
@@ -517,8 +521,10 @@ TEST_F(HubConnectionTest, AReplyKeepsTheMessagesThatFitWhateverTheLengthOfThoseL
     EXPECT_EQ(listed, (std::vector<std::int64_t>{1, 2, 5}));
     EXPECT_EQ(echoes, std::vector<std::string>{"after"});
     EXPECT_EQ(countLogged("left out of a hub message"), 2u);
-    EXPECT_TRUE(logged("A message of 4194352 bytes left out of a hub message"));
-    EXPECT_TRUE(logged("A message of 614448 bytes left out of a hub message"));
+    EXPECT_TRUE(logged("Message 3 of 4194359 bytes left out of a hub message"));
+    EXPECT_TRUE(logged("Message 4 of 614455 bytes left out of a hub message"));
+    EXPECT_EQ(leftOut, (std::vector<std::vector<std::int64_t>>{{3, 4}, {}}));
+    EXPECT_TRUE(connection->leftOutIds().empty());
     EXPECT_EQ(delegate->events, std::vector<std::string>{"open conn-1"});
     EXPECT_EQ(connection->state(), HubConnectionState::connected);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -85,14 +86,21 @@ TEST(HubWireTest, FramerLeavesOutTheLargestItemsOfAReply) {
     const std::string alsoUnder = R"({"id":4,"content":")" + std::string(110, 'z') + R"("})";
     HubMessageFramer framer(200);
     std::vector<std::string> messages;
+    // The ids left out of each message, by message.
+    std::vector<std::vector<std::int64_t>> leftOutIds;
     const std::string wire = reply(small + "," + big) + rs + reply(under + "," + alsoUnder + "," + small) + rs + "{}" + rs;
     for (std::size_t at = 0; at < wire.size(); at += 16) {
         auto out = framer.append(std::string_view(wire).substr(at, 16));
         ASSERT_TRUE(out.ok());
+        auto ids = framer.takeLeftOutIds();
+        ASSERT_LE(ids.size(), out->size());
+        ids.resize(out->size());
+        leftOutIds.insert(leftOutIds.end(), ids.begin(), ids.end());
         messages.insert(messages.end(), out->begin(), out->end());
         EXPECT_LE(framer.pendingSize(), 200u);
     }
     EXPECT_EQ(messages, (std::vector<std::string>{reply(small), reply(alsoUnder + "," + small), "{}"}));
+    EXPECT_EQ(leftOutIds, (std::vector<std::vector<std::int64_t>>{{2}, {3}, {}}));
     const auto lines = framer.takeLeftOut();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].rfind("Message 2 of 321 bytes left out of a hub message", 0), 0u) << lines[0];
