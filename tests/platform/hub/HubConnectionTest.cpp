@@ -667,8 +667,14 @@ TEST_F(HubConnectionTest, AConnectionLostSoonAfterItsHandshakeMovesOnToTheNextDe
     auto dropNewest = [&](int connections) {
         ASSERT_TRUE(waitFor([&] { return server.negotiateCount() == connections && connection->state() ==
                                                                                         HubConnectionState::connected; }));
+        const auto heard = delegate->events.size();
         server.dropConnections();
-        ASSERT_TRUE(waitFor([&] { return connection->state() != HubConnectionState::connected; }));
+        // The loss is heard: a reconnect without delay may have opened the next connection before the loop
+        // looks at the state, so the delegate's events say it, not the state.
+        ASSERT_TRUE(waitFor([&] {
+            return std::any_of(delegate->events.begin() + static_cast<std::ptrdiff_t>(heard), delegate->events.end(),
+                               [](const std::string& event) { return event == "willReconnect" || event == "close"; });
+        }));
     };
     dropNewest(1);
     const double delays[] = {0, 2, 10, 30};
