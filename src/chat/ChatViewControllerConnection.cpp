@@ -39,7 +39,10 @@ void ChatViewController::handleTokenReply(const WebResponnse& reply, bool isCall
     if (renewal) connectOnceCustomerNamed(*reply.result);
     else connectSignalR(*reply.result);
     getOrganizationData();
-    if (!renewal) getCustomerConversationByUUID(pageNumber, pageSize, conversationUuID, cusId, customerEmail);
+    if (!renewal) {
+        if (pageNumber == 1) pageOneOwed_ = true;
+        getCustomerConversationByUUID(pageNumber, pageSize, conversationUuID, cusId, customerEmail);
+    }
 }
 
 void ChatViewController::handleTokenFailure(const std::string& text) {
@@ -166,6 +169,7 @@ void ChatViewController::connectionDidReconnect() {
 
 void ChatViewController::connectionDidSkipMessage(const Error& error) {
     Log::print("Refused a hub message: " + error.message + " Reading the newest history page instead.");
+    pageOneOwed_ = true;
     getCustomerConversationByUUID(1, pageSize, conversationUuID, cusId, customerEmail);
 }
 

@@ -46,7 +46,6 @@ void ChatViewController::getCustomerConversationByUUID(std::int64_t pageNumberOf
                                                        std::int64_t pageSizeOfRequest,
                                                        const std::string& conversationUId, std::int64_t customerId,
                                                        const std::string& email) {
-    if (pageNumberOfRequest == 1) pageOneOwed_ = true;
     auto weak = weakSelf();
     services_.apiClient().getCustomerConversationsByEmail(
         pageNumberOfRequest, pageSizeOfRequest, conversationUId, customerId, email,

@@ -19,6 +19,8 @@ std::shared_ptr<Timer> ChatViewController::makePlaceholderTimer() {
 
 void ChatViewController::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
+    // A screen left shown after its customer logged out writes nothing into the next customer's settings.
+    if (closed_) return;
     CustomUserDefaultChat::sheard().saveConversationCountFromServer("0");
     // Whatever was queued while the screen was away is flushed again now that it is back.
     scheduledTimerForNewChat();

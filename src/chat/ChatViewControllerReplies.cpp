@@ -52,12 +52,12 @@ void ChatViewController::syncMessagesListener(const QueueConversationModel& queu
             dbChatObj->saveChatIntoData(!isProvisional, pageNumber, row);
             rows.push_back(std::move(row));
         }
+        if (!leftOut.empty()) DatabaseChat::passSyncPoint(*std::max_element(leftOut.begin(), leftOut.end()));
     });
     // Rows that could not be kept are not shown either: a row shown is never stored by a later sync, which
     // brings them again.
     if (!stored)
         return Log::print("SyncMessagesListener: the messages could not be stored; the next sync starts where this one did");
-    if (!leftOut.empty()) DatabaseChat::moveSyncPoint(*std::max_element(leftOut.begin(), leftOut.end()));
     answered();
     if (rows.empty()) return;
     std::reverse(rows.begin(), rows.end());

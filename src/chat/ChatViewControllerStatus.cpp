@@ -82,7 +82,7 @@ void ChatViewController::showFeedBackDialogue() {
 }
 
 void ChatViewController::sendFeedbackData(int rating, const std::string& feedback, bool isSkipped) {
-    const auto session = ratingSession_ ? ratingSession_ : CustomerSession::current();
+    const auto session = ratingSession_ ? ratingSession_ : uploads_->session();
     // A screen closed while the rating was asked for still keeps the answer: in the store, for the next one.
     const bool kept = session->whileCurrent([&] {
         loadResolvedConversationBySkipOrSubmit(feedback, rating, isSkipped, conversationStatusChangeModel);
@@ -192,7 +192,7 @@ std::function<void(int, const std::string&, bool)> ChatViewController::makeResol
     // Holds what the answer needs, not the screen: it runs only once the screen has gone.
     return [store = dbChatObj, status = conversationStatusChangeModel, conversation = conversationUuID,
             customer = cusId, rowId = generateUuID(), page = pageNumber,
-            session = ratingSession_ ? ratingSession_ : CustomerSession::current()](int rating, const std::string& text,
+            session = ratingSession_ ? ratingSession_ : uploads_->session()](int rating, const std::string& text,
                                                                                     bool isSkipped) {
         const bool kept = session->whileCurrent([&] {
             CustomUserDefaultChat::sheard().saveIsResolved(true);

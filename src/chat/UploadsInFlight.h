@@ -57,6 +57,8 @@ class UploadsInFlight {
     // Runs `work` (store writes of a worker) while the customer's session is under way; false once it has
     // ended, and `work` is not run.
     bool whileCurrent(const std::function<void()>& work) const;
+    // The customer's session this record belongs to.
+    const std::shared_ptr<CustomerSession>& session() const { return session_; }
     // Runs `handler` once the customer's session has ended (see CustomerSession::whenEnded).
     [[nodiscard]] ObserverToken whenEnded(std::function<void()> handler) const;
 

@@ -468,6 +468,8 @@ bool DatabaseChat::runInTransaction(const std::function<void()>& work) {
     return committed;
 }
 
+void DatabaseChat::passSyncPoint(std::int64_t id) { noteSyncPoint(id); }
+
 DatabaseChat::SyncPointHold::SyncPointHold() : outer_(std::exchange(heldSyncPoint, &point_)) {}
 
 DatabaseChat::SyncPointHold::~SyncPointHold() { heldSyncPoint = outer_; }

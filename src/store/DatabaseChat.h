@@ -217,6 +217,9 @@ class DatabaseChat : public ChatDatabase {
     };
     // Moves "LastMessageId" forward to `id`, by the rule the stored rows follow.
     static void moveSyncPoint(std::int64_t id);
+    // Inside runInTransaction: the sync point passes `id` with the rows the transaction commits, as if a row
+    // of that id were among them (a message the reply left out), and not at all when it rolls back.
+    static void passSyncPoint(std::int64_t id);
 
   private:
     // Whether a row of id 0 without a provisional id holds this very message (its conversation, text, time,
