@@ -202,6 +202,10 @@ TEST(Image, TheDeclaredPixelsAreReadFromTheHeaderAlone) {
         Bytes bytes;
         std::optional<std::uint64_t> pixels;
     };
+    // A stuffed 0x00 the decoder skips, whose "length" would land this walk on a planted 1 x 1 frame header
+    // while the decoder reads the real one after it.
+    Bytes planted{0xFF, 0xD8, 0xFF, 0x00, 0x00, 0x02, 0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x01, 0x00, 0x01, 0x01, 0x01, 0x11, 0x00};
+    planted.insert(planted.end(), jpeg.begin() + 2, jpeg.end());
     const Case cases[] = {
         {"PNG", png, 600},
         {"PNG header only", prefix(png, 24), 600},
@@ -210,6 +214,7 @@ TEST(Image, TheDeclaredPixelsAreReadFromTheHeaderAlone) {
         {"JPEG", jpeg, 600},
         {"JPEG claiming 60000 x 60000", withJpegSize(jpeg, 60000, 60000), 3'600'000'000ull},
         {"JPEG start only", prefix(jpeg, 3), std::nullopt},
+        {"JPEG with a stuffed byte before a planted frame header", planted, std::nullopt},
         {"GIF", gif, 4},
         {"GIF canvas of 8000 x 6000", withGifCanvas(gif, 8000, 6000), 48'000'000},
         {"GIF signature only", prefix(gif, 6), std::nullopt},
