@@ -38,11 +38,12 @@ std::optional<std::uint64_t> jpegDeclaredPixels(std::span<const std::uint8_t> by
             continue;
         }
         // Only the segments the decoder itself steps over by their length are stepped over here: anything
-        // else (a stuffed 0x00, a marker out of place) is a header this walk cannot vouch for, and the picture
-        // counts as one of unknown size rather than as the size a later, planted frame header claims.
+        // else (a stuffed 0x00, a marker out of place) is a header this walk cannot vouch for, and the
+        // picture counts as one of unknown size rather than as the size a later, planted frame header claims.
         const bool lengthSegment = (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE || marker == 0xDB ||
                                    marker == 0xC4 || marker == 0xCC || marker == 0xDD;
-        const bool frameHeader = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        const bool frameHeader =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (!lengthSegment && !frameHeader) return std::nullopt;
         const std::uint32_t length = bigEndian(bytes.data() + at + 2, 2);
         if (length < 2) return std::nullopt;
