@@ -74,9 +74,16 @@ Result<std::unique_ptr<ChatStore>> ChatStore::open(const std::filesystem::path& 
     if (!store->db_.open()) return failed<Opened>("cannot open " + store->db_.path(), store->db_.lastErrorMessage());
     // Written through on every change, each commit synced to the disk before it returns, so that what is
     // acknowledged survives a power cut; the write-ahead log makes that one sync of the log per commit.
-    for (const auto* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL"}) {
-        if (auto done = store->db_.executeUpdate(pragma); !done) return failed<Opened>("cannot set up " + store->db_.path(), done.error().message);
+    // A file system that refuses the log leaves the file in rollback mode, where a download's read would lock
+    // out every write: the mode the database answers is checked, not assumed.
+    auto mode = store->db_.executeQuery("PRAGMA journal_mode = WAL");
+    if (!mode) return failed<Opened>("cannot set up " + store->db_.path(), mode.error().message);
+    if (!mode->next() || mode->string(0).value_or("") != "wal") {
+        return failed<Opened>("cannot keep a write-ahead log for " + store->db_.path(),
+                              "its file system refuses it; give --data a folder on a local disk");
     }
+    if (auto done = store->db_.executeUpdate("PRAGMA synchronous = FULL"); !done)
+        return failed<Opened>("cannot set up " + store->db_.path(), done.error().message);
     if (!store->db_.executeStatements(schema)) {
         return failed<Opened>("cannot make the tables of " + store->db_.path(), store->db_.lastErrorMessage());
     }
