@@ -270,7 +270,7 @@ class PageBody final : public BodyFilter {
         if (filter_.passedLimit() || (notJson_ && read_ > filter_.maximumBytes()))
             return Error{ErrorKind::network,
                          "The reply passes the size limit of " + std::to_string(filter_.maximumBytes()) + " bytes."};
-        for (const auto& item : filter_.leftOut()) Log::print(filter_.leftOutLine(item, "a reply"));
+        for (const auto& line : filter_.leftOutLines("a reply")) Log::print(line);
         // A body that is no JSON goes on as its beginning, for the decoder to refuse as it would the whole.
         const std::string& text = kept ? *kept : start_;
         return Bytes(text.begin(), text.end());

@@ -147,15 +147,16 @@ void HubConnection::transportOpened(std::uint64_t attempt, Result<void> opened) 
 
 void HubConnection::received(std::uint64_t attempt, std::string_view bytes) {
     if (attempt != attempt_) return;
-    const std::uint64_t progress = framer_.progress();
+    const std::uint64_t taken = framer_.taken();
     const bool wasReadingThrough = framer_.readingThrough();
     auto messages = framer_.append(bytes);
     if (!wasReadingThrough && framer_.readingThrough())
         log_.print(HubLogLevel::trace, "A hub message passes the limit of " +
                                            std::to_string(framer_.maximumMessageSize()) + " bytes: reading it through.");
-    // A message past the limit is read through however long it is; its bytes keep the connection alive only
-    // while its items keep ending, so one item without end meets the server timeout.
-    if (!framer_.readingThrough() || framer_.progress() != progress) lastReceived_ = loop_.clock().uptime();
+    // A message past the limit is read through however long it is, holding no more than the limit allows:
+    // its bytes are heard from the server while it still takes them, and once it has failed, bytes passed
+    // over to its separator are not, so a server that only sends those meets the server timeout.
+    if (!framer_.readingThrough() || framer_.taken() != taken) lastReceived_ = loop_.clock().uptime();
     if (!messages) {
         if (handshakeDone_) return connectionLost(messages.error(), true);
         return attemptFailed(messages.error());

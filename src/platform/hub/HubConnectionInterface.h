@@ -66,7 +66,8 @@ class HubConnectionInterface {
     // Registers a handler of the single argument of a hub method the server calls.
     virtual HubListenerHandle addListener(const std::string& method, Listener listener) = 0;
     // While the listeners of a hub message run: the "id"s of the messages in its lists that were left out
-    // for their size (see HubMessageFramer). Empty otherwise.
+    // for their size (see HubMessageFramer), of very many the first ones and the largest of the rest. Empty
+    // otherwise.
     virtual std::vector<std::int64_t> leftOutIds() const { return {}; }
 
     // Calls a hub method without waiting for a result. Fails when the connection is not open or an

@@ -30,10 +30,13 @@ Result<std::vector<std::string>> HubMessageFramer::append(std::string_view bytes
             pending_.clear();
             pending_.shrink_to_fit();
         }
-        if (filter_) {
-            filter_->write(piece);
-        } else {
+        // A message that has failed takes nothing more: its bytes up to the separator are only passed over.
+        if (!filter_) {
             pending_.append(piece);
+            taken_ += piece.size();
+        } else if (!filter_->failed()) {
+            filter_->write(piece);
+            taken_ += piece.size();
         }
         if (end == std::string_view::npos) break;
         if (filter_) {
@@ -42,7 +45,7 @@ Result<std::vector<std::string>> HubMessageFramer::append(std::string_view bytes
             messages.push_back(std::move(pending_));
             pending_.clear();
         }
-        ++progress_;
+        ++taken_;
         bytes.remove_prefix(end + 1);
     }
     return messages;
@@ -51,11 +54,8 @@ Result<std::vector<std::string>> HubMessageFramer::append(std::string_view bytes
 void HubMessageFramer::finishOversized(std::vector<std::string>& messages) {
     auto kept = filter_->finish();
     if (kept) {
-        std::vector<std::int64_t> ids;
-        for (const auto& item : filter_->leftOut()) {
-            leftOut_.push_back(filter_->leftOutLine(item, "a hub message"));
-            if (item.id) ids.push_back(*item.id);
-        }
+        for (auto& line : filter_->leftOutLines("a hub message")) leftOut_.push_back(std::move(line));
+        auto ids = filter_->leftOutIds();
         messages.push_back(std::move(*kept));
         if (!ids.empty()) {
             leftOutIds_.resize(messages.size());
@@ -64,7 +64,6 @@ void HubMessageFramer::finishOversized(std::vector<std::string>& messages) {
     } else {
         ++skipped_;
     }
-    progress_ += filter_->itemsRead();
     filter_.reset();
 }
 

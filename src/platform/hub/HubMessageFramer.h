@@ -37,7 +37,7 @@ class HubMessageFramer {
         skipped_ = 0;
         leftOut_.clear();
         leftOutIds_.clear();
-        progress_ = 0;
+        taken_ = 0;
     }
     std::size_t pendingSize() const { return pending_.size(); }
     // The messages skipped since the last call.
@@ -45,14 +45,15 @@ class HubMessageFramer {
     // The console lines of the items left out of messages since the last call.
     std::vector<std::string> takeLeftOut() { return std::exchange(leftOut_, {}); }
     // The "id"s of the items left out of each message the last append returned, by the message's place
-    // there; the list may stop before the last messages, which had none.
+    // there (of very many, the first ones and the largest of the rest); the list may stop before the last
+    // messages, which had none.
     std::vector<std::vector<std::int64_t>> takeLeftOutIds() { return std::exchange(leftOutIds_, {}); }
     std::size_t maximumMessageSize() const { return maximumMessageSize_; }
     // Whether a message past the limit is being read through.
     bool readingThrough() const { return filter_ != nullptr; }
-    // Grows with each message and each item of a long message read to its end: bytes that move it not are
-    // no progress (an item without end).
-    std::uint64_t progress() const { return progress_ + (filter_ ? filter_->itemsRead() : 0); }
+    // The bytes taken so far: those of a message past the limit count only until it has failed, after which
+    // they are passed over up to its separator.
+    std::uint64_t taken() const { return taken_; }
 
   private:
     // Ends the oversized message being read: what it keeps, if anything.
@@ -65,7 +66,7 @@ class HubMessageFramer {
     std::size_t skipped_ = 0;
     std::vector<std::string> leftOut_;
     std::vector<std::vector<std::int64_t>> leftOutIds_;
-    std::uint64_t progress_ = 0;
+    std::uint64_t taken_ = 0;
 };
 
 } // namespace zorvane

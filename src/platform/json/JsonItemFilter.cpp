@@ -3,9 +3,9 @@
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/system/errc.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
-#include <queue>
 #include <utility>
 #include <vector>
 
@@ -29,7 +29,9 @@ std::size_t escapedSize(string_view text) {
 
 // The handler writes the text back as it is read, compact. Each item is written apart from the rest; the
 // rest (the envelope) keeps a mark where each item and each element of its arrays stands, so that an item
-// left out later takes its separating comma with it.
+// left out later takes its separating comma with it. What an item costs besides its text (its entry, its
+// mark, its place among the largest) is held to a budget of its own, as large as the limit: a text of very
+// many tiny items holds no more than one of a few large ones.
 class Rewriter {
   public:
     static constexpr std::size_t max_object_size = std::size_t(-1);
@@ -37,7 +39,8 @@ class Rewriter {
     static constexpr std::size_t max_key_size = std::size_t(-1);
     static constexpr std::size_t max_string_size = std::size_t(-1);
 
-    Rewriter(std::size_t limit, std::string passThrough) : limit_(limit), passThrough_(std::move(passThrough)) {}
+    Rewriter(std::size_t limit, std::string passThrough)
+        : limit_(limit), bookkeepingLimit_(std::max(limit, itemBookkeeping)), passThrough_(std::move(passThrough)) {}
 
     bool on_document_begin(error_code&) { return true; }
     bool on_document_end(error_code&) { return true; }
@@ -46,6 +49,8 @@ class Rewriter {
         beginValue();
         const bool item = !inItem_ && !stack_.empty() && stack_.back().array && !stack_.back().passThrough;
         if (item) {
+            // Its element's mark becomes the item's.
+            marks_.back().kind = Mark::Kind::item;
             inItem_ = true;
             itemFrame_ = stack_.size();
             itemBytes_ = 0;
@@ -67,12 +72,12 @@ class Rewriter {
                                  key_ == passThrough_;
         stack_.push_back(Frame{.array = true, .passThrough = passThrough, .marked = !inItem_});
         if (inItem_) return put("[", ec);
-        return mark(Segment::Kind::open, ec);
+        return mark(Mark::Kind::open, ec);
     }
     bool on_array_end(std::size_t, error_code& ec) {
         const bool marked = stack_.back().marked;
         stack_.pop_back();
-        if (!(marked ? mark(Segment::Kind::close, ec) : put("]", ec))) return false;
+        if (!(marked ? mark(Mark::Kind::close, ec) : put("]", ec))) return false;
         return endValue();
     }
 
@@ -109,42 +114,49 @@ class Rewriter {
     std::string take() {
         std::string out;
         std::vector<bool> written; // per open array: whether an element has been written
-        for (std::size_t i = 0; i < segments_.size(); ++i) {
-            auto& segment = segments_[i];
-            switch (segment.kind) {
-            case Segment::Kind::text: out += segment.text; break;
-            case Segment::Kind::open:
+        std::size_t from = 0;      // the envelope's text written so far
+        std::size_t next = 0;      // the next item's entry
+        for (const auto& mark : marks_) {
+            out.append(envelope_, from, mark.at - from);
+            from = mark.at;
+            switch (mark.kind) {
+            case Mark::Kind::open:
                 out += '[';
                 written.push_back(false);
                 break;
-            case Segment::Kind::close:
+            case Mark::Kind::close:
                 out += ']';
                 written.pop_back();
                 break;
-            case Segment::Kind::element: {
-                const bool leftOut = i + 1 < segments_.size() && segments_[i + 1].kind == Segment::Kind::item &&
-                                     items_[segments_[i + 1].item].leftOut;
-                if (leftOut) {
-                    ++i;
-                    break;
-                }
+            case Mark::Kind::element:
+            case Mark::Kind::item: {
+                Kept* item = mark.kind == Mark::Kind::item ? &items_[next++] : nullptr;
+                if (item && item->leftOut) break;
                 if (written.back()) out += ',';
                 written.back() = true;
-                break;
-            }
-            case Segment::Kind::item: {
-                auto& item = items_[segment.item];
-                out += item.text;
-                std::string().swap(item.text);
+                if (item) {
+                    out += item->text;
+                    std::string().swap(item->text);
+                }
                 break;
             }
             }
         }
+        out.append(envelope_, from);
         return out;
     }
     const std::vector<JsonItemFilter::LeftOut>& leftOut() const { return leftOut_; }
+    const JsonItemFilter::LeftOutBeyond& leftOutBeyond() const { return beyond_; }
     std::uint64_t itemsRead() const { return itemsRead_; }
     bool overLimit() const { return overLimit_; }
+    std::size_t heldBytes() const {
+        std::size_t held = envelope_.capacity() + item_.capacity() + key_.capacity() + itemKey_.capacity() +
+                           marks_.capacity() * sizeof(Mark) + items_.capacity() * sizeof(Kept) +
+                           largest_.capacity() * sizeof(Entry) + leftOut_.capacity() * sizeof(JsonItemFilter::LeftOut) +
+                           stack_.capacity() * sizeof(Frame);
+        for (const auto& item : items_) held += item.text.capacity();
+        return held;
+    }
 
   private:
     struct Frame {
@@ -154,16 +166,23 @@ class Rewriter {
         bool marked = false;
         std::size_t count = 0;
     };
-    struct Segment {
-        enum class Kind { text, open, close, element, item } kind;
-        std::string text;
-        std::size_t item = 0;
+    // Where an array opens or closes in the envelope's text, or one of its elements stands.
+    struct Mark {
+        std::size_t at;
+        enum class Kind : unsigned char { open, close, element, item } kind;
     };
     struct Kept {
         std::string text;
-        std::optional<std::int64_t> id;
+        std::int64_t id = 0;
+        bool hasId = false;
         bool leftOut = false;
     };
+    // An item kept, by its length and its entry.
+    using Entry = std::pair<std::size_t, std::size_t>;
+    // What an item kept holds besides its text.
+    static constexpr std::size_t itemBookkeeping = sizeof(Kept) + sizeof(Mark) + sizeof(Entry);
+    // The items left out that are listed one by one; the rest are summed up.
+    static constexpr std::size_t listedLeftOut = 100;
 
     // A value begins: its separator, in the array it stands in.
     void beginValue() {
@@ -171,7 +190,7 @@ class Rewriter {
         if (stack_.empty() || !stack_.back().array) return;
         auto& frame = stack_.back();
         if (frame.marked) {
-            segments_.push_back(Segment{.kind = Segment::Kind::element});
+            marks_.push_back(Mark{envelope_.size(), Mark::Kind::element});
             ++envelopeBytes_;
         } else if (frame.count > 0) {
             write(",");
@@ -268,20 +287,15 @@ class Rewriter {
         error_code ignored;
         (void)put(text, ignored);
     }
-    bool mark(Segment::Kind kind, error_code& ec) {
+    bool mark(Mark::Kind kind, error_code& ec) {
         if (!room(1, ec)) return false;
-        segments_.push_back(Segment{.kind = kind});
+        marks_.push_back(Mark{envelope_.size(), kind});
         ++envelopeBytes_;
         return true;
     }
 
-    // Where the text goes: the item being read, or the envelope's last text.
-    std::string& target() {
-        if (inItem_) return item_;
-        if (segments_.empty() || segments_.back().kind != Segment::Kind::text)
-            segments_.push_back(Segment{.kind = Segment::Kind::text});
-        return segments_.back().text;
-    }
+    // Where the text goes: the item being read, or the envelope.
+    std::string& target() { return inItem_ ? item_ : envelope_; }
 
     // Whether `more` bytes still fit. An item that would pass the limit alone is let go at once, and the rest
     // of it only counted; anywhere else passing the limit fails the text.
@@ -305,42 +319,80 @@ class Rewriter {
     }
 
     // The item just read is kept, or counted as left out; then the largest items kept go until what is
-    // kept fits.
+    // kept fits, their text and what they cost besides.
     void endItem() {
         inItem_ = false;
         ++itemsRead_;
         if (std::exchange(dropping_, false)) {
-            leftOut_.push_back({itemBytes_, itemId_});
+            record(itemBytes_, itemId_);
             // Its mark goes: nothing stands there.
-            segments_.pop_back();
+            marks_.pop_back();
             --envelopeBytes_;
             return;
         }
-        const std::size_t index = items_.size();
-        items_.push_back(Kept{std::exchange(item_, std::string()), itemId_});
-        segments_.push_back(Segment{.kind = Segment::Kind::item, .item = index});
-        largest_.emplace(itemBytes_, index);
+        items_.push_back(Kept{std::exchange(item_, std::string()), itemId_.value_or(0), itemId_.has_value()});
+        largest_.emplace_back(itemBytes_, items_.size() - 1);
+        std::push_heap(largest_.begin(), largest_.end());
         kept_ += itemBytes_;
-        while (kept_ > limit_) {
-            const auto [bytes, at] = largest_.top();
-            largest_.pop();
+        while (kept_ > limit_ || largest_.size() * itemBookkeeping > bookkeepingLimit_) {
+            std::pop_heap(largest_.begin(), largest_.end());
+            const auto [bytes, at] = largest_.back();
+            largest_.pop_back();
             auto& gone = items_[at];
             gone.leftOut = true;
             std::string().swap(gone.text);
-            leftOut_.push_back({bytes, gone.id});
+            record(bytes, gone.hasId ? std::optional(gone.id) : std::nullopt);
             kept_ -= bytes;
+            // Its separator goes with it.
+            --envelopeBytes_;
+            ++leftOutHeld_;
         }
+        if (leftOutHeld_ > listedLeftOut && 2 * leftOutHeld_ > marks_.size()) dropLeftOut();
+    }
+    void record(std::size_t bytes, std::optional<std::int64_t> id) {
+        if (leftOut_.size() < listedLeftOut) {
+            leftOut_.push_back({bytes, id});
+            return;
+        }
+        ++beyond_.count;
+        beyond_.bytes += bytes;
+        if (id && (!beyond_.largestId || *id > *beyond_.largestId)) beyond_.largestId = id;
+    }
+    // The entries and marks of the items left out go, once they are as many as the rest: what they held
+    // stays in proportion to what is kept.
+    void dropLeftOut() {
+        std::size_t next = 0, kept = 0, marks = 0;
+        for (const auto& mark : marks_) {
+            if (mark.kind == Mark::Kind::item) {
+                auto& item = items_[next++];
+                if (item.leftOut) continue;
+                if (&item != &items_[kept]) items_[kept] = std::move(item);
+                ++kept;
+            }
+            marks_[marks++] = mark;
+        }
+        marks_.resize(marks);
+        items_.resize(kept);
+        largest_.clear();
+        for (std::size_t at = 0; at < items_.size(); ++at) largest_.emplace_back(items_[at].text.size(), at);
+        std::make_heap(largest_.begin(), largest_.end());
+        leftOutHeld_ = 0;
     }
 
     std::size_t limit_;
+    std::size_t bookkeepingLimit_;
     std::string passThrough_;
-    std::vector<Segment> segments_;
+    std::string envelope_;
+    std::vector<Mark> marks_;
     std::size_t envelopeBytes_ = 0;
+    // The items read whole, in their order, kept or left out since the last dropLeftOut.
     std::vector<Kept> items_;
-    // The items kept, largest first; of two alike, the later first.
-    std::priority_queue<std::pair<std::size_t, std::size_t>> largest_;
+    std::size_t leftOutHeld_ = 0;
+    // A heap of the items kept, largest first; of two alike, the later first.
+    std::vector<Entry> largest_;
     std::size_t kept_ = 0;
     std::vector<JsonItemFilter::LeftOut> leftOut_;
+    JsonItemFilter::LeftOutBeyond beyond_;
     std::uint64_t itemsRead_ = 0;
     std::vector<Frame> stack_;
     std::string key_;
@@ -406,7 +458,23 @@ Result<std::string> JsonItemFilter::finish() {
 
 bool JsonItemFilter::passedLimit() const { return parser_->parser.handler().overLimit(); }
 
+bool JsonItemFilter::failed() const { return parser_->error || parser_->trailing; }
+
 const std::vector<JsonItemFilter::LeftOut>& JsonItemFilter::leftOut() const { return parser_->parser.handler().leftOut(); }
+
+const JsonItemFilter::LeftOutBeyond& JsonItemFilter::leftOutBeyond() const {
+    return parser_->parser.handler().leftOutBeyond();
+}
+
+std::vector<std::int64_t> JsonItemFilter::leftOutIds() const {
+    std::vector<std::int64_t> ids;
+    for (const auto& item : leftOut())
+        if (item.id) ids.push_back(*item.id);
+    if (const auto& largest = leftOutBeyond().largestId) ids.push_back(*largest);
+    return ids;
+}
+
+std::size_t JsonItemFilter::heldBytes() const { return parser_->parser.handler().heldBytes(); }
 
 std::uint64_t JsonItemFilter::itemsRead() const { return parser_->parser.handler().itemsRead(); }
 
@@ -414,9 +482,21 @@ std::size_t JsonItemFilter::maximumBytes() const { return parser_->maximum; }
 
 std::string JsonItemFilter::leftOutLine(const LeftOut& item, std::string_view what) const {
     const std::string message = item.id ? "Message " + std::to_string(*item.id) : std::string("A message");
-    return message + " of " + std::to_string(item.bytes) + " bytes left out of " + std::string(what) +
-           ": the messages kept stay within the limit of " + std::to_string(parser_->maximum) +
-           " bytes; the rest of it is read.";
+    return message + " of " + std::to_string(item.bytes) + " bytes" + leftOutOf(what);
+}
+
+std::vector<std::string> JsonItemFilter::leftOutLines(std::string_view what) const {
+    std::vector<std::string> lines;
+    for (const auto& item : leftOut()) lines.push_back(leftOutLine(item, what));
+    if (const auto& rest = leftOutBeyond(); rest.count > 0)
+        lines.push_back(std::to_string(rest.count) + (rest.count == 1 ? " more message of " : " more messages of ") +
+                        std::to_string(rest.bytes) + " bytes in all" + leftOutOf(what));
+    return lines;
+}
+
+std::string JsonItemFilter::leftOutOf(std::string_view what) const {
+    return " left out of " + std::string(what) + ": the messages kept stay within the limit of " +
+           std::to_string(parser_->maximum) + " bytes; the rest of it is read.";
 }
 
 } // namespace zorvane::json

@@ -529,18 +529,30 @@ TEST_F(HubConnectionTest, AReplyKeepsTheMessagesThatFitWhateverTheLengthOfThoseL
     EXPECT_EQ(connection->state(), HubConnectionState::connected);
 }
 
-// A message past the limit is read through however long it is, but its bytes keep the connection alive
-// only while its items keep ending: one without end meets the server timeout.
-TEST_F(HubConnectionTest, AnItemWithoutEndMeetsTheServerTimeout) {
+// A message past the limit is read through however long it is, holding no more than the limit allows: its
+// bytes are heard from the server while it takes them, however slowly a long item comes. Once it has failed,
+// what comes up to its separator is passed over and is not heard: the server timeout applies.
+TEST_F(HubConnectionTest, AMessageReadThroughKeepsTheConnectionUntilItFails) {
     constexpr std::size_t limit = 1024 * 1024;
     open();
     env.advance(20);
     const std::string start = invocation("Receipts", R"([{"conversationDetailId":1},{"conversationUId":")");
     server.sendFrame(start.substr(0, start.size() - 2) + std::string(2 * limit, 'u'));
     ASSERT_TRUE(waitFor([&] { return logged("reading it through"); }));
-    // The first receipt ended at 20 s; what comes of the second one is no progress.
-    env.advance(20);
-    server.sendFrame(std::string(limit, 'u'));
+    // A receipt longer than the limit comes slowly, a piece every 20 s: every piece is heard.
+    for (int piece = 0; piece < 3; ++piece) {
+        env.advance(20);
+        server.sendFrame(std::string(limit, 'u'));
+        serverWaitsForTheClientToRead();
+    }
+    env.advance(29.9); // 109.9 s
+    EXPECT_EQ(delegate->events, std::vector<std::string>{"open conn-1"});
+    // The receipt ends, and the next argument passes the limit where nothing can be left out: the message
+    // fails with the bytes that take it there, which are heard; those after them are not.
+    server.sendFrame(R"("}],")" + std::string(limit + 1, 'x'));
+    serverWaitsForTheClientToRead();
+    env.advance(20); // 129.9 s
+    server.sendFrame(std::string(limit, 'x'));
     serverWaitsForTheClientToRead();
     env.advance(9.9);
     EXPECT_EQ(delegate->events, std::vector<std::string>{"open conn-1"});

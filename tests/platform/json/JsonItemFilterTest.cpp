@@ -207,3 +207,45 @@ TEST(JsonItemFilter, KeepsValuesExactly) {
         EXPECT_NE(out.text->find("-1.2500e-3"), std::string::npos);
     }
 }
+
+// What an item costs besides its text counts too: a text of very many tiny items holds no more than one of
+// a few large ones, its lists keep as many items as that allows, leaving out the larger first, and leave out
+// the rest, the last with its id; its console lines stay few.
+TEST(JsonItemFilter, VeryManyTinyItemsHoldNoMoreThanTheLimitAllows) {
+    constexpr std::size_t limit = 64 * 1024;
+    constexpr std::size_t count = 500'000;
+    json::JsonItemFilter reader(limit);
+    ASSERT_TRUE(reader.write(R"({"result":[{})"));
+    const std::string piece = [] {
+        std::string text;
+        for (int n = 0; n < 5'000; ++n) text += R"(,{"a":1},{})";
+        return text;
+    }();
+    std::size_t mostHeld = 0;
+    for (std::size_t written = 1; written < count; written += 10'000) {
+        ASSERT_TRUE(reader.write(piece));
+        mostHeld = std::max(mostHeld, reader.heldBytes());
+    }
+    ASSERT_TRUE(reader.write(R"(,{"id":7}],"n":1})"));
+    EXPECT_EQ(reader.itemsRead(), count + 2);
+    EXPECT_LE(mostHeld, 4 * limit);
+
+    const auto kept = reader.finish();
+    ASSERT_TRUE(kept.ok()) << kept.error().message;
+    const auto text = json::parse(*kept);
+    ASSERT_TRUE(text.ok()) << kept->substr(0, 100);
+    const auto& items = text->as_object().at("result").as_array();
+    EXPECT_GT(items.size(), 100u);
+    EXPECT_LT(items.size(), limit / 32);
+    EXPECT_TRUE(std::all_of(items.begin(), items.end(), [](const auto& item) { return item.as_object().empty(); }));
+    EXPECT_EQ(text->as_object().at("n"), 1);
+    EXPECT_EQ(reader.leftOut().size() + reader.leftOutBeyond().count, count + 2 - items.size());
+    EXPECT_EQ(reader.leftOutIds(), std::vector<std::int64_t>{7});
+    const auto lines = reader.leftOutLines("a reply");
+    ASSERT_EQ(lines.size(), reader.leftOut().size() + 1);
+    EXPECT_LE(lines.size(), 101u);
+    EXPECT_EQ(lines.back(), std::to_string(reader.leftOutBeyond().count) + " more messages of " +
+                                std::to_string(reader.leftOutBeyond().bytes) +
+                                " bytes in all left out of a reply: the messages kept stay within the limit of "
+                                "65536 bytes; the rest of it is read.");
+}
