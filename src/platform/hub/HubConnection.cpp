@@ -147,16 +147,19 @@ void HubConnection::transportOpened(std::uint64_t attempt, Result<void> opened) 
 
 void HubConnection::received(std::uint64_t attempt, std::string_view bytes) {
     if (attempt != attempt_) return;
-    const std::uint64_t taken = framer_.taken();
     const bool wasReadingThrough = framer_.readingThrough();
     auto messages = framer_.append(bytes);
     if (!wasReadingThrough && framer_.readingThrough())
         log_.print(HubLogLevel::trace, "A hub message passes the limit of " +
                                            std::to_string(framer_.maximumMessageSize()) + " bytes: reading it through.");
     // A message past the limit is read through however long it is, holding no more than the limit allows:
-    // its bytes are heard from the server while it still takes them, and once it has failed, bytes passed
-    // over to its separator are not, so a server that only sends those meets the server timeout.
-    if (!framer_.readingThrough() || framer_.taken() != taken) lastReceived_ = loop_.clock().uptime();
+    // its bytes are heard from the server while it still takes them at a rate (a piece of
+    // `readThroughHeardBytes` within the server timeout), and once it has failed, bytes passed over to its
+    // separator are not, so a server that trickles or only sends those meets the server timeout.
+    if (!framer_.readingThrough() || framer_.taken() >= takenWhenHeard_ + readThroughHeardBytes) {
+        lastReceived_ = loop_.clock().uptime();
+        takenWhenHeard_ = framer_.taken();
+    }
     if (!messages) {
         if (handshakeDone_) return connectionLost(messages.error(), true);
         return attemptFailed(messages.error());
@@ -198,6 +201,7 @@ void HubConnection::didConnect() {
     // The reconnect delays start over only once this connection has stayed up (see connectionLost).
     connectedAt_ = loop_.clock().uptime();
     lastReceived_ = loop_.clock().uptime();
+    takenWhenHeard_ = framer_.taken();
     armKeepAlive();
     armServerTimeout();
     const bool reconnected = state_ == HubConnectionState::reconnecting;

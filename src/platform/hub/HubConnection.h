@@ -97,12 +97,17 @@ class HubConnection : public HubConnectionInterface, public std::enable_shared_f
     std::optional<std::string> negotiatedConnectionId_;
     bool handshakeDone_ = false;
 
+    static constexpr std::uint64_t readThroughHeardBytes = 16 * 1024;
+
     ScheduledWork openDeadline_;
     ScheduledWork keepAlive_;
     ScheduledWork serverTimeout_;
     ScheduledWork reconnectWork_;
     double lastSent_ = 0;
     double lastReceived_ = 0;
+    // What the framer had taken when the server was last heard: a message read through is heard only once
+    // `readThroughHeardBytes` more of it have come, so that a trickle cannot hold the connection for ever.
+    std::uint64_t takenWhenHeard_ = 0;
     std::size_t reconnectAttempt_ = 0;
     // When the open connection's handshake completed (the loop's uptime).
     double connectedAt_ = 0;

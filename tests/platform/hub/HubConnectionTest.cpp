@@ -561,6 +561,26 @@ TEST_F(HubConnectionTest, AMessageReadThroughKeepsTheConnectionUntilItFails) {
     EXPECT_NE(delegate->errors[1].find("Server timeout"), std::string::npos);
 }
 
+// A message read through that comes only as a trickle (a few bytes every 10 s) is not heard from the server:
+// 30 s after its last real piece the connection meets the server timeout.
+TEST_F(HubConnectionTest, AMessageReadThroughThatOnlyTricklesMeetsTheServerTimeout) {
+    constexpr std::size_t limit = 1024 * 1024;
+    open();
+    const std::string start = invocation("Receipts", R"([{"conversationDetailId":1},{"conversationUId":")");
+    server.sendFrame(start.substr(0, start.size() - 2) + std::string(2 * limit, 'u'));
+    ASSERT_TRUE(waitFor([&] { return logged("reading it through"); }));
+    for (int drop = 0; drop < 2; ++drop) {
+        env.advance(10);
+        server.sendFrame(std::string(100, 'u'));
+        serverWaitsForTheClientToRead();
+    }
+    env.advance(9.9); // 29.9 s after the last real piece
+    EXPECT_EQ(delegate->events, std::vector<std::string>{"open conn-1"});
+    env.advance(0.1);
+    ASSERT_EQ(delegate->events, (std::vector<std::string>{"open conn-1", "close"}));
+    EXPECT_NE(delegate->errors[1].find("Server timeout"), std::string::npos);
+}
+
 TEST_F(HubConnectionTest, CloseMessageReconnectsOnlyWhenAllowedAndConfigured) {
     struct Case {
         std::string frame;
