@@ -348,7 +348,7 @@ int main(int argc, char** argv) {
 
     chatserver::ServerConfig config;
     config.agentEnabled = false;
-    config.hubMaxQueuedRecords = static_cast<std::size_t>(burst) + 1024; // the burst is queued at once
+    config.hubMaxQueuedBytes = std::size_t(1) << 30; // the burst is queued at once
     chatserver::ChatServer server(config);
     const auto bound = server.start(0);
     if (!bound) {

@@ -42,6 +42,7 @@ TEST(CommandLineTest, ArgumentsAreTakenOrRefusedByName) {
              return l.config.minBodyRate == 0 && l.config.reclaimIdleHubAfter == std::chrono::milliseconds(90) &&
                     l.config.maxStoredFilesUnbound == 3 && l.config.maxStoredFileBytesPerCustomer == 4096;
          }},
+        {{"--max-hub-queued-bytes", "65536"}, "", [](const CommandLine& l) { return l.config.hubMaxQueuedBytes == 65536; }},
         {{"--no-topics", "-h"}, "", [](const CommandLine& l) { return l.help && l.seed.topics.empty(); }},
         {{"--bogus"}, "unknown option --bogus"},
         {{"--port", "5004", "-x"}, "unknown option -x"},

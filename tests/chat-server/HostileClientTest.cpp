@@ -338,6 +338,73 @@ TEST_F(HostileClientTest, IdleHubConnectionsThatNeverJoinedGiveWayToANewWidget) 
     EXPECT_EQ(late.lastStatus(), 429);
 }
 
+// What the server queues for a connection is bounded in bytes, not records: a healthy widget that gets
+// thousands of read receipts in one burst keeps its connection, as does one that stopped reading while
+// what waits for it is small; once what waits for a stalled connection passes the bound, it is dropped,
+// and the customer's other connection goes on.
+TEST_F(HostileClientTest, AStalledReaderIsDroppedOnlyPastTheByteBoundWhileABurstyHealthyClientStays) {
+    const std::string email = "bursty@example.test";
+    std::unique_ptr<TestHubClient> stalled, healthy;
+    std::string uid;
+    // A server whose agent answers, with two connections of one customer that joined; the first then
+    // reads nothing more.
+    const auto start = [&](std::size_t queuedBytes) {
+        stalled.reset();
+        healthy.reset();
+        auto config = quietConfig();
+        config.agentEnabled = true;
+        config.hubMaxQueuedBytes = queuedBytes;
+        startServer(config);
+        stalled = connected();
+        ASSERT_TRUE(stalled->invoke("NewChat", array{newChat(email, "s-1", "hi"), true}));
+        ASSERT_TRUE(stalled->waitForCall("NewChatReceiver"));
+        ASSERT_TRUE(stalled->waitForCall("ReadReceiptListener"));
+        uid = server->state().findByEmail(email)->conversationUid;
+        healthy = connected();
+        ASSERT_TRUE(healthy->invoke("NewChat", array{newChat(email, "h-1", "hello"), true}));
+        ASSERT_TRUE(healthy->waitForCall("NewChatReceiver"));
+        ASSERT_TRUE(healthy->waitForCall("ReadReceiptListener"));
+    };
+
+    // With the default bound: texts kept unread, then a bulk, which the agent answers with a read receipt
+    // for each of them at once, more than a bound of 4,096 records took.
+    start(ServerConfig{}.hubMaxQueuedBytes);
+    constexpr int burst = 4200;
+    std::vector<CustomerMessage> unread;
+    for (int i = 0; i < burst; ++i) unread.push_back({.conversationUid = uid, .content = "unread " + std::to_string(i)});
+    ASSERT_TRUE(server->state().addCustomerMessages(unread).ok());
+    for (const char* id : {"bulk", "after"}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(healthy->invoke("BulkNewChat", array{boost::json::value(array{newChat(email, id, id)})}));
+        const auto bulk = healthy->waitForCall("BulkNewChatListener");
+        ASSERT_TRUE(bulk);
+        EXPECT_EQ(bulk->at("conversationVMList").as_array().size(), 1u);
+        const int expected = std::string_view(id) == "bulk" ? burst + 1 : 1;
+        int receipts = 0;
+        while (receipts < expected && healthy->waitForCall("ReadReceiptListener")) ++receipts;
+        EXPECT_EQ(receipts, expected);
+        EXPECT_EQ(server->hub().connectionCount(), 2u);
+    }
+
+    // With a small bound: large agent messages to the connection that reads nothing, far past the bound and
+    // what the kernel holds for it.
+    constexpr std::size_t bound = 2 << 20;
+    start(bound);
+    const std::string large(600 * 1024, 'x');
+    std::size_t sent = 0;
+    while (sent < 40 && server->hub().connectionCount() == 2) {
+        SCOPED_TRACE(sent);
+        ASSERT_TRUE(server->injectAgentMessage(AgentMessage{.conversationUid = uid, .content = large}).ok());
+        ASSERT_TRUE(healthy->waitForCall("ReceiveMessage"));
+        ++sent;
+    }
+    EXPECT_GT(sent * large.size(), bound);
+    EXPECT_TRUE(stalled->waitForClose(10s));
+    ASSERT_TRUE(healthy->invoke("NewChat", array{newChat(email, "last", "still here"), true}));
+    EXPECT_TRUE(healthy->waitForCall("NewChatReceiver"));
+    EXPECT_EQ(server->hub().connectionCount(), 1u);
+}
+
 TEST_F(HostileClientTest, HalfSentRequestsYieldToEveryNewClient) {
     auto config = quietConfig();
     config.maxHttpConnections = 4;

@@ -87,8 +87,8 @@ class ChatHub {
     std::size_t setOutage(bool down);
     bool inOutage() const { return outage_; }
     // Load tests: `count` copies of one listener call to every hub connection, `recordsPerMessage` records
-    // to a WebSocket message; the number of connections reached. Each message counts against
-    // ServerConfig::hubMaxQueuedRecords, so a burst beyond it needs that limit raised.
+    // to a WebSocket message; the number of connections reached. The burst counts against
+    // ServerConfig::hubMaxQueuedBytes, so a burst beyond it needs that limit raised.
     std::size_t pushBurst(std::string_view target, const boost::json::value& argument, std::size_t count,
                           std::size_t recordsPerMessage = 1);
 

@@ -212,7 +212,8 @@ void HubSession::handleMessage(std::string_view record) {
 
 void HubSession::enqueue(std::string records, bool evenWhileClosing) {
     if (closed_ || (closing_ && !evenWhileClosing)) return;
-    if (queue_.size() >= config_.hubMaxQueuedRecords) return abort();
+    if (records.size() > config_.hubMaxQueuedBytes - std::min(queuedBytes_, config_.hubMaxQueuedBytes)) return abort();
+    queuedBytes_ += records.size();
     queue_.push_back(std::move(records));
     if (!writing_) doWrite();
 }
@@ -226,6 +227,7 @@ void HubSession::doWrite() {
 void HubSession::onWrite(beast::error_code ec, std::size_t) {
     writing_ = false;
     if (ec) return abort();
+    queuedBytes_ -= queue_.front().size();
     queue_.pop_front();
     if (!queue_.empty()) return doWrite();
     if (closing_) finishClose();

@@ -86,6 +86,8 @@ class HubSession : public Connection, public std::enable_shared_from_this<HubSes
     boost::beast::flat_buffer buffer_;
     HubFrameReader reader_;
     std::deque<std::string> queue_;
+    // What the queue holds, the record being written included.
+    std::size_t queuedBytes_ = 0;
     boost::asio::steady_timer pingTimer_;
     boost::asio::steady_timer timeoutTimer_;
     boost::asio::steady_timer closeDeadline_;

@@ -75,8 +75,10 @@ struct ServerConfig {
     std::chrono::milliseconds hubHandshakeTimeout = std::chrono::seconds(15);
     // The largest hub message (one record) a client may send; a larger one closes its connection.
     std::size_t hubMaxMessageBytes = 1024 * 1024;
-    // Records waiting to be written to one connection; a client that stops reading is dropped past it.
-    std::size_t hubMaxQueuedRecords = 4096;
+    // Bytes waiting to be written to one connection, the record being written included: a client that
+    // stops reading is dropped once its records pass it, while a burst of many small records (thousands
+    // of read receipts at once) or one large reply to a client that reads fits well within it.
+    std::size_t hubMaxQueuedBytes = 32 * 1024 * 1024;
     // Negotiated connections not yet opened, in all and per access token, and how long a connection
     // token stays good. One token past its share gives up its own oldest; a full table gives up its
     // oldest entry once that has been kept for the grace time, else the oldest of the token holding the
