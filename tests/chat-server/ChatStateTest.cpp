@@ -269,6 +269,51 @@ TEST_F(ChatStateStoreTest, AStateOpenedAgainOnItsFolderGoesOnWhereItStopped) {
 // A file written by an older server: two customers under addresses that fold alike now, a token bound
 // under the old key, and, as it was killed between its commits, id counters behind the rows and a
 // customer without their conversation.
+// A text is found by the provisional id it was sent under, in its own conversation only, the first row
+// sent under an id answering for it: as rows are added, once and in a batch, after a customer who never
+// wrote is forgotten and a newcomer takes their conversation id, and when the state is read back.
+TEST_F(ChatStateStoreTest, ATextIsFoundByItsProvisionalIdAcrossAddsRemovalsAndRestarts) {
+    auto state = reopened();
+    const auto uid = state->openCustomer("writer@example.test").value().conversationUid;
+    const auto other = state->openCustomer("other@example.test").value().conversationUid;
+    const auto freed = UUID::random().uuidString();
+    ASSERT_EQ(state->openCustomer("reader@example.test", freed).value().conversationUid, freed);
+    const auto text = [](const std::string& conversation, const char* content, std::optional<std::string> id) {
+        return CustomerMessage{.conversationUid = conversation, .content = content, .tempChatId = std::move(id)};
+    };
+    ASSERT_TRUE(state->addCustomerMessage(text(uid, "one", "t-1")).ok());
+    ASSERT_TRUE(state->addCustomerMessage(text(uid, "one again", "t-1")).ok());
+    ASSERT_TRUE(state->addCustomerMessages({text(uid, "two", "t-2"), text(other, "elsewhere", "t-3"), text(uid, "none", {})}).ok());
+    ASSERT_TRUE(state->addAgentMessage({.conversationUid = uid, .content = "answer"}).ok());
+    // The reader never wrote and is forgotten; a newcomer's conversation takes the id that was theirs.
+    now += ServerConfig{}.tokenLifetime;
+    state->prune();
+    ASSERT_FALSE(state->findByEmail("reader@example.test"));
+    ASSERT_EQ(state->openCustomer("newcomer@example.test", freed).value().conversationUid, freed);
+    ASSERT_TRUE(state->addCustomerMessage(text(freed, "newcomer's", "t-4")).ok());
+
+    struct Case {
+        std::string conversation;
+        std::string tempChatId;
+        std::optional<std::string> content;
+    };
+    const Case cases[] = {
+        {uid, "t-1", "one"},        {uid, "t-2", "two"},      {other, "t-3", "elsewhere"}, {uid, "t-3", std::nullopt},
+        {other, "t-1", std::nullopt}, {freed, "t-4", "newcomer's"}, {uid, "t-4", std::nullopt}, {uid, "", std::nullopt},
+        {"no-such-conversation", "t-1", std::nullopt},
+    };
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "as added" : "read back");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.conversation + " " + c.tempChatId);
+            const auto row = state->messageWithTempChatId(c.conversation, c.tempChatId);
+            EXPECT_EQ(row ? row->content : std::nullopt, c.content);
+        }
+        state.reset();
+        state = reopened();
+    }
+}
+
 TEST_F(ChatStateStoreTest, AnOlderFileKeepsItsCustomersAndNeverHandsOutAnIdTwice) {
     const auto channel = ChatSeed::standard().channels.front();
     ConversationRef first, second, lone;

@@ -87,7 +87,6 @@ Result<void> ChatState::openStore(const std::filesystem::path& folder) {
     adoptLocked(std::move(*contents));
     // A customer kept without their conversation (a server killed between the two writes, before each
     // change was one transaction) gets an empty one back, so that every lookup of them finds it.
-    // Nothing else is written here, so that a state file that takes no writes still serves what it holds.
     auto next = counters_;
     std::vector<Conversation> missing;
     for (const auto& [id, customer] : customers_) {
@@ -111,6 +110,7 @@ void ChatState::adoptLocked(ChatStore::Contents contents) {
     customers_.clear();
     customerByEmail_.clear();
     conversations_.clear();
+    rowByTempChatId_.clear();
     files_.clear();
     heldBytes_.clear();
     fileUsageByOwner_.clear();
@@ -137,8 +137,10 @@ void ChatState::adoptLocked(ChatStore::Contents contents) {
     }
     counters_ = contents.counters;
     for (auto& [uid, conversation] : conversations_) {
-        for (auto& row : conversation.messages) {
+        for (std::size_t i = 0; i < conversation.messages.size(); ++i) {
+            auto& row = conversation.messages[i];
             if (row.files) setFileUrlsLocked(*row.files);
+            indexRowLocked(conversation, i);
         }
     }
 }
@@ -381,6 +383,7 @@ void ChatState::applyRemovalLocked(const Removal& removal, std::optional<TimePoi
         const auto it = customers_.find(id);
         if (it == customers_.end()) continue;
         conversations_.erase(it->second.conversationUid);
+        rowByTempChatId_.erase(it->second.conversationUid);
         // Another customer kept under an address that folds alike may be the one the address answers.
         if (const auto key = customerByEmail_.find(customerKey(it->second.email));
             key != customerByEmail_.end() && key->second == it->first) {
@@ -499,9 +502,19 @@ Result<void> ChatState::addRowsLocked(const std::vector<NewRow>& rows, const IdC
     for (const auto& [conversation, row, resolved] : rows) {
         conversation->resolved = resolved;
         conversation->messages.push_back(row);
+        indexRowLocked(*conversation, conversation->messages.size() - 1);
     }
     counters_ = next;
     return Result<void>::success();
+}
+
+void ChatState::indexRowLocked(const Conversation& conversation, std::size_t position) {
+    const auto& tempChatId = conversation.messages[position].tempChatId;
+    if (!tempChatId || tempChatId->empty()) return;
+    auto it = rowByTempChatId_.find(conversation.uid);
+    if (it == rowByTempChatId_.end()) it = rowByTempChatId_.emplace(conversation.uid, std::map<std::string, std::size_t, std::less<>>{}).first;
+    // The first row sent under an id answers for it, as it did when the conversation was read through.
+    it->second.emplace(*tempChatId, position);
 }
 
 std::optional<ConversationsByUUID> ChatState::customerRowLocked(const Conversation& conversation,
@@ -646,12 +659,12 @@ std::optional<ConversationsByUUID> ChatState::message(std::int64_t messageId) co
 std::optional<ConversationsByUUID> ChatState::messageWithTempChatId(std::string_view conversationUid,
                                                                     std::string_view tempChatId) const {
     std::lock_guard lock(mutex_);
-    const auto it = conversations_.find(conversationUid);
-    if (tempChatId.empty() || it == conversations_.end()) return std::nullopt;
-    for (const auto& row : it->second.messages) {
-        if (row.tempChatId && *row.tempChatId == tempChatId) return row;
-    }
-    return std::nullopt;
+    const auto conversation = conversations_.find(conversationUid);
+    const auto index = rowByTempChatId_.find(conversationUid);
+    if (tempChatId.empty() || conversation == conversations_.end() || index == rowByTempChatId_.end()) return std::nullopt;
+    const auto row = index->second.find(tempChatId);
+    if (row == index->second.end()) return std::nullopt;
+    return conversation->second.messages[row->second];
 }
 
 Result<ConversationsByUUID> ChatState::resolveConversation(std::string_view conversationUid,

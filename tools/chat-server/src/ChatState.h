@@ -261,6 +261,8 @@ class ChatState {
         bool resolved;
     };
     Result<void> addRowsLocked(const std::vector<NewRow>& rows, const IdCounters& next, std::string_view what);
+    // Adds the conversation's row at `position` to the index of provisional ids.
+    void indexRowLocked(const Conversation& conversation, std::size_t position);
     void setFileUrlsLocked(std::vector<FileDataModel>& files) const;
 
     mutable std::mutex mutex_;
@@ -276,6 +278,10 @@ class ChatState {
     std::map<std::int64_t, Customer> customers_; // by id, which is also by age
     std::map<std::string, std::int64_t, std::less<>> customerByEmail_;
     std::map<std::string, Conversation, std::less<>> conversations_;
+    // Where in each conversation the first row sent under each provisional id is, so that a text sent again
+    // is found without reading the whole conversation. Kept with every row added, every conversation
+    // removed and every state read back.
+    std::map<std::string, std::map<std::string, std::size_t, std::less<>>, std::less<>> rowByTempChatId_;
     std::map<std::string, File, std::less<>> files_;
     // The bytes of the kept files, for a state without a store only; with one they stay on disk.
     std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>, std::less<>> heldBytes_;
