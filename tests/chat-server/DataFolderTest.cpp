@@ -60,6 +60,52 @@ TEST(DataFolderLockTest, ASecondServerOnTheFolderRefusesToStartUntilTheFirstIsGo
     second.stop();
 }
 
+// SQLite's own "unix-dotfile" file layer, which keeps no shared memory for a write-ahead log, as the
+// process's default while it lives.
+class DotfileLayer {
+  public:
+    DotfileLayer() : before_(sqlite3_vfs_find(nullptr)) { sqlite3_vfs_register(sqlite3_vfs_find("unix-dotfile"), 1); }
+    ~DotfileLayer() { sqlite3_vfs_register(before_, 1); }
+    DotfileLayer(const DotfileLayer&) = delete;
+    DotfileLayer& operator=(const DotfileLayer&) = delete;
+
+  private:
+    sqlite3_vfs* before_;
+};
+
+// A folder whose file system cannot keep a write-ahead log is refused before the server listens, saying
+// so: whether SQLite refuses the log, or takes it and then cannot map its shared memory.
+TEST(DataFolderLogTest, AFolderWhoseFileLayerRefusesTheLogIsRefusedAtStartUp) {
+    ASSERT_TRUE(sqlite3_vfs_find("unix-dotfile"));
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<void>(const std::filesystem::path& scratch)> layer;
+    };
+    const Case cases[] = {
+        {"SQLite's dotfile layer", [](const std::filesystem::path&) { return std::make_shared<DotfileLayer>(); }},
+        {"shared memory that cannot be mapped",
+         [](const std::filesystem::path& scratch) {
+             FaultyDisk::watch(scratch);
+             FaultyDisk::failSharedMemory(true);
+             return std::shared_ptr<void>(nullptr, [](void*) { FaultyDisk::heal(); });
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zorvane::testing::ScratchDirectory scratch;
+        ServerConfig config;
+        config.dataDirectory = (scratch / "data").string();
+        const auto layer = c.layer(scratch.path());
+        ChatServer server(config);
+        const auto refused = server.start(0);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_NE(refused.error().description().find("cannot keep a write-ahead log for"), std::string::npos)
+            << refused.error().description();
+        EXPECT_NE(refused.error().description().find("give --data a folder on a local disk"), std::string::npos);
+        EXPECT_FALSE(server.running());
+    }
+}
+
 // A server on a data folder whose disk fails on demand.
 class FailedWriteTest : public HubFixture {
   protected:
@@ -286,6 +332,44 @@ TEST(StateOnAFailingDiskTest, AFailedWriteChangesNothingAndTheNextOperationIsKep
     ASSERT_TRUE(again.openStore(folder).ok());
     EXPECT_EQ(shown(again, unbound), after);
     FaultyDisk::heal();
+}
+
+// A reader that keeps a snapshot makes the write-ahead log grow until the disk is full; once no reader holds
+// it any more, the disk takes writes again at once, and what was acknowledged is kept.
+TEST(StateOnAFailingDiskTest, ALogThatFilledTheDiskTakesWritesAgainOnceNoReaderHoldsIt) {
+    zorvane::testing::ScratchDirectory scratch;
+    const auto folder = scratch / "data";
+    FaultyDisk::watch(scratch.path());
+    std::vector<std::string> acknowledged;
+    {
+        ChatState state;
+        ASSERT_TRUE(state.openStore(folder).ok());
+        const auto uid = state.openCustomer("full@example.test").value().conversationUid;
+        const auto text = [&](std::size_t n) {
+            const auto content = "text " + std::to_string(n) + " " + std::string(2000, 'x');
+            if (!state.addCustomerMessage({.conversationUid = uid, .content = content})) return false;
+            acknowledged.push_back(content);
+            return true;
+        };
+        FaultyDisk::limitRoom(1 << 20);
+        sqlite3* reader = nullptr;
+        ASSERT_EQ(sqlite3_open((folder / ChatStore::fileName).c_str(), &reader), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM messages;", nullptr, nullptr, nullptr), SQLITE_OK);
+        ::testing::internal::CaptureStderr();
+        std::size_t refused = 0;
+        for (std::size_t n = 0; n < 2000 && refused < 3; ++n) refused += text(n) ? 0 : 1;
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("could not save"), std::string::npos);
+        ASSERT_EQ(refused, 3u) << "the disk never filled";
+        sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(reader);
+        for (std::size_t n = 0; n < 5; ++n) EXPECT_TRUE(text(10000 + n)) << "write " << n << " after the reader left";
+    }
+    FaultyDisk::heal();
+    ChatState again;
+    ASSERT_TRUE(again.openStore(folder).ok());
+    const auto rows = again.historyPage(again.findByEmail("full@example.test")->customerId, 1, 5000).rows;
+    ASSERT_EQ(rows.size(), acknowledged.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[rows.size() - 1 - i].content, acknowledged[i]);
 }
 
 // What the workload below was told was stored, as the process that ran it reported it before it died.

@@ -15,6 +15,8 @@ namespace {
 std::mutex folderMutex;
 std::string watchedFolder;
 std::atomic<bool> failing{false};
+std::atomic<std::int64_t> room{0};
+std::atomic<bool> shmFailing{false};
 std::atomic<std::size_t> killAt{0};
 std::atomic<std::size_t> counted{0};
 std::atomic<std::size_t> killAtTransaction{0};
@@ -44,6 +46,12 @@ int write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset
             std::raise(SIGKILL);
         }
         if (failing) return SQLITE_FULL;
+        // Rewriting what a file already holds takes no room; growing it past the room fails.
+        sqlite3_int64 size = 0;
+        if (room != 0 && offset + amount > room && f->inner()->pMethods->xFileSize(f->inner(), &size) == SQLITE_OK &&
+            offset + amount > size) {
+            return SQLITE_FULL;
+        }
     }
     return f->inner()->pMethods->xWrite(f->inner(), data, amount, offset);
 }
@@ -68,6 +76,13 @@ int shmLock(sqlite3_file* file, int offset, int n, int flags) {
     return result;
 }
 
+// A file system whose log cannot keep its shared memory fails here, past SQLite's check of the layer.
+int shmMap(sqlite3_file* file, int page, int size, int extend, void volatile** out) {
+    auto* f = fileOf(file);
+    if (f->watched && shmFailing) return SQLITE_IOERR_SHMMAP;
+    return f->inner()->pMethods->xShmMap(f->inner(), page, size, extend, out);
+}
+
 int close(sqlite3_file* file) {
     auto* inner = fileOf(file)->inner();
     return inner->pMethods ? inner->pMethods->xClose(inner) : SQLITE_OK;
@@ -85,7 +100,6 @@ FORWARD(xCheckReservedLock, (sqlite3_file* file, int* out), (inner, out))
 FORWARD(xFileControl, (sqlite3_file* file, int op, void* arg), (inner, op, arg))
 FORWARD(xSectorSize, (sqlite3_file* file), (inner))
 FORWARD(xDeviceCharacteristics, (sqlite3_file* file), (inner))
-FORWARD(xShmMap, (sqlite3_file* file, int page, int size, int extend, void volatile** out), (inner, page, size, extend, out))
 FORWARD(xShmUnmap, (sqlite3_file* file, int deleteFlag), (inner, deleteFlag))
 FORWARD(xFetch, (sqlite3_file* file, sqlite3_int64 offset, int amount, void** out), (inner, offset, amount, out))
 FORWARD(xUnfetch, (sqlite3_file* file, sqlite3_int64 offset, void* page), (inner, offset, page))
@@ -98,7 +112,7 @@ void xShmBarrier(sqlite3_file* file) {
 const sqlite3_io_methods methods = {
     3,      close,         xRead,         write,     xTruncate, sync,       xFileSize,
     xLock,  xUnlock,       xCheckReservedLock,       xFileControl,          xSectorSize,
-    xDeviceCharacteristics, xShmMap,      shmLock,   xShmBarrier,           xShmUnmap, xFetch, xUnfetch,
+    xDeviceCharacteristics, shmMap,       shmLock,   xShmBarrier,           xShmUnmap, xFetch, xUnfetch,
 };
 
 int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
@@ -135,6 +149,8 @@ void FaultyDisk::watch(const std::filesystem::path& folder) {
     std::lock_guard lock(folderMutex);
     watchedFolder = (folder / "").string();
     failing = false;
+    room = 0;
+    shmFailing = false;
     killAt = 0;
     counted = 0;
     killAtTransaction = 0;
@@ -144,6 +160,10 @@ void FaultyDisk::watch(const std::filesystem::path& folder) {
 }
 
 void FaultyDisk::failWrites(bool fail) { failing = fail; }
+
+void FaultyDisk::failSharedMemory(bool fail) { shmFailing = fail; }
+
+void FaultyDisk::limitRoom(std::size_t bytes) { room = static_cast<std::int64_t>(bytes); }
 
 void FaultyDisk::killAtWrite(std::size_t n) { killAt = n; }
 
@@ -159,6 +179,8 @@ void FaultyDisk::heal() {
     std::lock_guard lock(folderMutex);
     watchedFolder.clear();
     failing = false;
+    room = 0;
+    shmFailing = false;
     killAt = 0;
     killAtTransaction = 0;
 }

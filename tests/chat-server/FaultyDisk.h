@@ -17,6 +17,11 @@ class FaultyDisk {
     static void watch(const std::filesystem::path& folder);
     // Every write to the watched folder fails from now on, as on a full disk.
     static void failWrites(bool fail);
+    // From now on no watched file grows past `bytes` (a write beyond both that and the file's end fails
+    // as on a full disk), as on a disk with that little room; 0: no bound.
+    static void limitRoom(std::size_t bytes);
+    // The write-ahead log's shared memory of the watched files cannot be mapped from now on.
+    static void failSharedMemory(bool fail);
     // The process ends with SIGKILL just before the n-th write (from 1) counted since watch(); 0 never.
     static void killAtWrite(std::size_t n);
     static std::size_t writes();

@@ -71,6 +71,72 @@ TEST_F(StoredFilesTest, AFileComesBackWholeFromMemoryAndFromTheFolderAlsoAfterAR
     }
 }
 
+// A download holds the state file only while it reads each piece: between two pieces the write-ahead log
+// checkpoints whole, and each piece checks that it still reads the file it began with, so a file removed
+// meanwhile, or whose row another file took, ends the body short instead of sending another file's bytes.
+TEST_F(StoredFilesTest, ADownloadHoldsTheFileOnlyForEachPieceAndNeverSplicesInAnotherFile) {
+    struct Case {
+        const char* name;
+        // Run between the first piece and the second; "{}" is the file's stored name.
+        const char* meanwhile;
+        bool goesOn;
+    };
+    const Case cases[] = {
+        {"another file stored", "INSERT INTO files SELECT 'x.pdf', owner, serial + 1, content_type, original_name, "
+                                "zeroblob(10) FROM files WHERE stored_name = '{}'", true},
+        {"the file removed", "DELETE FROM files WHERE stored_name = '{}'", false},
+        {"its row id taken by another file",
+         "CREATE TEMP TABLE gone AS SELECT rowid AS id, * FROM files WHERE stored_name = '{}';"
+         "DELETE FROM files WHERE stored_name = '{}';"
+         "INSERT INTO files (rowid, stored_name, owner, serial, content_type, original_name, bytes) SELECT id, "
+         "'other.pdf', 'other@example.test', serial + 1, content_type, original_name, zeroblob(length(bytes)) FROM gone",
+         false},
+        {"its row and name taken by another file",
+         "CREATE TEMP TABLE gone AS SELECT rowid AS id, * FROM files WHERE stored_name = '{}';"
+         "DELETE FROM files WHERE stored_name = '{}';"
+         "INSERT INTO files (rowid, stored_name, owner, serial, content_type, original_name, bytes) SELECT id, "
+         "stored_name, 'other@example.test', serial + 1, content_type, original_name, zeroblob(length(bytes)) FROM gone",
+         false},
+    };
+    const auto bytes = patterned(3 * SourceBody::pieceSize);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto config = onFolder();
+        config.dataDirectory = (scratch / c.name).string();
+        startServer(config);
+        const auto stored = server->state().storeFiles({{.bytes = bytes, .contentType = "application/pdf"}}, "kept@example.test");
+        ASSERT_TRUE(stored.ok());
+        const auto name = stored->front().storedName;
+        auto source = server->state().openFile(name);
+        ASSERT_TRUE(source.ok()) << source.error().description();
+        std::vector<std::uint8_t> piece(SourceBody::pieceSize);
+        const auto first = (*source)->read(0, piece);
+        ASSERT_TRUE(first.ok() && *first == piece.size());
+        EXPECT_TRUE(std::equal(piece.begin(), piece.end(), bytes.begin()));
+
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((scratch / c.name / ChatStore::fileName).c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "SELECT count(*) FROM files", nullptr, nullptr, nullptr), SQLITE_OK);
+        int log = -1, copied = -1;
+        EXPECT_EQ(sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, &log, &copied), SQLITE_OK)
+            << "a reader between two pieces holds up the checkpoint: " << sqlite3_errmsg(db);
+        EXPECT_EQ(log, 0);
+        std::string sql = c.meanwhile;
+        for (std::size_t at; (at = sql.find("{}")) != std::string::npos;) sql.replace(at, 2, name);
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+
+        std::fill(piece.begin(), piece.end(), 0xff);
+        const auto next = (*source)->read(SourceBody::pieceSize, piece);
+        EXPECT_EQ(next.ok(), c.goesOn);
+        if (c.goesOn) {
+            EXPECT_TRUE(std::equal(piece.begin(), piece.end(), bytes.begin() + SourceBody::pieceSize));
+        } else {
+            EXPECT_TRUE(std::all_of(piece.begin(), piece.end(), [](std::uint8_t b) { return b == 0xff; }));
+        }
+    }
+}
+
 // A data folder as servers write it today, each file's bytes in its row: made here with statements of its
 // own, so that a change of the format that leaves such folders unreadable fails this test.
 TEST_F(StoredFilesTest, AFolderWrittenWithTheFilesInItsTableOpensAndServesThem) {

@@ -1,6 +1,7 @@
 #include "ChatStore.h"
 
 #include "BlobSource.h"
+#include "RandomToken.h"
 
 #include "platform/json/RecordCoder.h"
 
@@ -30,6 +31,10 @@ CREATE TABLE IF NOT EXISTS files (stored_name TEXT PRIMARY KEY, owner TEXT NOT N
                                   content_type TEXT NOT NULL, original_name TEXT NOT NULL, bytes BLOB NOT NULL);
 CREATE TABLE IF NOT EXISTS counters (name TEXT PRIMARY KEY, value INTEGER NOT NULL);
 )";
+
+// One row, written at every start-up to prove that the folder keeps what is written.
+constexpr std::string_view startupCheckSchema =
+    "CREATE TABLE IF NOT EXISTS startup_check (id INTEGER PRIMARY KEY, mark TEXT NOT NULL)";
 
 std::int64_t millis(std::chrono::system_clock::time_point at) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
@@ -76,18 +81,50 @@ Result<std::unique_ptr<ChatStore>> ChatStore::open(const std::filesystem::path& 
     // acknowledged survives a power cut; the write-ahead log makes that one sync of the log per commit.
     // A file system that refuses the log leaves the file in rollback mode, where a download's read would lock
     // out every write: the mode the database answers is checked, not assumed.
-    auto mode = store->db_.executeQuery("PRAGMA journal_mode = WAL");
-    if (!mode) return failed<Opened>("cannot set up " + store->db_.path(), mode.error().message);
-    if (!mode->next() || mode->string(0).value_or("") != "wal") {
+    // SQLite answers "wal" even where the log's shared memory cannot be mapped, so the answer is not
+    // enough: the folder is proved with a real write, read back here and through a connection of its own,
+    // as downloads read.
+    const auto refusesLog = [&](std::optional<std::string> cause) {
         return failed<Opened>("cannot keep a write-ahead log for " + store->db_.path(),
-                              "its file system refuses it; give --data a folder on a local disk");
+                              "its file system refuses it; give --data a folder on a local disk" +
+                                  (cause ? " (" + *cause + ")" : std::string()));
+    };
+    {
+        auto mode = store->db_.executeQuery("PRAGMA journal_mode = WAL");
+        if (!mode) return refusesLog(mode.error().message);
+        if (!mode->next() || mode->string(0).value_or("") != "wal") return refusesLog(std::nullopt);
     }
     if (auto done = store->db_.executeUpdate("PRAGMA synchronous = FULL"); !done)
         return failed<Opened>("cannot set up " + store->db_.path(), done.error().message);
+    if (auto proved = store->proveLog(); !proved) return refusesLog(proved.error().message);
     if (!store->db_.executeStatements(schema)) {
         return failed<Opened>("cannot make the tables of " + store->db_.path(), store->db_.lastErrorMessage());
     }
     return store;
+}
+
+Result<void> ChatStore::proveLog() {
+    const auto mark = RandomToken::hex(16);
+    if (!mark) return Result<void>::failure(ErrorKind::other, "no random source");
+    auto done = db_.beginTransaction();
+    if (done) done = db_.executeUpdate(startupCheckSchema);
+    if (done) done = db_.executeUpdate("INSERT OR REPLACE INTO startup_check (id, mark) VALUES (1, ?)", {*mark});
+    if (done) done = db_.commit();
+    if (!done) {
+        if (db_.isInTransaction()) (void)db_.rollback();
+        return done;
+    }
+    {
+        auto here = db_.executeQuery("SELECT mark FROM startup_check WHERE id = 1");
+        if (!here) return here.error();
+        if (!here->next() || here->string(0).value_or("") != *mark) {
+            return Result<void>::failure(ErrorKind::database, "what was written does not read back");
+        }
+    }
+    auto there = BlobSource::readText(path_, "SELECT mark FROM startup_check WHERE id = 1");
+    if (!there) return there.error();
+    if (*there != *mark) return Result<void>::failure(ErrorKind::database, "a second connection does not see what was written");
+    return Result<void>::success();
 }
 
 ChatStore::~ChatStore() {
@@ -177,6 +214,11 @@ Result<ChatStore::Contents> ChatStore::load() {
 void ChatStore::begin() {
     failure_.reset();
     pending_.reset();
+    // The log is checkpointed only after a commit that succeeded, and starts again from its beginning only
+    // once a checkpoint has copied all of it back: after a log that filled the disk, every commit would
+    // append to its end and fail for ever. So after a failed commit each operation first copies back what
+    // no reader still needs, which lets its write start the log again, in the room the log already takes.
+    if (checkpointOwed_) (void)db_.executeUpdate("PRAGMA wal_checkpoint(PASSIVE)");
     if (auto begun = db_.beginTransaction(); !begun) failure_ = begun.error().message;
 }
 
@@ -191,12 +233,14 @@ Result<void> ChatStore::commit(std::string_view what) {
         if (auto done = db_.commit(); !done) failure_ = done.error().message;
     }
     if (!failure_) {
+        checkpointOwed_ = false;
         if (pending_) saved_ = *pending_;
         pending_.reset();
         return Result<void>::success();
     }
     if (db_.isInTransaction()) (void)db_.rollback();
     pending_.reset();
+    checkpointOwed_ = true;
     const auto why = std::move(*failure_);
     failure_.reset();
     std::fprintf(stderr, "zorvane-chat-server: could not save %.*s: %s; it is not acknowledged\n", int(what.size()),
@@ -268,7 +312,9 @@ void ChatStore::saveFile(const FileRecord& file, const Blob& bytes) {
 }
 
 Result<std::unique_ptr<FileSource>> ChatStore::openFile(std::string_view storedName) const {
-    auto source = BlobSource::open(path_, "SELECT rowid FROM files WHERE stored_name = ?", storedName, "files", "bytes");
+    // The serial is the file's own: a row id may be taken again, a serial never.
+    auto source =
+        BlobSource::open(path_, "SELECT rowid, serial FROM files WHERE stored_name = ?", storedName, "files", "bytes");
     if (!source) return source.error();
     return std::unique_ptr<FileSource>(std::move(*source));
 }

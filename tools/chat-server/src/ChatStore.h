@@ -41,7 +41,8 @@ class ChatStore {
     };
 
     // Makes the folder (owner only), locks it, and opens or creates its state file. Fails when another
-    // server holds the folder.
+    // server holds the folder, or when the folder does not keep a write-ahead log that a second
+    // connection reads, as downloads do.
     static Result<std::unique_ptr<ChatStore>> open(const std::filesystem::path& folder);
     ~ChatStore();
     ChatStore(const ChatStore&) = delete;
@@ -84,6 +85,8 @@ class ChatStore {
   private:
     ChatStore(std::filesystem::path path, int lockFd) : path_(path), db_(path.string()), lockFd_(lockFd) {}
     void write(std::string_view sql, const std::vector<Value>& values);
+    // Writes a fresh mark and reads it back, here and through a reader's connection.
+    Result<void> proveLog();
 
     const std::filesystem::path path_;
     Database db_;
@@ -94,6 +97,8 @@ class ChatStore {
     // once the open transaction commits.
     IdCounters saved_;
     std::optional<IdCounters> pending_;
+    // A commit failed since the last one that succeeded, so no checkpoint has run since.
+    bool checkpointOwed_ = false;
 };
 
 } // namespace zorvane::chatserver
