@@ -4,14 +4,22 @@
 //   again after every file was downloaded once (goal: listening within 5 s, at most 150 MB resident);
 // - the bulk of 8,000 texts a widget sends after a long time offline ("BulkNewChat"), every change synced
 //   to the disk before it is acknowledged: how long its sender waits for the reply and how long another
-//   client's "NewChat" sent just after it waits; and the acknowledgement of one "NewChat" on its own.
+//   client's "NewChat" sent just after it waits; and the acknowledgement of one "NewChat" on its own. The
+//   bulk goes once into an empty conversation and once into one that holds 40,000 texts (goal: at most
+//   1.3x as long);
+// - the write-ahead log under slow downloads: a client sends texts one after another for 60 s (or the
+//   seconds given), once alone and once while slow clients download a 4 MiB file, a new one every third of
+//   the run, each reading a few KB at a time until the server's time-out ends it; the log's size at the end
+//   and at its largest (goal: with the slow readers at most 2x as large as without).
 //
 // The folder is made in the system's temporary folder (TMPDIR), on its disk, and removed at the end.
 //
-// Usage: chat_server_store_bench [startup|bulk]   (default both)
+// Usage: chat_server_store_bench [startup|bulk|wal [seconds]]   (default all, the log for 60 s)
 
 #include "ChatServer.h"
 #include "ChatState.h"
+#include "ChatStore.h"
+#include "CustomerMessage.h"
 
 #include "platform/foundation/UUID.h"
 #include "platform/json/RecordCoder.h"
@@ -22,7 +30,12 @@
 
 #include <boost/json/serialize.hpp>
 
+#include <sqlite3.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -149,7 +162,8 @@ std::string tokenFor(std::uint16_t port) {
     return decoded && decoded->result ? *decoded->result : std::string();
 }
 
-void bulk() {
+// How long the sender of the bulk waited for its reply, into a conversation that holds `stored` texts.
+double bulk(int stored) {
     const auto folder = scratchFolder("bulk-bench");
     ServerConfig config;
     config.dataDirectory = folder.string();
@@ -158,12 +172,12 @@ void bulk() {
     config.hubMaxMessageBytes = 8u << 20;
     ChatServer server(config);
     const auto port = server.start(0);
-    if (!port) return;
+    if (!port) return -1;
     const auto timeout = std::chrono::seconds(120);
     test::TestHubClient sender(*port, timeout), other(*port, timeout);
     if (!sender.connect(tokenFor(*port)) || !other.connect(tokenFor(*port))) {
         std::printf("the hub clients could not connect\n");
-        return;
+        return -1;
     }
     // Each client's customer made first, so that only the texts are measured.
     const auto ack = [&](test::TestHubClient& client, const std::string& email, int n) {
@@ -173,6 +187,15 @@ void bulk() {
     };
     ack(sender, "offline@example.test", 0);
     ack(other, "other@example.test", 0);
+    // The history the bulk goes into, each text with a provisional id of its own, as the widget sends them.
+    const auto uid = server.state().findByEmail("offline@example.test")->conversationUid;
+    for (int n = 0; n < stored;) {
+        std::vector<CustomerMessage> batch;
+        for (; n < stored && batch.size() < 1000; ++n) {
+            batch.push_back({.conversationUid = uid, .content = "Stored text", .tempChatId = "stored-" + std::to_string(n)});
+        }
+        if (!server.state().addCustomerMessages(batch)) std::exit(1);
+    }
     std::vector<double> single;
     for (int n = 1; n <= 50; ++n) single.push_back(ack(other, "other@example.test", n));
     std::sort(single.begin(), single.end());
@@ -195,11 +218,108 @@ void bulk() {
     const auto rows = reply ? reply->as_object().at("conversationVMList").as_array().size() : 0;
     std::printf("one \"NewChat\" acknowledged, synced: median %.1f ms, worst %.1f ms of %zu\n", single[single.size() / 2] * 1e3,
                 single.back() * 1e3, single.size());
-    std::printf("a bulk of %d texts (%zu rows in its reply): its sender waited %.2f s; meanwhile another client's "
-                "\"NewChat\" waited %.2f s at worst (%d sent one after another)\n",
-                bulkTexts, rows, bulkWaited, otherWorst, otherSent);
+    std::printf("a bulk of %d texts (%zu rows in its reply) into %d stored texts: its sender waited %.2f s; meanwhile "
+                "another client's \"NewChat\" waited %.2f s at worst (%d sent one after another)\n",
+                bulkTexts, rows, stored, bulkWaited, otherWorst, otherSent);
+    std::fflush(stdout);
     server.stop();
     std::filesystem::remove_all(folder);
+    return bulkWaited;
+}
+
+void bulks() {
+    const auto empty = bulk(0);
+    const auto full = bulk(40000);
+    std::printf("the bulk into 40000 stored texts took %.2fx as long as into none (goal: at most 1.3x)\n", full / empty);
+}
+
+// A download that reads a few KB at a time, through a small receive buffer, until the server ends it.
+void slowDownload(std::uint16_t port, const std::string& name, const std::atomic<bool>& stop) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return;
+    const int small = 16 * 1024;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::string request = "GET /files/" + name + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        char buffer[4096];
+        while (!stop && ::recv(fd, buffer, sizeof buffer, 0) > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ::close(fd);
+}
+
+// The log's size at the end of `seconds` of texts, and at its largest, with slow downloads or without.
+std::pair<double, double> logUnderWrites(int seconds, bool slowReaders) {
+    const auto folder = scratchFolder("wal-bench");
+    ServerConfig config;
+    config.dataDirectory = folder.string();
+    config.agentEnabled = false;
+    ChatServer server(config);
+    const auto port = server.start(0);
+    if (!port) std::exit(1);
+    std::vector<std::uint8_t> bytes(std::size_t(4) << 20, 7);
+    const auto stored = server.state().storeFiles({{.bytes = std::move(bytes), .contentType = "application/pdf", .originalName = "f.pdf"}});
+    if (!stored) std::exit(1);
+    const auto name = stored->front().storedName;
+    // The upload went through the log: it is copied back and the log emptied, so that only the texts count.
+    sqlite3* db = nullptr;
+    if (sqlite3_open((folder / ChatStore::fileName).c_str(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        std::exit(1);
+    }
+    sqlite3_close(db);
+    const auto log = folder / (std::string(ChatStore::fileName) + "-wal");
+    const auto logMiB = [&] {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(log, error);
+        return error ? 0.0 : static_cast<double>(size) / (1 << 20);
+    };
+
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> readers;
+    test::TestHubClient writer(*port, std::chrono::seconds(30));
+    if (!writer.connect(tokenFor(*port))) std::exit(1);
+    const std::string content(2000, 'w');
+    double largest = 0;
+    int texts = 0;
+    const auto started = Clock::now();
+    auto nextReader = started;
+    auto nextSample = started;
+    while (Clock::now() - started < std::chrono::seconds(seconds)) {
+        if (slowReaders && Clock::now() >= nextReader) {
+            readers.emplace_back(slowDownload, *port, name, std::cref(stop));
+            nextReader += std::chrono::milliseconds(seconds * 1000 / 3);
+        }
+        auto message = text("writer@example.test", ++texts);
+        message["message"] = content;
+        writer.invoke("NewChat", boost::json::array{message, true});
+        if (!writer.waitForCall("NewChatReceiver")) break;
+        if (Clock::now() >= nextSample) {
+            largest = std::max(largest, logMiB());
+            nextSample += std::chrono::seconds(1);
+        }
+    }
+    const auto last = logMiB();
+    largest = std::max(largest, last);
+    std::printf("%d s of texts (%d acknowledged) %s: the log at the end %.1f MiB, at its largest %.1f MiB\n", seconds,
+                texts, slowReaders ? "with slow downloads" : "alone", last, largest);
+    std::fflush(stdout);
+    stop = true;
+    for (auto& reader : readers) reader.join();
+    server.stop();
+    std::filesystem::remove_all(folder);
+    return {last, largest};
+}
+
+void logs(int seconds) {
+    const auto alone = logUnderWrites(seconds, false);
+    const auto withReaders = logUnderWrites(seconds, true);
+    std::printf("with slow downloads the log was %.2fx as large at the end and %.2fx at its largest (goal: at most 2x)\n",
+                withReaders.first / std::max(alone.first, 0.01), withReaders.second / std::max(alone.second, 0.01));
 }
 
 } // namespace
@@ -207,6 +327,7 @@ void bulk() {
 int main(int argc, char** argv) {
     const std::string only = argc > 1 ? argv[1] : "";
     if (only.empty() || only == "startup") startup();
-    if (only.empty() || only == "bulk") bulk();
+    if (only.empty() || only == "bulk") bulks();
+    if (only.empty() || only == "wal") logs(argc > 2 ? std::max(3, std::atoi(argv[2])) : 60);
     return 0;
 }
