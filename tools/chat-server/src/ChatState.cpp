@@ -511,10 +511,8 @@ Result<void> ChatState::addRowsLocked(const std::vector<NewRow>& rows, const IdC
 void ChatState::indexRowLocked(const Conversation& conversation, std::size_t position) {
     const auto& tempChatId = conversation.messages[position].tempChatId;
     if (!tempChatId || tempChatId->empty()) return;
-    auto it = rowByTempChatId_.find(conversation.uid);
-    if (it == rowByTempChatId_.end()) it = rowByTempChatId_.emplace(conversation.uid, std::map<std::string, std::size_t, std::less<>>{}).first;
     // The first row sent under an id answers for it, as it did when the conversation was read through.
-    it->second.emplace(*tempChatId, position);
+    rowByTempChatId_[conversation.uid].emplace(*tempChatId, position);
 }
 
 std::optional<ConversationsByUUID> ChatState::customerRowLocked(const Conversation& conversation,

@@ -212,7 +212,7 @@ void HubSession::handleMessage(std::string_view record) {
 
 void HubSession::enqueue(std::string records, bool evenWhileClosing) {
     if (closed_ || (closing_ && !evenWhileClosing)) return;
-    if (records.size() > config_.hubMaxQueuedBytes - std::min(queuedBytes_, config_.hubMaxQueuedBytes)) return abort();
+    if (queuedBytes_ + records.size() > config_.hubMaxQueuedBytes) return abort();
     queuedBytes_ += records.size();
     queue_.push_back(std::move(records));
     if (!writing_) doWrite();
