@@ -8,6 +8,7 @@
 // customer, on any opening, and nothing of it goes out for the customer who left.
 
 #include "scenarios/ChatScreenAttachmentsFixture.h"
+#include "scenarios/RatingAndTopicsDriver.h"
 #include "scenarios/ScreenDriver.h"
 
 #include "cells/VoiceMessageCell.h"
@@ -19,6 +20,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/Player.h"
 #include "platform/runloop/Executor.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/DocumentPickerViewController.h"
 
 #include <algorithm>
@@ -753,9 +755,36 @@ std::vector<std::string> widgetFilesKept() {
 // Send, a tap on the agent's document, picture or voice row. None of it writes a setting, a file or a row,
 // fetches or plays anything, or sends anything; whatever the screen presented is gone. The next customer then
 // writes through three openings and their store, settings, documents folder and server hold nothing of the
-// customer who left (the next customer's text carries no caption of theirs).
+// customer who left (the next customer's topic choice and texts carry no caption of theirs).
 class ChatScreenLeftOpenAtLogOut : public ChatScreenAttachmentsCases {
   protected:
+    // One topic on offer, without a welcome text: the next customer chooses it, and its texts carry no
+    // caption of the customer who left either.
+    static constexpr const char* topic = "Something else";
+    chatserver::ChatSeed serverSeed() const override {
+        auto seed = ChatScreenAttachmentsCases::serverSeed();
+        for (const auto& offered : chatserver::ChatSeed::standard().topics)
+            if (offered.name == topic) seed.topics.push_back(offered);
+        return seed;
+    }
+
+    // Chooses the topic from the menu's chip (the menu opened with its button when not offered already) and
+    // waits until the server has the topic's name.
+    void chooseTopic() {
+        const auto onServer = [&] {
+            const auto history = serverHistory();
+            return std::any_of(history.begin(), history.end(),
+                               [](const auto& m) { return m.content == topic; });
+        };
+        ASSERT_TRUE(waitUntil([&] {
+            auto button = screen->btnTopicMenu.lock();
+            return topicChip(*screen, topic) || (button && !button->isHidden());
+        })) << "no topics menu";
+        if (!topicChip(*screen, topic)) screen->btnTopicMenu.lock()->sendActions(Control::touchUpInside);
+        ASSERT_TRUE(tapTopicChip(*screen, topic));
+        ASSERT_TRUE(advanceUntil(onServer, 30)) << "the topic did not go";
+    }
+
     enum class LeftOpen {
         previewSend,
         documentPicker,
@@ -936,13 +965,16 @@ TEST_F(ChatScreenLeftOpenAtLogOut, NothingLeftOpenOrTappedAfterTheLogOutWritesPl
         for (int opening = 0; opening < 3; ++opening) {
             SCOPED_TRACE("opening " + std::to_string(opening));
             ASSERT_NO_FATAL_FAILURE(reopen());
+            if (opening == 0) ASSERT_NO_FATAL_FAILURE(chooseTopic());
             const auto text =
                 "hello, I am customer " + std::to_string(customersSignedIn) + ", " + std::to_string(opening);
             ScreenDriver(*screen).send(text);
+            // On the server, and its answer taken: nothing of the next customer's is left queued either.
             ASSERT_TRUE(advanceUntil(
                 [&] {
                     const auto history = serverHistory();
-                    return std::any_of(history.begin(), history.end(),
+                    return store().getAllUnSendNewChats().empty() &&
+                           std::any_of(history.begin(), history.end(),
                                        [&](const auto& m) { return m.content == text; });
                 },
                 10))
