@@ -109,7 +109,14 @@ std::shared_ptr<VoicePlayback>& sharedPlayback() {
 
 std::shared_ptr<VoicePlayback> VoicePlayback::shared() {
     auto& playback = sharedPlayback();
-    if (!playback) playback = std::make_shared<VoicePlayback>();
+    if (!playback || playback->hasEnded()) {
+        playback = std::make_shared<VoicePlayback>();
+        auto session = CustomerSession::current();
+        playback->session = session;
+        playback->sessionEnd_ = session->whenEnded([weak = std::weak_ptr(playback)] {
+            if (auto ended = weak.lock()) ended->stop();
+        });
+    }
     return playback;
 }
 
@@ -246,6 +253,8 @@ std::optional<URL> VoiceMessageCell::getLocalFileURL(const URL& url) {
 void VoiceMessageCell::actionPlayPause() {
     auto table = std::dynamic_pointer_cast<TableView>(superview());
     if (!table || !table->indexPathForCell(*this)) return;
+    // The cell of a customer who logged out fetches, writes and plays nothing.
+    if (playback->hasEnded()) return;
     postTapNotifications();
     ++playRequest_;
     if ((isAudioDownloaded_ || restoreOwnRecording()) && localFileURL_) {
@@ -270,11 +279,12 @@ void VoiceMessageCell::downloadAudio(const URL& url) {
     const std::uint64_t request = playRequest_;
     const std::string key = messageKey(row_);
     std::weak_ptr<VoiceMessageCell> weakSelf = std::static_pointer_cast<VoiceMessageCell>(shared_from_this());
-    auto task = widgetDownloadSession(FileManager::defaultManager()).downloadTask(url.absoluteString(), [weakSelf, request, key, destination = *destination](
+    auto task = widgetDownloadSession(FileManager::defaultManager()).downloadTask(url.absoluteString(), [weakSelf, request, key, destination = *destination, session = playback->session](
                                                                              const std::optional<URL>& location,
                                                                              const std::optional<HTTPURLResponse>& response,
                                                                              const std::optional<Error>& error) {
-        // On the session's worker: only the file system here.
+        // A fetch that ends after the customer's log-out is theirs: nothing of it is kept or played.
+        if (session && session->hasEnded()) return;
         std::string failure;
         if (error) failure = error->message;
         else if (!response || response->statusCode < 200 || response->statusCode > 299)
@@ -300,7 +310,8 @@ void VoiceMessageCell::downloadAudio(const URL& url) {
         DispatchQueue::main().async([weakSelf, request, key, destination, failure] {
             auto cell = weakSelf.lock();
             // Gone, reused for another message, stopped or tapped again meanwhile: not this cell's to play.
-            if (!cell || cell->playRequest_ != request || messageKey(cell->row_) != key) return;
+            if (!cell || cell->playRequest_ != request || messageKey(cell->row_) != key || cell->playback->hasEnded())
+                return;
             if (!failure.empty()) {
                 cell->downloadFailed(failure);
                 return;

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "entry/CustomerSession.h"
 #include "entry/WidgetFiles.h"
 #include "platform/foundation/ObserverToken.h"
 #include "platform/foundation/URL.h"
 #include "platform/media/Player.h"
-#include "platform/ui/Size.h"
 #include "platform/ui/Color.h"
+#include "platform/ui/Size.h"
 #include "platform/ui/TableViewCell.h"
 #include "records/ConversationsByUUID.h"
 
@@ -37,15 +38,23 @@ struct VoicePlayback {
     std::shared_ptr<PlayerItem> item;
     std::weak_ptr<VoiceMessageCell> holder;
     ObserverToken endObservation;
+    // The customer session it plays for. Once that has ended nothing of it is fetched or played: the messages
+    // are the customer's who logged out.
+    std::shared_ptr<const CustomerSession> session = CustomerSession::current();
 
+    bool hasEnded() const { return !session || session->hasEnded(); }
     // Stops the message and lets go of it, shown or not.
     void stop();
 
-    // The playback the chat screens of the customer's session share: a message playing when its screen closes
-    // plays on, and the next screen's cell shows it with its progress.
+    // The playback the chat screens of the current customer's session share: a message playing when its
+    // screen closes plays on, and the next screen's cell shows it with its progress. It stops when the
+    // session ends, however the customer logged out; the next session's screens get a playback of their own.
     static std::shared_ptr<VoicePlayback> shared();
-    // The session is over (log-out): what plays stops, and the next screen starts with a playback of its own.
+    // What plays stops, and the next screen starts with a playback of its own.
     static void endShared();
+
+  private:
+    ObserverToken sessionEnd_;
 };
 
 // A voice message that plays in place: play button, seek slider, elapsed and total time, the message's time

@@ -182,7 +182,9 @@ class ChatViewController : public ViewController,
     void typingIndicatorResponse(const TypingIndicatorListenerModel& typingIndicatorListenerModel);
     void forceLogout(const std::string& message);
     // The customer the screen speaks for has logged out (the host's log-out, with the chat still shown): the
-    // screen stays shown and turns inert, as closed, without the forced log-out's alert.
+    // screen stays shown and turns inert, as closed, without the forced log-out's alert. What it showed over
+    // itself goes (a preview, a picker, a sheet, an alert; the recording panel closes), except the rating
+    // screen, which stays as inert as the screen.
     void customerLoggedOut();
 
     // Receiving.
@@ -331,6 +333,8 @@ class ChatViewController : public ViewController,
     // The image picker's photo is encoded on a worker and becomes one pending attachment.
     void imagePickerController(ImagePickerController& picker, const ImagePickerInfo& info);
     void imagePickerControllerDidCancel(ImagePickerController& picker);
+    // A picker that answers a closed screen is dismissed, its pick dropped.
+    void leavePicker(ViewController& picker);
     // The multi-image picker's photos replace the pending files, in the order they were selected.
     void didSelectImages(const std::vector<std::shared_ptr<const Image>>& images,
                          const std::vector<FileDataClass>& withFileData,

@@ -175,7 +175,7 @@ void ChatViewController::handleSelectedPreviewEvent(const Notification&) {
     auto files = std::exchange(filesNames, {});
     auto items = std::exchange(fileUploadArrayList, {});
     // The caption belongs to these files only; later texts must not carry it.
-    UserDefaults::standard().removeObject("messageStr");
+    UserDefaults::standard().removeObject(CustomUserDefaultChat::pendingCaptionKey);
     const auto now = services_.mainLoop().clock().now();
     std::vector<OutgoingAttachment> outgoing;
     std::vector<ConversationsByUUID> atSend;

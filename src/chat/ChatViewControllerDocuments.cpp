@@ -44,7 +44,7 @@ void ChatViewController::openDocumentPicker() {
 }
 
 void ChatViewController::documentPicker(DocumentPickerViewController& controller, const std::vector<URL>& urls) {
-    if (closed_) return;
+    if (closed_) return leavePicker(controller);
     // Files can be large: they are read and encoded on a worker, and only the result meets the screen.
     auto ids = std::make_shared<std::vector<std::string>>();
     for (std::size_t i = 0; i < std::min(urls.size(), maximumPickedDocuments); ++i) ids->push_back(generateUuID());

@@ -84,6 +84,9 @@ std::optional<std::filesystem::path> ChatViewController::localCopyPath(const Con
 }
 
 void ChatViewController::didSelectRow(TableView&, const IndexPath& indexPath) {
+    // A closed screen (one whose customer has logged out included) stays shown, but a tap on it fetches,
+    // writes and shows nothing.
+    if (closed_) return;
     const auto index = static_cast<std::size_t>(indexPath.row);
     if (indexPath.row < 0 || index >= conversationArrayList.size()) return;
     const auto& row = conversationArrayList[index];
@@ -148,6 +151,8 @@ void ChatViewController::fileDownload(const std::string& url, const std::filesys
             auto screen = weak.lock();
             if (!screen) return;
             screen->setDownloading(messageKey, false);
+            // A file that comes after its customer's log-out is theirs: it is not kept for the next customer.
+            if (screen->uploads_->hasEnded()) return;
             const auto cause = downloadFailureCause(location, response, error, destination);
             if (cause) {
                 Log::print("File now download");

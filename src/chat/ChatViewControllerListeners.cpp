@@ -2,6 +2,7 @@
 #include "chat/ChatViewController.h"
 
 #include "chat/ConversationMerge.h"
+#include "chat/RateUsVC.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "platform/foundation/Log.h"
 #include "platform/hub/HubConnectionInterface.h"
@@ -105,6 +106,13 @@ void ChatViewController::customerLoggedOut() {
     loggedOut_ = true;
     Log::print("The customer has logged out: the chat screen takes nothing more");
     close();
+    // So does what it showed over itself: the recording panel closes, and a preview, picker, sheet or alert
+    // goes, so that no Send, pick or choice made on it is taken for anyone. The rating screen stays, as this
+    // screen does; its answer is dropped (sendFeedbackData).
+    closeRecordingPanel();
+    stoppedRecording_.reset();
+    auto shown = presentedViewController();
+    if (shown && !std::dynamic_pointer_cast<RateUsVC>(shown) && !shown->isBeingDismissed()) dismiss(true);
 }
 
 } // namespace zorvane

@@ -36,7 +36,9 @@ std::optional<std::int64_t> decimalTopicId(const std::string& text) {
     return value;
 }
 
-std::string storedCaption() { return UserDefaults::standard().string("messageStr").value_or(""); }
+std::string storedCaption() {
+    return UserDefaults::standard().string(CustomUserDefaultChat::pendingCaptionKey).value_or("");
+}
 
 bool isAcknowledgementError(const std::optional<std::string>& errorCode) {
     return errorCode == "101" || errorCode == "102";

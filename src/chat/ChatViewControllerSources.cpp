@@ -194,7 +194,7 @@ void ChatViewController::showMultipleImagePicker() {
 }
 
 void ChatViewController::imagePickerController(ImagePickerController& picker, const ImagePickerInfo& info) {
-    if (closed_) return;
+    if (closed_) return leavePicker(picker);
     std::function<void()> afterDismissal = [] {};
     if (auto image = info.originalImage) {
         // The name comes from the photo library now; the photo is shrunk and encoded on a worker.
@@ -216,6 +216,11 @@ void ChatViewController::imagePickerController(ImagePickerController& picker, co
         picker.dismiss(true, std::move(afterDismissal));
     else
         afterDismissal();
+}
+
+void ChatViewController::leavePicker(ViewController& picker) {
+    // A pick answered on a closed screen is taken by no one; the picker goes all the same.
+    if (picker.presentingViewController() && !picker.isBeingDismissed()) picker.dismiss(true);
 }
 
 void ChatViewController::imagePickerControllerDidCancel(ImagePickerController& picker) {

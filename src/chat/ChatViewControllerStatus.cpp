@@ -142,7 +142,10 @@ bool ChatViewController::sendFeedback(std::int64_t key, const ResolveFeedBackReq
             [weak = weakSelf(), store = dbChatObj, session = CustomerSession::current(),
              key](Result<boost::json::value> result) {
                 if (!result) {
-                    Log::print("ConversationFeedback: " + result.error().message + "; sent again at the next join");
+                    // A log-out ends the connection too: the rating went with the customer's store.
+                    Log::print("ConversationFeedback: " + result.error().message +
+                               (session->hasEnded() ? "; the customer has logged out: the rating is dropped"
+                                                    : "; sent again at the next join"));
                     return;
                 }
                 if (!session->whileCurrent([&] { store->deletePendingFeedback(key); })) return;

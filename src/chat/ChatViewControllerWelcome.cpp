@@ -192,7 +192,7 @@ ConversationsByUUID ChatViewController::topicsSelectionRow(const std::string& te
     record.documentType = "";
     record.mobileToken = "";
     record.timezone = UtilsClassChat::sheard().getCurrentLocalTimeZone();
-    record.caption = UserDefaults::standard().string("messageStr").value_or("");
+    record.caption = UserDefaults::standard().string(CustomUserDefaultChat::pendingCaptionKey).value_or("");
     record.voiceDuration = "";
     auto row = addSendMessageTemp(record, services_.mainLoop().clock().now());
     // Stored under the conversation, so that the next opening shows it and finds it as the newest row.

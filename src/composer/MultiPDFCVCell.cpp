@@ -57,20 +57,25 @@ std::optional<std::filesystem::path> MultiPDFCVCell::sampleFileLocation() {
     return *root / previewsFolderName / sampleFileName;
 }
 
-void MultiPDFCVCell::displayPDFinWebView(const SharedText& base64) {
+void MultiPDFCVCell::displayPDFinWebView(const SharedText& base64,
+                                         std::shared_ptr<const CustomerSession> session) {
     base64String = base64;
     const auto display = ++displays_;
+    if (!session || session->hasEnded()) return;
     auto weak = std::weak_ptr<MultiPDFCVCell>(std::static_pointer_cast<MultiPDFCVCell>(shared_from_this()));
-    DispatchQueue::global(DispatchQueue::Qos::userInitiated).async([weak, display, base64] {
+    auto work = [weak, display, base64, session = std::move(session)] {
         std::vector<std::string> lines;
-        auto document = writeAndOpen(base64, lines);
+        std::shared_ptr<const PDFDocument> document;
+        // A log-out while this waited removed the folder: nothing is written into it again.
+        if (!session->whileCurrent([&] { document = writeAndOpen(base64, lines); })) return;
         DispatchQueue::main().async([weak, display, document = std::move(document), lines = std::move(lines)] {
             for (const auto& line : lines) Log::print(line);
             auto cell = weak.lock();
             if (!cell || cell->displays_ != display || !document) return;
             cell->show(document);
         });
-    });
+    };
+    DispatchQueue::global(DispatchQueue::Qos::userInitiated).async(std::move(work));
 }
 
 void MultiPDFCVCell::show(std::shared_ptr<const PDFDocument> document) {

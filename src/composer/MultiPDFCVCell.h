@@ -1,5 +1,6 @@
 #pragma once
 
+#include "entry/CustomerSession.h"
 #include "platform/foundation/SharedText.h"
 #include "platform/ui/CollectionViewCell.h"
 
@@ -41,8 +42,10 @@ class MultiPDFCVCell : public CollectionViewCell {
 
     // Shows the PDF whose content is `base64` (strict base64). Content that does not decode writes nothing
     // and changes nothing; content that is no PDF is written, "Error loading PDF document." goes to the
-    // console, and the cell keeps what it showed.
-    void displayPDFinWebView(const SharedText& base64);
+    // console, and the cell keeps what it showed. The file is written only while `session`, the customer's
+    // whose file it is, is under way: after their log-out the display writes and shows nothing.
+    void displayPDFinWebView(const SharedText& base64,
+                             std::shared_ptr<const CustomerSession> session = CustomerSession::current());
     // Where every display writes its bytes; none without a documents directory.
     static std::optional<std::filesystem::path> sampleFileLocation();
     // Makes `pdfView` fill the container.

@@ -4,6 +4,8 @@
 #include "composer/MultiFilesCVCell.h"
 #include "composer/MultiImageCVCell.h"
 #include "composer/MultiPDFCVCell.h"
+#include "entry/CustomUserDefaultChat.h"
+#include "entry/CustomerSession.h"
 #include "entry/UtilsClassChat.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Bundle.h"
@@ -181,19 +183,26 @@ bool SelectedFilePreview::fileExists(const std::filesystem::path& path) {
     return FileManager::defaultManager().fileExists(path);
 }
 
+bool SelectedFilePreview::takesTaps() const {
+    return !isBeingDismissed() && !session->hasEnded();
+}
+
 void SelectedFilePreview::btnSend(UIObject&) {
     // A repeated tap while the preview goes does nothing.
-    if (isBeingDismissed()) return;
+    if (!takesTaps()) return;
     // Handed over at the tap, not once the preview has gone: when Send returns the chat holds the files (its
     // rows are stored), whatever becomes of the process while the preview leaves.
     if (delegate) delegate->setUpdatedSelectedFiles(filesNames);
     auto caption = tvMessage.lock();
-    UserDefaults::standard().set(caption ? caption->text() : std::string(), "messageStr");
+    UserDefaults::standard().set(caption ? caption->text() : std::string(),
+                                 CustomUserDefaultChat::pendingCaptionKey);
     EventBus::shared().post("CalledAfterSelectedPreviewSend");
     dismiss(true);
 }
 
 void SelectedFilePreview::btnBackTapped(UIObject&) {
+    // The events go to whichever chat screen is live: one of the next customer's must not hear them.
+    if (!takesTaps()) return;
     dismissThen([](SelectedFilePreview&) { EventBus::shared().post("CalledAfterSelectedPreviewUnSend"); });
 }
 
@@ -240,7 +249,7 @@ std::shared_ptr<CollectionViewCell> SelectedFilePreview::cellForItem(CollectionV
     if (type == "application/pdf" || type == "application/PDF") {
         auto cell = collectionView.dequeueReusableCellAs<MultiPDFCVCell>(MultiPDFCVCell::nibName, indexPath);
         if (!cell) return nullptr;
-        (*cell)->displayPDFinWebView(content);
+        (*cell)->displayPDFinWebView(content, session);
         return *cell;
     }
     auto cell = collectionView.dequeueReusableCellAs<MultiFilesCVCell>(MultiFilesCVCell::nibName, indexPath);

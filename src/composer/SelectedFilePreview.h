@@ -2,6 +2,7 @@
 
 #include "composer/FileDataClass.h"
 #include "composer/SendUpdateSelectedFiles.h"
+#include "entry/CustomerSession.h"
 #include "platform/ui/CollectionViewDataSource.h"
 #include "platform/ui/CollectionViewDelegateFlowLayout.h"
 #include "platform/ui/IndexPath.h"
@@ -58,6 +59,9 @@ class SelectedFilePreview : public ViewController,
     std::string fileSize;
     // The picked files in page order; each caption goes into its file's `message`.
     std::vector<FileDataClass> filesNames;
+    // The customer session the files were picked in. Once it has ended the preview takes no taps (Send stores
+    // no caption and posts nothing) and its pages write nothing: they are the customer's who left.
+    std::shared_ptr<const CustomerSession> session = CustomerSession::current();
 
     std::weak_ptr<TextView> tvMessage;
     std::weak_ptr<View> mainViewLayoutTyping;
@@ -114,6 +118,8 @@ class SelectedFilePreview : public ViewController,
     void textViewDidEndEditing(TextView& textView) override;
 
   private:
+    // Neither on its way out nor of a customer who has logged out.
+    bool takesTaps() const;
     void storeCaption(const TextView& textView);
     void dismissThen(std::function<void(SelectedFilePreview&)> step);
     void layoutForFileType();

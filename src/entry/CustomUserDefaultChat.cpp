@@ -39,16 +39,18 @@ constexpr std::string_view firstTimeWelcomeMessageKey = "FirstTimeWelcomeMessage
 constexpr std::string_view welcomeMsgBusinessHourKey = "WelcomeMsgBusinessHour";
 constexpr std::string_view notificationBoolKey = "NotificationBoolean";
 constexpr std::string_view notificationDataKey = "NotificationData";
+constexpr std::string_view captionKey = CustomUserDefaultChat::pendingCaptionKey;
 
-// Removed at log-out, in this order; the device token and the resolved flag outlive the session.
-constexpr std::array<std::string_view, 20> sessionKeys = {
+// Removed at log-out, in this order; the device token and the resolved flag outlive the session. The caption
+// of a preview's Send is the customer's text too: left behind, the next customer's texts would carry it.
+constexpr std::array<std::string_view, 21> sessionKeys = {
     customerIDKey,          connectionIdKey,        customerEmailKey,
     customerPhoneNumberKey, customerNameKey,        customerCnicKey,
     tokenKey,               chatTokenKey,           displayNameKey,
     organizationNameKey,    customerUidFromServerKey, conversationCountFromServerKey,
     chatNotificationBoolKey, lastMessageIdKey,      firstTimeWelcomeMessageKey,
     conversationUuIDKey,    welcomeMsgBusinessHourKey, channelIdKey,
-    notificationBoolKey,    notificationDataKey,
+    notificationBoolKey,    notificationDataKey,    captionKey,
 };
 
 // SQLite's companions of the store's file: left behind, a journal would be replayed into the new file.

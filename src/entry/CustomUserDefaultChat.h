@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zorvane {
 
@@ -19,6 +20,9 @@ namespace zorvane {
 // conversation count), 0, false or no record. An absent optional argument removes the key.
 class CustomUserDefaultChat {
   public:
+    // The caption the selected-file preview's Send hands to the chat screen, until the screen sends it.
+    static constexpr std::string_view pendingCaptionKey = "messageStr";
+
     static CustomUserDefaultChat& sheard();
 
     // Takes the process's one store object (creating it when needed).

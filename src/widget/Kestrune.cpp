@@ -1,6 +1,5 @@
 #include "widget/Kestrune.h"
 
-#include "cells/VoiceMessageCell.h"
 #include "chat/ChatViewController.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "entry/WidgetFiles.h"
@@ -85,7 +84,7 @@ Kestrune::presentKestruneVCResult(const std::shared_ptr<ViewController>& from,
     settings.saveCustomerPhoneNumber(customerPhone);
     settings.saveCustomerCnic(customerCNIC);
     readyChatScreen(*screen);
-    presentReplacing(from, screen);
+    if (auto replaced = presentReplacing(from, screen); !replaced) return replaced.error();
     if (liveScreen_.lock() != screen)
         return Error{ErrorKind::other,
                      "The chat screen could not be presented from the host's view controller"};
@@ -97,7 +96,7 @@ void Kestrune::presentChatViewControllerFromNotification(const std::shared_ptr<V
     auto screen = makeChatScreen();
     if (!screen) return;
     readyChatScreen(*screen);
-    presentReplacing(from, screen);
+    (void)presentReplacing(from, screen);
 }
 
 void Kestrune::handleRemoteNotification(const UserInfo&, Application::State appState) {
@@ -110,7 +109,7 @@ void Kestrune::handleRemoteNotification(const UserInfo&, Application::State appS
     if (!root) return;
     if (appState == Application::State::active) {
         isAppLauncedFromKilledStateSetter(false);
-        return presentReplacing(root, screen);
+        return (void)presentReplacing(root, screen);
     }
     // One presentation waits at a time: a newer notification's screen replaces the one still waiting.
     deferredPresentation_ = NotificationCenter::defaultCenter().addObserver(
@@ -120,22 +119,38 @@ void Kestrune::handleRemoteNotification(const UserInfo&, Application::State appS
             entry.isAppLauncedFromKilledStateSetter(false);
             // The center keeps this handler alive until it returns.
             entry.deferredPresentation_.reset();
-            entry.presentReplacing(root, screen);
+            (void)entry.presentReplacing(root, screen);
         });
 }
 
-void Kestrune::presentReplacing(const std::shared_ptr<ViewController>& from,
-                                const std::shared_ptr<ChatViewController>& screen) {
+Result<void> Kestrune::presentReplacing(const std::shared_ptr<ViewController>& from,
+                                        const std::shared_ptr<ChatViewController>& screen) {
     // The latest request wins: a presentation still waiting for activation would replace this screen.
     deferredPresentation_.reset();
-    auto previous = std::exchange(liveScreen_, screen).lock();
-    if (!previous || previous == screen) return presentNow(from, screen);
-    previous->close();
-    auto presenter = previous->presentingViewController();
-    if (!presenter || previous->isBeingDismissed()) return presentNow(from, screen);
+    auto previous = liveScreen_.lock();
+    if (previous == screen) previous.reset();
+    auto presenter = previous ? previous->presentingViewController() : nullptr;
     // The closed screen leaves first; a host controller shown on top of it goes with it.
-    auto host = isOnTopOf(from, previous) ? presenter : from;
+    const bool leavesFirst = presenter && !previous->isBeingDismissed();
+    auto host = leavesFirst && isOnTopOf(from, previous) ? presenter : from;
+    // Asked before the shown screen is closed, since its dismissal completes later: a new screen that cannot
+    // be shown leaves the customer's chat open and shown as it was.
+    const auto refusal = host ? host->presentationRefusal(*screen, leavesFirst && host == presenter)
+                              : std::optional<std::string>(std::string());
+    if (refusal) {
+        auto reason = "The chat screen could not be presented from the host's view controller" +
+                      (refusal->empty() ? std::string() : ", " + *refusal);
+        Log::print(reason);
+        return Error{ErrorKind::other, std::move(reason)};
+    }
+    liveScreen_ = screen;
+    if (previous) previous->close();
+    if (!leavesFirst) {
+        presentNow(host, screen);
+        return {};
+    }
     presenter->dismiss(false, [this, host, screen] { presentNow(host, screen); });
+    return {};
 }
 
 void Kestrune::presentNow(const std::shared_ptr<ViewController>& from,
@@ -174,8 +189,7 @@ bool Kestrune::isAppLauncedFromKilledStateGetter() const { return isAppKilledSta
 
 void Kestrune::logOutUser() {
     adoptPlatformDefaults();
-    // Nothing of the customer's plays on after their session.
-    VoicePlayback::endShared();
+    // What plays or is shown for the customer ends with their session, whichever way in logged them out.
     CustomUserDefaultChat::sheard().logOutChatUser();
 }
 

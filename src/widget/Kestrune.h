@@ -82,8 +82,10 @@ class Kestrune {
     // Readies what the screen opens with: a conversation identifier, the database file, full screen.
     void readyChatScreen(ChatViewController& screen);
     void ensureConversationUuID(const ChatViewController& screen);
-    // Closes the live screen, if any, and presents `screen` in its place.
-    void presentReplacing(const std::shared_ptr<ViewController>& from, const std::shared_ptr<ChatViewController>& screen);
+    // Closes the live screen, if any, and presents `screen` in its place; refused, with the reason and the
+    // live screen left as it was, when `screen` could not be presented.
+    Result<void> presentReplacing(const std::shared_ptr<ViewController>& from,
+                                  const std::shared_ptr<ChatViewController>& screen);
     void presentNow(const std::shared_ptr<ViewController>& from, const std::shared_ptr<ChatViewController>& screen);
 
     bool isAppFullyLaunched = false;

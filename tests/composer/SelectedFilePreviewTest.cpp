@@ -4,6 +4,8 @@
 #include "composer/MultiImageCVCell.h"
 #include "composer/MultiPDFCVCell.h"
 #include "composer/SelectedFilePreview.h"
+#include "entry/CustomUserDefaultChat.h"
+#include "entry/CustomerSession.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
@@ -378,6 +380,25 @@ TEST_F(SelectedFilePreviewTest, SendWithoutFilesStillReportsAndBackHandsNothingB
     EXPECT_TRUE(delegate->calls.empty());
     EXPECT_EQ(UserDefaults::standard().string("messageStr"), "lonely");
     EXPECT_EQ(events, std::vector<std::string>{"back"});
+}
+
+// A preview whose customer has logged out (still shown, or tapped as it goes) is the customer's who left: its
+// Send and Back hand back, store and post nothing, and its PDF page writes no copy, also one that was on its
+// way when the session ended.
+TEST_F(SelectedFilePreviewTest, APreviewOfACustomerWhoLoggedOutTakesNoTapsAndWritesNoPage) {
+    show({file("b.pdf", "application/pdf", Base64::encode(testing::generatedPDF({{}, {}})))});
+    caption().userTypes("A-PRIVATE-CAPTION acct 1234");
+    CustomerSession::endCurrent();
+    settle();
+    EXPECT_FALSE(FileManager::defaultManager().fileExists(*MultiPDFCVCell::sampleFileLocation()));
+    tap("Send");
+    tap("Back");
+    pager().reloadData();
+    settle();
+    EXPECT_TRUE(delegate->calls.empty());
+    EXPECT_FALSE(UserDefaults::standard().string(CustomUserDefaultChat::pendingCaptionKey));
+    EXPECT_TRUE(events.empty());
+    EXPECT_FALSE(FileManager::defaultManager().fileExists(*MultiPDFCVCell::sampleFileLocation()));
 }
 
 } // namespace

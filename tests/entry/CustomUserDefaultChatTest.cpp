@@ -313,6 +313,8 @@ class CustomUserDefaultChatLogOutTest : public CustomUserDefaultChatTest {
         store.saveWelcomeMsgBusinessHourFirstTime();
         store.setNotificationBool(true);
         store.setNotificationData(NotificationData{.recordId = "r"});
+        // The caption the selected-file preview's Send leaves for the chat screen.
+        defaults().set("A caption", CustomUserDefaultChat::pendingCaptionKey);
     }
 
     const testing::ScratchDirectory& documents = env.documents();
@@ -320,7 +322,7 @@ class CustomUserDefaultChatLogOutTest : public CustomUserDefaultChatTest {
 
 TEST_F(CustomUserDefaultChatLogOutTest, KeepsOnlyTheDeviceTokenTheResolvedFlagAndTheHostsOwnKeys) {
     fillEveryKey();
-    ASSERT_EQ(storedKeys().size(), 22u);
+    ASSERT_EQ(storedKeys().size(), 23u);
     defaults().set("kept", "hostSetting");
 
     store.logOutChatUser();

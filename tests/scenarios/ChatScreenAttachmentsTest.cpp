@@ -8,16 +8,25 @@
 // customer, on any opening, and nothing of it goes out for the customer who left.
 
 #include "scenarios/ChatScreenAttachmentsFixture.h"
+#include "scenarios/RatingAndTopicsDriver.h"
+#include "scenarios/ScreenDriver.h"
 
+#include "cells/VoiceMessageCell.h"
 #include "chat/UploadsInFlight.h"
 #include "entry/CustomUserDefaultChat.h"
+#include "entry/WidgetFiles.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/UUID.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/media/Player.h"
 #include "platform/runloop/Executor.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/DocumentPickerViewController.h"
 
 #include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 
 namespace zorvane::testing {
@@ -726,6 +735,296 @@ TEST_F(ChatScreenAttachmentsCases, LogOutRemovesEveryFolderTheWidgetWrote) {
     CustomUserDefaultChat::sheard().logOutChatUser();
     for (const auto& folder : folders)
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(documents / folder.name))) << folder.name;
+}
+
+// Files the widget keeps in its folders of the documents directory.
+std::vector<std::string> widgetFilesKept() {
+    std::vector<std::string> kept;
+    const auto root = FileManager::defaultManager().documentsRoot();
+    for (const auto name : widgetFolderNames) {
+        std::error_code error;
+        for (std::filesystem::recursive_directory_iterator it(*root / std::string(name), error), end;
+             !error && it != end; it.increment(error))
+            if (it->is_regular_file()) kept.push_back(std::filesystem::relative(it->path(), *root).string());
+    }
+    return kept;
+}
+
+// What the customer left open at log-out, on the chat screen that stays shown, and a tap on its rows
+// afterwards: the preview's Send, a picker's pick, a choice on the sheet, the recording panel's stop and
+// Send, a tap on the agent's document, picture or voice row. None of it writes a setting, a file or a row,
+// fetches or plays anything, or sends anything; whatever the screen presented is gone. The next customer then
+// writes through three openings and their store, settings, documents folder and server hold nothing of the
+// customer who left (the next customer's topic choice and texts carry no caption of theirs).
+class ChatScreenLeftOpenAtLogOut : public ChatScreenAttachmentsCases {
+  protected:
+    // One topic on offer, without a welcome text: the next customer chooses it, and its texts carry no
+    // caption of the customer who left either.
+    static constexpr const char* topic = "Something else";
+    chatserver::ChatSeed serverSeed() const override {
+        auto seed = ChatScreenAttachmentsCases::serverSeed();
+        for (const auto& offered : chatserver::ChatSeed::standard().topics)
+            if (offered.name == topic) seed.topics.push_back(offered);
+        return seed;
+    }
+
+    // Chooses the topic from the menu's chip (the menu opened with its button when not offered already) and
+    // waits until the server has the topic's name.
+    void chooseTopic() {
+        const auto onServer = [&] {
+            const auto history = serverHistory();
+            return std::any_of(history.begin(), history.end(),
+                               [](const auto& m) { return m.content == topic; });
+        };
+        ASSERT_TRUE(waitUntil([&] {
+            auto button = screen->btnTopicMenu.lock();
+            return topicChip(*screen, topic) || (button && !button->isHidden());
+        })) << "no topics menu";
+        if (!topicChip(*screen, topic)) screen->btnTopicMenu.lock()->sendActions(Control::touchUpInside);
+        ASSERT_TRUE(tapTopicChip(*screen, topic));
+        ASSERT_TRUE(advanceUntil(onServer, 30)) << "the topic did not go";
+    }
+
+    enum class LeftOpen {
+        previewSend,
+        documentPicker,
+        sheet,
+        recordingPanel,
+        documentRow,
+        pictureRow,
+        voiceRow
+    };
+
+    // The agent's message with one file of `type` the server keeps; its row once shown.
+    std::optional<std::size_t> agentFile(const std::string& name, const std::string& type,
+                                         std::vector<std::uint8_t> bytes) {
+        const auto kept = server->state().storeFiles(
+            {{.bytes = std::move(bytes), .contentType = "application/octet-stream", .originalName = name}});
+        if (!kept) return std::nullopt;
+        const auto sent = server->injectAgentMessage(
+            {.conversationUid = screen->conversationUuID,
+             .content = name,
+             .type = "file",
+             .voiceDuration = type == "m4a" ? std::optional<std::string>("0:01") : std::nullopt,
+             .files = {FileDataModel{
+                 .type = type, .documentName = kept->front().storedName, .documentOriginalName = name}}});
+        if (!sent.ok()) return std::nullopt;
+        if (!waitUntil([&] { return screen->conversationArrayList.indexOfId(sent->id).has_value(); }))
+            return std::nullopt;
+        return screen->conversationArrayList.indexOfId(sent->id);
+    }
+
+    // Sets up what is left open (or the row that is tapped) before the log-out, and returns what the customer
+    // does with it afterwards.
+    std::function<void()> leaveOpen(LeftOpen what) {
+        switch (what) {
+        case LeftOpen::previewSend: {
+            const std::string name = "private-" + std::to_string(customersSignedIn) + ".pdf";
+            std::ofstream(folder.file(name), std::ios::binary) << document(name);
+            pickers->answerDocumentPicker(std::vector<URL>{URL::fileURL(folder.file(name))});
+            chooseFromSheet("Documents");
+            EXPECT_TRUE(advanceUntil([&] { return previewShown() != nullptr; }, 10)) << "no preview";
+            auto preview = previewShown();
+            if (!preview) return [] {};
+            if (auto caption = preview->tvMessage.lock()) caption->userTypes("A-PRIVATE-CAPTION acct 1234");
+            return [send = findButton(preview->view(), "Send")] {
+                if (send) send->simulateTap();
+            };
+        }
+        case LeftOpen::documentPicker: {
+            // A picker the customer has not answered yet.
+            auto unanswered = std::make_shared<FakePickerBackend>();
+            const auto previous = PickerBackend::install(unanswered);
+            chooseFromSheet("Documents");
+            std::shared_ptr<DocumentPickerViewController> picker;
+            EXPECT_TRUE(advanceUntil(
+                [&] {
+                    picker = std::dynamic_pointer_cast<DocumentPickerViewController>(
+                        screen->presentedViewController());
+                    return picker != nullptr && unanswered->appearances() == 1;
+                },
+                10))
+                << "no picker";
+            PickerBackend::install(previous);
+            const std::string name = "picked-" + std::to_string(customersSignedIn) + ".pdf";
+            std::ofstream(folder.file(name), std::ios::binary) << document(name);
+            return [picker, url = URL::fileURL(folder.file(name))] {
+                if (picker) picker->deliver({url});
+            };
+        }
+        case LeftOpen::sheet: {
+            auto attach = findButton(screen->view(), "\xF0\x9F\x93\x8E");
+            if (attach) attach->simulateTap();
+            std::shared_ptr<AlertController> sheet;
+            EXPECT_TRUE(advanceUntil(
+                [&] {
+                    sheet = std::dynamic_pointer_cast<AlertController>(screen->presentedViewController());
+                    return sheet != nullptr;
+                },
+                5))
+                << "no sheet";
+            pickers->answerDocumentPicker(std::vector<URL>{URL::fileURL(folder.file("never.pdf"))});
+            return [sheet] {
+                if (sheet) sheet->tap("Documents");
+            };
+        }
+        case LeftOpen::recordingPanel: {
+            auto microphone = findButton(screen->viewRecordButton.lock(), "\xF0\x9F\x8E\xA4");
+            if (microphone) microphone->simulateTap();
+            EXPECT_TRUE(advanceUntil([&] { return screen->audioRecorder != nullptr; }, 5))
+                << "nothing records";
+            return [stop = screen->btnStopResumee.lock(), send = screen->buttonSendAudio.lock()] {
+                if (stop) stop->simulateTap();
+                if (send) send->simulateTap();
+            };
+        }
+        case LeftOpen::documentRow:
+        case LeftOpen::pictureRow: {
+            const bool picture = what == LeftOpen::pictureRow;
+            const auto index = picture
+                                   ? agentFile("photo.png", "png", pngBytes())
+                                   : agentFile("statement.pdf", "pdf", bytesOf(document("statement.pdf")));
+            EXPECT_TRUE(index) << "the agent's file did not show";
+            return [table = screen->chatTableView.lock(), row = static_cast<int>(index.value_or(0))] {
+                table->userSelectsRow(IndexPath(row, 0));
+            };
+        }
+        case LeftOpen::voiceRow: {
+            const auto index = agentFile("answer.m4a", "m4a", bytesOf(std::string(4000, 'a')));
+            EXPECT_TRUE(index) << "the agent's voice message did not show";
+            auto table = screen->chatTableView.lock();
+            const int row = static_cast<int>(index.value_or(0));
+            table->setVisibleRange(row, 1);
+            return [table, row] {
+                auto cell = std::dynamic_pointer_cast<VoiceMessageCell>(table->cellForRow(IndexPath(row, 0)));
+                EXPECT_TRUE(cell) << "no voice cell";
+                if (cell) cell->buttonPlay.lock()->simulateTap();
+            };
+        }
+        }
+        return [] {};
+    }
+
+    std::shared_ptr<SelectedFilePreview> previewShown() const {
+        auto preview = std::dynamic_pointer_cast<SelectedFilePreview>(screen->presentedViewController());
+        return preview && preview->isViewLoaded() ? preview : nullptr;
+    }
+    static std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+    static std::vector<std::uint8_t> pngBytes() { return gradientImage(8, 8)->pngData().value_or(Bytes{}); }
+
+    // Nothing of the customer who left anywhere the next customer's widget keeps or sends things.
+    void expectNothingOfTheCustomerWhoLeft(const std::string& leaving, std::size_t onServerAtLogOut,
+                                           std::size_t filesAtLogOut) {
+        EXPECT_FALSE(UserDefaults::standard().object(CustomUserDefaultChat::pendingCaptionKey))
+            << "a caption kept";
+        EXPECT_EQ(widgetFilesKept(), std::vector<std::string>{}) << "written into the documents folder";
+        EXPECT_TRUE(store().getAllConversation(leaving).empty()) << "written into the next customer's store";
+        EXPECT_TRUE(store().getAllUnSendNewChats().empty()) << "queued in the next customer's store";
+        EXPECT_EQ(server->state().messagesAfter(leaving, 0).size(), onServerAtLogOut)
+            << "sent for the customer who left";
+        EXPECT_EQ(server->state().sizes().files, filesAtLogOut) << "uploaded for the customer who left";
+        EXPECT_FALSE(VoicePlayback::shared()->player) << "a voice message plays";
+    }
+};
+
+TEST_F(ChatScreenLeftOpenAtLogOut, NothingLeftOpenOrTappedAfterTheLogOutWritesPlaysOrSendsAnything) {
+    const std::pair<LeftOpen, const char*> cases[] = {
+        {LeftOpen::previewSend, "the preview's Send"},
+        {LeftOpen::documentPicker, "a pick in the document picker"},
+        {LeftOpen::sheet, "a choice on the attachment sheet"},
+        {LeftOpen::recordingPanel, "the recording panel's stop and Send"},
+        {LeftOpen::documentRow, "a tap on the agent's document row"},
+        {LeftOpen::pictureRow, "a tap on the agent's picture row"},
+        {LeftOpen::voiceRow, "a tap on the agent's voice row"},
+    };
+    for (const auto& [what, name] : cases) {
+        SCOPED_TRACE(name);
+        // The next customer of one case is the one who leaves in the next.
+        if (screen) {
+            ASSERT_NO_FATAL_FAILURE(reopen());
+        } else {
+            signInAnotherCustomer();
+            openOnline();
+        }
+        const auto leaving = screen->conversationUuID;
+        const auto actAfterTheLogOut = leaveOpen(what);
+        ASSERT_FALSE(HasFailure());
+        env.runUntilIdle();
+        const auto onServerAtLogOut = server->state().messagesAfter(leaving, 0).size();
+        const auto filesAtLogOut = server->state().sizes().files;
+
+        logOutWithTheChatShown();
+        actAfterTheLogOut();
+        letTimePass(3 * static_cast<int>(ChatViewController::unsentFlushInterval));
+        EXPECT_FALSE(screen->presentedViewController()) << "still shown over the chat";
+        EXPECT_TRUE(screen->recordingView.lock()->isHidden()) << "the recording panel stays";
+        expectNothingOfTheCustomerWhoLeft(leaving, onServerAtLogOut, filesAtLogOut);
+
+        // The next customer writes, through three openings.
+        signInAnotherCustomer();
+        for (int opening = 0; opening < 3; ++opening) {
+            SCOPED_TRACE("opening " + std::to_string(opening));
+            ASSERT_NO_FATAL_FAILURE(reopen());
+            if (opening == 0) ASSERT_NO_FATAL_FAILURE(chooseTopic());
+            const auto text =
+                "hello, I am customer " + std::to_string(customersSignedIn) + ", " + std::to_string(opening);
+            ScreenDriver(*screen).send(text);
+            // On the server, and its answer taken: nothing of the next customer's is left queued either.
+            ASSERT_TRUE(advanceUntil(
+                [&] {
+                    const auto history = serverHistory();
+                    return store().getAllUnSendNewChats().empty() &&
+                           std::any_of(history.begin(), history.end(),
+                                       [&](const auto& m) { return m.content == text; });
+                },
+                10))
+                << "the next customer's text did not go";
+            for (const auto& message : serverHistory())
+                EXPECT_EQ(message.caption.value_or(""), "")
+                    << "sent with a caption: " << message.content.value_or("");
+            for (const auto& stored : store().getAllConversation(screen->conversationUuID))
+                EXPECT_EQ(stored.caption.value_or(""), "")
+                    << "stored with a caption: " << stored.content.value_or("");
+            for (const auto& shown : screen->conversationArrayList)
+                EXPECT_NE(shown.conversationUid, leaving)
+                    << "shown to the next customer: " << shown.content.value_or("");
+            expectNothingOfTheCustomerWhoLeft(leaving, onServerAtLogOut, filesAtLogOut);
+        }
+    }
+}
+
+// A voice message playing when the customer logs out stops, whether the host logs out through the entry or
+// through the settings' own log-out, and a tap on its cell afterwards plays nothing.
+TEST_F(ChatScreenAttachmentsCases, AVoiceMessagePlayingStopsWithTheCustomersSessionHoweverTheyLogOut) {
+    const std::pair<std::function<void()>, const char*> logOuts[] = {
+        {[] { Kestrune::shared().logOutUser(); }, "the entry's log-out"},
+        {[] { CustomUserDefaultChat::sheard().logOutChatUser(); }, "the settings' log-out"},
+    };
+    for (const auto& [logOut, name] : logOuts) {
+        SCOPED_TRACE(name);
+        signInAnotherCustomer();
+        if (screen)
+            reopen();
+        else
+            openOnline();
+        const auto voice = sendAttachment(Kind::voice, "");
+        ASSERT_TRUE(advanceUntil([&] { return settled(voice); }, 30));
+        auto cell = std::dynamic_pointer_cast<VoiceMessageCell>(drawn(voice).cell);
+        ASSERT_TRUE(cell);
+        cell->buttonPlay.lock()->simulateTap();
+        ASSERT_TRUE(cell->player());
+        const auto player = cell->player();
+        EXPECT_GT(player->rate(), 0.0f) << "it does not play";
+
+        logOut();
+        EXPECT_EQ(player->rate(), 0.0f) << "it plays on after the log-out";
+        cell->buttonPlay.lock()->simulateTap();
+        env.runUntilIdle();
+        EXPECT_TRUE(!cell->player() || (cell->player() == player && player->rate() == 0.0f))
+            << "played after the log-out";
+        EXPECT_FALSE(VoicePlayback::shared()->player);
+        EXPECT_EQ(widgetFilesKept(), std::vector<std::string>{});
+    }
 }
 
 } // namespace

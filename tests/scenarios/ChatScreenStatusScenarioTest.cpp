@@ -879,6 +879,24 @@ TEST_F(TopicChoicesOfflineTest, TwoChoicesMadeOfflineWhoseNamesAreNeverAnsweredA
     expectNothingPending();
 }
 
+// A rating on its way when the host logs the customer out, with the chat still shown: the log-out ends the
+// connection before the server answers, the rating goes with the customer's store, and the console line says
+// so instead of promising it for the next join.
+TEST_F(ChatScreenStatusScenarioTest, ARatingOnItsWayAtTheLogOutIsDroppedAndTheLineSaysSo) {
+    auto rate = resolveAndShowRating();
+    ASSERT_TRUE(rate);
+    server->state().messageFaults().hold("ConversationFeedback");
+    submit(*rate);
+    ASSERT_TRUE(waitUntil([&] { return server->hub().heldCount() == 1; })) << "the rating did not go";
+    logOutWithTheChatShown();
+    ASSERT_TRUE(
+        waitUntil([&] { return env.logContains("the customer has logged out: the rating is dropped"); }));
+    EXPECT_FALSE(env.logContains("sent again at the next join"));
+    server->hub().releaseHeld("ConversationFeedback");
+    letTimePass(3);
+    EXPECT_TRUE(store().getAllPendingFeedbacks().empty()) << "kept in the next customer's store";
+}
+
 // ---- the forced log-out ----
 
 TEST_F(ChatScreenStatusScenarioTest, AForcedLogOutNeitherReconnectsNorShowsReconnectingAndOkClosesTheChat) {

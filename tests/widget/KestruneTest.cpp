@@ -293,6 +293,36 @@ TEST_F(KestruneTest, PresentingWithTheOutcomeSaysWhyTheChatScreenCannotBeShown) 
     EXPECT_EQ(entry.liveChatScreen(), presented());
 }
 
+// A new chat screen that cannot be presented from where the host asks is refused before the shown chat is
+// closed: the customer's chat stays shown, open and live, and the outcome says why.
+TEST_F(KestruneTest, PresentingAgainFromWhereNothingCanBeShownLeavesTheShownChatAsItWas) {
+    auto detached = std::make_shared<ViewController>();
+    const std::pair<std::shared_ptr<ViewController>, std::string> hosts[] = {
+        {nullptr, "The chat screen could not be presented from the host's view controller"},
+        {detached,
+         "The chat screen could not be presented from the host's view controller, whose view is not in "
+         "the window hierarchy"},
+    };
+    presentWithIdentity();
+    auto chat = presented();
+    ASSERT_TRUE(chat);
+    env.runUntilIdle();
+    for (const auto& [from, reason] : hosts) {
+        SCOPED_TRACE(reason);
+        auto refused = entry.presentKestruneVCResult(from, "Noor Aziz", "noor@example.com", "+15550100",
+                                                     "35202-1234567-1", "FCM-NEW", "CHANNEL-2");
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().description(), reason);
+        EXPECT_EQ(env.logLinesEqualTo(reason), 1u);
+        env.advance(1);
+        env.runUntilIdle();
+        EXPECT_EQ(presented(), chat) << "the shown chat went";
+        EXPECT_FALSE(chat->isClosed());
+        EXPECT_FALSE(chat->isBeingDismissed());
+        EXPECT_EQ(entry.liveChatScreen(), chat);
+    }
+}
+
 TEST_F(KestruneTest, CreateDatabaseKeepsAnExistingFileAndTheRestAnswerAsFixed) {
     entry.createDatabase();
     ASSERT_TRUE(std::filesystem::exists(databasePath()));

@@ -68,11 +68,8 @@ bool ViewController::present(std::shared_ptr<ViewController> controller, bool an
         record(PresentationLog::Kind::refused, *this, *controller, animated);
         return false; // the completion is dropped, as a refused presentation never ends
     };
-    if (presented_) return refuse("which is already presenting " + std::string(presented_->className()));
-    if (controller.get() == this || controller->presentingViewController())
-        return refuse("which is already presented");
+    if (auto why = presentationRefusal(*controller)) return refuse(*why);
     auto window = this->window();
-    if (!window) return refuse("whose view is not in the window hierarchy");
 
     presented_ = controller;
     controller->presenting_ = self;
@@ -91,6 +88,16 @@ bool ViewController::present(std::shared_ptr<ViewController> controller, bool an
         if (completion) completion();
     });
     return true;
+}
+
+std::optional<std::string> ViewController::presentationRefusal(const ViewController& controller,
+                                                               bool onceDismissed) const {
+    if (presented_ && !onceDismissed)
+        return "which is already presenting " + std::string(presented_->className());
+    if (&controller == this || controller.presentingViewController())
+        return std::string("which is already presented");
+    if (!window()) return std::string("whose view is not in the window hierarchy");
+    return std::nullopt;
 }
 
 void ViewController::dismiss(bool animated, std::function<void()> completion) {

@@ -65,6 +65,11 @@ class ViewController : public UIObject, public std::enable_shared_from_this<View
 
     // Returns whether the presentation was accepted.
     bool present(std::shared_ptr<ViewController> controller, bool animated, std::function<void()> completion = {});
+    // Why presenting `controller` would be refused ("which is already presenting ..."): now, or, with
+    // `onceDismissed`, once the controller this one presents has been dismissed. None when it would be
+    // accepted.
+    std::optional<std::string> presentationRefusal(const ViewController& controller,
+                                                   bool onceDismissed = false) const;
     // Dismisses the controller this one presents, or else this one from its presenter. Nothing to dismiss:
     // logged, no completion.
     void dismiss(bool animated, std::function<void()> completion = {});
