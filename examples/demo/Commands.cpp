@@ -76,7 +76,8 @@ std::optional<std::pair<int, std::string>> numberAndRest(const std::string& rest
 std::optional<std::pair<std::shared_ptr<TableView>, int>> numberedRow(ChatViewController& chat, const std::string& rest) {
     auto table = chat.chatTableView.lock();
     const auto parsed = numberAndRest(rest);
-    const auto row = table && parsed ? rowOfNumber(*table, parsed->first) : std::nullopt;
+    const auto row =
+        table && parsed ? rowOfNumber(*table, olderMessagesNotLoaded(chat), parsed->first) : std::nullopt;
     if (!row) return std::nullopt;
     return std::pair{table, *row};
 }
@@ -166,6 +167,8 @@ Commands::Commands(DemoHost& host, AgentControl& agent) : host_(host), agent_(ag
     auto cellOf = [this](ChatViewController& chat, const std::string& rest,
                          std::string& problem) -> std::shared_ptr<TableViewCell> {
         auto row = numberedRow(chat, rest);
+        // A message older than the rows loaded comes with the older pages that scrolling loads.
+        if (!row && scrollTo(chat, rest).empty()) row = numberedRow(chat, rest);
         if (!row) {
             problem = "no message #" + rest;
             return nullptr;
@@ -231,7 +234,7 @@ Commands::Commands(DemoHost& host, AgentControl& agent) : host_(host), agent_(ag
              return "#" + rest + " opened nothing: its file is not downloaded yet";
          })},
         {"/resend", "N", "send the failed message #N again (its resend button)",
-         needsChat([cellOf](ChatViewController& chat, const std::string& rest) {
+         needsChat([this, cellOf](ChatViewController& chat, const std::string& rest) {
              std::string problem;
              auto cell = cellOf(chat, rest, problem);
              if (!cell) return problem;
@@ -250,7 +253,12 @@ Commands::Commands(DemoHost& host, AgentControl& agent) : host_(host), agent_(ag
              if (state().find(" · uploading") != std::string::npos)
                  return "#" + rest + " is being sent already: its upload runs";
              button->simulateTap();
-             // A resend that starts shows the row sending or uploading at once; one that does not leaves it failed.
+             // A resend that starts shows the row sending or uploading at once; one that does not leaves it
+             // failed. An upload's outcome comes after this returns: the row is watched until it has one.
+             const auto row = numberedRow(chat, rest);
+             if (row && state().find(" · uploading") != std::string::npos)
+                 resends_.push_back(
+                     chat.conversationArrayList[static_cast<std::size_t>(row->second)].tempChatId.value_or(""));
              if (state().find(failedRowText) == std::string::npos) return std::string();
              return "#" + rest + " was not sent again: " + whyNotResent(chat, rest);
          })},
@@ -418,6 +426,30 @@ std::string Commands::typeAndSend(const std::string& text) {
     return {};
 }
 
+std::string Commands::resendOutcomes() {
+    auto chat = host_.chatScreen();
+    if (!chat) {
+        resends_.clear();
+        return {};
+    }
+    std::string lines;
+    std::erase_if(resends_, [&](const std::string& tempChatId) {
+        const auto index = chat->conversationArrayList.indexOfTempChatId(tempChatId);
+        if (!index) return true;
+        const auto& row = chat->conversationArrayList[*index];
+        // The upload forgets the last failure when it starts: one noted now is this upload's.
+        const auto failure = chat->uploadFailure(tempChatId);
+        if (row.isFailed == true && failure) {
+            const auto number =
+                olderMessagesNotLoaded(*chat) + static_cast<int>(chat->conversationArrayList.size() - *index);
+            lines += "#" + std::to_string(number) + " failed again: " + uploadFailureText(*failure) + "\n";
+            return true;
+        }
+        return row.isFailed != true;
+    });
+    return lines;
+}
+
 std::string Commands::waitSeconds(const std::string& rest) {
     const auto seconds = number(rest);
     if (!seconds || *seconds > longestWait) return "/wait takes seconds, up to 600";
@@ -449,7 +481,14 @@ std::string Commands::scrollTo(ChatViewController& chat, const std::string& rest
     // Each scroll may load an older page at the top, which moves the rows; the table is scrolled again until
     // the message stays on screen.
     for (int step = 0; step < scrollSteps; ++step) {
-        const auto row = numberedRow(chat, rest);
+        auto row = numberedRow(chat, rest);
+        // A message older than the rows loaded: the oldest row loaded is scrolled to, which loads the next
+        // page.
+        const auto parsed = numberAndRest(rest);
+        const auto table = chat.chatTableView.lock();
+        if (!row && parsed && table && table->numberOfRows() > 0 && parsed->first >= 1 &&
+            parsed->first <= olderMessagesNotLoaded(chat))
+            row = std::pair{table, table->numberOfRows() - 1};
         if (!row) return "no message #" + rest;
         const int rows = row->first->numberOfRows();
         row->first->scrollToRow(IndexPath(row->second, 0), TableView::ScrollPosition::middle, false);

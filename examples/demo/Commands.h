@@ -26,6 +26,9 @@ class Commands {
     // Waits for a bounded condition that did not come true (a script's failure).
     int failedWaits() const { return failedWaits_; }
 
+    // A line for each row sent again with /resend whose upload has failed again since, with why; each once.
+    std::string resendOutcomes();
+
     // One line per command, for /help and the first screen.
     std::string helpText() const;
     // Called while a command runs for a while (a recording), so that the screen can be shown meanwhile.
@@ -51,6 +54,8 @@ class Commands {
     std::function<void()> progress_;
     bool quit_ = false;
     int failedWaits_ = 0;
+    // The provisional ids of the rows whose resent uploads have no outcome yet.
+    std::vector<std::string> resends_;
 };
 
 } // namespace zorvane::demo

@@ -43,6 +43,33 @@ void DemoSession::printIntroduction() {
                  "'), or start it with --data and a new folder.\n\n" + commands_.helpText() + "\n");
 }
 
+std::string DemoSession::notOnlineText(const ChatViewController& chat) const {
+    const auto& options = host_.options();
+    const auto server = host_.serverRoot();
+    const auto log = options.verbose ? std::string("the log lines above")
+                                     : (options.dataDirectory / "widget.log").string();
+    const std::string retries =
+        " The chat shows \"Reconnecting..\" and tries again on its own, at a slowing pace.";
+    const auto reason = chat.offlineReason();
+    if (!reason)
+        return "The chat has not come online within " + std::to_string(static_cast<int>(startUpSeconds)) +
+               " s." + retries + " More in " + log + "\n";
+    const auto words = withoutFinalStops(visibleText(reason->words, false));
+    switch (reason->kind) {
+    case OfflineReason::Kind::unreachable:
+        return "Nothing answers at " + server + ": no chat server runs there, or the address is wrong (" +
+               words + ")." + retries + "\n";
+    case OfflineReason::Kind::refused:
+        return "The chat server at " + server + " refuses the chat on channel " +
+               visibleText(options.channelId, false) + ": \"" + words + "\"." + retries + "\n";
+    case OfflineReason::Kind::hubUnavailable:
+        return "The chat server at " + server +
+               " answers, but its hub (the live connection) cannot be opened: " + words + "." + retries +
+               " More in " + log + "\n";
+    }
+    return {};
+}
+
 void DemoSession::printScreen() {
     shown_ = screenText(host_.chatScreen());
     printedAt_ = std::chrono::steady_clock::now();
@@ -58,13 +85,8 @@ int DemoSession::run() {
     auto& loop = host_.loop();
     loop.runUntil([&] { return isOnline(host_.chatScreen()) || interruptRequested(); }, startUpSeconds);
     loop.runUntil([] { return false; }, settleSeconds);
-    if (!interruptRequested() && host_.chatScreen() && !isOnline(host_.chatScreen())) {
-        const auto& options = host_.options();
-        input_.print("The chat service at " + host_.serverRoot() +
-                     " cannot be reached: the chat shows \"Reconnecting..\" and tries again on its own, at a slowing "
-                     "pace. Why: " + (options.verbose ? "the log lines above" : (options.dataDirectory / "widget.log").string()) +
-                     "\n");
-    }
+    if (auto chat = host_.chatScreen(); !interruptRequested() && chat && !isOnline(chat))
+        input_.print(notOnlineText(*chat));
     printScreen();
     // A command that runs for a while (a recording) shows the screen as it changes meanwhile.
     commands_.setProgress([this] {
@@ -82,6 +104,7 @@ int DemoSession::run() {
                     return input_.hasLine() || input_.finished() || interruptRequested();
                 },
                 pollSeconds);
+            if (const auto outcomes = commands_.resendOutcomes(); !outcomes.empty()) input_.print(outcomes);
             if (live_ && std::chrono::steady_clock::now() - printedAt_ >= reprintInterval) printScreenIfChanged();
             continue;
         }
@@ -94,6 +117,7 @@ int DemoSession::run() {
         if (!answer.empty()) input_.print(answer + (answer.ends_with('\n') ? "" : "\n"));
         if (commands_.quitRequested() || interruptRequested()) break;
         loop.runUntil([] { return false; }, settleSeconds);
+        if (const auto outcomes = commands_.resendOutcomes(); !outcomes.empty()) input_.print(outcomes);
         // A transcript shows the screen after every step; a person sees it again only when it changed.
         if (live_) printScreenIfChanged();
         else printScreen();

@@ -3,6 +3,10 @@
 #include <chrono>
 #include <string>
 
+namespace zorvane {
+class ChatViewController;
+}
+
 namespace zorvane::demo {
 
 class Commands;
@@ -24,6 +28,8 @@ class DemoSession {
     void printScreen();
     void printScreenIfChanged();
     void printIntroduction();
+    // Why the chat is not online, as the chat screen says, with what a person can do about it.
+    std::string notOnlineText(const ChatViewController& chat) const;
 
     DemoHost& host_;
     Commands& commands_;

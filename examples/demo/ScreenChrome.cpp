@@ -115,7 +115,9 @@ std::vector<std::string> toastLines(ViewController& controller) {
 
 std::vector<std::string> chatChromeLines(const ChatViewController& chat) {
     std::vector<std::string> lines;
-    lines.push_back("=== " + textOf(chat.lblCompanyName) + " ===");
+    // The organisation's name comes from the server: until the screen shows one, the line says so.
+    const auto title = textOf(chat.lblCompanyName);
+    lines.push_back("=== " + (title.empty() ? std::string("(no name from the server yet)") : title) + " ===");
     if (auto typing = textOf(chat.lbl_timedetail); !typing.empty()) lines.push_back("    " + typing);
     if (isShown(chat.uiViewReconnection.lock())) lines.push_back("[banner] " + textOf(chat.lblReconnecting));
     if (isShown(chat.recordingView.lock())) lines.push_back("[recording] " + textOf(chat.timeLabel));
@@ -123,6 +125,14 @@ std::vector<std::string> chatChromeLines(const ChatViewController& chat) {
     if (!chat.isOnline && !chat.businessHoursMessage.empty())
         lines.push_back("[closed] " + visibleText(chat.businessHoursMessage, false));
     return lines;
+}
+
+std::string uploadFailureText(const UploadFailure& failure) {
+    const auto cause = withoutFinalStops(visibleText(failure.cause, false));
+    if (!failure.refused)
+        return "its upload failed, the server was away: " + cause + "; /resend once it is back";
+    return "the server refused its upload: " + cause +
+           (failure.sendingAgainCannotHelp ? "; sending it again cannot help" : "");
 }
 
 std::vector<std::string> presentedLines(const ViewController& chat) {
@@ -145,15 +155,15 @@ std::string screenText(const std::shared_ptr<ChatViewController>& chat) {
     if (!chat) return "(the chat is closed: /chat opens it again)\n";
     std::vector<std::string> lines = chatChromeLines(*chat);
     if (auto table = chat->chatTableView.lock()) {
-        // A failed row whose upload the server refused says why, so that a person knows whether to send it again.
+        // A failed row whose upload failed says why, so that a person knows whether to send it again.
         const auto refusal = [&chat](int row) -> std::string {
             const auto& rows = chat->conversationArrayList;
             const auto index = static_cast<std::size_t>(row);
             if (row < 0 || index >= rows.size() || rows[index].isFailed != true) return {};
-            const auto cause = chat->uploadRefusal(rows[index].tempChatId.value_or(""));
-            return cause ? "(the server refused its upload: " + visibleText(*cause, false) + ")" : std::string();
+            const auto failure = chat->uploadFailure(rows[index].tempChatId.value_or(""));
+            return failure ? "(" + uploadFailureText(*failure) + ")" : std::string();
         };
-        const auto rows = messageRowLines(*table, refusal);
+        const auto rows = messageRowLines(*table, olderMessagesNotLoaded(*chat), refusal);
         if (rows.empty()) lines.push_back("    (no messages yet)");
         lines.insert(lines.end(), rows.begin(), rows.end());
     }

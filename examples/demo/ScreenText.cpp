@@ -13,6 +13,8 @@
 #include "cells/ConversationTableViewCellNoLoginUser.h"
 #include "cells/DocumentKind.h"
 #include "cells/SystemsTVCell.h"
+#include "chat/ChatViewController.h"
+#include "client/ImageViewLoading.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "platform/media/Image.h"
 #include "platform/ui/ActivityIndicator.h"
@@ -115,6 +117,16 @@ std::string failure(bool failed, const std::weak_ptr<ActivityIndicator>& spinner
     return failed ? std::string(failedRowText) : std::string();
 }
 
+// What a photo row's picture shows: its size, or that it could not be loaded (the widget's failed-picture
+// tile stands in its place); nothing while there is no picture yet.
+std::string pictureWords(const std::weak_ptr<ImageView>& outlet) {
+    auto view = outlet.lock();
+    const auto image = view ? view->image() : nullptr;
+    if (!image || image->isEmpty()) return {};
+    if (image == failedPicture()) return " not loaded";
+    return " " + std::to_string(image->pixelWidth()) + "x" + std::to_string(image->pixelHeight());
+}
+
 std::string voiceLine(const VoiceMessageCell& cell) {
     const auto state = cell.buttonPlay.lock() ? imageWord(cell.buttonPlay.lock()->currentImage()) : std::string();
     std::string position = shown(cell.currentTimeLabel);
@@ -148,18 +160,14 @@ std::optional<std::string> cellLine(const TableViewCell& cell) {
                joined({quoted(shown(agent->labelCaption)), shown(agent->lblTime),
                        isShown(agent->downloaduiView) ? "downloading" : ""});
     if (auto own = dynamic_cast<const ConversationCellImageLoginUser*>(&cell)) {
-        auto picture = own->ivImage.lock();
-        const auto image = picture ? picture->image() : nullptr;
-        return "you: [photo" +
-               (image && !image->isEmpty()
-                    ? " " + std::to_string(image->pixelWidth()) + "x" + std::to_string(image->pixelHeight())
-                    : "") +
-               "]" +
-               joined({quoted(shown(own->labelImageCaption)), shown(own->lblTime), imageWord(own->imgageStatus),
+        return "you: [photo" + pictureWords(own->ivImage) + "]" +
+               joined({quoted(shown(own->labelImageCaption)), shown(own->lblTime),
+                       imageWord(own->imgageStatus),
                        failure(isShown(own->viewFailure), own->activityIndicator)});
     }
     if (auto agent = dynamic_cast<const ConversationCellImageNoLoginUser*>(&cell))
-        return unnamedAgent() + ": [photo]" + joined({quoted(shown(agent->labelCaption)), shown(agent->lbl_time)});
+        return unnamedAgent() + ": [photo" + pictureWords(agent->ivImageView) + "]" +
+               joined({quoted(shown(agent->labelCaption)), shown(agent->lbl_time)});
     if (auto own = dynamic_cast<const AudioPlayerTVCell*>(&cell))
         return "you: [" + voiceLine(*own) + "]" +
                joined({shown(own->lblTIme), imageWord(own->ivFileStatus),
@@ -207,29 +215,40 @@ std::string visibleText(std::string_view text, bool keepLineBreaks) {
     return visible;
 }
 
-std::vector<std::string> messageRowLines(TableView& table, const std::function<std::string(int row)>& beside) {
+std::string withoutFinalStops(std::string text) {
+    while (text.ends_with('.')) text.pop_back();
+    return text;
+}
+
+std::vector<std::string> messageRowLines(TableView& table, int olderNotLoaded,
+                                         const std::function<std::string(int row)>& beside) {
     auto rows = table.indexPathsForVisibleRows();
     std::sort(rows.begin(), rows.end(), [](const IndexPath& a, const IndexPath& b) { return a.row > b.row; });
     const int count = table.numberOfRows();
     const auto messages = [](int n) { return std::to_string(n) + (n == 1 ? " message" : " messages"); };
     std::vector<std::string> lines;
-    if (!rows.empty() && rows.front().row < count - 1)
-        lines.push_back("    (" + messages(count - 1 - rows.front().row) + " above)");
+    if (!rows.empty() && olderNotLoaded + count - 1 - rows.front().row > 0)
+        lines.push_back("    (" + messages(olderNotLoaded + count - 1 - rows.front().row) + " above)");
     for (const auto& row : rows) {
         auto cell = table.cellForRow(row);
         if (!cell) continue;
         const auto text = cellLine(*cell);
-        lines.push_back("#" + std::to_string(count - row.row) + " " + text.value_or(std::string(cell->className())));
+        lines.push_back("#" + std::to_string(olderNotLoaded + count - row.row) + " " +
+                        text.value_or(std::string(cell->className())));
         if (auto more = beside ? beside(row.row) : std::string(); !more.empty()) lines.push_back("      " + more);
     }
     if (!rows.empty() && rows.back().row > 0) lines.push_back("    (" + messages(rows.back().row) + " below)");
     return lines;
 }
 
-std::optional<int> rowOfNumber(const TableView& table, int number) {
-    const int row = table.numberOfRows() - number;
-    if (number < 1 || row < 0) return std::nullopt;
+std::optional<int> rowOfNumber(const TableView& table, int olderNotLoaded, int number) {
+    const int row = olderNotLoaded + table.numberOfRows() - number;
+    if (number < 1 || row < 0 || row >= table.numberOfRows()) return std::nullopt;
     return row;
+}
+
+int olderMessagesNotLoaded(const ChatViewController& chat) {
+    return static_cast<int>(chat.olderMessagesNotShown().value_or(0));
 }
 
 } // namespace zorvane::demo

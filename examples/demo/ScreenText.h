@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace zorvane {
+struct UploadFailure;
 class ChatViewController;
 class TableView;
 class TableViewCell;
@@ -20,10 +21,16 @@ namespace zorvane::demo {
 // The chat screen as a person reads it, one line per thing on show, from what the views hold (label texts,
 // the images set, what is hidden), never from the widget's own records.
 
-// The message rows the table shows, oldest at the top as on a phone (the table runs upside down). Each row
-// is numbered from the oldest message of the conversation, so a number stays with its message while new
-// ones arrive: "#3 you: ...". A row for which `beside` gives a text has it on a line of its own below.
-std::vector<std::string> messageRowLines(TableView& table, const std::function<std::string(int row)>& beside = {});
+// The message rows the table shows, oldest at the top as on a phone (the table runs upside down). Each row is
+// numbered from the oldest message of the whole conversation, `olderNotLoaded` of which are older than the
+// rows loaded, so that a number stays with its message while new ones arrive, older pages load and the chat
+// opens again: "#3 you: ...". "above" and "below" count the conversation's messages. A row for which `beside`
+// gives a text has it on a line of its own below.
+std::vector<std::string> messageRowLines(TableView& table, int olderNotLoaded,
+                                         const std::function<std::string(int row)>& beside = {});
+// How many of the conversation's messages are older than the rows the chat has loaded, as its last history
+// page counted them; 0 until a page has said (the rows are then numbered from the oldest loaded).
+int olderMessagesNotLoaded(const ChatViewController& chat);
 // What a failed row of the customer's reads, after its other parts.
 inline constexpr std::string_view failedRowText = "FAILED, /resend to send it again";
 
@@ -32,8 +39,8 @@ inline constexpr std::string_view failedRowText = "FAILED, /resend to send it ag
 bool shownOnScreen(const View& view);
 // The line of one cell; none for a cell the demo does not know.
 std::optional<std::string> cellLine(const TableViewCell& cell);
-// The table row of the message numbered `number` on the screen; none when there is no such row.
-std::optional<int> rowOfNumber(const TableView& table, int number);
+// The table row of the message numbered `number` (see messageRowLines); none when no row loaded has it.
+std::optional<int> rowOfNumber(const TableView& table, int olderNotLoaded, int number);
 
 // The screen around the rows: the title, the reconnection banner, the typing line, the topics menu, the
 // composer, toasts still on show.
@@ -47,6 +54,12 @@ std::vector<std::string> toastLines(ViewController& controller);
 // so that what the server sent cannot move the cursor or change the terminal. Line breaks are kept when
 // `keepLineBreaks` (the demo's own multi-line answers).
 std::string visibleText(std::string_view text, bool keepLineBreaks = true);
+
+// Why a failed row's last upload failed, and whether sending it again can help.
+std::string uploadFailureText(const UploadFailure& failure);
+
+// `text` without the full stops it ends with, for a sentence of the demo's own that goes on after it.
+std::string withoutFinalStops(std::string text);
 
 // The whole screen: chrome, rows and what is presented over it.
 std::string screenText(const std::shared_ptr<ChatViewController>& chat);

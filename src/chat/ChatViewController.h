@@ -3,7 +3,9 @@
 #include "chat/ChatServices.h"
 #include "chat/ConversationList.h"
 #include "chat/ConversationMerge.h"
+#include "chat/OfflineReason.h"
 #include "chat/SendFeedbackProtocol.h"
+#include "chat/UploadFailure.h"
 #include "chat/UploadsInFlight.h"
 #include "client/ApiClient.h"
 #include "composer/PendingAttachment.h"
@@ -128,10 +130,21 @@ class ChatViewController : public ViewController,
     // The hub connection is open and has joined the conversation: a text sent now goes out at once (until
     // then it waits in the unsent queue). For a host that shows the connection itself.
     bool isConversationOnline() const;
+    // Why the conversation is not online, as the screen's last attempt found; none while it is online, and
+    // before an attempt has failed. For a host that says why in words: the screen shows only its banner.
+    std::optional<OfflineReason> offlineReason() const;
+    // How many of the conversation's messages on the server are older than the rows shown, as the last
+    // history page counted them (its total less the server's rows shown then); none before a page has said.
+    // For a host that numbers rows by the whole conversation, so that a number stays with its message as
+    // older pages load and across openings.
+    std::optional<std::int64_t> olderMessagesNotShown() const { return olderMessagesNotShown_; }
     // Why the server refused the last upload of the row sent under `tempChatId` ("status 507: ..."), while
     // the customer's session lasts; none when it was not refused. For a host that shows the cause beside a
     // failed row: the row itself only offers to send it again.
     std::optional<std::string> uploadRefusal(const std::string& tempChatId) const;
+    // Why the last upload of that row failed, refused or not answered, and whether sending it again as it is
+    // can help; none when it did not fail. A row's next upload forgets it.
+    std::optional<UploadFailure> uploadFailure(const std::string& tempChatId) const;
 
     // Life cycle.
     void viewDidLoad() override;
@@ -288,7 +301,8 @@ class ChatViewController : public ViewController,
     void dropPendingPicks();
     // Uploads `multipartList` (each item carries its own conversation id) and settles the rows of its
     // items: confirmed ones go out as file messages, the others are marked failed.
-    // Keeps and prints why the server refused an upload of these rows, when it did.
+    // Keeps why an upload of these rows failed: what the server refused it with (also printed), or that no
+    // answer came.
     static void noteUploadRefusal(UploadsInFlight& uploads, const std::vector<std::string>& tempChatIds,
                                   const ApiError& error);
     void uploadFilesToServer(const std::string& conversationUUId, std::vector<UploadFilesDataModel> multipartList,
@@ -661,6 +675,12 @@ class ChatViewController : public ViewController,
     bool hasOpenedBefore_ = false;
     // The server refused the token: the next start waits for a new one.
     bool tokenRefused_ = false;
+    // What the last failed attempt to come online found; cleared once the server answers with a token, and
+    // once the connection is open.
+    std::optional<OfflineReason> offlineReason_;
+    void noteOffline(OfflineReason::Kind kind, std::string words);
+    // See olderMessagesNotShown(); set from each history page's total.
+    std::optional<std::int64_t> olderMessagesNotShown_;
     bool tokenRequestPending_ = false;
     // The first history page has been answered; until then every token reply asks for it.
     bool historyAnswered_ = false;

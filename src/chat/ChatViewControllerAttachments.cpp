@@ -339,15 +339,31 @@ void ChatViewController::noteUploadRefusal(UploadsInFlight& uploads, const std::
                                            const ApiError& error) {
     // A reply that refused the files (a full quota, a file over the server's limit) fails the rows as any
     // failure does; what the server said of it goes to the console and stays beside the rows, since sending
-    // them again as they are may not help. A failure without a reply has its own line already.
+    // them again as they are may not help. A request that got no answer has its own console line already;
+    // that the server was away stays beside the rows too, since sending them again once it is back does help.
+    if (error.kind == ApiError::Kind::transport) {
+        uploads.noteFailure(tempChatIds, {.cause = "no answer from the server: " + error.line()});
+        return;
+    }
     if (error.kind != ApiError::Kind::status && error.kind != ApiError::Kind::refused) return;
     const std::string status = error.statusCode ? "status " + std::to_string(*error.statusCode) : error.text;
     Log::print("Upload refused: " + status + serverSays(error.serverMessage));
-    uploads.noteRefusal(tempChatIds, error.serverMessage ? status + ": " + *error.serverMessage : status);
+    const bool hopeless =
+        error.kind == ApiError::Kind::status && (error.statusCode == 507 || error.statusCode == 413);
+    uploads.noteFailure(tempChatIds,
+                        {.cause = error.serverMessage ? status + ": " + *error.serverMessage : status,
+                         .refused = true,
+                         .sendingAgainCannotHelp = hopeless});
 }
 
 std::optional<std::string> ChatViewController::uploadRefusal(const std::string& tempChatId) const {
-    return uploads_->refusal(tempChatId);
+    const auto failure = uploads_->failure(tempChatId);
+    if (!failure || !failure->refused) return std::nullopt;
+    return failure->cause;
+}
+
+std::optional<UploadFailure> ChatViewController::uploadFailure(const std::string& tempChatId) const {
+    return uploads_->failure(tempChatId);
 }
 
 void ChatViewController::endReuploadsOf(const std::vector<std::string>& tempChatIds) {

@@ -29,9 +29,12 @@ void ChatViewController::handleTokenReply(const WebResponnse& reply, bool isCall
     if (loggedOut_) return;
     if (reply.isSuccess == false || !reply.result || reply.result->empty()) {
         Log::print("Access token request gave no token" + serverSays(reply.message));
+        const auto said = ApiError::consoleMessage(reply.message);
+        noteOffline(OfflineReason::Kind::refused, said ? *said : "it gave no access token");
         return retryTokenLater();
     }
     tokenRefused_ = false;
+    offlineReason_.reset();
     CustomUserDefaultChat::sheard().saveChatToken(*reply.result);
     tokenResult = *reply.result;
     // A reconnection keeps the pages it has, unless the first one never came; its new token is named first.
@@ -50,7 +53,27 @@ void ChatViewController::handleTokenFailure(const std::string& text) {
     // and what the server said of it; never the token.
     const ApiError* error = ApiClient::currentError();
     Log::print("Access token request failed: " + (error ? error->line() + serverSays(error->serverMessage) : text));
+    // No answer, or no request at all (an address that is not one), is a server that cannot be reached; any
+    // answer that is not a token is the server's refusal, in its words where it gave some.
+    const auto kind = error ? error->kind : ApiError::fromText(text).kind;
+    const bool answered =
+        kind == ApiError::Kind::status || kind == ApiError::Kind::refused || kind == ApiError::Kind::decoding;
+    if (!answered)
+        noteOffline(OfflineReason::Kind::unreachable, error ? error->line() : text);
+    else if (error && error->serverMessage)
+        noteOffline(OfflineReason::Kind::refused, *error->serverMessage);
+    else
+        noteOffline(OfflineReason::Kind::refused, error ? error->line() : text);
     retryTokenLater();
+}
+
+void ChatViewController::noteOffline(OfflineReason::Kind kind, std::string words) {
+    offlineReason_ = OfflineReason{kind, std::move(words)};
+}
+
+std::optional<OfflineReason> ChatViewController::offlineReason() const {
+    if (isConversationOnline()) return std::nullopt;
+    return offlineReason_;
 }
 
 std::string ChatViewController::serverSays(const std::optional<std::string>& message) {
@@ -112,6 +135,7 @@ void ChatViewController::connectSignalR(const std::string& resultToken) {
 
 void ChatViewController::connectionDidOpen() {
     if (loggedOut_) return;
+    offlineReason_.reset();
     connectedSince_ = services_.mainLoop().clock().uptime();
     hideAndShowReconnectionLayout(true);
     if (reconnectTimer) reconnectTimer->invalidate();
@@ -123,6 +147,13 @@ void ChatViewController::connectionDidOpen() {
 void ChatViewController::connectionDidFailToOpen(const Error& error) {
     if (loggedOut_) return;
     hideAndShowReconnectionLayout(false);
+    // Nothing answering at the hub's address is told apart from a hub that answered and would not open.
+    if (isTokenRefusal(error))
+        noteOffline(OfflineReason::Kind::refused, "the hub refused the access token: " + error.message);
+    else if (error.kind == ErrorKind::network)
+        noteOffline(OfflineReason::Kind::unreachable, error.message);
+    else
+        noteOffline(OfflineReason::Kind::hubUnavailable, error.message);
     if (isTokenRefusal(error)) return requestNewTokenBeforeRestart();
     scheduleReconnect(nextRetryWait(false));
 }
@@ -156,6 +187,7 @@ void ChatViewController::rememberSyncPoint() {
 
 void ChatViewController::connectionDidReconnect() {
     if (loggedOut_) return;
+    offlineReason_.reset();
     connectedSince_ = services_.mainLoop().clock().uptime();
     rejoin_.cancel();
     rejoin_ = afterDelay(rejoinDelay, [](ChatViewController& screen) { screen.rejoinSteps(); });

@@ -15,6 +15,7 @@
 #include "platform/ui/View.h"
 #include "store/DatabaseChat.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace zorvane {
@@ -105,6 +106,12 @@ void ChatViewController::handleHistoryReply(const WebResponseConversationByUUID&
         sendPendingReadReceipts();
     }
     if (requestedPage == 1) pageOneStored(stored);
+    if (reply.totalRecords) {
+        // The server counts its own messages: the rows that came from it are those with its id.
+        const auto fromServer = std::count_if(conversationArrayList.begin(), conversationArrayList.end(),
+                                              [](const ConversationsByUUID& row) { return row.id != 0; });
+        olderMessagesNotShown_ = std::max<std::int64_t>(0, *reply.totalRecords - fromServer);
+    }
     if (firstAnswer) validateBusinessHoursNow();
     if (requestedPage == 1) catchUpAnswered();
 }

@@ -52,11 +52,11 @@ void UploadsInFlight::forgetAll() {
     running_.clear();
 }
 
-void UploadsInFlight::noteRefusal(const std::vector<std::string>& tempChatIds, const std::string& cause) {
+void UploadsInFlight::noteFailure(const std::vector<std::string>& tempChatIds, const UploadFailure& failure) {
     std::lock_guard lock(mutex_);
     forgetRefusalsLocked(tempChatIds);
     for (const auto& id : tempChatIds) {
-        refusals_.emplace(id, cause);
+        refusals_.emplace(id, failure);
         refusalOrder_.push_back(id);
     }
     while (refusalOrder_.size() > keptRefusals) {
@@ -65,7 +65,7 @@ void UploadsInFlight::noteRefusal(const std::vector<std::string>& tempChatIds, c
     }
 }
 
-std::optional<std::string> UploadsInFlight::refusal(const std::string& tempChatId) const {
+std::optional<UploadFailure> UploadsInFlight::failure(const std::string& tempChatId) const {
     std::lock_guard lock(mutex_);
     const auto found = refusals_.find(tempChatId);
     if (found == refusals_.end()) return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/UploadFailure.h"
 #include "platform/foundation/ObserverToken.h"
 
 #include <cstddef>
@@ -42,11 +43,12 @@ class UploadsInFlight {
     // Forgets this process's uploads and keeps the store's records: what a process that dies leaves behind.
     void forgetAll();
 
-    // Why the server refused the last upload of these rows (its status and what it said), kept in memory for
-    // the session, so that a host can show it beside the failed row and a person sees that sending it again
-    // as it is will not help; a row's next upload forgets it. At most `keptRefusals`, the oldest going first.
-    void noteRefusal(const std::vector<std::string>& tempChatIds, const std::string& cause);
-    std::optional<std::string> refusal(const std::string& tempChatId) const;
+    // Why the last upload of these rows failed (the server's status and what it said, or that no answer
+    // came), kept in memory for the session, so that a host can show it beside the failed row and a person
+    // sees whether sending it again as it is can help; a row's next upload forgets it. At most
+    // `keptRefusals`, the oldest going first.
+    void noteFailure(const std::vector<std::string>& tempChatIds, const UploadFailure& failure);
+    std::optional<UploadFailure> failure(const std::string& tempChatId) const;
     static constexpr std::size_t keptRefusals = 256;
 
     // The conversation's stored records that no upload of this process stands behind; their records go.
@@ -66,7 +68,7 @@ class UploadsInFlight {
     std::shared_ptr<CustomerSession> session_;
     mutable std::mutex mutex_;
     std::set<std::string> running_;
-    std::map<std::string, std::string, std::less<>> refusals_;
+    std::map<std::string, UploadFailure, std::less<>> refusals_;
     // The rows of refusals_, oldest first.
     std::deque<std::string> refusalOrder_;
     void forgetRefusalsLocked(const std::vector<std::string>& tempChatIds);

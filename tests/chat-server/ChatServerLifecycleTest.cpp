@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace zorvane::chatserver::test {
@@ -66,6 +67,12 @@ TEST_F(ChatServerLifecycleTest, OversizedBodiesAreRefusedBeforeTheyAreRead) {
     const auto received = connection.readUntilClosed();
     EXPECT_TRUE(received.closedByPeer);
     EXPECT_TRUE(received.bytes.starts_with("HTTP/1.1 413")) << received.bytes;
+    // The reply says which limit the body passed and its size, in the envelope a client reads.
+    const auto body =
+        received.bytes.substr(std::min(received.bytes.size(), received.bytes.find("\r\n\r\n") + 4));
+    EXPECT_EQ(body, R"x({"isSuccess":false,"message":"The request body is over the server's body limit )x"
+                    R"x((--body-limit 1024 bytes)","id":0})x")
+        << received.bytes;
 
     // A body within the limit is read as usual.
     TestHttpClient client(port);
@@ -133,7 +140,11 @@ TEST(ChatServerStartTest, APortInUseIsReportedNotThrown) {
     const auto bound = first.start(0);
     ASSERT_TRUE(bound.ok());
     ChatServer second;
-    EXPECT_FALSE(second.start(*bound).ok());
+    const auto taken = second.start(*bound);
+    ASSERT_FALSE(taken.ok());
+    // The message names the address and port that are taken.
+    EXPECT_EQ(taken.error().description(),
+              "bind to 127.0.0.1:" + std::to_string(*bound) + ": Address already in use");
     EXPECT_FALSE(first.start(0).ok()); // already running
     first.stop();
 }

@@ -15,6 +15,8 @@ TEST(CommandLineTest, TheUsageNamesEveryOptionWithItsDefault) {
                              "--max-stored-file-bytes-unbound", "--max-stored-files-unbound", "[4294967296]"}) {
         EXPECT_NE(usage.find(text), std::string::npos) << text << " in\n" << usage;
     }
+    // The limits are options, spelt as the README spells them.
+    EXPECT_NE(usage.find("[--no-topics] [--LIMIT VALUE ...]\n"), std::string::npos) << usage;
 }
 
 TEST(CommandLineTest, ArgumentsAreTakenOrRefusedByName) {

@@ -3,7 +3,7 @@
 #
 #   run-demo-test.sh CASE DEMO CHAT-SERVER CASES-DIR
 #
-# CASE "conversation", "attachments", "commands" or "closed": one run against the chat server inside the demo. CASE "restart": two
+# CASE "conversation", "attachments", "numbers", "commands" or "closed": one run against the chat server inside the demo. CASE "restart": two
 # runs on one data folder against one outside chat server, the second continuing the conversation from its
 # stored history. CASE "restart-inside": the same two runs, each with the chat server inside the demo, which
 # keeps its state in the data folder too, and its port. CASE "failed": two runs against one outside chat server,
@@ -13,7 +13,9 @@
 # run's script is
 # CASES-DIR/<run>.script (run in CASES-DIR); its transcript must hold the lines of <run>.expect in order (fixed
 # texts, each found on a line after the previous one), and match the patterns of <run>.lines where there is one.
-# A script's /wait-for that times out fails the run. CASE "lock": a second demo on the data folder of a running
+# A script's /wait-for that times out fails the run. CASE "offline": an outside chat server that refuses the
+# demo's channel, then one whose hub is down; each run says which. CASE "resend": a file refused for a full quota
+# is sent again into the same refusal, then into a server that has gone. CASE "lock": a second demo on the data folder of a running
 # one ends at once. CASE "interrupt": Ctrl-C at the prompt of a demo at a terminal, or while it waits or records,
 # ends it as /quit does, and the next run shows no message of the interrupted recording.
 set -euo pipefail
@@ -122,7 +124,7 @@ control() {
 }
 
 case "$case_name" in
-conversation | attachments)
+conversation | attachments | numbers)
     run_demo "$case_name" --always-open --no-topics --quick-agent
     ;;
 commands)
@@ -133,7 +135,7 @@ closed)
     # An organisation outside its hours, with its topics menu.
     run_demo "$case_name" --always-closed --quick-agent
     ;;
-restart | failed)
+restart | failed | offline | resend)
     # The outside server keeps the conversation while the demo stops and starts again; its first line names
     # its address, read with a time limit.
     mkfifo "$work/server-output"
@@ -149,6 +151,20 @@ restart | failed)
     if [ "$case_name" = restart ]; then
         run_demo restart-before --server "$url"
         run_demo restart-after --server "$url"
+    elif [ "$case_name" = resend ]; then
+        # The customer's quota is full: a file fails, and fails again when sent again, each time saying that sending
+        # it again cannot help. Then the server goes (once the demo has said so), and the next resend fails as a
+        # server that was away, without the old refusal.
+        control uploads '{"answer": "refused", "status": 507}'
+        (wait_for_text "$work/refused-again.transcript" "failed again" 60 > /dev/null && kill "${pids[0]}") &
+        pids+=($!)
+        run_demo refused-again --server "$url"
+    elif [ "$case_name" = offline ]; then
+        # A server that answers but refuses the channel, then one whose hub cannot be opened: each run says which,
+        # in the server's words, where a server that is not there says that nothing answers (the "failed" case).
+        run_demo unknown-channel --server "$url" --data "$work/unknown-channel" --channel no-such-channel
+        control hub-outage '{"down": true}'
+        run_demo hub-down --server "$url" --data "$work/hub-down"
     else
         # The server refuses texts and uploads during the first run, and takes them again for the second,
         # which sends the failed rows again with their resend buttons.

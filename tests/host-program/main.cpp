@@ -3,8 +3,8 @@
 // the README's minimal host uses it, against the installed chat server: the store and settings in the
 // program's data folder, the chat presented, a message sent and the agent's answer seen, the customer logged
 // out; and the README's host itself chatting with the server (online, a line sent, the answer shown, its end
-// with its input), and saying why it ends when its chat screen cannot be presented. Prints what it finds and
-// exits non-zero when anything is not as a person would expect.
+// with its input), saying why it ends when its chat screen cannot be presented, and that it is offline while
+// no server answers. Prints what it finds and exits non-zero when anything is not as a person would expect.
 //
 //   host-program CHAT-SERVER README-HOST...   (each README's host is run in turn)
 
@@ -32,7 +32,10 @@
 #include <string>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -212,6 +215,32 @@ void chatWithTheServer(const std::string& root, const std::filesystem::path& dat
     window->setRootViewController(nullptr);
 }
 
+// A loopback port that is taken but where nothing listens, so that a connection to it is refused; freed at
+// the end.
+class RefusingPort {
+  public:
+    RefusingPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~RefusingPort() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    int port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
 // The README's host, as built from the installed tree, chats with the server: it says when the conversation is
 // online, sends a line of its input through the composer, prints the agent's answer and ends with its input.
 void runReadmeHost(const std::string& program, const std::string& root, const std::filesystem::path& dataHome) {
@@ -231,10 +260,24 @@ void runReadmeHost(const std::string& program, const std::string& root, const st
     std::filesystem::create_directories(empty);
     Child failing({program, root}, {"XDG_DATA_HOME=" + dataHome.string(), "ZORVANE_RESOURCES_DIR=" + empty.string()},
                   true, true, true);
+    // The reason names the folder and the variable that named it.
     check(failing.printsLineWith(
-              "my-app: no chat screen: Interface file not loaded: MainChat.storyboard.json: not in the bundle", 30),
+              "my-app: no chat screen: Interface file not loaded: MainChat.storyboard.json: not in "
+              "the folder " +
+                  empty.string() + " that ZORVANE_RESOURCES_DIR names, which is empty",
+              30),
           "the README's host says why it has no chat screen");
     check(failing.exitStatus(10) == 1, "the README's host without its chat screen ends with status 1");
+
+    // With no chat server answering, it says that it is offline and reconnecting, and still ends with its
+    // input.
+    RefusingPort nothing;
+    check(nothing.port() != 0, "a loopback port where nothing listens");
+    Child offline({program, "http://127.0.0.1:" + std::to_string(nothing.port()) + "/"},
+                  {"XDG_DATA_HOME=" + dataHome.string()}, true, true);
+    check(offline.printsLineWith("[offline, reconnecting]", 30), "the README's host says that it is offline");
+    offline.closeInput();
+    check(offline.exitStatus(10) == 0, "the README's host with no server ends with its input, with status 0");
 }
 
 } // namespace

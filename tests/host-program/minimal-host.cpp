@@ -1,11 +1,12 @@
-// A host application with the Zorvane chat widget that draws the chat itself, as lines of text: it presents the
-// chat screen for one customer, says when the conversation is online, prints each row that is new or changed,
-// and sends each line typed on standard input through the screen's composer. It ends with its input (Ctrl-D).
-// Usage: my-app [CHAT-SERVER-ROOT]
+// A host application with the Zorvane chat widget that draws the chat itself, as lines of text: it presents
+// the chat screen for one customer, says whether the conversation is online (and when it is not), prints each
+// row that is new or changed, and sends each line typed on standard input through the screen's composer. It
+// ends with its input (Ctrl-D). Usage: my-app [CHAT-SERVER-ROOT]
 #include "Zorvane.h"
 
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,13 +87,13 @@ int main(int argc, char** argv) {
     });
 
     std::vector<std::string> drawn;
-    bool online = false;
+    std::optional<bool> online; // nothing said yet
     while (!inputEnded) {
         // The chat screen presented last, while it is open (the server may end the session).
         if (auto chat = widget.liveChatScreen()) {
             if (chat->isConversationOnline() != online) {
-                online = !online;
-                std::cout << (online ? "[online]" : "[offline, reconnecting]") << std::endl;
+                online = chat->isConversationOnline();
+                std::cout << (*online ? "[online]" : "[offline, reconnecting]") << std::endl;
             }
             draw(*chat, drawn);
         }

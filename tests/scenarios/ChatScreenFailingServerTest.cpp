@@ -47,6 +47,15 @@ class ChatScreenFailingServerTest : public ChatScreenScenarioTest {
         ASSERT_TRUE(advanceUntil([&] { return screenContents().size() == 2; }, 10, 0.5));
     }
 
+    // The screen goes, its connection closed, so that the next case opens one afresh.
+    void closeScreen() {
+        screen->close();
+        waitUntil([&] { return server->hubConnectionCount() == 0; });
+        window->setRootViewController(nullptr);
+        screen.reset();
+        env.runUntilIdle();
+    }
+
     bool bannerShown() const {
         auto banner = screen->uiViewReconnection.lock();
         return banner && !banner->isHidden();
@@ -219,6 +228,48 @@ TEST_F(ChatScreenFailingServerTest, AServerThatIsNotThereShowsTheBannerAndOnceIt
     writeAndSeeTheAnswer();
     env.advance(ChatViewController::connectedBannerDelay);
     EXPECT_FALSE(bannerShown());
+}
+
+// Why the screen is not online is the screen's to say, as a person would act on it: nothing answering at the
+// address, the server refusing (in its words), or a server that answers but whose hub cannot be opened. Once
+// the server heals the screen comes online and has nothing to say.
+TEST_F(ChatScreenFailingServerTest,
+       WhyTheScreenIsNotOnlineTellsANoAnswerFromARefusalAndFromAHubThatWillNotOpen) {
+    using Kind = OfflineReason::Kind;
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        Kind kind;
+        std::string words; // the start of what the screen says
+        std::function<void()> heal;
+        // The screen keeps its channel: a refused one comes back only with a screen opened on another.
+        bool comesBack = true;
+    };
+    auto& settings = CustomUserDefaultChat::sheard();
+    const Case cases[] = {
+        {"unknown channel", [&] { settings.saveChannelId(std::string("no-such-channel")); }, Kind::refused,
+         "Unknown channel", [&] { settings.saveChannelId(channel); }, false},
+        {"hub outage", [&] { server->setHubOutage(true); }, Kind::hubUnavailable,
+         "Negotiate answered with status 503", [&] { server->setHubOutage(false); }},
+        {"no server", [&] { stopServer(); }, Kind::unreachable, "",
+         [&] { ASSERT_TRUE(server->start(port).ok()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.fail();
+        auto& chat = openScreen();
+        ASSERT_TRUE(waitUntil([&] { return chat.offlineReason().has_value(); }));
+        EXPECT_EQ(chat.offlineReason()->kind, c.kind) << chat.offlineReason()->words;
+        EXPECT_TRUE(chat.offlineReason()->words.starts_with(c.words)) << chat.offlineReason()->words;
+        EXPECT_FALSE(chat.offlineReason()->words.empty());
+        EXPECT_TRUE(bannerShown());
+        c.heal();
+        if (c.comesBack) {
+            ASSERT_TRUE(advanceUntil([&] { return isOnline(); }, ChatViewController::maximumRetryDelay + 5, 0.5));
+            EXPECT_FALSE(chat.offlineReason());
+        }
+        closeScreen();
+    }
 }
 
 } // namespace

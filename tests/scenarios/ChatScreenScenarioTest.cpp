@@ -179,12 +179,22 @@ TEST_F(ChatScreenScenarioTest, ScrollingBringsTheStoredHistoryPageByPageOnceAndI
 
     auto& chat = openOnline();
     ASSERT_TRUE(waitUntil([&] { return chat.totalpages > 0 && !chat.isLoading; }));
+    // The messages older than the rows shown, and the rows, make the whole conversation on every page, so
+    // that a host numbering rows by the conversation keeps each number with its message.
+    const auto wholeConversation = [&] {
+        return chat.olderMessagesNotShown().value_or(-1) +
+               static_cast<std::int64_t>(chat.conversationArrayList.size());
+    };
+    EXPECT_GT(chat.olderMessagesNotShown().value_or(0), 0);
+    EXPECT_EQ(wholeConversation(), 40);
     // Each time the oldest row comes into view the next page is asked for; bounded by the page count.
     for (int page = 0; page < 5 && chat.conversationArrayList.size() < 40; ++page) {
         chat.willDisplay(*chat.chatTableView.lock(), *std::make_shared<TableViewCell>(),
                          IndexPath(static_cast<int>(chat.conversationArrayList.size()) - 1, 0));
         ASSERT_TRUE(waitUntil([&] { return !chat.isLoading; }));
+        EXPECT_EQ(wholeConversation(), 40) << "page " << page;
     }
+    EXPECT_EQ(chat.olderMessagesNotShown(), 0);
 
     std::vector<std::string> expected;
     for (int n = 40; n >= 1; --n) expected.push_back("message " + std::to_string(n));

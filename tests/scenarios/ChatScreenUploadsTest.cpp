@@ -360,6 +360,10 @@ TEST_F(ChatScreenFullQuotaTest, AFileOverTheCustomersQuotaFailsItsRowWithTheServ
         return uploadsAnswered() == answered + 1 && rowFailed(second) && !drawn(second).uploadingShown;
     }));
     EXPECT_TRUE(logContains("Upload refused: status 507"));
+    // The refusal says that sending the file again cannot help; a refusal of another kind would not.
+    ASSERT_TRUE(chat.uploadFailure(second));
+    EXPECT_TRUE(chat.uploadFailure(second)->refused);
+    EXPECT_TRUE(chat.uploadFailure(second)->sendingAgainCannotHelp);
     for (int opening = 0; opening < 2; ++opening) {
         SCOPED_TRACE(opening);
         reopen();
@@ -374,6 +378,44 @@ TEST_F(ChatScreenFullQuotaTest, AFileOverTheCustomersQuotaFailsItsRowWithTheServ
         EXPECT_FALSE(onServer(second)) << "no file message for a refused file";
         expectDelivered(first, "first.pdf", "");
         EXPECT_EQ(server->state().sizes().files, 1u);
+    }
+}
+
+// A row's next upload forgets its last refusal: sent again into a failure of another kind, the row says what
+// failed this time. Refused with 503 (sending again may help), then with the server away (no answer at all).
+TEST_F(ChatScreenFullQuotaTest, ARefusedRowSentAgainIntoAnotherFailureSaysWhatFailedThisTime) {
+    openOnline();
+    const auto first = sendDocuments({"first.pdf"})["first.pdf"];
+    ASSERT_TRUE(waitUntil([&] { return settled(first); }));
+    const auto second = sendDocuments({"second.pdf"})["second.pdf"];
+    ASSERT_TRUE(waitUntil([&] { return rowFailed(second) && screen->uploadFailure(second); }));
+    ASSERT_TRUE(screen->uploadFailure(second)->sendingAgainCannotHelp);
+
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        bool refused;
+        std::string cause; // its start
+    };
+    const Case cases[] = {
+        {"refused for now",
+         [&] { server->state().setUploadAnswer({.kind = UploadAnswer::Kind::refused, .status = 503}); }, true,
+         "status 503: Uploads are refused for now"},
+        {"server away", [&] { stopServer(); }, false, "no answer from the server: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.fail();
+        tapResend(second);
+        ASSERT_TRUE(waitUntil([&] {
+            return rowFailed(second) && !drawn(second).uploadingShown && screen->uploadFailure(second);
+        }));
+        const auto failure = *screen->uploadFailure(second);
+        EXPECT_EQ(failure.refused, c.refused);
+        EXPECT_FALSE(failure.sendingAgainCannotHelp);
+        EXPECT_TRUE(failure.cause.starts_with(c.cause)) << failure.cause;
+        EXPECT_EQ(failure.cause.find("507"), std::string::npos) << failure.cause;
+        EXPECT_EQ(screen->uploadRefusal(second).has_value(), c.refused);
     }
 }
 

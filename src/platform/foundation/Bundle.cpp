@@ -56,18 +56,37 @@ std::optional<Bundle::Color> parseHexColor(std::string_view text) {
     return Bundle::Color{channels[0], channels[1], channels[2], channels[3]};
 }
 
-// ZORVANE_RESOURCES_DIR when set; otherwise the source tree's resources/ for programs built beside it, the
-// resources inside the library for an installed library.
-fs::path defaultLibraryRoot() {
-    if (const char* dir = std::getenv("ZORVANE_RESOURCES_DIR"); dir && *dir) return fs::path(dir);
-    return libraryResourcesDirectory();
+constexpr const char* resourcesVariable = "ZORVANE_RESOURCES_DIR";
+
+// What is wrong with a folder resources are read from, as the end of a sentence; empty when nothing shows.
+std::string folderTrouble(const fs::path& folder) {
+    std::error_code ec;
+    const auto status = fs::status(folder, ec);
+    if (!fs::exists(status)) return ", which does not exist";
+    if (!fs::is_directory(status)) return ", which is not a folder";
+    if (fs::is_empty(folder, ec)) return ", which is empty";
+    return {};
 }
 
 } // namespace
 
 Bundle& Bundle::library() {
-    static Bundle bundle(defaultLibraryRoot());
+    // ZORVANE_RESOURCES_DIR when set; otherwise the source tree's resources/ for programs built beside it,
+    // the resources inside the library for an installed library.
+    static Bundle bundle(libraryResourcesDirectory());
+    static const bool rooted = [] {
+        if (const char* dir = std::getenv(resourcesVariable); dir && *dir)
+            bundle.setRoot(fs::path(dir), resourcesVariable);
+        return true;
+    }();
+    (void)rooted;
     return bundle;
+}
+
+std::string Bundle::lookedIn() const {
+    std::lock_guard lock(mutex_);
+    if (!root_ || rootNamedBy_.empty()) return "the bundle";
+    return "the folder " + root_->string() + " that " + rootNamedBy_ + " names" + folderTrouble(*root_);
 }
 
 Bundle& Bundle::main() {
@@ -77,9 +96,10 @@ Bundle& Bundle::main() {
 
 Bundle::Bundle(std::optional<fs::path> root) : root_(std::move(root)) {}
 
-void Bundle::setRoot(std::optional<fs::path> root) {
+void Bundle::setRoot(std::optional<fs::path> root, std::string namedBy) {
     std::lock_guard lock(mutex_);
     root_ = std::move(root);
+    rootNamedBy_ = std::move(namedBy);
 }
 
 std::optional<fs::path> Bundle::root() const {

@@ -49,9 +49,14 @@ class Bundle {
 
     explicit Bundle(std::optional<std::filesystem::path> root = std::nullopt);
 
-    // Sets (or clears, with none) the folder this bundle reads from.
-    void setRoot(std::optional<std::filesystem::path> root);
+    // Sets (or clears, with none) the folder this bundle reads from; `namedBy` is the environment variable
+    // that named it, if one did, for `lookedIn`.
+    void setRoot(std::optional<std::filesystem::path> root, std::string namedBy = {});
     std::optional<std::filesystem::path> root() const;
+    // Where a file that is not found was looked for, for a person who has to put it right: "the bundle", or,
+    // for a folder named by an environment variable, the folder, the variable and what is wrong with it ("the
+    // folder /x that ZORVANE_RESOURCES_DIR names, which does not exist").
+    std::string lookedIn() const;
 
     // A regular file "<name>.<ext>" (or "<name>" with an empty extension) at the root. No URL for a resource
     // inside the library.
@@ -74,6 +79,7 @@ class Bundle {
 
     mutable std::mutex mutex_;
     std::optional<std::filesystem::path> root_;
+    std::string rootNamedBy_;
 };
 
 } // namespace zorvane

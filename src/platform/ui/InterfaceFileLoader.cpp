@@ -66,7 +66,7 @@ Result<bjson::object> InterfaceFileLoader::readDocument(std::string_view name, s
     using R = Result<bjson::object>;
     std::string fileName = std::string(name) + "." + std::string(extension);
     auto path = bundle.path(name, extension);
-    if (!path) return R::failure(ErrorKind::io, fileName + ": not in the bundle");
+    if (!path) return R::failure(ErrorKind::io, fileName + ": not in " + bundle.lookedIn());
     auto bytes = bundle.contents(*path);
     if (!bytes) return R::failure(ErrorKind::io, fileName + ": cannot be read");
     return parseDocument(fileName,

@@ -225,6 +225,35 @@ TEST(InterfaceFileTest, UnusableFilesGiveTheSameErrorForNibsAndStoryboards) {
     EXPECT_EQ(Nib::fromText("Inline", "[]").error().message, "Inline.nib.json: not a JSON object");
 }
 
+// A file missing from a folder that an environment variable named says which folder and variable, and what is
+// wrong with the folder, so that a person can put the variable right.
+TEST(InterfaceFileTest, AFileMissingFromAFolderNamedByTheVariableNamesTheFolderAndTheVariable) {
+    testing::ScratchDirectory dir;
+    std::filesystem::create_directories(dir / "empty");
+    std::filesystem::create_directories(dir / "other");
+    std::ofstream(dir / "other" / "Else.nib.json") << "{}";
+    std::ofstream(dir / "a-file") << "x";
+    struct Case {
+        std::filesystem::path folder;
+        std::string trouble;
+    };
+    const Case cases[] = {{dir / "missing", ", which does not exist"},
+                          {dir / "empty", ", which is empty"},
+                          {dir / "a-file", ", which is not a folder"},
+                          {dir / "other", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        Bundle bundle;
+        bundle.setRoot(c.folder, "ZORVANE_RESOURCES_DIR");
+        EXPECT_EQ(Storyboard::load("MainChat", bundle).error().message,
+                  "MainChat.storyboard.json: not in the folder " + c.folder.string() +
+                      " that ZORVANE_RESOURCES_DIR names" + c.trouble);
+        // A folder the host set names no variable: the bundle is the host's to know.
+        bundle.setRoot(c.folder);
+        EXPECT_EQ(Nib::load("Cell", bundle).error().message, "Cell.nib.json: not in the bundle");
+    }
+}
+
 TEST(StarRatingViewTest, TouchesSetWholeOrHalfStars) {
     testing::TestEnvironment env;
     struct Case {

@@ -126,7 +126,7 @@ std::string CommandLine::usage() {
     const ServerConfig defaults;
     std::string text =
         "usage: zorvane-chat-server [--port N] [--host ADDRESS] [--data DIR] [--control] [--no-agent] [--always-open]\n"
-        "                           [--no-topics] [LIMIT VALUE ...]\n"
+        "                           [--no-topics] [--LIMIT VALUE ...]\n"
         "  --port N             the port [" + std::to_string(defaultPort) + "]; --port 0 takes a free one, printed at start\n"
         "  --host ADDRESS       a loopback address to listen on [" + defaults.host + "], or ::1\n"
         "  --data DIR           keep the state in DIR across restarts, one server per folder [in memory]\n"

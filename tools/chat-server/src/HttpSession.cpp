@@ -1,5 +1,7 @@
 #include "HttpSession.h"
 
+#include "JsonReply.h"
+
 #include <boost/asio/dispatch.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/http/error.hpp>
@@ -90,7 +92,7 @@ void HttpSession::onRead(beast::error_code ec, std::size_t) {
     if (closed_) return;
     if (ticket_) registry_.setBodyReceived(*ticket_, std::nullopt);
     if (ec == http::error::end_of_stream) return shutdownSend();
-    if (ec == http::error::body_limit) return refuse(http::status::payload_too_large);
+    if (ec == http::error::body_limit) return refuseBody();
     if (ec == http::error::header_limit) return refuse(http::status::request_header_fields_too_large);
     if (ec && ec.category() == beast::http::make_error_code(http::error::bad_target).category()) {
         return refuse(http::status::bad_request);
@@ -152,6 +154,18 @@ void HttpSession::onWrite(bool closeAfter, beast::error_code ec, std::size_t) {
 // Answers a request the parser gave up on and ends the connection: what follows it cannot be framed.
 void HttpSession::refuse(http::status status) {
     HttpResponse response{status, 11};
+    response.keep_alive(false);
+    response.prepare_payload();
+    send(std::move(response));
+}
+
+void HttpSession::refuseBody() {
+    // In the envelope the widget reads, so that a person sees which limit the body passed and by what size
+    // rather than a bare status; an upload is one body, so this is also the largest upload batch.
+    const auto limit = std::to_string(config_.bodyLimit);
+    auto response = JsonReply::failure(parser_->get(), http::status::payload_too_large,
+                                       "The request body is over the server's body limit (--body-limit " +
+                                           limit + " bytes)");
     response.keep_alive(false);
     response.prepare_payload();
     send(std::move(response));

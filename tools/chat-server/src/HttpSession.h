@@ -42,6 +42,8 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
     void send(HttpReply reply);
     void onWrite(bool closeAfter, boost::beast::error_code ec, std::size_t bytes);
     void refuse(boost::beast::http::status status);
+    // 413 for a body over the body limit, saying so and naming the limit.
+    void refuseBody();
     void shutdownSend();
 
     boost::beast::tcp_stream stream_;

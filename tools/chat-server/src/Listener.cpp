@@ -19,13 +19,16 @@ Listener::Listener(net::io_context& ioc, const Router& router, ConnectionRegistr
 Result<std::uint16_t> Listener::open(const net::ip::address& address, std::uint16_t port) {
     const tcp::endpoint endpoint(address, port);
     beast::error_code ec;
-    auto failed = [&](const char* what) {
-        return Result<std::uint16_t>::failure(ErrorKind::network, std::string(what) + ": " + ec.message());
+    auto failed = [&](const std::string& what) {
+        return Result<std::uint16_t>::failure(ErrorKind::network, what + ": " + ec.message());
     };
     if (acceptor_.open(endpoint.protocol(), ec); ec) return failed("open");
     // A restarted server takes its port back at once instead of waiting out TIME_WAIT.
     if (acceptor_.set_option(net::socket_base::reuse_address(true), ec); ec) return failed("set_option");
-    if (acceptor_.bind(endpoint, ec); ec) return failed("bind");
+    // The address and port name what is taken ("Address already in use") and where.
+    const auto where = (address.is_v6() ? "[" + address.to_string() + "]" : address.to_string()) + ":" +
+                       std::to_string(port);
+    if (acceptor_.bind(endpoint, ec); ec) return failed("bind to " + where);
     if (acceptor_.listen(net::socket_base::max_listen_connections, ec); ec) return failed("listen");
     const auto bound = acceptor_.local_endpoint(ec);
     if (ec) return failed("local_endpoint");
