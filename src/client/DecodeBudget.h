@@ -31,8 +31,8 @@ class DecodeBudget {
 
     static DecodeBudget& shared();
 
-    // 128 MiB unless set: room for two phone photos decoding at once.
-    static constexpr std::uint64_t defaultBudgetBytes = 128ull * 1024 * 1024;
+    // 80 MiB unless set: a phone photo decodes with small pictures beside it, not with another photo.
+    static constexpr std::uint64_t defaultBudgetBytes = 80ull * 1024 * 1024;
     std::uint64_t budgetBytes() const;
     void setBudgetBytes(std::uint64_t bytes);
 
