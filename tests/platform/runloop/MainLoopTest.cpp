@@ -207,6 +207,7 @@ TEST(MainLoopTest, TearingDownWithWorkQueuedOrPostedByWorkersRunsNothingAndReach
     auto previous = MainLoop::install(outer);
     std::vector<std::thread> workers;
     int made = 0;
+    int postedAtTeardown = 0;
     {
         ScopedManualMainLoop env;
         for (int level : {0, 2}) {
@@ -225,8 +226,9 @@ TEST(MainLoopTest, TearingDownWithWorkQueuedOrPostedByWorkersRunsNothingAndReach
             });
         }
         for (int wait = 0; wait < 100000 && *posted < 100; ++wait) std::this_thread::yield();
+        // Counted once posted: whatever is counted by now reached this loop, not the one put back.
+        postedAtTeardown = *posted;
     }
-    const int postedAtTeardown = *posted;
     for (int wait = 0; wait < 100000 && *posted < postedAtTeardown + 100; ++wait) std::this_thread::yield();
     *stop = true;
     for (auto& worker : workers) worker.join();
