@@ -16,6 +16,13 @@
 // over what it held at the start of the step (the kernel's high-water mark, reset at the step's start), and
 // how long until the last cell showed its picture. Goal: the twelve peak at no more than twice the one.
 //
+// Then phone photos, as the chat screen's cells show them (kept at the cell's size): 16 distinct 4096 x 4096
+// progressive JPEGs and 16 distinct 4032 x 3024 baseline JPEGs, each sent by the agent (fetched from the
+// server) and as the customer's own (base64 text in the message). Each round shows first one such picture,
+// then the sixteen, in cells redrawn every 100 ms, at least 100 times and until every cell shows its picture.
+// Figures: the peak resident memory over the round's start (goal: the sixteen at most 2x the one), the
+// fetches per address (goal: one), and the timer's 99th percentile lateness against the idle loop's.
+//
 // Usage: chat_picture_bench [rounds]   (default 3)
 
 #include "ChatServer.h"
@@ -23,10 +30,12 @@
 
 #include "client/Cache.h"
 #include "client/ImageViewLoading.h"
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MemoryDefaultsBackend.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/Image.h"
+#include "platform/media/JpegCodec.h"
 #include "platform/runloop/MainLoop.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
@@ -73,6 +82,40 @@ bool resetPeakResident() {
 }
 
 double mib(long long bytes) { return static_cast<double>(bytes) / (1024 * 1024); }
+
+// A smooth photo-like picture (what JPEG keeps well), as a JPEG file.
+std::vector<std::uint8_t> photoJpeg(std::uint32_t width, std::uint32_t height, bool progressive) {
+    Bytes pixels(std::size_t{width} * height * 4);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            auto* p = pixels.data() + (std::size_t{y} * width + x) * 4;
+            p[0] = static_cast<std::uint8_t>(x * 255 / width);
+            p[1] = static_cast<std::uint8_t>(y * 255 / height);
+            p[2] = static_cast<std::uint8_t>((x + y) % 256);
+            p[3] = 255;
+        }
+    }
+    auto image = Image::make(width, height, std::move(pixels));
+    auto jpeg = image ? JpegCodec::encode(*image, 0.85, progressive) : std::nullopt;
+    return jpeg ? *jpeg : std::vector<std::uint8_t>{};
+}
+
+// What the customer's own picture cell does: the picture kept at the cell's size, else decoded in its turn.
+void showOwnPicture(const std::shared_ptr<ImageView>& view, const std::string& key,
+                    const std::string& base64) {
+    const auto shown = Cache::cellPixels();
+    if (auto kept = Cache::localPicture(key, base64, shown)) return setImage(*view, std::nullopt, kept);
+    auto current = beginImageLoad(*view);
+    Cache::decodeLocalPicture(
+        key, base64, shown,
+        [weak = std::weak_ptr(view), current](std::shared_ptr<const Image> image) {
+            auto view = weak.lock();
+            if (!view || !current()) return;
+            stopActivity(*view);
+            view->setImage(image);
+        },
+        current);
+}
 
 } // namespace
 
@@ -214,6 +257,113 @@ int main(int argc, char** argv) {
                 screenOfPictures);
     std::printf("  goal: %d pictures at most 2x one picture %s\n", screenOfPictures,
                 memoryMet ? "met" : "MISSED");
+
+    // Phone photos in cells, the agent's and the customer's own.
+    struct Photos {
+        const char* what;
+        std::uint32_t width, height;
+        bool progressive;
+    };
+    constexpr int photosOnScreen = 16;
+    constexpr int leastRedraws = 100;
+    constexpr double photoStepSeconds = 300.0;
+    int ownKeys = 0;
+    for (const Photos& photos : {Photos{"progressive 4096 x 4096", 4096, 4096, true},
+                                 Photos{"baseline 4032 x 3024", 4032, 3024, false}}) {
+        const auto jpeg = photoJpeg(photos.width, photos.height, photos.progressive);
+        const std::string base64 = Base64::encode(std::span<const std::uint8_t>(jpeg));
+        std::printf("%s JPEG: %zu bytes as a file, %.1f MB decoded, %.1f MB to decode\n", photos.what,
+                    jpeg.size(), double(photos.width) * photos.height * 4 / 1e6,
+                    double(Image::decodeBytesNeeded(jpeg).value_or(0)) / 1e6);
+        for (const bool own : {false, true}) {
+            struct PhotoStep {
+                long long peak = -1;
+                std::size_t mostFetches = 0;
+                std::vector<double> loaded;
+                double seconds = 0;
+            };
+            auto photoStep = [&](int count) -> PhotoStep {
+                Cache::shared().removeAllObjects();
+                std::vector<std::string> names, sources;
+                for (int photo = 0; photo < count; ++photo) {
+                    if (own) {
+                        sources.push_back("own-photo-" + std::to_string(++ownKeys));
+                        continue;
+                    }
+                    auto stored = server.state().storeFiles({{jpeg, "image/jpeg", "photo.jpg"}});
+                    if (!stored) return {};
+                    names.push_back(stored->front().storedName);
+                    sources.push_back(server.state().fileUrl(names.back()));
+                }
+                std::vector<std::shared_ptr<ImageView>> views;
+                for (int photo = 0; photo < count; ++photo) {
+                    views.push_back(std::make_shared<ImageView>());
+                    views.back()->setFrame(Rect{0, 0, cellWidth, cellHeight});
+                }
+                PhotoStep step;
+                if (!resetPeakResident()) return {};
+                const long long start = statusBytes("VmRSS");
+                const double startTime = loop.clock().uptime();
+                int redraws = 0;
+                double nextRedraw = startTime;
+                auto allShown = [&] {
+                    return std::ranges::all_of(views,
+                                               [](const auto& view) { return view->image() != nullptr; });
+                };
+                {
+                    LatenessProbe probe(loop, step.loaded, [&] {
+                        if (loop.clock().uptime() < nextRedraw) return;
+                        for (int photo = 0; photo < count; ++photo) {
+                            if (own)
+                                showOwnPicture(views[photo], sources[photo], base64);
+                            else
+                                setImage(*views[photo], sources[photo], nullptr, Cache::cellPixels());
+                        }
+                        ++redraws;
+                        nextRedraw += redrawInterval;
+                    });
+                    if (!loop.runUntil([&] { return redraws >= leastRedraws && allShown(); },
+                                       photoStepSeconds))
+                        return {};
+                }
+                step.peak = statusBytes("VmHWM") - start;
+                step.seconds = loop.clock().uptime() - startTime;
+                for (const auto& name : names)
+                    step.mostFetches = std::max(step.mostFetches, server.fileFetches(name));
+                return step;
+            };
+            std::vector<double> idle;
+            {
+                LatenessProbe probe(loop, idle);
+                loop.runUntil([] { return false; }, 1.0);
+            }
+            const auto one = photoStep(1);
+            const auto screenful = photoStep(photosOnScreen);
+            if (one.peak <= 0 || screenful.peak < 0) {
+                std::fprintf(stderr, "photos: the pictures were not shown, or the peak could not be read\n");
+                return 1;
+            }
+            const double ratio = static_cast<double>(screenful.peak) / static_cast<double>(one.peak);
+            const double slack = percentileMs(screenful.loaded, 99) - percentileMs(idle, 99);
+            const bool fetchedOnce = own || screenful.mostFetches == 1;
+            const bool met = ratio <= 2.0 && fetchedOnce && slack <= lateGoalMs;
+            allMet = allMet && met;
+            std::printf(
+                "%s, %s: peak 1 picture %.1f MiB, %d pictures %.1f MiB (%.2fx), all shown after %.1f s\n",
+                photos.what, own ? "the customer's own" : "the agent's", mib(one.peak), photosOnScreen,
+                mib(screenful.peak), ratio, screenful.seconds);
+            if (!own)
+                std::printf("  at most %zu fetch(es) per address over %d+ redraws\n", screenful.mostFetches,
+                            leastRedraws);
+            printLateness("  idle  ", idle);
+            printLateness("  loaded", screenful.loaded);
+            std::printf(
+                "  goals: at most 2x one picture %s, one fetch per address %s, p99 within %.0f ms of idle "
+                "(%+.2f ms) %s\n",
+                ratio <= 2.0 ? "met" : "MISSED", fetchedOnce ? "met" : "MISSED", lateGoalMs, slack,
+                slack <= lateGoalMs ? "met" : "MISSED");
+        }
+    }
 
     server.stop();
     std::printf("chat_picture_bench: %s\n", allMet ? "all goals met" : "goals missed");

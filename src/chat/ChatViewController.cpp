@@ -1,5 +1,6 @@
 #include "chat/ChatViewController.h"
 
+#include "cells/MessagePicture.h"
 #include "cells/VoiceMessageCell.h"
 
 #include "chat/ChatHubConnectionDelegate.h"
@@ -105,6 +106,13 @@ void ChatViewController::close() {
     endRecording();
     // Picks waiting in the preview are never sent from a closed screen.
     dropPendingPicks();
+    // Pictures still loading for its cells give up their turn to decode, so that the next screen's pictures
+    // do not wait behind them.
+    if (auto table = chatTableView.lock()) {
+        for (const auto& cell : table->visibleCells())
+            if (auto picture = std::dynamic_pointer_cast<MessagePictureCell>(cell))
+                picture->stopPictureLoad();
+    }
     // A voice message playing goes on: the next screen's cell takes it up, with its progress. This screen's
     // cell lets go of it.
     if (auto holder = voicePlayback_->holder.lock()) holder->releasePlayer();

@@ -1,5 +1,7 @@
 #include "client/Cache.h"
 
+#include "client/DecodeBudget.h"
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/URL.h"
 #include "platform/media/Image.h"
@@ -10,7 +12,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <deque>
 #include <map>
 #include <set>
 #include <vector>
@@ -32,9 +33,17 @@ bool isWebURL(const std::string& text) {
     return url && (url->scheme() == "http" || url->scheme() == "https");
 }
 
-// Main loop only.
+// What one asker waits for: the whole picture or a copy at the size shown.
+struct Waiter {
+    bool atShownSize = false;
+    Cache::PixelSize shown;
+    std::function<void(std::shared_ptr<const Image>)> completion;
+    std::function<bool()> wanted;
+};
+
+// Main loop only. Keyed by address, or by a local picture's key.
 struct PictureFetches {
-    std::map<std::string, std::vector<std::function<void(std::shared_ptr<const Image>)>>> running;
+    std::map<std::string, std::vector<Waiter>> running;
     std::set<std::string> failed;
 };
 
@@ -45,8 +54,8 @@ PictureFetches& pictureFetches() {
 
 std::atomic<std::uint64_t> pictureLimit{20ull * 1024 * 1024};
 
-// Downscaled copies of pictures too large for the cache: small, so many fit, and never evicted by the
-// cache's full-size pictures.
+// Downscaled copies (pictures shown at a cell's size, and those too large for the cache): small, so many
+// fit, and never evicted by the cache's full-size pictures.
 Cache& downscaledCopies() {
     static Cache copies(Cache::downscaledCapacityBytes);
     return copies;
@@ -56,67 +65,155 @@ Cache& downscaledCopies() {
 constexpr double cellPictureWidth = 210;
 constexpr double cellPictureHeight = 160;
 
-// On a worker: the picture the bytes hold, downscaled when the cache could not keep it whole.
-struct CellPicture {
-    std::shared_ptr<const Image> image;
-    bool downscaled = false;
-};
-CellPicture decodeForCell(const Bytes& bytes, Cache::PixelSize shown) {
-    auto image = Image::decode(bytes);
-    if (!image || bytesOf(*image) <= Cache::shared().capacityBytes()) return {image, false};
-    auto copy = Cache::downscaledToCover(image, shown);
-    return {copy, copy != image};
+// A line break never appears in an address, so these keys never meet one.
+std::string shownKey(const std::string& key, Cache::PixelSize shown) {
+    return key + "\n" + std::to_string(shown.width) + "x" + std::to_string(shown.height);
 }
 
-// Main loop only. A picture larger than the cache takes its whole decoded size while it decodes, however
-// small it is kept after: such decodes take turns, so a screen of them costs about one picture's memory at a
-// time.
-constexpr std::size_t largeDecodesAtOnce = 1;
-struct LargeDecodeTurn;
-struct LargeDecodes {
-    std::size_t running = 0;
-    std::deque<std::function<void(std::shared_ptr<LargeDecodeTurn>)>> waiting;
-};
+constexpr std::string_view localPrefix = "local\n";
 
-LargeDecodes& largeDecodes() {
-    static auto* decodes = new LargeDecodes;
-    return *decodes;
+std::string localKey(const std::string& key, std::string_view base64) {
+    return std::string(localPrefix) + key + "\n" + std::to_string(std::hash<std::string_view>{}(base64));
 }
 
-void startWaitingLargeDecodes();
+// What the askers of one decode want made of the picture.
+struct Wants {
+    bool whole = false;
+    Cache::PixelSize wholeFallback;
+    std::vector<Cache::PixelSize> shown;
+};
 
-// A large decode's turn, given back on the main loop once the last copy of it goes: after its picture is
-// handed out, or when its job is dropped unrun, so that the pictures behind it are never held for good.
-struct LargeDecodeTurn {
-    LargeDecodeTurn() { ++largeDecodes().running; }
-    ~LargeDecodeTurn() {
-        DispatchQueue::main().async([] {
-            --largeDecodes().running;
-            startWaitingLargeDecodes();
-        });
+Wants wantsOf(const std::vector<Waiter>& waiters) {
+    Wants wants;
+    for (const auto& waiter : waiters) {
+        if (!waiter.atShownSize) {
+            if (!wants.whole) wants.wholeFallback = waiter.shown;
+            wants.whole = true;
+        } else if (std::ranges::find(wants.shown, waiter.shown) == wants.shown.end()) {
+            wants.shown.push_back(waiter.shown);
+        }
     }
-    LargeDecodeTurn(const LargeDecodeTurn&) = delete;
-    LargeDecodeTurn& operator=(const LargeDecodeTurn&) = delete;
+    return wants;
+}
+
+struct Decoded {
+    bool decoded = false;
+    std::shared_ptr<const Image> whole;
+    bool wholeDownscaled = false;
+    std::vector<std::pair<Cache::PixelSize, std::shared_ptr<const Image>>> shown;
 };
 
-void startWaitingLargeDecodes() {
-    auto& decodes = largeDecodes();
-    while (decodes.running < largeDecodesAtOnce && !decodes.waiting.empty()) {
-        auto start = std::move(decodes.waiting.front());
-        decodes.waiting.pop_front();
-        start(std::make_shared<LargeDecodeTurn>());
+// On a worker: what the askers want of the picture. The whole picture goes with the job unless kept.
+Decoded decodedFor(const std::shared_ptr<const Image>& image, const Wants& wants, std::size_t cacheCapacity) {
+    Decoded out;
+    if (!image) return out;
+    out.decoded = true;
+    if (wants.whole) {
+        if (bytesOf(*image) <= cacheCapacity) {
+            out.whole = image;
+        } else {
+            out.whole = Cache::downscaledToCover(image, wants.wholeFallback);
+            out.wholeDownscaled = out.whole != image;
+        }
+    }
+    for (const auto& size : wants.shown)
+        out.shown.emplace_back(size, Cache::downscaledToCover(image, size));
+    return out;
+}
+
+bool isWanted(const std::string& key) {
+    const auto& running = pictureFetches().running;
+    const auto entry = running.find(key);
+    return entry != running.end() && std::ranges::any_of(entry->second, [](const Waiter& waiter) {
+               return !waiter.wanted || waiter.wanted();
+           });
+}
+
+void finishDecode(const std::string& key, const Decoded& decoded, const std::string& finalUrl,
+                  const std::string& failure) {
+    auto& fetches = pictureFetches();
+    const bool local = key.starts_with(localPrefix);
+    if (decoded.decoded) {
+        if (decoded.whole) {
+            // Kept under the final URL and under the text asked for, so a redirected image is found again
+            // by the same request. A downscaled copy is kept apart as well, where the cache's full-size
+            // pictures cannot push it out.
+            for (auto* store : {&Cache::shared(), decoded.wholeDownscaled ? &downscaledCopies() : nullptr}) {
+                if (!store) continue;
+                store->setObject(decoded.whole, finalUrl.empty() ? key : finalUrl);
+                store->setObject(decoded.whole, key);
+            }
+        }
+        for (const auto& [size, image] : decoded.shown)
+            downscaledCopies().setObject(image, shownKey(key, size));
+    } else if (!local) {
+        fetches.failed.insert(key);
+        // The address is left out: its query may hold a token.
+        Log::print("A picture could not be loaded: " + failure);
+    }
+    auto node = fetches.running.extract(key);
+    if (!node) return;
+    for (auto& waiter : node.mapped()) {
+        if (!decoded.decoded) {
+            waiter.completion(nullptr);
+            continue;
+        }
+        std::shared_ptr<const Image> image = waiter.atShownSize ? nullptr : decoded.whole;
+        for (const auto& [size, copy] : decoded.shown)
+            if (waiter.atShownSize && size == waiter.shown) image = copy;
+        if (image || local) {
+            waiter.completion(image);
+            continue;
+        }
+        // Asked for at another size after the decode began: made again, from the copy kept if it can be.
+        Cache::fetch(key, std::move(waiter.completion),
+                     Cache::Request{waiter.shown, waiter.atShownSize, std::move(waiter.wanted)});
     }
 }
 
-// A header that cannot be read says nothing of the size: such a picture takes its turn as a large one.
-bool decodesLargerThanTheCache(const Bytes& bytes) {
-    const auto pixels = Image::declaredPixels(bytes);
-    return !pixels || *pixels > Cache::shared().capacityBytes() / 4;
+// Decodes what `source` gives on a worker in its turn, taking `bytesNeeded` of the budget, for those waiting
+// under `key`; given up when none of them wants it any more.
+void decodeInTurn(const std::string& key, std::uint64_t bytesNeeded,
+                  std::function<std::shared_ptr<const Image>()> source, std::string finalUrl,
+                  std::string failure) {
+    auto start = [key, source = std::move(source), finalUrl = std::move(finalUrl),
+                  failure = std::move(failure)](std::shared_ptr<DecodeBudget::Turn> turn) mutable {
+        const auto entry = pictureFetches().running.find(key);
+        if (entry == pictureFetches().running.end()) return;
+        const Wants wants = wantsOf(entry->second);
+        const std::size_t capacity = Cache::shared().capacityBytes();
+        // The turn goes back with the job, once the decoded picture is down to what is kept.
+        DispatchQueue::global(DispatchQueue::Qos::userInitiated)
+            .async([key, source = std::move(source), wants, capacity, finalUrl, failure, turn] {
+                auto decoded = decodedFor(source(), wants, capacity);
+                DispatchQueue::main().async([key, decoded = std::move(decoded), finalUrl, failure] {
+                    finishDecode(key, decoded, finalUrl, failure);
+                });
+            });
+    };
+    DecodeBudget::shared().enqueue(
+        bytesNeeded, std::move(start), [key] { return isWanted(key); },
+        [key] { pictureFetches().running.erase(key); });
+}
+
+// Adds a waiter under `key`; true when it is the first, which starts the work.
+bool addWaiter(const std::string& key, Waiter waiter) {
+    auto [entry, first] = pictureFetches().running.try_emplace(key);
+    entry->second.push_back(std::move(waiter));
+    return first;
+}
+
+void deliverLater(std::function<void(std::shared_ptr<const Image>)> completion,
+                  std::shared_ptr<const Image> image) {
+    DispatchQueue::main().async(
+        [completion = std::move(completion), image = std::move(image)] { completion(image); });
 }
 
 } // namespace
 
-std::size_t Cache::picturesAwaitingDecode() { return largeDecodes().waiting.size(); }
+std::size_t Cache::picturesAwaitingDecode() {
+    return DecodeBudget::shared().waitingCount();
+}
 
 Cache::PixelSize Cache::cellPixels() {
     const double scale = Screen::main().scale();
@@ -169,80 +266,81 @@ std::shared_ptr<const Image> Cache::picture(const std::string& address) {
     return downscaledCopies().object(address);
 }
 
+std::shared_ptr<const Image> Cache::picture(const std::string& address, PixelSize shown) {
+    return downscaledCopies().object(shownKey(address, shown));
+}
+
 std::uint64_t Cache::maximumPictureBytes() { return pictureLimit.load(); }
 void Cache::setMaximumPictureBytes(std::uint64_t bytes) { pictureLimit.store(bytes); }
 
 bool Cache::hasFailed(const std::string& address) { return pictureFetches().failed.contains(address); }
 
+void Cache::fetch(const std::string& address, std::function<void(std::shared_ptr<const Image>)> completion) {
+    fetch(address, std::move(completion), Request{});
+}
+
 void Cache::fetch(const std::string& address, std::function<void(std::shared_ptr<const Image>)> completion,
-                  std::optional<PixelSize> shownPixels) {
-    auto& fetches = pictureFetches();
-    if (fetches.failed.contains(address)) {
-        DispatchQueue::main().async([completion = std::move(completion)] { completion(nullptr); });
-        return;
-    }
+                  Request request) {
+    if (pictureFetches().failed.contains(address)) return deliverLater(std::move(completion), nullptr);
+    const PixelSize shown = request.shownPixels.value_or(cellPixels());
     // Kept from an earlier fetch (a downscaled copy outlives the cache's eviction): not fetched again.
-    if (auto kept = picture(address)) {
-        DispatchQueue::main().async([completion = std::move(completion), kept] { completion(kept); });
+    if (auto kept = request.atShownSize ? picture(address, shown) : picture(address))
+        return deliverLater(std::move(completion), std::move(kept));
+    if (!addWaiter(address,
+                   Waiter{request.atShownSize, shown, std::move(completion), std::move(request.wanted)}))
         return;
+    // A copy at a shown size of a picture the cache keeps whole is made from it, without a fetch.
+    if (auto whole = request.atShownSize ? shared().object(address) : nullptr) {
+        const std::uint64_t copyBytes = std::uint64_t{shown.width} * shown.height * 4;
+        return decodeInTurn(address, copyBytes, [whole]() -> std::shared_ptr<const Image> { return whole; },
+                            {}, {});
     }
-    auto [waiting, first] = fetches.running.try_emplace(address);
-    waiting->second.push_back(std::move(completion));
-    if (!first) return;
     // Pictures have a size limit of their own, so a few endless links cannot fill memory.
     URLSessionConfiguration configuration = URLSession::shared().configuration();
     configuration.limits.maximumBodySize = maximumPictureBytes();
     URLSession session(configuration);
-    const PixelSize shown = shownPixels.value_or(cellPixels());
-    auto task = session.dataTask(address, [address, shown](const std::optional<Bytes>& data,
-                                                           const std::optional<HTTPURLResponse>& response,
-                                                           const std::optional<Error>& error) {
-        auto finish = [address](CellPicture picture, std::string finalUrl, std::string failure) {
-            auto& fetches = pictureFetches();
-            const auto& image = picture.image;
-            if (image) {
-                // Kept under the final URL and under the text asked for, so a redirected image is found again
-                // by the same request. A downscaled copy is kept apart as well, where the cache's full-size
-                // pictures cannot push it out.
-                for (auto* store : {&shared(), picture.downscaled ? &downscaledCopies() : nullptr}) {
-                    if (!store) continue;
-                    store->setObject(image, finalUrl.empty() ? address : finalUrl);
-                    store->setObject(image, address);
-                }
-            } else {
-                fetches.failed.insert(address);
-                // The address is left out: its query may hold a token.
-                Log::print("A picture could not be loaded: " + failure);
-            }
-            auto node = fetches.running.extract(address);
-            if (!node) return;
-            for (auto& waiter : node.mapped()) waiter(image);
-        };
+    auto task = session.dataTask(address, [address](const std::optional<Bytes>& data,
+                                                    const std::optional<HTTPURLResponse>& response,
+                                                    const std::optional<Error>& error) {
         if (error || !data || !response) {
-            return finish({}, {}, error ? error->message : response ? "the server answered " +
-                                                                           std::to_string(response->statusCode) +
-                                                                           " without a picture"
-                                                                     : std::string("no reply"));
+            return finishDecode(address, {}, {},
+                                error      ? error->message
+                                : response ? "the server answered " + std::to_string(response->statusCode) +
+                                                 " without a picture"
+                                           : std::string("no reply"));
         }
-        // Decoding a large picture takes long: off the main loop, which only stores and hands it out.
-        auto decode = [bytes = *data, status = response->statusCode, finalUrl = response->url, shown,
-                       finish](std::shared_ptr<LargeDecodeTurn> turn) mutable {
-            DispatchQueue::global(DispatchQueue::Qos::userInitiated)
-                .async([bytes = std::move(bytes), status, finalUrl, shown, finish, turn] {
-                    auto picture = decodeForCell(bytes, shown);
-                    DispatchQueue::main().async([picture = std::move(picture), status, finalUrl, finish, turn] {
-                        const std::string failure =
-                            picture.image ? std::string()
-                                          : "the server answered " + std::to_string(status) + " without a picture";
-                        finish(picture, finalUrl, failure);
-                    });
-                });
-        };
-        if (!decodesLargerThanTheCache(*data)) return decode(nullptr);
-        largeDecodes().waiting.push_back(std::move(decode));
-        startWaitingLargeDecodes();
+        // Decoding a large picture takes long and much memory: off the main loop, in its turn.
+        const auto needed = Image::decodeBytesNeeded(*data).value_or(Image::largestDecodeBytes);
+        decodeInTurn(
+            address, needed, [bytes = *data] { return Image::decode(bytes); }, response->url,
+            "the server answered " + std::to_string(response->statusCode) + " without a picture");
     });
     task->resume();
+}
+
+std::shared_ptr<const Image> Cache::localPicture(const std::string& key, std::string_view base64,
+                                                 PixelSize shown) {
+    return downscaledCopies().object(shownKey(localKey(key, base64), shown));
+}
+
+void Cache::decodeLocalPicture(const std::string& key, std::string base64, PixelSize shown,
+                               std::function<void(std::shared_ptr<const Image>)> completion,
+                               std::function<bool()> wanted) {
+    const std::string kept = localKey(key, base64);
+    if (auto image = downscaledCopies().object(shownKey(kept, shown)))
+        return deliverLater(std::move(completion), image);
+    if (!addWaiter(kept, Waiter{true, shown, std::move(completion), std::move(wanted)})) return;
+    // The header is read from the text's start; the whole text is decoded on the worker.
+    constexpr std::size_t headerText = 128 * 1024;
+    const auto head =
+        Base64::decode(std::string_view(base64).substr(0, std::min(base64.size(), headerText) / 4 * 4));
+    const auto needed = head ? Image::decodeBytesNeeded(*head) : std::nullopt;
+    decodeInTurn(kept, needed.value_or(Image::largestDecodeBytes),
+                 [base64 = std::move(base64)] {
+                     auto bytes = Base64::decode(base64);
+                     return bytes ? Image::decode(*bytes) : nullptr;
+                 },
+                 {}, {});
 }
 
 Cache& Cache::shared() {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace zorvane {
@@ -38,19 +39,40 @@ class Cache {
     // tells everyone who asked meanwhile; an address that brought no picture is remembered for as long as
     // the widget runs, logged once and never fetched again. The completion runs later, on the main loop.
     //
-    // The picture is decoded off the main loop. One that decodes larger than the cache can hold is kept
-    // downscaled to cover `shownPixels` (the picture cell's when none is given), in a store of such copies
-    // of its own, so that it is fetched once per address while the widget runs however the cache evicts.
+    // The picture is decoded off the main loop, in its turn (`DecodeBudget`): a header that cannot be read
+    // counts as the largest picture there is. Asked whole (a host's image view), it is kept in the cache,
+    // or, when it decodes larger than the cache can hold, downscaled to cover `shownPixels` (the picture
+    // cell's when none is given) in a store of such copies of its own. Asked at its shown size (a cell), it
+    // is kept at `shownPixels` in that store, made while decoding or from the whole picture already kept.
+    // Either way it is fetched once per address while the widget runs however the cache evicts. Once none
+    // of those who asked for an address wants it (`wanted`, asked before the decode starts), its decode
+    // gives up its turn and nobody is told.
     struct PixelSize {
         std::uint32_t width = 0;
         std::uint32_t height = 0;
+        friend bool operator==(const PixelSize&, const PixelSize&) = default;
     };
-    static void fetch(const std::string& address, std::function<void(std::shared_ptr<const Image>)> completion,
-                      std::optional<PixelSize> shownPixels = std::nullopt);
+    struct Request {
+        std::optional<PixelSize> shownPixels;
+        bool atShownSize = false;
+        std::function<bool()> wanted;
+    };
+    static void fetch(const std::string& address,
+                      std::function<void(std::shared_ptr<const Image>)> completion, Request request);
+    static void fetch(const std::string& address,
+                      std::function<void(std::shared_ptr<const Image>)> completion);
     // The picture kept for an address: from the cache, else its downscaled copy; none when neither holds it.
     static std::shared_ptr<const Image> picture(const std::string& address);
-    // Pictures that decode larger than the cache take their turn, one decode at a time: how many have their
-    // bytes and wait for it (main loop only).
+    // The copy of an address's picture kept at a shown size; none when there is none.
+    static std::shared_ptr<const Image> picture(const std::string& address, PixelSize shown);
+    // The picture a message holds as base64 text, kept at `shown` under `key` (with the text's digest, so
+    // that a changed text is decoded again): decoded in its turn on a worker, like the downloaded ones.
+    static std::shared_ptr<const Image> localPicture(const std::string& key, std::string_view base64,
+                                                     PixelSize shown);
+    static void decodeLocalPicture(const std::string& key, std::string base64, PixelSize shown,
+                                   std::function<void(std::shared_ptr<const Image>)> completion,
+                                   std::function<bool()> wanted);
+    // Pictures that have their bytes and wait for their turn to decode (main loop only).
     static std::size_t picturesAwaitingDecode();
     // What a picture cell shows, in pixels of the main screen.
     static PixelSize cellPixels();

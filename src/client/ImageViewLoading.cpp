@@ -51,7 +51,7 @@ void stopActivity(View& image) {
     }
 }
 
-void setImage(ImageView& imageView, std::optional<std::string> with, std::shared_ptr<const Image> placeHolder) {
+std::function<bool()> beginImageLoad(ImageView& imageView) {
     const std::uint64_t generation = nextGeneration(imageView);
     auto spinner = std::make_shared<ActivityIndicator>();
     spinner->setTag(imageLoadingSpinnerTag);
@@ -61,14 +61,27 @@ void setImage(ImageView& imageView, std::optional<std::string> with, std::shared
     spinner->setTintColor(primary);
     imageView.addSubview(spinner);
     spinner->startAnimating();
+    return [weakView = std::weak_ptr<View>(imageView.shared_from_this()), generation] {
+        auto view = std::static_pointer_cast<ImageView>(weakView.lock());
+        return view && isCurrent(*view, generation);
+    };
+}
 
+void stopImageLoad(ImageView& imageView) {
+    nextGeneration(imageView);
+    stopActivity(imageView);
+}
+
+void setImage(ImageView& imageView, std::optional<std::string> with, std::shared_ptr<const Image> placeHolder,
+              std::optional<Cache::PixelSize> keptAt) {
+    auto current = beginImageLoad(imageView);
     auto url = with ? URL::make(*with) : std::nullopt;
     if (!url || !(url->scheme() == "http" || url->scheme() == "https")) {
         imageView.setImage(placeHolder);
         stopActivity(imageView);
         return;
     }
-    if (auto cached = Cache::picture(*with)) {
+    if (auto cached = keptAt ? Cache::picture(*with, *keptAt) : Cache::picture(*with)) {
         stopActivity(imageView);
         imageView.setImage(cached);
         return;
@@ -80,21 +93,22 @@ void setImage(ImageView& imageView, std::optional<std::string> with, std::shared
     }
     std::weak_ptr<View> weakView = imageView.shared_from_this();
     // What the view shows, in pixels: a picture too large to keep whole is kept at this size.
-    std::optional<Cache::PixelSize> shown;
-    if (w >= 1 && h >= 1) {
+    std::optional<Cache::PixelSize> shown = keptAt;
+    const Rect frame = imageView.frame();
+    if (!shown && frame.size.width >= 1 && frame.size.height >= 1) {
         const double scale = Screen::main().scale();
-        shown = Cache::PixelSize{static_cast<std::uint32_t>(std::ceil(w * scale)),
-                                 static_cast<std::uint32_t>(std::ceil(h * scale))};
+        shown = Cache::PixelSize{static_cast<std::uint32_t>(std::ceil(frame.size.width * scale)),
+                                 static_cast<std::uint32_t>(std::ceil(frame.size.height * scale))};
     }
     Cache::fetch(
         *with,
-        [weakView, generation, placeHolder](std::shared_ptr<const Image> image) {
+        [weakView, current, placeHolder](std::shared_ptr<const Image> image) {
             auto view = std::static_pointer_cast<ImageView>(weakView.lock());
-            if (!view || !isCurrent(*view, generation)) return;
+            if (!view || !current()) return;
             stopActivity(*view);
             view->setImage(image ? image : placeHolder ? placeHolder : failedPicture());
         },
-        shown);
+        Cache::Request{shown, keptAt.has_value(), current});
 }
 
 } // namespace zorvane

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "client/Cache.h"
+
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,8 +22,17 @@ std::shared_ptr<const Image> failedPicture();
 // Shows a spinner over the image view, then the image for the URL text from the cache or downloaded, or
 // the placeholder when there is none (the failed picture without a placeholder). An address that failed
 // before is not fetched again. A later call on the same image view supersedes an earlier one still
-// loading, so a reused cell never ends with the image of the row it showed before.
-void setImage(ImageView& imageView, std::optional<std::string> with, std::shared_ptr<const Image> placeHolder);
+// loading, so a reused cell never ends with the image of the row it showed before; a superseded load no
+// longer holds a turn to decode. The picture is the whole one (a host's image view), or, with `keptAt`,
+// one kept and shown at that size (a cell's picture).
+void setImage(ImageView& imageView, std::optional<std::string> with, std::shared_ptr<const Image> placeHolder,
+              std::optional<Cache::PixelSize> keptAt = std::nullopt);
+
+// Starts a load of the image view's picture by other means: shows the spinner and answers whether the view
+// still waits for this load (it is alive and no later load or `stopImageLoad` superseded it).
+std::function<bool()> beginImageLoad(ImageView& imageView);
+// Supersedes the load running for the image view, if any, and removes its spinner; the image shown stays.
+void stopImageLoad(ImageView& imageView);
 
 // Removes every direct subview tagged as the loading spinner.
 void stopActivity(View& image);

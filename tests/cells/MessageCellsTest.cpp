@@ -337,11 +337,11 @@ TEST(MessageCellsTest, PicturesAreSetLaterAndOnlyOnTheCellStillShowingTheirMessa
     auto own = messages.cell<ConversationCellImageLoginUser>(0);
     auto agent = messages.cell<ConversationCellImageNoLoginUser>(1);
     EXPECT_EQ(own->ivImage.lock()->image(), nullptr);
-    env.runUntilIdle();
+    // Decoded on a worker, off the main loop.
+    ASSERT_TRUE(env.loop().runUntil(
+        [&] { return own->ivImage.lock()->image() && agent->ivImageView.lock()->image(); }, 10.0));
     auto shown = own->ivImage.lock()->image();
-    ASSERT_TRUE(shown);
     EXPECT_EQ(shown->size(), (Image::Size{2, 2}));
-    ASSERT_TRUE(agent->ivImageView.lock()->image());
 
     // Built again, the same message's picture is not decoded again.
     messages.show({rowOf<ConversationCellImageLoginUser>(picture, false)});
@@ -380,9 +380,8 @@ TEST(MessageCellsTest, ARemotePictureLoadsAndNeverLandsOnACellReusedMeanwhile) {
     auto local = fullRow();
     local.tempChatId = "L-1";
     messages.show({rowOf<ConversationCellImageNoLoginUser>(local)});
-    env.runUntilIdle();
+    ASSERT_TRUE(env.loop().runUntil([&] { return picture->image() != nullptr; }, 10.0));
     auto shown = picture->image();
-    ASSERT_TRUE(shown);
     EXPECT_EQ(shown->size(), (Image::Size{2, 2}));
     env.loop().runUntil([&] { return server.requestCount() >= 2; }, 10.0);
     env.loop().runUntil([] { return false; }, 0.3);

@@ -1,21 +1,30 @@
 // A picture from the local chat server (in this process, on a free loopback port) that decodes larger than
 // the picture cache: the chat screen's cell shows it decoded on a worker (the worker queue is drained by
 // hand here) and downscaled to what the cell shows, and it is fetched once however often the table redraws,
-// the cache evicts its pictures or the screen opens again.
+// the cache evicts its pictures or the screen opens again. Pictures a cell shows, the agent's and the
+// customer's own, are kept at the cell's size; decodes in flight are bounded by the memory they need (a small
+// budget here), and a decode nobody waits for any more gives up its turn.
 
 #include "chat/ChatScreenFixture.h"
 
 #include "ChatServer.h"
 #include "HugePicture.h"
 
+#include "cells/ConversationCellImageLoginUser.h"
 #include "cells/ConversationCellImageNoLoginUser.h"
 #include "client/Cache.h"
+#include "client/DecodeBudget.h"
+#include "client/ImageViewLoading.h"
+#include "entry/CustomUserDefaultChat.h"
+#include "platform/foundation/Base64.h"
 #include "platform/media/Image.h"
 #include "platform/runloop/ManualExecutor.h"
 #include "platform/runloop/ScopedManualExecutor.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,24 +46,73 @@ class ChatPicturesTest : public ChatScreenTest {
     void TearDown() override {
         ChatScreenTest::TearDown();
         server.stop();
+        DecodeBudget::shared().setBudgetBytes(DecodeBudget::defaultBudgetBytes);
     }
 
-    // The picture the first row's cell draws, or none.
+    // The picture the first row's cell draws (the agent's or the customer's own), or none.
     std::shared_ptr<ImageView> drawnPicture() {
         auto table = screen->chatTableView.lock();
-        auto cell = std::dynamic_pointer_cast<ConversationCellImageNoLoginUser>(table->cellForRow(IndexPath(0, 0)));
-        return cell ? cell->ivImageView.lock() : nullptr;
+        auto cell = table->cellForRow(IndexPath(0, 0));
+        if (auto agents = std::dynamic_pointer_cast<ConversationCellImageNoLoginUser>(cell))
+            return agents->ivImageView.lock();
+        if (auto own = std::dynamic_pointer_cast<ConversationCellImageLoginUser>(cell))
+            return own->ivImage.lock();
+        return nullptr;
     }
+
+    // A picture on the server: its address and stored name.
+    std::pair<std::string, std::string> stored(const std::vector<std::uint8_t>& bytes) {
+        auto kept = server.state().storeFiles({{bytes, "image/png", "picture.png"}});
+        EXPECT_TRUE(kept.ok());
+        if (!kept.ok()) return {};
+        return {server.state().fileUrl(kept->front().storedName), kept->front().storedName};
+    }
+
+    // Fetched whole, as a host's image view asks, into `wholeArrived`.
+    void fetchWhole(const std::string& url) {
+        Cache::fetch(
+            url, [this, url](std::shared_ptr<const Image> image) { wholeArrived[url] = std::move(image); });
+    }
+
+    std::map<std::string, std::shared_ptr<const Image>> wholeArrived;
     bool drawsSpinner(const ImageView& view) { return !view.subviews().empty(); }
 
-    void showPicture(const std::string& url) {
+    // The first row's picture as a person sees it come: a spinner while it waits for a worker to decode it
+    // (the loop stays free meanwhile), then the picture. None when it never comes.
+    std::shared_ptr<const Image> pictureDecodedOnAWorker() {
+        if (!env.loop().runUntil([&] { return env.workers().pendingCount() > 0; }, socketWait))
+            return nullptr;
+        auto view = drawnPicture();
+        if (!view) return nullptr;
+        EXPECT_TRUE(drawsSpinner(*view));
+        EXPECT_FALSE(view->image());
+        env.workers().runAll();
+        if (!env.loop().runUntil([&] { return view->image() != nullptr; }, socketWait)) return nullptr;
+        EXPECT_FALSE(drawsSpinner(*view));
+        return view->image();
+    }
+
+    // Downscaled to cover the cell's picture in pixels (210 x 160 points on this screen), no larger.
+    static void expectCoversTheCell(const Image& shown) {
+        const auto cell = Cache::cellPixels();
+        EXPECT_GE(shown.pixelWidth(), cell.width);
+        EXPECT_GE(shown.pixelHeight(), cell.height);
+        EXPECT_TRUE(shown.pixelWidth() <= cell.width + 1 || shown.pixelHeight() <= cell.height + 1)
+            << shown.pixelWidth() << " x " << shown.pixelHeight();
+    }
+
+    // The agent's picture at an address, or the customer's own with its content as base64 text.
+    void showPicture(const std::string& url, bool own = false) {
         ConversationsByUUID row;
         row.id = 7;
         row.type = "file";
         row.timestamp = "2024-03-05T14:07:09";
-        row.isFromWidget = false;
+        row.isFromWidget = own;
         row.content = "huge.png";
-        row.files = std::vector<FileDataModel>{{.url = url, .type = "png", .documentName = "huge.png"}};
+        row.files = std::vector<FileDataModel>{{.url = url,
+                                                .type = "png",
+                                                .documentName = "huge.png",
+                                                .isLocalFile = own ? std::optional(true) : std::nullopt}};
         screen->conversationArrayList.assign({row});
         screen->chatTableView.lock()->reloadData();
         env.runUntilIdle();
@@ -74,25 +132,10 @@ TEST_F(ChatPicturesTest, APictureLargerThanTheCacheIsDecodedOnAWorkerKeptDownsca
     open();
     showPicture(url);
 
-    // The bytes arrive; the loop stays free while the picture waits for a worker to decode it.
-    ASSERT_TRUE(env.loop().runUntil([&] { return env.workers().pendingCount() > 0; }, socketWait));
+    const auto shown = pictureDecodedOnAWorker();
+    ASSERT_TRUE(shown);
     EXPECT_EQ(server.fileFetches(name), 1u);
-    auto view = drawnPicture();
-    ASSERT_TRUE(view);
-    EXPECT_TRUE(drawsSpinner(*view));
-    EXPECT_FALSE(view->image());
-    env.workers().runAll();
-    ASSERT_TRUE(env.loop().runUntil([&] { return view->image() != nullptr; }, socketWait));
-    EXPECT_FALSE(drawsSpinner(*view));
-
-    // Downscaled to cover the cell's picture in pixels, no larger: 210 x 160 points on this screen.
-    const auto shown = view->image();
-    const double scale = Screen::main().scale();
-    const double coverWidth = 210 * scale, coverHeight = 160 * scale;
-    EXPECT_GE(shown->pixelWidth(), coverWidth);
-    EXPECT_GE(shown->pixelHeight(), coverHeight);
-    EXPECT_TRUE(shown->pixelWidth() <= coverWidth + 1 || shown->pixelHeight() <= coverHeight + 1)
-        << shown->pixelWidth() << " x " << shown->pixelHeight();
+    expectCoversTheCell(*shown);
     EXPECT_NEAR(static_cast<double>(shown->pixelWidth()) / shown->pixelHeight(), double(width) / height, 0.01);
     // The two colours of the picture's bands are still there, averaged only at their edges.
     const auto& pixels = shown->pixels();
@@ -184,6 +227,178 @@ TEST_F(ChatPicturesTest, PicturesLargerThanTheCacheDecodeOneAtATimeWhileSmallOne
             EXPECT_LT(image->pixelWidth(), 4200u) << "kept downscaled";
             EXPECT_EQ(server.fileFetches(huge.at(url)), 1u);
         }
+    }
+}
+
+TEST_F(ChatPicturesTest, APictureACellShowsIsKeptAtTheCellsSizeDecodedOffTheMainLoopWhoeverSentIt) {
+    constexpr std::uint32_t width = 1600, height = 1200; // larger than the cell, well inside the cache
+    const auto png = chatserver::hugePicturePng(width, height);
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "the customer's own" : "the agent's");
+        const auto [address, name] = stored(png);
+        const std::string url = own ? Base64::encode(std::span<const std::uint8_t>(png)) : address;
+        open();
+        showPicture(url, own);
+        // Nothing decodes on the main loop: the cell waits with its spinner for a worker.
+        const auto shown = pictureDecodedOnAWorker();
+        ASSERT_TRUE(shown);
+        expectCoversTheCell(*shown);
+        // The whole picture is not kept for the cell.
+        EXPECT_FALSE(Cache::shared().object(address));
+
+        // Redrawn, and the screen opened again twice: drawn at once, nothing decoded or fetched again.
+        for (int opening = 0; opening < 3; ++opening) {
+            SCOPED_TRACE(opening);
+            if (opening > 0) {
+                screen->close();
+                screen.reset();
+                open();
+            }
+            showPicture(url, own);
+            EXPECT_EQ(env.workers().pendingCount(), 0u);
+            auto redrawn = drawnPicture();
+            ASSERT_TRUE(redrawn);
+            EXPECT_EQ(redrawn->image(), shown);
+            EXPECT_FALSE(drawsSpinner(*redrawn));
+        }
+        env.loop().runUntil([] { return false; }, 0.05); // a fetch would have reached the server by now
+        EXPECT_EQ(server.fileFetches(name), own ? 0u : 1u);
+        screen->close();
+        screen.reset();
+    }
+}
+
+TEST_F(ChatPicturesTest, EightPicturesOnScreenAreFetchedOnceHoweverOftenTheyAreRedrawn) {
+    std::vector<std::pair<std::string, std::string>> pictures;
+    for (int picture = 0; picture < 8; ++picture)
+        pictures.push_back(stored(chatserver::hugePicturePng(900, 700)));
+    std::vector<std::shared_ptr<ImageView>> views;
+    for (std::size_t picture = 0; picture < pictures.size(); ++picture) {
+        views.push_back(std::make_shared<ImageView>());
+        views.back()->setFrame(Rect{0, 0, 210, 160});
+    }
+    for (int redraw = 0; redraw < 5; ++redraw) {
+        for (std::size_t picture = 0; picture < pictures.size(); ++picture)
+            setImage(*views[picture], pictures[picture].first, nullptr, Cache::cellPixels());
+        ASSERT_TRUE(env.loop().runUntil(
+            [&] {
+                env.workers().runAll();
+                return std::ranges::all_of(views, [](const auto& view) { return view->image() != nullptr; });
+            },
+            socketWait));
+    }
+    env.loop().runUntil([] { return false; }, 0.05);
+    for (const auto& [url, name] : pictures)
+        EXPECT_EQ(server.fileFetches(name), 1u) << url;
+}
+
+TEST_F(ChatPicturesTest,
+       DecodesInFlightAreBoundedByTheMemoryTheyNeedAndAnUnreadableHeaderCountsAsTheLargest) {
+    // Two large pictures need about 700 KB each to decode and a small one about 110 KB: a large and the small
+    // one fit the budget together, two large ones do not. A picture whose header cannot be read decodes
+    // alone.
+    DecodeBudget::shared().setBudgetBytes(900 * 1024);
+    const auto large = chatserver::hugePicturePng(400, 400);
+    ASSERT_LT(*Image::decodeBytesNeeded(large), 800u * 1024);
+    const std::vector<std::uint8_t> unreadable{'n', 'o', 't', ' ', 'a', ' ', 'p',
+                                               'i', 'c', 't', 'u', 'r', 'e'};
+    const auto first = stored(large), second = stored(large),
+               small = stored(chatserver::hugePicturePng(100, 100)), unknown = stored(unreadable);
+    struct Step {
+        const char* what;
+        std::string fetched; // none: the decodes running finish
+        std::size_t decoding;
+        std::size_t waiting;
+    };
+    const Step steps[] = {
+        {"a large picture decodes at once", first.first, 1, 0},
+        {"an unreadable header waits behind it", unknown.first, 1, 1},
+        {"a small one fits beside the large one", small.first, 2, 1},
+        {"a second large one does not", second.first, 2, 2},
+        {"those done, the unreadable one decodes alone", "", 1, 1},
+        {"then the second large one", "", 1, 0},
+        {"and nothing is left", "", 0, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (!step.fetched.empty()) {
+            fetchWhole(step.fetched);
+        } else {
+            const std::size_t before = wholeArrived.size();
+            env.workers().runAll();
+            ASSERT_TRUE(env.loop().runUntil([&] { return wholeArrived.size() > before; }, socketWait));
+        }
+        ASSERT_TRUE(env.loop().runUntil(
+            [&] {
+                return env.workers().pendingCount() == step.decoding &&
+                       Cache::picturesAwaitingDecode() == step.waiting;
+            },
+            socketWait))
+            << env.workers().pendingCount() << " decoding, " << Cache::picturesAwaitingDecode() << " waiting";
+    }
+    ASSERT_EQ(wholeArrived.size(), 4u);
+    for (const auto* picture : {&first, &second, &small})
+        EXPECT_TRUE(wholeArrived.at(picture->first));
+    EXPECT_FALSE(wholeArrived.at(unknown.first));
+}
+
+TEST_F(ChatPicturesTest, AWaitingDecodeGivesUpItsTurnOnceNoViewNorScreenWaitsForIt) {
+    DecodeBudget::shared().setBudgetBytes(900 * 1024);
+    const auto png = chatserver::hugePicturePng(400, 400);
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<std::shared_ptr<ImageView>>&)> leave;
+        bool decodes;
+    };
+    // The cell on screen and a second view wait for the same picture; then they let go of it.
+    const Case cases[] = {
+        {"the cell shows another picture, the view still waits",
+         [](auto& views) { setImage(*views[0], std::nullopt, nullptr); }, true},
+        {"the view went and the cell shows another picture",
+         [](auto& views) {
+             views[1].reset();
+             setImage(*views[0], std::nullopt, nullptr);
+         },
+         false},
+        {"the view went and the screen closed",
+         [this](auto& views) {
+             views[1].reset();
+             screen->close();
+         },
+         false},
+        {"the view went and the customer logged out",
+         [](auto& views) {
+             views[1].reset();
+             CustomUserDefaultChat::sheard().logOutChatUser();
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A large picture decodes; the one asked for next waits behind it.
+        const auto blocker = stored(png), waiting = stored(png);
+        fetchWhole(blocker.first);
+        ASSERT_TRUE(env.loop().runUntil([&] { return env.workers().pendingCount() == 1; }, socketWait));
+        std::vector<std::shared_ptr<ImageView>> views;
+        open();
+        showPicture(waiting.first);
+        views.push_back(drawnPicture());
+        views.push_back(std::make_shared<ImageView>());
+        setImage(*views.back(), waiting.first, nullptr, Cache::cellPixels());
+        ASSERT_TRUE(env.loop().runUntil([] { return Cache::picturesAwaitingDecode() == 1; }, socketWait));
+
+        c.leave(views);
+        env.workers().runAll();
+        ASSERT_TRUE(env.loop().runUntil([&] { return wholeArrived.contains(blocker.first); }, socketWait));
+        env.runUntilIdle();
+        EXPECT_EQ(Cache::picturesAwaitingDecode(), 0u);
+        EXPECT_EQ(env.workers().pendingCount(), c.decodes ? 1u : 0u);
+        env.workers().runAll();
+        env.runUntilIdle();
+        if (c.decodes) EXPECT_TRUE(views[1]->image());
+        EXPECT_EQ(server.fileFetches(waiting.second), 1u);
+        screen->close();
+        screen.reset();
     }
 }
 

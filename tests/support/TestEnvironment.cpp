@@ -178,6 +178,8 @@ TestEnvironment::~TestEnvironment() {
 
     resetProcessState();
     if (workers_) Executor::installWorkers(std::move(saved.workers));
+    // Closed while still the shared loop: what its dropped work posts as it goes is dropped with it.
+    loop_->close();
     MainLoop::install(std::move(saved.loop));
     environmentExists = false;
 }

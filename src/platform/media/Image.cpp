@@ -6,8 +6,11 @@
 #include "platform/media/JpegCodec.h"
 #include "platform/media/PngCodec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace zorvane {
 
@@ -23,8 +26,20 @@ std::uint32_t bigEndian(const std::uint8_t* p, int count) {
     return value;
 }
 
-// Walks the markers up to the first frame header (SOF0-SOF15, save DHT, JPG and DAC, which share the range).
-std::optional<std::uint64_t> jpegDeclaredPixels(std::span<const std::uint8_t> bytes) {
+// A JPEG's frame header (SOFn) and whether its first scan holds every component (a sequential file decoded
+// in one pass needs no coefficient buffer).
+struct JpegFrame {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool progressive = false;
+    bool firstScanInterleaved = false;
+    std::vector<std::pair<int, int>> sampling; // horizontal, vertical per component
+};
+
+// Walks the markers up to the first frame header (SOF0-SOF15, save DHT, JPG and DAC, which share the range),
+// and, when `toFirstScan`, on to the first scan header.
+std::optional<JpegFrame> jpegFrame(std::span<const std::uint8_t> bytes, bool toFirstScan) {
+    std::optional<JpegFrame> frame;
     std::size_t at = 2;
     while (at + 4 <= bytes.size()) {
         if (bytes[at] != 0xFF) return std::nullopt;
@@ -44,16 +59,64 @@ std::optional<std::uint64_t> jpegDeclaredPixels(std::span<const std::uint8_t> by
                                    marker == 0xC4 || marker == 0xCC || marker == 0xDD;
         const bool frameHeader =
             marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (!lengthSegment && !frameHeader) return std::nullopt;
+        const bool scanHeader = marker == 0xDA && frame;
+        if (!lengthSegment && !frameHeader && !scanHeader) return std::nullopt;
         const std::uint32_t length = bigEndian(bytes.data() + at + 2, 2);
         if (length < 2) return std::nullopt;
-        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-            if (length < 7 || at + 9 > bytes.size()) return std::nullopt;
-            return std::uint64_t{bigEndian(bytes.data() + at + 5, 2)} * bigEndian(bytes.data() + at + 7, 2);
+        if (frameHeader) {
+            if (frame || length < 7 || at + 9 > bytes.size()) return std::nullopt;
+            frame = JpegFrame{};
+            frame->height = bigEndian(bytes.data() + at + 5, 2);
+            frame->width = bigEndian(bytes.data() + at + 7, 2);
+            frame->progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+            if (!toFirstScan) return frame;
+            if (at + 10 > bytes.size()) return std::nullopt;
+            const std::size_t components = bytes[at + 9];
+            if (length < 8 + 3 * components || at + 10 + 3 * components > bytes.size()) return std::nullopt;
+            for (std::size_t c = 0; c < components; ++c) {
+                const std::uint8_t factors = bytes[at + 11 + 3 * c];
+                frame->sampling.emplace_back(std::max(factors >> 4, 1), std::max(factors & 0x0F, 1));
+            }
+        } else if (scanHeader) {
+            if (at + 5 > bytes.size()) return std::nullopt;
+            frame->firstScanInterleaved = bytes[at + 4] >= frame->sampling.size();
+            return frame;
         }
         at += 2 + length;
     }
     return std::nullopt;
+}
+
+std::optional<std::uint64_t> jpegDeclaredPixels(std::span<const std::uint8_t> bytes) {
+    const auto frame = jpegFrame(bytes, false);
+    if (!frame) return std::nullopt;
+    return std::uint64_t{frame->width} * frame->height;
+}
+
+std::uint64_t roundUp(std::uint64_t value, std::uint64_t step) {
+    return (value + step - 1) / step * step;
+}
+
+// The decoded pixels and, for a file whose scans each hold part of the picture, libjpeg's whole-image
+// coefficient buffer: 64 two-byte coefficients a block, blocks rounded up to whole sampling units. Beside
+// that, a few block rows of samples per component.
+std::optional<std::uint64_t> jpegDecodeBytes(std::span<const std::uint8_t> bytes) {
+    const auto frame = jpegFrame(bytes, true);
+    if (!frame || frame->sampling.empty()) return std::nullopt;
+    const std::uint64_t width = frame->width, height = frame->height;
+    int maxH = 1, maxV = 1;
+    for (const auto& [h, v] : frame->sampling)
+        maxH = std::max(maxH, h), maxV = std::max(maxV, v);
+    std::uint64_t bytesNeeded = width * height * 4;
+    const bool wholeImageCoefficients = frame->progressive || !frame->firstScanInterleaved;
+    for (const auto& [h, v] : frame->sampling) {
+        const std::uint64_t blocksWide = roundUp((roundUp(width * h, maxH) / maxH + 7) / 8, h);
+        const std::uint64_t blocksHigh = roundUp((roundUp(height * v, maxV) / maxV + 7) / 8, v);
+        if (wholeImageCoefficients) bytesNeeded += blocksWide * blocksHigh * 64 * 2;
+        // Sample rows for upsampling and colour conversion: a few sampling units' worth.
+        bytesNeeded += blocksWide * 8 * static_cast<std::uint64_t>(maxV) * 8 * 4;
+    }
+    return bytesNeeded;
 }
 
 } // namespace
@@ -75,6 +138,20 @@ std::optional<std::uint64_t> Image::declaredPixels(std::span<const std::uint8_t>
         return littleEndian16(6) * littleEndian16(8);
     }
     return std::nullopt;
+}
+
+std::optional<std::uint64_t> Image::decodeBytesNeeded(std::span<const std::uint8_t> bytes) {
+    if (JpegCodec::matches(bytes)) return jpegDecodeBytes(bytes);
+    const auto pixels = declaredPixels(bytes);
+    if (!pixels) return std::nullopt;
+    if (PngCodec::matches(bytes)) {
+        // The rows handed to libpng, its own previous and current row (up to eight bytes a pixel), the row
+        // pointers of an interlaced read and the inflate window.
+        const std::uint64_t width = bigEndian(bytes.data() + 16, 4), height = bigEndian(bytes.data() + 20, 4);
+        return *pixels * 4 + 2 * (width * 8 + 1) + height * sizeof(void*) + 64 * 1024;
+    }
+    // A GIF: the frame's indices, a line of them, the canvas and a saved copy of it.
+    return *pixels * (1 + 4 + 4) + 64 * 1024;
 }
 
 std::shared_ptr<const Image> Image::make(std::uint32_t pixelWidth, std::uint32_t pixelHeight, Bytes pixels,

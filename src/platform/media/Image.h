@@ -47,6 +47,14 @@ class Image {
     // The pixels a PNG, JPEG or GIF says it holds (width × height; a GIF's canvas), read from its header
     // alone, without decoding; none when no such header can be read.
     static std::optional<std::uint64_t> declaredPixels(std::span<const std::uint8_t> bytes);
+    // The memory `decode` takes at its peak for these bytes, read from the header alone: the decoded pixels
+    // and what the decoder allocates beside them (a progressive or multi-scan JPEG's coefficients, two bytes
+    // a sample; a PNG's row buffers and inflate window; a GIF's indices and canvas). None when no such header
+    // can be read.
+    static std::optional<std::uint64_t> decodeBytesNeeded(std::span<const std::uint8_t> bytes);
+    // The most `decode` may take for any bytes: the largest picture, with a coefficient of four full-size
+    // components beside it.
+    static constexpr std::uint64_t largestDecodeBytes = maxPixels * (4 + 4 * 2) + 16 * 1024 * 1024;
 
     // Null for no frames or a null frame.
     static std::shared_ptr<const Image> animated(std::vector<std::shared_ptr<const Image>> frames,

@@ -148,7 +148,7 @@ struct WriteState {
     }
 };
 
-bool write(WriteState& s, const Image& image, int quality) {
+bool write(WriteState& s, const Image& image, int quality, bool progressive) {
     if (setjmp(s.errors.jump)) return false;
     jpeg_create_compress(&s.cinfo);
     s.created = true;
@@ -159,6 +159,7 @@ bool write(WriteState& s, const Image& image, int quality) {
     s.cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&s.cinfo);
     jpeg_set_quality(&s.cinfo, quality, TRUE);
+    if (progressive) jpeg_simple_progression(&s.cinfo);
     jpeg_start_compress(&s.cinfo, TRUE);
     const auto& pixels = image.pixels();
     const std::size_t width = image.pixelWidth();
@@ -206,7 +207,7 @@ std::shared_ptr<const Image> JpegCodec::decode(std::span<const std::uint8_t> byt
     }
 }
 
-std::optional<Bytes> JpegCodec::encode(const Image& image, double quality) {
+std::optional<Bytes> JpegCodec::encode(const Image& image, double quality, bool progressive) {
     if (image.isEmpty() || !std::isfinite(quality)) return std::nullopt;
     const int libjpegQuality = static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100));
     try {
@@ -214,7 +215,7 @@ std::optional<Bytes> JpegCodec::encode(const Image& image, double quality) {
         s.row.resize(std::size_t{image.pixelWidth()} * 3);
         s.cinfo.err = &s.errors.base;
         installErrorManager(s.errors.base);
-        if (!write(s, image, std::max(libjpegQuality, 1))) return std::nullopt;
+        if (!write(s, image, std::max(libjpegQuality, 1), progressive)) return std::nullopt;
         return Bytes(s.buffer, s.buffer + s.size);
     } catch (const std::bad_alloc&) {
         return std::nullopt;

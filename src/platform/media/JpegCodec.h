@@ -26,8 +26,8 @@ class JpegCodec {
     // The largest file accepted for this many pixels and components: far above what any encoder writes
     // (a few bytes a sample at most), plus room for metadata (EXIF thumbnails, ICC profiles).
     static std::uint64_t sizeAllowance(std::uint64_t pixels, int components);
-    // `quality` 0…1 maps to libjpeg's 1…100.
-    static std::optional<Bytes> encode(const Image& image, double quality);
+    // `quality` 0…1 maps to libjpeg's 1…100. A progressive file is written in libjpeg's usual scans.
+    static std::optional<Bytes> encode(const Image& image, double quality, bool progressive = false);
 };
 
 } // namespace zorvane

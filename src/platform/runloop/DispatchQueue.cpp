@@ -16,30 +16,32 @@ std::shared_ptr<DispatchQueue> makeGlobal(DispatchQueue::Qos qos, const char* la
 
 } // namespace
 
+// The shared queues are never destroyed: work dropped while the process exits may still post to them.
 DispatchQueue& DispatchQueue::main() {
-    static const std::shared_ptr<DispatchQueue> queue = std::make_shared<MainDispatchQueue>();
-    return *queue;
+    static const auto* queue = new std::shared_ptr<DispatchQueue>(std::make_shared<MainDispatchQueue>());
+    return **queue;
 }
 
 DispatchQueue& DispatchQueue::global(Qos qos) {
-    static const std::shared_ptr<DispatchQueue> background =
-        makeGlobal(Qos::background, "zorvane.global.background");
-    static const std::shared_ptr<DispatchQueue> utility = makeGlobal(Qos::utility, "zorvane.global.utility");
-    static const std::shared_ptr<DispatchQueue> standard =
-        makeGlobal(Qos::default_, "zorvane.global.default");
-    static const std::shared_ptr<DispatchQueue> initiated =
-        makeGlobal(Qos::userInitiated, "zorvane.global.user-initiated");
+    static const auto* background =
+        new std::shared_ptr<DispatchQueue>(makeGlobal(Qos::background, "zorvane.global.background"));
+    static const auto* utility =
+        new std::shared_ptr<DispatchQueue>(makeGlobal(Qos::utility, "zorvane.global.utility"));
+    static const auto* standard =
+        new std::shared_ptr<DispatchQueue>(makeGlobal(Qos::default_, "zorvane.global.default"));
+    static const auto* initiated =
+        new std::shared_ptr<DispatchQueue>(makeGlobal(Qos::userInitiated, "zorvane.global.user-initiated"));
     switch (qos) {
     case Qos::background:
-        return *background;
+        return **background;
     case Qos::utility:
-        return *utility;
+        return **utility;
     case Qos::userInitiated:
-        return *initiated;
+        return **initiated;
     case Qos::default_:
         break;
     }
-    return *standard;
+    return **standard;
 }
 
 std::shared_ptr<DispatchQueue> DispatchQueue::makeSerial(std::string label) {

@@ -19,9 +19,10 @@ namespace {
 // How far below the main loop background threads run: enough that the loop wins a contended processor.
 constexpr int backgroundNiceStep = 5;
 
+// Never destroyed: jobs dropped by the pool while the process exits may still look the executor up.
 std::mutex& workersMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 
 // The default pool lives as long as the process, so a job still running on it after a test swapped

@@ -9,7 +9,8 @@ namespace zorvane {
 MainDispatchQueue::MainDispatchQueue() : DispatchQueue("zorvane.main", Qos::userInitiated) {}
 
 void MainDispatchQueue::async(Work work) {
-    MainLoop::shared().post(std::move(work));
+    // Held while posting: a worker may post just as the loop is swapped or torn down.
+    MainLoop::sharedHeld()->post(std::move(work));
 }
 
 void MainDispatchQueue::asyncAfter(double seconds, Work work) {

@@ -12,14 +12,16 @@ namespace zorvane {
 
 namespace {
 
+// Neither is ever destroyed: workers still running while the process exits may post to the shared loop,
+// which then holds their work without running it.
 std::mutex& sharedMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 
 std::shared_ptr<MainLoop>& sharedLoop() {
-    static std::shared_ptr<MainLoop> loop;
-    return loop;
+    static auto* loop = new std::shared_ptr<MainLoop>;
+    return *loop;
 }
 
 } // namespace
@@ -33,21 +35,45 @@ MainLoop::MainLoop(std::shared_ptr<Clock> clock)
 
 MainLoop::~MainLoop() {
     if (manual_) manual_->detach(this);
-    // Release what pending work captured: a timer and its pending work hold each other until then.
-    decltype(delayed_) pending;
-    {
-        std::lock_guard lock(mutex_);
-        pending.swap(delayed_);
+    close();
+}
+
+void MainLoop::close() {
+    // Released until nothing is left: what the dropped work captured may post or schedule more as it goes,
+    // and that is dropped the same way. A timer and its pending work hold each other until then.
+    for (;;) {
+        decltype(delayed_) delayed;
+        decltype(posted_) posted;
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+            delayed.swap(delayed_);
+            posted.swap(posted_);
+        }
+        if (delayed.empty() && posted.empty()) return;
+        for (auto& [key, state] : delayed)
+            state->cancel();
+        while (!posted.empty()) {
+            auto work = std::move(posted.front());
+            posted.pop_front();
+        }
     }
-    for (auto& [key, state] : pending)
-        state->cancel();
+}
+
+bool MainLoop::isClosed() const {
+    std::lock_guard lock(mutex_);
+    return closed_;
 }
 
 MainLoop& MainLoop::shared() {
+    return *sharedHeld();
+}
+
+std::shared_ptr<MainLoop> MainLoop::sharedHeld() {
     std::lock_guard lock(sharedMutex());
     auto& loop = sharedLoop();
     if (!loop) loop = std::make_shared<MainLoop>();
-    return *loop;
+    return loop;
 }
 
 std::shared_ptr<MainLoop> MainLoop::install(std::shared_ptr<MainLoop> loop) {
@@ -56,7 +82,28 @@ std::shared_ptr<MainLoop> MainLoop::install(std::shared_ptr<MainLoop> loop) {
 }
 
 void MainLoop::post(Work work) {
-    boost::asio::post(io_, std::move(work));
+    {
+        std::lock_guard lock(mutex_);
+        if (!closed_) {
+            posted_.push_back(std::move(work));
+            // Under the lock, so that a closed loop's context is never reached again.
+            boost::asio::post(io_, [this] { runOnePosted(); });
+            return;
+        }
+    }
+    // Dropped outside the lock: its captures may post again.
+    work = nullptr;
+}
+
+void MainLoop::runOnePosted() {
+    Work work;
+    {
+        std::lock_guard lock(mutex_);
+        if (posted_.empty()) return;
+        work = std::move(posted_.front());
+        posted_.pop_front();
+    }
+    work();
 }
 
 ScheduledWork MainLoop::postAfter(double seconds, Work work) {
@@ -65,14 +112,16 @@ ScheduledWork MainLoop::postAfter(double seconds, Work work) {
 
 ScheduledWork MainLoop::postAtUptime(double uptime, Work work) {
     auto state = std::make_shared<ScheduledWork::State>(std::move(work));
-    bool earliest = false;
     {
         std::lock_guard lock(mutex_);
-        auto it = delayed_.emplace(Key{uptime, nextOrder_++}, state).first;
-        earliest = it == delayed_.begin();
+        if (!closed_) {
+            auto it = delayed_.emplace(Key{uptime, nextOrder_++}, state).first;
+            // The wake timer belongs to the loop's thread; a manual clock needs none.
+            if (!manual_ && it == delayed_.begin()) boost::asio::post(io_, [this] { armWakeTimer(); });
+            return ScheduledWork(state);
+        }
     }
-    // The wake timer belongs to the loop's thread; a manual clock needs none.
-    if (!manual_ && earliest) boost::asio::post(io_, [this] { armWakeTimer(); });
+    state->cancel();
     return ScheduledWork(state);
 }
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,11 +43,14 @@ class MainLoop : private ManualClock::Driver {
 
     // The shared loop, made on first use with the system clock.
     static MainLoop& shared();
+    // The same, held: for posting from a worker while a test may swap or tear the loop down.
+    static std::shared_ptr<MainLoop> sharedHeld();
     // Makes `loop` the shared loop and returns the previous one (tests); null drops the current loop
     // so that the next `shared()` makes a fresh real one.
     static std::shared_ptr<MainLoop> install(std::shared_ptr<MainLoop> loop);
 
-    // Runs `work` on the loop after everything posted before it (FIFO).
+    // Runs `work` on the loop after everything posted before it (FIFO). Does nothing once the loop is closed:
+    // the work is dropped at once.
     void post(Work work);
     // Runs `work` once `seconds` have passed on the clock; equal deadlines keep the order of scheduling.
     ScheduledWork postAfter(double seconds, Work work);
@@ -74,6 +78,13 @@ class MainLoop : private ManualClock::Driver {
     // Delayed work not yet run (cancelled entries included until their deadline passes).
     std::size_t delayedCount() const;
 
+    // Ends the loop's work for good, from its own thread: what is queued or delayed is dropped without
+    // running, and whatever is posted from then on (by the dropped work's captures as they go, or by workers
+    // still running) is dropped as well. The destructor closes the loop; a loop closed while it is still the
+    // shared one drops the posts that reach it through the shared loop too.
+    void close();
+    bool isClosed() const;
+
   private:
     using Key = std::pair<double, std::uint64_t>; // deadline, order of scheduling
 
@@ -81,6 +92,7 @@ class MainLoop : private ManualClock::Driver {
     std::optional<double> earliestDeadline() const;
     // Takes the earliest delayed entry if it is due and runs it; true when an entry was taken.
     bool fireOneDue();
+    void runOnePosted();
     void armWakeTimer();
     void restartIfStopped();
 
@@ -95,6 +107,10 @@ class MainLoop : private ManualClock::Driver {
     mutable std::mutex mutex_;
     std::map<Key, std::shared_ptr<ScheduledWork::State>> delayed_;
     std::uint64_t nextOrder_ = 0;
+    // Posted work waits here, one token per entry in the context, so that closing can drop it while the
+    // context still stands and nothing more can reach it.
+    std::deque<Work> posted_;
+    bool closed_ = false;
 };
 
 } // namespace zorvane

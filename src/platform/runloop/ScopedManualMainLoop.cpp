@@ -7,6 +7,9 @@ ScopedManualMainLoop::ScopedManualMainLoop(Date start)
       previous_(MainLoop::install(loop_)) {}
 
 ScopedManualMainLoop::~ScopedManualMainLoop() {
+    // Closed while still the shared loop, so that what its dropped work posts as it goes is dropped too
+    // instead of reaching the loop put back.
+    loop_->close();
     MainLoop::install(std::move(previous_));
 }
 

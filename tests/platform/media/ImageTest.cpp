@@ -236,6 +236,39 @@ TEST(Image, TheDeclaredPixelsAreReadFromTheHeaderAlone) {
     EXPECT_EQ(Image::declaredPixels(cut), std::nullopt);
 }
 
+TEST(Image, TheMemoryADecodeNeedsIsReadFromTheHeader) {
+    constexpr std::uint32_t side = 64;
+    constexpr std::uint64_t pixels = side * side;
+    const auto picture = gradientImage(side, side);
+    const Bytes baseline = *JpegCodec::encode(*picture, 0.8);
+    const Bytes progressive = *JpegCodec::encode(*picture, 0.8, true);
+    const Bytes png = encodedPng(*picture);
+
+    const auto baselineBytes = Image::decodeBytesNeeded(baseline);
+    ASSERT_TRUE(baselineBytes);
+    EXPECT_GE(*baselineBytes, pixels * 4);
+    EXPECT_LT(*baselineBytes, pixels * 4 + pixels * 3);
+    // Besides that, libjpeg keeps every coefficient of a progressive file: two bytes for each luma sample
+    // and for each of the quarter-size chroma ones (its default 4:2:0 sampling).
+    EXPECT_EQ(Image::decodeBytesNeeded(progressive), *baselineBytes + pixels * 3);
+    EXPECT_EQ(Image::decodeBytesNeeded(png),
+              pixels * 4 + 2 * (side * 8 + 1) + side * sizeof(void*) + 64 * 1024);
+
+    // A JPEG whose markers end before its first scan says nothing of how it decodes.
+    Bytes beforeScan = progressive;
+    for (std::size_t i = 2; i + 1 < beforeScan.size(); ++i) {
+        if (beforeScan[i] == 0xFF && beforeScan[i + 1] == 0xDA) {
+            beforeScan.resize(i + 2);
+            break;
+        }
+    }
+    for (const Bytes& unreadable : {prefix(baseline, 3), prefix(png, 20), beforeScan,
+                                    Bytes{'h', 'e', 'l', 'l', 'o', 0, 1, 2, 3, 0xFF, 0xD8}}) {
+        EXPECT_EQ(Image::decodeBytesNeeded(unreadable), std::nullopt);
+    }
+    EXPECT_GE(Image::largestDecodeBytes, Image::maxPixels * (4 + 6));
+}
+
 TEST(Image, APaddedPngIsRefusedWithoutInflatingItsPadding) {
     // Two GiB of zeros behind one pixel, in about 2 MiB of file.
     const Bytes padded = paddedPng(2048);

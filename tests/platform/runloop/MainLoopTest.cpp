@@ -1,3 +1,4 @@
+#include "platform/runloop/DispatchQueue.h"
 #include "platform/runloop/MainLoop.h"
 #include "platform/runloop/ScopedManualMainLoop.h"
 #include "platform/runloop/Timer.h"
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -176,6 +178,85 @@ TEST(MainLoopTest, RealClockRunsPostsDelaysAndTimersThenStops) {
     EXPECT_NE(std::find(events.begin(), events.end(), "delay"), events.end());
     EXPECT_NE(std::find(events.begin(), events.end(), "from-worker"), events.end());
     EXPECT_LT(elapsed, 0.4);
+}
+
+// What a dropped handler's captures do as they go: post to the shared main queue, schedule on the shared
+// loop, and hold another such capture, which does the same a level deeper.
+struct PostsWhenDropped {
+    PostsWhenDropped(std::shared_ptr<std::atomic<int>> ran, std::shared_ptr<std::atomic<int>> dropped, int depth)
+        : ran(std::move(ran)), dropped(std::move(dropped)), depth(depth) {}
+    PostsWhenDropped(const PostsWhenDropped&) = delete;
+    PostsWhenDropped& operator=(const PostsWhenDropped&) = delete;
+    std::shared_ptr<std::atomic<int>> ran;
+    std::shared_ptr<std::atomic<int>> dropped;
+    int depth = 0;
+    ~PostsWhenDropped() {
+        ++*dropped;
+        auto next = depth > 0 ? std::make_shared<PostsWhenDropped>(ran, dropped, depth - 1) : nullptr;
+        DispatchQueue::main().async([ran = ran, next] { ++*ran; });
+        MainLoop::shared().postAfter(1, [ran = ran] { ++*ran; });
+    }
+};
+
+TEST(MainLoopTest, TearingDownWithWorkQueuedOrPostedByWorkersRunsNothingAndReachesNoOtherLoop) {
+    auto ran = std::make_shared<std::atomic<int>>(0);
+    auto dropped = std::make_shared<std::atomic<int>>(0);
+    auto posted = std::make_shared<std::atomic<int>>(0);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    auto outer = std::make_shared<MainLoop>(std::make_shared<ManualClock>());
+    auto previous = MainLoop::install(outer);
+    std::vector<std::thread> workers;
+    int made = 0;
+    int postedAtTeardown = 0;
+    {
+        ScopedManualMainLoop env;
+        for (int level : {0, 2}) {
+            env.loop().post([keep = std::make_shared<PostsWhenDropped>(ran, dropped, level)] { ++*keep->ran; });
+            env.loop().postAfter(5, [keep = std::make_shared<PostsWhenDropped>(ran, dropped, level)] { ++*keep->ran; });
+            made += 2 * (level + 1);
+        }
+        // Workers post through the shared main queue before, during and after the teardown, holding the loop
+        // they found as they post.
+        for (int worker = 0; worker < 2; ++worker) {
+            workers.emplace_back([ran, posted, stop] {
+                for (int n = 0; n < 200000 && !*stop; ++n) {
+                    DispatchQueue::main().async([ran] { ++*ran; });
+                    ++*posted;
+                }
+            });
+        }
+        for (int wait = 0; wait < 100000 && *posted < 100; ++wait) std::this_thread::yield();
+        // Counted once posted: whatever is counted by now reached this loop, not the one put back.
+        postedAtTeardown = *posted;
+    }
+    for (int wait = 0; wait < 100000 && *posted < postedAtTeardown + 100; ++wait) std::this_thread::yield();
+    *stop = true;
+    for (auto& worker : workers) worker.join();
+
+    EXPECT_EQ(dropped->load(), made);
+    EXPECT_EQ(ran->load(), 0);
+    // What workers posted after the teardown went to the loop put back, and only that.
+    const auto reachedOuter = outer->runUntilIdle();
+    EXPECT_EQ(static_cast<int>(reachedOuter), ran->load());
+    EXPECT_LE(ran->load(), posted->load() - postedAtTeardown);
+    EXPECT_EQ(outer->delayedCount(), 0u);
+    MainLoop::install(previous);
+}
+
+TEST(MainLoopTest, AClosedLoopDropsPostsAndDelaysAtOnce) {
+    ScopedManualMainLoop env;
+    int ran = 0;
+    auto captured = std::make_shared<int>(1);
+    env.loop().post([&ran, captured] { ++ran; });
+    env.loop().close();
+    EXPECT_TRUE(env.loop().isClosed());
+    EXPECT_EQ(captured.use_count(), 1);
+    env.loop().post([&ran, captured] { ++ran; });
+    auto later = env.loop().postAfter(1, [&ran, captured] { ++ran; });
+    EXPECT_EQ(captured.use_count(), 1);
+    EXPECT_FALSE(later.isPending());
+    env.advance(2);
+    EXPECT_EQ(ran, 0);
 }
 
 } // namespace
