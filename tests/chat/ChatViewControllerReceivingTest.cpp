@@ -358,6 +358,12 @@ TEST_F(ChatReceivingTest, ASyncReplyPassesTheMessagesLeftOutOfItForTheirSize) {
     hub->receive("SyncMessagesListener", reply({}), {78});
     EXPECT_EQ(settings.getLastMessageId(), 80) << "a message left out moved the sync point back";
     EXPECT_EQ(syncFromAfterDrop("CID-4"), 80);
+    // Of several left out, the newest is passed, whichever was left out first (the larger goes first).
+    hub->receive("SyncMessagesListener", reply({}), {85, 90});
+    EXPECT_EQ(settings.getLastMessageId(), 90);
+    hub->receive("SyncMessagesListener", reply({}), {99, 95});
+    EXPECT_EQ(settings.getLastMessageId(), 99);
+    EXPECT_EQ(syncFromAfterDrop("CID-5"), 99);
     EXPECT_EQ(rowContents(), (std::vector<std::string>{"kept 80", "kept 61"}));
     EXPECT_EQ(stored().size(), 2u);
 }
