@@ -3,7 +3,6 @@
 #include "chat/ChatViewController.h"
 
 #include "chat/ConversationMerge.h"
-#include "chat/HistoryPageMerge.h"
 #include "chat/IncomingMessageRows.h"
 #include "entry/UtilsClassChat.h"
 #include "platform/foundation/Log.h"
@@ -104,8 +103,6 @@ bool ChatViewController::pairResolutionRecords(std::vector<ConversationsByUUID>&
 
 void ChatViewController::showMerged(const MergeResult& merged) {
     if (merged.kind == MergeResult::Kind::kept) return;
-    // A message of the same second as rows shown goes where the store, and so the next opening, lists it.
-    if (!standsInStoreOrder(conversationArrayList, merged.index)) return getAllConversationLocally();
     if (merged.kind == MergeResult::Kind::inserted || merged.removed) {
         reloadChatTable();
         scrollToBottom();
