@@ -517,6 +517,10 @@ class ChatViewController : public ViewController,
     // Merges a message into the list (one row per message) and stores the row shown; `showMerged` updates
     // the table for it.
     MergeResult mergeAndStore(ConversationsByUUID row, WhenAlreadyShown whenShown);
+    // Once a reply's rows are stored, in its commit: the store pairs the records of resolutions with the
+    // screen's own rows, and each paired record among `rows` carries the own row's provisional id into the
+    // list. False when a record stored before took the place of an own row shown: the list is read again.
+    bool pairResolutionRecords(std::vector<ConversationsByUUID>& rows);
     void showMerged(const MergeResult& merged);
     // The table updated once for the merges of a whole reply.
     void showAllMerged(const std::vector<MergeResult>& merged);

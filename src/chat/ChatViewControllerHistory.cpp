@@ -158,6 +158,7 @@ bool ChatViewController::mergeHistoryRows(const std::vector<ConversationsByUUID>
 
     std::vector<ConversationsByUUID> shown;
     shown.reserve(rows.size());
+    bool followed = true;
     // One commit for the page, not one per row.
     const bool stored = dbChatObj->runInTransaction([&] {
         for (const auto& row : rows) {
@@ -173,8 +174,10 @@ bool ChatViewController::mergeHistoryRows(const std::vector<ConversationsByUUID>
             auto& added = shown.emplace_back(row);
             added.createdOn = convertTimeStampToDate(row.timestamp.value_or(""));
         }
+        followed = pairResolutionRecords(shown);
     });
-    if (conversationUuID == previousConversation && mergeHistoryPage(conversationArrayList, std::move(shown))) {
+    if (conversationUuID == previousConversation && followed &&
+        mergeHistoryPage(conversationArrayList, std::move(shown))) {
         reloadChatTable();
         // The first page opens at the newest row, even when the reload has already asked for the next.
         if (requestedPage == 1) scrollToBottom();

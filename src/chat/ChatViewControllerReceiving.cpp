@@ -65,6 +65,18 @@ void ChatViewController::sendPrivateMessageResponse(const RecieveMessage& reciev
 }
 
 MergeResult ChatViewController::mergeAndStore(ConversationsByUUID row, WhenAlreadyShown whenShown) {
+    if (isResolutionRecord(row)) {
+        // The store pairs the record with the screen's own row of the resolution; the list follows it.
+        std::vector<ConversationsByUUID> rows{std::move(row)};
+        bool followed = true;
+        dbChatObj->runInTransaction([&] {
+            dbChatObj->saveChatIntoData(true, pageNumber, rows[0]);
+            followed = pairResolutionRecords(rows);
+        });
+        if (followed) return mergeIntoConversation(conversationArrayList, std::move(rows[0]), whenShown);
+        getAllConversationLocally();
+        return {MergeResult::Kind::kept, 0};
+    }
     // The copy of a message this device sent is found in the store by its provisional id, any other by its
     // server id.
     const bool byTempChatId = row.tempChatId && conversationArrayList.indexOfTempChatId(*row.tempChatId);
@@ -72,6 +84,21 @@ MergeResult ChatViewController::mergeAndStore(ConversationsByUUID row, WhenAlrea
     if (merged.kind != MergeResult::Kind::kept)
         dbChatObj->saveChatIntoData(!byTempChatId, pageNumber, conversationArrayList[merged.index]);
     return merged;
+}
+
+bool ChatViewController::pairResolutionRecords(std::vector<ConversationsByUUID>& rows) {
+    if (std::none_of(rows.begin(), rows.end(), isResolutionRecord)) return true;
+    // The list follows the store: a record paired with an own row takes that row's place.
+    bool followed = true;
+    for (const auto& pair : dbChatObj->pairResolutionRecords(conversationUuID)) {
+        const auto record =
+            std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.id == pair.id; });
+        if (record != rows.end()) record->tempChatId = pair.tempChatId;
+        // A record stored before pairs with an own row shown: the store has the one row.
+        else if (conversationArrayList.indexOfTempChatId(pair.tempChatId))
+            followed = false;
+    }
+    return followed;
 }
 
 void ChatViewController::showMerged(const MergeResult& merged) {

@@ -37,6 +37,7 @@ void ChatViewController::syncMessagesListener(const QueueConversationModel& queu
     Log::print("SyncMessagesListener: " + std::to_string(items.size()) + " messages");
     // The items come oldest first; the list wants them newest first.
     std::vector<ConversationsByUUID> rows;
+    bool followed = true;
     const bool stored = dbChatObj->runInTransaction([&] {
         for (const auto& item : items) {
             if (!belongsToConversation(item.conversationUid, conversationUuID)) continue;
@@ -52,6 +53,7 @@ void ChatViewController::syncMessagesListener(const QueueConversationModel& queu
             dbChatObj->saveChatIntoData(!isProvisional, pageNumber, row);
             rows.push_back(std::move(row));
         }
+        followed = pairResolutionRecords(rows);
         if (!leftOut.empty()) DatabaseChat::passSyncPoint(*std::max_element(leftOut.begin(), leftOut.end()));
     });
     // Rows that could not be kept are not shown either: a row shown is never stored by a later sync, which
@@ -63,7 +65,8 @@ void ChatViewController::syncMessagesListener(const QueueConversationModel& queu
     std::reverse(rows.begin(), rows.end());
     // A message missed during a drop may be older than one shown since (the flush of a queued text): it
     // goes where its time puts it, and when that is between rows shown, the store has them in order.
-    if (!mergeHistoryPage(conversationArrayList, std::move(rows))) return getAllConversationLocally();
+    if (!followed || !mergeHistoryPage(conversationArrayList, std::move(rows)))
+        return getAllConversationLocally();
     reloadChatTable();
     scrollToBottom();
 }
@@ -101,10 +104,7 @@ void ChatViewController::bulkNewChatListener(const BulkConversationModel& bulkCo
     });
     // A queued message the server took after a drop can be newer than messages shown since it was written;
     // where its row no longer stands in time order, the store has the conversation in order.
-    const bool outOfOrder = std::any_of(merged.begin(), merged.end(), [&](const MergeResult& result) {
-        return result.kind == MergeResult::Kind::replaced && !standsInStoreOrder(conversationArrayList, result.index);
-    });
-    if (outOfOrder) return getAllConversationLocally();
+    if (!mergedInStoreOrder(conversationArrayList, merged, true)) return getAllConversationLocally();
     showAllMerged(merged);
 }
 

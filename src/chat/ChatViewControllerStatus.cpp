@@ -66,6 +66,7 @@ ConversationsByUUID resolutionRow(const ConversationStatusListenerDataModel& sta
 void ChatViewController::conversationStatusListener(const ConversationStatusListenerDataModel& status) {
     if (!belongsToConversation(status.conversationUid, conversationUuID)) return;
     if (!status.isResolved) return;
+    if (dbChatObj) dbChatObj->supersedePendingFeedback(status.conversationUid, status.timestamp);
     showFeedBackDialogue();
     conversationStatusChangeModel = status;
     // The answer the rating screen gets is kept even if this screen has gone by then.
@@ -96,28 +97,38 @@ void ChatViewController::loadResolvedConversationBySkipOrSubmit(
     ResolveFeedBackRequest request;
     if (!isSkipClicked) request = submittedFeedback(conversationUuID, feebackText, rating);
     CustomUserDefaultChat::sheard().saveIsResolved(true);
+    auto row = getConversationFromResolveListener(conversationStatusModel, request, true);
+    const std::string rowId = row.tempChatId.value_or("");
     // The rating and the row showing it are kept in one commit. The rating stays pending, with the time of
-    // the resolution it rates, until the server answers it: a drop, a close or a restart before then loses
-    // nothing, and a later resolution's rating is an entry of its own.
+    // the resolution it rates and the row it shows on, until the server answers it: a drop, a close or a
+    // restart before then loses nothing. An answer is to the latest status: one still pending for the
+    // conversation would now rate this resolution, and goes in the same commit.
     dbChatObj->runInTransaction([&] {
-        if (!isSkipClicked) dbChatObj->savePendingFeedback(request, conversationStatusModel.timestamp);
+        dbChatObj->supersedePendingFeedback(conversationStatusModel.conversationUid);
+        if (!isSkipClicked) dbChatObj->savePendingFeedback(request, conversationStatusModel.timestamp, rowId);
         if (conversationStatusModel.isResolved && !conversationArrayList.empty())
-            addResolutionRow(getConversationFromResolveListener(conversationStatusModel, request, true));
+            addResolutionRow(std::move(row));
     });
     sendPendingFeedback();
 }
 
 void ChatViewController::addResolutionRow(ConversationsByUUID row) {
-    // The server's record of this resolution may be shown already (a sync or a page came first): it takes
+    // The server's record of this resolution may be stored already (a sync or a page came first): it takes
     // the answer, so that the resolution stays one row.
-    if (const auto index = shownRecordOfResolution(conversationArrayList, row.conversationUid, row.timestamp)) {
-        conversationArrayList.modify(*index, [&](ConversationsByUUID& shown) {
-            shown.rating = row.rating;
-            shown.feedback = row.feedback;
-            shown.isFeedback = true;
-        });
-        dbChatObj->saveChatIntoData(true, pageNumber, conversationArrayList[*index]);
-        reloadRow(*index);
+    const ResolveFeedBackRequest answer{.conversationUid = row.conversationUid.value_or(""),
+                                        .feedback = row.feedback.value_or(""),
+                                        .rating = row.rating.value_or(0)};
+    if (const auto record = dbChatObj->rateStoredResolution(
+            answer.conversationUid, row.timestamp.value_or(""), answer, row.tempChatId.value_or(""))) {
+        if (const auto index = conversationArrayList.indexOfId(*record)) {
+            conversationArrayList.modify(*index, [&](ConversationsByUUID& shown) {
+                shown.rating = row.rating;
+                shown.feedback = row.feedback;
+                shown.isFeedback = true;
+                shown.tempChatId = row.tempChatId;
+            });
+            reloadRow(*index);
+        }
         return;
     }
     dbChatObj->saveChatIntoData(false, pageNumber, row);
@@ -162,18 +173,13 @@ void ChatViewController::sendPendingFeedback() {
     if (closed_ || loggedOut_ || !dbChatObj) return;
     if (feedbackWaitsForCatchUp_) return;
     if (!chatHubConnection || chatHubConnection->state() != HubConnectionState::connected) return;
+    // A later resolution stored before the rating was (or by an earlier version) supersedes it too.
+    dbChatObj->dropSupersededFeedback(conversationUuID);
     for (const auto& pending : dbChatObj->getAllPendingFeedbacks()) {
         // A rating goes out only on its own conversation's screen: the request names the conversation.
         if (pending.request.conversationUid != conversationUuID) continue;
         // Once for each join.
         if (!feedbackSentThisJoin_.insert(pending.key).second) continue;
-        if (dbChatObj->hasResolutionAfter(pending.request.conversationUid, pending.resolvedAt)) {
-            // The request names no resolution: the server would put it on the later one.
-            Log::print("ConversationFeedback: a newer resolution has come; the rating of the resolution at " +
-                       pending.resolvedAt + " is not sent");
-            dbChatObj->deletePendingFeedback(pending.key);
-            continue;
-        }
         if (pending.sends >= maximumFeedbackSends) {
             Log::print("ConversationFeedback: sent " + std::to_string(pending.sends) +
                        " times without the server taking it; not sent again");
@@ -203,11 +209,12 @@ std::function<void(int, const std::string&, bool)> ChatViewController::makeResol
             ResolveFeedBackRequest request;
             if (!isSkipped) request = submittedFeedback(conversation, text, rating);
             store->runInTransaction([&] {
-                if (!isSkipped) store->savePendingFeedback(request, status.timestamp);
+                store->supersedePendingFeedback(status.conversationUid);
+                if (!isSkipped) store->savePendingFeedback(request, status.timestamp, rowId);
                 if (!status.isResolved) return;
                 // The server's record of the resolution, stored already, takes the rating: one resolution
                 // stays one row, and the next opening shows the stars on it.
-                if (!store->rateStoredResolution(status.conversationUid, status.timestamp, request))
+                if (!store->rateStoredResolution(status.conversationUid, status.timestamp, request, rowId))
                     store->saveChatIntoData(false, page, resolutionRow(status, request, true, customer, rowId));
             });
         });

@@ -1,7 +1,5 @@
 #include "chat/ConversationMerge.h"
 
-#include "entry/UtilsClassChat.h"
-
 #include <utility>
 
 namespace zorvane {
@@ -19,24 +17,9 @@ bool isResolutionRow(const ConversationsByUUID& row) {
 
 bool isRated(const ConversationsByUUID& row) { return row.isFeedback == true || row.rating.value_or(0) != 0; }
 
-// The screen shows its own row (server id 0) when the conversation is resolved; the server's record of
-// that resolution, arriving later by history or sync, is the same event (the same conversation and time)
-// and takes that row's place.
-std::size_t ownResolutionRowFor(const ConversationList& list, const ConversationsByUUID& row) {
-    if (row.id == 0 || !isResolutionRow(row)) return none;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const auto& shown = list[i];
-        if (shown.id == 0 && isResolutionRow(shown) && shown.conversationUid == row.conversationUid &&
-            isSameResolutionTime(shown.timestamp, row.timestamp))
-            return i;
-    }
-    return none;
-}
-
 MergeResult merge(ConversationList& list, ConversationsByUUID row, WhenAlreadyShown whenShown, Where where) {
     const std::size_t byTempChatId = row.tempChatId ? list.indexOfTempChatId(*row.tempChatId).value_or(none) : none;
-    std::size_t byId = list.indexOfId(row.id).value_or(none);
-    if (byTempChatId == none && byId == none) byId = ownResolutionRowFor(list, row);
+    const std::size_t byId = list.indexOfId(row.id).value_or(none);
     if (byTempChatId == none && byId == none) {
         if (where == Where::top) return {MergeResult::Kind::inserted, list.insertAtTop(std::move(row))};
         return {MergeResult::Kind::inserted, list.append(std::move(row))};
@@ -81,25 +64,8 @@ std::vector<MergeResult> appendOlderPage(ConversationList& list, std::vector<Con
     return results;
 }
 
-bool isSameResolutionTime(const std::optional<std::string>& one, const std::optional<std::string>& other) {
-    if (!one || !other) return false;
-    if (*one == *other) return true;
-    const auto& utils = UtilsClassChat::sheard();
-    const auto first = utils.convertTimeStampToDate(*one);
-    const auto second = utils.convertTimeStampToDate(*other);
-    return first && second && *first == *second;
-}
-
-std::optional<std::size_t> shownRecordOfResolution(const ConversationList& list,
-                                                   const std::optional<std::string>& conversationUid,
-                                                   const std::optional<std::string>& resolvedAt) {
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const auto& shown = list[i];
-        if (shown.id != 0 && isResolutionRow(shown) && shown.conversationUid == conversationUid &&
-            isSameResolutionTime(shown.timestamp, resolvedAt))
-            return i;
-    }
-    return std::nullopt;
+bool isResolutionRecord(const ConversationsByUUID& row) {
+    return row.id != 0 && isResolutionRow(row);
 }
 
 bool belongsToConversation(const std::optional<std::string>& conversationUid, std::string_view conversationUuID) {

@@ -39,15 +39,9 @@ MergeResult mergeIntoConversation(ConversationList& list, ConversationsByUUID ro
 // are kept. One result per row of the page, in its order.
 std::vector<MergeResult> appendOlderPage(ConversationList& list, std::vector<ConversationsByUUID> page);
 
-// Whether two times of a resolution name the same moment: a status and the server's record of that
-// resolution carry the same time.
-bool isSameResolutionTime(const std::optional<std::string>& one, const std::optional<std::string>& other);
-
-// The shown record the server keeps of a resolution (a "system" row with the server's id) of `conversationUid`
-// at the time `resolvedAt`, if any.
-std::optional<std::size_t> shownRecordOfResolution(const ConversationList& list,
-                                                   const std::optional<std::string>& conversationUid,
-                                                   const std::optional<std::string>& resolvedAt);
+// The server's record of a resolution (a "system" row with the server's id): the store pairs it with the
+// screen's own row of that resolution, whose provisional id it then carries.
+bool isResolutionRecord(const ConversationsByUUID& row);
 
 // True when a message names the current conversation; one of another conversation, or of none, is
 // ignored.

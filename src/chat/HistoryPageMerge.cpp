@@ -16,18 +16,17 @@ std::optional<Date> timeOf(const ConversationsByUUID& row) {
     return convertTimeStampToDate(row.timestamp.value_or(""));
 }
 
-bool olderOrSame(const std::optional<Date>& a, const std::optional<Date>& b) { return !a || (b && *a <= *b); }
+} // namespace
 
-// `older` may stand below `newer`: an older time, or the same time and a lower server id where both have one.
 bool listsBelow(const ConversationsByUUID& older, const ConversationsByUUID& newer) {
     const auto olderTime = timeOf(older);
     const auto newerTime = timeOf(newer);
-    if (!olderOrSame(olderTime, newerTime)) return false;
-    const bool sameTime = olderTime && newerTime && *olderTime == *newerTime;
-    return !sameTime || older.id == 0 || newer.id == 0 || older.id <= newer.id;
+    if (olderTime != newerTime) return !olderTime || (newerTime && *olderTime < *newerTime);
+    // Of one second: a message still on its way (no server id yet) above the delivered ones, then by server
+    // id.
+    if ((older.id == 0) != (newer.id == 0)) return newer.id == 0;
+    return older.id <= newer.id;
 }
-
-} // namespace
 
 bool standsInStoreOrder(const ConversationList& list, std::size_t index) {
     if (index >= list.size()) return true;
@@ -35,26 +34,36 @@ bool standsInStoreOrder(const ConversationList& list, std::size_t index) {
     return index + 1 >= list.size() || listsBelow(list[index + 1], list[index]);
 }
 
+bool mergedInStoreOrder(const ConversationList& list, const std::vector<MergeResult>& results, bool atTop) {
+    std::size_t movedDown = 0;
+    for (auto result = results.rbegin(); result != results.rend(); ++result) {
+        // Rows taken out leave the indexes of the merges before them unknown.
+        if (result->removed) return false;
+        if (result->kind != MergeResult::Kind::kept && !standsInStoreOrder(list, result->index + movedDown))
+            return false;
+        if (atTop && result->kind == MergeResult::Kind::inserted) ++movedDown;
+    }
+    return true;
+}
+
 bool mergeHistoryPage(ConversationList& list, std::vector<ConversationsByUUID> page) {
-    std::vector<std::optional<Date>> newTimes;
+    std::vector<const ConversationsByUUID*> newRows;
     for (const auto& row : page) {
-        if (!list.indexOfSameMessage(row)) newTimes.push_back(timeOf(row));
+        if (!list.indexOfSameMessage(row)) newRows.push_back(&row);
     }
-    // The page's own new rows must come newest first to keep the list in time order.
-    for (std::size_t i = 1; i < newTimes.size(); ++i) {
-        if (!olderOrSame(newTimes[i], newTimes[i - 1])) return false;
+    // The page's own new rows must come in the store's order to keep the list in it.
+    for (std::size_t i = 1; i < newRows.size(); ++i) {
+        if (!listsBelow(*newRows[i], *newRows[i - 1])) return false;
     }
-    if (newTimes.empty() || list.empty() || olderOrSame(newTimes.front(), timeOf(list[list.size() - 1]))) {
-        appendOlderPage(list, std::move(page));
-        return true;
-    }
-    if (olderOrSame(timeOf(list[0]), newTimes.back())) {
-        // Newer than everything shown: the page's oldest row goes in first, so its newest ends on top.
-        for (auto row = page.rbegin(); row != page.rend(); ++row)
-            mergeIntoConversation(list, std::move(*row), WhenAlreadyShown::keep);
-        return true;
-    }
-    return false;
+    if (newRows.empty() || list.empty() || listsBelow(*newRows.front(), list[list.size() - 1]))
+        return mergedInStoreOrder(list, appendOlderPage(list, std::move(page)), false);
+    if (!listsBelow(list[0], *newRows.back())) return false;
+    // Newer than everything shown: the page's oldest row goes in first, so its newest ends on top.
+    std::vector<MergeResult> results;
+    for (auto row = page.rbegin(); row != page.rend(); ++row)
+        results.push_back(mergeIntoConversation(list, std::move(*row), WhenAlreadyShown::keep));
+    // A provisional row that took its server copy may now belong elsewhere.
+    return mergedInStoreOrder(list, results, true);
 }
 
 } // namespace zorvane

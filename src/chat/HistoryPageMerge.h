@@ -1,22 +1,32 @@
 #pragma once
 
 #include "chat/ConversationList.h"
+#include "chat/ConversationMerge.h"
 
 #include <vector>
 
 namespace zorvane {
 
+// The one order of the conversation's rows, the store's (newest first): by time, a row without one the
+// oldest; among rows of the same second (the server's times have no finer grain) a message still on its way
+// (server id 0) above the delivered ones, which go by server id. Whether `older` may stand below `newer`.
+bool listsBelow(const ConversationsByUUID& older, const ConversationsByUUID& newer);
+
 // A history page (rows newest first) merged into the list without reading the conversation again: rows
 // the list already has are matched by tempChatId, then server id (a provisional row takes the server's
 // copy, a row with a server id stays as shown); the page's other rows go below the oldest row when none
-// is newer than it, or above the newest when none is older than that. A page whose new rows fit at
-// neither end (a gap in the middle of what is shown) changes nothing and gives false: the caller reads
-// the conversation from the store, which orders it by time.
+// stands above it, or above the newest when none stands below that. A page whose new rows fit at neither
+// end (a gap in the middle of what is shown) changes nothing and gives false; so does one after which the
+// list is no longer in the store's order: the caller reads the conversation from the store.
 bool mergeHistoryPage(ConversationList& list, std::vector<ConversationsByUUID> page);
 
-// Whether the row at `index` stands where the store would list it against its neighbours: by time, then by
-// server id among rows of the same second (newest first). A provisional row's server copy can belong above
-// rows shown since it was written (a message missed during a drop that the flush then overtook).
+// Whether the row at `index` stands where the store would list it against its neighbours. A provisional
+// row's server copy can belong above rows shown since it was written (a message missed during a drop that
+// the flush then overtook).
 bool standsInStoreOrder(const ConversationList& list, std::size_t index);
+
+// Whether each row that merges in turn put in or replaced (their results, in order) stands where the store
+// would list it; `atTop`: the merges inserted at the top, moving the rows merged before them down.
+bool mergedInStoreOrder(const ConversationList& list, const std::vector<MergeResult>& results, bool atTop);
 
 } // namespace zorvane

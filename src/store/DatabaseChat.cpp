@@ -789,6 +789,9 @@ Result<void> DatabaseChat::trySaveChatIntoData(bool isUpdateById, std::int64_t p
         break;
     case Path::none: break;
     }
+    // A later resolution's record supersedes a rating still pending for an earlier one, in the same commit.
+    if (db && failure.result().ok() && I != 0 && record.type == "system" && record.isResolved == true)
+        dropSupersededFeedback(**db, conversationUid);
     // The stored id is where resynchronisation starts after a reconnect, written once the row is committed
     // (by the enclosing transaction's end when there is one).
     if (failure.result().ok()) noteSyncPoint(I);

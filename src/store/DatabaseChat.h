@@ -134,26 +134,51 @@ class DatabaseChat : public ChatDatabase {
     // (added to files made before it existed) across closes and restarts, until a "ConversationFeedback"
     // carrying it is answered without an error. `key` names the entry; `resolvedAt` is the time of the
     // resolved status it rates ("" when not known), which tells it from a newer resolution of the same
-    // conversation; `sends` counts the times it went out.
+    // conversation; `sends` counts the times it went out. The entry names the row that shows the rating by
+    // its provisional id: once the server's record of the resolution has taken that row, a record of a higher
+    // id is a later resolution; until then, one stamped past the tolerance after `resolvedAt` is.
     struct PendingFeedback {
         std::int64_t key = 0;
         ResolveFeedBackRequest request;
         std::string resolvedAt;
         std::int64_t sends = 0;
     };
-    virtual void savePendingFeedback(const ResolveFeedBackRequest& request, const std::string& resolvedAt = "");
+    virtual void savePendingFeedback(const ResolveFeedBackRequest& request,
+                                     const std::string& resolvedAt = "",
+                                     const std::string& rowTempChatId = "");
     // Oldest first.
     virtual std::vector<PendingFeedback> getAllPendingFeedbacks();
     virtual void deletePendingFeedback(std::int64_t key);
     // One more send of the entry is under way.
     void countPendingFeedbackSend(std::int64_t key);
-    // A resolution of the conversation later than the time `resolvedAt` is stored (the server's record of it
-    // or this device's own row); false when `resolvedAt` is no time.
-    bool hasResolutionAfter(const std::string& conversationUid, const std::string& resolvedAt);
-    // Puts the rating on the stored record the server keeps of the conversation's resolution at `resolvedAt`;
-    // false when the store has no such record.
-    bool rateStoredResolution(const std::string& conversationUid, const std::string& resolvedAt,
-                              const ResolveFeedBackRequest& request);
+    // The server stamps its record of a resolution by its own clock: a record within this many seconds of a
+    // status's time, either way, may be the record of that status's resolution.
+    static constexpr double resolutionTolerance = 30;
+    // A later status came: the ratings still pending for the conversation would be put on its resolution, and
+    // go, each with a line. With `resolvedAt`, the status's time, those of an earlier time go; without it
+    // (the status was answered), all of them.
+    void supersedePendingFeedback(const std::string& conversationUid, const std::string& resolvedAt = "");
+    // The ratings pending for the conversation that a later resolution's stored record supersedes go, each
+    // with a line. Storing such a record does this in the same commit.
+    void dropSupersededFeedback(const std::string& conversationUid);
+    // Puts the rating on the stored record the server keeps of the conversation's resolution at `resolvedAt`
+    // (the same second) that no rating of this device is paired with yet, which takes `rowTempChatId` as its
+    // provisional id. Its server id; none when the store has no such record.
+    std::optional<std::int64_t> rateStoredResolution(const std::string& conversationUid,
+                                                     const std::string& resolvedAt,
+                                                     const ResolveFeedBackRequest& request,
+                                                     const std::string& rowTempChatId);
+    // Pairs the screen's own resolution rows of the conversation with the server's records of those
+    // resolutions, stamped within the tolerance of the status's time: the nearest pairs first, a record
+    // carrying an own row's rating before any other. A paired record takes the own row's provisional id (and
+    // its rating, while it carries none) and the own row goes. Then the ratings a later resolution supersedes
+    // go. Run once a reply's records are all stored, in its commit. The pairs made: the own row's provisional
+    // id and the record's server id.
+    struct ResolutionPair {
+        std::string tempChatId;
+        std::int64_t id;
+    };
+    std::vector<ResolutionPair> pairResolutionRecords(const std::string& conversationUid);
 
     // ---- Unsent work: each change of an item's state is one commit ----
     // A queued message the server will not take leaves the queue and its row is failed, in one commit.
@@ -232,10 +257,11 @@ class DatabaseChat : public ChatDatabase {
     void migratePendingFeedbackRowIds(Database& db);
     void ensureUnsentWorkTables();
     void ensureUploadedFilesTable();
-    // The server's record of a resolution takes over this device's own row for it (server id 0, the same
-    // conversation and time), keeping the rating given there while the record has none: one resolution
-    // stays one row.
+    // The server's record of a resolution stored already keeps the provisional id it was paired under, and
+    // the rating given on the screen while the record has none.
     static void takeOwnResolutionRow(Database& db, ConversationsByUUID& record);
+    static void dropSupersededFeedback(Database& db, const std::string& conversationUid);
+    static void dropPendingFeedback(Database& db, std::int64_t key, const std::string& resolvedAt);
     // Rewrites the attachment row at `entryIndex` among the rows stored under `tempChatId`, which it keeps.
     Result<void> tryUpdateChatFilesData(const FileDataModel& conversationFiles, std::int64_t fid,
                                         std::int64_t customerId, const std::string& tempChatId,

@@ -7,6 +7,9 @@
 #include "platform/sqlite/Database.h"
 #include "store/StoreConnection.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace zorvane {
 
 namespace {
@@ -14,7 +17,7 @@ namespace {
 constexpr const char* createPendingFeedback =
     "CREATE TABLE IF NOT EXISTS PENDINGCONVERSATIONFEEDBACK (ID INTEGER PRIMARY KEY AUTOINCREMENT, "
     "conversationUid TEXT, feedback TEXT, callerAppType INTEGER, rating INTEGER, isSatisfied BOOL, "
-    "resolvedAt TEXT, sends INTEGER)";
+    "resolvedAt TEXT, sends INTEGER, rowTempChatId TEXT)";
 
 void report(const Result<void>& done) {
     if (!done) Log::print(done.error().description());
@@ -35,7 +38,7 @@ void DatabaseChat::ensurePendingFeedbackTable() {
     if (!db->executeStatements(createPendingFeedback)) Log::print("Error: " + db->lastErrorMessage());
     // Tables made before the rated time and the sends were kept get their columns; an entry of theirs rates
     // no known time.
-    for (const char* column : {"resolvedAt TEXT", "sends INTEGER"}) {
+    for (const char* column : {"resolvedAt TEXT", "sends INTEGER", "rowTempChatId TEXT"}) {
         const std::string add = std::string("ALTER TABLE PENDINGCONVERSATIONFEEDBACK ADD COLUMN ") + column;
         (void)db->executeStatements(add);
     }
@@ -69,15 +72,17 @@ void DatabaseChat::migratePendingFeedbackRowIds(Database& db) {
                    " pending rating(s) of an earlier version name no stored resolution; not sent");
 }
 
-void DatabaseChat::savePendingFeedback(const ResolveFeedBackRequest& request, const std::string& resolvedAt) {
+void DatabaseChat::savePendingFeedback(const ResolveFeedBackRequest& request, const std::string& resolvedAt,
+                                       const std::string& rowTempChatId) {
     Database* db = StoreConnection::acquire(databasePath);
     if (!db) return;
     StoreWriteScope scope(*db);
     report(db->executeUpdate(
         "INSERT INTO PENDINGCONVERSATIONFEEDBACK (conversationUid, feedback, callerAppType, "
-        "rating, isSatisfied, resolvedAt, sends) VALUES (?,?,?,?,?,?,0)",
+        "rating, isSatisfied, resolvedAt, sends, rowTempChatId) VALUES (?,?,?,?,?,?,0,?)",
         {Value(request.conversationUid), Value(request.feedback), Value(request.callerAppType),
-         Value(request.rating), Value(request.isSatisfied), Value(resolvedAt)}));
+         Value(request.rating), Value(request.isSatisfied), Value(resolvedAt),
+         rowTempChatId.empty() ? Value() : Value(rowTempChatId)}));
     report(scope.finish());
 }
 
@@ -122,36 +127,109 @@ void DatabaseChat::countPendingFeedbackSend(std::int64_t key) {
     report(scope.finish());
 }
 
-bool DatabaseChat::hasResolutionAfter(const std::string& conversationUid, const std::string& resolvedAt) {
-    const auto time = resolutionTime(resolvedAt);
-    if (!time) return false;
-    Database* db = StoreConnection::acquire(databasePath);
-    if (!db) return false;
-    auto rows = db->executeQuery("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE conversationUid = ? AND "
-                                 "type = 'system' AND isResolved = 1 AND createdOn > ?",
-                                 {Value(conversationUid), Value(*time)});
-    if (!rows) {
-        Log::print(rows.error().description());
-        return false;
-    }
-    return rows->next() && rows->int64(0).value_or(0) > 0;
+void DatabaseChat::dropPendingFeedback(Database& db, std::int64_t key, const std::string& resolvedAt) {
+    // The request names no resolution: the server would put it on the later one.
+    if (!db.executeUpdate("DELETE FROM PENDINGCONVERSATIONFEEDBACK WHERE ID = ?", {Value(key)})) return;
+    Log::print("ConversationFeedback: a newer resolution has come; the rating of the resolution at " +
+               resolvedAt + " is not sent");
 }
 
-bool DatabaseChat::rateStoredResolution(const std::string& conversationUid, const std::string& resolvedAt,
-                                        const ResolveFeedBackRequest& request) {
-    if (resolvedAt.empty()) return false;
-    const auto time = resolutionTime(resolvedAt);
+void DatabaseChat::supersedePendingFeedback(const std::string& conversationUid,
+                                            const std::string& resolvedAt) {
+    const auto statusTime = resolutionTime(resolvedAt);
     Database* db = StoreConnection::acquire(databasePath);
-    if (!db) return false;
+    if (!db) return;
     StoreWriteScope scope(*db);
+    auto rows =
+        db->executeQuery("SELECT ID, resolvedAt FROM PENDINGCONVERSATIONFEEDBACK WHERE conversationUid = ?",
+                         {Value(conversationUid)});
+    std::vector<std::pair<std::int64_t, std::string>> earlier;
+    while (rows && rows->next())
+        earlier.emplace_back(rows->int64(0).value_or(0), rows->string(1).value_or(""));
+    for (const auto& [key, ratedAt] : earlier) {
+        // Of a status's own second, it may be the same resolution again.
+        const auto ratedTime = resolutionTime(ratedAt);
+        if (!resolvedAt.empty() && (!statusTime || (ratedTime && *ratedTime >= *statusTime))) continue;
+        dropPendingFeedback(*db, key, ratedAt);
+    }
+    report(scope.finish());
+}
+
+void DatabaseChat::dropSupersededFeedback(const std::string& conversationUid) {
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db) return;
+    StoreWriteScope scope(*db);
+    dropSupersededFeedback(*db, conversationUid);
+    report(scope.finish());
+}
+
+void DatabaseChat::dropSupersededFeedback(Database& db, const std::string& conversationUid) {
+    // Each rating with the server's id of the record its row was paired with, if it was.
+    auto pending = db.executeQuery(
+        "SELECT p.ID, p.resolvedAt, (SELECT c.cid FROM CUSTOMERCONVERSATIONS AS c WHERE c.tempChatId = "
+        "p.rowTempChatId AND COALESCE(c.cid, 0) <> 0 LIMIT 1) FROM PENDINGCONVERSATIONFEEDBACK AS p WHERE "
+        "p.conversationUid = ?",
+        {Value(conversationUid)});
+    if (!pending) return Log::print(pending.error().description());
+    struct Entry {
+        std::int64_t key;
+        std::string resolvedAt;
+        std::optional<std::int64_t> record;
+    };
+    std::vector<Entry> entries;
+    while (pending->next())
+        entries.push_back(
+            {pending->int64(0).value_or(0), pending->string(1).value_or(""), pending->int64(2)});
+    const std::string laterRecords =
+        "SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE conversationUid = ? AND "
+        "type = 'system' AND isResolved = 1 AND COALESCE(cid, 0) <> 0 AND ";
+    for (const auto& entry : entries) {
+        std::vector<Value> arguments{Value(conversationUid)};
+        std::string condition;
+        if (entry.record) {
+            // Paired: the server's ids grow, so a record of a higher id is a later resolution.
+            condition = "cid > ?";
+            arguments.emplace_back(*entry.record);
+        } else if (const auto time = resolutionTime(entry.resolvedAt)) {
+            condition = "createdOn > ?";
+            arguments.emplace_back(time->addingTimeInterval(resolutionTolerance));
+        } else {
+            continue;
+        }
+        auto later = db.executeQuery(laterRecords + condition, arguments);
+        if (later && later->next() && later->int64(0).value_or(0) > 0)
+            dropPendingFeedback(db, entry.key, entry.resolvedAt);
+    }
+}
+
+std::optional<std::int64_t> DatabaseChat::rateStoredResolution(const std::string& conversationUid,
+                                                               const std::string& resolvedAt,
+                                                               const ResolveFeedBackRequest& request,
+                                                               const std::string& rowTempChatId) {
+    const auto time = resolutionTime(resolvedAt);
+    if (!time || rowTempChatId.empty()) return std::nullopt;
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db) return std::nullopt;
+    StoreWriteScope scope(*db);
+    // The record the server keeps of a resolution has its status's time (to the second) when its clock is the
+    // status's; one no rating of this device is paired with yet keeps the row's provisional id from now on.
+    // Records stamped otherwise pair with the own row once they come (pairResolutionRecords).
     const auto done = db->executeUpdate(
-        "UPDATE CUSTOMERCONVERSATIONS SET rating = ?, feedback = ?, isFeedback = 1 WHERE ID = "
-        "(SELECT ID FROM CUSTOMERCONVERSATIONS WHERE COALESCE(cid, 0) <> 0 AND type = 'system' AND isResolved = 1 AND "
-        "conversationUid = ? AND (createdOn = ? OR timestamp = ?) ORDER BY ID LIMIT 1)",
-        {Value(request.rating), Value(request.feedback), Value(conversationUid), Value(time),
-         Value(resolvedAt)});
+        "UPDATE CUSTOMERCONVERSATIONS SET rating = ?, feedback = ?, isFeedback = 1, tempChatId = ? WHERE ID "
+        "= "
+        "(SELECT ID FROM CUSTOMERCONVERSATIONS WHERE COALESCE(cid, 0) <> 0 AND type = 'system' AND "
+        "isResolved = 1 "
+        "AND conversationUid = ? AND COALESCE(tempChatId, '') = '' AND (createdOn = ? OR timestamp = ?) "
+        "ORDER BY cid DESC LIMIT 1)",
+        {Value(request.rating), Value(request.feedback), Value(rowTempChatId), Value(conversationUid),
+         Value(*time), Value(resolvedAt)});
     report(done);
-    const bool rated = done && db->changes() > 0;
+    std::optional<std::int64_t> rated;
+    if (done && db->changes() > 0) {
+        auto row = db->executeQuery("SELECT cid FROM CUSTOMERCONVERSATIONS WHERE tempChatId = ? LIMIT 1",
+                                    {Value(rowTempChatId)});
+        if (row && row->next()) rated = row->int64(0);
+    }
     report(scope.finish());
     return rated;
 }
@@ -176,22 +254,98 @@ void DatabaseChat::takeOwnResolutionRow(Database& db, ConversationsByUUID& recor
         record.feedback = row.string(first + 1);
         record.isFeedback = true;
     };
+    // Stored under its server id already: the row keeps the provisional id it was paired under.
     auto known = db.executeQuery(
-        "SELECT rating, feedback, isFeedback FROM CUSTOMERCONVERSATIONS WHERE cid = ? LIMIT 1",
+        "SELECT tempChatId, rating, feedback, isFeedback FROM CUSTOMERCONVERSATIONS WHERE cid = ? LIMIT 1",
         {Value(record.id)});
     if (!known) return;
-    if (known->next()) return keepRatingFrom(*known, 0); // stored under its server id already
-    // The own row of the same resolution has the record's time: the status it was made from gave it.
-    auto own = db.executeQuery(
-        "SELECT tempChatId, rating, feedback, isFeedback FROM CUSTOMERCONVERSATIONS WHERE (cid = 0 OR cid IS "
-        "NULL) AND type = 'system' AND isResolved = 1 AND conversationUid = ? AND (createdOn = ? OR "
-        "timestamp = ?) "
-        "AND tempChatId IS NOT NULL AND tempChatId <> '' ORDER BY ID LIMIT 1",
-        {Value(record.conversationUid), Value(record.createdOn), Value(record.timestamp)});
-    if (!own || !own->next()) return;
-    // Stored under the own row's provisional id, the record updates that row instead of adding another.
-    record.tempChatId = own->string(0);
-    keepRatingFrom(*own, 1);
+    if (known->next()) {
+        const auto paired = known->string(0).value_or("");
+        if (!paired.empty() && (!record.tempChatId || record.tempChatId->empty())) record.tempChatId = paired;
+        return keepRatingFrom(*known, 1);
+    }
+}
+
+std::vector<DatabaseChat::ResolutionPair>
+DatabaseChat::pairResolutionRecords(const std::string& conversationUid) {
+    std::vector<ResolutionPair> made;
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db) return made;
+    StoreWriteScope scope(*db);
+    struct Row {
+        std::int64_t key;
+        std::int64_t id;
+        std::string tempChatId;
+        double time;
+        std::int64_t rating;
+        std::string feedback;
+        bool isFeedback;
+        bool rated() const { return isFeedback || rating != 0; }
+    };
+    const auto read = [&](const char* which) {
+        std::vector<Row> rows;
+        auto found = db->executeQuery(
+            std::string(
+                "SELECT ID, COALESCE(cid, 0), COALESCE(tempChatId, ''), createdOn, COALESCE(rating, 0), "
+                "COALESCE(feedback, "
+                "''), COALESCE(isFeedback, 0) FROM CUSTOMERCONVERSATIONS WHERE conversationUid = ? AND "
+                "type = 'system' AND isResolved = 1 AND createdOn IS NOT NULL AND ") +
+                which,
+            {Value(conversationUid)});
+        while (found && found->next())
+            rows.push_back({found->int64(0).value_or(0), found->int64(1).value_or(0),
+                            found->string(2).value_or(""),
+                            found->date(3).value_or(Date()).timeIntervalSinceReferenceDate(),
+                            found->int64(4).value_or(0), found->string(5).value_or(""),
+                            found->int64(6).value_or(0) != 0});
+        return rows;
+    };
+    // The screen's own rows not yet paired, and the server's records no own row has been paired with.
+    const auto own = read("COALESCE(cid, 0) = 0 AND COALESCE(tempChatId, '') <> ''");
+    const auto records =
+        own.empty() ? std::vector<Row>{} : read("COALESCE(cid, 0) <> 0 AND COALESCE(tempChatId, '') = ''");
+    // The server stamps its record by a clock of its own, and the records of several resolutions may lie
+    // within the tolerance of one status: the nearest pairs go first, a record carrying an own row's rating
+    // before any other, of two as near the earlier.
+    struct Pair {
+        bool otherRating;
+        double distance;
+        double recordTime;
+        std::int64_t recordKey;
+        std::size_t ownAt, recordAt;
+        auto operator<=>(const Pair&) const = default;
+    };
+    std::vector<Pair> pairs;
+    for (std::size_t o = 0; o < own.size(); ++o) {
+        for (std::size_t r = 0; r < records.size(); ++r) {
+            const double distance = std::abs(records[r].time - own[o].time);
+            if (distance > resolutionTolerance) continue;
+            const bool sameRating = records[r].rated() && records[r].rating == own[o].rating &&
+                                    records[r].feedback == own[o].feedback;
+            pairs.push_back({!sameRating, distance, records[r].time, records[r].key, o, r});
+        }
+    }
+    std::sort(pairs.begin(), pairs.end());
+    std::vector<bool> ownPaired(own.size()), recordPaired(records.size());
+    for (const auto& pair : pairs) {
+        if (ownPaired[pair.ownAt] || recordPaired[pair.recordAt]) continue;
+        ownPaired[pair.ownAt] = recordPaired[pair.recordAt] = true;
+        const auto& mine = own[pair.ownAt];
+        const auto& record = records[pair.recordAt];
+        // The record takes the own row's provisional id, and the rating given there while it carries none;
+        // the own row goes: one resolution, one row.
+        const bool keepsRating = !record.rated() && mine.rated();
+        report(db->executeUpdate("UPDATE CUSTOMERCONVERSATIONS SET tempChatId = ?, rating = ?, feedback = ?, "
+                                 "isFeedback = ? WHERE ID = ?",
+                                 {Value(mine.tempChatId), Value(keepsRating ? mine.rating : record.rating),
+                                  Value(keepsRating ? mine.feedback : record.feedback),
+                                  Value(keepsRating || record.isFeedback), Value(record.key)}));
+        report(db->executeUpdate("DELETE FROM CUSTOMERCONVERSATIONS WHERE ID = ?", {Value(mine.key)}));
+        made.push_back({mine.tempChatId, record.id});
+    }
+    dropSupersededFeedback(*db, conversationUid);
+    report(scope.finish());
+    return made;
 }
 
 } // namespace zorvane

@@ -358,6 +358,12 @@ TEST_F(ChatReceivingTest, ASyncReplyPassesTheMessagesLeftOutOfItForTheirSize) {
     hub->receive("SyncMessagesListener", reply({}), {78});
     EXPECT_EQ(settings.getLastMessageId(), 80) << "a message left out moved the sync point back";
     EXPECT_EQ(syncFromAfterDrop("CID-4"), 80);
+    // Of several left out, the newest is passed, whichever was left out first (the larger goes first).
+    hub->receive("SyncMessagesListener", reply({}), {85, 90});
+    EXPECT_EQ(settings.getLastMessageId(), 90);
+    hub->receive("SyncMessagesListener", reply({}), {99, 95});
+    EXPECT_EQ(settings.getLastMessageId(), 99);
+    EXPECT_EQ(syncFromAfterDrop("CID-5"), 99);
     EXPECT_EQ(rowContents(), (std::vector<std::string>{"kept 80", "kept 61"}));
     EXPECT_EQ(stored().size(), 2u);
 }
@@ -528,12 +534,14 @@ TEST_F(ChatReceivingTest, EveryRatingWaitsInTheStoreAndAnAnswerGivenAfterTheScre
     answerFirstPages(0, 0);
     withOneAgentMessage(*hub);
     hub->close();
-    // Two resolutions rated while offline: the second does not take the first one's place.
+    // Two resolutions rated while offline: the request names no resolution, so the first rating, sent now,
+    // would rate the second resolution. The answer to the later status drops it with a line, in its commit.
     receiveStatus(*hub, true, "CONV");
     chat.sendFeedbackData(5, "first", false);
     receiveStatus(*hub, true, "CONV");
     chat.sendFeedbackData(3, "second", false);
-    ASSERT_EQ(store->getAllPendingFeedbacks().size(), 2u);
+    ASSERT_EQ(store->getAllPendingFeedbacks().size(), 1u);
+    EXPECT_TRUE(env.logContains("a newer resolution has come"));
 
     env.advance(5);
     hub->open("CID-2");
@@ -543,10 +551,9 @@ TEST_F(ChatReceivingTest, EveryRatingWaitsInTheStoreAndAnAnswerGivenAfterTheScre
     std::vector<std::string> feedbacks;
     for (const auto& call : hub->callTexts())
         if (call.find(" ConversationFeedback ") != std::string::npos) feedbacks.push_back(call);
-    ASSERT_EQ(feedbacks.size(), 2u);
-    EXPECT_NE(feedbacks[0].find("\"first\""), std::string::npos);
-    EXPECT_NE(feedbacks[1].find("\"second\""), std::string::npos);
-    EXPECT_EQ(store->getAllPendingFeedbacks().size(), 2u);
+    ASSERT_EQ(feedbacks.size(), 1u);
+    EXPECT_NE(feedbacks[0].find("\"second\""), std::string::npos);
+    EXPECT_EQ(store->getAllPendingFeedbacks().size(), 1u);
 
     // The chat screen goes while its rating card is held up elsewhere; the customer still answers.
     receiveStatus(*hub, true, "CONV", "2024-03-05T16:00:00");
@@ -560,9 +567,9 @@ TEST_F(ChatReceivingTest, EveryRatingWaitsInTheStoreAndAnAnswerGivenAfterTheScre
     rate->buttonSubmit.lock()->simulateTap();
     env.advance(ViewController::transitionDuration);
     const auto pending = store->getAllPendingFeedbacks();
-    ASSERT_EQ(pending.size(), 3u);
-    EXPECT_EQ(pending[2].request.rating, 2);
-    EXPECT_EQ(pending[2].resolvedAt, "2024-03-05T16:00:00");
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].request.rating, 2);
+    EXPECT_EQ(pending[0].resolvedAt, "2024-03-05T16:00:00");
     const auto rows = stored();
     ASSERT_EQ(rows.size(), rowsBefore + 1);
     EXPECT_EQ(std::count_if(rows.begin(), rows.end(),

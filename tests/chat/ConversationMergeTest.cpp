@@ -170,7 +170,10 @@ TEST(ConversationMergeTest, TheServersRecordOfAResolutionTakesThePlaceOfTheScree
     EXPECT_EQ(mergeIntoConversation(list, resolution(70, "conv-2", std::nullopt)).kind, MergeResult::Kind::inserted);
     EXPECT_EQ(mergeIntoConversation(list, agentRow(71)).kind, MergeResult::Kind::inserted);
 
-    const auto results = appendOlderPage(list, {resolution(60, "conv-1", std::nullopt)});
+    // The record the store paired with the own row carries its provisional id.
+    auto paired = resolution(60, "conv-1", std::nullopt);
+    paired.tempChatId = "own-resolution";
+    const auto results = appendOlderPage(list, {paired});
     EXPECT_EQ(results[0].kind, MergeResult::Kind::replaced);
     ASSERT_EQ(list.size(), 5u);
     const auto& merged = list[results[0].index];
@@ -182,8 +185,8 @@ TEST(ConversationMergeTest, TheServersRecordOfAResolutionTakesThePlaceOfTheScree
     EXPECT_EQ(appendOlderPage(list, {resolution(60, "conv-1", std::nullopt)})[0].kind, MergeResult::Kind::kept);
     EXPECT_EQ(list.size(), 5u);
 
-    // A resolution is known by its time: the record of a later one, arriving first, leaves an earlier own
-    // row to its own record.
+    // The record of a later resolution, arriving first and paired with nothing, leaves an earlier own row to
+    // its own record.
     auto earlier = resolution(0, "conv-1", 5);
     earlier.timestamp = "2024-03-05T15:00:00";
     earlier.tempChatId = "own-earlier";
@@ -193,6 +196,7 @@ TEST(ConversationMergeTest, TheServersRecordOfAResolutionTakesThePlaceOfTheScree
     EXPECT_EQ(mergeIntoConversation(list, later).kind, MergeResult::Kind::inserted);
     auto record = resolution(79, "conv-1", std::nullopt);
     record.timestamp = "2024-03-05T15:00:00";
+    record.tempChatId = "own-earlier";
     const auto merged2 = appendOlderPage(list, {record});
     EXPECT_EQ(merged2[0].kind, MergeResult::Kind::replaced);
     EXPECT_EQ(list[merged2[0].index].tempChatId, "own-earlier");

@@ -49,6 +49,48 @@ TEST(HistoryPageMerge, NewRowsGoAtTheEndTheyBelongToOrNowhere) {
     }
 }
 
+// Rows of one second (the server's times have no finer grain) go by the store's order: a row still on its way
+// above the delivered ones, which go by server id; one that belongs between rows shown makes the caller read
+// the store.
+TEST(HistoryPageMerge, RowsOfOneSecondGoInTheStoresOrder) {
+    const auto at = [](std::int64_t id, const char* tempChatId = nullptr) {
+        return row(id, "05T10:00:00", tempChatId ? std::optional<std::string>(tempChatId) : std::nullopt);
+    };
+    const struct {
+        const char* what;
+        std::vector<ConversationsByUUID> shown;
+        std::vector<ConversationsByUUID> page;
+        bool merged;
+        std::vector<std::string> after;
+    } cases[] = {
+        {"a later id", {at(5000)}, {at(5001)}, true, {"m5001", "m5000"}},
+        {"an earlier id", {at(5000)}, {at(4999)}, true, {"m5000", "m4999"}},
+        {"two later ids",
+         {at(5000), row(4, "04T10:00:00")},
+         {at(5002), at(5001)},
+         true,
+         {"m5002", "m5001", "m5000", "m4"}},
+        {"ids on both sides", {at(5000)}, {at(5001), at(4999)}, false, {"m5000"}},
+        {"below a row on its way", {at(0, "T"), at(5000)}, {at(5001)}, false, {"m0", "m5000"}},
+        {"a row on its way takes an id past a shown one",
+         {at(0, "T"), at(5000), at(4999)},
+         {at(5001, "T")},
+         true,
+         {"m5001", "m5000", "m4999"}},
+        {"a row on its way takes an id below a shown one",
+         {at(0, "T"), at(5000), at(4990)},
+         {at(4995, "T")},
+         false,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConversationList list(c.shown);
+        EXPECT_EQ(mergeHistoryPage(list, c.page), c.merged);
+        if (c.merged || !c.after.empty()) EXPECT_EQ(contents(list), c.after);
+    }
+}
+
 TEST(HistoryPageMerge, AProvisionalRowTakesTheServersCopyAndAShownRowStays) {
     auto provisional = row(0, "05T10:00:00", "T1");
     auto shownReply = row(4, "04T10:00:00");

@@ -402,6 +402,10 @@ TEST_F(ClientRepliesTest, AFailureSaysWhatFailedBesideItsText) {
 // failure's text stays the status text, and the client itself prints none of it.
 TEST_F(ClientRepliesTest, ARefusalCarriesTheServersMessageBesideItsStatusText) {
     const std::string longMessage = "Quota " + std::string(300, 'x');
+    // Characters of two, three and four bytes across the 200th byte.
+    const auto across = [](std::size_t before, const char* character) {
+        return std::string(before, 'x') + character + std::string(50, 'y');
+    };
     struct Case {
         const char* name;
         Scripted reply;
@@ -416,6 +420,15 @@ TEST_F(ClientRepliesTest, ARefusalCarriesTheServersMessageBesideItsStatusText) {
          "Optional(413)", "Too large  [2Jfor us"},
         {"a long message", Scripted{.status = 507, .body = R"({"isSuccess":false,"message":")" + longMessage + R"("})"},
          true, "Optional(507)", longMessage.substr(0, 200) + "..."},
+        {"a long message cut in a two-byte character",
+         Scripted{.status = 507, .body = R"({"message":")" + across(199, "\xc3\xa9") + R"("})"}, true,
+         "Optional(507)", std::string(199, 'x') + "..."},
+        {"a long message cut in a three-byte character",
+         Scripted{.status = 507, .body = R"({"message":")" + across(198, "\xe2\x82\xac") + R"("})"}, true,
+         "Optional(507)", std::string(198, 'x') + "..."},
+        {"a long message cut in a four-byte character",
+         Scripted{.status = 507, .body = R"({"message":")" + across(197, "\xf0\x9f\x98\x80") + R"("})"}, true,
+         "Optional(507)", std::string(197, 'x') + "..."},
         {"an unknown channel", Scripted{.body = R"({"isSuccess":false,"message":"Unknown channel","id":0})"}, false,
          "Optional(200)", "Unknown channel"},
         {"a refusal that says nothing", Scripted{.status = 401, .body = "{}"}, false, "Optional(401)", std::nullopt},

@@ -18,6 +18,9 @@
 #include "platform/ui/TableView.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
 
 namespace zorvane::testing {
 namespace {
@@ -181,6 +184,14 @@ class ChatScreenStatusScenarioTest : public ChatScreenScenarioTest {
         screen.reset();
     }
 
+    // The resolution rows drawn now.
+    std::vector<std::shared_ptr<SystemsTVCell>> drawnResolutions() {
+        std::vector<std::shared_ptr<SystemsTVCell>> drawn;
+        for (const auto& cell : screen->chatTableView.lock()->visibleCells())
+            if (auto system = std::dynamic_pointer_cast<SystemsTVCell>(cell)) drawn.push_back(system);
+        return drawn;
+    }
+
     // Nothing waits in the queue or for a connection, and no row of the customer's is still sending.
     void expectNothingPending() {
         EXPECT_TRUE(store().getAllUnSendNewChats().empty());
@@ -224,14 +235,6 @@ class RatingScenarioTest : public ChatScreenStatusScenarioTest, public ::testing
         EXPECT_EQ(stored.size(), history.size());
         expectNothingPending();
         expectDrawnRating();
-    }
-
-    // The resolution rows drawn now.
-    std::vector<std::shared_ptr<SystemsTVCell>> drawnResolutions() {
-        std::vector<std::shared_ptr<SystemsTVCell>> drawn;
-        for (const auto& cell : screen->chatTableView.lock()->visibleCells())
-            if (auto system = std::dynamic_pointer_cast<SystemsTVCell>(cell)) drawn.push_back(system);
-        return drawn;
     }
 
     // Drawn once, with the stars and the words given.
@@ -413,6 +416,149 @@ INSTANTIATE_TEST_SUITE_P(Events, RatingScenarioTest,
                                            Event::closedMidWay, Event::newScreenAfterAbandoned,
                                            Event::reopenedTwice, Event::overtakenByANewerResolution,
                                            Event::loggedOutMidWay, Event::loggedOutAfterTheChatClosed));
+
+// ---- the server's record of a resolution, stamped by a clock of its own ----
+
+enum class Then { nothingMore, aLaterResolutionSeenOnlyAfterARestart, aSecondResolutionInTheSameSecond };
+
+struct StampCase {
+    const char* name;
+    std::chrono::milliseconds offset; // of the record's stamp from the time its status carries
+    Then then;
+};
+
+class ResolutionStampScenarioTest : public ChatScreenStatusScenarioTest,
+                                    public ::testing::WithParamInterface<StampCase> {
+  protected:
+    chatserver::ServerConfig serverConfig() const override {
+        auto config = ChatScreenStatusScenarioTest::serverConfig();
+        config.resolutionRecordOffset = GetParam().offset;
+        config.wallClock = [now = serverNow] {
+            return std::chrono::system_clock::time_point(std::chrono::milliseconds(now->load()));
+        };
+        return config;
+    }
+
+    // The server's wall clock, a tenth into a second, moved by the case alone.
+    std::shared_ptr<std::atomic<std::int64_t>> serverNow = std::make_shared<std::atomic<std::int64_t>>(
+        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()).time_since_epoch() /
+            std::chrono::milliseconds(1) +
+        100);
+
+    static bool isResolution(const ConversationsByUUID& row) { return row.type == "system"; }
+
+    std::vector<ConversationsByUUID> serverResolutions() {
+        std::vector<ConversationsByUUID> records;
+        for (const auto& row : serverHistory())
+            if (isResolution(row)) records.push_back(row);
+        return records;
+    }
+
+    // Every record the server keeps of a resolution is shown under its id, and no page is on its way.
+    bool everyResolutionShown() {
+        const auto records = serverResolutions();
+        return !screen->isLoading && std::all_of(records.begin(), records.end(), [&](const auto& record) {
+            return screen->conversationArrayList.indexOfId(record.id).has_value();
+        });
+    }
+
+    // The server's records of the resolutions, oldest first, carry `stars` (0: none); the screen and the
+    // store show each as one row with those stars, and the table draws them.
+    void expectResolutions(const std::vector<std::int64_t>& stars) {
+        const auto records = serverResolutions();
+        ASSERT_EQ(records.size(), stars.size());
+        const std::vector<ConversationsByUUID> shown(screen->conversationArrayList.begin(),
+                                                     screen->conversationArrayList.end());
+        const auto stored = store().getAllConversation(screen->conversationUuID);
+        for (const auto* rows : {&shown, &stored}) {
+            EXPECT_EQ(rows->size(), serverHistory().size());
+            EXPECT_EQ(countOf(*rows, isResolution), static_cast<long>(stars.size()));
+            for (std::size_t at = 0; at < records.size(); ++at) {
+                SCOPED_TRACE(records[at].id);
+                EXPECT_EQ(records[at].rating.value_or(0), stars[at]);
+                const auto row = std::find_if(rows->begin(), rows->end(),
+                                              [&](const auto& r) { return r.id == records[at].id; });
+                ASSERT_NE(row, rows->end());
+                EXPECT_EQ(row->rating.value_or(0), stars[at]);
+            }
+        }
+        std::vector<std::int64_t> drawn;
+        for (const auto& cell : drawnResolutions())
+            drawn.push_back(static_cast<std::int64_t>(cell->viewRating.lock()->rating()));
+        auto expected = stars;
+        std::sort(drawn.begin(), drawn.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(drawn, expected);
+        expectNothingPending();
+    }
+};
+
+// The rating given on the screen reaches the server once, on the resolution it was given for, and every
+// resolution is one row with its own stars at every opening, however the server stamps its record: at the
+// status's time, a second and a half or three seconds after it, a second before it; with a later resolution
+// that only the history brings after a restart; with a second resolution in the same second.
+TEST_P(ResolutionStampScenarioTest, TheRatingReachesTheServerOnceOnItsOwnResolution) {
+    const auto& c = GetParam();
+    SCOPED_TRACE(c.name);
+    auto rate = resolveAndShowRating();
+    ASSERT_TRUE(rate);
+    submit(*rate);
+    ASSERT_TRUE(waitUntil([&] { return ratingTaken() && everyResolutionShown(); }));
+    std::vector<std::int64_t> stars{4};
+    std::size_t ratingsGiven = 1;
+    switch (c.then) {
+    case Then::nothingMore:
+        break;
+    case Then::aLaterResolutionSeenOnlyAfterARestart:
+        closeScreen();
+        *serverNow += 1000;
+        ASSERT_TRUE(server->resolveConversation(firstConversationUid).ok());
+        reopen();
+        stars.push_back(0);
+        break;
+    case Then::aSecondResolutionInTheSameSecond: {
+        ASSERT_TRUE(server->resolveConversation(screen->conversationUuID).ok());
+        ASSERT_TRUE(waitUntil([&] { return shownRatingScreen(*screen) != nullptr; }));
+        env.advance(ViewController::transitionDuration);
+        auto second = shownRatingScreen(*screen);
+        ASSERT_TRUE(second);
+        answerRatingScreen(*second, 2, "Second one");
+        env.advance(ViewController::transitionDuration);
+        ASSERT_TRUE(waitUntil([&] {
+            return server->state().feedbacksReceived() == 2 && store().getAllPendingFeedbacks().empty() &&
+                   serverResolutions().size() == 2 && everyResolutionShown();
+        }));
+        const auto records = serverResolutions();
+        ASSERT_EQ(records[0].timestamp, records[1].timestamp);
+        stars.push_back(2);
+        ratingsGiven = 2;
+        break;
+    }
+    }
+    ASSERT_TRUE(waitUntil([&] { return everyResolutionShown(); }));
+    env.runUntilIdle();
+    expectResolutions(stars);
+    afterEachOpening = [&] { expectResolutions(stars); };
+    closeAndOpenTwice();
+    EXPECT_EQ(server->state().feedbacksReceived(), ratingsGiven);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stamps, ResolutionStampScenarioTest,
+    ::testing::Values(StampCase{"at the status's time", std::chrono::milliseconds(0), Then::nothingMore},
+                      StampCase{"1.4 s after", std::chrono::milliseconds(1400), Then::nothingMore},
+                      StampCase{"3 s after", std::chrono::milliseconds(3000), Then::nothingMore},
+                      StampCase{"1 s before", std::chrono::milliseconds(-1000), Then::nothingMore},
+                      StampCase{"a later resolution after a restart", std::chrono::milliseconds(1400),
+                                Then::aLaterResolutionSeenOnlyAfterARestart},
+                      StampCase{"two in one second", std::chrono::milliseconds(0),
+                                Then::aSecondResolutionInTheSameSecond}),
+    [](const auto& info) {
+        std::string name;
+        for (const char* c = info.param.name; *c; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+        return name;
+    });
 
 // ---- a topic choice with its welcome rows ----
 

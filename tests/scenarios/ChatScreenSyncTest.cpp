@@ -15,6 +15,7 @@
 #include "platform/ui/View.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 
 namespace zorvane::testing {
@@ -120,6 +121,61 @@ TEST_F(ChatScreenSyncTest, AnAgentReplyMissedDuringTheDropArrivesAfterTheReconne
     EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), history[2].id);
 
     // Opened twice more, the conversation is the same.
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        reopen();
+        expectScreenStoreAndServerAgree();
+    }
+}
+
+// The server's wall clock stands still: every message of the case is of one second, and only the store's
+// order (a message still on its way above the delivered ones, then by server id) tells them apart.
+class ChatScreenOneSecondTest : public ChatScreenSyncTest {
+  protected:
+    chatserver::ServerConfig serverConfig() const override {
+        auto config = ChatScreenSyncTest::serverConfig();
+        const auto second = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+        config.wallClock = [second] { return second + std::chrono::milliseconds(100); };
+        return config;
+    }
+};
+
+// Messages of one second coming live, by the sync after a drop, by the flush's bulk reply and with the
+// history page of each opening show in the order the next opening shows, the store's and the server's.
+TEST_F(ChatScreenOneSecondTest, MessagesOfOneSecondShowInTheOrderOfTheNextOpeningWhicheverWayTheyCome) {
+    server->hub().agent().setEnabled(false);
+    auto& chat = openOnline();
+    typeAndSend("Is anyone there?");
+    ASSERT_TRUE(
+        waitUntil([&] { return serverHistory().size() == 1 && chat.conversationArrayList[0].id != 0; }));
+    const auto live = [&](const std::string& text) {
+        const auto sent = server->injectAgentMessage({chat.conversationUuID, text});
+        ASSERT_TRUE(sent);
+        ASSERT_TRUE(waitUntil([&] { return chat.conversationArrayList.indexOfId(sent->id).has_value(); }));
+    };
+    expectScreenStoreAndServerAgree();
+
+    // The customer writes during a drop while the agent's two messages cannot reach the screen.
+    server->setHubOutage(true);
+    ASSERT_TRUE(
+        advanceUntil([&] { return chat.chatHubConnection->state() != HubConnectionState::connected; }, 5));
+    typeAndSend("Written during the drop");
+    ASSERT_TRUE(server->injectAgentMessage({chat.conversationUuID, "Missed one"}));
+    ASSERT_TRUE(server->injectAgentMessage({chat.conversationUuID, "Missed two"}));
+    server->setHubOutage(false);
+    ASSERT_TRUE(advanceUntil(
+        [&] {
+            return serverHistory().size() == 4 && chat.conversationArrayList.size() == 4 &&
+                   store().getAllUnSendNewChats().empty() &&
+                   std::all_of(chat.conversationArrayList.begin(), chat.conversationArrayList.end(),
+                               [](const auto& row) { return row.id != 0; });
+        },
+        90));
+    env.runUntilIdle();
+    expectScreenStoreAndServerAgree();
+    ASSERT_NO_FATAL_FAILURE(live("Live after the drop"));
+    expectScreenStoreAndServerAgree();
+
     for (int opening = 0; opening < 2; ++opening) {
         SCOPED_TRACE(opening);
         reopen();

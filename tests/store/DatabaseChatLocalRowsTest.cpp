@@ -2,6 +2,8 @@
 // server's record of the resolution arrives, and the welcome rows, which stay the organisation's.
 #include "store/StoreFixture.h"
 
+#include <algorithm>
+
 using namespace zorvane;
 using zorvane::testing::StoreTest;
 
@@ -78,8 +80,10 @@ TEST_F(StoreTest, TheServersRecordOfAResolutionTakesTheOwnRowsPlaceKeepingTheRat
         inspect()->executeStatements("DELETE FROM CUSTOMERCONVERSATIONS");
         store->saveChatIntoData(false, 1, resolution(0, "OWN", c.ownRating));
         // The same record arrives on every opening.
-        for (int opening = 0; opening < 3; ++opening)
+        for (int opening = 0; opening < 3; ++opening) {
             store->saveChatIntoData(true, 1, resolution(900, std::nullopt, c.recordRating));
+            store->pairResolutionRecords("CONV");
+        }
 
         const auto rows = resolutions(*store);
         ASSERT_EQ(rows.size(), 1u);
@@ -93,7 +97,9 @@ TEST_F(StoreTest, TheServersRecordOfAResolutionTakesTheOwnRowsPlaceKeepingTheRat
     store->saveChatIntoData(false, 1, resolution(0, "OWN-2", 5, "CONV", "2024-03-05T15:00:00"));
     store->saveChatIntoData(false, 1, resolution(0, "OWN-3", 2, "CONV", "2024-03-05T16:00:00"));
     store->saveChatIntoData(true, 1, resolution(960, std::nullopt, std::nullopt, "CONV", "2024-03-05T16:00:00"));
+    store->pairResolutionRecords("CONV");
     store->saveChatIntoData(true, 1, resolution(950, std::nullopt, std::nullopt, "CONV", "2024-03-05T15:00:00"));
+    store->pairResolutionRecords("CONV");
     const auto rows = resolutions(*store);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].id, 960);
@@ -101,6 +107,103 @@ TEST_F(StoreTest, TheServersRecordOfAResolutionTakesTheOwnRowsPlaceKeepingTheRat
     EXPECT_EQ(rows[1].id, 950);
     EXPECT_EQ(rows[1].rating, 5);
     EXPECT_EQ(resolutions(*store, "CONV-2").size(), 1u);
+}
+
+// The server stamps its record of a resolution by a clock of its own: the record within the tolerance of the
+// status's time takes the own row and the rating pending for it; only a later resolution (a record past the
+// tolerance, or one of a higher id once the rating's own record is known) supersedes the rating, stored with
+// it.
+TEST_F(StoreTest, ARecordWithinTheToleranceTakesTheRatingAndOnlyALaterResolutionSupersedesIt) {
+    struct Record {
+        std::int64_t id;
+        const char* timestamp;
+        std::optional<std::int64_t> rating = std::nullopt; // the rating the record carries
+    };
+    const struct {
+        const char* name;
+        std::vector<Record> records; // in the order they are stored
+        std::int64_t paired;         // the record that took the own row; 0: none
+        std::size_t rows;            // resolution rows stored
+        bool stillPending;
+    } cases[] = {
+        {"at the status's time", {{900, "2024-03-05T14:07:09"}}, 900, 1, true},
+        {"a second later", {{900, "2024-03-05T14:07:10"}}, 900, 1, true},
+        {"three seconds later", {{900, "2024-03-05T14:07:12"}}, 900, 1, true},
+        {"a second earlier", {{900, "2024-03-05T14:07:08"}}, 900, 1, true},
+        {"at the tolerance", {{900, "2024-03-05T14:07:39"}}, 900, 1, true},
+        {"past the tolerance", {{900, "2024-03-05T14:07:40"}}, 0, 2, false},
+        {"an earlier resolution", {{900, "2024-03-05T14:06:38"}}, 0, 2, true},
+        {"its record, then a later one within the tolerance",
+         {{900, "2024-03-05T14:07:10"}, {901, "2024-03-05T14:07:11"}},
+         900,
+         2,
+         false},
+        {"two in the status's second",
+         {{900, "2024-03-05T14:07:09"}, {901, "2024-03-05T14:07:09"}},
+         900,
+         2,
+         false},
+        {"its record again", {{900, "2024-03-05T14:07:12"}, {900, "2024-03-05T14:07:12"}}, 900, 1, true},
+        {"an earlier resolution's record first, then its own nearer one",
+         {{899, "2024-03-05T14:07:08"}, {900, "2024-03-05T14:07:09"}},
+         900,
+         2,
+         true},
+        {"its own record carrying the rating, further than an earlier one",
+         {{899, "2024-03-05T14:07:08"}, {900, "2024-03-05T14:07:12", 4}},
+         900,
+         2,
+         true},
+    };
+    const ResolveFeedBackRequest rating{.conversationUid = "CONV",
+                                        .feedback = "rated 4",
+                                        .callerAppType = 4,
+                                        .rating = 4,
+                                        .isSatisfied = true};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        inspect()->executeStatements(
+            "DELETE FROM CUSTOMERCONVERSATIONS; DELETE FROM PENDINGCONVERSATIONFEEDBACK");
+        store->runInTransaction([&] {
+            store->savePendingFeedback(rating, "2024-03-05T14:07:09", "OWN");
+            store->saveChatIntoData(false, 1, resolution(0, "OWN", 4));
+        });
+        // The records come in one reply: once they are stored, they pair.
+        store->runInTransaction([&] {
+            for (const auto& record : c.records)
+                store->saveChatIntoData(
+                    true, 1, resolution(record.id, std::nullopt, record.rating, "CONV", record.timestamp));
+            store->pairResolutionRecords("CONV");
+        });
+
+        const auto rows = resolutions(*store);
+        EXPECT_EQ(rows.size(), c.rows);
+        const auto own =
+            std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.tempChatId == "OWN"; });
+        ASSERT_NE(own, rows.end());
+        EXPECT_EQ(own->id, c.paired);
+        EXPECT_EQ(own->rating, 4);
+        for (const auto& row : rows)
+            if (row.tempChatId != "OWN") EXPECT_NE(row.rating.value_or(0), 4) << row.id;
+        EXPECT_EQ(store->getAllPendingFeedbacks().size(), c.stillPending ? 1u : 0u);
+    }
+}
+
+// A status of a later second supersedes the ratings pending for earlier resolutions of its conversation; one
+// of their own second may be the same resolution again. An answer to a status supersedes them all.
+TEST_F(StoreTest, ALaterStatusSupersedesTheRatingsPendingForEarlierResolutions) {
+    const ResolveFeedBackRequest rating{
+        .conversationUid = "CONV", .feedback = "good", .callerAppType = 4, .rating = 4, .isSatisfied = true};
+    store->savePendingFeedback(rating, "2024-03-05T14:07:09", "FIRST");
+    store->savePendingFeedback(rating, "2024-03-05T14:07:20", "SECOND");
+    store->supersedePendingFeedback("OTHER", "2024-03-05T15:00:00");
+    EXPECT_EQ(store->getAllPendingFeedbacks().size(), 2u);
+    store->supersedePendingFeedback("CONV", "2024-03-05T14:07:20");
+    const auto pending = store->getAllPendingFeedbacks();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].resolvedAt, "2024-03-05T14:07:20");
+    store->supersedePendingFeedback("CONV");
+    EXPECT_TRUE(store->getAllPendingFeedbacks().empty());
 }
 
 TEST_F(StoreTest, WelcomeRowsStayTheOrganisationsWhateverTheServersCopySays) {

@@ -247,6 +247,21 @@ TEST_F(StoreTest, AFailedCommitMovesNoSyncPointAndAHeldOneWaitsForTheCaller) {
     EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 90);
 }
 
+// A held point is the newest of the commits made while it is held, in whatever order they come.
+TEST_F(StoreTest, AHeldSyncPointKeepsTheNewestOfItsCommits) {
+    CustomUserDefaultChat::sheard().setLastMessageId(10);
+    const std::vector<std::int64_t> orders[] = {{80, 85, 90}, {90, 80, 85}, {85, 90, 80}};
+    std::int64_t base = 0;
+    for (const auto& order : orders) {
+        SCOPED_TRACE(::testing::PrintToString(order));
+        base += 100;
+        DatabaseChat::SyncPointHold hold;
+        for (const auto id : order) store->saveChatIntoData(true, 1, message(base + id, std::nullopt, "live"));
+        EXPECT_EQ(hold.point(), base + 90);
+        EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 10);
+    }
+}
+
 // An id past 2^53 (int64 max from a broken server) is stored with its message but never becomes the point
 // the sync starts from; one kept from before gives way to the next sane id.
 TEST_F(StoreTest, AnAbsurdIdIsStoredButNeverBecomesTheSyncPoint) {

@@ -170,22 +170,22 @@ TEST_F(StoreTest, APendingRatingKeepsTheTimeOfItsResolutionAndCountsItsSends) {
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(pending[0].resolvedAt, "2024-03-05T15:00:00");
 
-    // A later resolution of the same conversation is one with a later time, whatever the ids: the server's
-    // record of the rated one (same time, and an id far above the conversation's number) is none.
+    // The server's record of the rated resolution (the same time, and an id far above the conversation's
+    // number) supersedes nothing.
     auto record = ownRow(5001, "", "system");
     record.tempChatId = std::nullopt;
     record.isResolved = true;
     record.timestamp = "2024-03-05T15:00:00";
     store->saveChatIntoData(false, 1, record);
-    EXPECT_FALSE(store->hasResolutionAfter("CONV", "2024-03-05T15:00:00"));
-    EXPECT_TRUE(store->hasResolutionAfter("CONV", "2024-03-05T14:07:09"));
-    EXPECT_FALSE(store->hasResolutionAfter("OTHER", "2024-03-05T14:07:09"));
-    EXPECT_FALSE(store->hasResolutionAfter("CONV", "")) << "no time, no later resolution";
+    store->dropSupersededFeedback("CONV");
+    EXPECT_EQ(store->getAllPendingFeedbacks().size(), 1u);
 
-    // The rating goes onto the stored record of the resolution with that time.
-    EXPECT_TRUE(store->rateStoredResolution("CONV", "2024-03-05T15:00:00", rating));
-    EXPECT_FALSE(store->rateStoredResolution("CONV", "2024-03-05T14:07:09", rating));
-    EXPECT_FALSE(store->rateStoredResolution("OTHER", "2024-03-05T15:00:00", rating));
+    // The rating goes onto the stored record of the resolution of that second, once.
+    EXPECT_EQ(store->rateStoredResolution("CONV", "2024-03-05T15:00:00", rating, "ROW-1"), 5001);
+    EXPECT_FALSE(store->rateStoredResolution("CONV", "2024-03-05T15:00:00", rating, "ROW-2"))
+        << "paired already";
+    EXPECT_FALSE(store->rateStoredResolution("CONV", "2024-03-05T14:07:09", rating, "ROW-3"));
+    EXPECT_FALSE(store->rateStoredResolution("OTHER", "2024-03-05T15:00:00", rating, "ROW-4"));
     const auto rows = store->getAllConversation("CONV");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].id, 5001);

@@ -249,3 +249,30 @@ TEST(JsonItemFilter, VeryManyTinyItemsHoldNoMoreThanTheLimitAllows) {
                                 " bytes in all left out of a reply: the messages kept stay within the limit of "
                                 "65536 bytes; the rest of it is read.");
 }
+
+// Past the hundred left out one by one, the rest are summed up under the largest of their ids, wherever it
+// stands among them: a sync point moved to it passes them all.
+TEST(JsonItemFilter, TheRestLeftOutNameTheirLargestId) {
+    const struct {
+        const char* name;
+        std::vector<int> restIds;
+        std::int64_t largest;
+    } cases[] = {
+        {"largest first", {900, 700, 800}, 900},
+        {"largest between", {700, 900, 800}, 900},
+        {"largest last", {700, 800, 900}, 900},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string list;
+        for (int id = 1; id <= 100; ++id) list += (list.empty() ? "" : ",") + sized(id, 400);
+        for (const int id : c.restIds) list += "," + sized(id, 400);
+        json::JsonItemFilter reader(300);
+        ASSERT_TRUE(reader.write(R"({"result":[)" + list + "]}"));
+        ASSERT_TRUE(reader.finish().ok());
+        ASSERT_EQ(reader.leftOut().size(), 100u);
+        EXPECT_EQ(reader.leftOutBeyond().count, c.restIds.size());
+        EXPECT_EQ(reader.leftOutBeyond().largestId, c.largest);
+        EXPECT_EQ(reader.leftOutIds().back(), c.largest);
+    }
+}

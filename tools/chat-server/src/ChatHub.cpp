@@ -669,12 +669,13 @@ Result<std::vector<ConversationsByUUID>> ChatHub::sendAgentReadReceipts(std::str
 }
 
 Result<ConversationsByUUID> ChatHub::resolveConversation(std::string_view conversationUid) {
-    auto row = state_.resolveConversation(conversationUid, "This conversation has been resolved by " + state_.agentName() + ".");
+    std::string resolvedAt;
+    auto row = state_.resolveConversation(conversationUid, "This conversation has been resolved by " + state_.agentName() + ".", &resolvedAt);
     if (!row) return row;
     // The status names the conversation by its number; the resolution's record in the history keeps its own id.
     const auto status = json::encodeValue(ConversationStatusListenerDataModel{.agentName = row->sender.value_or(""),
                                                                              .notifyMessage = row->content.value_or(""),
-                                                                             .timestamp = row->timestamp.value_or(""),
+                                                                             .timestamp = resolvedAt,
                                                                              .isResolved = true,
                                                                              .conversationUid = std::string(conversationUid),
                                                                              .conversationId = row->conversationId.value_or(0)});

@@ -13,7 +13,7 @@ namespace zorvane::chatserver {
 namespace net = boost::asio;
 
 ChatServer::ChatServer(ServerConfig config, ChatSeed seed)
-    : config_(std::move(config)), state_(std::move(seed), {}, config_), restApi_(state_),
+    : config_(std::move(config)), state_(std::move(seed), config_.wallClock, config_), restApi_(state_),
       registry_(ConnectionRegistry::Budget{.total = config_.maxHttpConnections,
                                            .perAddress = config_.maxHttpConnectionsPerAddress,
                                            .reclaimAfter = config_.reclaimIdleAfter,

@@ -438,7 +438,12 @@ std::optional<ConversationRef> ChatState::findByConversationUid(std::string_view
 }
 
 std::string ChatState::nowText() const {
-    const std::time_t t = std::chrono::system_clock::to_time_t(clock_());
+    return timeText(clock_());
+}
+
+std::string ChatState::timeText(std::chrono::system_clock::time_point time) {
+    const std::time_t t =
+        std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(time));
     std::tm utc{};
     gmtime_r(&t, &utc);
     char text[32];
@@ -666,7 +671,8 @@ std::optional<ConversationsByUUID> ChatState::messageWithTempChatId(std::string_
 }
 
 Result<ConversationsByUUID> ChatState::resolveConversation(std::string_view conversationUid,
-                                                           std::string_view statusText) {
+                                                           std::string_view statusText,
+                                                           std::string* statusTime) {
     std::lock_guard lock(mutex_);
     const auto it = conversations_.find(conversationUid);
     if (it == conversations_.end()) {
@@ -684,6 +690,9 @@ Result<ConversationsByUUID> ChatState::resolveConversation(std::string_view conv
     row.sender = seed_.agentName;
     row.agentId = seed_.agentId;
     row.isResolved = true;
+    const auto now = clock_();
+    row.timestamp = timeText(now + limits_.resolutionRecordOffset);
+    if (statusTime) *statusTime = timeText(now);
     if (auto saved = addRowsLocked({{&conversation, row, true}}, next, "a resolution"); !saved) return saved.error();
     return row;
 }

@@ -130,7 +130,10 @@ class ChatState {
     // How many read receipts named each message (a widget owes one per message it showed unseen).
     std::map<std::int64_t, std::size_t> receiptsTaken() const;
     // Closes the conversation with a "system" row carrying `statusText`.
-    Result<ConversationsByUUID> resolveConversation(std::string_view conversationUid, std::string_view statusText);
+    // The record of the resolution; `statusTime`, when given, takes the time its status carries.
+    Result<ConversationsByUUID> resolveConversation(std::string_view conversationUid,
+                                                    std::string_view statusText,
+                                                    std::string* statusTime = nullptr);
     // Stores the customer's rating and feedback on the conversation's last "system" row.
     Result<ConversationsByUUID> recordFeedback(std::string_view conversationUid, std::int64_t rating,
                                                std::string_view feedback);
@@ -240,6 +243,7 @@ class ChatState {
     std::optional<ConversationsByUUID> customerRowLocked(const Conversation& conversation, const CustomerMessage& message,
                                                          IdCounters& next) const;
     std::string nowText() const;
+    static std::string timeText(std::chrono::system_clock::time_point time);
     ConversationsByUUID* findMessageLocked(std::int64_t messageId);
     std::vector<FileDataModel> withUrlsLocked(std::vector<FileDataModel> files) const;
     const Token* liveTokenLocked(std::string_view token) const;

@@ -105,6 +105,12 @@ struct ServerConfig {
     // pending negotiations): the steady clock, unless a test drives its own.
     std::function<std::chrono::steady_clock::time_point()> admissionClock = std::chrono::steady_clock::now;
 
+    // For tests only: the clock that stamps rows and statuses (the system clock when empty), and how far from
+    // its status's time the history's record of a resolution is stamped, as by a server whose two stamps come
+    // from different clocks (0: the same time).
+    std::function<std::chrono::system_clock::time_point()> wallClock;
+    std::chrono::milliseconds resolutionRecordOffset{0};
+
     // The folder whose state file keeps tokens, customers, conversations, messages and files across
     // restarts; empty: all in memory, gone when the server stops.
     std::string dataDirectory;
