@@ -3,6 +3,7 @@
 #include "chat/ChatViewController.h"
 
 #include "chat/ConversationMerge.h"
+#include "chat/HistoryPageMerge.h"
 #include "chat/IncomingMessageRows.h"
 #include "entry/UtilsClassChat.h"
 #include "platform/foundation/Log.h"
@@ -73,14 +74,17 @@ MergeResult ChatViewController::mergeAndStore(ConversationsByUUID row, WhenAlrea
             dbChatObj->saveChatIntoData(true, pageNumber, rows[0]);
             followed = pairResolutionRecords(rows);
         });
-        if (followed) return mergeIntoConversation(conversationArrayList, std::move(rows[0]), whenShown);
+        if (followed)
+            return placeInStoreOrder(conversationArrayList,
+                                     mergeIntoConversation(conversationArrayList, std::move(rows[0]), whenShown));
         getAllConversationLocally();
         return {MergeResult::Kind::kept, 0};
     }
     // The copy of a message this device sent is found in the store by its provisional id, any other by its
     // server id.
     const bool byTempChatId = row.tempChatId && conversationArrayList.indexOfTempChatId(*row.tempChatId);
-    const auto merged = mergeIntoConversation(conversationArrayList, std::move(row), whenShown);
+    const auto merged = placeInStoreOrder(conversationArrayList,
+                                          mergeIntoConversation(conversationArrayList, std::move(row), whenShown));
     if (merged.kind != MergeResult::Kind::kept)
         dbChatObj->saveChatIntoData(!byTempChatId, pageNumber, conversationArrayList[merged.index]);
     return merged;

@@ -63,6 +63,21 @@ std::size_t ConversationList::append(ConversationsByUUID row) {
     return rows_.size() - 1;
 }
 
+std::size_t ConversationList::insertAt(std::size_t index, ConversationsByUUID row) {
+    if (index == 0) return insertAtTop(std::move(row));
+    if (index >= rows_.size()) return append(std::move(row));
+    if (index < rows_.size() / 2) {
+        // The newer rows keep their indexes by taking the ordinal before theirs.
+        for (std::size_t i = 0; i < index; ++i) moveRowOrdinal(rows_[i], ordinalOf(i), ordinalOf(i) - 1);
+        --firstOrdinal_;
+    } else {
+        for (std::size_t i = rows_.size(); i-- > index;) moveRowOrdinal(rows_[i], ordinalOf(i), ordinalOf(i) + 1);
+    }
+    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(index), std::move(row));
+    indexRow(rows_[index], ordinalOf(index));
+    return index;
+}
+
 std::size_t ConversationList::replace(std::size_t index, ConversationsByUUID row) {
     const Ordinal ordinal = ordinalOf(index);
     ConversationsByUUID& slot = rows_.at(index);

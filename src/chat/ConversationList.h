@@ -47,6 +47,9 @@ class ConversationList {
     std::size_t insertAtTop(ConversationsByUUID row);
     // An older row below the oldest; its index.
     std::size_t append(ConversationsByUUID row);
+    // A row at `index` (at most size()), the rows from there on moving one place down; renumbers the shorter
+    // side.
+    std::size_t insertAt(std::size_t index, ConversationsByUUID row);
     // Puts `row` in place of the row at `index` (which must exist); returns `index`, the one row of
     // the table to reload.
     std::size_t replace(std::size_t index, ConversationsByUUID row);

@@ -94,7 +94,7 @@ TEST(ConversationListTest, IndexAgreesWithAPlainListUnderRandomChanges) {
     std::vector<ConversationsByUUID> model;
     for (int step = 0; step < 3000; ++step) {
         SCOPED_TRACE(step);
-        const int op = model.empty() ? pick(2) : pick(6);
+        const int op = model.empty() ? pick(2) : pick(7);
         switch (op) {
         case 0:
             list.insertAtTop(randomRow(step));
@@ -116,6 +116,12 @@ TEST(ConversationListTest, IndexAgreesWithAPlainListUnderRandomChanges) {
             const std::int64_t id = pick(8);
             model[index].id = id;
             list.modify(index, [&](ConversationsByUUID& r) { r.id = id; });
+            break;
+        }
+        case 4: {
+            const auto index = static_cast<std::size_t>(pick(static_cast<int>(model.size()) + 1));
+            EXPECT_EQ(list.insertAt(index, randomRow(step)), index);
+            model.insert(model.begin() + static_cast<std::ptrdiff_t>(index), list[index]);
             break;
         }
         default: {

@@ -91,6 +91,49 @@ TEST(HistoryPageMerge, RowsOfOneSecondGoInTheStoresOrder) {
     }
 }
 
+TEST(HistoryPageMerge, ALiveRowGoesWhereTheStoreListsIt) {
+    const auto at = [](std::int64_t id, const char* time = "05T10:00:00", const char* tempChatId = nullptr) {
+        return row(id, time, tempChatId ? std::optional<std::string>(tempChatId) : std::nullopt);
+    };
+    const struct {
+        const char* what;
+        std::vector<ConversationsByUUID> shown;
+        ConversationsByUUID live;
+        std::vector<std::string> after;
+        bool moved;
+    } cases[] = {
+        {"newer than everything shown", {at(5000), at(4000)}, at(5001), {"m5001", "m5000", "m4000"}, false},
+        {"a lower id of the same second", {at(5000), at(4000)}, at(4999), {"m5000", "m4999", "m4000"}, true},
+        {"an earlier second", {at(5000), at(4000, "04T10:00:00")}, at(4500, "05T09:00:00"),
+         {"m5000", "m4500", "m4000"}, true},
+        {"beside a row shown without a server id", {at(0, "05T10:00:00", "T"), at(5000)}, at(5001),
+         {"m5001", "m0", "m5000"}, false},
+        {"below a row without a server id, by id", {at(0, "05T10:00:00", "T"), at(5000)}, at(4999),
+         {"m0", "m5000", "m4999"}, true},
+        {"an echo that took an id below a shown one", {at(0, "05T10:00:00", "T"), at(5000), at(4000, "04T10:00:00")},
+         at(4999, "05T10:00:00", "T"), {"m5000", "m4999", "m4000"}, true},
+        {"a row on its way takes an id below a shown one",
+         {at(0, "05T10:00:00", "T"), at(5000), at(4990)},
+         at(4995, "05T10:00:00", "T"),
+         {"m5000", "m4995", "m4990"},
+         true},
+        {"a row on its way takes an id above the shown ones",
+         {at(0, "05T10:00:00", "T"), at(5000)},
+         at(5001, "05T10:00:00", "T"),
+         {"m5001", "m5000"},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConversationList list(c.shown);
+        const auto merged = placeInStoreOrder(list, mergeIntoConversation(list, c.live));
+        EXPECT_EQ(contents(list), c.after);
+        EXPECT_EQ(list[merged.index].id, c.live.id);
+        EXPECT_EQ(merged.removed.has_value(), c.moved);
+        EXPECT_EQ(list.indexOfId(c.live.id), merged.index);
+    }
+}
+
 TEST(HistoryPageMerge, AProvisionalRowTakesTheServersCopyAndAShownRowStays) {
     auto provisional = row(0, "05T10:00:00", "T1");
     auto shownReply = row(4, "04T10:00:00");

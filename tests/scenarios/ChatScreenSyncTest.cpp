@@ -135,9 +135,11 @@ class ChatScreenOneSecondTest : public ChatScreenSyncTest {
     chatserver::ServerConfig serverConfig() const override {
         auto config = ChatScreenSyncTest::serverConfig();
         const auto second = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-        config.wallClock = [second] { return second + std::chrono::milliseconds(100); };
+        config.wallClock = [second, back = secondsBack] { return second + std::chrono::milliseconds(100) - *back; };
         return config;
     }
+    // Turns the server's clock back, as a server whose clock disagrees with the last one that wrote does.
+    std::shared_ptr<std::chrono::seconds> secondsBack = std::make_shared<std::chrono::seconds>(0);
 };
 
 // Messages of one second coming live, by the sync after a drop, by the flush's bulk reply and with the
@@ -149,9 +151,10 @@ TEST_F(ChatScreenOneSecondTest, MessagesOfOneSecondShowInTheOrderOfTheNextOpenin
     ASSERT_TRUE(
         waitUntil([&] { return serverHistory().size() == 1 && chat.conversationArrayList[0].id != 0; }));
     const auto live = [&](const std::string& text) {
-        const auto sent = server->injectAgentMessage({chat.conversationUuID, text});
+        // The screen open now: the one shown after a reopening too.
+        const auto sent = server->injectAgentMessage({screen->conversationUuID, text});
         ASSERT_TRUE(sent);
-        ASSERT_TRUE(waitUntil([&] { return chat.conversationArrayList.indexOfId(sent->id).has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return screen->conversationArrayList.indexOfId(sent->id).has_value(); }));
     };
     expectScreenStoreAndServerAgree();
 
@@ -180,6 +183,28 @@ TEST_F(ChatScreenOneSecondTest, MessagesOfOneSecondShowInTheOrderOfTheNextOpenin
         SCOPED_TRACE(opening);
         reopen();
         expectScreenStoreAndServerAgree();
+    }
+
+    // A live message stamped a second before everything shown goes where the store lists it (the bottom),
+    // not on top, and the next openings show the same.
+    *secondsBack = std::chrono::seconds(1);
+    ASSERT_NO_FATAL_FAILURE(live("Live, stamped a second early"));
+    const auto shown = screenContents();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "Live, stamped a second early");
+    // The table draws the rows in its window: those it draws are the screen's, in its order.
+    const auto drawnAsShown = [&] {
+        const auto drawn = drawnMessages();
+        ASSERT_EQ(drawn.size(), shown.size());
+        for (std::size_t i = 0; i < drawn.size(); ++i)
+            if (drawn[i] != "<not drawn>") EXPECT_EQ(drawn[i], shown[i]) << i;
+    };
+    drawnAsShown();
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        reopen();
+        EXPECT_EQ(screenContents(), shown);
+        drawnAsShown();
     }
 }
 
