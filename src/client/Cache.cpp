@@ -7,6 +7,7 @@
 #include "platform/media/Image.h"
 #include "platform/net/URLSession.h"
 #include "platform/runloop/DispatchQueue.h"
+#include "platform/runloop/Executor.h"
 #include "platform/ui/Screen.h"
 
 #include <algorithm>
@@ -183,13 +184,12 @@ void decodeInTurn(const std::string& key, std::uint64_t bytesNeeded,
         const Wants wants = wantsOf(entry->second);
         const std::size_t capacity = Cache::shared().capacityBytes();
         // The turn goes back with the job, once the decoded picture is down to what is kept.
-        DispatchQueue::global(DispatchQueue::Qos::userInitiated)
-            .async([key, source = std::move(source), wants, capacity, finalUrl, failure, turn] {
-                auto decoded = decodedFor(source(), wants, capacity);
-                DispatchQueue::main().async([key, decoded = std::move(decoded), finalUrl, failure] {
-                    finishDecode(key, decoded, finalUrl, failure);
-                });
+        Executor::decodes().execute([key, source = std::move(source), wants, capacity, finalUrl, failure, turn] {
+            auto decoded = decodedFor(source(), wants, capacity);
+            DispatchQueue::main().async([key, decoded = std::move(decoded), finalUrl, failure] {
+                finishDecode(key, decoded, finalUrl, failure);
             });
+        });
     };
     DecodeBudget::shared().enqueue(
         bytesNeeded, std::move(start), [key] { return isWanted(key); },

@@ -50,6 +50,7 @@ void DecodeBudget::startWaiting() {
     {
         std::lock_guard lock(mutex_);
         for (auto it = waiting_.begin(); it != waiting_.end();) {
+            if (running_ >= mostRunning_) break;
             const bool fits = running_ == 0 || (inUse_ + it->bytes <= budget_ && it->bytes <= budget_);
             if (!fits) {
                 ++it;

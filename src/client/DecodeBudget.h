@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runloop/Executor.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -10,9 +12,11 @@
 namespace zorvane {
 
 // Picture decodes take turns by the memory they need: those running together need no more than the budget,
-// and one needing more than the whole budget runs when nothing else does. Waiting decodes start in the order
-// they came, save that one that fits may pass one that does not; a decode nobody wants any more is dropped
-// before it starts. Queuing and starting belong to the main loop; a turn may be given back from any thread.
+// and one needing more than the whole budget runs when nothing else does. No more run at once than there
+// are decode threads, so that a started decode runs at once and one waiting can still be given up. Waiting
+// decodes start in the order they came, save that one that fits may pass one that does not; a decode nobody
+// wants any more is dropped before it starts. Queuing and starting belong to the main loop; a turn may be
+// given back from any thread.
 class DecodeBudget {
   public:
     // Held while a decode runs; the memory goes back to the budget when the last copy goes, also when the
@@ -58,6 +62,7 @@ class DecodeBudget {
 
     mutable std::mutex mutex_;
     std::uint64_t budget_ = defaultBudgetBytes;
+    const std::size_t mostRunning_ = Executor::decodeThreads;
     std::uint64_t inUse_ = 0;
     std::size_t running_ = 0;
     std::deque<Waiting> waiting_; // main loop only

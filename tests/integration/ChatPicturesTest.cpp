@@ -18,6 +18,7 @@
 #include "entry/CustomUserDefaultChat.h"
 #include "platform/foundation/Base64.h"
 #include "platform/media/Image.h"
+#include "platform/runloop/Executor.h"
 #include "platform/runloop/ManualExecutor.h"
 #include "platform/runloop/ScopedManualExecutor.h"
 #include "platform/ui/ImageView.h"
@@ -296,7 +297,7 @@ TEST_F(ChatPicturesTest,
        DecodesInFlightAreBoundedByTheMemoryTheyNeedAndAnUnreadableHeaderCountsAsTheLargest) {
     // Two large pictures need about 700 KB each to decode and a small one about 110 KB: a large and the small
     // one fit the budget together, two large ones do not. A picture whose header cannot be read decodes
-    // alone.
+    // alone. However small, no more decode at once than there are decode threads.
     DecodeBudget::shared().setBudgetBytes(900 * 1024);
     const auto large = chatserver::hugePicturePng(400, 400);
     ASSERT_LT(*Image::decodeBytesNeeded(large), 800u * 1024);
@@ -304,6 +305,10 @@ TEST_F(ChatPicturesTest,
                                                'i', 'c', 't', 'u', 'r', 'e'};
     const auto first = stored(large), second = stored(large),
                small = stored(chatserver::hugePicturePng(100, 100)), unknown = stored(unreadable);
+    static_assert(Executor::decodeThreads == 2, "the steps below fill two decode threads");
+    std::vector<std::pair<std::string, std::string>> smaller;
+    for (std::uint32_t picture = 0; picture < 3; ++picture)
+        smaller.push_back(stored(chatserver::hugePicturePng(60 + 10 * picture, 60)));
     struct Step {
         const char* what;
         std::string fetched; // none: the decodes running finish
@@ -318,6 +323,11 @@ TEST_F(ChatPicturesTest,
         {"those done, the unreadable one decodes alone", "", 1, 1},
         {"then the second large one", "", 1, 0},
         {"and nothing is left", "", 0, 0},
+        {"a small one decodes", smaller[0].first, 1, 0},
+        {"and another beside it", smaller[1].first, 2, 0},
+        {"a third, though it fits, waits for a decode thread", smaller[2].first, 2, 1},
+        {"those done, it decodes", "", 1, 0},
+        {"and then nothing is left", "", 0, 0},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
@@ -336,9 +346,9 @@ TEST_F(ChatPicturesTest,
             socketWait))
             << env.workers().pendingCount() << " decoding, " << Cache::picturesAwaitingDecode() << " waiting";
     }
-    ASSERT_EQ(wholeArrived.size(), 4u);
-    for (const auto* picture : {&first, &second, &small})
-        EXPECT_TRUE(wholeArrived.at(picture->first));
+    ASSERT_EQ(wholeArrived.size(), 7u);
+    for (const auto& picture : {first, second, small, smaller[0], smaller[1], smaller[2]})
+        EXPECT_TRUE(wholeArrived.at(picture.first));
     EXPECT_FALSE(wholeArrived.at(unknown.first));
 }
 

@@ -32,6 +32,11 @@ Executor& defaultPool() {
     return pool;
 }
 
+Executor& decodeThreadPool() {
+    static ThreadPoolExecutor threads(Executor::decodeThreads);
+    return threads;
+}
+
 std::shared_ptr<Executor>& installed() {
     static std::shared_ptr<Executor> executor;
     return executor;
@@ -43,6 +48,12 @@ Executor& Executor::workers() {
     std::lock_guard lock(workersMutex());
     if (auto& executor = installed()) return *executor;
     return defaultPool();
+}
+
+Executor& Executor::decodes() {
+    std::lock_guard lock(workersMutex());
+    if (auto& executor = installed()) return *executor;
+    return decodeThreadPool();
 }
 
 std::shared_ptr<Executor> Executor::installWorkers(std::shared_ptr<Executor> executor) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -14,6 +15,12 @@ class Executor {
 
     // The executor behind every worker queue, looked up for each job; a shared thread pool by default.
     static Executor& workers();
+    // Threads of their own for picture decodes. The allocator keeps what a thread frees for that thread's
+    // next requests, so a decode's buffers stay with the thread that ran it: on the shared pool every worker
+    // would keep a decode's worth, where these few threads reuse what their last decode freed. The installed
+    // workers instead, when tests replaced them.
+    static Executor& decodes();
+    static constexpr std::size_t decodeThreads = 2;
     // Replaces the worker executor and returns the previous one (tests); null restores the thread pool.
     static std::shared_ptr<Executor> installWorkers(std::shared_ptr<Executor> executor);
 };

@@ -1,4 +1,5 @@
 #include "platform/runloop/DispatchQueue.h"
+#include "platform/runloop/Executor.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,6 +73,46 @@ TEST(DispatchQueueTest, WorkerThreadsRunBelowTheMainLoop) {
     EXPECT_EQ(workerPolicy.load(), SCHED_BATCH);
     if (loopNice < 19) EXPECT_GT(workerNice.load(), loopNice);
     EXPECT_EQ(::sched_getscheduler(0), SCHED_OTHER); // the loop's own thread is left as it was
+}
+
+// Picture decodes run on a few threads of their own below the loop, never more at once than there are, so
+// each thread reuses what its last decode freed; tests that drain workers by hand drain these too.
+TEST(DispatchQueueTest, DecodesRunOnAFewThreadsOfTheirOwnUnlessWorkersAreDrainedByHand) {
+    {
+        testing::TestEnvironment env;
+        constexpr std::size_t jobs = 12;
+        std::mutex mutex;
+        std::set<std::thread::id> threads;
+        std::size_t done = 0;
+        std::atomic<std::size_t> running{0}, mostAtOnce{0};
+        std::atomic<int> policy{-1};
+        for (std::size_t job = 0; job < jobs; ++job) {
+            Executor::decodes().execute([&] {
+                const auto now = running.fetch_add(1) + 1;
+                for (auto most = mostAtOnce.load(); now > most && !mostAtOnce.compare_exchange_weak(most, now);) {
+                }
+                {
+                    std::lock_guard lock(mutex);
+                    threads.insert(std::this_thread::get_id());
+                }
+                policy = ::sched_getscheduler(0);
+                std::this_thread::yield();
+                running.fetch_sub(1);
+                DispatchQueue::main().async([&done] { ++done; });
+            });
+        }
+        ASSERT_TRUE(env.loop().runUntil([&] { return done == jobs; }, 5.0));
+        EXPECT_LE(threads.size(), Executor::decodeThreads);
+        EXPECT_LE(mostAtOnce.load(), Executor::decodeThreads);
+        EXPECT_FALSE(threads.count(std::this_thread::get_id()));
+        EXPECT_EQ(policy.load(), SCHED_BATCH);
+    }
+    testing::TestEnvironment env({.manualWorkers = true});
+    bool ran = false;
+    Executor::decodes().execute([&] { ran = true; });
+    EXPECT_EQ(env.workers().pendingCount(), 1u);
+    env.workers().runAll();
+    EXPECT_TRUE(ran);
 }
 
 TEST(DispatchQueueTest, SerialQueueRunsAsyncJobsOneAtATimeInOrder) {
