@@ -26,11 +26,12 @@ void MessagePictureCell::showPicture(const std::weak_ptr<ImageView>& imageView, 
         if (!cell || !view || cell->shownMessageKey() != messageKey) return;
         // Kept at the size the cell shows it, whoever sent it.
         const auto shown = Cache::cellPixels();
-        if (!local) return setImage(*view, url, nullptr, shown);
+        if (!local) return setImage(*view, url, nullptr, shown, cell->loadsWhile);
         if (url.empty()) return;
         if (auto kept = Cache::localPicture(messageKey, url, shown))
             return setImage(*view, std::nullopt, kept);
-        auto current = beginImageLoad(*view);
+        auto current = beginImageLoad(*view, cell->loadsWhile);
+        if (!current()) return stopActivity(*view);
         Cache::decodeLocalPicture(
             messageKey, std::move(url), shown,
             [imageView, current](std::shared_ptr<const Image> image) {

@@ -2,6 +2,7 @@
 
 #include "platform/ui/TableViewCell.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,10 @@ class MessagePictureCell : public TableViewCell {
     const std::string& shownMessageKey() const { return shownMessageKey_; }
     // Lets go of the picture still loading, if any (the screen closed): its decode gives up its turn.
     void stopPictureLoad();
+    // Pictures load only while this holds (the screen showing the cell is open), always when unset: a cell
+    // of a closed screen, shown, scrolled to or waiting in the reuse pool, fetches and decodes nothing more
+    // and shows only what is at hand.
+    std::function<bool()> loadsWhile;
 
   protected:
     // A file marked local shows its base64 content, any other the picture at its URL (remote image loader).

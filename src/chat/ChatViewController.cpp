@@ -107,7 +107,8 @@ void ChatViewController::close() {
     // Picks waiting in the preview are never sent from a closed screen.
     dropPendingPicks();
     // Pictures still loading for its cells give up their turn to decode, so that the next screen's pictures
-    // do not wait behind them.
+    // do not wait behind them: its cells load only while it is open, those in the reuse pool too. The visible
+    // ones stop their spinners here.
     if (auto table = chatTableView.lock()) {
         for (const auto& cell : table->visibleCells())
             if (auto picture = std::dynamic_pointer_cast<MessagePictureCell>(cell))

@@ -61,6 +61,11 @@ std::shared_ptr<TableViewCell> ChatViewController::cellForRow(TableView& table, 
             screen->resendTapped(key, [&shown] { shown->showReuploadStarted(); });
         };
     };
+    // A picture cell loads only while this screen is open, whichever row it shows by then.
+    auto whileOpen = [weak = weakSelf()] {
+        auto screen = weak.lock();
+        return screen && !screen->closed_;
+    };
     switch (choice.kind) {
     case RowKind::system: {
         auto cell = dequeueUpright<zorvane::SystemsTVCell>(table, SystemsTVCell, indexPath);
@@ -98,6 +103,7 @@ std::shared_ptr<TableViewCell> ChatViewController::cellForRow(TableView& table, 
         auto cell =
             dequeueUpright<ConversationCellImageLoginUser>(table, cellReuseIdentifierCellImageLoginUser, indexPath);
         if (!cell) return nullptr;
+        cell->loadsWhile = whileOpen;
         cell->fill(row, uploading);
         cell->buttonPressed = resendFor(cell);
         return cell;
@@ -105,7 +111,9 @@ std::shared_ptr<TableViewCell> ChatViewController::cellForRow(TableView& table, 
     case RowKind::agentImage: {
         auto cell =
             dequeueUpright<ConversationCellImageNoLoginUser>(table, cellReuseIdentifierForImageNonLogin, indexPath);
-        if (cell) cell->fill(row);
+        if (!cell) return nullptr;
+        cell->loadsWhile = whileOpen;
+        cell->fill(row);
         return cell;
     }
     case RowKind::ownVoice: {

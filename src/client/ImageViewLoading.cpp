@@ -51,7 +51,7 @@ void stopActivity(View& image) {
     }
 }
 
-std::function<bool()> beginImageLoad(ImageView& imageView) {
+std::function<bool()> beginImageLoad(ImageView& imageView, std::function<bool()> loadsWhile) {
     const std::uint64_t generation = nextGeneration(imageView);
     auto spinner = std::make_shared<ActivityIndicator>();
     spinner->setTag(imageLoadingSpinnerTag);
@@ -61,9 +61,10 @@ std::function<bool()> beginImageLoad(ImageView& imageView) {
     spinner->setTintColor(primary);
     imageView.addSubview(spinner);
     spinner->startAnimating();
-    return [weakView = std::weak_ptr<View>(imageView.shared_from_this()), generation] {
+    return [weakView = std::weak_ptr<View>(imageView.shared_from_this()), generation,
+            loadsWhile = std::move(loadsWhile)] {
         auto view = std::static_pointer_cast<ImageView>(weakView.lock());
-        return view && isCurrent(*view, generation);
+        return view && isCurrent(*view, generation) && (!loadsWhile || loadsWhile());
     };
 }
 
@@ -73,8 +74,8 @@ void stopImageLoad(ImageView& imageView) {
 }
 
 void setImage(ImageView& imageView, std::optional<std::string> with, std::shared_ptr<const Image> placeHolder,
-              std::optional<Cache::PixelSize> keptAt) {
-    auto current = beginImageLoad(imageView);
+              std::optional<Cache::PixelSize> keptAt, std::function<bool()> loadsWhile) {
+    auto current = beginImageLoad(imageView, std::move(loadsWhile));
     auto url = with ? URL::make(*with) : std::nullopt;
     if (!url || !(url->scheme() == "http" || url->scheme() == "https")) {
         imageView.setImage(placeHolder);
@@ -89,6 +90,10 @@ void setImage(ImageView& imageView, std::optional<std::string> with, std::shared
     if (Cache::hasFailed(*with)) {
         stopActivity(imageView);
         imageView.setImage(placeHolder ? placeHolder : failedPicture());
+        return;
+    }
+    if (!current()) {
+        stopActivity(imageView);
         return;
     }
     std::weak_ptr<View> weakView = imageView.shared_from_this();

@@ -24,13 +24,16 @@ std::shared_ptr<const Image> failedPicture();
 // before is not fetched again. A later call on the same image view supersedes an earlier one still
 // loading, so a reused cell never ends with the image of the row it showed before; a superseded load no
 // longer holds a turn to decode. The picture is the whole one (a host's image view), or, with `keptAt`,
-// one kept and shown at that size (a cell's picture).
+// one kept and shown at that size (a cell's picture). With `loadsWhile`, the load is wanted only while it
+// holds (the screen showing the view is open): a picture not at hand is then not fetched, and one waiting to
+// decode gives up its turn once it no longer holds.
 void setImage(ImageView& imageView, std::optional<std::string> with, std::shared_ptr<const Image> placeHolder,
-              std::optional<Cache::PixelSize> keptAt = std::nullopt);
+              std::optional<Cache::PixelSize> keptAt = std::nullopt, std::function<bool()> loadsWhile = {});
 
 // Starts a load of the image view's picture by other means: shows the spinner and answers whether the view
-// still waits for this load (it is alive and no later load or `stopImageLoad` superseded it).
-std::function<bool()> beginImageLoad(ImageView& imageView);
+// still waits for this load (it is alive, no later load or `stopImageLoad` superseded it, and `loadsWhile`,
+// if given, holds).
+std::function<bool()> beginImageLoad(ImageView& imageView, std::function<bool()> loadsWhile = {});
 // Supersedes the load running for the image view, if any, and removes its spinner; the image shown stays.
 void stopImageLoad(ImageView& imageView);
 

@@ -382,6 +382,14 @@ TEST_F(ChatPicturesTest, AWaitingDecodeGivesUpItsTurnOnceNoViewNorScreenWaitsFor
              CustomUserDefaultChat::sheard().logOutChatUser();
          },
          false},
+        {"the view went, the row left the table (its cell waits for reuse) and the customer logged out",
+         [this](auto& views) {
+             views[1].reset();
+             screen->conversationArrayList.assign({});
+             screen->chatTableView.lock()->reloadData();
+             CustomUserDefaultChat::sheard().logOutChatUser();
+         },
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -410,6 +418,34 @@ TEST_F(ChatPicturesTest, AWaitingDecodeGivesUpItsTurnOnceNoViewNorScreenWaitsFor
         screen->close();
         screen.reset();
     }
+}
+
+// A closed screen, such as the one a host leaves shown after the customer logged out, shows the pictures it
+// has at hand when a row comes into view, and fetches or decodes none it has not.
+TEST_F(ChatPicturesTest, AClosedScreenFetchesAndDecodesNoPictureItHasNot) {
+    const auto png = chatserver::hugePicturePng(40, 30);
+    const auto shownBefore = stored(png), notLoaded = stored(png);
+    open();
+    showPicture(shownBefore.first);
+    ASSERT_TRUE(pictureDecodedOnAWorker());
+    const auto ownText = Base64::encode(std::span<const std::uint8_t>(png));
+    CustomUserDefaultChat::sheard().logOutChatUser();
+    ASSERT_TRUE(screen->isClosed());
+
+    showPicture(shownBefore.first);
+    ASSERT_TRUE(drawnPicture());
+    EXPECT_TRUE(drawnPicture()->image()) << "the picture at hand is not shown";
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "the customer's own" : "the agent's");
+        showPicture(own ? ownText : notLoaded.first, own);
+        env.runUntilIdle();
+        ASSERT_TRUE(drawnPicture());
+        EXPECT_FALSE(drawnPicture()->image());
+        EXPECT_FALSE(drawsSpinner(*drawnPicture())) << "waits for a load that never comes";
+        EXPECT_EQ(env.workers().pendingCount(), 0u) << "decoded for a closed screen";
+        EXPECT_EQ(Cache::picturesAwaitingDecode(), 0u);
+    }
+    EXPECT_EQ(server.fileFetches(notLoaded.second), 0u) << "fetched for a closed screen";
 }
 
 } // namespace
