@@ -12,6 +12,7 @@
 #include "platform/ui/Window.h"
 #include "store/DatabaseChat.h"
 
+#include <functional>
 #include <utility>
 
 namespace zorvane {
@@ -76,15 +77,19 @@ Kestrune::presentKestruneVCResult(const std::shared_ptr<ViewController>& from,
     }
     auto screen = *made;
     Log::print("New Addition");
-    auto& settings = CustomUserDefaultChat::sheard();
-    settings.saveChannelId(channelId);
-    settings.setFcmToken(deviceTokenFCM);
-    settings.saveCustomerName(customerName);
-    settings.saveCustomerEmail(customerEmail);
-    settings.saveCustomerPhoneNumber(customerPhone);
-    settings.saveCustomerCnic(customerCNIC);
-    readyChatScreen(*screen);
-    if (auto replaced = presentReplacing(from, screen); !replaced) return replaced.error();
+    // Stored only once the screen is accepted: a refused one leaves the shown customer's chat paired with
+    // that customer's identity, for whatever opens the chat next.
+    auto storeIdentity = [&] {
+        auto& settings = CustomUserDefaultChat::sheard();
+        settings.saveChannelId(channelId);
+        settings.setFcmToken(deviceTokenFCM);
+        settings.saveCustomerName(customerName);
+        settings.saveCustomerEmail(customerEmail);
+        settings.saveCustomerPhoneNumber(customerPhone);
+        settings.saveCustomerCnic(customerCNIC);
+        readyChatScreen(*screen);
+    };
+    if (auto replaced = presentReplacing(from, screen, storeIdentity); !replaced) return replaced.error();
     if (liveScreen_.lock() != screen)
         return Error{ErrorKind::other,
                      "The chat screen could not be presented from the host's view controller"};
@@ -124,7 +129,8 @@ void Kestrune::handleRemoteNotification(const UserInfo&, Application::State appS
 }
 
 Result<void> Kestrune::presentReplacing(const std::shared_ptr<ViewController>& from,
-                                        const std::shared_ptr<ChatViewController>& screen) {
+                                        const std::shared_ptr<ChatViewController>& screen,
+                                        const std::function<void()>& accepted) {
     // The latest request wins: a presentation still waiting for activation would replace this screen.
     deferredPresentation_.reset();
     auto previous = liveScreen_.lock();
@@ -143,6 +149,8 @@ Result<void> Kestrune::presentReplacing(const std::shared_ptr<ViewController>& f
         Log::print(reason);
         return Error{ErrorKind::other, std::move(reason)};
     }
+    // Before the screen loads its view, which reads what this stores.
+    if (accepted) accepted();
     liveScreen_ = screen;
     if (previous) previous->close();
     if (!leavesFirst) {

@@ -6,6 +6,7 @@
 #include "platform/foundation/Result.h"
 #include "platform/ui/Application.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -82,10 +83,12 @@ class Kestrune {
     // Readies what the screen opens with: a conversation identifier, the database file, full screen.
     void readyChatScreen(ChatViewController& screen);
     void ensureConversationUuID(const ChatViewController& screen);
-    // Closes the live screen, if any, and presents `screen` in its place; refused, with the reason and the
-    // live screen left as it was, when `screen` could not be presented.
+    // Closes the live screen, if any, and presents `screen` in its place, running `accepted` first; refused,
+    // with the reason, `accepted` not run and the live screen left as it was, when `screen` could not be
+    // presented.
     Result<void> presentReplacing(const std::shared_ptr<ViewController>& from,
-                                  const std::shared_ptr<ChatViewController>& screen);
+                                  const std::shared_ptr<ChatViewController>& screen,
+                                  const std::function<void()>& accepted = {});
     void presentNow(const std::shared_ptr<ViewController>& from, const std::shared_ptr<ChatViewController>& screen);
 
     bool isAppFullyLaunched = false;

@@ -294,7 +294,8 @@ TEST_F(KestruneTest, PresentingWithTheOutcomeSaysWhyTheChatScreenCannotBeShown) 
 }
 
 // A new chat screen that cannot be presented from where the host asks is refused before the shown chat is
-// closed: the customer's chat stays shown, open and live, and the outcome says why.
+// closed: the customer's chat stays shown, open and live, the outcome says why, and the identity stored is
+// still the shown customer's, not the refused one's.
 TEST_F(KestruneTest, PresentingAgainFromWhereNothingCanBeShownLeavesTheShownChatAsItWas) {
     auto detached = std::make_shared<ViewController>();
     const std::pair<std::shared_ptr<ViewController>, std::string> hosts[] = {
@@ -307,10 +308,12 @@ TEST_F(KestruneTest, PresentingAgainFromWhereNothingCanBeShownLeavesTheShownChat
     auto chat = presented();
     ASSERT_TRUE(chat);
     env.runUntilIdle();
+    auto& settings = CustomUserDefaultChat::sheard();
+    const auto conversation = settings.getConversationUuID();
     for (const auto& [from, reason] : hosts) {
         SCOPED_TRACE(reason);
-        auto refused = entry.presentKestruneVCResult(from, "Noor Aziz", "noor@example.com", "+15550100",
-                                                     "35202-1234567-1", "FCM-NEW", "CHANNEL-2");
+        auto refused = entry.presentKestruneVCResult(from, "Omar Farooq", "omar@example.com", "+15550199",
+                                                     "42101-7654321-9", "FCM-OTHER", "CHANNEL-7");
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().description(), reason);
         EXPECT_EQ(env.logLinesEqualTo(reason), 1u);
@@ -320,6 +323,13 @@ TEST_F(KestruneTest, PresentingAgainFromWhereNothingCanBeShownLeavesTheShownChat
         EXPECT_FALSE(chat->isClosed());
         EXPECT_FALSE(chat->isBeingDismissed());
         EXPECT_EQ(entry.liveChatScreen(), chat);
+        EXPECT_EQ(settings.getChannelId(), "CHANNEL-2");
+        EXPECT_EQ(settings.getFcmToken(), "FCM-NEW");
+        EXPECT_EQ(settings.getCustomerName(), "Noor Aziz");
+        EXPECT_EQ(settings.getCustomerEmail(), "noor@example.com");
+        EXPECT_EQ(settings.getCustomerPhoneNumber(), "+15550100");
+        EXPECT_EQ(settings.getCustomerCnic(), "35202-1234567-1");
+        EXPECT_EQ(settings.getConversationUuID(), conversation);
     }
 }
 
