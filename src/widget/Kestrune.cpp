@@ -2,6 +2,7 @@
 
 #include "chat/ChatViewController.h"
 #include "entry/CustomUserDefaultChat.h"
+#include "entry/CustomerSession.h"
 #include "entry/WidgetFiles.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/ApplicationData.h"
@@ -117,7 +118,7 @@ void Kestrune::handleRemoteNotification(const UserInfo&, Application::State appS
         return (void)presentReplacing(root, screen);
     }
     // One presentation waits at a time: a newer notification's screen replaces the one still waiting.
-    deferredPresentation_ = NotificationCenter::defaultCenter().addObserver(
+    auto activation = NotificationCenter::defaultCenter().addObserver(
         Application::didBecomeActiveNotification, nullptr, [root, screen](const Notification&) {
             auto& entry = Kestrune::shared();
             if (!entry.isAppFullyLaunched) return;
@@ -125,6 +126,16 @@ void Kestrune::handleRemoteNotification(const UserInfo&, Application::State appS
             // The center keeps this handler alive until it returns.
             entry.deferredPresentation_.reset();
             (void)entry.presentReplacing(root, screen);
+        });
+    // The screen is the customer's who is signed in now: whichever way they log out before the activation,
+    // it is never shown to the one who uses the app next.
+    auto sessionEnd =
+        CustomerSession::current()->whenEnded([] { Kestrune::shared().deferredPresentation_.reset(); });
+    deferredPresentation_ =
+        ObserverToken([activation = std::make_shared<ObserverToken>(std::move(activation)),
+                       sessionEnd = std::make_shared<ObserverToken>(std::move(sessionEnd))] {
+            activation->reset();
+            sessionEnd->reset();
         });
 }
 

@@ -47,8 +47,8 @@ class Kestrune {
     // Presents a new chat screen with the identity already stored.
     virtual void presentChatViewControllerFromNotification(const std::shared_ptr<ViewController>& from);
     // Presents a new chat screen on the key window's root view controller: at once when the application is
-    // active, else on its first did-become-active after `appDidFinishLaunching()`. The user info changes
-    // nothing.
+    // active, else on its first did-become-active after `appDidFinishLaunching()`, unless the customer logs
+    // out before then. The user info changes nothing.
     virtual void handleRemoteNotification(const UserInfo& userInfo, Application::State appState);
     // Creates the database file with its tables when it does not exist yet.
     virtual void createDatabase();
@@ -95,7 +95,8 @@ class Kestrune {
     bool isAppKilledState = false;
     ChatServices services_;
     std::weak_ptr<ChatViewController> liveScreen_;
-    // The presentation waiting for the application to become active, holding its screen and presenter.
+    // The presentation waiting for the application to become active, holding its screen and presenter; it
+    // goes when the customer session it was made in ends.
     ObserverToken deferredPresentation_;
 };
 

@@ -253,6 +253,28 @@ TEST_F(KestruneTest, AnInactiveNotificationWaitsForTheFirstActivationAfterLaunch
     EXPECT_EQ(entry.liveChatScreen(), latest);
 }
 
+// A log-out before the activation, whichever way in it comes, drops the presentation waiting for it: the
+// screen made for the customer who left is never shown to whoever uses the app next. A notification after
+// the log-out waits as before.
+TEST_F(KestruneTest, ALogOutDropsTheNotificationPresentationWaitingForActivation) {
+    auto& application = Application::shared();
+    application.setApplicationState(Application::State::inactive);
+    entry.appDidFinishLaunching();
+    entry.handleRemoteNotification({}, Application::State::inactive);
+    CustomUserDefaultChat::sheard().logOutChatUser();
+    application.setApplicationState(Application::State::active);
+    env.runUntilIdle();
+    EXPECT_FALSE(presented());
+    EXPECT_FALSE(entry.liveChatScreen());
+
+    application.setApplicationState(Application::State::inactive);
+    entry.handleRemoteNotification({}, Application::State::inactive);
+    application.setApplicationState(Application::State::active);
+    env.runUntilIdle();
+    ASSERT_TRUE(presented());
+    EXPECT_EQ(entry.liveChatScreen(), presented());
+}
+
 TEST_F(KestruneTest, PresentingWithTheOutcomeSaysWhyTheChatScreenCannotBeShown) {
     auto presentFrom = [&](const std::shared_ptr<ViewController>& from) {
         return entry.presentKestruneVCResult(from, "Noor Aziz", "noor@example.com", "+15550100",
