@@ -210,7 +210,10 @@ void SelectedFilePreview::dismissThen(std::function<void(SelectedFilePreview&)> 
     // The platform refuses a second dismissal while one runs, so a repeated tap reports only once.
     auto self = std::static_pointer_cast<SelectedFilePreview>(shared_from_this());
     dismiss(true, [self, step = std::move(step)] {
-        DispatchQueue::main().async([self, step] { step(*self); });
+        DispatchQueue::main().async([self, step] {
+            // A log-out can land while the preview goes: the step is then the customer's who left.
+            if (!self->session->hasEnded()) step(*self);
+        });
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "chat/ChatViewController.h"
 #include "entry/CustomUserDefaultChat.h"
+#include "entry/CustomerSession.h"
 #include "entry/WidgetFiles.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/ApplicationData.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/Window.h"
 #include "store/DatabaseChat.h"
 
+#include <functional>
 #include <utility>
 
 namespace zorvane {
@@ -76,15 +78,19 @@ Kestrune::presentKestruneVCResult(const std::shared_ptr<ViewController>& from,
     }
     auto screen = *made;
     Log::print("New Addition");
-    auto& settings = CustomUserDefaultChat::sheard();
-    settings.saveChannelId(channelId);
-    settings.setFcmToken(deviceTokenFCM);
-    settings.saveCustomerName(customerName);
-    settings.saveCustomerEmail(customerEmail);
-    settings.saveCustomerPhoneNumber(customerPhone);
-    settings.saveCustomerCnic(customerCNIC);
-    readyChatScreen(*screen);
-    if (auto replaced = presentReplacing(from, screen); !replaced) return replaced.error();
+    // Stored only once the screen is accepted: a refused one leaves the shown customer's chat paired with
+    // that customer's identity, for whatever opens the chat next.
+    auto storeIdentity = [&] {
+        auto& settings = CustomUserDefaultChat::sheard();
+        settings.saveChannelId(channelId);
+        settings.setFcmToken(deviceTokenFCM);
+        settings.saveCustomerName(customerName);
+        settings.saveCustomerEmail(customerEmail);
+        settings.saveCustomerPhoneNumber(customerPhone);
+        settings.saveCustomerCnic(customerCNIC);
+        readyChatScreen(*screen);
+    };
+    if (auto replaced = presentReplacing(from, screen, storeIdentity); !replaced) return replaced.error();
     if (liveScreen_.lock() != screen)
         return Error{ErrorKind::other,
                      "The chat screen could not be presented from the host's view controller"};
@@ -112,7 +118,7 @@ void Kestrune::handleRemoteNotification(const UserInfo&, Application::State appS
         return (void)presentReplacing(root, screen);
     }
     // One presentation waits at a time: a newer notification's screen replaces the one still waiting.
-    deferredPresentation_ = NotificationCenter::defaultCenter().addObserver(
+    auto activation = NotificationCenter::defaultCenter().addObserver(
         Application::didBecomeActiveNotification, nullptr, [root, screen](const Notification&) {
             auto& entry = Kestrune::shared();
             if (!entry.isAppFullyLaunched) return;
@@ -121,10 +127,21 @@ void Kestrune::handleRemoteNotification(const UserInfo&, Application::State appS
             entry.deferredPresentation_.reset();
             (void)entry.presentReplacing(root, screen);
         });
+    // The screen is the customer's who is signed in now: whichever way they log out before the activation,
+    // it is never shown to the one who uses the app next.
+    auto sessionEnd =
+        CustomerSession::current()->whenEnded([] { Kestrune::shared().deferredPresentation_.reset(); });
+    deferredPresentation_ =
+        ObserverToken([activation = std::make_shared<ObserverToken>(std::move(activation)),
+                       sessionEnd = std::make_shared<ObserverToken>(std::move(sessionEnd))] {
+            activation->reset();
+            sessionEnd->reset();
+        });
 }
 
 Result<void> Kestrune::presentReplacing(const std::shared_ptr<ViewController>& from,
-                                        const std::shared_ptr<ChatViewController>& screen) {
+                                        const std::shared_ptr<ChatViewController>& screen,
+                                        const std::function<void()>& accepted) {
     // The latest request wins: a presentation still waiting for activation would replace this screen.
     deferredPresentation_.reset();
     auto previous = liveScreen_.lock();
@@ -143,6 +160,8 @@ Result<void> Kestrune::presentReplacing(const std::shared_ptr<ViewController>& f
         Log::print(reason);
         return Error{ErrorKind::other, std::move(reason)};
     }
+    // Before the screen loads its view, which reads what this stores.
+    if (accepted) accepted();
     liveScreen_ = screen;
     if (previous) previous->close();
     if (!leavesFirst) {

@@ -6,6 +6,7 @@
 #include "platform/foundation/Result.h"
 #include "platform/ui/Application.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,8 +47,8 @@ class Kestrune {
     // Presents a new chat screen with the identity already stored.
     virtual void presentChatViewControllerFromNotification(const std::shared_ptr<ViewController>& from);
     // Presents a new chat screen on the key window's root view controller: at once when the application is
-    // active, else on its first did-become-active after `appDidFinishLaunching()`. The user info changes
-    // nothing.
+    // active, else on its first did-become-active after `appDidFinishLaunching()`, unless the customer logs
+    // out before then. The user info changes nothing.
     virtual void handleRemoteNotification(const UserInfo& userInfo, Application::State appState);
     // Creates the database file with its tables when it does not exist yet.
     virtual void createDatabase();
@@ -82,17 +83,20 @@ class Kestrune {
     // Readies what the screen opens with: a conversation identifier, the database file, full screen.
     void readyChatScreen(ChatViewController& screen);
     void ensureConversationUuID(const ChatViewController& screen);
-    // Closes the live screen, if any, and presents `screen` in its place; refused, with the reason and the
-    // live screen left as it was, when `screen` could not be presented.
+    // Closes the live screen, if any, and presents `screen` in its place, running `accepted` first; refused,
+    // with the reason, `accepted` not run and the live screen left as it was, when `screen` could not be
+    // presented.
     Result<void> presentReplacing(const std::shared_ptr<ViewController>& from,
-                                  const std::shared_ptr<ChatViewController>& screen);
+                                  const std::shared_ptr<ChatViewController>& screen,
+                                  const std::function<void()>& accepted = {});
     void presentNow(const std::shared_ptr<ViewController>& from, const std::shared_ptr<ChatViewController>& screen);
 
     bool isAppFullyLaunched = false;
     bool isAppKilledState = false;
     ChatServices services_;
     std::weak_ptr<ChatViewController> liveScreen_;
-    // The presentation waiting for the application to become active, holding its screen and presenter.
+    // The presentation waiting for the application to become active, holding its screen and presenter; it
+    // goes when the customer session it was made in ends.
     ObserverToken deferredPresentation_;
 };
 

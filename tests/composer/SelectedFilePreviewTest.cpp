@@ -383,9 +383,17 @@ TEST_F(SelectedFilePreviewTest, SendWithoutFilesStillReportsAndBackHandsNothingB
 }
 
 // A preview whose customer has logged out (still shown, or tapped as it goes) is the customer's who left: its
-// Send and Back hand back, store and post nothing, and its PDF page writes no copy, also one that was on its
-// way when the session ended.
+// Send and Back hand back, store and post nothing, also a Back whose dismissal the log-out overtook, and its
+// PDF page writes no copy, also one that was on its way when the session ended.
 TEST_F(SelectedFilePreviewTest, APreviewOfACustomerWhoLoggedOutTakesNoTapsAndWritesNoPage) {
+    show({file("a.txt", "application/txt")});
+    tap("Back");
+    CustomerSession::endCurrent();
+    env.advance(ViewController::transitionDuration);
+    env.runUntilIdle();
+    EXPECT_FALSE(root->presentedViewController());
+    EXPECT_TRUE(events.empty()) << "the back reached the next customer's chat";
+
     show({file("b.pdf", "application/pdf", Base64::encode(testing::generatedPDF({{}, {}})))});
     caption().userTypes("A-PRIVATE-CAPTION acct 1234");
     CustomerSession::endCurrent();

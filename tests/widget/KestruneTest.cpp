@@ -253,6 +253,28 @@ TEST_F(KestruneTest, AnInactiveNotificationWaitsForTheFirstActivationAfterLaunch
     EXPECT_EQ(entry.liveChatScreen(), latest);
 }
 
+// A log-out before the activation, whichever way in it comes, drops the presentation waiting for it: the
+// screen made for the customer who left is never shown to whoever uses the app next. A notification after
+// the log-out waits as before.
+TEST_F(KestruneTest, ALogOutDropsTheNotificationPresentationWaitingForActivation) {
+    auto& application = Application::shared();
+    application.setApplicationState(Application::State::inactive);
+    entry.appDidFinishLaunching();
+    entry.handleRemoteNotification({}, Application::State::inactive);
+    CustomUserDefaultChat::sheard().logOutChatUser();
+    application.setApplicationState(Application::State::active);
+    env.runUntilIdle();
+    EXPECT_FALSE(presented());
+    EXPECT_FALSE(entry.liveChatScreen());
+
+    application.setApplicationState(Application::State::inactive);
+    entry.handleRemoteNotification({}, Application::State::inactive);
+    application.setApplicationState(Application::State::active);
+    env.runUntilIdle();
+    ASSERT_TRUE(presented());
+    EXPECT_EQ(entry.liveChatScreen(), presented());
+}
+
 TEST_F(KestruneTest, PresentingWithTheOutcomeSaysWhyTheChatScreenCannotBeShown) {
     auto presentFrom = [&](const std::shared_ptr<ViewController>& from) {
         return entry.presentKestruneVCResult(from, "Noor Aziz", "noor@example.com", "+15550100",
@@ -294,7 +316,8 @@ TEST_F(KestruneTest, PresentingWithTheOutcomeSaysWhyTheChatScreenCannotBeShown) 
 }
 
 // A new chat screen that cannot be presented from where the host asks is refused before the shown chat is
-// closed: the customer's chat stays shown, open and live, and the outcome says why.
+// closed: the customer's chat stays shown, open and live, the outcome says why, and the identity stored is
+// still the shown customer's, not the refused one's.
 TEST_F(KestruneTest, PresentingAgainFromWhereNothingCanBeShownLeavesTheShownChatAsItWas) {
     auto detached = std::make_shared<ViewController>();
     const std::pair<std::shared_ptr<ViewController>, std::string> hosts[] = {
@@ -307,10 +330,12 @@ TEST_F(KestruneTest, PresentingAgainFromWhereNothingCanBeShownLeavesTheShownChat
     auto chat = presented();
     ASSERT_TRUE(chat);
     env.runUntilIdle();
+    auto& settings = CustomUserDefaultChat::sheard();
+    const auto conversation = settings.getConversationUuID();
     for (const auto& [from, reason] : hosts) {
         SCOPED_TRACE(reason);
-        auto refused = entry.presentKestruneVCResult(from, "Noor Aziz", "noor@example.com", "+15550100",
-                                                     "35202-1234567-1", "FCM-NEW", "CHANNEL-2");
+        auto refused = entry.presentKestruneVCResult(from, "Omar Farooq", "omar@example.com", "+15550199",
+                                                     "42101-7654321-9", "FCM-OTHER", "CHANNEL-7");
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().description(), reason);
         EXPECT_EQ(env.logLinesEqualTo(reason), 1u);
@@ -320,6 +345,13 @@ TEST_F(KestruneTest, PresentingAgainFromWhereNothingCanBeShownLeavesTheShownChat
         EXPECT_FALSE(chat->isClosed());
         EXPECT_FALSE(chat->isBeingDismissed());
         EXPECT_EQ(entry.liveChatScreen(), chat);
+        EXPECT_EQ(settings.getChannelId(), "CHANNEL-2");
+        EXPECT_EQ(settings.getFcmToken(), "FCM-NEW");
+        EXPECT_EQ(settings.getCustomerName(), "Noor Aziz");
+        EXPECT_EQ(settings.getCustomerEmail(), "noor@example.com");
+        EXPECT_EQ(settings.getCustomerPhoneNumber(), "+15550100");
+        EXPECT_EQ(settings.getCustomerCnic(), "35202-1234567-1");
+        EXPECT_EQ(settings.getConversationUuID(), conversation);
     }
 }
 
