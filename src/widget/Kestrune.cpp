@@ -142,8 +142,6 @@ void Kestrune::handleRemoteNotification(const UserInfo&, Application::State appS
 Result<void> Kestrune::presentReplacing(const std::shared_ptr<ViewController>& from,
                                         const std::shared_ptr<ChatViewController>& screen,
                                         const std::function<void()>& accepted) {
-    // The latest request wins: a presentation still waiting for activation would replace this screen.
-    deferredPresentation_.reset();
     auto previous = liveScreen_.lock();
     if (previous == screen) previous.reset();
     auto presenter = previous ? previous->presentingViewController() : nullptr;
@@ -160,6 +158,9 @@ Result<void> Kestrune::presentReplacing(const std::shared_ptr<ViewController>& f
         Log::print(reason);
         return Error{ErrorKind::other, std::move(reason)};
     }
+    // The latest request shown wins: a presentation still waiting for activation would replace this screen.
+    // A refused one changes nothing.
+    deferredPresentation_.reset();
     // Before the screen loads its view, which reads what this stores.
     if (accepted) accepted();
     liveScreen_ = screen;

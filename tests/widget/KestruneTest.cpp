@@ -267,8 +267,12 @@ TEST_F(KestruneTest, ALogOutDropsTheNotificationPresentationWaitingForActivation
     EXPECT_FALSE(presented());
     EXPECT_FALSE(entry.liveChatScreen());
 
+    // A notification of the customer signed in now still waits, and a presentation refused meanwhile
+    // leaves it waiting.
     application.setApplicationState(Application::State::inactive);
     entry.handleRemoteNotification({}, Application::State::inactive);
+    EXPECT_FALSE(entry.presentKestruneVCResult(nullptr, "Noor Aziz", "noor@example.com", "+15550100",
+                                               "35202-1234567-1", "FCM-NEW", "CHANNEL-2"));
     application.setApplicationState(Application::State::active);
     env.runUntilIdle();
     ASSERT_TRUE(presented());
