@@ -46,7 +46,8 @@ class Cache {
     // is kept at `shownPixels` in that store, made while decoding or from the whole picture already kept.
     // Either way it is fetched once per address while the widget runs however the cache evicts. Once none
     // of those who asked for an address wants it (`wanted`, asked before the decode starts), its decode
-    // gives up its turn and nobody is told.
+    // gives up its turn and nobody is told. A decode cut short (its job dropped unrun, or too little memory
+    // for it) answers with none and is not remembered: asked again, the picture is fetched again.
     struct PixelSize {
         std::uint32_t width = 0;
         std::uint32_t height = 0;

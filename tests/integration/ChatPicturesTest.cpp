@@ -187,14 +187,26 @@ TEST_F(ChatPicturesTest, PicturesLargerThanTheCacheDecodeOneAtATimeWhileSmallOne
         Cache::fetch(
             url, [&arrived, url](std::shared_ptr<const Image> image) { arrived[url] = std::move(image); });
     };
-    // A decode whose job is dropped unrun (its worker queue goes away) gives its turn back.
+    // A decode whose job is dropped unrun (its worker queue goes away) gives its turn back and answers its
+    // asker without a picture; asked again, the picture comes.
     auto dropped = server.state().storeFiles({{chatserver::hugePicturePng(4200, 4100), "image/png", "huge.png"}});
     ASSERT_TRUE(dropped.ok());
+    const std::string droppedUrl = server.state().fileUrl(dropped->front().storedName);
     {
         ScopedManualExecutor goes;
-        fetch(server.state().fileUrl(dropped->front().storedName));
+        fetch(droppedUrl);
         ASSERT_TRUE(env.loop().runUntil([&] { return goes.pendingCount() == 1; }, socketWait));
     }
+    env.runUntilIdle();
+    ASSERT_TRUE(arrived.contains(droppedUrl));
+    EXPECT_FALSE(arrived.at(droppedUrl));
+    arrived.clear();
+    fetch(droppedUrl);
+    ASSERT_TRUE(env.loop().runUntil([&] { return env.workers().pendingCount() == 1; }, socketWait));
+    env.workers().runAll();
+    ASSERT_TRUE(env.loop().runUntil([&] { return arrived.contains(droppedUrl); }, socketWait));
+    EXPECT_TRUE(arrived.at(droppedUrl));
+    arrived.clear();
     env.runUntilIdle();
 
     for (const auto& [url, name] : huge)
