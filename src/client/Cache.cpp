@@ -108,7 +108,8 @@ struct Decoded {
     std::vector<std::pair<Cache::PixelSize, std::shared_ptr<const Image>>> shown;
 };
 
-// Where a decode's picture comes from and what is said when it brings none.
+// Where a decode's picture comes from and what is said when it brings none. Kept until every asker is
+// served, so that a size asked for after the decode began is made from the same bytes, not fetched again.
 struct PictureSource {
     std::uint64_t bytesNeeded = 0;
     std::function<std::shared_ptr<const Image>()> decode;
@@ -162,6 +163,8 @@ SharedSource keptWhole(std::shared_ptr<const Image> whole, std::uint64_t copyByt
         copyBytes, [whole = std::move(whole)]() -> std::shared_ptr<const Image> { return whole; }, {}, {}});
 }
 
+void decodeInTurn(const std::string& key, SharedSource source);
+
 void finishDecode(const std::string& key, const Decoded& decoded, const SharedSource& source) {
     auto& fetches = pictureFetches();
     const bool local = key.starts_with(localPrefix);
@@ -185,6 +188,7 @@ void finishDecode(const std::string& key, const Decoded& decoded, const SharedSo
     }
     auto node = fetches.running.extract(key);
     if (!node) return;
+    std::vector<Waiter> later;
     for (auto& waiter : node.mapped()) {
         if (!decoded.decoded) {
             waiter.completion(nullptr);
@@ -193,14 +197,28 @@ void finishDecode(const std::string& key, const Decoded& decoded, const SharedSo
         std::shared_ptr<const Image> image = waiter.atShownSize ? nullptr : decoded.whole;
         for (const auto& [size, copy] : decoded.shown)
             if (waiter.atShownSize && size == waiter.shown) image = copy;
-        if (image || local) {
+        if (image) {
             waiter.completion(image);
             continue;
         }
-        // Asked for at another size after the decode began: made again, from the copy kept if it can be.
-        Cache::fetch(key, std::move(waiter.completion),
-                     Cache::Request{waiter.shown, waiter.atShownSize, std::move(waiter.wanted)});
+        later.push_back(std::move(waiter));
     }
+    // Asked for at another size after the decode began: made in a turn of its own, from the whole picture
+    // when the cache keeps it, else from the same bytes again. Never fetched again.
+    bool starts = false;
+    std::uint64_t copyBytes = 0;
+    for (auto& waiter : later) {
+        if (auto kept = waiter.atShownSize ? Cache::picture(key, waiter.shown) : Cache::picture(key)) {
+            waiter.completion(kept);
+            continue;
+        }
+        copyBytes += std::uint64_t{waiter.shown.width} * waiter.shown.height * 4;
+        // Joins a fetch one of the completions above may have started.
+        starts = addWaiter(key, std::move(waiter)) || starts;
+    }
+    if (!starts) return;
+    auto whole = Cache::shared().object(key);
+    decodeInTurn(key, whole ? keptWhole(std::move(whole), copyBytes) : source);
 }
 
 // Tells the main loop once how a decode ended. Held by the decode's job, so that a job dropped unrun (its

@@ -290,6 +290,12 @@ TEST_F(ChatPicturesTest, EightPicturesOnScreenAreFetchedOnceHoweverOftenTheyAreR
         views.push_back(std::make_shared<ImageView>());
         views.back()->setFrame(Rect{0, 0, 210, 160});
     }
+    // While the first one decodes for its cell, a host's image view asks for it whole: the same download
+    // serves both.
+    setImage(*views[0], pictures[0].first, nullptr, Cache::cellPixels());
+    ASSERT_TRUE(env.loop().runUntil([&] { return env.workers().pendingCount() == 1; }, socketWait));
+    auto host = std::make_shared<ImageView>();
+    setImage(*host, pictures[0].first, nullptr);
     for (int redraw = 0; redraw < 5; ++redraw) {
         for (std::size_t picture = 0; picture < pictures.size(); ++picture)
             setImage(*views[picture], pictures[picture].first, nullptr, Cache::cellPixels());
@@ -300,6 +306,13 @@ TEST_F(ChatPicturesTest, EightPicturesOnScreenAreFetchedOnceHoweverOftenTheyAreR
             },
             socketWait));
     }
+    ASSERT_TRUE(env.loop().runUntil(
+        [&] {
+            env.workers().runAll();
+            return host->image() != nullptr;
+        },
+        socketWait));
+    EXPECT_EQ(host->image()->pixelWidth(), 900u);
     env.loop().runUntil([] { return false; }, 0.05);
     for (const auto& [url, name] : pictures)
         EXPECT_EQ(server.fileFetches(name), 1u) << url;
