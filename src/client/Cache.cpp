@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <map>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -99,10 +100,23 @@ Wants wantsOf(const std::vector<Waiter>& waiters) {
 
 struct Decoded {
     bool decoded = false;
+    // Cut short (its job dropped unrun, or too little memory to decode): nothing is held against the address,
+    // so a later ask starts again.
+    bool interrupted = false;
     std::shared_ptr<const Image> whole;
     bool wholeDownscaled = false;
     std::vector<std::pair<Cache::PixelSize, std::shared_ptr<const Image>>> shown;
 };
+
+// Where a decode's picture comes from and what is said when it brings none. Kept until every asker is
+// served, so that a size asked for after the decode began is made from the same bytes, not fetched again.
+struct PictureSource {
+    std::uint64_t bytesNeeded = 0;
+    std::function<std::shared_ptr<const Image>()> decode;
+    std::string finalUrl;
+    std::string failure;
+};
+using SharedSource = std::shared_ptr<const PictureSource>;
 
 // On a worker: what the askers want of the picture. The whole picture goes with the job unless kept.
 Decoded decodedFor(const std::shared_ptr<const Image>& image, const Wants& wants, std::size_t cacheCapacity) {
@@ -130,72 +144,6 @@ bool isWanted(const std::string& key) {
            });
 }
 
-void finishDecode(const std::string& key, const Decoded& decoded, const std::string& finalUrl,
-                  const std::string& failure) {
-    auto& fetches = pictureFetches();
-    const bool local = key.starts_with(localPrefix);
-    if (decoded.decoded) {
-        if (decoded.whole) {
-            // Kept under the final URL and under the text asked for, so a redirected image is found again
-            // by the same request. A downscaled copy is kept apart as well, where the cache's full-size
-            // pictures cannot push it out.
-            for (auto* store : {&Cache::shared(), decoded.wholeDownscaled ? &downscaledCopies() : nullptr}) {
-                if (!store) continue;
-                store->setObject(decoded.whole, finalUrl.empty() ? key : finalUrl);
-                store->setObject(decoded.whole, key);
-            }
-        }
-        for (const auto& [size, image] : decoded.shown)
-            downscaledCopies().setObject(image, shownKey(key, size));
-    } else if (!local) {
-        fetches.failed.insert(key);
-        // The address is left out: its query may hold a token.
-        Log::print("A picture could not be loaded: " + failure);
-    }
-    auto node = fetches.running.extract(key);
-    if (!node) return;
-    for (auto& waiter : node.mapped()) {
-        if (!decoded.decoded) {
-            waiter.completion(nullptr);
-            continue;
-        }
-        std::shared_ptr<const Image> image = waiter.atShownSize ? nullptr : decoded.whole;
-        for (const auto& [size, copy] : decoded.shown)
-            if (waiter.atShownSize && size == waiter.shown) image = copy;
-        if (image || local) {
-            waiter.completion(image);
-            continue;
-        }
-        // Asked for at another size after the decode began: made again, from the copy kept if it can be.
-        Cache::fetch(key, std::move(waiter.completion),
-                     Cache::Request{waiter.shown, waiter.atShownSize, std::move(waiter.wanted)});
-    }
-}
-
-// Decodes what `source` gives on a worker in its turn, taking `bytesNeeded` of the budget, for those waiting
-// under `key`; given up when none of them wants it any more.
-void decodeInTurn(const std::string& key, std::uint64_t bytesNeeded,
-                  std::function<std::shared_ptr<const Image>()> source, std::string finalUrl,
-                  std::string failure) {
-    auto start = [key, source = std::move(source), finalUrl = std::move(finalUrl),
-                  failure = std::move(failure)](std::shared_ptr<DecodeBudget::Turn> turn) mutable {
-        const auto entry = pictureFetches().running.find(key);
-        if (entry == pictureFetches().running.end()) return;
-        const Wants wants = wantsOf(entry->second);
-        const std::size_t capacity = Cache::shared().capacityBytes();
-        // The turn goes back with the job, once the decoded picture is down to what is kept.
-        Executor::decodes().execute([key, source = std::move(source), wants, capacity, finalUrl, failure, turn] {
-            auto decoded = decodedFor(source(), wants, capacity);
-            DispatchQueue::main().async([key, decoded = std::move(decoded), finalUrl, failure] {
-                finishDecode(key, decoded, finalUrl, failure);
-            });
-        });
-    };
-    DecodeBudget::shared().enqueue(
-        bytesNeeded, std::move(start), [key] { return isWanted(key); },
-        [key] { pictureFetches().running.erase(key); });
-}
-
 // Adds a waiter under `key`; true when it is the first, which starts the work.
 bool addWaiter(const std::string& key, Waiter waiter) {
     auto [entry, first] = pictureFetches().running.try_emplace(key);
@@ -207,6 +155,124 @@ void deliverLater(std::function<void(std::shared_ptr<const Image>)> completion,
                   std::shared_ptr<const Image> image) {
     DispatchQueue::main().async(
         [completion = std::move(completion), image = std::move(image)] { completion(image); });
+}
+
+// Copies at shown sizes made from a picture the cache keeps whole: no fetch, no decode of the file.
+SharedSource keptWhole(std::shared_ptr<const Image> whole, std::uint64_t copyBytes) {
+    return std::make_shared<const PictureSource>(PictureSource{
+        copyBytes, [whole = std::move(whole)]() -> std::shared_ptr<const Image> { return whole; }, {}, {}});
+}
+
+void decodeInTurn(const std::string& key, SharedSource source);
+
+void finishDecode(const std::string& key, const Decoded& decoded, const SharedSource& source) {
+    auto& fetches = pictureFetches();
+    const bool local = key.starts_with(localPrefix);
+    if (decoded.decoded) {
+        if (decoded.whole) {
+            // Kept under the final URL and under the text asked for, so a redirected image is found again
+            // by the same request. A downscaled copy is kept apart as well, where the cache's full-size
+            // pictures cannot push it out.
+            for (auto* store : {&Cache::shared(), decoded.wholeDownscaled ? &downscaledCopies() : nullptr}) {
+                if (!store) continue;
+                store->setObject(decoded.whole, source->finalUrl.empty() ? key : source->finalUrl);
+                store->setObject(decoded.whole, key);
+            }
+        }
+        for (const auto& [size, image] : decoded.shown)
+            downscaledCopies().setObject(image, shownKey(key, size));
+    } else if (!local && !decoded.interrupted) {
+        fetches.failed.insert(key);
+        // The address is left out: its query may hold a token.
+        Log::print("A picture could not be loaded: " + source->failure);
+    }
+    auto node = fetches.running.extract(key);
+    if (!node) return;
+    std::vector<Waiter> later;
+    for (auto& waiter : node.mapped()) {
+        if (!decoded.decoded) {
+            waiter.completion(nullptr);
+            continue;
+        }
+        std::shared_ptr<const Image> image = waiter.atShownSize ? nullptr : decoded.whole;
+        for (const auto& [size, copy] : decoded.shown)
+            if (waiter.atShownSize && size == waiter.shown) image = copy;
+        if (image) {
+            waiter.completion(image);
+            continue;
+        }
+        later.push_back(std::move(waiter));
+    }
+    // Asked for at another size after the decode began: made in a turn of its own, from the whole picture
+    // when the cache keeps it, else from the same bytes again. Never fetched again.
+    bool starts = false;
+    std::uint64_t copyBytes = 0;
+    for (auto& waiter : later) {
+        if (auto kept = waiter.atShownSize ? Cache::picture(key, waiter.shown) : Cache::picture(key)) {
+            waiter.completion(kept);
+            continue;
+        }
+        copyBytes += std::uint64_t{waiter.shown.width} * waiter.shown.height * 4;
+        // Joins a fetch one of the completions above may have started.
+        starts = addWaiter(key, std::move(waiter)) || starts;
+    }
+    if (!starts) return;
+    auto whole = Cache::shared().object(key);
+    decodeInTurn(key, whole ? keptWhole(std::move(whole), copyBytes) : source);
+}
+
+// Tells the main loop once how a decode ended. Held by the decode's job, so that a job dropped unrun (its
+// executor went with jobs pending) still answers those waiting, as a decode cut short: otherwise later asks
+// would join a decode that never ends.
+class DecodeReport {
+  public:
+    DecodeReport(std::string key, SharedSource source) : key_(std::move(key)), source_(std::move(source)) {}
+    ~DecodeReport() {
+        if (!sent_) send(Decoded{.interrupted = true});
+    }
+    DecodeReport(const DecodeReport&) = delete;
+    DecodeReport& operator=(const DecodeReport&) = delete;
+
+    const PictureSource& source() const { return *source_; }
+    void send(Decoded decoded) {
+        sent_ = true;
+        // A closed main loop drops this: nobody is left to tell.
+        DispatchQueue::main().async([key = key_, decoded = std::move(decoded), source = source_] {
+            finishDecode(key, decoded, source);
+        });
+    }
+
+  private:
+    std::string key_;
+    SharedSource source_;
+    bool sent_ = false;
+};
+
+// Decodes what `source` gives on a worker in its turn, taking its bytes of the budget, for those waiting
+// under `key`; given up when none of them wants it any more.
+void decodeInTurn(const std::string& key, SharedSource source) {
+    const std::uint64_t bytesNeeded = source->bytesNeeded;
+    auto start = [key, source = std::move(source)](std::shared_ptr<DecodeBudget::Turn> turn) {
+        const auto entry = pictureFetches().running.find(key);
+        if (entry == pictureFetches().running.end()) return;
+        const Wants wants = wantsOf(entry->second);
+        const std::size_t capacity = Cache::shared().capacityBytes();
+        auto report = std::make_shared<DecodeReport>(key, source);
+        // The turn goes back with the job, once the decoded picture is down to what is kept.
+        Executor::decodes().execute([report = std::move(report), wants, capacity, turn] {
+            Decoded decoded;
+            try {
+                decoded = decodedFor(report->source().decode(), wants, capacity);
+            } catch (const std::bad_alloc&) {
+                // Too little memory for it now, which may pass: cut short, not a picture that fails.
+                decoded = Decoded{.interrupted = true};
+            }
+            report->send(std::move(decoded));
+        });
+    };
+    DecodeBudget::shared().enqueue(
+        bytesNeeded, std::move(start), [key] { return isWanted(key); },
+        [key] { pictureFetches().running.erase(key); });
 }
 
 } // namespace
@@ -291,9 +357,8 @@ void Cache::fetch(const std::string& address, std::function<void(std::shared_ptr
         return;
     // A copy at a shown size of a picture the cache keeps whole is made from it, without a fetch.
     if (auto whole = request.atShownSize ? shared().object(address) : nullptr) {
-        const std::uint64_t copyBytes = std::uint64_t{shown.width} * shown.height * 4;
-        return decodeInTurn(address, copyBytes, [whole]() -> std::shared_ptr<const Image> { return whole; },
-                            {}, {});
+        return decodeInTurn(address,
+                            keptWhole(std::move(whole), std::uint64_t{shown.width} * shown.height * 4));
     }
     // Pictures have a size limit of their own, so a few endless links cannot fill memory.
     URLSessionConfiguration configuration = URLSession::shared().configuration();
@@ -303,17 +368,19 @@ void Cache::fetch(const std::string& address, std::function<void(std::shared_ptr
                                                     const std::optional<HTTPURLResponse>& response,
                                                     const std::optional<Error>& error) {
         if (error || !data || !response) {
-            return finishDecode(address, {}, {},
-                                error      ? error->message
-                                : response ? "the server answered " + std::to_string(response->statusCode) +
-                                                 " without a picture"
-                                           : std::string("no reply"));
+            const auto failure = std::make_shared<const PictureSource>(PictureSource{
+                .failure = error      ? error->message
+                           : response ? "the server answered " + std::to_string(response->statusCode) +
+                                            " without a picture"
+                                      : std::string("no reply")});
+            return finishDecode(address, {}, failure);
         }
         // Decoding a large picture takes long and much memory: off the main loop, in its turn.
-        const auto needed = Image::decodeBytesNeeded(*data).value_or(Image::largestDecodeBytes);
-        decodeInTurn(
-            address, needed, [bytes = *data] { return Image::decode(bytes); }, response->url,
-            "the server answered " + std::to_string(response->statusCode) + " without a picture");
+        decodeInTurn(address, std::make_shared<const PictureSource>(PictureSource{
+                                  Image::decodeBytesNeeded(*data).value_or(Image::largestDecodeBytes),
+                                  [bytes = *data] { return Image::decode(bytes); }, response->url,
+                                  "the server answered " + std::to_string(response->statusCode) +
+                                      " without a picture"}));
     });
     task->resume();
 }
@@ -335,12 +402,11 @@ void Cache::decodeLocalPicture(const std::string& key, std::string base64, Pixel
     const auto head =
         Base64::decode(std::string_view(base64).substr(0, std::min(base64.size(), headerText) / 4 * 4));
     const auto needed = head ? Image::decodeBytesNeeded(*head) : std::nullopt;
-    decodeInTurn(kept, needed.value_or(Image::largestDecodeBytes),
-                 [base64 = std::move(base64)] {
-                     auto bytes = Base64::decode(base64);
-                     return bytes ? Image::decode(*bytes) : nullptr;
-                 },
-                 {}, {});
+    decodeInTurn(kept, std::make_shared<const PictureSource>(PictureSource{
+                           needed.value_or(Image::largestDecodeBytes), [base64 = std::move(base64)] {
+                               auto bytes = Base64::decode(base64);
+                               return bytes ? Image::decode(*bytes) : nullptr;
+                           }}));
 }
 
 Cache& Cache::shared() {

@@ -44,9 +44,11 @@ class Cache {
     // or, when it decodes larger than the cache can hold, downscaled to cover `shownPixels` (the picture
     // cell's when none is given) in a store of such copies of its own. Asked at its shown size (a cell), it
     // is kept at `shownPixels` in that store, made while decoding or from the whole picture already kept.
-    // Either way it is fetched once per address while the widget runs however the cache evicts. Once none
-    // of those who asked for an address wants it (`wanted`, asked before the decode starts), its decode
-    // gives up its turn and nobody is told.
+    // Either way it is fetched once per address while the widget runs however the cache evicts; a size
+    // asked for while its decode runs is made afterwards, in a turn of its own, from the same download.
+    // Once none of those who asked for an address wants it (`wanted`, asked before the decode starts), its
+    // decode gives up its turn and nobody is told. A decode cut short (its job dropped unrun, or too little
+    // memory for it) answers with none and is not remembered: asked again, the picture is fetched again.
     struct PixelSize {
         std::uint32_t width = 0;
         std::uint32_t height = 0;

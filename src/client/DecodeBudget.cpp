@@ -2,6 +2,7 @@
 
 #include "platform/runloop/DispatchQueue.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace zorvane {
@@ -49,13 +50,18 @@ void DecodeBudget::startWaiting() {
     std::vector<std::pair<Start, std::shared_ptr<Turn>>> starting;
     {
         std::lock_guard lock(mutex_);
+        std::vector<std::list<Waiting>::iterator> skipped; // those that do not fit yet, ahead of the next one
         for (auto it = waiting_.begin(); it != waiting_.end();) {
             if (running_ >= mostRunning_) break;
             const bool fits = running_ == 0 || (inUse_ + it->bytes <= budget_ && it->bytes <= budget_);
             if (!fits) {
-                ++it;
+                skipped.push_back(it++);
                 continue;
             }
+            // One passed already goes next: a steady stream of small pictures cannot hold it back for good.
+            if (std::ranges::any_of(skipped, [](const auto& waiting) { return waiting->passed; })) break;
+            for (auto& waiting : skipped)
+                waiting->passed = true;
             inUse_ += it->bytes;
             ++running_;
             starting.emplace_back(std::move(it->start), nullptr);

@@ -4,8 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 
@@ -14,9 +14,10 @@ namespace zorvane {
 // Picture decodes take turns by the memory they need: those running together need no more than the budget,
 // and one needing more than the whole budget runs when nothing else does. No more run at once than there
 // are decode threads, so that a started decode runs at once and one waiting can still be given up. Waiting
-// decodes start in the order they came, save that one that fits may pass one that does not; a decode nobody
-// wants any more is dropped before it starts. Queuing and starting belong to the main loop; a turn may be
-// given back from any thread.
+// decodes start in the order they came, save that one that fits may pass one that does not, once: after that
+// those behind it wait until it has started, so that its wait is bounded however many small ones come. A
+// decode nobody wants any more is dropped before it starts. Queuing and starting belong to the main loop; a
+// turn may be given back from any thread.
 class DecodeBudget {
   public:
     // Held while a decode runs; the memory goes back to the budget when the last copy goes, also when the
@@ -57,6 +58,7 @@ class DecodeBudget {
         Start start;
         std::function<bool()> wanted;
         std::function<void()> givenUp;
+        bool passed = false; // a later one started before it
     };
     void giveBack(std::uint64_t bytes);
 
@@ -65,7 +67,7 @@ class DecodeBudget {
     const std::size_t mostRunning_ = Executor::decodeThreads;
     std::uint64_t inUse_ = 0;
     std::size_t running_ = 0;
-    std::deque<Waiting> waiting_; // main loop only
+    std::list<Waiting> waiting_; // main loop only
 };
 
 } // namespace zorvane

@@ -187,14 +187,26 @@ TEST_F(ChatPicturesTest, PicturesLargerThanTheCacheDecodeOneAtATimeWhileSmallOne
         Cache::fetch(
             url, [&arrived, url](std::shared_ptr<const Image> image) { arrived[url] = std::move(image); });
     };
-    // A decode whose job is dropped unrun (its worker queue goes away) gives its turn back.
+    // A decode whose job is dropped unrun (its worker queue goes away) gives its turn back and answers its
+    // asker without a picture; asked again, the picture comes.
     auto dropped = server.state().storeFiles({{chatserver::hugePicturePng(4200, 4100), "image/png", "huge.png"}});
     ASSERT_TRUE(dropped.ok());
+    const std::string droppedUrl = server.state().fileUrl(dropped->front().storedName);
     {
         ScopedManualExecutor goes;
-        fetch(server.state().fileUrl(dropped->front().storedName));
+        fetch(droppedUrl);
         ASSERT_TRUE(env.loop().runUntil([&] { return goes.pendingCount() == 1; }, socketWait));
     }
+    env.runUntilIdle();
+    ASSERT_TRUE(arrived.contains(droppedUrl));
+    EXPECT_FALSE(arrived.at(droppedUrl));
+    arrived.clear();
+    fetch(droppedUrl);
+    ASSERT_TRUE(env.loop().runUntil([&] { return env.workers().pendingCount() == 1; }, socketWait));
+    env.workers().runAll();
+    ASSERT_TRUE(env.loop().runUntil([&] { return arrived.contains(droppedUrl); }, socketWait));
+    EXPECT_TRUE(arrived.at(droppedUrl));
+    arrived.clear();
     env.runUntilIdle();
 
     for (const auto& [url, name] : huge)
@@ -278,6 +290,12 @@ TEST_F(ChatPicturesTest, EightPicturesOnScreenAreFetchedOnceHoweverOftenTheyAreR
         views.push_back(std::make_shared<ImageView>());
         views.back()->setFrame(Rect{0, 0, 210, 160});
     }
+    // While the first one decodes for its cell, a host's image view asks for it whole: the same download
+    // serves both.
+    setImage(*views[0], pictures[0].first, nullptr, Cache::cellPixels());
+    ASSERT_TRUE(env.loop().runUntil([&] { return env.workers().pendingCount() == 1; }, socketWait));
+    auto host = std::make_shared<ImageView>();
+    setImage(*host, pictures[0].first, nullptr);
     for (int redraw = 0; redraw < 5; ++redraw) {
         for (std::size_t picture = 0; picture < pictures.size(); ++picture)
             setImage(*views[picture], pictures[picture].first, nullptr, Cache::cellPixels());
@@ -288,6 +306,13 @@ TEST_F(ChatPicturesTest, EightPicturesOnScreenAreFetchedOnceHoweverOftenTheyAreR
             },
             socketWait));
     }
+    ASSERT_TRUE(env.loop().runUntil(
+        [&] {
+            env.workers().runAll();
+            return host->image() != nullptr;
+        },
+        socketWait));
+    EXPECT_EQ(host->image()->pixelWidth(), 900u);
     env.loop().runUntil([] { return false; }, 0.05);
     for (const auto& [url, name] : pictures)
         EXPECT_EQ(server.fileFetches(name), 1u) << url;
@@ -297,23 +322,26 @@ TEST_F(ChatPicturesTest,
        DecodesInFlightAreBoundedByTheMemoryTheyNeedAndAnUnreadableHeaderCountsAsTheLargest) {
     // Two large pictures need about 700 KB each to decode and a small one about 110 KB: a large and the small
     // one fit the budget together, two large ones do not. A picture whose header cannot be read decodes
-    // alone. However small, no more decode at once than there are decode threads.
+    // alone. However small, no more decode at once than there are decode threads. A small one may pass one
+    // that does not fit yet, but only once, so that small ones coming and going cannot hold it back.
     DecodeBudget::shared().setBudgetBytes(900 * 1024);
     const auto large = chatserver::hugePicturePng(400, 400);
     ASSERT_LT(*Image::decodeBytesNeeded(large), 800u * 1024);
     const std::vector<std::uint8_t> unreadable{'n', 'o', 't', ' ', 'a', ' ', 'p',
                                                'i', 'c', 't', 'u', 'r', 'e'};
     const auto first = stored(large), second = stored(large),
-               small = stored(chatserver::hugePicturePng(100, 100)), unknown = stored(unreadable);
+               small = stored(chatserver::hugePicturePng(100, 100)), unknown = stored(unreadable),
+               unknownLater = stored(unreadable);
     static_assert(Executor::decodeThreads == 2, "the steps below fill two decode threads");
     std::vector<std::pair<std::string, std::string>> smaller;
-    for (std::uint32_t picture = 0; picture < 3; ++picture)
+    for (std::uint32_t picture = 0; picture < 7; ++picture)
         smaller.push_back(stored(chatserver::hugePicturePng(60 + 10 * picture, 60)));
     struct Step {
         const char* what;
-        std::string fetched; // none: the decodes running finish
+        std::string fetched; // none: the decodes running finish, or the oldest of them
         std::size_t decoding;
         std::size_t waiting;
+        bool oldestFinishes = false;
     };
     const Step steps[] = {
         {"a large picture decodes at once", first.first, 1, 0},
@@ -328,6 +356,15 @@ TEST_F(ChatPicturesTest,
         {"a third, though it fits, waits for a decode thread", smaller[2].first, 2, 1},
         {"those done, it decodes", "", 1, 0},
         {"and then nothing is left", "", 0, 0},
+        {"a small one decodes", smaller[3].first, 1, 0},
+        {"an unreadable header waits behind it", unknownLater.first, 1, 1},
+        {"a small one passes it", smaller[4].first, 2, 1},
+        {"the next small one waits", smaller[5].first, 2, 2},
+        {"the oldest done, it does not pass the unreadable one", "", 1, 2, true},
+        {"nor does one more", smaller[6].first, 1, 3},
+        {"the next done, the unreadable one decodes alone", "", 1, 2, true},
+        {"that done, the small ones decode", "", 2, 0, true},
+        {"and nothing is left at the end", "", 0, 0},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
@@ -335,7 +372,10 @@ TEST_F(ChatPicturesTest,
             fetchWhole(step.fetched);
         } else {
             const std::size_t before = wholeArrived.size();
-            env.workers().runAll();
+            if (step.oldestFinishes)
+                env.workers().runNext();
+            else
+                env.workers().runAll();
             ASSERT_TRUE(env.loop().runUntil([&] { return wholeArrived.size() > before; }, socketWait));
         }
         ASSERT_TRUE(env.loop().runUntil(
@@ -346,10 +386,13 @@ TEST_F(ChatPicturesTest,
             socketWait))
             << env.workers().pendingCount() << " decoding, " << Cache::picturesAwaitingDecode() << " waiting";
     }
-    ASSERT_EQ(wholeArrived.size(), 7u);
-    for (const auto& picture : {first, second, small, smaller[0], smaller[1], smaller[2]})
+    ASSERT_TRUE(env.loop().runUntil([&] { return wholeArrived.size() == 12u; }, socketWait));
+    for (const auto& picture : {first, second, small})
+        EXPECT_TRUE(wholeArrived.at(picture.first));
+    for (const auto& picture : smaller)
         EXPECT_TRUE(wholeArrived.at(picture.first));
     EXPECT_FALSE(wholeArrived.at(unknown.first));
+    EXPECT_FALSE(wholeArrived.at(unknownLater.first));
 }
 
 TEST_F(ChatPicturesTest, AWaitingDecodeGivesUpItsTurnOnceNoViewNorScreenWaitsForIt) {
