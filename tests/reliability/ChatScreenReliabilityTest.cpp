@@ -5,6 +5,7 @@
 #include "scenarios/ChatScreenScenarioFixture.h"
 
 #include "platform/foundation/FileManager.h"
+#include "platform/hub/HubConnectionBuilder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -74,9 +75,13 @@ TEST_F(ChatScreenReliabilityTest, AThousandMessagesThroughFiftyDropsArriveOnceAn
             // Each drop cuts a connection that opened after the last one; a refused reconnect waits for the
             // next retry delay on the screen's clock. Drops this close together are losses of short-lived
             // connections, so the delays grow up to the screen's longest restart wait: the clock moves in
-            // steps of 5 s.
+            // steps of 5 s. A loss heard late, on a busy machine, may still have the hub client's own
+            // reconnect attempts ahead of that wait.
+            const auto hubReconnects = HubConnectionBuilder::defaultReconnectDelays();
+            const double longestWait = std::accumulate(hubReconnects.begin(), hubReconnects.end(), 0.0) +
+                                       ChatViewController::maximumRetryDelay;
             ASSERT_TRUE(advanceUntil([&] { return connected() && chat.chatHubConnection->connectionId() != cut; },
-                                     ChatViewController::maximumRetryDelay + 5, 5))
+                                     longestWait + 5, 5))
                 << "no new connection before message " << n;
             cut = chat.chatHubConnection->connectionId();
             ASSERT_GE(server->dropHubConnections(), 1u) << "before message " << n;
