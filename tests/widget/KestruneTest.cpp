@@ -42,6 +42,17 @@ class KestruneTest : public ChatScreenTest {
                                 "CHANNEL-2");
     }
 
+    // The identity `presentWithIdentity` gives, as stored.
+    static void expectIdentityOfPresentWithIdentity() {
+        const auto& settings = CustomUserDefaultChat::sheard();
+        EXPECT_EQ(settings.getChannelId(), "CHANNEL-2");
+        EXPECT_EQ(settings.getFcmToken(), "FCM-NEW");
+        EXPECT_EQ(settings.getCustomerName(), "Noor Aziz");
+        EXPECT_EQ(settings.getCustomerEmail(), "noor@example.com");
+        EXPECT_EQ(settings.getCustomerPhoneNumber(), "+15550100");
+        EXPECT_EQ(settings.getCustomerCnic(), "35202-1234567-1");
+    }
+
     std::shared_ptr<ChatViewController> presented() const {
         return std::dynamic_pointer_cast<ChatViewController>(host->presentedViewController());
     }
@@ -63,12 +74,7 @@ TEST_F(KestruneTest, PresentingStoresTheIdentityAndShowsANewFullScreenChatWithIt
     EXPECT_EQ(entry.liveChatScreen(), chat);
 
     auto& settings = CustomUserDefaultChat::sheard();
-    EXPECT_EQ(settings.getChannelId(), "CHANNEL-2");
-    EXPECT_EQ(settings.getFcmToken(), "FCM-NEW");
-    EXPECT_EQ(settings.getCustomerName(), "Noor Aziz");
-    EXPECT_EQ(settings.getCustomerEmail(), "noor@example.com");
-    EXPECT_EQ(settings.getCustomerPhoneNumber(), "+15550100");
-    EXPECT_EQ(settings.getCustomerCnic(), "35202-1234567-1");
+    expectIdentityOfPresentWithIdentity();
     const auto conversation = settings.getConversationUuID();
     EXPECT_EQ(conversation.size(), 36u);
     EXPECT_NE(conversation, ChatViewController::placeholderConversationUuID);
@@ -349,12 +355,7 @@ TEST_F(KestruneTest, PresentingAgainFromWhereNothingCanBeShownLeavesTheShownChat
         EXPECT_FALSE(chat->isClosed());
         EXPECT_FALSE(chat->isBeingDismissed());
         EXPECT_EQ(entry.liveChatScreen(), chat);
-        EXPECT_EQ(settings.getChannelId(), "CHANNEL-2");
-        EXPECT_EQ(settings.getFcmToken(), "FCM-NEW");
-        EXPECT_EQ(settings.getCustomerName(), "Noor Aziz");
-        EXPECT_EQ(settings.getCustomerEmail(), "noor@example.com");
-        EXPECT_EQ(settings.getCustomerPhoneNumber(), "+15550100");
-        EXPECT_EQ(settings.getCustomerCnic(), "35202-1234567-1");
+        expectIdentityOfPresentWithIdentity();
         EXPECT_EQ(settings.getConversationUuID(), conversation);
     }
 }
