@@ -675,8 +675,6 @@ class ChatViewController : public ViewController,
 
     ChatServices services_;
     bool closed_ = false;
-    // The connection has opened once: every later open is a re-open and resynchronises.
-    bool hasOpenedBefore_ = false;
     // The server refused the token: the next start waits for a new one.
     bool tokenRefused_ = false;
     // What the last failed attempt to come online found; cleared once the server answers with a token, and
