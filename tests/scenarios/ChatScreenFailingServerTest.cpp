@@ -289,12 +289,20 @@ TEST_F(ChatScreenFailingServerTest,
             ASSERT_TRUE(advanceUntil([&] { return isOnline(); }, ChatViewController::maximumRetryDelay + 5, 0.5));
             EXPECT_FALSE(chat.offlineReason());
         }
-        if (!c.writtenMeanwhile.empty()) {
+        // Shown live, and at the next two openings, as the store and the server hold it.
+        for (int opening = 0; !c.writtenMeanwhile.empty() && opening < 3; ++opening) {
+            SCOPED_TRACE(opening);
+            if (opening > 0) {
+                closeScreen();
+                auto& again = openOnline();
+                ASSERT_TRUE(waitUntil([&] { return again.totalpages > 0 && !again.isLoading; }));
+            }
             ASSERT_TRUE(waitUntil(
                 [&] { return !screenContents().empty() && screenContents().front() == c.writtenMeanwhile; }));
-            const auto stored = store().getAllConversation(chat.conversationUuID);
+            const auto stored = store().getAllConversation(screen->conversationUuID);
             ASSERT_FALSE(stored.empty());
             EXPECT_EQ(stored.front().content, c.writtenMeanwhile);
+            EXPECT_EQ(stored.size(), serverHistory().size());
             EXPECT_EQ(screenContents().size(), serverHistory().size());
         }
         closeScreen();
