@@ -6,6 +6,7 @@
 #include "LineInput.h"
 #include "ScreenText.h"
 
+#include "cells/MessageCellTexts.h"
 #include "chat/ChatViewController.h"
 #include "platform/hub/HubConnectionInterface.h"
 #include "platform/hub/HubConnectionState.h"
@@ -70,6 +71,17 @@ std::string DemoSession::notOnlineText(const ChatViewController& chat) const {
     return {};
 }
 
+void DemoSession::printRatingsNotSent() {
+    auto chat = host_.chatScreen();
+    if (!chat) return;
+    // The chat takes the stars of a rating it dropped off its row; the reason is said here, once.
+    for (const auto& dropped : chat->takeRatingsNotSent()) {
+        const auto shownAt = messageTimeText(ConversationsByUUID{.timestamp = dropped.resolvedAt});
+        input_.print("Your rating of the resolution at " + (shownAt.empty() ? dropped.resolvedAt : shownAt) +
+                     " was not sent: " + dropped.why + ".\n");
+    }
+}
+
 void DemoSession::printScreen() {
     shown_ = screenText(host_.chatScreen());
     printedAt_ = std::chrono::steady_clock::now();
@@ -105,6 +117,7 @@ int DemoSession::run() {
                 },
                 pollSeconds);
             if (const auto outcomes = commands_.resendOutcomes(); !outcomes.empty()) input_.print(outcomes);
+            printRatingsNotSent();
             if (live_ && std::chrono::steady_clock::now() - printedAt_ >= reprintInterval) printScreenIfChanged();
             continue;
         }
@@ -118,6 +131,7 @@ int DemoSession::run() {
         if (commands_.quitRequested() || interruptRequested()) break;
         loop.runUntil([] { return false; }, settleSeconds);
         if (const auto outcomes = commands_.resendOutcomes(); !outcomes.empty()) input_.print(outcomes);
+        printRatingsNotSent();
         // A transcript shows the screen after every step; a person sees it again only when it changed.
         if (live_) printScreenIfChanged();
         else printScreen();

@@ -27,6 +27,8 @@ class DemoSession {
   private:
     void printScreen();
     void printScreenIfChanged();
+    // Says of each rating the chat dropped unsent since the last step when it was given and why.
+    void printRatingsNotSent();
     void printIntroduction();
     // Why the chat is not online, as the chat screen says, with what a person can do about it.
     std::string notOnlineText(const ChatViewController& chat) const;

@@ -28,6 +28,7 @@
 #include "records/WebResponnse.h"
 #include "records/WebResponseForOrganization.h"
 #include "records/WebResponseForTopics.h"
+#include "store/DatabaseChat.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -51,7 +52,6 @@ class Button;
 class CollectionView;
 class CollectionViewCell;
 class FlowLayout;
-class DatabaseChat;
 class HubConnectionInterface;
 class Image;
 class ImageView;
@@ -145,6 +145,10 @@ class ChatViewController : public ViewController,
     // Why the last upload of that row failed, refused or not answered, and whether sending it again as it is
     // can help; none when it did not fail. A row's next upload forgets it.
     std::optional<UploadFailure> uploadFailure(const std::string& tempChatId) const;
+    // The ratings dropped unsent since the last call (each row they were shown on shows no stars now), with
+    // the time of the resolution each rated and why; oldest first. For a host that says so: the screen only
+    // takes the stars away.
+    std::vector<DatabaseChat::RatingNotSent> takeRatingsNotSent();
 
     // Life cycle.
     void viewDidLoad() override;
@@ -534,6 +538,10 @@ class ChatViewController : public ViewController,
     static constexpr std::int64_t maximumFeedbackSends = 3;
     std::set<std::int64_t> feedbackSentThisJoin_;
     bool feedbackWaitsForCatchUp_ = true;
+    // The rows of the ratings the store has dropped since show no stars, as the store keeps them; run once
+    // each store commit that may drop one is made, before the list takes what that commit brought.
+    void showRatingsNotSent();
+    std::vector<DatabaseChat::RatingNotSent> ratingsNotSent_;
     // The join's catch-up has answered: the ratings may go.
     void catchUpAnswered();
     // Shows the system row of an answered resolution and stores it; the server's record of the same
@@ -675,8 +683,6 @@ class ChatViewController : public ViewController,
 
     ChatServices services_;
     bool closed_ = false;
-    // The connection has opened once: every later open is a re-open and resynchronises.
-    bool hasOpenedBefore_ = false;
     // The server refused the token: the next start waits for a new one.
     bool tokenRefused_ = false;
     // What the last failed attempt to come online found; cleared once the server answers with a token, and

@@ -242,10 +242,12 @@ void ChatViewController::customerJoined() {
                                       auto screen = weak.lock();
                                       if (screen && !screen->closed_) screen->joinCompleted();
                                   }));
-    // A connection that opens again after a close has missed what came meanwhile.
-    const bool catchingUp = hasOpenedBefore_ && connectionId;
+    // Every join catches up on what came while no connection was open: after a drop, and on a first
+    // connection too, which may open long after the history page it follows (a refused negotiation, a large
+    // page). Only with no message stored yet and page 1 still to come is that page the catch-up.
+    const bool catchingUp = connectionId && (syncFrom_.has_value() || !pageOneOwed_ ||
+                                             CustomUserDefaultChat::sheard().getLastMessageId() != 0);
     if (catchingUp) syncDataWhenOnline();
-    hasOpenedBefore_ = true;
     // Each join sends again the ratings the server has not taken yet, once its catch-up (the sync, or the
     // first page) has answered: a rating that a later resolution has overtaken meanwhile is not sent.
     feedbackSentThisJoin_.clear();
@@ -256,8 +258,9 @@ void ChatViewController::customerJoined() {
 }
 
 void ChatViewController::rejoinSteps() {
-    // customerJoined resynchronises too, since the connection had opened before.
-    hasOpenedBefore_ = true;
+    // A rejoin follows a loss (the client's own reconnect, or the host's network coming back): it catches up
+    // from what the store holds now, unless an earlier loss is still unsynced.
+    rememberSyncPoint();
     customerJoined();
 }
 

@@ -176,6 +176,7 @@ bool ChatViewController::mergeHistoryRows(const std::vector<ConversationsByUUID>
         }
         followed = pairResolutionRecords(shown);
     });
+    showRatingsNotSent();
     if (conversationUuID == previousConversation && followed &&
         mergeHistoryPage(conversationArrayList, std::move(shown))) {
         reloadChatTable();

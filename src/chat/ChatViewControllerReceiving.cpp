@@ -74,6 +74,7 @@ MergeResult ChatViewController::mergeAndStore(ConversationsByUUID row, WhenAlrea
             dbChatObj->saveChatIntoData(true, pageNumber, rows[0]);
             followed = pairResolutionRecords(rows);
         });
+        showRatingsNotSent();
         if (followed)
             return placeInStoreOrder(conversationArrayList,
                                      mergeIntoConversation(conversationArrayList, std::move(rows[0]), whenShown));

@@ -56,6 +56,7 @@ void ChatViewController::syncMessagesListener(const QueueConversationModel& queu
         followed = pairResolutionRecords(rows);
         if (!leftOut.empty()) DatabaseChat::passSyncPoint(*std::max_element(leftOut.begin(), leftOut.end()));
     });
+    showRatingsNotSent();
     // Rows that could not be kept are not shown either: a row shown is never stored by a later sync, which
     // brings them again.
     if (!stored)

@@ -67,6 +67,7 @@ void ChatViewController::conversationStatusListener(const ConversationStatusList
     if (!belongsToConversation(status.conversationUid, conversationUuID)) return;
     if (!status.isResolved) return;
     if (dbChatObj) dbChatObj->supersedePendingFeedback(status.conversationUid, status.timestamp);
+    showRatingsNotSent();
     showFeedBackDialogue();
     conversationStatusChangeModel = status;
     // The answer the rating screen gets is kept even if this screen has gone by then.
@@ -109,6 +110,7 @@ void ChatViewController::loadResolvedConversationBySkipOrSubmit(
         if (conversationStatusModel.isResolved && !conversationArrayList.empty())
             addResolutionRow(std::move(row));
     });
+    showRatingsNotSent();
     sendPendingFeedback();
 }
 
@@ -175,6 +177,7 @@ void ChatViewController::sendPendingFeedback() {
     if (!chatHubConnection || chatHubConnection->state() != HubConnectionState::connected) return;
     // A later resolution stored before the rating was (or by an earlier version) supersedes it too.
     dbChatObj->dropSupersededFeedback(conversationUuID);
+    showRatingsNotSent();
     for (const auto& pending : dbChatObj->getAllPendingFeedbacks()) {
         // A rating goes out only on its own conversation's screen: the request names the conversation.
         if (pending.request.conversationUid != conversationUuID) continue;
@@ -189,6 +192,33 @@ void ChatViewController::sendPendingFeedback() {
         dbChatObj->countPendingFeedbackSend(pending.key);
         if (!sendFeedback(pending.key, pending.request)) return;
     }
+}
+
+void ChatViewController::showRatingsNotSent() {
+    if (!dbChatObj) return;
+    bool changed = false;
+    for (auto& dropped : dbChatObj->takeRatingsNotSent()) {
+        const auto index = dropped.rowTempChatId.empty()
+                               ? std::nullopt
+                               : conversationArrayList.indexOfTempChatId(dropped.rowTempChatId);
+        // As the store keeps the row: the stars go unless they are a rating of the server's own record.
+        if (index && conversationArrayList[*index].rating.value_or(0) == dropped.rating &&
+            conversationArrayList[*index].feedback.value_or("") == dropped.feedback) {
+            conversationArrayList.modify(*index, [](ConversationsByUUID& shown) {
+                shown.rating.reset();
+                shown.feedback.reset();
+                shown.isFeedback = false;
+            });
+            changed = true;
+        }
+        ratingsNotSent_.push_back(std::move(dropped));
+    }
+    if (changed) reloadChatTable();
+}
+
+std::vector<DatabaseChat::RatingNotSent> ChatViewController::takeRatingsNotSent() {
+    showRatingsNotSent();
+    return std::exchange(ratingsNotSent_, {});
 }
 
 void ChatViewController::catchUpAnswered() {

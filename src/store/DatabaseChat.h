@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -161,6 +162,18 @@ class DatabaseChat : public ChatDatabase {
     // The ratings pending for the conversation that a later resolution's stored record supersedes go, each
     // with a line. Storing such a record does this in the same commit.
     void dropSupersededFeedback(const std::string& conversationUid);
+    // A rating that went unsent: the provisional id of the row it was shown on, the time of the resolution it
+    // rated, the rating, and why it was not sent. Its row shows no stars from the commit that dropped it
+    // (unless the server's record there carries a rating of its own).
+    struct RatingNotSent {
+        std::string rowTempChatId;
+        std::string resolvedAt;
+        std::int64_t rating = 0;
+        std::string feedback;
+        std::string why;
+    };
+    // The ratings dropped, and kept so, since the last call; oldest first.
+    std::vector<RatingNotSent> takeRatingsNotSent();
     // Puts the rating on the stored record the server keeps of the conversation's resolution at `resolvedAt`
     // (the same second) that no rating of this device is paired with yet, which takes `rowTempChatId` as its
     // provisional id. Its server id; none when the store has no such record.
@@ -260,8 +273,11 @@ class DatabaseChat : public ChatDatabase {
     // The server's record of a resolution stored already keeps the provisional id it was paired under, and
     // the rating given on the screen while the record has none.
     static void takeOwnResolutionRow(Database& db, ConversationsByUUID& record);
-    static void dropSupersededFeedback(Database& db, const std::string& conversationUid);
-    static void dropPendingFeedback(Database& db, std::int64_t key, const std::string& resolvedAt);
+    void dropSupersededFeedback(Database& db, const std::string& conversationUid);
+    // The pending rating `key` goes unsent, with a line, and the stars its row shows with it.
+    void dropPendingFeedback(Database& db, std::int64_t key, const std::string& resolvedAt);
+    std::mutex ratingsNotSentMutex_;
+    std::vector<RatingNotSent> ratingsNotSent_;
     // Rewrites the attachment row at `entryIndex` among the rows stored under `tempChatId`, which it keeps.
     Result<void> tryUpdateChatFilesData(const FileDataModel& conversationFiles, std::int64_t fid,
                                         std::int64_t customerId, const std::string& tempChatId,

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zorvane {
 
@@ -128,10 +129,36 @@ void DatabaseChat::countPendingFeedbackSend(std::int64_t key) {
 }
 
 void DatabaseChat::dropPendingFeedback(Database& db, std::int64_t key, const std::string& resolvedAt) {
+    RatingNotSent dropped{.resolvedAt = resolvedAt, .why = "a newer resolution has come"};
+    auto entry = db.executeQuery(
+        "SELECT COALESCE(rowTempChatId, ''), COALESCE(rating, 0), COALESCE(feedback, '') FROM "
+        "PENDINGCONVERSATIONFEEDBACK WHERE ID = ?",
+        {Value(key)});
+    if (!entry || !entry->next()) return;
+    dropped.rowTempChatId = entry->string(0).value_or("");
+    dropped.rating = entry->int64(1).value_or(0);
+    dropped.feedback = entry->string(2).value_or("");
     // The request names no resolution: the server would put it on the later one.
     if (!db.executeUpdate("DELETE FROM PENDINGCONVERSATIONFEEDBACK WHERE ID = ?", {Value(key)})) return;
-    Log::print("ConversationFeedback: a newer resolution has come; the rating of the resolution at " +
-               resolvedAt + " is not sent");
+    // The stars its row shows were never sent: they go with it, and the row stays, unrated. A record of the
+    // server's carrying a rating of its own keeps it.
+    if (!dropped.rowTempChatId.empty())
+        report(db.executeUpdate(
+            "UPDATE CUSTOMERCONVERSATIONS SET rating = NULL, feedback = NULL, isFeedback = 0 "
+            "WHERE tempChatId = ? AND type = 'system' AND isResolved = 1 AND "
+            "COALESCE(rating, 0) = ? AND COALESCE(feedback, '') = ?",
+            {Value(dropped.rowTempChatId), Value(dropped.rating), Value(dropped.feedback)}));
+    Log::print("ConversationFeedback: " + dropped.why + "; the rating of the resolution at " + resolvedAt +
+               " is not sent");
+    StoreWriteScope::afterCommit(db, [this, dropped = std::move(dropped)]() mutable {
+        const std::lock_guard lock(ratingsNotSentMutex_);
+        ratingsNotSent_.push_back(std::move(dropped));
+    });
+}
+
+std::vector<DatabaseChat::RatingNotSent> DatabaseChat::takeRatingsNotSent() {
+    const std::lock_guard lock(ratingsNotSentMutex_);
+    return std::exchange(ratingsNotSent_, {});
 }
 
 void DatabaseChat::supersedePendingFeedback(const std::string& conversationUid,

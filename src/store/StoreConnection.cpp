@@ -11,6 +11,7 @@
 #include <memory>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace zorvane {
 
@@ -101,6 +102,29 @@ Result<Database*> StoreConnection::connect(const std::string& path) {
 
 void StoreConnection::invalidateAll() { ++fileGeneration; }
 
+namespace {
+
+// What waits for the commit of this thread's open transactions, by connection.
+thread_local std::vector<std::pair<Database*, std::function<void()>>> workAfterCommit;
+
+// The work waiting for `database`'s commit, taken from the queue.
+std::vector<std::function<void()>> takeWorkAfterCommit(const Database& database) {
+    std::vector<std::function<void()>> taken;
+    std::erase_if(workAfterCommit, [&](auto& entry) {
+        if (entry.first != &database) return false;
+        taken.push_back(std::move(entry.second));
+        return true;
+    });
+    return taken;
+}
+
+} // namespace
+
+void StoreWriteScope::afterCommit(Database& database, std::function<void()> work) {
+    if (!database.isInTransaction()) return work();
+    workAfterCommit.emplace_back(&database, std::move(work));
+}
+
 StoreWriteScope::StoreWriteScope(Database& database) : database_(database) {
     if (database_.isInTransaction()) return;
     writerTurns().lock();
@@ -121,6 +145,8 @@ Result<void> StoreWriteScope::finish() {
         database_.rollback();
     }
     writerTurns().unlock();
+    for (auto& work : takeWorkAfterCommit(database_))
+        if (committed) work();
     return committed;
 }
 

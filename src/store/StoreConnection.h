@@ -3,6 +3,7 @@
 #include "platform/foundation/Result.h"
 #include "platform/sqlite/Database.h"
 
+#include <functional>
 #include <string>
 
 namespace zorvane {
@@ -34,6 +35,9 @@ class StoreWriteScope {
     Result<void> finish();
     // Finishes, if `finish` was not called.
     ~StoreWriteScope();
+    // Runs `work` once the writes made so far on `database` by this thread are kept: when its outermost scope
+    // commits (nothing when it rolls back), or at once outside any transaction.
+    static void afterCommit(Database& database, std::function<void()> work);
     StoreWriteScope(const StoreWriteScope&) = delete;
     StoreWriteScope& operator=(const StoreWriteScope&) = delete;
 

@@ -20,6 +20,23 @@ std::string labelText(const std::weak_ptr<Label>& label) {
 
 bool isHidden(const std::weak_ptr<View>& view) { return view.lock()->isHidden(); }
 
+// Answers the screen's first history page with one agent message of server id `id` (none for 0).
+void answerFirstPage(testing::StubApiClient& api, std::int64_t id) {
+    ASSERT_FALSE(api.historyRequests.empty());
+    ASSERT_EQ(api.historyRequests.back().pageNumber, 1);
+    std::vector<ConversationsByUUID> rows;
+    if (id != 0)
+        rows.push_back({.id = id,
+                        .customerId = 12,
+                        .content = "on page 1",
+                        .timestamp = "2024-03-05T07:30:00",
+                        .type = "text",
+                        .conversationUid = "CONV",
+                        .isSeen = true});
+    api.historyRequests.back().onSuccess(
+        WebResponseConversationByUUID{.isSuccess = true, .totalPages = 1, .result = std::move(rows)});
+}
+
 TEST_F(ChatScreenTest, StartUpShowsTheStoredConversationNewestFirstAndAsksForTheChannelsToken) {
     store->saveChatIntoData(true, 1, {.id = 1, .tempChatId = "a", .content = "older", .conversationUid = "CONV"});
     store->saveChatIntoData(true, 1, {.id = 2, .tempChatId = "b", .content = "newer", .conversationUid = "CONV"});
@@ -118,8 +135,12 @@ TEST_F(ChatScreenTest, AFailedOpenOrACloseRestartsOnceAfterFiveSecondsAndEveryRe
     EXPECT_EQ(hub->startCount(), 1);
     env.advance(0.1);
     EXPECT_EQ(hub->startCount(), 2);
+    // History page 1 answers while the hub will not open: the first join catches up from its newest message.
+    answerFirstPage(*api, 40);
     hub->open("CID-1");
-    EXPECT_EQ(hub->callTexts().size(), 1u); // the first open only announces
+    EXPECT_EQ(hub->callTexts(),
+              (std::vector<std::string>{R"(invoke CustomerJoinedFromMobile ["CHANNEL",12,"FCM",5])",
+                                        R"(send SyncMessages [12,40,"CID-1"])"}));
     hub->completeInvocation();
     env.advance(2);
     EXPECT_TRUE(isHidden(chat.uiViewReconnection));
@@ -230,6 +251,47 @@ TEST_F(ChatScreenTest, EveryWayBackWaitsOnOneBackOffThatOnlyAConnectionThatStaye
         tokenAsked = api->tokenRequests.size() > tokensBefore;
     }
 }
+
+// Every join catches up on what came while no connection was open, the first one too: it may open long after
+// the history page (a refused negotiation, a large page). Only with nothing stored and page 1 still to come
+// is that page the catch-up.
+struct FirstJoinCase {
+    const char* name;
+    std::int64_t storedBefore; // the newest server id stored by an earlier opening (0: none)
+    std::optional<std::int64_t> pageBeforeTheJoin; // page 1 answers before the join, with this id (0: empty)
+    std::vector<std::string> calls;
+};
+
+class ChatFirstJoinTest : public ChatScreenTest, public ::testing::WithParamInterface<FirstJoinCase> {};
+
+TEST_P(ChatFirstJoinTest, TheFirstJoinCatchesUpFromTheNewestStoredMessage) {
+    const auto& c = GetParam();
+    if (c.storedBefore != 0)
+        store->saveChatIntoData(true, 1,
+                                {.id = c.storedBefore,
+                                 .content = "before",
+                                 .type = "text",
+                                 .conversationUid = "CONV",
+                                 .isSeen = true});
+    open();
+    auto hub = connect();
+    if (c.pageBeforeTheJoin) answerFirstPage(*api, *c.pageBeforeTheJoin);
+    hub->open("CID-1");
+    std::vector<std::string> expected{R"(invoke CustomerJoinedFromMobile ["CHANNEL",12,"FCM",5])"};
+    expected.insert(expected.end(), c.calls.begin(), c.calls.end());
+    EXPECT_EQ(hub->callTexts(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Openings, ChatFirstJoinTest,
+    ::testing::Values(FirstJoinCase{"NothingStoredAndThePageToCome", 0, std::nullopt, {}},
+                      FirstJoinCase{"AnEmptyPageFirst", 0, 0, {R"(send SyncMessages [12,0,"CID-1"])"}},
+                      FirstJoinCase{"ThePageFirst", 30, 40, {R"(send SyncMessages [12,40,"CID-1"])"}},
+                      FirstJoinCase{"StoredBeforeAndThePageToCome",
+                                    30,
+                                    std::nullopt,
+                                    {R"(send SyncMessages [12,30,"CID-1"])"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChatScreenTest, AfterTheClientsOwnReconnectTheCustomerRejoinsAndResynchronisesOneSecondLater) {
     auto& chat = open();

@@ -4,9 +4,8 @@
 #include "entry/CustomerSession.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/StarRatingView.h"
-#include "platform/sqlite/Database.h"
 #include "records/RecieveMessage.h"
-#include "store/StoreConnection.h"
+#include "support/CommitsRefused.h"
 
 #include <algorithm>
 
@@ -290,17 +289,8 @@ TEST_F(ChatReceivingTest, LiveMessagesMoveTheSyncPointOnlyOnceTheCatchUpIsStored
         {"id":65,"content":"missed","type":"text","conversationUid":"CONV","timestamp":"2024-03-05T07:45:00"}]})";
     {
         // A reader keeps the sync reply's commit from taking the file: nothing of it is kept.
-        Database reader(store->databasePath);
-        ASSERT_TRUE(reader.open());
-        ASSERT_TRUE(reader.beginDeferredTransaction().ok());
-        auto rows = reader.executeQuery("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS");
-        ASSERT_TRUE(rows.ok() && rows->next());
-        Database* own = StoreConnection::acquire(store->databasePath);
-        ASSERT_NE(own, nullptr);
-        own->setBusyTimeout(std::chrono::milliseconds(0));
+        testing::CommitsRefused refused(store->databasePath);
         hub->receive("SyncMessagesListener", reply);
-        own->setBusyTimeout(Database::defaultBusyTimeout);
-        ASSERT_TRUE(reader.rollback().ok());
     }
     EXPECT_EQ(settings.getLastMessageId(), 60) << "a reply whose commit failed moved the sync point";
     EXPECT_EQ(stored().size(), 3u);
@@ -497,7 +487,7 @@ TEST_F(ChatReceivingTest, FeedbackGivenWhileOfflineIsSentAfterTheReconnectsCatch
     EXPECT_EQ(chat.conversationArrayList[0].rating, 5);
 }
 
-TEST_F(ChatReceivingTest, ARatingOvertakenByANewerResolutionIsDroppedWithALineAndTheRowKeepsItsStars) {
+TEST_F(ChatReceivingTest, ARatingOvertakenByANewerResolutionIsDroppedWithALineAndItsRowStaysWithoutStars) {
     auto& chat = open();
     auto hub = connectAndOpen();
     answerFirstPages(0, 0);
@@ -521,11 +511,20 @@ TEST_F(ChatReceivingTest, ARatingOvertakenByANewerResolutionIsDroppedWithALineAn
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) { return line.find("a newer resolution") != std::string::npos; }),
               1);
-    const auto rated = std::find_if(chat.conversationArrayList.begin(), chat.conversationArrayList.end(),
-                                    [](const ConversationsByUUID& row) { return row.feedback == "for the first"; });
-    ASSERT_NE(rated, chat.conversationArrayList.end());
-    EXPECT_EQ(rated->rating, 5);
-    EXPECT_EQ(rated->id, 5001) << "the record of the rated resolution took the own row's place";
+    // The stars were never sent: the row shows none, as the store keeps it, and the host is told once.
+    const auto first = chat.conversationArrayList.indexOfId(5001);
+    ASSERT_TRUE(first) << "the record of the rated resolution took the own row's place";
+    EXPECT_EQ(chat.conversationArrayList[*first].rating.value_or(0), 0);
+    EXPECT_FALSE(chat.conversationArrayList[*first].feedback);
+    const auto rows = stored();
+    const auto record = std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.id == 5001; });
+    ASSERT_NE(record, rows.end());
+    EXPECT_EQ(record->rating.value_or(0), 0);
+    const auto notSent = chat.takeRatingsNotSent();
+    ASSERT_EQ(notSent.size(), 1u);
+    EXPECT_EQ(notSent[0].resolvedAt, "2024-03-05T14:07:09");
+    EXPECT_EQ(notSent[0].why, "a newer resolution has come");
+    EXPECT_TRUE(chat.takeRatingsNotSent().empty());
 }
 
 TEST_F(ChatReceivingTest, EveryRatingWaitsInTheStoreAndAnAnswerGivenAfterTheScreenWentIsKept) {

@@ -13,7 +13,8 @@
 # run's script is
 # CASES-DIR/<run>.script (run in CASES-DIR); its transcript must hold the lines of <run>.expect in order (fixed
 # texts, each found on a line after the previous one), and match the patterns of <run>.lines where there is one.
-# A script's /wait-for that times out fails the run. CASE "offline": an outside chat server that refuses the
+# A script's /wait-for that times out fails the run. CASE "unrated": a rating the outside server holds unanswered is
+# dropped unsent by the next resolution, and the demo says so. CASE "offline": an outside chat server that refuses the
 # demo's channel, then one whose hub is down; each run says which. CASE "resend": a file refused for a full quota
 # is sent again into the same refusal, then into a server that has gone. CASE "lock": a second demo on the data folder of a running
 # one ends at once. CASE "interrupt": Ctrl-C at the prompt of a demo at a terminal, or while it waits or records,
@@ -135,7 +136,7 @@ closed)
     # An organisation outside its hours, with its topics menu.
     run_demo "$case_name" --always-closed --quick-agent
     ;;
-restart | failed | offline | resend)
+restart | failed | offline | resend | unrated)
     # The outside server keeps the conversation while the demo stops and starts again; its first line names
     # its address, read with a time limit.
     mkfifo "$work/server-output"
@@ -159,6 +160,10 @@ restart | failed | offline | resend)
         (wait_for_text "$work/refused-again.transcript" "failed again" 60 > /dev/null && kill "${pids[0]}") &
         pids+=($!)
         run_demo refused-again --server "$url"
+    elif [ "$case_name" = unrated ]; then
+        # The server holds every rating unanswered: one is still on its way when the agent resolves again.
+        control hold '{"method": "ConversationFeedback", "held": true}'
+        run_demo rating-not-sent --server "$url"
     elif [ "$case_name" = offline ]; then
         # A server that answers but refuses the channel, then one whose hub cannot be opened: each run says which,
         # in the server's words, where a server that is not there says that nothing answers (the "failed" case).

@@ -6,6 +6,7 @@
 #include "ChatServer.h"
 
 #include "cells/AudioPlayerNoLoginUserTVCell.h"
+#include "platform/foundation/Base64.h"
 #include "platform/media/AudioFileWriter.h"
 #include "platform/media/GeneratedPDF.h"
 #include "platform/media/PDFDocument.h"
@@ -226,6 +227,38 @@ TEST_F(ChatDownloadsTest, ADownloadOnItsWayIsInsideTheWidgetsFoldersAndLogOutRem
         [&] { return !screen->conversationArrayList[0].isDownloading.value_or(false); }, wait));
     EXPECT_TRUE(inFolder(transfers).empty());
     EXPECT_FALSE(std::filesystem::exists(*screen->localCopyPath(screen->conversationArrayList[0])));
+}
+
+// A screen whose customer has logged out stays shown, but a tap on a file row fetches, writes and shows
+// nothing: neither a file on the server nor one picked on this device whose content travels with its message.
+TEST_F(ChatDownloadsTest, ATapOnAFileRowOfALoggedOutScreenFetchesWritesAndShowsNothing) {
+    const Bytes pdf = generatedPDF({{.width = 300, .height = 400}});
+    const std::vector<std::uint8_t> pdfBytes(pdf.begin(), pdf.end());
+    open();
+    auto picked = agentFile(402, Base64::encode(pdfBytes), "pdf", "picked.pdf");
+    picked.files->front().isLocalFile = true;
+    show({agentFile(401, upload(pdfBytes, "application/pdf", "served.pdf"), "pdf", "served.pdf"), picked});
+    const auto requests = [&] {
+        std::size_t count = 0;
+        for (const auto& [path, answered] : server.router().requestCounts())
+            count += answered;
+        return count;
+    };
+    const auto before = requests();
+    CustomUserDefaultChat::sheard().logOutChatUser();
+    ASSERT_TRUE(screen->isClosed());
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        screen->didSelectRow(*screen->chatTableView.lock(), IndexPath(row, 0));
+        EXPECT_FALSE(
+            screen->conversationArrayList[static_cast<std::size_t>(row)].isDownloading.value_or(false));
+        env.loop().runUntil([] { return false; }, 0.2); // a loopback round trip, had anything gone out
+        env.runUntilIdle();
+        EXPECT_FALSE(preview());
+        EXPECT_FALSE(std::filesystem::exists(
+            *screen->localCopyPath(screen->conversationArrayList[static_cast<std::size_t>(row)])));
+    }
+    EXPECT_EQ(requests(), before);
 }
 
 // What downloads of a process killed mid-way left goes at start-up; a running process's files stay.

@@ -2,7 +2,7 @@
 // after each sync reply), refuses every open or every token, does not know the channel, or is not there at
 // all: the screen comes back at a slowing pace instead of hammering it, shows the reconnection banner
 // meanwhile, and once the server heals it reconnects as usual and shows, stores and acknowledges what was
-// missed.
+// missed, on its first connection too.
 
 #include "scenarios/ChatScreenScenarioFixture.h"
 
@@ -244,6 +244,9 @@ TEST_F(ChatScreenFailingServerTest,
         std::function<void()> heal;
         // The screen keeps its channel: a refused one comes back only with a screen opened on another.
         bool comesBack = true;
+        // Written by the agent once history page 1 has answered, before the first connection opens: the
+        // first join catches up on it.
+        std::string writtenMeanwhile;
     };
     auto& settings = CustomUserDefaultChat::sheard();
     const Case cases[] = {
@@ -251,6 +254,17 @@ TEST_F(ChatScreenFailingServerTest,
          "Unknown channel", [&] { settings.saveChannelId(channel); }, false},
         {"hub outage", [&] { server->setHubOutage(true); }, Kind::hubUnavailable,
          "Negotiate answered with status 503", [&] { server->setHubOutage(false); }},
+        // A chat opened again whose first negotiation is refused once. Before, the message written between
+        // the page and the join showed only after the next drop.
+        {"first connection of a reopened chat refused once",
+         [&] {
+             openOnline();
+             writeAndSeeTheAnswer();
+             closeScreen();
+             server->setHubOutage(true);
+         },
+         Kind::hubUnavailable, "Negotiate answered with status 503", [&] { server->setHubOutage(false); },
+         true, "Written between the page and the join"},
         {"no server", [&] { stopServer(); }, Kind::unreachable, "",
          [&] { ASSERT_TRUE(server->start(port).ok()); }},
     };
@@ -263,10 +277,33 @@ TEST_F(ChatScreenFailingServerTest,
         EXPECT_TRUE(chat.offlineReason()->words.starts_with(c.words)) << chat.offlineReason()->words;
         EXPECT_FALSE(chat.offlineReason()->words.empty());
         EXPECT_TRUE(bannerShown());
+        if (!c.writtenMeanwhile.empty()) {
+            ASSERT_TRUE(waitUntil([&] { return chat.totalpages > 0 && !chat.isLoading; }));
+            ASSERT_TRUE(server
+                            ->injectAgentMessage(
+                                {.conversationUid = chat.conversationUuID, .content = c.writtenMeanwhile})
+                            .ok());
+        }
         c.heal();
         if (c.comesBack) {
             ASSERT_TRUE(advanceUntil([&] { return isOnline(); }, ChatViewController::maximumRetryDelay + 5, 0.5));
             EXPECT_FALSE(chat.offlineReason());
+        }
+        // Shown live, and at the next two openings, as the store and the server hold it.
+        for (int opening = 0; !c.writtenMeanwhile.empty() && opening < 3; ++opening) {
+            SCOPED_TRACE(opening);
+            if (opening > 0) {
+                closeScreen();
+                auto& again = openOnline();
+                ASSERT_TRUE(waitUntil([&] { return again.totalpages > 0 && !again.isLoading; }));
+            }
+            ASSERT_TRUE(waitUntil(
+                [&] { return !screenContents().empty() && screenContents().front() == c.writtenMeanwhile; }));
+            const auto stored = store().getAllConversation(screen->conversationUuID);
+            ASSERT_FALSE(stored.empty());
+            EXPECT_EQ(stored.front().content, c.writtenMeanwhile);
+            EXPECT_EQ(stored.size(), serverHistory().size());
+            EXPECT_EQ(screenContents().size(), serverHistory().size());
         }
         closeScreen();
     }

@@ -360,7 +360,7 @@ TEST_P(RatingScenarioTest, TheRatingIsStoredAtOnceReachesTheServerAndStaysOneRow
     case Event::overtakenByANewerResolution: {
         // Given while the hub is down; the agent resolves again before it can go out. The rating names no
         // resolution, so sent now it would rate the newer one: it is dropped with a line, and the row it was
-        // given on keeps its stars.
+        // given on stays, without the stars the server never got.
         server->setHubOutage(true);
         ASSERT_TRUE(waitUntil([&] { return textOfBanner() == "Reconnecting.."; }));
         submit(*rate);
@@ -382,7 +382,7 @@ TEST_P(RatingScenarioTest, TheRatingIsStoredAtOnceReachesTheServerAndStaysOneRow
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
             return line.find("a newer resolution has come") != std::string::npos;
         }));
-        // The first resolution shows the customer's stars, in the store and on the screen.
+        // The first resolution stays one row, and shows no stars, in the store and on the screen.
         const auto first = *std::find_if(history.begin(), history.end(), isResolution);
         const auto stored = store().getAllConversation(screen->conversationUuID);
         ASSERT_EQ(countOf(stored, isResolution), 2);
@@ -390,9 +390,11 @@ TEST_P(RatingScenarioTest, TheRatingIsStoredAtOnceReachesTheServerAndStaysOneRow
                                                                           screen->conversationArrayList.end())}) {
             const auto rated = std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.id == first.id; });
             ASSERT_NE(rated, rows.end());
-            EXPECT_EQ(rated->rating, 4);
-            EXPECT_EQ(rated->feedback, "Quick and helpful");
+            EXPECT_EQ(rated->rating.value_or(0), 0);
+            EXPECT_FALSE(rated->feedback);
         }
+        for (const auto& cell : drawnResolutions())
+            EXPECT_EQ(cell->viewRating.lock()->rating(), 0);
         expectNothingPending();
         return;
     }
@@ -419,7 +421,15 @@ INSTANTIATE_TEST_SUITE_P(Events, RatingScenarioTest,
 
 // ---- the server's record of a resolution, stamped by a clock of its own ----
 
-enum class Then { nothingMore, aLaterResolutionSeenOnlyAfterARestart, aSecondResolutionInTheSameSecond };
+enum class Then {
+    nothingMore,
+    aLaterResolutionSeenOnlyAfterARestart,
+    aSecondResolutionInTheSameSecond,
+    // The rating is given while the hub is down, and the catch-up drops it unsent: the server's record comes
+    // stamped past the tolerance, or a later resolution's record comes with its own.
+    droppedByALateRecord,
+    droppedByALaterResolution
+};
 
 struct StampCase {
     const char* name;
@@ -463,16 +473,21 @@ class ResolutionStampScenarioTest : public ChatScreenStatusScenarioTest,
     }
 
     // The server's records of the resolutions, oldest first, carry `stars` (0: none); the screen and the
-    // store show each as one row with those stars, and the table draws them.
-    void expectResolutions(const std::vector<std::int64_t>& stars) {
+    // store show each as one row with those stars, and the table draws them. `ownRowsUnpaired`: the screen's
+    // own rows no record took, each shown without stars beside them.
+    void expectResolutions(const std::vector<std::int64_t>& stars, std::size_t ownRowsUnpaired = 0) {
         const auto records = serverResolutions();
         ASSERT_EQ(records.size(), stars.size());
         const std::vector<ConversationsByUUID> shown(screen->conversationArrayList.begin(),
                                                      screen->conversationArrayList.end());
         const auto stored = store().getAllConversation(screen->conversationUuID);
         for (const auto* rows : {&shown, &stored}) {
-            EXPECT_EQ(rows->size(), serverHistory().size());
-            EXPECT_EQ(countOf(*rows, isResolution), static_cast<long>(stars.size()));
+            EXPECT_EQ(rows->size(), serverHistory().size() + ownRowsUnpaired);
+            EXPECT_EQ(countOf(*rows, isResolution), static_cast<long>(stars.size() + ownRowsUnpaired));
+            EXPECT_EQ(countOf(*rows, [](const auto& r) { return r.id == 0; }),
+                      static_cast<long>(ownRowsUnpaired));
+            for (const auto& row : *rows)
+                if (row.id == 0) EXPECT_EQ(row.rating.value_or(0), 0) << "an own row shows stars never sent";
             for (std::size_t at = 0; at < records.size(); ++at) {
                 SCOPED_TRACE(records[at].id);
                 EXPECT_EQ(records[at].rating.value_or(0), stars[at]);
@@ -486,26 +501,51 @@ class ResolutionStampScenarioTest : public ChatScreenStatusScenarioTest,
         for (const auto& cell : drawnResolutions())
             drawn.push_back(static_cast<std::int64_t>(cell->viewRating.lock()->rating()));
         auto expected = stars;
+        expected.insert(expected.end(), ownRowsUnpaired, 0);
         std::sort(drawn.begin(), drawn.end());
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(drawn, expected);
-        expectNothingPending();
+        EXPECT_TRUE(store().getAllUnSendNewChats().empty());
+        EXPECT_TRUE(store().getAllPendingFeedbacks().empty());
+        if (ownRowsUnpaired == 0) expectNothingPending();
     }
 };
 
 // The rating given on the screen reaches the server once, on the resolution it was given for, and every
 // resolution is one row with its own stars at every opening, however the server stamps its record: at the
 // status's time, a second and a half or three seconds after it, a second before it; with a later resolution
-// that only the history brings after a restart; with a second resolution in the same second.
+// that only the history brings after a restart; with a second resolution in the same second. A rating that
+// the catch-up drops unsent (its record stamped past the tolerance, or a later resolution come meanwhile)
+// shows on no row, and the host is told once; the row it was given on stays.
 TEST_P(ResolutionStampScenarioTest, TheRatingReachesTheServerOnceOnItsOwnResolution) {
     const auto& c = GetParam();
     SCOPED_TRACE(c.name);
     auto rate = resolveAndShowRating();
     ASSERT_TRUE(rate);
+    const bool dropped = c.then == Then::droppedByALateRecord || c.then == Then::droppedByALaterResolution;
+    if (dropped) {
+        server->setHubOutage(true);
+        ASSERT_TRUE(waitUntil([&] { return textOfBanner() == "Reconnecting.."; }));
+    }
     submit(*rate);
-    ASSERT_TRUE(waitUntil([&] { return ratingTaken() && everyResolutionShown(); }));
-    std::vector<std::int64_t> stars{4};
-    std::size_t ratingsGiven = 1;
+    if (!dropped) ASSERT_TRUE(waitUntil([&] { return ratingTaken() && everyResolutionShown(); }));
+    std::vector<std::int64_t> stars{dropped ? 0 : 4};
+    std::size_t ratingsGiven = dropped ? 0 : 1;
+    std::size_t ownRowsUnpaired = 0;
+    // The catch-up after the hub comes back drops the rating, with its line.
+    const auto catchUpDropsTheRating = [&] {
+        server->setHubOutage(false);
+        ASSERT_TRUE(advanceUntil(
+            [&] { return store().getAllPendingFeedbacks().empty() && isOnline() && everyResolutionShown(); },
+            90));
+        env.runUntilIdle();
+        const auto notSent = screen->takeRatingsNotSent();
+        ASSERT_EQ(notSent.size(), 1u);
+        EXPECT_EQ(notSent[0].resolvedAt, screen->conversationStatusChangeModel.timestamp);
+        EXPECT_EQ(notSent[0].why, "a newer resolution has come");
+        EXPECT_TRUE(env.logContains("a newer resolution has come; the rating of the resolution at " +
+                                    notSent[0].resolvedAt + " is not sent"));
+    };
     switch (c.then) {
     case Then::nothingMore:
         break;
@@ -534,13 +574,25 @@ TEST_P(ResolutionStampScenarioTest, TheRatingReachesTheServerOnceOnItsOwnResolut
         ratingsGiven = 2;
         break;
     }
+    case Then::droppedByALateRecord:
+        ASSERT_NO_FATAL_FAILURE(catchUpDropsTheRating());
+        ownRowsUnpaired = 1;
+        break;
+    case Then::droppedByALaterResolution:
+        // No rating screen comes for it: the hub is down.
+        *serverNow += 2000;
+        ASSERT_TRUE(server->resolveConversation(screen->conversationUuID).ok());
+        ASSERT_NO_FATAL_FAILURE(catchUpDropsTheRating());
+        stars.push_back(0);
+        break;
     }
     ASSERT_TRUE(waitUntil([&] { return everyResolutionShown(); }));
     env.runUntilIdle();
-    expectResolutions(stars);
-    afterEachOpening = [&] { expectResolutions(stars); };
+    expectResolutions(stars, ownRowsUnpaired);
+    afterEachOpening = [&] { expectResolutions(stars, ownRowsUnpaired); };
     closeAndOpenTwice();
     EXPECT_EQ(server->state().feedbacksReceived(), ratingsGiven);
+    if (dropped) EXPECT_TRUE(screen->takeRatingsNotSent().empty()) << "told again at an opening";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -552,7 +604,11 @@ INSTANTIATE_TEST_SUITE_P(
                       StampCase{"a later resolution after a restart", std::chrono::milliseconds(1400),
                                 Then::aLaterResolutionSeenOnlyAfterARestart},
                       StampCase{"two in one second", std::chrono::milliseconds(0),
-                                Then::aSecondResolutionInTheSameSecond}),
+                                Then::aSecondResolutionInTheSameSecond},
+                      StampCase{"31 s after, the rating given while the hub is down",
+                                std::chrono::milliseconds(31000), Then::droppedByALateRecord},
+                      StampCase{"1.4 s after, a later resolution while the hub is down",
+                                std::chrono::milliseconds(1400), Then::droppedByALaterResolution}),
     [](const auto& info) {
         std::string name;
         for (const char* c = info.param.name; *c; ++c)

@@ -1,6 +1,7 @@
 // Rows only this device has: a rating waiting for a connection, the screen's own resolution row until the
 // server's record of the resolution arrives, and the welcome rows, which stay the organisation's.
 #include "store/StoreFixture.h"
+#include "support/CommitsRefused.h"
 
 #include <algorithm>
 
@@ -69,26 +70,34 @@ TEST_F(StoreTest, TheServersRecordOfAResolutionTakesTheOwnRowsPlaceKeepingTheRat
         std::optional<std::int64_t> ownRating;    // the answer on the screen's own row, if any
         std::optional<std::int64_t> recordRating; // the rating the server's record carries
         std::int64_t expected;
+        // From the second opening on, when the record then carries another.
+        std::optional<std::int64_t> laterRecordRating = std::nullopt;
+        std::int64_t expectedLater = 0;
     };
     const Case cases[] = {
         {"the record before the feedback reached the server", 4, std::nullopt, 4},
         {"the record with the feedback", 4, 4, 4},
         {"a skipped rating", std::nullopt, std::nullopt, 0},
+        // Rated elsewhere, or given again meanwhile: the server's record of the stars is what shows.
+        {"the record carrying a rating of its own", 4, 2, 2},
+        {"the record first without the feedback, later with a rating of its own", 4, std::nullopt, 4, 2, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         inspect()->executeStatements("DELETE FROM CUSTOMERCONVERSATIONS");
         store->saveChatIntoData(false, 1, resolution(0, "OWN", c.ownRating));
-        // The same record arrives on every opening.
+        // The same record arrives on every opening; from the first, the one row shows the stars.
         for (int opening = 0; opening < 3; ++opening) {
-            store->saveChatIntoData(true, 1, resolution(900, std::nullopt, c.recordRating));
+            SCOPED_TRACE(opening);
+            const bool later = opening > 0 && c.laterRecordRating;
+            store->saveChatIntoData(true, 1,
+                                    resolution(900, std::nullopt, later ? c.laterRecordRating : c.recordRating));
             store->pairResolutionRecords("CONV");
+            const auto rows = resolutions(*store);
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0].id, 900);
+            EXPECT_EQ(rows[0].rating, later ? c.expectedLater : c.expected);
         }
-
-        const auto rows = resolutions(*store);
-        ASSERT_EQ(rows.size(), 1u);
-        EXPECT_EQ(rows[0].id, 900);
-        EXPECT_EQ(rows[0].rating, c.expected);
     }
 
     // Another conversation's resolution, and a second resolution of this one, are rows of their own. The
@@ -112,7 +121,7 @@ TEST_F(StoreTest, TheServersRecordOfAResolutionTakesTheOwnRowsPlaceKeepingTheRat
 // The server stamps its record of a resolution by a clock of its own: the record within the tolerance of the
 // status's time takes the own row and the rating pending for it; only a later resolution (a record past the
 // tolerance, or one of a higher id once the rating's own record is known) supersedes the rating, stored with
-// it.
+// it. A rating superseded was never sent: its row shows no stars from that commit, and stays.
 TEST_F(StoreTest, ARecordWithinTheToleranceTakesTheRatingAndOnlyALaterResolutionSupersedesIt) {
     struct Record {
         std::int64_t id;
@@ -182,10 +191,22 @@ TEST_F(StoreTest, ARecordWithinTheToleranceTakesTheRatingAndOnlyALaterResolution
             std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.tempChatId == "OWN"; });
         ASSERT_NE(own, rows.end());
         EXPECT_EQ(own->id, c.paired);
-        EXPECT_EQ(own->rating, 4);
+        // A record of the server's that carries the stars keeps them.
+        const bool recordCarriesIt = std::any_of(c.records.begin(), c.records.end(), [&](const Record& record) {
+            return record.id == c.paired && record.rating == 4;
+        });
+        EXPECT_EQ(own->rating.value_or(0), c.stillPending || recordCarriesIt ? 4 : 0);
         for (const auto& row : rows)
             if (row.tempChatId != "OWN") EXPECT_NE(row.rating.value_or(0), 4) << row.id;
         EXPECT_EQ(store->getAllPendingFeedbacks().size(), c.stillPending ? 1u : 0u);
+        const auto notSent = store->takeRatingsNotSent();
+        ASSERT_EQ(notSent.size(), c.stillPending ? 0u : 1u);
+        if (!c.stillPending) {
+            EXPECT_EQ(notSent[0].rowTempChatId, "OWN");
+            EXPECT_EQ(notSent[0].resolvedAt, "2024-03-05T14:07:09");
+            EXPECT_EQ(notSent[0].rating, 4);
+            EXPECT_EQ(notSent[0].why, "a newer resolution has come");
+        }
     }
 }
 
@@ -204,6 +225,32 @@ TEST_F(StoreTest, ALaterStatusSupersedesTheRatingsPendingForEarlierResolutions) 
     EXPECT_EQ(pending[0].resolvedAt, "2024-03-05T14:07:20");
     store->supersedePendingFeedback("CONV");
     EXPECT_TRUE(store->getAllPendingFeedbacks().empty());
+    std::vector<std::string> notSent;
+    for (const auto& dropped : store->takeRatingsNotSent()) notSent.push_back(dropped.rowTempChatId);
+    EXPECT_EQ(notSent, (std::vector<std::string>{"FIRST", "SECOND"}));
+    EXPECT_TRUE(store->takeRatingsNotSent().empty()) << "told twice";
+}
+
+// A drop whose commit fails leaves the rating pending and its stars shown, and tells of nothing.
+TEST_F(StoreTest, ARatingDroppedInACommitThatFailsStaysPendingAndShown) {
+    const ResolveFeedBackRequest rating{
+        .conversationUid = "CONV", .feedback = "rated 4", .callerAppType = 4, .rating = 4, .isSatisfied = true};
+    store->runInTransaction([&] {
+        store->savePendingFeedback(rating, "2024-03-05T14:07:09", "OWN");
+        store->saveChatIntoData(false, 1, resolution(0, "OWN", 4));
+    });
+    {
+        zorvane::testing::CommitsRefused refused(store->databasePath);
+        store->supersedePendingFeedback("CONV");
+    }
+    EXPECT_EQ(store->getAllPendingFeedbacks().size(), 1u);
+    const auto rows = resolutions(*store);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].rating, 4);
+    EXPECT_TRUE(store->takeRatingsNotSent().empty());
+    store->supersedePendingFeedback("CONV");
+    EXPECT_EQ(resolutions(*store)[0].rating.value_or(0), 0);
+    EXPECT_EQ(store->takeRatingsNotSent().size(), 1u);
 }
 
 TEST_F(StoreTest, WelcomeRowsStayTheOrganisationsWhateverTheServersCopySays) {
