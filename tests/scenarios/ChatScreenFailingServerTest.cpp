@@ -307,6 +307,8 @@ TEST_F(ChatScreenFailingServerTest, WhyTheScreenIsNotOnlineNamesWhatAServerThatA
         Kind kind;
         std::string words; // their start
         std::optional<int> status;
+        // The words' start once the server goes and the request ends unanswered; empty: not looked at.
+        std::string onceItEnds;
     };
     const Case cases[] = {
         {"upgrade closed",
@@ -338,7 +340,9 @@ TEST_F(ChatScreenFailingServerTest, WhyTheScreenIsNotOnlineNamesWhatAServerThatA
          {.behaviour = Behaviour::hold},
          true,
          Kind::notAnswering,
-         "the access token request has had no answer for 5 s"},
+         "the access token request has had no answer for 5 s",
+         std::nullopt,
+         "the access token request had no answer in 5 s ("},
         {"token answered 500",
          std::string(tokenPath),
          {.status = 500, .body = R"({"isSuccess":false,"message":"The token store is down"})"},
@@ -361,16 +365,16 @@ TEST_F(ChatScreenFailingServerTest, WhyTheScreenIsNotOnlineNamesWhatAServerThatA
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        LoopbackServer answersInPart;
-        answersInPart.script(std::string(tokenPath), token);
-        answersInPart.script(std::string(negotiatePath), negotiated);
-        answersInPart.script(c.path, c.answer);
-        pointClientAt(answersInPart.url("/"));
+        std::optional<LoopbackServer> answersInPart(std::in_place);
+        answersInPart->script(std::string(tokenPath), token);
+        answersInPart->script(std::string(negotiatePath), negotiated);
+        answersInPart->script(c.path, c.answer);
+        pointClientAt(answersInPart->url("/"));
         auto& chat = openScreen();
         if (c.waits) {
             // Asked, and not answered: the screen says nothing of it before it has waited.
             ASSERT_TRUE(waitUntil([&] {
-                for (const auto& request : answersInPart.requests())
+                for (const auto& request : answersInPart->requests())
                     if (request.target.starts_with(c.path) && !request.target.starts_with(negotiatePath))
                         return true;
                 return false;
@@ -388,6 +392,15 @@ TEST_F(ChatScreenFailingServerTest, WhyTheScreenIsNotOnlineNamesWhatAServerThatA
         EXPECT_EQ(reason.status, c.status);
         // An attempt that failed shows the banner; one that waits is still the screen's first.
         if (!c.waits) EXPECT_TRUE(bannerShown());
+        if (!c.onceItEnds.empty()) {
+            // The request ends when the server goes: it had waited long, so it is no server that was not
+            // there.
+            answersInPart.reset();
+            ASSERT_TRUE(waitUntil(
+                [&] { return chat.offlineReason() && chat.offlineReason()->words != reason.words; }));
+            EXPECT_EQ(chat.offlineReason()->kind, c.kind);
+            EXPECT_TRUE(chat.offlineReason()->words.starts_with(c.onceItEnds)) << chat.offlineReason()->words;
+        }
         closeScreen();
     }
 }
