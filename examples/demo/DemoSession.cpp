@@ -61,12 +61,23 @@ std::string DemoSession::notOnlineText(const ChatViewController& chat) const {
         return "Nothing answers at " + server + ": no chat server runs there, or the address is wrong (" +
                words + ")." + retries + "\n";
     case OfflineReason::Kind::refused:
+        // A status is the system's word for the answer; anything else is what the server said.
         return "The chat server at " + server + " refuses the chat on channel " +
-               visibleText(options.channelId, false) + ": \"" + words + "\"." + retries + "\n";
+               visibleText(options.channelId, false) + ": " + (reason->status ? words : "\"" + words + "\"") +
+               "." + retries + "\n";
     case OfflineReason::Kind::hubUnavailable:
         return "The chat server at " + server +
                " answers, but its hub (the live connection) cannot be opened: " + words + "." + retries +
                " More in " + log + "\n";
+    case OfflineReason::Kind::notAnswering:
+        return "Something at " + server + " takes the chat's requests but does not answer them: " + words +
+               "." + retries + "\n";
+    case OfflineReason::Kind::unreadableReply:
+        return "The server at " + server + " answers, but not as a chat server does: " + words + "." +
+               retries + " More in " + log + "\n";
+    case OfflineReason::Kind::wrongAddress:
+        return "The chat server's address " + server + " is not right: " + words +
+               (words.ends_with('?') ? "" : ".") + retries + "\n";
     }
     return {};
 }

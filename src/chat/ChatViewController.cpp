@@ -30,7 +30,7 @@ namespace zorvane {
 ChatViewController::ChatViewController() : ChatViewController(ChatServices{}) {}
 
 ChatViewController::ChatViewController(ChatServices services)
-    : serverUrl(UtilsClassChat::sheard().baseUrlChat() + "chatHub"),
+    : serverUrl(UtilsClassChat::sheard().chatServerUrl("chatHub")),
       fcmtoken(CustomUserDefaultChat::sheard().getFcmToken()), services_(std::move(services)) {
     dbChatObj = services_.store();
     voicePlayback_ = VoicePlayback::shared();

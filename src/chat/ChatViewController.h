@@ -130,9 +130,12 @@ class ChatViewController : public ViewController,
     // The hub connection is open and has joined the conversation: a text sent now goes out at once (until
     // then it waits in the unsent queue). For a host that shows the connection itself.
     bool isConversationOnline() const;
-    // Why the conversation is not online, as the screen's last attempt found; none while it is online, and
-    // before an attempt has failed. For a host that says why in words: the screen shows only its banner.
+    // Why the conversation is not online, as the screen's last attempt found, or as the attempt under way
+    // finds once it has waited `unansweredSeconds` for an answer (the access token request, or the hub's
+    // open); none while it is online, and before an attempt has failed or waited that long. For a host that
+    // says why in words: the screen shows only its banner.
     std::optional<OfflineReason> offlineReason() const;
+    static constexpr double unansweredSeconds = 5;
     // How many of the conversation's messages on the server are older than the rows shown, as the last
     // history page counted them (its total less the server's rows shown then); none before a page has said.
     // For a host that numbers rows by the whole conversation, so that a number stays with its message as
@@ -689,6 +692,14 @@ class ChatViewController : public ViewController,
     // once the connection is open.
     std::optional<OfflineReason> offlineReason_;
     void noteOffline(OfflineReason::Kind kind, std::string words);
+    // Why the access token request failed, after waiting `waited` seconds for it.
+    OfflineReason tokenFailureReason(const ApiError& error, double waited) const;
+    static std::string wholeSeconds(double seconds);
+    // When the access token request under way went out, and when the hub's last open began, on the main
+    // loop's clock.
+    std::optional<double> tokenAskedAt_;
+    std::optional<double> hubOpeningSince_;
+    void startHubConnection();
     // See olderMessagesNotShown(); set from each history page's total.
     std::optional<std::int64_t> olderMessagesNotShown_;
     bool tokenRequestPending_ = false;

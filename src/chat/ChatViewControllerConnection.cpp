@@ -26,6 +26,7 @@ bool isTokenRefusal(const Error& error) {
 } // namespace
 
 void ChatViewController::handleTokenReply(const WebResponnse& reply, bool isCalledFromReconnect) {
+    tokenAskedAt_.reset();
     if (loggedOut_) return;
     if (reply.isSuccess == false || !reply.result || reply.result->empty()) {
         Log::print("Access token request gave no token" + serverSays(reply.message));
@@ -53,18 +54,43 @@ void ChatViewController::handleTokenFailure(const std::string& text) {
     // and what the server said of it; never the token.
     const ApiError* error = ApiClient::currentError();
     Log::print("Access token request failed: " + (error ? error->line() + serverSays(error->serverMessage) : text));
-    // No answer, or no request at all (an address that is not one), is a server that cannot be reached; any
-    // answer that is not a token is the server's refusal, in its words where it gave some.
-    const auto kind = error ? error->kind : ApiError::fromText(text).kind;
-    const bool answered =
-        kind == ApiError::Kind::status || kind == ApiError::Kind::refused || kind == ApiError::Kind::decoding;
-    if (!answered)
-        noteOffline(OfflineReason::Kind::unreachable, error ? error->line() : text);
-    else if (error && error->serverMessage)
-        noteOffline(OfflineReason::Kind::refused, *error->serverMessage);
-    else
-        noteOffline(OfflineReason::Kind::refused, error ? error->line() : text);
+    const double waited = tokenAskedAt_ ? services_.mainLoop().clock().uptime() - *tokenAskedAt_ : 0;
+    tokenAskedAt_.reset();
+    offlineReason_ = tokenFailureReason(error ? *error : ApiError::fromText(text), waited);
     retryTokenLater();
+}
+
+OfflineReason ChatViewController::tokenFailureReason(const ApiError& error, double waited) const {
+    // Words for a person: the failure text's "Optional(...)" form is the console's, never theirs.
+    using Kind = OfflineReason::Kind;
+    switch (error.kind) {
+    case ApiError::Kind::status: {
+        const int status = error.statusCode.value_or(0);
+        // Nothing served there: most likely a root with a path of its own, which the routes are put after.
+        if (status == 404)
+            return {Kind::wrongAddress,
+                    "the server answered 404 for " + services_.apiClient().accessTokenUrl() +
+                        ": is the server's address right?",
+                    status};
+        return {Kind::refused, "status " + std::to_string(status) + serverSays(error.serverMessage), status};
+    }
+    case ApiError::Kind::refused:
+        return {Kind::refused, error.serverMessage.value_or("it gave no access token")};
+    case ApiError::Kind::decoding:
+        return {Kind::unreadableReply, error.reason.empty() ? "the reply does not decode" : error.reason};
+    case ApiError::Kind::invalidURL:
+    case ApiError::Kind::encoding:
+    case ApiError::Kind::transport:
+        break;
+    }
+    // No answer: an address that can be no server's is said as such; a request that waited long was taken
+    // by something that listens and does not answer, while one that failed at once found nothing there.
+    if (const auto problem = UtilsClassChat::chatRootProblem(UtilsClassChat::sheard().baseUrlChat()))
+        return {Kind::wrongAddress, *problem};
+    if (error.kind == ApiError::Kind::transport && waited + MainLoop::dueTolerance >= unansweredSeconds)
+        return {Kind::notAnswering, "the access token request had no answer in " + wholeSeconds(waited) +
+                                        " s (" + error.line() + ")"};
+    return {Kind::unreachable, error.line()};
 }
 
 void ChatViewController::noteOffline(OfflineReason::Kind kind, std::string words) {
@@ -73,7 +99,24 @@ void ChatViewController::noteOffline(OfflineReason::Kind kind, std::string words
 
 std::optional<OfflineReason> ChatViewController::offlineReason() const {
     if (isConversationOnline()) return std::nullopt;
+    // A request or an open still under way that has waited long says more than how the last attempt ended.
+    const double now = services_.mainLoop().clock().uptime();
+    const auto waitedLong = [&](const std::optional<double>& since) {
+        return since && now - *since + MainLoop::dueTolerance >= unansweredSeconds;
+    };
+    if (tokenRequestPending_ && waitedLong(tokenAskedAt_))
+        return OfflineReason{OfflineReason::Kind::notAnswering,
+                             "the access token request has had no answer for " +
+                                 wholeSeconds(now - *tokenAskedAt_) + " s"};
+    if (chatHubConnection && chatHubConnection->state() == HubConnectionState::connecting &&
+        waitedLong(hubOpeningSince_))
+        return OfflineReason{OfflineReason::Kind::hubUnavailable,
+                             "the hub has not answered for " + wholeSeconds(now - *hubOpeningSince_) + " s"};
     return offlineReason_;
+}
+
+std::string ChatViewController::wholeSeconds(double seconds) {
+    return std::to_string(static_cast<long long>(seconds + MainLoop::dueTolerance));
 }
 
 std::string ChatViewController::serverSays(const std::optional<std::string>& message) {
@@ -130,6 +173,11 @@ void ChatViewController::connectSignalR(const std::string& resultToken) {
     if (chatHubConnection) chatHubConnection->stop();
     chatHubConnection = services_.makeHubConnection(builder);
     setHubConnectionEventListner();
+    startHubConnection();
+}
+
+void ChatViewController::startHubConnection() {
+    hubOpeningSince_ = services_.mainLoop().clock().uptime();
     chatHubConnection->start();
 }
 
@@ -147,10 +195,11 @@ void ChatViewController::connectionDidOpen() {
 void ChatViewController::connectionDidFailToOpen(const Error& error) {
     if (loggedOut_) return;
     hideAndShowReconnectionLayout(false);
-    // Nothing answering at the hub's address is told apart from a hub that answered and would not open.
+    // Nothing answering at the hub's address is told apart from a hub that took the connection and would
+    // not open it (closed it, answered the upgrade with an error status, never answered).
     if (isTokenRefusal(error))
         noteOffline(OfflineReason::Kind::refused, "the hub refused the access token: " + error.message);
-    else if (error.kind == ErrorKind::network)
+    else if (HubConnectionInterface::nothingAnswered(error))
         noteOffline(OfflineReason::Kind::unreachable, error.message);
     else
         noteOffline(OfflineReason::Kind::hubUnavailable, error.message);
@@ -221,7 +270,7 @@ void ChatViewController::scheduleReconnect(double delay) {
         auto screen = weak.lock();
         if (!screen || screen->closed_ || screen->loggedOut_ || screen->tokenRefused_ || !screen->chatHubConnection)
             return;
-        screen->chatHubConnection->start();
+        screen->startHubConnection();
     });
 }
 

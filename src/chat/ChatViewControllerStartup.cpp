@@ -129,6 +129,7 @@ void ChatViewController::getAccessToken(bool isCalledFromReconnect, const std::s
                                         const std::string&) {
     if (closed_ || loggedOut_ || tokenRequestPending_) return;
     tokenRequestPending_ = true;
+    tokenAskedAt_ = services_.mainLoop().clock().uptime();
     auto weak = weakSelf();
     services_.apiClient().getAccessTokenByChannelId(
         channelIdOfRequest,

@@ -328,7 +328,7 @@ ApiClient::ApiClient()
       blogBaseUrl("https://blog.example.invalid"),
       blogNewBaseUrl("https://www.example.invalid/wordpress"),
       deviceID(std::nullopt),
-      baseURLChat(UtilsClassChat::sheard().baseUrlChat() + "api") {}
+      baseURLChat(UtilsClassChat::sheard().chatServerUrl("api")) {}
 
 ApiClient::~ApiClient() = default;
 
@@ -360,7 +360,7 @@ std::string ApiClient::deatchAuthorizer(std::int64_t id) const {
 
 void ApiClient::getAccessTokenByChannelId(const std::string& channelId, Success<WebResponnse> onSuccess,
                                           Failure onFailure) {
-    const std::string url = baseURLChat + accessTokenByChannelId;
+    const std::string url = accessTokenUrl();
     if (!validURL(url)) return failNoURL(onFailure);
     Log::print(url);
     Session::defaultSession().get(url, Parameters{{"ChannelId", text(channelId)}}, HTTPHeaders{},

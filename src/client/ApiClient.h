@@ -95,7 +95,8 @@ class ApiClient {
     static constexpr auto hostEndpoints =
         std::to_array<HostEndpoint>({ZORVANE_HOST_ENDPOINTS(ZORVANE_HOST_ENDPOINT_ROW)});
 
-    // The chat server's REST root: the settings' chat root followed by "api", fixed when the client is made.
+    // The chat server's REST root: the settings' chat root and "api", one "/" between them, fixed when the
+    // client is made.
     const std::string baseURLChat;
 
     virtual std::optional<boost::json::object> jsonToDictionary(std::string_view text);
@@ -108,6 +109,8 @@ class ApiClient {
 
     virtual void getAccessTokenByChannelId(const std::string& channelId, Success<WebResponnse> onSuccess,
                                            Failure onFailure);
+    // Where getAccessTokenByChannelId asks, without its query.
+    std::string accessTokenUrl() const { return baseURLChat + accessTokenByChannelId; }
     virtual void getCustomerConversationsByEmail(std::int64_t pageNumber, std::int64_t pageSize,
                                                  const std::string& conversationUId, std::int64_t customerId,
                                                  const std::string& email,

@@ -5,6 +5,7 @@
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/TimeZone.h"
+#include "platform/foundation/URL.h"
 
 #include <mutex>
 #include <utility>
@@ -124,7 +125,25 @@ void UtilsClassChat::setAppStoreUrl(std::string value) { assign(appStoreUrl_, st
 std::string UtilsClassChat::urlFBR() const { return read(urlFBR_); }
 void UtilsClassChat::setUrlFBR(std::string value) { assign(urlFBR_, std::move(value)); }
 std::string UtilsClassChat::baseUrlChat() const { return read(baseUrlChat_); }
-void UtilsClassChat::setBaseUrlChat(std::string value) { assign(baseUrlChat_, std::move(value)); }
+void UtilsClassChat::setBaseUrlChat(std::string value) {
+    if (const auto problem = chatRootProblem(value))
+        Log::print("The chat server's address is wrong: " + *problem);
+    assign(baseUrlChat_, std::move(value));
+}
+
+std::string UtilsClassChat::chatServerUrl(std::string_view word) const {
+    std::string url = baseUrlChat();
+    while (url.ends_with('/'))
+        url.pop_back();
+    return url + "/" + std::string(word);
+}
+
+std::optional<std::string> UtilsClassChat::chatRootProblem(std::string_view root) {
+    const auto url = URL::make(root);
+    const auto scheme = url ? url->scheme() : std::string();
+    if ((scheme == "http" || scheme == "https") && !url->host().empty()) return std::nullopt;
+    return "\"" + std::string(root) + "\" is not an http or https address";
+}
 
 std::string UtilsClassChat::getCurrentLocalTimeZone() const {
     const TimeZone zone = TimeZone::current();

@@ -77,9 +77,16 @@ class UtilsClassChat {
     void setAppStoreUrl(std::string value);
     std::string urlFBR() const;
     void setUrlFBR(std::string value);
-    // The chat server's root, ending in "/": readers append "api" and "chatHub" directly.
+    // The chat server's root, as the host set it ("http://host:port/"). Its readers take it through
+    // chatServerUrl, so a root with or without its final "/" reaches the same routes.
     std::string baseUrlChat() const;
+    // A root that is not an http or https address is said on the console: the chat could never reach it.
     void setBaseUrlChat(std::string value);
+    // The chat server's root with `word` ("api", "chatHub") after it and exactly one "/" between them.
+    std::string chatServerUrl(std::string_view word) const;
+    // Why `root` cannot be the chat server's root ("ftp://host/ is not an http or https address"); none when
+    // it can.
+    static std::optional<std::string> chatRootProblem(std::string_view root);
     // The document types the document picker offers.
     const std::vector<std::string>& types() const { return types_; }
 

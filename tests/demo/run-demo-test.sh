@@ -15,7 +15,7 @@
 # texts, each found on a line after the previous one), and match the patterns of <run>.lines where there is one.
 # A script's /wait-for that times out fails the run. CASE "unrated": a rating the outside server holds unanswered is
 # dropped unsent by the next resolution, and the demo says so. CASE "offline": an outside chat server that refuses the
-# demo's channel, then one whose hub is down; each run says which. CASE "resend": a file refused for a full quota
+# demo's channel, is given with a path where nothing is served, then one whose hub is down; each run says which. CASE "resend": a file refused for a full quota
 # is sent again into the same refusal, then into a server that has gone. CASE "lock": a second demo on the data folder of a running
 # one ends at once. CASE "interrupt": Ctrl-C at the prompt of a demo at a terminal, or while it waits or records,
 # ends it as /quit does, and the next run shows no message of the interrupted recording.
@@ -168,6 +168,8 @@ restart | failed | offline | resend | unrated)
         # A server that answers but refuses the channel, then one whose hub cannot be opened: each run says which,
         # in the server's words, where a server that is not there says that nothing answers (the "failed" case).
         run_demo unknown-channel --server "$url" --data "$work/unknown-channel" --channel no-such-channel
+        # A root with a path of its own: the demo names the status and the address asked, not the channel.
+        run_demo wrong-path --server "${url}api/" --data "$work/wrong-path"
         control hub-outage '{"down": true}'
         run_demo hub-down --server "$url" --data "$work/hub-down"
     else

@@ -65,6 +65,44 @@ TEST(UtilsClassChatTest, ChatRootTakesTheRestAndHubPathsDirectly) {
     EXPECT_EQ(root + "chatHub", "http://127.0.0.1:5003/chatHub");
 }
 
+// The routes are put after the root with exactly one "/", whether the root ends in one or not (before, a root
+// without it gave "http://127.0.0.1:5003api" and the chat never connected); the root itself stays as set.
+TEST(UtilsClassChatTest, AChatRootWithOrWithoutItsFinalSlashReachesTheSameRoutes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"http://127.0.0.1:5774/", "http://127.0.0.1:5774/"},
+        {"http://127.0.0.1:5774", "http://127.0.0.1:5774/"},
+        {"http://127.0.0.1:5774//", "http://127.0.0.1:5774/"},
+        {"https://chat.example.test/support/", "https://chat.example.test/support/"},
+        {"https://chat.example.test/support", "https://chat.example.test/support/"},
+    };
+    for (const auto& [root, joined] : cases) {
+        SCOPED_TRACE(root);
+        testing::TestEnvironment env;
+        UtilsClassChat utils;
+        utils.setBaseUrlChat(root);
+        EXPECT_EQ(utils.baseUrlChat(), root);
+        EXPECT_EQ(utils.chatServerUrl("api"), joined + "api");
+        EXPECT_EQ(utils.chatServerUrl("chatHub"), joined + "chatHub");
+        EXPECT_FALSE(UtilsClassChat::chatRootProblem(root));
+        EXPECT_FALSE(env.logContains("address")) << "an address that can be the server's is not said";
+    }
+}
+
+// A root that is not an http or https address is said on the console when it is set, as it stands.
+TEST(UtilsClassChatTest, AChatRootThatIsNotAnHttpAddressIsSaidWhenSet) {
+    for (const std::string root :
+         {"ftp://127.0.0.1:5774/", "127.0.0.1:5774", "localhost:5774", "http:///api/", ""}) {
+        SCOPED_TRACE(root);
+        testing::TestEnvironment env;
+        UtilsClassChat utils;
+        utils.setBaseUrlChat(root);
+        EXPECT_EQ(utils.baseUrlChat(), root);
+        const std::string problem = "\"" + root + "\" is not an http or https address";
+        EXPECT_EQ(UtilsClassChat::chatRootProblem(root), problem);
+        EXPECT_TRUE(env.logContains("The chat server's address is wrong: " + problem));
+    }
+}
+
 TEST(UtilsClassChatTest, EachSetterChangesItsOwnSettingOnly) {
     using Check = std::function<bool(const UtilsClassChat&)>;
     const std::pair<std::function<void(UtilsClassChat&)>, Check> cases[] = {

@@ -3,8 +3,10 @@
 // the README's minimal host uses it, against the installed chat server: the store and settings in the
 // program's data folder, the chat presented, a message sent and the agent's answer seen, the customer logged
 // out; and the README's host itself chatting with the server (online, a line sent, the answer shown, its end
-// with its input), saying why it ends when its chat screen cannot be presented, and that it is offline while
-// no server answers. Prints what it finds and exits non-zero when anything is not as a person would expect.
+// with its input; given the server's root with or without its final "/"), saying why it ends when its chat
+// screen cannot be presented, that an address that is not http or https is wrong, and that it is offline
+// while no server answers. Prints what it finds and exits non-zero when anything is not as a person would
+// expect.
 //
 //   host-program CHAT-SERVER README-HOST...   (each README's host is run in turn)
 
@@ -254,6 +256,33 @@ void runReadmeHost(const std::string& program, const std::string& root, const st
           "the README's host shows the agent's answer");
     host.closeInput();
     check(host.exitStatus(10) == 0, "the README's host ends with its input, with status 0");
+
+    // Given the server's root without its final "/", it reaches the same server.
+    auto bare = root;
+    while (bare.ends_with('/'))
+        bare.pop_back();
+    Child slashless({program, bare}, {"XDG_DATA_HOME=" + dataHome.string()}, true, true);
+    check(slashless.printsLineWith("[online]", 30),
+          "the README's host given the root without its final \"/\" says the conversation is online");
+    slashless.writeLine("Hello without the slash");
+    check(slashless.printsLineWith("Thanks for your message \"Hello without the slash\"", 30),
+          "the README's host given the root without its final \"/\" shows the agent's answer");
+    slashless.closeInput();
+    check(slashless.exitStatus(10) == 0,
+          "the README's host given the root without its final \"/\" ends with status 0");
+
+    // Given an address that is not http or https, the console says so, and the chat stays offline.
+    const auto ftp = "ftp://" + bare.substr(bare.find("://") + 3) + "/";
+    Child notHttp({program, ftp}, {"XDG_DATA_HOME=" + dataHome.string()}, true, true, true);
+    check(
+        notHttp.printsLineWith(
+            "The chat server's address is wrong: \"" + ftp + "\" is not an http or https address", 30),
+        "the README's host given an ftp address says on the console that it is not an http or https address");
+    check(notHttp.printsLineWith("[offline, reconnecting]", 30),
+          "the README's host given an ftp address is offline");
+    notHttp.closeInput();
+    check(notHttp.exitStatus(10) == 0,
+          "the README's host given an ftp address ends with its input, with status 0");
 
     // Pointed at a folder without the library's interface files, it says why it has no chat screen and fails.
     const auto empty = dataHome / "no-resources";

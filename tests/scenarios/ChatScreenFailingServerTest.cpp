@@ -8,6 +8,7 @@
 
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
+#include "support/LoopbackServer.h"
 
 #include <chrono>
 #include <cstdint>
@@ -267,6 +268,16 @@ TEST_F(ChatScreenFailingServerTest,
          true, "Written between the page and the join"},
         {"no server", [&] { stopServer(); }, Kind::unreachable, "",
          [&] { ASSERT_TRUE(server->start(port).ok()); }},
+        // A root with a path of its own: the routes are put after it, where nothing is served.
+        {"wrong path", [&] { pointClientAt(server->baseUrl() + "api/"); }, Kind::wrongAddress,
+         "the server answered 404 for " + server->baseUrl() +
+             "api/api/ChatHub/GetAccessToken: is the server's "
+             "address right?",
+         [&] { pointClientAt(server->baseUrl()); }, false},
+        {"not an http address", [&] { pointClientAt("ftp://127.0.0.1:" + std::to_string(port) + "/"); },
+         Kind::wrongAddress,
+         "\"ftp://127.0.0.1:" + std::to_string(port) + "/\" is not an http or https address",
+         [&] { pointClientAt(server->baseUrl()); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,6 +287,7 @@ TEST_F(ChatScreenFailingServerTest,
         EXPECT_EQ(chat.offlineReason()->kind, c.kind) << chat.offlineReason()->words;
         EXPECT_TRUE(chat.offlineReason()->words.starts_with(c.words)) << chat.offlineReason()->words;
         EXPECT_FALSE(chat.offlineReason()->words.empty());
+        EXPECT_EQ(chat.offlineReason()->words.find("Optional("), std::string::npos);
         EXPECT_TRUE(bannerShown());
         if (!c.writtenMeanwhile.empty()) {
             ASSERT_TRUE(waitUntil([&] { return chat.totalpages > 0 && !chat.isLoading; }));
@@ -304,6 +316,127 @@ TEST_F(ChatScreenFailingServerTest,
             EXPECT_EQ(stored.front().content, c.writtenMeanwhile);
             EXPECT_EQ(stored.size(), serverHistory().size());
             EXPECT_EQ(screenContents().size(), serverHistory().size());
+        }
+        closeScreen();
+    }
+}
+
+// A server that answers in part: its hub closes the upgrade, answers it with 500, never answers it or never
+// answers the handshake after it; or it takes the access token request and never answers, answers it with
+// 500, or answers 200 with bytes that are not JSON. Each is told apart as a person would act on it, those
+// that never answer once the screen has waited for them on its clock; the failure text's "Optional(...)" form
+// is never among the words. Before, a closed upgrade read as no server there, a hub or a token request that
+// did not answer gave no reason, and the reply that did not decode was "Optional(200)".
+TEST_F(ChatScreenFailingServerTest, WhyTheScreenIsNotOnlineNamesWhatAServerThatAnswersInPartDid) {
+    using Kind = OfflineReason::Kind;
+    using Scripted = LoopbackServer::Scripted;
+    using Behaviour = Scripted::Behaviour;
+    const Scripted token{.body = R"({"isSuccess":true,"message":"Success","result":"a-token"})"};
+    const Scripted negotiated{
+        .body = R"({"connectionId":"c-1","connectionToken":"t-1","negotiateVersion":1,)"
+                R"("availableTransports":[{"transport":"WebSockets","transferFormats":["Text"]}]})"};
+    const std::string hubPath = "/chatHub";
+    struct Case {
+        const char* name;
+        std::string path; // the route that misbehaves
+        Scripted answer;
+        bool waits; // it never answers: the screen says so once it has waited
+        Kind kind;
+        std::string words; // their start
+        std::optional<int> status;
+        // The words' start once the server goes and the request ends unanswered; empty: not looked at.
+        std::string onceItEnds;
+    };
+    const Case cases[] = {
+        {"upgrade closed",
+         hubPath,
+         {.behaviour = Behaviour::close},
+         false,
+         Kind::hubUnavailable,
+         "The server closed the connection without answering the WebSocket upgrade"},
+        {"upgrade answered 500",
+         hubPath,
+         {.status = 500, .body = "{}"},
+         false,
+         Kind::hubUnavailable,
+         "The WebSocket upgrade was answered with status 500"},
+        {"upgrade never answered",
+         hubPath,
+         {.behaviour = Behaviour::hold},
+         true,
+         Kind::hubUnavailable,
+         "the hub has not answered for 5 s"},
+        {"handshake never answered",
+         hubPath,
+         {.behaviour = Behaviour::upgradeThenHold},
+         true,
+         Kind::hubUnavailable,
+         "the hub has not answered for 5 s"},
+        {"token never answered",
+         std::string(tokenPath),
+         {.behaviour = Behaviour::hold},
+         true,
+         Kind::notAnswering,
+         "the access token request has had no answer for 5 s",
+         std::nullopt,
+         "the access token request had no answer in 5 s ("},
+        {"token answered 500",
+         std::string(tokenPath),
+         {.status = 500, .body = R"({"isSuccess":false,"message":"The token store is down"})"},
+         false,
+         Kind::refused,
+         "status 500 (the server says: The token store is down)",
+         500},
+        {"token not JSON",
+         std::string(tokenPath),
+         {.contentType = "text/plain", .body = "\xff\xfe\x01 not JSON"},
+         false,
+         Kind::unreadableReply,
+         "the reply does not decode"},
+        {"token not JSON but text",
+         std::string(tokenPath),
+         {.contentType = "text/html", .body = "<html>Hello</html>"},
+         false,
+         Kind::unreadableReply,
+         "the reply does not decode"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<LoopbackServer> answersInPart(std::in_place);
+        answersInPart->script(std::string(tokenPath), token);
+        answersInPart->script(std::string(negotiatePath), negotiated);
+        answersInPart->script(c.path, c.answer);
+        pointClientAt(answersInPart->url("/"));
+        auto& chat = openScreen();
+        if (c.waits) {
+            // Asked, and not answered: the screen says nothing of it before it has waited.
+            ASSERT_TRUE(waitUntil([&] {
+                for (const auto& request : answersInPart->requests())
+                    if (request.target.starts_with(c.path) && !request.target.starts_with(negotiatePath))
+                        return true;
+                return false;
+            }));
+            env.loop().runUntil([] { return false; }, 0.05);
+            env.advance(ChatViewController::unansweredSeconds - 1);
+            EXPECT_FALSE(chat.offlineReason());
+            env.advance(1);
+        }
+        ASSERT_TRUE(waitUntil([&] { return chat.offlineReason().has_value(); }));
+        const auto reason = *chat.offlineReason();
+        EXPECT_EQ(reason.kind, c.kind) << reason.words;
+        EXPECT_TRUE(reason.words.starts_with(c.words)) << reason.words;
+        EXPECT_EQ(reason.words.find("Optional("), std::string::npos) << reason.words;
+        EXPECT_EQ(reason.status, c.status);
+        // An attempt that failed shows the banner; one that waits is still the screen's first.
+        if (!c.waits) EXPECT_TRUE(bannerShown());
+        if (!c.onceItEnds.empty()) {
+            // The request ends when the server goes: it had waited long, so it is no server that was not
+            // there.
+            answersInPart.reset();
+            ASSERT_TRUE(waitUntil(
+                [&] { return chat.offlineReason() && chat.offlineReason()->words != reason.words; }));
+            EXPECT_EQ(chat.offlineReason()->kind, c.kind);
+            EXPECT_TRUE(chat.offlineReason()->words.starts_with(c.onceItEnds)) << chat.offlineReason()->words;
         }
         closeScreen();
     }

@@ -382,7 +382,8 @@ TEST_F(ChatScreenFullQuotaTest, AFileOverTheCustomersQuotaFailsItsRowWithTheServ
 }
 
 // A row's next upload forgets its last refusal: sent again into a failure of another kind, the row says what
-// failed this time. Refused with 503 (sending again may help), then with the server away (no answer at all).
+// failed this time. Refused with 503 (sending again may help), as over the server's limit (413: sending the
+// same file again cannot help), with 503 again, then with the server away (no answer at all).
 TEST_F(ChatScreenFullQuotaTest, ARefusedRowSentAgainIntoAnotherFailureSaysWhatFailedThisTime) {
     openOnline();
     const auto first = sendDocuments({"first.pdf"})["first.pdf"];
@@ -396,11 +397,17 @@ TEST_F(ChatScreenFullQuotaTest, ARefusedRowSentAgainIntoAnotherFailureSaysWhatFa
         std::function<void()> fail;
         bool refused;
         std::string cause; // its start
+        bool cannotHelp = false;
+    };
+    const auto refuseWith = [&](unsigned status) {
+        return [this, status] {
+            server->state().setUploadAnswer({.kind = UploadAnswer::Kind::refused, .status = status});
+        };
     };
     const Case cases[] = {
-        {"refused for now",
-         [&] { server->state().setUploadAnswer({.kind = UploadAnswer::Kind::refused, .status = 503}); }, true,
-         "status 503: Uploads are refused for now"},
+        {"refused for now", refuseWith(503), true, "status 503: Uploads are refused for now"},
+        {"over the server's limit", refuseWith(413), true, "status 413: Uploads are refused for now", true},
+        {"refused for now again", refuseWith(503), true, "status 503: Uploads are refused for now"},
         {"server away", [&] { stopServer(); }, false, "no answer from the server: "},
     };
     for (const auto& c : cases) {
@@ -412,7 +419,7 @@ TEST_F(ChatScreenFullQuotaTest, ARefusedRowSentAgainIntoAnotherFailureSaysWhatFa
         }));
         const auto failure = *screen->uploadFailure(second);
         EXPECT_EQ(failure.refused, c.refused);
-        EXPECT_FALSE(failure.sendingAgainCannotHelp);
+        EXPECT_EQ(failure.sendingAgainCannotHelp, c.cannotHelp);
         EXPECT_TRUE(failure.cause.starts_with(c.cause)) << failure.cause;
         EXPECT_EQ(failure.cause.find("507"), std::string::npos) << failure.cause;
         EXPECT_EQ(screen->uploadRefusal(second).has_value(), c.refused);

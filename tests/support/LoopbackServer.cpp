@@ -7,6 +7,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -43,12 +44,22 @@ http::response<http::string_body> redirect(std::string location) {
 } // namespace
 
 struct LoopbackConnection {
-    static asio::awaitable<void> serveScripted(tcp::socket& socket, LoopbackServer::Scripted scripted) {
+    static asio::awaitable<void> holdUntilStopped(tcp::socket& socket) {
+        asio::steady_timer forever(socket.get_executor(), std::chrono::hours(1));
+        co_await forever.async_wait(asio::use_awaitable);
+    }
+
+    static asio::awaitable<void> serveScripted(tcp::socket& socket, LoopbackServer::Scripted scripted,
+                                               const http::request<http::string_body>& request) {
         using Behaviour = LoopbackServer::Scripted::Behaviour;
         switch (scripted.behaviour) {
-        case Behaviour::hold: {
-            asio::steady_timer forever(socket.get_executor(), std::chrono::hours(1));
-            co_await forever.async_wait(asio::use_awaitable);
+        case Behaviour::hold:
+            co_await holdUntilStopped(socket);
+            co_return;
+        case Behaviour::upgradeThenHold: {
+            boost::beast::websocket::stream<tcp::socket&> upgraded(socket);
+            co_await upgraded.async_accept(request, asio::use_awaitable);
+            co_await holdUntilStopped(socket);
             co_return;
         }
         case Behaviour::close: socket.close(); co_return;
@@ -94,7 +105,7 @@ struct LoopbackConnection {
             std::string path = recorded.target.substr(0, recorded.target.find('?'));
             if (auto responder = server.responderFor(path)) {
                 const LoopbackServer::Scripted scripted = (*responder)(recorded);
-                co_await serveScripted(socket, scripted);
+                co_await serveScripted(socket, scripted, request);
                 // The connection's next request; clients here send one at a time, so none of it is read yet.
                 if (scripted.behaviour == LoopbackServer::Scripted::Behaviour::reply && scripted.keepAlive)
                     co_await serve(server, std::move(socket));

@@ -46,6 +46,9 @@ class LoopbackServer {
             truncate,
             // Sends the status and headers without a length, then `body` over and over until the client goes.
             endless,
+            // Accepts a WebSocket upgrade, then says nothing; the connection stays open until the server
+            // stops.
+            upgradeThenHold,
         };
         Behaviour behaviour = Behaviour::reply;
         unsigned status = 200;

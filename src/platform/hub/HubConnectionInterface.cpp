@@ -4,6 +4,11 @@
 
 namespace zorvane {
 
+bool HubConnectionInterface::nothingAnswered(const Error& error) {
+    return error.kind == ErrorKind::network &&
+           (error.message.starts_with(cannotResolve) || error.message.starts_with(cannotConnect));
+}
+
 Error HubConnectionInterface::notOpen(std::string_view call, const std::string& method) {
     std::string text = "Cannot ";
     text.append(call).append(" \"").append(method).append("\": the connection is not open.");

@@ -41,6 +41,12 @@ class HubConnectionInterface {
     // after its handshake is not hammered.
     static constexpr double stableConnectionSeconds = 30.0;
 
+    // How a failed attempt says that nothing answered at the hub's address: its host did not resolve, or no
+    // connection could be made to it. Any other failure came after the server took the connection.
+    static constexpr std::string_view cannotResolve = "Cannot resolve the hub host";
+    static constexpr std::string_view cannotConnect = "Cannot connect to the hub";
+    static bool nothingAnswered(const Error& error);
+
     virtual ~HubConnectionInterface() = default;
 
     // Opens the connection; the delegate hears `connectionDidOpen` or `connectionDidFailToOpen`.

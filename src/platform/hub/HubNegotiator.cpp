@@ -1,5 +1,6 @@
 #include "platform/hub/HubNegotiator.h"
 
+#include "platform/hub/HubConnectionInterface.h"
 #include "platform/hub/HubEndpoint.h"
 #include "platform/hub/HubTls.h"
 #include "platform/json/Json.h"
@@ -126,7 +127,7 @@ asio::awaitable<void> HubNegotiator::run(std::string hubURL, std::string accessT
 
 asio::awaitable<Result<std::string>> HubNegotiator::post(const HubEndpoint& endpoint, const std::string& accessToken) {
     auto [resolveError, addresses] = co_await resolver_.async_resolve(endpoint.host, endpoint.port, noThrow);
-    if (resolveError) co_return networkError("Cannot resolve the hub host", resolveError);
+    if (resolveError) co_return networkError(HubConnectionInterface::cannotResolve, resolveError);
     if (cancelled_) co_return Result<std::string>::failure(ErrorKind::cancelled, "Negotiate was cancelled.");
     // No co_await inside conditional expressions: g++ 12 mishandles the temporaries there.
     Result<std::string> reply = Result<std::string>::failure(ErrorKind::cancelled, "Negotiate was cancelled.");
@@ -139,7 +140,7 @@ asio::awaitable<Result<std::string>> HubNegotiator::post(const HubEndpoint& endp
         }
         auto [connectError, ignored] = co_await current_->async_connect(addresses, noThrow);
         if (connectError) {
-            reply = networkError("Cannot connect to the hub", connectError);
+            reply = networkError(HubConnectionInterface::cannotConnect, connectError);
         } else if (!cancelled_) {
             auto [handshakeError] = co_await stream.async_handshake(asio::ssl::stream_base::client, noThrow);
             if (handshakeError) {
@@ -155,7 +156,7 @@ asio::awaitable<Result<std::string>> HubNegotiator::post(const HubEndpoint& endp
     current_ = &stream;
     auto [connectError, ignored] = co_await stream.async_connect(addresses, noThrow);
     if (connectError) {
-        reply = networkError("Cannot connect to the hub", connectError);
+        reply = networkError(HubConnectionInterface::cannotConnect, connectError);
     } else if (!cancelled_) {
         reply = co_await exchange(stream, endpoint, accessToken);
     }

@@ -1,5 +1,6 @@
 #include "platform/hub/HubWebSocket.h"
 
+#include "platform/hub/HubConnectionInterface.h"
 #include "platform/hub/HubTls.h"
 
 #include <boost/asio/as_tuple.hpp>
@@ -28,11 +29,24 @@ namespace {
 constexpr auto noThrow = asio::as_tuple(asio::use_awaitable);
 
 // Bounds the closing handshake with a peer that never answers; the opening one is bounded by the
-// connection's handshake timeout on the main loop's clock.
+// connection's handshake timeout on the main loop's clock alone.
 constexpr auto closeHandshakeLimit = std::chrono::seconds(5);
 
 Error networkError(std::string_view what, const boost::system::error_code& ec) {
     return Error{ErrorKind::network, std::string(what) + ": " + ec.message()};
+}
+
+// The server took the connection and did not upgrade it: answered with another status (a 401 is a token the
+// hub does not accept), or closed it without an answer.
+Error upgradeFailure(const boost::system::error_code& ec, const websocket::response_type& reply) {
+    if (ec == websocket::error::upgrade_declined && reply.result_int() != 0)
+        return Error{ErrorKind::http, "The WebSocket upgrade was answered with status " +
+                                          std::to_string(reply.result_int()) + "."};
+    if (ec == beast::http::error::end_of_stream || ec == asio::error::eof ||
+        ec == asio::error::connection_reset)
+        return Error{ErrorKind::network,
+                     "The server closed the connection without answering the WebSocket upgrade."};
+    return networkError("The WebSocket upgrade failed", ec);
 }
 
 using PlainStream = beast::tcp_stream;
@@ -89,11 +103,11 @@ template <class Stream> class BeastHubWebSocket final : public HubWebSocket,
     asio::awaitable<void> run(std::string accessToken) {
         auto [resolveError, addresses] = co_await resolver_.async_resolve(endpoint_.host, endpoint_.port, noThrow);
         if (closing_) co_return;
-        if (resolveError) co_return fail(networkError("Cannot resolve the hub host", resolveError));
+        if (resolveError) co_return fail(networkError(HubConnectionInterface::cannotResolve, resolveError));
         auto& lowest = beast::get_lowest_layer(ws_);
         auto [connectError, connected] = co_await lowest.async_connect(addresses, noThrow);
         if (closing_) co_return;
-        if (connectError) co_return fail(networkError("Cannot connect to the hub", connectError));
+        if (connectError) co_return fail(networkError(HubConnectionInterface::cannotConnect, connectError));
         // Hub messages are small and answered at once: without this, each one sent while the previous is
         // unacknowledged waits for the peer's delayed acknowledgement (tens of milliseconds).
         beast::error_code noDelayError;
@@ -106,7 +120,7 @@ template <class Stream> class BeastHubWebSocket final : public HubWebSocket,
             if (tlsError) co_return fail(networkError("TLS handshake failed", tlsError));
         }
         websocket::stream_base::timeout timeouts{};
-        timeouts.handshake_timeout = closeHandshakeLimit;
+        timeouts.handshake_timeout = websocket::stream_base::none();
         timeouts.idle_timeout = websocket::stream_base::none();
         timeouts.keep_alive_pings = false; // the hub protocol has its own pings
         ws_.set_option(timeouts);
@@ -115,9 +129,13 @@ template <class Stream> class BeastHubWebSocket final : public HubWebSocket,
             if (!token.empty()) request.set(beast::http::field::authorization, "Bearer " + token);
         }));
         ws_.text(true);
-        auto [upgradeError] = co_await ws_.async_handshake(endpoint_.hostHeader, endpoint_.target, noThrow);
+        websocket::response_type upgrade;
+        auto [upgradeError] =
+            co_await ws_.async_handshake(upgrade, endpoint_.hostHeader, endpoint_.target, noThrow);
         if (closing_) co_return;
-        if (upgradeError) co_return fail(networkError("The WebSocket upgrade failed", upgradeError));
+        if (upgradeError) co_return fail(upgradeFailure(upgradeError, upgrade));
+        timeouts.handshake_timeout = closeHandshakeLimit;
+        ws_.set_option(timeouts);
 
         open_ = true;
         callbacks_.opened(Result<void>::success());
