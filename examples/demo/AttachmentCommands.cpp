@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 
 namespace zorvane::demo {
 namespace {
@@ -75,9 +76,44 @@ std::string sendFromPreview(DemoHost& host, const std::shared_ptr<ChatViewContro
     return {};
 }
 
-// Taps the attachment button, then `option` of its sheet, with `backend` answering the picker that follows.
-std::string pickThroughSheet(DemoHost& host, const std::shared_ptr<ChatViewController>& chat,
-                             std::shared_ptr<FakePickerBackend> backend, std::string_view option) {
+// A picked photo's file, read as the picker's own provider reads it, keeping why it gave no picture: the
+// widget only logs that, and the demo says it.
+class TellingItemProvider final : public ItemProvider {
+  public:
+    explicit TellingItemProvider(std::filesystem::path path) : inner_(std::move(path)) {}
+    bool canLoadImage() const override { return inner_.canLoadImage(); }
+    void loadImage(ImageCompletion completion) override {
+        inner_.loadImage([failure = failure_, completion = std::move(completion)](
+                             std::shared_ptr<const Image> image, std::optional<Error> error) {
+            if (error) {
+                std::lock_guard lock(failure->mutex);
+                failure->text = error->message;
+            }
+            completion(std::move(image), std::move(error));
+        });
+    }
+    std::optional<std::string> suggestedName() const override { return inner_.suggestedName(); }
+    // Why the file gave no picture; empty while it has not failed.
+    std::string failure() const {
+        std::lock_guard lock(failure_->mutex);
+        return failure_->text;
+    }
+
+  private:
+    struct Failure {
+        mutable std::mutex mutex;
+        std::string text;
+    };
+    FileItemProvider inner_;
+    std::shared_ptr<Failure> failure_ = std::make_shared<Failure>();
+};
+
+// Taps the attachment button, then `option` of its sheet, with `backend` answering the picker that follows;
+// the wait for the preview ends early once `failed` says that it will not come.
+std::string pickThroughSheet(
+    DemoHost& host, const std::shared_ptr<ChatViewController>& chat,
+    std::shared_ptr<FakePickerBackend> backend, std::string_view option,
+    const std::function<bool()>& failed = [] { return false; }) {
     if (chat->presentedViewController()) return "close what is shown over the chat first";
     const auto previous = PickerBackend::install(backend);
     std::string problem;
@@ -87,8 +123,11 @@ std::string pickThroughSheet(DemoHost& host, const std::shared_ptr<ChatViewContr
     if (sheet && !sheet->tap(option)) problem = "the sheet has no \"" + std::string(option) + "\"";
     if (problem.empty()) {
         // The picker answers once it has appeared; the preview follows.
-        host.loop().runUntil([&] { return std::dynamic_pointer_cast<SelectedFilePreview>(topmost(chat)) != nullptr; },
-                             screenSeconds);
+        host.loop().runUntil(
+            [&] {
+                return std::dynamic_pointer_cast<SelectedFilePreview>(topmost(chat)) != nullptr || failed();
+            },
+            screenSeconds);
     }
     PickerBackend::install(previous);
     return problem;
@@ -119,9 +158,16 @@ std::string attachPhoto(DemoHost& host, const std::filesystem::path& path, const
     if (!chat) return "the chat is closed (/chat opens it)";
     if (auto problem = missing({path})) return *problem;
     auto backend = std::make_shared<FakePickerBackend>();
-    backend->answerPhotoPicker({PhotoPickerResult{std::make_shared<FileItemProvider>(std::filesystem::absolute(path)),
-                                                  path.filename().string()}});
-    if (auto problem = pickThroughSheet(host, chat, backend, "Photos"); !problem.empty()) return problem;
+    auto provider = std::make_shared<TellingItemProvider>(std::filesystem::absolute(path));
+    backend->answerPhotoPicker({PhotoPickerResult{provider, path.filename().string()}});
+    const auto failed = [&] { return !provider->failure().empty(); };
+    if (auto problem = pickThroughSheet(host, chat, backend, "Photos", failed); !problem.empty())
+        return problem;
+    if (failed()) {
+        // The widget leaves the file out, and the picker goes.
+        host.loop().runUntil([&] { return chat->presentedViewController() == nullptr; }, screenSeconds);
+        return "the photo was not attached: " + provider->failure();
+    }
     return sendFromPreview(host, chat, caption);
 }
 

@@ -76,9 +76,8 @@ std::optional<std::pair<int, std::string>> numberAndRest(const std::string& rest
 std::optional<std::pair<std::shared_ptr<TableView>, int>> numberedRow(ChatViewController& chat, const std::string& rest) {
     auto table = chat.chatTableView.lock();
     const auto parsed = numberAndRest(rest);
-    const auto row =
-        table && parsed ? rowOfNumber(*table, olderMessagesNotLoaded(chat), parsed->first) : std::nullopt;
-    if (!row) return std::nullopt;
+    const auto row = table && parsed ? RowNumbers(chat).rowOf(parsed->first) : std::nullopt;
+    if (!row || *row >= table->numberOfRows()) return std::nullopt;
     return std::pair{table, *row};
 }
 
@@ -283,6 +282,7 @@ Commands::Commands(DemoHost& host, AgentControl& agent) : host_(host), agent_(ag
                  field->userTypes(parsed->second);
              }
              if (auto submit = rate->buttonSubmit.lock()) submit->simulateTap();
+             waitUntilGone(rate);
              return std::string();
          }},
         {"/skip", "", "on the rating screen: skip the rating",
@@ -290,6 +290,7 @@ Commands::Commands(DemoHost& host, AgentControl& agent) : host_(host), agent_(ag
              auto rate = presented<RateUsVC>(host_.chatScreen());
              if (!rate) return std::string("the rating screen is not shown");
              if (auto skip = rate->buttonSkip.lock()) skip->simulateTap();
+             waitUntilGone(rate);
              return std::string();
          }},
         {"/tap", "TITLE", "tap the button TITLE of the alert or sheet on show",
@@ -298,8 +299,11 @@ Commands::Commands(DemoHost& host, AgentControl& agent) : host_(host), agent_(ag
              if (!alert) return std::string("no alert is shown");
              const auto title = trimmed(rest);
              for (const auto& action : alert->actions())
-                 if (action->title() && sameIgnoringCase(*action->title(), title) && alert->tap(*action->title()))
+                 if (action->title() && sameIgnoringCase(*action->title(), title) &&
+                     alert->tap(*action->title())) {
+                     waitUntilGone(alert);
                      return std::string();
+                 }
              return "the alert has no button \"" + title + "\"";
          }},
         {"/topics", "", "tap the topics menu button (beside the composer)",
@@ -389,11 +393,37 @@ Commands::Commands(DemoHost& host, AgentControl& agent) : host_(host), agent_(ag
              return std::string("bye");
          }},
     };
+    // A command about message #N says what it needs when it is given no number.
+    for (auto& command : commands_) {
+        if (command.name != "/play" && command.name != "/open" && command.name != "/resend" &&
+            command.name != "/scroll")
+            continue;
+        command.run = [name = command.name, run = std::move(command.run)](const std::string& rest) {
+            if (!numberAndRest(rest))
+                return name + " takes a message number N (the #N on the left of its row)";
+            return run(rest);
+        };
+    }
+}
+
+void Commands::waitUntilGone(const std::shared_ptr<ViewController>& shown) {
+    // What a tap on it did shows once it has left the screen (the chat too may have closed meanwhile).
+    host_.loop().runUntil(
+        [&] {
+            auto chat = host_.chatScreen();
+            for (auto at = chat ? chat->presentedViewController() : nullptr; at;
+                 at = at->presentedViewController())
+                if (at == shown) return false;
+            return true;
+        },
+        closeSeconds);
 }
 
 std::string Commands::helpText() const {
     std::ostringstream text;
-    text << "Type a line and press Enter to send it as the customer. Messages are numbered #N on the left.\n";
+    text << "Type a line and press Enter to send it as the customer. Messages are numbered #N on the left;\n"
+            "the chat's own rows (a greeting, a prompt, the business-hours line) show #- and keep no "
+            "number.\n";
     for (const auto& command : commands_) {
         const auto usage = command.name + (command.arguments.empty() ? "" : " " + command.arguments);
         char line[160];
@@ -440,9 +470,9 @@ std::string Commands::resendOutcomes() {
         // The upload forgets the last failure when it starts: one noted now is this upload's.
         const auto failure = chat->uploadFailure(tempChatId);
         if (row.isFailed == true && failure) {
-            const auto number =
-                olderMessagesNotLoaded(*chat) + static_cast<int>(chat->conversationArrayList.size() - *index);
-            lines += "#" + std::to_string(number) + " failed again: " + uploadFailureText(*failure) + "\n";
+            const auto number = RowNumbers(*chat).numberOf(static_cast<int>(*index));
+            lines += "#" + (number ? std::to_string(*number) : std::string("-")) +
+                     " failed again: " + uploadFailureText(*failure) + "\n";
             return true;
         }
         return row.isFailed != true;
@@ -487,7 +517,7 @@ std::string Commands::scrollTo(ChatViewController& chat, const std::string& rest
         const auto parsed = numberAndRest(rest);
         const auto table = chat.chatTableView.lock();
         if (!row && parsed && table && table->numberOfRows() > 0 && parsed->first >= 1 &&
-            parsed->first <= olderMessagesNotLoaded(chat))
+            parsed->first <= RowNumbers(chat).olderNotLoaded())
             row = std::pair{table, table->numberOfRows() - 1};
         if (!row) return "no message #" + rest;
         const int rows = row->first->numberOfRows();

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace zorvane {
 class ChatViewController;
-}
+class ViewController;
+} // namespace zorvane
 
 namespace zorvane::demo {
 
@@ -47,6 +49,8 @@ class Commands {
     std::string waitSeconds(const std::string& rest);
     std::string waitFor(const std::string& rest);
     std::string scrollTo(ChatViewController& chat, const std::string& rest);
+    // Lets the loop run until `shown` is no longer shown over the chat, at most a few seconds.
+    void waitUntilGone(const std::shared_ptr<ViewController>& shown);
 
     DemoHost& host_;
     AgentControl& agent_;

@@ -146,6 +146,11 @@ int DemoSession::run() {
         // A transcript shows the screen after every step; a person sees it again only when it changed.
         if (live_) printScreenIfChanged();
         else printScreen();
+        // What a script does next counts on what it waited for: it ends at the first wait that timed out.
+        if (!live_ && commands_.failedWaits() > 0) {
+            input_.print("The script ends here, with status 1: what it waited for did not show.\n");
+            break;
+        }
     }
     // Ctrl-C: the line being typed is dropped, and the terminal is handed back on a line of its own.
     if (interruptRequested()) input_.stopEditing();

@@ -27,12 +27,19 @@ bool ready() {
 LineInput LineInput::fromFile(const std::filesystem::path& path, std::string& problem) {
     LineInput input;
     input.ended_ = true;
+    // A folder opens as a file that reads nothing: it is refused as a missing file is.
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        problem = "cannot read the script " + path.string() + ": it is a folder";
+        return input;
+    }
     std::ifstream in(path);
     if (!in) {
         problem = "cannot read the script " + path.string();
         return input;
     }
     for (std::string line; std::getline(in, line);) input.lines_.push_back(line);
+    if (in.bad()) problem = "cannot read the script " + path.string();
     return input;
 }
 

@@ -80,11 +80,14 @@ std::vector<std::string> previewLines(const PreviewController& preview) {
     case PreviewController::ItemKind::file: line += " · file"; break;
     case PreviewController::ItemKind::none: break;
     }
-    if (auto detail = textOf(preview.detailLabel()); !detail.empty()) line += " · " + detail;
+    const auto detail = textOf(preview.detailLabel());
+    if (!detail.empty()) line += " · " + detail;
     if (auto item = preview.currentPreviewItem()) {
+        // The size, unless the preview's own detail line gives it already (a file it shows no content of).
         std::error_code error;
         const auto size = std::filesystem::file_size(item->path(), error);
-        if (!error) line += " · " + PreviewController::sizeText(size);
+        if (!error && detail.find(PreviewController::sizeText(size)) == std::string::npos)
+            line += " · " + PreviewController::sizeText(size);
     }
     return {line, "          (close with /close)"};
 }
@@ -163,7 +166,14 @@ std::string screenText(const std::shared_ptr<ChatViewController>& chat) {
             const auto failure = chat->uploadFailure(rows[index].tempChatId.value_or(""));
             return failure ? "(" + uploadFailureText(*failure) + ")" : std::string();
         };
-        const auto rows = messageRowLines(*table, olderMessagesNotLoaded(*chat), refusal);
+        const auto forGood = [&chat](int row) {
+            const auto& rows = chat->conversationArrayList;
+            const auto index = static_cast<std::size_t>(row);
+            if (row < 0 || index >= rows.size()) return false;
+            const auto failure = chat->uploadFailure(rows[index].tempChatId.value_or(""));
+            return failure && failure->sendingAgainCannotHelp;
+        };
+        const auto rows = messageRowLines(*table, RowNumbers(*chat), refusal, forGood);
         if (rows.empty()) lines.push_back("    (no messages yet)");
         lines.insert(lines.end(), rows.begin(), rows.end());
     }

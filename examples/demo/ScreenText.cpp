@@ -111,10 +111,12 @@ std::string stars(const std::weak_ptr<StarRatingView>& outlet) {
 }
 
 // The failure view of an own row, of any kind: the row shows this and no delivery state. While a resend's
-// upload runs, the spinner turns in it instead of its mark.
-std::string failure(bool failed, const std::weak_ptr<ActivityIndicator>& spinner = {}) {
+// upload runs, the spinner turns in it instead of its mark. A row that sending again cannot help offers no
+// /resend.
+std::string failure(bool failed, bool forGood, const std::weak_ptr<ActivityIndicator>& spinner = {}) {
     if (auto turning = spinner.lock(); turning && turning->isAnimating() && shownOnScreen(*turning)) return "uploading";
-    return failed ? std::string(failedRowText) : std::string();
+    if (!failed) return {};
+    return forGood ? std::string("FAILED") : std::string(failedRowText);
 }
 
 // What a photo row's picture shows: its size, or that it could not be loaded (the widget's failed-picture
@@ -127,11 +129,27 @@ std::string pictureWords(const std::weak_ptr<ImageView>& outlet) {
     return " " + std::to_string(image->pixelWidth()) + "x" + std::to_string(image->pixelHeight());
 }
 
+// A clock text of the cell's ("00:03", or "0:03" as the recorder wrote it) in one form, "0:03", so that a
+// length reads the same before and after the message is played; any other text as it is.
+std::string clockText(const std::string& text) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0 || text.size() - colon != 3) return text;
+    const auto isDigits = [](std::string_view part) {
+        return !part.empty() &&
+               std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    std::string_view minutes(text.data(), colon);
+    if (!isDigits(minutes) || !isDigits(std::string_view(text).substr(colon + 1))) return text;
+    while (minutes.size() > 1 && minutes.front() == '0')
+        minutes.remove_prefix(1);
+    return std::string(minutes) + text.substr(colon);
+}
+
 std::string voiceLine(const VoiceMessageCell& cell) {
     const auto state = cell.buttonPlay.lock() ? imageWord(cell.buttonPlay.lock()->currentImage()) : std::string();
-    std::string position = shown(cell.currentTimeLabel);
-    if (state != "playing" && (position == "00:00" || position == "0:00")) position.clear();
-    return "voice " + shown(cell.durationLabel) + (state.empty() ? "" : " " + state) +
+    std::string position = clockText(shown(cell.currentTimeLabel));
+    if (state != "playing" && position == "0:00") position.clear();
+    return "voice " + clockText(shown(cell.durationLabel)) + (state.empty() ? "" : " " + state) +
            (position.empty() ? "" : " at " + position);
 }
 
@@ -143,10 +161,11 @@ bool shownOnScreen(const View& view) {
     return true;
 }
 
-std::optional<std::string> cellLine(const TableViewCell& cell) {
+std::optional<std::string> cellLine(const TableViewCell& cell, bool failedForGood) {
     if (auto own = dynamic_cast<const ConversationLoginUserTableViewCell*>(&cell))
         return "you: " + shown(own->lblMessage) +
-               joined({shown(own->lblTimeDate), imageWord(own->ivStatus), failure(isShown(own->viewFailure))});
+               joined({shown(own->lblTimeDate), imageWord(own->ivStatus),
+                       failure(isShown(own->viewFailure), failedForGood)});
     if (auto agent = dynamic_cast<const ConversationTableViewCellNoLoginUser*>(&cell))
         return agentName(agent->lblName, agent->lblNameFirstLetter) + ": " + shown(agent->lblMessage) +
                joined({shown(agent->lblTimeDate)});
@@ -154,7 +173,7 @@ std::optional<std::string> cellLine(const TableViewCell& cell) {
         return "you: [" + documentKindWord(own->ivImageFIleIcon) + " " + shown(own->lblFileName) + "]" +
                joined({quoted(shown(own->labelCaption)), shown(own->lblTIme), imageWord(own->ivFileStatus),
                        isShown(own->downloaduiView) ? "downloading" : "",
-                       failure(isShown(own->viewFailure), own->activityIndicator)});
+                       failure(isShown(own->viewFailure), failedForGood, own->activityIndicator)});
     if (auto agent = dynamic_cast<const ConversationCellFileNonLoginUser*>(&cell))
         return unnamedAgent() + ": [" + documentKindWord(agent->ivImageIcon) + " " + shown(agent->lblFileName) + "]" +
                joined({quoted(shown(agent->labelCaption)), shown(agent->lblTime),
@@ -163,7 +182,7 @@ std::optional<std::string> cellLine(const TableViewCell& cell) {
         return "you: [photo" + pictureWords(own->ivImage) + "]" +
                joined({quoted(shown(own->labelImageCaption)), shown(own->lblTime),
                        imageWord(own->imgageStatus),
-                       failure(isShown(own->viewFailure), own->activityIndicator)});
+                       failure(isShown(own->viewFailure), failedForGood, own->activityIndicator)});
     }
     if (auto agent = dynamic_cast<const ConversationCellImageNoLoginUser*>(&cell))
         return unnamedAgent() + ": [photo" + pictureWords(agent->ivImageView) + "]" +
@@ -171,7 +190,7 @@ std::optional<std::string> cellLine(const TableViewCell& cell) {
     if (auto own = dynamic_cast<const AudioPlayerTVCell*>(&cell))
         return "you: [" + voiceLine(*own) + "]" +
                joined({shown(own->lblTIme), imageWord(own->ivFileStatus),
-                       failure(isShown(own->viewFailure), own->activityIndicator)});
+                       failure(isShown(own->viewFailure), failedForGood, own->activityIndicator)});
     if (auto agent = dynamic_cast<const AudioPlayerNoLoginUserTVCell*>(&cell)) {
         auto name = shown(agent->labelNamee);
         return (name.empty() ? unnamedAgent() : name) + ": [" + voiceLine(*agent) + "]" + joined({shown(agent->lblTIme)});
@@ -220,35 +239,57 @@ std::string withoutFinalStops(std::string text) {
     return text;
 }
 
-std::vector<std::string> messageRowLines(TableView& table, int olderNotLoaded,
-                                         const std::function<std::string(int row)>& beside) {
+RowNumbers::RowNumbers(ChatViewController& chat)
+    : olderNotLoaded_(static_cast<int>(chat.olderMessagesNotShown().value_or(0))) {
+    // Numbered from the oldest row loaded (the last) up to the newest.
+    const auto rows = chat.conversationArrayList.size();
+    numbers_.assign(rows, 0);
+    int number = olderNotLoaded_;
+    for (std::size_t row = rows; row-- > 0;)
+        if (chat.isConversationMessage(row)) numbers_[row] = ++number;
+}
+
+std::optional<int> RowNumbers::numberOf(int row) const {
+    if (row < 0 || row >= static_cast<int>(numbers_.size()) || numbers_[static_cast<std::size_t>(row)] == 0)
+        return std::nullopt;
+    return numbers_[static_cast<std::size_t>(row)];
+}
+
+std::optional<int> RowNumbers::rowOf(int number) const {
+    const auto found = std::find(numbers_.begin(), numbers_.end(), number);
+    if (number < 1 || found == numbers_.end()) return std::nullopt;
+    return static_cast<int>(found - numbers_.begin());
+}
+
+int RowNumbers::atOrAbove(int row) const {
+    int count = olderNotLoaded_;
+    for (int at = static_cast<int>(numbers_.size()) - 1; at >= std::max(row, 0); --at)
+        if (numbers_[static_cast<std::size_t>(at)] != 0) ++count;
+    return count;
+}
+
+std::vector<std::string> messageRowLines(TableView& table, const RowNumbers& numbers,
+                                         const std::function<std::string(int row)>& beside,
+                                         const std::function<bool(int row)>& failedForGood) {
     auto rows = table.indexPathsForVisibleRows();
     std::sort(rows.begin(), rows.end(), [](const IndexPath& a, const IndexPath& b) { return a.row > b.row; });
-    const int count = table.numberOfRows();
     const auto messages = [](int n) { return std::to_string(n) + (n == 1 ? " message" : " messages"); };
     std::vector<std::string> lines;
-    if (!rows.empty() && olderNotLoaded + count - 1 - rows.front().row > 0)
-        lines.push_back("    (" + messages(olderNotLoaded + count - 1 - rows.front().row) + " above)");
+    if (rows.empty()) return lines;
+    if (const int above = numbers.atOrAbove(rows.front().row + 1); above > 0)
+        lines.push_back("    (" + messages(above) + " above)");
     for (const auto& row : rows) {
         auto cell = table.cellForRow(row);
         if (!cell) continue;
-        const auto text = cellLine(*cell);
-        lines.push_back("#" + std::to_string(olderNotLoaded + count - row.row) + " " +
+        const auto text = cellLine(*cell, failedForGood && failedForGood(row.row));
+        const auto number = numbers.numberOf(row.row);
+        lines.push_back("#" + (number ? std::to_string(*number) : std::string("-")) + " " +
                         text.value_or(std::string(cell->className())));
         if (auto more = beside ? beside(row.row) : std::string(); !more.empty()) lines.push_back("      " + more);
     }
-    if (!rows.empty() && rows.back().row > 0) lines.push_back("    (" + messages(rows.back().row) + " below)");
+    if (const int below = numbers.atOrAbove(0) - numbers.atOrAbove(rows.back().row); below > 0)
+        lines.push_back("    (" + messages(below) + " below)");
     return lines;
-}
-
-std::optional<int> rowOfNumber(const TableView& table, int olderNotLoaded, int number) {
-    const int row = olderNotLoaded + table.numberOfRows() - number;
-    if (number < 1 || row < 0 || row >= table.numberOfRows()) return std::nullopt;
-    return row;
-}
-
-int olderMessagesNotLoaded(const ChatViewController& chat) {
-    return static_cast<int>(chat.olderMessagesNotShown().value_or(0));
 }
 
 } // namespace zorvane::demo

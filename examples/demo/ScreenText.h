@@ -21,26 +21,47 @@ namespace zorvane::demo {
 // The chat screen as a person reads it, one line per thing on show, from what the views hold (label texts,
 // the images set, what is hidden), never from the widget's own records.
 
-// The message rows the table shows, oldest at the top as on a phone (the table runs upside down). Each row is
-// numbered from the oldest message of the whole conversation, `olderNotLoaded` of which are older than the
-// rows loaded, so that a number stays with its message while new ones arrive, older pages load and the chat
-// opens again: "#3 you: ...". "above" and "below" count the conversation's messages. A row for which `beside`
-// gives a text has it on a line of its own below.
-std::vector<std::string> messageRowLines(TableView& table, int olderNotLoaded,
-                                         const std::function<std::string(int row)>& beside = {});
-// How many of the conversation's messages are older than the rows the chat has loaded, as its last history
-// page counted them; 0 until a page has said (the rows are then numbered from the oldest loaded).
-int olderMessagesNotLoaded(const ChatViewController& chat);
+// The numbers of the rows the chat has loaded. Each of the conversation's messages (those the server keeps,
+// and the customer's own still on their way or failed) is numbered from the oldest of the whole
+// conversation, `olderNotLoaded` of which are older than the rows loaded, so that a number names the same
+// message while new ones arrive, older pages load, and the chat opens again or the demo restarts. The
+// screen's own rows (a greeting or prompt shown only here, the business-hours line) have none.
+class RowNumbers {
+  public:
+    explicit RowNumbers(ChatViewController& chat);
+    // The number of table row `row`; none for the screen's own rows.
+    std::optional<int> numberOf(int row) const;
+    // The table row of the message numbered `number`; none when no row loaded has it.
+    std::optional<int> rowOf(int number) const;
+    // How many of the conversation's messages are older than the rows loaded, as the chat's last history
+    // page counted them; 0 until a page has said (the rows are then numbered from the oldest loaded).
+    int olderNotLoaded() const { return olderNotLoaded_; }
+    // How many of the conversation's messages lie at `row` and above it (older), the older ones not loaded
+    // included.
+    int atOrAbove(int row) const;
+
+  private:
+    int olderNotLoaded_ = 0;
+    // By table row (0 the newest): the number, or 0 for a row of the screen's own.
+    std::vector<int> numbers_;
+};
+
+// The message rows the table shows, oldest at the top as on a phone (the table runs upside down): "#3 you:
+// ...", and "#- " before a row of the screen's own. "above" and "below" count the conversation's messages. A
+// row for which `beside` gives a text has it on a line of its own below; a failed row for which
+// `failedForGood` is true (sending it again cannot help) offers no /resend.
+std::vector<std::string> messageRowLines(TableView& table, const RowNumbers& numbers,
+                                         const std::function<std::string(int row)>& beside = {},
+                                         const std::function<bool(int row)>& failedForGood = {});
 // What a failed row of the customer's reads, after its other parts.
 inline constexpr std::string_view failedRowText = "FAILED, /resend to send it again";
 
 // Neither the view nor anything it sits in is hidden (a resend button or a spinner lies inside its failure
 // view).
 bool shownOnScreen(const View& view);
-// The line of one cell; none for a cell the demo does not know.
-std::optional<std::string> cellLine(const TableViewCell& cell);
-// The table row of the message numbered `number` (see messageRowLines); none when no row loaded has it.
-std::optional<int> rowOfNumber(const TableView& table, int olderNotLoaded, int number);
+// The line of one cell; none for a cell the demo does not know. A failed row reads FAILED alone when
+// `failedForGood` (sending it again cannot help), and otherwise offers /resend.
+std::optional<std::string> cellLine(const TableViewCell& cell, bool failedForGood = false);
 
 // The screen around the rows: the title, the reconnection banner, the typing line, the topics menu, the
 // composer, toasts still on show.

@@ -141,6 +141,12 @@ class ChatViewController : public ViewController,
     // For a host that numbers rows by the whole conversation, so that a number stays with its message as
     // older pages load and across openings.
     std::optional<std::int64_t> olderMessagesNotShown() const { return olderMessagesNotShown_; }
+    // Whether the row at `index` of conversationArrayList is one of the conversation's messages, as such a
+    // host numbers them: one the server keeps (it has the server's id), or one of the customer's own still on
+    // its way or failed, or a greeting queued for the server. The screen's own rows, which the server's
+    // history will not hold (a greeting or prompt only shown here, the business-hours line), are not: a
+    // number given to them would move every newer one when the chat opens again without them.
+    bool isConversationMessage(std::size_t index);
     // Why the server refused the last upload of the row sent under `tempChatId` ("status 507: ..."), while
     // the customer's session lasts; none when it was not refused. For a host that shows the cause beside a
     // failed row: the row itself only offers to send it again.

@@ -116,6 +116,15 @@ void ChatViewController::handleHistoryReply(const WebResponseConversationByUUID&
     if (requestedPage == 1) catchUpAnswered();
 }
 
+bool ChatViewController::isConversationMessage(std::size_t index) {
+    if (index >= conversationArrayList.size()) return false;
+    const auto& row = conversationArrayList[index];
+    if (row.id != 0 || row.isFailed == true) return true;
+    if (row.isFromWidget == true && row.type != "welcomeMessage") return true;
+    const auto id = row.tempChatId.value_or("");
+    return !id.empty() && dbChatObj && dbChatObj->chechIfNewMessageExistWithTempId(id);
+}
+
 void ChatViewController::handleHistoryFailure(std::int64_t requestedPage, const std::string& text) {
     // Nothing of the page is kept; the rows shown stay, and scrolling asks for it again.
     logHistoryFailure(text);

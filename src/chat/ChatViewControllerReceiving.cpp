@@ -53,6 +53,13 @@ void ChatViewController::sendPrivateMessageResponse(const RecieveMessage& reciev
     auto row = getConversationFromReceiveMsg(recieveMessage);
     if (recieveMessage.type == "welcomeMessage") {
         dbChatObj->saveChatIntoData(row.id != 0, pageNumber, row);
+        // The row shown for a greeting this screen sent is the server's message now, as the stored one is: it
+        // takes its id, and so counts among the server's rows as it will when the chat opens again.
+        const auto index = recieveMessage.tempChatId
+                               ? conversationArrayList.indexOfTempChatId(*recieveMessage.tempChatId)
+                               : std::nullopt;
+        if (index && row.id != 0)
+            conversationArrayList.modify(*index, [&](ConversationsByUUID& shown) { shown.id = row.id; });
         return;
     }
     // The agent's "We are online" is not shown; the echo of a message of this screen replaces its row

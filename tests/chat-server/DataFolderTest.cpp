@@ -74,7 +74,9 @@ class DotfileLayer {
 };
 
 // A folder whose file system cannot keep a write-ahead log is refused before the server listens, saying
-// so: whether SQLite refuses the log, or takes it and then cannot map its shared memory.
+// so: whether SQLite refuses the log, or takes it and then cannot map its shared memory, or a second
+// connection, as a download's, does not see what the first wrote (on a new folder, or on one an earlier
+// server kept, where it would read that server's mark).
 TEST(DataFolderLogTest, AFolderWhoseFileLayerRefusesTheLogIsRefusedAtStartUp) {
     ASSERT_TRUE(sqlite3_vfs_find("unix-dotfile"));
     struct Case {
@@ -87,6 +89,25 @@ TEST(DataFolderLogTest, AFolderWhoseFileLayerRefusesTheLogIsRefusedAtStartUp) {
          [](const std::filesystem::path& scratch) {
              FaultyDisk::watch(scratch);
              FaultyDisk::failSharedMemory(true);
+             return std::shared_ptr<void>(nullptr, [](void*) { FaultyDisk::heal(); });
+         }},
+        {"connections that do not see each other's writes",
+         [](const std::filesystem::path& scratch) {
+             FaultyDisk::watch(scratch);
+             FaultyDisk::separateConnections(true);
+             return std::shared_ptr<void>(nullptr, [](void*) { FaultyDisk::heal(); });
+         }},
+        {"the same on a folder an earlier server kept",
+         [](const std::filesystem::path& scratch) {
+             FaultyDisk::watch(scratch);
+             {
+                 ServerConfig config;
+                 config.dataDirectory = (scratch / "data").string();
+                 ChatServer earlier(config);
+                 EXPECT_TRUE(earlier.start(0).ok());
+                 EXPECT_TRUE(earlier.state().openCustomer("earlier@example.test").ok());
+             }
+             FaultyDisk::separateConnections(true);
              return std::shared_ptr<void>(nullptr, [](void*) { FaultyDisk::heal(); });
          }},
     };

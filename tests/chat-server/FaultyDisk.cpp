@@ -4,9 +4,12 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace zorvane::chatserver::test {
 
@@ -17,6 +20,9 @@ std::string watchedFolder;
 std::atomic<bool> failing{false};
 std::atomic<std::int64_t> room{0};
 std::atomic<bool> shmFailing{false};
+std::atomic<bool> separate{false};
+// The watched files open now, by name, and how many times each.
+std::map<std::string, int> openNow;
 std::atomic<std::size_t> killAt{0};
 std::atomic<std::size_t> counted{0};
 std::atomic<std::size_t> killAtTransaction{0};
@@ -28,10 +34,14 @@ std::atomic<bool> transactionBegun{false};
 sqlite3_vfs* real = nullptr;
 sqlite3_vfs faulty{};
 
-// A file of the real file system, and whether its writes are watched.
+// A file of the real file system, and whether its writes are watched. A separate one (a second opening
+// while connections are separated) has a log that reads empty and a shared memory of its own.
 struct File {
     sqlite3_file base;
     bool watched;
+    bool separate;
+    std::string* name;
+    std::vector<void*>* ownMemory;
     sqlite3_file* inner() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
 
@@ -68,6 +78,8 @@ int sync(sqlite3_file* file, int flags) {
 // A writer takes the first lock of the write-ahead log exclusively for each write transaction.
 int shmLock(sqlite3_file* file, int offset, int n, int flags) {
     auto* f = fileOf(file);
+    // A separate connection's locks are its own.
+    if (f->separate) return SQLITE_OK;
     const int result = f->inner()->pMethods->xShmLock(f->inner(), offset, n, flags);
     if (f->watched && result == SQLITE_OK && offset == 0 && flags == (SQLITE_SHM_LOCK | SQLITE_SHM_EXCLUSIVE)) {
         ++begun;
@@ -80,39 +92,81 @@ int shmLock(sqlite3_file* file, int offset, int n, int flags) {
 int shmMap(sqlite3_file* file, int page, int size, int extend, void volatile** out) {
     auto* f = fileOf(file);
     if (f->watched && shmFailing) return SQLITE_IOERR_SHMMAP;
+    if (f->separate) {
+        auto& pages = *f->ownMemory;
+        while (pages.size() <= static_cast<std::size_t>(page))
+            pages.push_back(std::calloc(1, static_cast<std::size_t>(size)));
+        *out = pages[static_cast<std::size_t>(page)];
+        return *out ? SQLITE_OK : SQLITE_NOMEM;
+    }
     return f->inner()->pMethods->xShmMap(f->inner(), page, size, extend, out);
 }
 
+int shmUnmap(sqlite3_file* file, int deleteFlag) {
+    auto* f = fileOf(file);
+    if (!f->separate) return f->inner()->pMethods->xShmUnmap(f->inner(), deleteFlag);
+    for (auto* page : *f->ownMemory) std::free(page);
+    f->ownMemory->clear();
+    return SQLITE_OK;
+}
+
+void shmBarrier(sqlite3_file* file) {
+    auto* f = fileOf(file);
+    if (!f->separate) f->inner()->pMethods->xShmBarrier(f->inner());
+}
+
+// A separate log reads as an empty file.
+int read(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset) {
+    auto* f = fileOf(file);
+    if (f->separate && f->name->ends_with("-wal")) {
+        std::memset(data, 0, static_cast<std::size_t>(amount));
+        return SQLITE_IOERR_SHORT_READ;
+    }
+    return f->inner()->pMethods->xRead(f->inner(), data, amount, offset);
+}
+
+int fileSize(sqlite3_file* file, sqlite3_int64* size) {
+    auto* f = fileOf(file);
+    if (f->separate && f->name->ends_with("-wal")) {
+        *size = 0;
+        return SQLITE_OK;
+    }
+    return f->inner()->pMethods->xFileSize(f->inner(), size);
+}
+
 int close(sqlite3_file* file) {
-    auto* inner = fileOf(file)->inner();
+    auto* f = fileOf(file);
+    auto* inner = f->inner();
+    if (f->name) {
+        {
+            std::lock_guard lock(folderMutex);
+            if (--openNow[*f->name] == 0) openNow.erase(*f->name);
+        }
+        if (f->separate) shmUnmap(file, 0);
+        delete f->name;
+        delete f->ownMemory;
+    }
     return inner->pMethods ? inner->pMethods->xClose(inner) : SQLITE_OK;
 }
 
 // Every other call goes to the real file as it is.
 #define FORWARD(name, params, args) \
     int name params { auto* inner = fileOf(file)->inner(); return inner->pMethods->name args; }
-FORWARD(xRead, (sqlite3_file* file, void* data, int amount, sqlite3_int64 offset), (inner, data, amount, offset))
 FORWARD(xTruncate, (sqlite3_file* file, sqlite3_int64 size), (inner, size))
-FORWARD(xFileSize, (sqlite3_file* file, sqlite3_int64* size), (inner, size))
 FORWARD(xLock, (sqlite3_file* file, int level), (inner, level))
 FORWARD(xUnlock, (sqlite3_file* file, int level), (inner, level))
 FORWARD(xCheckReservedLock, (sqlite3_file* file, int* out), (inner, out))
 FORWARD(xFileControl, (sqlite3_file* file, int op, void* arg), (inner, op, arg))
 FORWARD(xSectorSize, (sqlite3_file* file), (inner))
 FORWARD(xDeviceCharacteristics, (sqlite3_file* file), (inner))
-FORWARD(xShmUnmap, (sqlite3_file* file, int deleteFlag), (inner, deleteFlag))
 FORWARD(xFetch, (sqlite3_file* file, sqlite3_int64 offset, int amount, void** out), (inner, offset, amount, out))
 FORWARD(xUnfetch, (sqlite3_file* file, sqlite3_int64 offset, void* page), (inner, offset, page))
 #undef FORWARD
-void xShmBarrier(sqlite3_file* file) {
-    auto* inner = fileOf(file)->inner();
-    inner->pMethods->xShmBarrier(inner);
-}
 
 const sqlite3_io_methods methods = {
-    3,      close,         xRead,         write,     xTruncate, sync,       xFileSize,
+    3,      close,         read,          write,     xTruncate, sync,       fileSize,
     xLock,  xUnlock,       xCheckReservedLock,       xFileControl,          xSectorSize,
-    xDeviceCharacteristics, shmMap,       shmLock,   xShmBarrier,           xShmUnmap, xFetch, xUnfetch,
+    xDeviceCharacteristics, shmMap,       shmLock,   shmBarrier,            shmUnmap, xFetch, xUnfetch,
 };
 
 int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
@@ -126,6 +180,13 @@ int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int
     const int result = real->xOpen(real, name, f->inner(), flags, outFlags);
     // The real file's methods carry the version; a file that failed to open has none and is not closed.
     f->base.pMethods = f->inner()->pMethods ? &methods : nullptr;
+    if (result == SQLITE_OK && f->watched && f->base.pMethods) {
+        std::lock_guard lock(folderMutex);
+        f->name = new std::string(name);
+        f->ownMemory = new std::vector<void*>;
+        f->separate = separate && openNow[*f->name] > 0;
+        ++openNow[*f->name];
+    }
     return result;
 }
 
@@ -151,6 +212,7 @@ void FaultyDisk::watch(const std::filesystem::path& folder) {
     failing = false;
     room = 0;
     shmFailing = false;
+    separate = false;
     killAt = 0;
     counted = 0;
     killAtTransaction = 0;
@@ -162,6 +224,8 @@ void FaultyDisk::watch(const std::filesystem::path& folder) {
 void FaultyDisk::failWrites(bool fail) { failing = fail; }
 
 void FaultyDisk::failSharedMemory(bool fail) { shmFailing = fail; }
+
+void FaultyDisk::separateConnections(bool on) { separate = on; }
 
 void FaultyDisk::limitRoom(std::size_t bytes) { room = static_cast<std::int64_t>(bytes); }
 
@@ -181,6 +245,7 @@ void FaultyDisk::heal() {
     failing = false;
     room = 0;
     shmFailing = false;
+    separate = false;
     killAt = 0;
     killAtTransaction = 0;
 }

@@ -22,6 +22,10 @@ class FaultyDisk {
     static void limitRoom(std::size_t bytes);
     // The write-ahead log's shared memory of the watched files cannot be mapped from now on.
     static void failSharedMemory(bool fail);
+    // From now on a watched database file opened while another connection has it open shares nothing with
+    // that one: it sees the write-ahead log empty and keeps a shared memory and locks of its own, as on a
+    // file system whose connections do not see each other's writes. It reads what is in the file itself.
+    static void separateConnections(bool separate);
     // The process ends with SIGKILL just before the n-th write (from 1) counted since watch(); 0 never.
     static void killAtWrite(std::size_t n);
     static std::size_t writes();

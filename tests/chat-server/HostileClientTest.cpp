@@ -405,6 +405,46 @@ TEST_F(HostileClientTest, AStalledReaderIsDroppedOnlyPastTheByteBoundWhileABurst
     EXPECT_EQ(server->hub().connectionCount(), 1u);
 }
 
+// The bound counts the record being queued: a record that would take a connection's queue past it drops
+// the connection, as a stalled reader's growing queue does, even when nothing else waits; one within it goes
+// out.
+TEST_F(HostileClientTest, ARecordIsQueuedOnlyWhenItFitsWithinTheByteBoundItself) {
+    constexpr std::size_t bound = 64 * 1024;
+    struct Case {
+        const char* name;
+        std::size_t contentBytes;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a record well within the bound", bound / 2, true},
+        {"a record just past the bound by itself", bound + 1, false},
+        {"a record far past the bound", 4 * bound, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto config = quietConfig();
+        config.hubMaxQueuedBytes = bound;
+        startServer(config);
+        const std::string email = "bounded@example.test";
+        auto client = connected();
+        ASSERT_TRUE(client->invoke("NewChat", array{newChat(email, "b-1", "hi"), true}));
+        ASSERT_TRUE(client->waitForCall("NewChatReceiver"));
+        const auto uid = server->state().findByEmail(email)->conversationUid;
+        const AgentMessage message{.conversationUid = uid, .content = std::string(c.contentBytes, 'x')};
+        ASSERT_TRUE(server->injectAgentMessage(message).ok());
+        if (c.kept) {
+            // After the echo of the customer's own text.
+            EXPECT_TRUE(client->waitFor([&](const object& r) {
+                return r.contains("target") && r.at("target") == "ReceiveMessage" &&
+                       r.at("arguments").at(0).at("content").as_string().size() == c.contentBytes;
+            }));
+            EXPECT_EQ(server->hub().connectionCount(), 1u);
+        } else {
+            EXPECT_TRUE(client->waitForClose(10s));
+        }
+    }
+}
+
 TEST_F(HostileClientTest, HalfSentRequestsYieldToEveryNewClient) {
     auto config = quietConfig();
     config.maxHttpConnections = 4;

@@ -10,6 +10,8 @@
 #include "platform/json/RecordCoder.h"
 #include "support/ScratchDirectory.h"
 
+#include <boost/beast/core/buffers_range.hpp>
+#include <boost/beast/http/serializer.hpp>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -133,6 +135,73 @@ TEST_F(StoredFilesTest, ADownloadHoldsTheFileOnlyForEachPieceAndNeverSplicesInAn
             EXPECT_TRUE(std::equal(piece.begin(), piece.end(), bytes.begin() + SourceBody::pieceSize));
         } else {
             EXPECT_TRUE(std::all_of(piece.begin(), piece.end(), [](std::uint8_t b) { return b == 0xff; }));
+        }
+    }
+}
+
+// A file whose reads go well up to `good` bytes, then fail, or bring nothing, as a file that shrank does.
+class FailingSource : public FileSource {
+  public:
+    FailingSource(std::size_t size, std::size_t good, bool failed) : size_(size), good_(good), failed_(failed) {}
+    std::size_t size() const override { return size_; }
+    Result<std::size_t> read(std::size_t offset, std::span<std::uint8_t> into) override {
+        if (offset >= good_) {
+            if (failed_) return Result<std::size_t>::failure(ErrorKind::database, "disk I/O error");
+            return std::size_t{0};
+        }
+        const auto n = std::min(into.size(), good_ - offset);
+        std::fill_n(into.begin(), n, std::uint8_t{'x'});
+        return n;
+    }
+
+  private:
+    std::size_t size_, good_;
+    bool failed_;
+};
+
+// A source that fails midway ends the response's write with an error (the server then closes the
+// connection), so that the client sees a body shorter than its length; never a response that is done.
+TEST(SourceBodyTest, ASourceThatFailsMidwayEndsTheWriteWithAnErrorNotAShortCompleteBody) {
+    constexpr auto piece = SourceBody::pieceSize;
+    struct Case {
+        const char* name;
+        std::size_t size, good;
+        bool failed;
+    };
+    const Case cases[] = {
+        {"a whole file", 2 * piece + 10, 2 * piece + 10, false},
+        {"a read that fails after the first piece", 2 * piece + 10, piece, true},
+        {"a read that fails in the last piece", 2 * piece + 10, 2 * piece, true},
+        {"a read that brings nothing before the end", 2 * piece + 10, piece + 5, false},
+        {"a read that fails at once", 10, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boost::beast::http::response<SourceBody> response{boost::beast::http::status::ok, 11};
+        response.body() = std::make_shared<FailingSource>(c.size, c.good, c.failed);
+        response.prepare_payload();
+        EXPECT_EQ(response[boost::beast::http::field::content_length], std::to_string(c.size));
+        boost::beast::http::response_serializer<SourceBody> serializer(response);
+        serializer.split(true);
+        boost::beast::error_code error;
+        std::size_t body = 0;
+        const auto take = [&](boost::beast::error_code&, const auto& buffers) {
+            std::size_t n = 0;
+            for (const auto& buffer : boost::beast::buffers_range_ref(buffers)) n += buffer.size();
+            if (serializer.is_header_done()) body += n;
+            serializer.consume(n);
+        };
+        while (!error && !serializer.is_header_done()) serializer.next(error, take);
+        ASSERT_FALSE(error);
+        for (int step = 0; step < 100 && !error && !serializer.is_done(); ++step) serializer.next(error, take);
+        if (c.good == c.size) {
+            EXPECT_FALSE(error) << error.message();
+            EXPECT_TRUE(serializer.is_done());
+            EXPECT_EQ(body, c.size);
+        } else {
+            EXPECT_TRUE(error);
+            EXPECT_FALSE(serializer.is_done());
+            EXPECT_EQ(body, c.good);
         }
     }
 }

@@ -3,7 +3,8 @@
 #
 #   run-demo-test.sh CASE DEMO CHAT-SERVER CASES-DIR
 #
-# CASE "conversation", "attachments", "numbers", "commands" or "closed": one run against the chat server inside the demo. CASE "restart": two
+# CASE "script": a script whose /wait-for times out ends there with status 1, and one named by a folder or
+# a missing file is refused with status 2. CASE "conversation", "attachments", "numbers", "commands" or "closed": one run against the chat server inside the demo. CASE "restart": two
 # runs on one data folder against one outside chat server, the second continuing the conversation from its
 # stored history. CASE "restart-inside": the same two runs, each with the chat server inside the demo, which
 # keeps its state in the data folder too, and its port. CASE "failed": two runs against one outside chat server,
@@ -100,7 +101,7 @@ check_lines() {
 run_demo() {
     local run=$1
     shift
-    local transcript=$work/$run.transcript status=0
+    local transcript=$work/$run.transcript status=0 expected=${expected_status:-0}
     # Paths in a script are relative to the scripts' folder.
     (cd "$cases" && "$demo" --script "$run.script" --data "$work/data" "$@") > "$transcript" 2> "$work/$run.stderr" ||
         status=$?
@@ -110,8 +111,8 @@ run_demo() {
         echo "===== standard error of $run"
         cat "$work/$run.stderr"
     fi
-    if [ "$status" -ne 0 ]; then
-        echo "FAIL: $run ended with status $status"
+    if [ "$status" -ne "$expected" ]; then
+        echo "FAIL: $run ended with status $status, not $expected"
         return 1
     fi
     check_transcript "$transcript" "$cases/$run.expect"
@@ -191,6 +192,22 @@ restart | failed | offline | resend | unrated)
         wait "${pids[0]}" 2>/dev/null || true
         run_demo unreachable --server "$url"
     fi
+    ;;
+script)
+    # A script's /wait-for that times out ends the script there with status 1: the lines after it are not run.
+    expected_status=1 run_demo timed-out --always-open --no-topics --quick-agent
+    # A script that is a folder is refused as a missing one is, before the demo starts.
+    for named in files no-such.script; do
+        status=0
+        "$demo" --script "$cases/$named" --data "$work/data" > "$work/refused.out" 2> "$work/refused.stderr" || status=$?
+        echo "===== --script $named (exit $status)"
+        cat "$work/refused.out" "$work/refused.stderr"
+        if [ "$status" -ne 2 ] || ! grep -q -F "cannot read the script $cases/$named" "$work/refused.stderr" ||
+            [ -s "$work/refused.out" ]; then
+            echo "FAIL: --script $named was not refused with status 2"
+            exit 1
+        fi
+    done
     ;;
 restart-inside)
     # The second run's server has the first one's port, which the photo's stored address names.
