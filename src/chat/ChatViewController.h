@@ -161,6 +161,9 @@ class ChatViewController : public ViewController,
     void getAccessToken(bool isCalledFromReconnect, const std::string& channelId, const std::string& serverUrl);
     void intiEventListner();
     void scrollToBottom();
+    // Scrolls to the newest row, then, when the row of `tempChatIdOfRow` stands below newer ones, to that
+    // row.
+    void scrollToShow(const std::string& tempChatIdOfRow);
     void registerTableViewCells();
     void setCardView(View& view);
 

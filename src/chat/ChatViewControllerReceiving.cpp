@@ -91,7 +91,8 @@ MergeResult ChatViewController::mergeAndStore(ConversationsByUUID row, WhenAlrea
 }
 
 bool ChatViewController::pairResolutionRecords(std::vector<ConversationsByUUID>& rows) {
-    if (std::none_of(rows.begin(), rows.end(), isResolutionRecord)) return true;
+    // Only a resolution's row, the server's record or the screen's own, makes a new pair.
+    if (std::none_of(rows.begin(), rows.end(), isResolutionRow)) return true;
     // The list follows the store: a record paired with an own row takes that row's place.
     bool followed = true;
     for (const auto& pair : dbChatObj->pairResolutionRecords(conversationUuID)) {

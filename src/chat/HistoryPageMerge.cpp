@@ -34,20 +34,6 @@ bool standsInStoreOrder(const ConversationList& list, std::size_t index) {
     return index + 1 >= list.size() || listsBelow(list[index + 1], list[index]);
 }
 
-namespace {
-
-// The store's order as far as the rows shown can tell it: a row shown without a server id may be on its way,
-// or a welcome row whose echo the screen does not take, or a failed one, so it binds nothing within its
-// second; the others go by time, then server id.
-bool mayListBelow(const ConversationsByUUID& older, const ConversationsByUUID& newer) {
-    const auto olderTime = timeOf(older);
-    const auto newerTime = timeOf(newer);
-    if (olderTime != newerTime) return !olderTime || (newerTime && *olderTime < *newerTime);
-    return older.id == 0 || newer.id == 0 || older.id <= newer.id;
-}
-
-} // namespace
-
 MergeResult placeInStoreOrder(ConversationList& list, MergeResult merged) {
     if (merged.kind == MergeResult::Kind::kept) return merged;
     const ConversationsByUUID& row = list[merged.index];
@@ -57,7 +43,7 @@ MergeResult placeInStoreOrder(ConversationList& list, MergeResult merged) {
     std::size_t target = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (i == merged.index) continue;
-        if (!mayListBelow(list[i], row)) {
+        if (!listsBelow(list[i], row)) {
             target = i < merged.index ? i + 1 : i;
         } else if (time) {
             const auto other = timeOf(list[i]);

@@ -161,19 +161,12 @@ class DatabaseChat : public ChatDatabase {
     // The ratings pending for the conversation that a later resolution's stored record supersedes go, each
     // with a line. Storing such a record does this in the same commit.
     void dropSupersededFeedback(const std::string& conversationUid);
-    // Puts the rating on the stored record the server keeps of the conversation's resolution at `resolvedAt`
-    // (the same second) that no rating of this device is paired with yet, which takes `rowTempChatId` as its
-    // provisional id. Its server id; none when the store has no such record.
-    std::optional<std::int64_t> rateStoredResolution(const std::string& conversationUid,
-                                                     const std::string& resolvedAt,
-                                                     const ResolveFeedBackRequest& request,
-                                                     const std::string& rowTempChatId);
     // Pairs the screen's own resolution rows of the conversation with the server's records of those
     // resolutions, stamped within the tolerance of the status's time: the nearest pairs first, a record
     // carrying an own row's rating before any other. A paired record takes the own row's provisional id (and
     // its rating, while it carries none) and the own row goes. Then the ratings a later resolution supersedes
-    // go. Run once a reply's records are all stored, in its commit. The pairs made: the own row's provisional
-    // id and the record's server id.
+    // go. Run once a reply's records are all stored, or an own row is, in its commit. The pairs made: the own
+    // row's provisional id and the record's server id.
     struct ResolutionPair {
         std::string tempChatId;
         std::int64_t id;

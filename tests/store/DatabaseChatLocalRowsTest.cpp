@@ -125,6 +125,7 @@ TEST_F(StoreTest, ARecordWithinTheToleranceTakesTheRatingAndOnlyALaterResolution
         std::int64_t paired;         // the record that took the own row; 0: none
         std::size_t rows;            // resolution rows stored
         bool stillPending;
+        bool ratedAfterTheRecords = false; // the records stored first, the rating given on the screen then
     } cases[] = {
         {"at the status's time", {{900, "2024-03-05T14:07:09"}}, 900, 1, true},
         {"a second later", {{900, "2024-03-05T14:07:10"}}, 900, 1, true},
@@ -154,6 +155,19 @@ TEST_F(StoreTest, ARecordWithinTheToleranceTakesTheRatingAndOnlyALaterResolution
          900,
          2,
          true},
+        {"rated after its record came, three seconds later",
+         {{900, "2024-03-05T14:07:12"}},
+         900,
+         1,
+         true,
+         true},
+        {"rated after its record came, a second earlier", {{900, "2024-03-05T14:07:08"}}, 900, 1, true, true},
+        {"rated after an earlier resolution's record and its own, carrying the rating, came",
+         {{899, "2024-03-05T14:07:08"}, {900, "2024-03-05T14:07:12", 4}},
+         900,
+         2,
+         true,
+         true},
     };
     const ResolveFeedBackRequest rating{.conversationUid = "CONV",
                                         .feedback = "rated 4",
@@ -164,10 +178,15 @@ TEST_F(StoreTest, ARecordWithinTheToleranceTakesTheRatingAndOnlyALaterResolution
         SCOPED_TRACE(c.name);
         inspect()->executeStatements(
             "DELETE FROM CUSTOMERCONVERSATIONS; DELETE FROM PENDINGCONVERSATIONFEEDBACK");
-        store->runInTransaction([&] {
-            store->savePendingFeedback(rating, "2024-03-05T14:07:09", "OWN");
-            store->saveChatIntoData(false, 1, resolution(0, "OWN", 4));
-        });
+        // The rating and its own row are stored in one commit, and pair as the records' reply does.
+        const auto rate = [&] {
+            store->runInTransaction([&] {
+                store->savePendingFeedback(rating, "2024-03-05T14:07:09", "OWN");
+                store->saveChatIntoData(false, 1, resolution(0, "OWN", 4));
+                if (c.ratedAfterTheRecords) store->pairResolutionRecords("CONV");
+            });
+        };
+        if (!c.ratedAfterTheRecords) rate();
         // The records come in one reply: once they are stored, they pair.
         store->runInTransaction([&] {
             for (const auto& record : c.records)
@@ -175,6 +194,7 @@ TEST_F(StoreTest, ARecordWithinTheToleranceTakesTheRatingAndOnlyALaterResolution
                     true, 1, resolution(record.id, std::nullopt, record.rating, "CONV", record.timestamp));
             store->pairResolutionRecords("CONV");
         });
+        if (c.ratedAfterTheRecords) rate();
 
         const auto rows = resolutions(*store);
         EXPECT_EQ(rows.size(), c.rows);
