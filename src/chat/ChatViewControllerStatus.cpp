@@ -67,7 +67,10 @@ ConversationsByUUID resolutionRow(const ConversationStatusListenerDataModel& sta
 void ChatViewController::conversationStatusListener(const ConversationStatusListenerDataModel& status) {
     if (!belongsToConversation(status.conversationUid, conversationUuID)) return;
     if (!status.isResolved) return;
-    if (dbChatObj) dbChatObj->supersedePendingFeedback(status.conversationUid, status.timestamp);
+    if (dbChatObj) {
+        dbChatObj->supersedePendingFeedback(status.conversationUid, status.timestamp);
+        storedBeforeStatus_ = dbChatObj->newestRowKey();
+    }
     showFeedBackDialogue();
     conversationStatusChangeModel = status;
     // The answer the rating screen gets is kept even if this screen has gone by then.
@@ -116,13 +119,14 @@ void ChatViewController::loadResolvedConversationBySkipOrSubmit(
 void ChatViewController::addResolutionRow(ConversationsByUUID row) {
     dbChatObj->saveChatIntoData(false, pageNumber, row);
     std::vector<ConversationsByUUID> rows{row};
+    const auto ratedRow = row.tempChatId.value_or("");
     // Shown where the store lists it: below the messages written after the resolution.
     placeInStoreOrder(conversationArrayList,
                       {MergeResult::Kind::inserted, conversationArrayList.insertAtTop(std::move(row))});
     // The server's record of this resolution may be stored already (a sync or a page came first): the store
     // pairs them as it pairs a record that comes later, and the list follows it, so the resolution stays one
     // row.
-    if (!pairResolutionRecords(rows)) return getAllConversationLocally();
+    if (!pairResolutionRecords(rows, ratedRow)) return getAllConversationLocally();
     reloadChatTable();
 }
 
@@ -190,9 +194,9 @@ void ChatViewController::catchUpAnswered() {
 std::function<void(int, const std::string&, bool)> ChatViewController::makeResolutionAnswerKeeper() {
     // Holds what the answer needs, not the screen: it runs only once the screen has gone.
     return [store = dbChatObj, status = conversationStatusChangeModel, conversation = conversationUuID,
-            customer = cusId, rowId = generateUuID(), page = pageNumber,
-            session = ratingSession_ ? ratingSession_ : uploads_->session()](int rating, const std::string& text,
-                                                                                    bool isSkipped) {
+            customer = cusId, rowId = generateUuID(), page = pageNumber, storedBefore = storedBeforeStatus_,
+            session = ratingSession_ ? ratingSession_ : uploads_->session()](
+               int rating, const std::string& text, bool isSkipped) {
         const bool kept = session->whileCurrent([&] {
             CustomUserDefaultChat::sheard().saveIsResolved(true);
             if (!store) return;
@@ -205,7 +209,8 @@ std::function<void(int, const std::string&, bool)> ChatViewController::makeResol
                 // The server's record of the resolution, stored already, pairs with the row as one that comes
                 // later would: one resolution stays one row, and the next opening shows the stars on it.
                 store->saveChatIntoData(false, page, resolutionRow(status, request, true, customer, rowId));
-                store->pairResolutionRecords(status.conversationUid);
+                store->pairResolutionRecords(status.conversationUid,
+                                             DatabaseChat::RatedOwnRow{rowId, storedBefore});
             });
         });
         if (!kept) Log::print(ratingAfterLogOut);

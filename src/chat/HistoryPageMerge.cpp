@@ -16,14 +16,21 @@ std::optional<Date> timeOf(const ConversationsByUUID& row) {
     return convertTimeStampToDate(row.timestamp.value_or(""));
 }
 
+bool isWelcomeRowShownAsWritten(const ConversationsByUUID& row) {
+    return row.id == 0 && row.type == "welcomeMessage";
+}
+
 } // namespace
 
 bool listsBelow(const ConversationsByUUID& older, const ConversationsByUUID& newer) {
     const auto olderTime = timeOf(older);
     const auto newerTime = timeOf(newer);
     if (olderTime != newerTime) return !olderTime || (newerTime && *olderTime < *newerTime);
-    // Of one second: a message still on its way (no server id yet) above the delivered ones, then by server
-    // id.
+    // Of one second: a welcome row shown without a server id binds nothing, as the store either does not hold
+    // it (the topics menu's prompt) or holds it under the server id its echo brought, which the screen keeps
+    // off the organisation's row; any other row still on its way (no server id yet) above the delivered
+    // ones, then by server id.
+    if (isWelcomeRowShownAsWritten(older) || isWelcomeRowShownAsWritten(newer)) return true;
     if ((older.id == 0) != (newer.id == 0)) return newer.id == 0;
     return older.id <= newer.id;
 }

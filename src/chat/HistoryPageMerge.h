@@ -9,7 +9,8 @@ namespace zorvane {
 
 // The one order of the conversation's rows, the store's (newest first): by time, a row without one the
 // oldest; among rows of the same second (the server's times have no finer grain) a message still on its way
-// (server id 0) above the delivered ones, which go by server id. Whether `older` may stand below `newer`.
+// (server id 0) above the delivered ones, which go by server id; a welcome row the screen shows without a
+// server id binds nothing within its second. Whether `older` may stand below `newer`.
 bool listsBelow(const ConversationsByUUID& older, const ConversationsByUUID& newer);
 
 // A history page (rows newest first) merged into the list without reading the conversation again: rows

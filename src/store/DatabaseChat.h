@@ -166,12 +166,21 @@ class DatabaseChat : public ChatDatabase {
     // carrying an own row's rating before any other. A paired record takes the own row's provisional id (and
     // its rating, while it carries none) and the own row goes. Then the ratings a later resolution supersedes
     // go. Run once a reply's records are all stored, or an own row is, in its commit. The pairs made: the own
-    // row's provisional id and the record's server id.
+    // row's provisional id and the record's server id. `rated`: an own row just stored for the latest status,
+    // which pairs with a record stored before that status came (`newestRowKey` then) only when the record
+    // has the status's very second: another is of an earlier resolution.
     struct ResolutionPair {
         std::string tempChatId;
         std::int64_t id;
     };
-    std::vector<ResolutionPair> pairResolutionRecords(const std::string& conversationUid);
+    struct RatedOwnRow {
+        std::string tempChatId;
+        std::int64_t storedAfter;
+    };
+    std::vector<ResolutionPair> pairResolutionRecords(const std::string& conversationUid,
+                                                      const std::optional<RatedOwnRow>& rated = std::nullopt);
+    // The key of the newest row stored; rows stored later have larger ones.
+    std::int64_t newestRowKey();
 
     // ---- Unsent work: each change of an item's state is one commit ----
     // A queued message the server will not take leaves the queue and its row is failed, in one commit.

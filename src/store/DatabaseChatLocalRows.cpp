@@ -234,8 +234,16 @@ void DatabaseChat::takeOwnResolutionRow(Database& db, ConversationsByUUID& recor
     }
 }
 
+std::int64_t DatabaseChat::newestRowKey() {
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db) return 0;
+    auto newest = db->executeQuery("SELECT COALESCE(MAX(ID), 0) FROM CUSTOMERCONVERSATIONS");
+    return newest && newest->next() ? newest->int64(0).value_or(0) : 0;
+}
+
 std::vector<DatabaseChat::ResolutionPair>
-DatabaseChat::pairResolutionRecords(const std::string& conversationUid) {
+DatabaseChat::pairResolutionRecords(const std::string& conversationUid,
+                                    const std::optional<RatedOwnRow>& rated) {
     std::vector<ResolutionPair> made;
     Database* db = StoreConnection::acquire(databasePath);
     if (!db) return made;
@@ -288,6 +296,11 @@ DatabaseChat::pairResolutionRecords(const std::string& conversationUid) {
         for (std::size_t r = 0; r < records.size(); ++r) {
             const double distance = std::abs(records[r].time - own[o].time);
             if (distance > resolutionTolerance) continue;
+            // A rating just given pairs with a record stored before its status came only when the record has
+            // the status's very second (a page that came first): another is of an earlier resolution.
+            if (rated && own[o].tempChatId == rated->tempChatId && records[r].key <= rated->storedAfter &&
+                distance != 0)
+                continue;
             const bool sameRating = records[r].rated() && records[r].rating == own[o].rating &&
                                     records[r].feedback == own[o].feedback;
             pairs.push_back({!sameRating, distance, records[r].time, records[r].key, o, r});

@@ -95,6 +95,11 @@ TEST(HistoryPageMerge, ALiveRowGoesWhereTheStoreListsIt) {
     const auto at = [](std::int64_t id, const char* time = "05T10:00:00", const char* tempChatId = nullptr) {
         return row(id, time, tempChatId ? std::optional<std::string>(tempChatId) : std::nullopt);
     };
+    const auto prompt = [&] {
+        auto shown = at(0, "05T10:00:00", "PROMPT");
+        shown.type = "welcomeMessage";
+        return shown;
+    };
     const struct {
         const char* what;
         std::vector<ConversationsByUUID> shown;
@@ -133,6 +138,11 @@ TEST(HistoryPageMerge, ALiveRowGoesWhereTheStoreListsIt) {
          at(0, "05T10:00:02", "NEW"),
          {"m5000", "m0", "m4000"},
          true},
+        {"of the second of the topics menu's prompt, which the store does not hold",
+         {prompt(), at(5000, "05T09:00:00")},
+         at(5001),
+         {"m5001", "m0", "m5000"},
+         false},
         {"the own resolution row with an agent message written after the resolution",
          {at(5001, "05T10:00:05"), at(5000)},
          at(0, "05T10:00:01", "OWN"),

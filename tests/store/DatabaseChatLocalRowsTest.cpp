@@ -126,6 +126,7 @@ TEST_F(StoreTest, ARecordWithinTheToleranceTakesTheRatingAndOnlyALaterResolution
         std::size_t rows;            // resolution rows stored
         bool stillPending;
         bool ratedAfterTheRecords = false; // the records stored first, the rating given on the screen then
+        bool recordsBeforeTheStatus = false; // the records stored before the status the rating answers
     } cases[] = {
         {"at the status's time", {{900, "2024-03-05T14:07:09"}}, 900, 1, true},
         {"a second later", {{900, "2024-03-05T14:07:10"}}, 900, 1, true},
@@ -168,6 +169,20 @@ TEST_F(StoreTest, ARecordWithinTheToleranceTakesTheRatingAndOnlyALaterResolution
          2,
          true,
          true},
+        {"rated after an earlier resolution's record, stored before the status, two seconds earlier",
+         {{899, "2024-03-05T14:07:07"}},
+         0,
+         2,
+         true,
+         true,
+         true},
+        {"rated after its record of the status's second, stored before the status",
+         {{900, "2024-03-05T14:07:09"}},
+         900,
+         1,
+         true,
+         true,
+         true},
     };
     const ResolveFeedBackRequest rating{.conversationUid = "CONV",
                                         .feedback = "rated 4",
@@ -178,12 +193,16 @@ TEST_F(StoreTest, ARecordWithinTheToleranceTakesTheRatingAndOnlyALaterResolution
         SCOPED_TRACE(c.name);
         inspect()->executeStatements(
             "DELETE FROM CUSTOMERCONVERSATIONS; DELETE FROM PENDINGCONVERSATIONFEEDBACK");
-        // The rating and its own row are stored in one commit, and pair as the records' reply does.
+        // The rating and its own row are stored in one commit, and pair as the records' reply does, with what
+        // the store held when the status came.
+        std::int64_t storedBeforeStatus = store->newestRowKey();
         const auto rate = [&] {
             store->runInTransaction([&] {
                 store->savePendingFeedback(rating, "2024-03-05T14:07:09", "OWN");
                 store->saveChatIntoData(false, 1, resolution(0, "OWN", 4));
-                if (c.ratedAfterTheRecords) store->pairResolutionRecords("CONV");
+                if (c.ratedAfterTheRecords)
+                    store->pairResolutionRecords("CONV",
+                                                 DatabaseChat::RatedOwnRow{"OWN", storedBeforeStatus});
             });
         };
         if (!c.ratedAfterTheRecords) rate();
@@ -194,6 +213,7 @@ TEST_F(StoreTest, ARecordWithinTheToleranceTakesTheRatingAndOnlyALaterResolution
                     true, 1, resolution(record.id, std::nullopt, record.rating, "CONV", record.timestamp));
             store->pairResolutionRecords("CONV");
         });
+        if (c.recordsBeforeTheStatus) storedBeforeStatus = store->newestRowKey();
         if (c.ratedAfterTheRecords) rate();
 
         const auto rows = resolutions(*store);
