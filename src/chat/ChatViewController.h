@@ -174,6 +174,9 @@ class ChatViewController : public ViewController,
     void getAccessToken(bool isCalledFromReconnect, const std::string& channelId, const std::string& serverUrl);
     void intiEventListner();
     void scrollToBottom();
+    // Scrolls to the newest row, then, when the row of `tempChatIdOfRow` stands below newer ones, to that
+    // row.
+    void scrollToShow(const std::string& tempChatIdOfRow);
     void registerTableViewCells();
     void setCardView(View& view);
 
@@ -533,7 +536,9 @@ class ChatViewController : public ViewController,
     // Once a reply's rows are stored, in its commit: the store pairs the records of resolutions with the
     // screen's own rows, and each paired record among `rows` carries the own row's provisional id into the
     // list. False when a record stored before took the place of an own row shown: the list is read again.
-    bool pairResolutionRecords(std::vector<ConversationsByUUID>& rows);
+    // `ratedRow`: the provisional id of the own row of a rating just given, which pairs with a record stored
+    // before its status came only when the record has the status's very second.
+    bool pairResolutionRecords(std::vector<ConversationsByUUID>& rows, const std::string& ratedRow = {});
     void showMerged(const MergeResult& merged);
     // The table updated once for the merges of a whole reply.
     void showAllMerged(const std::vector<MergeResult>& merged);
@@ -561,6 +566,9 @@ class ChatViewController : public ViewController,
     std::function<void(int, const std::string&, bool)> makeResolutionAnswerKeeper();
     // The customer session in which the rating screen was last shown.
     std::shared_ptr<CustomerSession> ratingSession_;
+    // The store's newest row when the latest status came: records stored until then are of earlier
+    // resolutions.
+    std::int64_t storedBeforeStatus_ = 0;
     void clearAttachmentsEchoedBy(const RecieveMessage& recieveMessage);
     void markUnsentRowFailed(const std::string& tempChatIdOfRow);
     // A message of this screen that the server has not confirmed yet: queued, uploaded and waiting, or

@@ -98,11 +98,15 @@ MergeResult ChatViewController::mergeAndStore(ConversationsByUUID row, WhenAlrea
     return merged;
 }
 
-bool ChatViewController::pairResolutionRecords(std::vector<ConversationsByUUID>& rows) {
-    if (std::none_of(rows.begin(), rows.end(), isResolutionRecord)) return true;
+bool ChatViewController::pairResolutionRecords(std::vector<ConversationsByUUID>& rows,
+                                               const std::string& ratedRow) {
+    // Only a resolution's row, the server's record or the screen's own, makes a new pair.
+    if (std::none_of(rows.begin(), rows.end(), isResolutionRow)) return true;
     // The list follows the store: a record paired with an own row takes that row's place.
     bool followed = true;
-    for (const auto& pair : dbChatObj->pairResolutionRecords(conversationUuID)) {
+    std::optional<DatabaseChat::RatedOwnRow> rated;
+    if (!ratedRow.empty()) rated = DatabaseChat::RatedOwnRow{ratedRow, storedBeforeStatus_};
+    for (const auto& pair : dbChatObj->pairResolutionRecords(conversationUuID, rated)) {
         const auto record =
             std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.id == pair.id; });
         if (record != rows.end()) record->tempChatId = pair.tempChatId;

@@ -3,6 +3,7 @@
 
 #include "chat/ChatRowBuilder.h"
 #include "chat/ChatTimeTexts.h"
+#include "chat/HistoryPageMerge.h"
 #include "chat/OutgoingMessageRow.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "entry/UtilsClassChat.h"
@@ -183,10 +184,14 @@ void ChatViewController::addTempItemToList(const NewChatMessage& sendMessageMode
 
 void ChatViewController::appendNewChatMessage(ConversationsByUUID conversationsByUUID, bool isAddedToDB) {
     if (isAddedToDB) dbChatObj->saveChatIntoData(false, pageNumber, conversationsByUUID);
-    // Moved, not copied: an attachment's row carries its whole content.
-    conversationArrayList.insertAtTop(std::move(conversationsByUUID));
+    const auto tempChatIdOfRow = conversationsByUUID.tempChatId.value_or("");
+    // Moved, not copied: an attachment's row carries its whole content. It goes where the store lists it,
+    // below rows stamped later by a clock ahead of this device's, and is brought into view there.
+    placeInStoreOrder(
+        conversationArrayList,
+        {MergeResult::Kind::inserted, conversationArrayList.insertAtTop(std::move(conversationsByUUID))});
     reloadChatTable();
-    scrollToBottom();
+    scrollToShow(tempChatIdOfRow);
 }
 
 void ChatViewController::showToast(const std::string& strMessage) { Toast::show(strMessage, *this); }

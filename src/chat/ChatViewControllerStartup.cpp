@@ -23,6 +23,7 @@
 #include "store/DatabaseChat.h"
 #include "toolkit/EventBus.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace zorvane {
@@ -160,12 +161,27 @@ void ChatViewController::intiEventListner() {
 }
 
 void ChatViewController::scrollToBottom() {
+    scrollToShow({});
+}
+
+void ChatViewController::scrollToShow(const std::string& tempChatIdOfRow) {
     if (conversationArrayList.empty()) return;
-    services_.mainLoop().post([weak = weakSelf()] {
+    services_.mainLoop().post([weak = weakSelf(), tempChatIdOfRow] {
         auto screen = weak.lock();
         if (!screen || screen->closed_ || screen->conversationArrayList.empty()) return;
-        if (auto table = screen->chatTableView.lock())
-            table->scrollToRow(IndexPath(0, 0), TableView::ScrollPosition::top, false);
+        auto table = screen->chatTableView.lock();
+        if (!table) return;
+        table->scrollToRow(IndexPath(0, 0), TableView::ScrollPosition::top, false);
+        // A row the store lists below newer ones is scrolled to as little as brings it into view. The rows
+        // drawn on the way are measured then, and may move it out again: a few tries settle it.
+        const auto index = screen->conversationArrayList.indexOfTempChatId(tempChatIdOfRow);
+        if (!index || *index == 0) return;
+        const IndexPath row(static_cast<int>(*index), 0);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const auto visible = table->indexPathsForVisibleRows();
+            if (std::find(visible.begin(), visible.end(), row) != visible.end()) return;
+            table->scrollToRow(row, TableView::ScrollPosition::none, false);
+        }
     });
 }
 

@@ -3,6 +3,7 @@
 
 #include "chat/ChatInterfaceFiles.h"
 #include "chat/ConversationMerge.h"
+#include "chat/HistoryPageMerge.h"
 #include "chat/RateUsVC.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "entry/CustomerSession.h"
@@ -66,7 +67,10 @@ ConversationsByUUID resolutionRow(const ConversationStatusListenerDataModel& sta
 void ChatViewController::conversationStatusListener(const ConversationStatusListenerDataModel& status) {
     if (!belongsToConversation(status.conversationUid, conversationUuID)) return;
     if (!status.isResolved) return;
-    if (dbChatObj) dbChatObj->supersedePendingFeedback(status.conversationUid, status.timestamp);
+    if (dbChatObj) {
+        dbChatObj->supersedePendingFeedback(status.conversationUid, status.timestamp);
+        storedBeforeStatus_ = dbChatObj->newestRowKey();
+    }
     showRatingsNotSent();
     showFeedBackDialogue();
     conversationStatusChangeModel = status;
@@ -115,26 +119,16 @@ void ChatViewController::loadResolvedConversationBySkipOrSubmit(
 }
 
 void ChatViewController::addResolutionRow(ConversationsByUUID row) {
-    // The server's record of this resolution may be stored already (a sync or a page came first): it takes
-    // the answer, so that the resolution stays one row.
-    const ResolveFeedBackRequest answer{.conversationUid = row.conversationUid.value_or(""),
-                                        .feedback = row.feedback.value_or(""),
-                                        .rating = row.rating.value_or(0)};
-    if (const auto record = dbChatObj->rateStoredResolution(
-            answer.conversationUid, row.timestamp.value_or(""), answer, row.tempChatId.value_or(""))) {
-        if (const auto index = conversationArrayList.indexOfId(*record)) {
-            conversationArrayList.modify(*index, [&](ConversationsByUUID& shown) {
-                shown.rating = row.rating;
-                shown.feedback = row.feedback;
-                shown.isFeedback = true;
-                shown.tempChatId = row.tempChatId;
-            });
-            reloadRow(*index);
-        }
-        return;
-    }
     dbChatObj->saveChatIntoData(false, pageNumber, row);
-    conversationArrayList.insertAtTop(std::move(row));
+    std::vector<ConversationsByUUID> rows{row};
+    const auto ratedRow = row.tempChatId.value_or("");
+    // Shown where the store lists it: below the messages written after the resolution.
+    placeInStoreOrder(conversationArrayList,
+                      {MergeResult::Kind::inserted, conversationArrayList.insertAtTop(std::move(row))});
+    // The server's record of this resolution may be stored already (a sync or a page came first): the store
+    // pairs them as it pairs a record that comes later, and the list follows it, so the resolution stays one
+    // row.
+    if (!pairResolutionRecords(rows, ratedRow)) return getAllConversationLocally();
     reloadChatTable();
 }
 
@@ -230,9 +224,9 @@ void ChatViewController::catchUpAnswered() {
 std::function<void(int, const std::string&, bool)> ChatViewController::makeResolutionAnswerKeeper() {
     // Holds what the answer needs, not the screen: it runs only once the screen has gone.
     return [store = dbChatObj, status = conversationStatusChangeModel, conversation = conversationUuID,
-            customer = cusId, rowId = generateUuID(), page = pageNumber,
-            session = ratingSession_ ? ratingSession_ : uploads_->session()](int rating, const std::string& text,
-                                                                                    bool isSkipped) {
+            customer = cusId, rowId = generateUuID(), page = pageNumber, storedBefore = storedBeforeStatus_,
+            session = ratingSession_ ? ratingSession_ : uploads_->session()](
+               int rating, const std::string& text, bool isSkipped) {
         const bool kept = session->whileCurrent([&] {
             CustomUserDefaultChat::sheard().saveIsResolved(true);
             if (!store) return;
@@ -242,10 +236,11 @@ std::function<void(int, const std::string&, bool)> ChatViewController::makeResol
                 store->supersedePendingFeedback(status.conversationUid);
                 if (!isSkipped) store->savePendingFeedback(request, status.timestamp, rowId);
                 if (!status.isResolved) return;
-                // The server's record of the resolution, stored already, takes the rating: one resolution
-                // stays one row, and the next opening shows the stars on it.
-                if (!store->rateStoredResolution(status.conversationUid, status.timestamp, request, rowId))
-                    store->saveChatIntoData(false, page, resolutionRow(status, request, true, customer, rowId));
+                // The server's record of the resolution, stored already, pairs with the row as one that comes
+                // later would: one resolution stays one row, and the next opening shows the stars on it.
+                store->saveChatIntoData(false, page, resolutionRow(status, request, true, customer, rowId));
+                store->pairResolutionRecords(status.conversationUid,
+                                             DatabaseChat::RatedOwnRow{rowId, storedBefore});
             });
         });
         if (!kept) Log::print(ratingAfterLogOut);

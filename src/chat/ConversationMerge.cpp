@@ -11,10 +11,6 @@ enum class Where { top, bottom };
 // Positions as plain numbers with a mark for none (g++ 12 misreads optionals here and warns).
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
-bool isResolutionRow(const ConversationsByUUID& row) {
-    return row.type == "system" && row.isResolved == true;
-}
-
 bool isRated(const ConversationsByUUID& row) { return row.isFeedback == true || row.rating.value_or(0) != 0; }
 
 MergeResult merge(ConversationList& list, ConversationsByUUID row, WhenAlreadyShown whenShown, Where where) {
@@ -62,6 +58,10 @@ std::vector<MergeResult> appendOlderPage(ConversationList& list, std::vector<Con
     results.reserve(page.size());
     for (auto& row : page) results.push_back(merge(list, std::move(row), WhenAlreadyShown::keep, Where::bottom));
     return results;
+}
+
+bool isResolutionRow(const ConversationsByUUID& row) {
+    return row.type == "system" && row.isResolved == true;
 }
 
 bool isResolutionRecord(const ConversationsByUUID& row) {

@@ -39,6 +39,9 @@ MergeResult mergeIntoConversation(ConversationList& list, ConversationsByUUID ro
 // are kept. One result per row of the page, in its order.
 std::vector<MergeResult> appendOlderPage(ConversationList& list, std::vector<ConversationsByUUID> page);
 
+// The row of a resolution: the server's record of it or the screen's own.
+bool isResolutionRow(const ConversationsByUUID& row);
+
 // The server's record of a resolution (a "system" row with the server's id): the store pairs it with the
 // screen's own row of that resolution, whose provisional id it then carries.
 bool isResolutionRecord(const ConversationsByUUID& row);

@@ -16,14 +16,21 @@ std::optional<Date> timeOf(const ConversationsByUUID& row) {
     return convertTimeStampToDate(row.timestamp.value_or(""));
 }
 
+bool isWelcomeRowShownAsWritten(const ConversationsByUUID& row) {
+    return row.id == 0 && row.type == "welcomeMessage";
+}
+
 } // namespace
 
 bool listsBelow(const ConversationsByUUID& older, const ConversationsByUUID& newer) {
     const auto olderTime = timeOf(older);
     const auto newerTime = timeOf(newer);
     if (olderTime != newerTime) return !olderTime || (newerTime && *olderTime < *newerTime);
-    // Of one second: a message still on its way (no server id yet) above the delivered ones, then by server
-    // id.
+    // Of one second: a welcome row shown without a server id binds nothing, as the store either does not hold
+    // it (the topics menu's prompt) or holds it under the server id its echo brought, which the screen keeps
+    // off the organisation's row; any other row still on its way (no server id yet) above the delivered
+    // ones, then by server id.
+    if (isWelcomeRowShownAsWritten(older) || isWelcomeRowShownAsWritten(newer)) return true;
     if ((older.id == 0) != (newer.id == 0)) return newer.id == 0;
     return older.id <= newer.id;
 }
@@ -34,20 +41,6 @@ bool standsInStoreOrder(const ConversationList& list, std::size_t index) {
     return index + 1 >= list.size() || listsBelow(list[index + 1], list[index]);
 }
 
-namespace {
-
-// The store's order as far as the rows shown can tell it: a row shown without a server id may be on its way,
-// or a welcome row whose echo the screen does not take, or a failed one, so it binds nothing within its
-// second; the others go by time, then server id.
-bool mayListBelow(const ConversationsByUUID& older, const ConversationsByUUID& newer) {
-    const auto olderTime = timeOf(older);
-    const auto newerTime = timeOf(newer);
-    if (olderTime != newerTime) return !olderTime || (newerTime && *olderTime < *newerTime);
-    return older.id == 0 || newer.id == 0 || older.id <= newer.id;
-}
-
-} // namespace
-
 MergeResult placeInStoreOrder(ConversationList& list, MergeResult merged) {
     if (merged.kind == MergeResult::Kind::kept) return merged;
     const ConversationsByUUID& row = list[merged.index];
@@ -57,7 +50,7 @@ MergeResult placeInStoreOrder(ConversationList& list, MergeResult merged) {
     std::size_t target = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (i == merged.index) continue;
-        if (!mayListBelow(list[i], row)) {
+        if (!listsBelow(list[i], row)) {
             target = i < merged.index ? i + 1 : i;
         } else if (time) {
             const auto other = timeOf(list[i]);

@@ -9,7 +9,8 @@ namespace zorvane {
 
 // The one order of the conversation's rows, the store's (newest first): by time, a row without one the
 // oldest; among rows of the same second (the server's times have no finer grain) a message still on its way
-// (server id 0) above the delivered ones, which go by server id. Whether `older` may stand below `newer`.
+// (server id 0) above the delivered ones, which go by server id; a welcome row the screen shows without a
+// server id binds nothing within its second. Whether `older` may stand below `newer`.
 bool listsBelow(const ConversationsByUUID& older, const ConversationsByUUID& newer);
 
 // A history page (rows newest first) merged into the list without reading the conversation again: rows
@@ -25,11 +26,12 @@ bool mergeHistoryPage(ConversationList& list, std::vector<ConversationsByUUID> p
 // the flush then overtook).
 bool standsInStoreOrder(const ConversationList& list, std::size_t index);
 
-// Moves the row a merge put in or replaced (a live message, an echo) to where the store lists it, when it does
-// not stand there already (a reply stamped before the customer's last text, a resent row that took the server's
-// time), so that the screen shows the order the next opening will. Within one second a row shown without a
-// server id stays where it is, as the screen cannot tell whether it is still on its way. The result names the
-// row's new index and, when it moved, its old one as removed, so the table is reloaded whole.
+// Moves the row a merge put in or replaced (a live message, an echo, a row of the screen's own: the
+// customer's new text, the resolution row) to where the store lists it, by `listsBelow`, when it does not
+// stand there already (a reply stamped before the customer's last text, a resent row that took the server's
+// time, a text written by a clock behind the server's), so that the screen shows the order the next opening
+// will. The result names the row's new index and, when it moved, its old one as removed, so the table is
+// reloaded whole.
 MergeResult placeInStoreOrder(ConversationList& list, MergeResult merged);
 
 // Whether each row that merges in turn put in or replaced (their results, in order) stands where the store

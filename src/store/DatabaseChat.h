@@ -174,24 +174,26 @@ class DatabaseChat : public ChatDatabase {
     };
     // The ratings dropped, and kept so, since the last call; oldest first.
     std::vector<RatingNotSent> takeRatingsNotSent();
-    // Puts the rating on the stored record the server keeps of the conversation's resolution at `resolvedAt`
-    // (the same second) that no rating of this device is paired with yet, which takes `rowTempChatId` as its
-    // provisional id. Its server id; none when the store has no such record.
-    std::optional<std::int64_t> rateStoredResolution(const std::string& conversationUid,
-                                                     const std::string& resolvedAt,
-                                                     const ResolveFeedBackRequest& request,
-                                                     const std::string& rowTempChatId);
     // Pairs the screen's own resolution rows of the conversation with the server's records of those
     // resolutions, stamped within the tolerance of the status's time: the nearest pairs first, a record
     // carrying an own row's rating before any other. A paired record takes the own row's provisional id (and
     // its rating, while it carries none) and the own row goes. Then the ratings a later resolution supersedes
-    // go. Run once a reply's records are all stored, in its commit. The pairs made: the own row's provisional
-    // id and the record's server id.
+    // go. Run once a reply's records are all stored, or an own row is, in its commit. The pairs made: the own
+    // row's provisional id and the record's server id. `rated`: an own row just stored for the latest status,
+    // which pairs with a record stored before that status came (`newestRowKey` then) only when the record
+    // has the status's very second: another is of an earlier resolution.
     struct ResolutionPair {
         std::string tempChatId;
         std::int64_t id;
     };
-    std::vector<ResolutionPair> pairResolutionRecords(const std::string& conversationUid);
+    struct RatedOwnRow {
+        std::string tempChatId;
+        std::int64_t storedAfter;
+    };
+    std::vector<ResolutionPair> pairResolutionRecords(const std::string& conversationUid,
+                                                      const std::optional<RatedOwnRow>& rated = std::nullopt);
+    // The key of the newest row stored; rows stored later have larger ones.
+    std::int64_t newestRowKey();
 
     // ---- Unsent work: each change of an item's state is one commit ----
     // A queued message the server will not take leaves the queue and its row is failed, in one commit.

@@ -229,38 +229,6 @@ void DatabaseChat::dropSupersededFeedback(Database& db, const std::string& conve
     }
 }
 
-std::optional<std::int64_t> DatabaseChat::rateStoredResolution(const std::string& conversationUid,
-                                                               const std::string& resolvedAt,
-                                                               const ResolveFeedBackRequest& request,
-                                                               const std::string& rowTempChatId) {
-    const auto time = resolutionTime(resolvedAt);
-    if (!time || rowTempChatId.empty()) return std::nullopt;
-    Database* db = StoreConnection::acquire(databasePath);
-    if (!db) return std::nullopt;
-    StoreWriteScope scope(*db);
-    // The record the server keeps of a resolution has its status's time (to the second) when its clock is the
-    // status's; one no rating of this device is paired with yet keeps the row's provisional id from now on.
-    // Records stamped otherwise pair with the own row once they come (pairResolutionRecords).
-    const auto done = db->executeUpdate(
-        "UPDATE CUSTOMERCONVERSATIONS SET rating = ?, feedback = ?, isFeedback = 1, tempChatId = ? WHERE ID "
-        "= "
-        "(SELECT ID FROM CUSTOMERCONVERSATIONS WHERE COALESCE(cid, 0) <> 0 AND type = 'system' AND "
-        "isResolved = 1 "
-        "AND conversationUid = ? AND COALESCE(tempChatId, '') = '' AND (createdOn = ? OR timestamp = ?) "
-        "ORDER BY cid DESC LIMIT 1)",
-        {Value(request.rating), Value(request.feedback), Value(rowTempChatId), Value(conversationUid),
-         Value(*time), Value(resolvedAt)});
-    report(done);
-    std::optional<std::int64_t> rated;
-    if (done && db->changes() > 0) {
-        auto row = db->executeQuery("SELECT cid FROM CUSTOMERCONVERSATIONS WHERE tempChatId = ? LIMIT 1",
-                                    {Value(rowTempChatId)});
-        if (row && row->next()) rated = row->int64(0);
-    }
-    report(scope.finish());
-    return rated;
-}
-
 void DatabaseChat::deleteConversationUsingTempId(const std::string& tempChatId) {
     if (tempChatId.empty()) return;
     Database* db = StoreConnection::acquire(databasePath);
@@ -293,8 +261,16 @@ void DatabaseChat::takeOwnResolutionRow(Database& db, ConversationsByUUID& recor
     }
 }
 
+std::int64_t DatabaseChat::newestRowKey() {
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db) return 0;
+    auto newest = db->executeQuery("SELECT COALESCE(MAX(ID), 0) FROM CUSTOMERCONVERSATIONS");
+    return newest && newest->next() ? newest->int64(0).value_or(0) : 0;
+}
+
 std::vector<DatabaseChat::ResolutionPair>
-DatabaseChat::pairResolutionRecords(const std::string& conversationUid) {
+DatabaseChat::pairResolutionRecords(const std::string& conversationUid,
+                                    const std::optional<RatedOwnRow>& rated) {
     std::vector<ResolutionPair> made;
     Database* db = StoreConnection::acquire(databasePath);
     if (!db) return made;
@@ -347,6 +323,11 @@ DatabaseChat::pairResolutionRecords(const std::string& conversationUid) {
         for (std::size_t r = 0; r < records.size(); ++r) {
             const double distance = std::abs(records[r].time - own[o].time);
             if (distance > resolutionTolerance) continue;
+            // A rating just given pairs with a record stored before its status came only when the record has
+            // the status's very second (a page that came first): another is of an earlier resolution.
+            if (rated && own[o].tempChatId == rated->tempChatId && records[r].key <= rated->storedAfter &&
+                distance != 0)
+                continue;
             const bool sameRating = records[r].rated() && records[r].rating == own[o].rating &&
                                     records[r].feedback == own[o].feedback;
             pairs.push_back({!sameRating, distance, records[r].time, records[r].key, o, r});

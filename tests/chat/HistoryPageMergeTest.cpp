@@ -95,6 +95,11 @@ TEST(HistoryPageMerge, ALiveRowGoesWhereTheStoreListsIt) {
     const auto at = [](std::int64_t id, const char* time = "05T10:00:00", const char* tempChatId = nullptr) {
         return row(id, time, tempChatId ? std::optional<std::string>(tempChatId) : std::nullopt);
     };
+    const auto prompt = [&] {
+        auto shown = at(0, "05T10:00:00", "PROMPT");
+        shown.type = "welcomeMessage";
+        return shown;
+    };
     const struct {
         const char* what;
         std::vector<ConversationsByUUID> shown;
@@ -106,8 +111,8 @@ TEST(HistoryPageMerge, ALiveRowGoesWhereTheStoreListsIt) {
         {"a lower id of the same second", {at(5000), at(4000)}, at(4999), {"m5000", "m4999", "m4000"}, true},
         {"an earlier second", {at(5000), at(4000, "04T10:00:00")}, at(4500, "05T09:00:00"),
          {"m5000", "m4500", "m4000"}, true},
-        {"beside a row shown without a server id", {at(0, "05T10:00:00", "T"), at(5000)}, at(5001),
-         {"m5001", "m0", "m5000"}, false},
+        {"of the second of a row still on its way", {at(0, "05T10:00:00", "T"), at(5000)}, at(5001),
+         {"m0", "m5001", "m5000"}, true},
         {"below a row without a server id, by id", {at(0, "05T10:00:00", "T"), at(5000)}, at(4999),
          {"m0", "m5000", "m4999"}, true},
         {"an echo that took an id below a shown one", {at(0, "05T10:00:00", "T"), at(5000), at(4000, "04T10:00:00")},
@@ -122,6 +127,27 @@ TEST(HistoryPageMerge, ALiveRowGoesWhereTheStoreListsIt) {
          at(5001, "05T10:00:00", "T"),
          {"m5001", "m5000"},
          false},
+        // The screen's own rows: the customer's new text and the resolution row.
+        {"a new text of the newest row's second",
+         {at(5000), at(4000)},
+         at(0, "05T10:00:00", "NEW"),
+         {"m0", "m5000", "m4000"},
+         false},
+        {"a new text written by a clock behind the server's",
+         {at(5000, "05T10:00:05"), at(4000)},
+         at(0, "05T10:00:02", "NEW"),
+         {"m5000", "m0", "m4000"},
+         true},
+        {"of the second of the topics menu's prompt, which the store does not hold",
+         {prompt(), at(5000, "05T09:00:00")},
+         at(5001),
+         {"m5001", "m0", "m5000"},
+         false},
+        {"the own resolution row with an agent message written after the resolution",
+         {at(5001, "05T10:00:05"), at(5000)},
+         at(0, "05T10:00:01", "OWN"),
+         {"m5001", "m0", "m5000"},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -130,7 +156,7 @@ TEST(HistoryPageMerge, ALiveRowGoesWhereTheStoreListsIt) {
         EXPECT_EQ(contents(list), c.after);
         EXPECT_EQ(list[merged.index].id, c.live.id);
         EXPECT_EQ(merged.removed.has_value(), c.moved);
-        EXPECT_EQ(list.indexOfId(c.live.id), merged.index);
+        EXPECT_EQ(list.indexOfSameMessage(c.live), merged.index);
     }
 }
 

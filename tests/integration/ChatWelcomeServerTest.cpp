@@ -74,11 +74,15 @@ TEST_F(ChatWelcomeServerTest, AResolvedCustomerOutsideHoursGetsTheHeaderTheWelco
     EXPECT_FALSE(screen->isOnline);
     EXPECT_EQ(screen->businessHoursMessage, seed.outsideHoursMessage);
     EXPECT_TRUE(CustomUserDefaultChat::sheard().getIsResolved());
-    // The welcome row on top of the stored history (the resolution's system row).
+    // The welcome row beside the stored history (the resolution's system row), where the store lists it: the
+    // test clock's evening is years before the server's time, so below it.
     ASSERT_EQ(screen->conversationArrayList.size(), 2u);
-    EXPECT_EQ(screen->conversationArrayList[0].content, seed.outsideHoursMessage);
-    EXPECT_EQ(screen->conversationArrayList[1].type, "system");
-    EXPECT_EQ(screen->conversationArrayList[0].isFromWidget, false);
+    EXPECT_EQ(screen->conversationArrayList[1].content, seed.outsideHoursMessage);
+    EXPECT_EQ(screen->conversationArrayList[0].type, "system");
+    EXPECT_EQ(screen->conversationArrayList[1].isFromWidget, false);
+    const auto stored = store->getAllConversation(customer->conversationUid);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[1].content, seed.outsideHoursMessage);
     EXPECT_FALSE(screen->uiViewTopics.lock()->isHidden());
     EXPECT_TRUE(screen->uiViewTypingAndTopicsLayout.lock()->isHidden());
     EXPECT_EQ(screen->uiCvTopics.lock()->numberOfItems(0), static_cast<int>(seed.topics.size()));

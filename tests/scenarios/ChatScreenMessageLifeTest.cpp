@@ -55,6 +55,7 @@ enum class Event {
     answeredWithoutConversation,
     leftOutOfBulkReply,
     hubDownWhileSending,
+    writtenOfflineBelowLaterMessages,
     screenClosedMidway,
     newScreenAfterAbandonedOne,
     reopenedTwice,
@@ -242,6 +243,35 @@ class ChatScreenMessageLife : public ChatScreenScenarioTest {
             EXPECT_TRUE(advanceUntil([&] { return delivered(text); }, 90));
             return text;
         }
+        case Event::writtenOfflineBelowLaterMessages: {
+            // The device's clock is behind the server's: the text written offline is older than the agent's
+            // messages before it, and the store lists it below them, at the bottom of a conversation longer
+            // than the table shows at once. The screen puts it there too and brings it into view; its echo
+            // takes the server's time and goes above them.
+            for (int message = 0; message < 15; ++message)
+                EXPECT_TRUE(server->injectAgentMessage(
+                    {screen->conversationUuID, "Earlier " + std::to_string(message)}));
+            EXPECT_TRUE(waitUntil([&] {
+                return screen->conversationArrayList.indexOfId(serverHistory().back().id).has_value();
+            }));
+            takeHubDown();
+            const auto text = c.kind.send(screenNow, "written offline below later messages");
+            env.runUntilIdle();
+            const auto index = indexShown(text);
+            EXPECT_GT(index, indexShown("Earlier 0")) << "not where the store lists it";
+            expectStoredRowsShownInStoreOrder();
+            const auto visible = screen->chatTableView.lock()->indexPathsForVisibleRows();
+            EXPECT_NE(std::find(visible.begin(), visible.end(), IndexPath(static_cast<int>(index), 0)),
+                      visible.end())
+                << "not scrolled into view";
+            EXPECT_TRUE(drawnAs(text, {Delivery::sending}));
+            server->setHubOutage(false);
+            EXPECT_TRUE(advanceUntil([&] { return delivered(text); }, 90));
+            env.runUntilIdle();
+            EXPECT_LT(indexShown(text), indexShown("Earlier 14"));
+            expectStoredRowsShownInStoreOrder();
+            return text;
+        }
         case Event::screenClosedMidway: {
             faults().hold("NewChat");
             const auto text = c.kind.send(screenNow, "closed mid-way");
@@ -279,9 +309,19 @@ class ChatScreenMessageLife : public ChatScreenScenarioTest {
         return {};
     }
 
-    // The screen, the store and the server hold the message once, delivered, under one provisional id.
+    // The index of the newest row shown with `text`; past the last when none is.
+    std::size_t indexShown(const std::string& text) const {
+        const auto& shown = screen->conversationArrayList;
+        const auto row =
+            std::find_if(shown.begin(), shown.end(), [&](const auto& r) { return r.content == text; });
+        return static_cast<std::size_t>(row - shown.begin());
+    }
+
+    // The screen, the store and the server hold the message once, delivered, under one provisional id, and
+    // the screen lists it where the store does.
     void expectAgreeing(const std::string& text) {
         SCOPED_TRACE(text);
+        expectShownInStoreOrder();
         EXPECT_EQ(drive().count(text), 1u) << "drawn once";
         EXPECT_TRUE(delivered(text)) << "drawn "
                                      << deliveryName(drive().message(text).value_or(DrawnMessage{}).delivery);
@@ -420,6 +460,7 @@ std::vector<Case> kindsByEvents() {
         {Event::answeredWithoutConversation, "AnsweredWithoutAConversation"},
         {Event::leftOutOfBulkReply, "LeftOutOfTheBulkReply"},
         {Event::hubDownWhileSending, "HubDownWhileSending"},
+        {Event::writtenOfflineBelowLaterMessages, "WrittenOfflineBelowLaterMessages"},
         {Event::screenClosedMidway, "ScreenClosedMidway"},
         {Event::newScreenAfterAbandonedOne, "NewScreenAfterAnAbandonedOne"},
         {Event::reopenedTwice, "ReopenedTwice"},

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -177,6 +178,23 @@ class ChatScreenScenarioTest : public ChatServerTest {
         const auto index = screen->conversationArrayList.indexOfTempChatId(tempChatId);
         return index ? &screen->conversationArrayList[*index] : nullptr;
     }
+
+    // The screen lists its rows as the store does, its own (the customer's new texts, the resolution rows)
+    // included. `onlyStored`: rows the screen shows without storing them (the topics menu's prompt) are left
+    // out.
+    void expectShownInStoreOrder(bool onlyStored = false) {
+        const auto keyOf = [](const ConversationsByUUID& row) {
+            return row.id != 0 ? std::to_string(row.id) : row.tempChatId.value_or("");
+        };
+        std::vector<std::string> shown, stored;
+        for (const auto& row : store().getAllConversation(screen->conversationUuID))
+            stored.push_back(keyOf(row));
+        for (const auto& row : screen->conversationArrayList)
+            if (!onlyStored || std::find(stored.begin(), stored.end(), keyOf(row)) != stored.end())
+                shown.push_back(keyOf(row));
+        EXPECT_EQ(shown, stored);
+    }
+    void expectStoredRowsShownInStoreOrder() { expectShownInStoreOrder(true); }
 
     std::vector<std::string> screenContents() const {
         std::vector<std::string> contents;

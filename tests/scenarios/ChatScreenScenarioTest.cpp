@@ -227,9 +227,14 @@ TEST_F(ChatScreenTopicsScenarioTest, OutsideTheHoursTheWelcomeAndTopicsShowAndAC
     env.runUntilIdle();
     EXPECT_EQ(chat.businessHoursMessage, seed.outsideHoursMessage);
     EXPECT_FALSE(chat.isOnline);
-    ASSERT_FALSE(chat.conversationArrayList.empty());
-    EXPECT_EQ(chat.conversationArrayList[0].content, seed.outsideHoursMessage);
-    EXPECT_EQ(chat.conversationArrayList[0].isFromWidget, false);
+    // The greeting stands where the store lists it: by the device's time, which in this test is behind the
+    // server's, below the last conversation's resolution.
+    const auto& shown = chat.conversationArrayList;
+    const auto greeting = std::find_if(
+        shown.begin(), shown.end(), [&](const auto& row) { return row.content == seed.outsideHoursMessage; });
+    ASSERT_NE(greeting, shown.end());
+    EXPECT_EQ(greeting->isFromWidget, false);
+    expectShownInStoreOrder();
     EXPECT_FALSE(chat.uiViewTopics.lock()->isHidden());
     auto topics = chat.uiCvTopics.lock();
     ASSERT_EQ(topics->numberOfItems(0), static_cast<int>(seed.topics.size()));

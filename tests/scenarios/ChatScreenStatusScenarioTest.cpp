@@ -428,7 +428,12 @@ enum class Then {
     // The rating is given while the hub is down, and the catch-up drops it unsent: the server's record comes
     // stamped past the tolerance, or a later resolution's record comes with its own.
     droppedByALateRecord,
-    droppedByALaterResolution
+    droppedByALaterResolution,
+    // Before the rating: the agent writes 5 s after the resolution, and the server takes no rating until the
+    // next opening.
+    anAgentMessageWhileTheRatingWaits,
+    // Before the rating: the connection drops, and the catch-up after it brings the resolution's record.
+    itsRecordCaughtUpBeforeTheRating
 };
 
 struct StampCase {
@@ -472,10 +477,56 @@ class ResolutionStampScenarioTest : public ChatScreenStatusScenarioTest,
         });
     }
 
+    // The agent writes 5 s after the resolution while the rating screen is up; the server takes no rating.
+    // The rating given then shows on the resolution's row, which stays where the store lists it, above the
+    // later message (below it in the table's order, newest first), as long as the rating waits; the next
+    // opening sends it.
+    void rateAfterALaterAgentMessageWhileTheServerTakesNoRating(RateUsVC& rate) {
+        *serverNow += 5000;
+        const auto later =
+            server->injectAgentMessage({screen->conversationUuID, "Written after the resolution"});
+        ASSERT_TRUE(later);
+        ASSERT_TRUE(
+            waitUntil([&] { return screen->conversationArrayList.indexOfId(later->id).has_value(); }));
+        server->state().setRefusesFeedback(true);
+        submit(rate);
+        ASSERT_TRUE(waitUntil([&] { return env.logContains("sent again at the next join"); }));
+        env.runUntilIdle();
+        const auto& shown = screen->conversationArrayList;
+        ASSERT_GE(shown.size(), 2u);
+        EXPECT_EQ(shown[0].id, later->id);
+        EXPECT_TRUE(isResolution(shown[1]));
+        EXPECT_EQ(shown[1].rating, 4);
+        expectShownInStoreOrder();
+        const auto table = screen->chatTableView.lock();
+        EXPECT_TRUE(std::dynamic_pointer_cast<SystemsTVCell>(table->cellForRow(IndexPath(1, 0))))
+            << "the resolution is not drawn below the later message";
+        server->state().setRefusesFeedback(false);
+        closeScreen();
+        reopen();
+        ASSERT_TRUE(advanceUntil([&] { return ratingTaken(); }, 30));
+    }
+
+    // The connection drops while the rating screen is up; the catch-up after the reconnection stores and
+    // shows the server's record of the resolution. The rating given then goes onto that row: the resolution
+    // stays one row.
+    void rateAfterTheCatchUpBroughtTheRecord(RateUsVC& rate) {
+        ASSERT_GE(server->dropHubConnections(), 1u);
+        ASSERT_TRUE(
+            advanceUntil([&] { return everyResolutionShown() && serverResolutions().size() == 1; }, 60));
+        env.runUntilIdle();
+        submit(rate);
+        env.runUntilIdle();
+        EXPECT_EQ(countOf(screen->conversationArrayList, isResolution), 1)
+            << "the record and the own row shown";
+        expectShownInStoreOrder();
+    }
+
     // The server's records of the resolutions, oldest first, carry `stars` (0: none); the screen and the
     // store show each as one row with those stars, and the table draws them. `ownRowsUnpaired`: the screen's
     // own rows no record took, each shown without stars beside them.
     void expectResolutions(const std::vector<std::int64_t>& stars, std::size_t ownRowsUnpaired = 0) {
+        expectShownInStoreOrder();
         const auto records = serverResolutions();
         ASSERT_EQ(records.size(), stars.size());
         const std::vector<ConversationsByUUID> shown(screen->conversationArrayList.begin(),
@@ -527,10 +578,16 @@ TEST_P(ResolutionStampScenarioTest, TheRatingReachesTheServerOnceOnItsOwnResolut
         server->setHubOutage(true);
         ASSERT_TRUE(waitUntil([&] { return textOfBanner() == "Reconnecting.."; }));
     }
-    submit(*rate);
+    if (c.then == Then::anAgentMessageWhileTheRatingWaits)
+        ASSERT_NO_FATAL_FAILURE(rateAfterALaterAgentMessageWhileTheServerTakesNoRating(*rate));
+    else if (c.then == Then::itsRecordCaughtUpBeforeTheRating)
+        ASSERT_NO_FATAL_FAILURE(rateAfterTheCatchUpBroughtTheRecord(*rate));
+    else
+        submit(*rate);
     if (!dropped) ASSERT_TRUE(waitUntil([&] { return ratingTaken() && everyResolutionShown(); }));
     std::vector<std::int64_t> stars{dropped ? 0 : 4};
-    std::size_t ratingsGiven = dropped ? 0 : 1;
+    // Each rating sent, refused or taken.
+    std::size_t feedbacks = dropped ? 0 : 1;
     std::size_t ownRowsUnpaired = 0;
     // The catch-up after the hub comes back drops the rating, with its line.
     const auto catchUpDropsTheRating = [&] {
@@ -548,6 +605,10 @@ TEST_P(ResolutionStampScenarioTest, TheRatingReachesTheServerOnceOnItsOwnResolut
     };
     switch (c.then) {
     case Then::nothingMore:
+    case Then::itsRecordCaughtUpBeforeTheRating:
+        break;
+    case Then::anAgentMessageWhileTheRatingWaits:
+        feedbacks = 2;
         break;
     case Then::aLaterResolutionSeenOnlyAfterARestart:
         closeScreen();
@@ -571,7 +632,7 @@ TEST_P(ResolutionStampScenarioTest, TheRatingReachesTheServerOnceOnItsOwnResolut
         const auto records = serverResolutions();
         ASSERT_EQ(records[0].timestamp, records[1].timestamp);
         stars.push_back(2);
-        ratingsGiven = 2;
+        feedbacks = 2;
         break;
     }
     case Then::droppedByALateRecord:
@@ -591,7 +652,7 @@ TEST_P(ResolutionStampScenarioTest, TheRatingReachesTheServerOnceOnItsOwnResolut
     expectResolutions(stars, ownRowsUnpaired);
     afterEachOpening = [&] { expectResolutions(stars, ownRowsUnpaired); };
     closeAndOpenTwice();
-    EXPECT_EQ(server->state().feedbacksReceived(), ratingsGiven);
+    EXPECT_EQ(server->state().feedbacksReceived(), feedbacks);
     if (dropped) EXPECT_TRUE(screen->takeRatingsNotSent().empty()) << "told again at an opening";
 }
 
@@ -608,7 +669,13 @@ INSTANTIATE_TEST_SUITE_P(
                       StampCase{"31 s after, the rating given while the hub is down",
                                 std::chrono::milliseconds(31000), Then::droppedByALateRecord},
                       StampCase{"1.4 s after, a later resolution while the hub is down",
-                                std::chrono::milliseconds(1400), Then::droppedByALaterResolution}),
+                                std::chrono::milliseconds(1400), Then::droppedByALaterResolution},
+                      StampCase{"1.4 s after, an agent message 5 s after, the rating refused once",
+                                std::chrono::milliseconds(1400), Then::anAgentMessageWhileTheRatingWaits},
+                      StampCase{"3 s after, caught up before the rating", std::chrono::milliseconds(3000),
+                                Then::itsRecordCaughtUpBeforeTheRating},
+                      StampCase{"29 s before, caught up before the rating", std::chrono::milliseconds(-29000),
+                                Then::itsRecordCaughtUpBeforeTheRating}),
     [](const auto& info) {
         std::string name;
         for (const char* c = info.param.name; *c; ++c)

@@ -134,6 +134,8 @@ TEST_F(StoreTest, ARecordWithinTheToleranceTakesTheRatingAndOnlyALaterResolution
         std::int64_t paired;         // the record that took the own row; 0: none
         std::size_t rows;            // resolution rows stored
         bool stillPending;
+        bool ratedAfterTheRecords = false; // the records stored first, the rating given on the screen then
+        bool recordsBeforeTheStatus = false; // the records stored before the status the rating answers
     } cases[] = {
         {"at the status's time", {{900, "2024-03-05T14:07:09"}}, 900, 1, true},
         {"a second later", {{900, "2024-03-05T14:07:10"}}, 900, 1, true},
@@ -163,6 +165,33 @@ TEST_F(StoreTest, ARecordWithinTheToleranceTakesTheRatingAndOnlyALaterResolution
          900,
          2,
          true},
+        {"rated after its record came, three seconds later",
+         {{900, "2024-03-05T14:07:12"}},
+         900,
+         1,
+         true,
+         true},
+        {"rated after its record came, a second earlier", {{900, "2024-03-05T14:07:08"}}, 900, 1, true, true},
+        {"rated after an earlier resolution's record and its own, carrying the rating, came",
+         {{899, "2024-03-05T14:07:08"}, {900, "2024-03-05T14:07:12", 4}},
+         900,
+         2,
+         true,
+         true},
+        {"rated after an earlier resolution's record, stored before the status, two seconds earlier",
+         {{899, "2024-03-05T14:07:07"}},
+         0,
+         2,
+         true,
+         true,
+         true},
+        {"rated after its record of the status's second, stored before the status",
+         {{900, "2024-03-05T14:07:09"}},
+         900,
+         1,
+         true,
+         true,
+         true},
     };
     const ResolveFeedBackRequest rating{.conversationUid = "CONV",
                                         .feedback = "rated 4",
@@ -173,10 +202,19 @@ TEST_F(StoreTest, ARecordWithinTheToleranceTakesTheRatingAndOnlyALaterResolution
         SCOPED_TRACE(c.name);
         inspect()->executeStatements(
             "DELETE FROM CUSTOMERCONVERSATIONS; DELETE FROM PENDINGCONVERSATIONFEEDBACK");
-        store->runInTransaction([&] {
-            store->savePendingFeedback(rating, "2024-03-05T14:07:09", "OWN");
-            store->saveChatIntoData(false, 1, resolution(0, "OWN", 4));
-        });
+        // The rating and its own row are stored in one commit, and pair as the records' reply does, with what
+        // the store held when the status came.
+        std::int64_t storedBeforeStatus = store->newestRowKey();
+        const auto rate = [&] {
+            store->runInTransaction([&] {
+                store->savePendingFeedback(rating, "2024-03-05T14:07:09", "OWN");
+                store->saveChatIntoData(false, 1, resolution(0, "OWN", 4));
+                if (c.ratedAfterTheRecords)
+                    store->pairResolutionRecords("CONV",
+                                                 DatabaseChat::RatedOwnRow{"OWN", storedBeforeStatus});
+            });
+        };
+        if (!c.ratedAfterTheRecords) rate();
         // The records come in one reply: once they are stored, they pair.
         store->runInTransaction([&] {
             for (const auto& record : c.records)
@@ -184,6 +222,8 @@ TEST_F(StoreTest, ARecordWithinTheToleranceTakesTheRatingAndOnlyALaterResolution
                     true, 1, resolution(record.id, std::nullopt, record.rating, "CONV", record.timestamp));
             store->pairResolutionRecords("CONV");
         });
+        if (c.recordsBeforeTheStatus) storedBeforeStatus = store->newestRowKey();
+        if (c.ratedAfterTheRecords) rate();
 
         const auto rows = resolutions(*store);
         EXPECT_EQ(rows.size(), c.rows);

@@ -180,17 +180,34 @@ TEST_F(StoreTest, APendingRatingKeepsTheTimeOfItsResolutionAndCountsItsSends) {
     store->dropSupersededFeedback("CONV");
     EXPECT_EQ(store->getAllPendingFeedbacks().size(), 1u);
 
-    // The rating goes onto the stored record of the resolution of that second, once.
-    EXPECT_EQ(store->rateStoredResolution("CONV", "2024-03-05T15:00:00", rating, "ROW-1"), 5001);
-    EXPECT_FALSE(store->rateStoredResolution("CONV", "2024-03-05T15:00:00", rating, "ROW-2"))
-        << "paired already";
-    EXPECT_FALSE(store->rateStoredResolution("CONV", "2024-03-05T14:07:09", rating, "ROW-3"));
-    EXPECT_FALSE(store->rateStoredResolution("OTHER", "2024-03-05T15:00:00", rating, "ROW-4"));
+    // The rating's own row pairs with the stored record of its resolution, once: a second own row of that
+    // second, one of a resolution an hour earlier and one of another conversation stay rows of their own.
+    const auto rateOwnRow = [&](const char* id, const char* conversation, const char* resolvedAt) {
+        auto own = ownRow(0, id, "system");
+        own.conversationUid = conversation;
+        own.isResolved = true;
+        own.timestamp = resolvedAt;
+        own.rating = rating.rating;
+        own.feedback = rating.feedback;
+        own.isFeedback = true;
+        store->saveChatIntoData(false, 1, own);
+        return store->pairResolutionRecords(conversation);
+    };
+    const auto paired = rateOwnRow("ROW-1", "CONV", "2024-03-05T15:00:00");
+    ASSERT_EQ(paired.size(), 1u);
+    EXPECT_EQ(paired[0].tempChatId, "ROW-1");
+    EXPECT_EQ(paired[0].id, 5001);
+    EXPECT_TRUE(rateOwnRow("ROW-2", "CONV", "2024-03-05T15:00:00").empty()) << "paired already";
+    EXPECT_TRUE(rateOwnRow("ROW-3", "CONV", "2024-03-05T14:07:09").empty());
+    EXPECT_TRUE(rateOwnRow("ROW-4", "OTHER", "2024-03-05T15:00:00").empty());
     const auto rows = store->getAllConversation("CONV");
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].id, 5001);
-    EXPECT_EQ(rows[0].rating, 4);
-    EXPECT_EQ(rows[0].feedback, "good");
+    ASSERT_EQ(rows.size(), 3u);
+    const auto rated = std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.id == 5001; });
+    ASSERT_NE(rated, rows.end());
+    EXPECT_EQ(rated->tempChatId, "ROW-1");
+    EXPECT_EQ(rated->rating, 4);
+    EXPECT_EQ(rated->feedback, "good");
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const auto& row) { return row.id == 0; }), 2);
 }
 
 TEST_F(StoreTest, APendingRatingOfAnOlderFileKeepsItsEntryAndGetsTheNewColumns) {
