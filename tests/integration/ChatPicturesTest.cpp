@@ -41,6 +41,7 @@ class ChatPicturesTest : public ChatScreenTest {
 
     void SetUp() override {
         ChatScreenTest::SetUp();
+        loadingBefore = Cache::picturesLoading();
         const auto bound = server.start(0);
         ASSERT_TRUE(bound.ok()) << bound.error().description();
     }
@@ -59,7 +60,7 @@ class ChatPicturesTest : public ChatScreenTest {
             [&] {
                 env.workers().runAll();
                 budget.startWaiting();
-                return Cache::picturesLoading() == 0 && budget.waitingCount() == 0 &&
+                return Cache::picturesLoading() <= loadingBefore && budget.waitingCount() == 0 &&
                        budget.runningCount() == 0 && env.workers().pendingCount() == 0;
             },
             socketWait);
@@ -137,6 +138,7 @@ class ChatPicturesTest : public ChatScreenTest {
     }
 
     chatserver::ChatServer server;
+    std::size_t loadingBefore = 0; // what an earlier case left, reported there
 };
 
 TEST_F(ChatPicturesTest, APictureLargerThanTheCacheIsDecodedOnAWorkerKeptDownscaledAndFetchedOnce) {
