@@ -162,7 +162,7 @@ void PictureFiles::evict(const std::string& spare) {
         drop(order_.front().name);
 }
 
-void PictureFiles::drop(const std::string& name) {
+void PictureFiles::drop(std::string name) {
     const auto entry = index_.find(name);
     if (entry != index_.end()) {
         total_ -= entry->second->bytes;

@@ -52,7 +52,7 @@ class PictureFiles {
     // logged out since it was last read; none without a documents directory.
     std::optional<std::filesystem::path> folder();
     void evict(const std::string& spare);
-    void drop(const std::string& name);
+    void drop(std::string name); // by value: it may name the entry it erases
 
     mutable std::mutex mutex_;
     std::uint64_t capacity_ = defaultCapacityBytes;
