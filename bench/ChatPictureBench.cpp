@@ -26,7 +26,7 @@
 // Then pictures in bursts, in cells as the chat table reuses them: rows arrive five at a time every 300 ms,
 // each moving every cell on screen to another row's picture; once all have come the screen scrolls to the
 // bottom and back, then closes, and a new screen opens and pages through every row, each page until its
-// pictures are drawn. Two such rounds: 41 pictures of which 40 have unreadable headers (broken), and 48 of
+// pictures are drawn. Two such rounds: 41 pictures of which 40 have unreadable headers (broken), and 49 of
 // mixed sizes (phone photos, progressive and baseline, PNGs, small ones). Figures: the fetches per address
 // (goal: each address once), the lines saying a picture could not be loaded (goal: one per broken picture),
 // the timer's 99th percentile lateness against the idle loop's (goal: within 5 ms), and for the mixed sizes
@@ -312,7 +312,7 @@ bool reportBursts(const char* what, const BurstFigures& figures, std::size_t bro
     return figures.finished && fetchedOnce && saidOnce && slack <= lateGoalMs;
 }
 
-// 41 pictures, 40 broken; then 48 of mixed sizes, against the largest of them alone.
+// 41 pictures, 40 broken; then 49 of mixed sizes, against the largest of them alone.
 bool burstRounds(chatserver::ChatServer& server, MainLoop& loop) {
     bool met = true;
     std::vector<double> idle;
@@ -340,17 +340,18 @@ bool burstRounds(chatserver::ChatServer& server, MainLoop& loop) {
               met;
     }
     {
-        // Mixed sizes: the largest a progressive photo just under the decode budget.
+        // Mixed sizes: the largest a phone's progressive photo, past the decode budget; the next one just under
+        // it, so that small ones may decode beside it.
         const std::vector<std::vector<std::uint8_t>> kinds = {
-            photoJpeg(3400, 3400, true), photoJpeg(4032, 3024, false),
-            photoJpeg(2048, 2048, true), chatserver::hugePicturePng(1600, 1200),
-            photoJpeg(1024, 768, false), photoJpeg(640, 480, true)};
+            photoJpeg(4096, 4096, true),           photoJpeg(3400, 3400, true), photoJpeg(4032, 3024, false),
+            photoJpeg(2048, 2048, true),           chatserver::hugePicturePng(1600, 1200),
+            photoJpeg(1024, 768, false),           photoJpeg(640, 480, true)};
         const long long alone = peakAlone(server, loop, kinds.front());
         std::vector<const std::vector<std::uint8_t>*> pictures;
-        for (int picture = 0; picture < 48; ++picture)
+        for (int picture = 0; picture < 49; ++picture)
             pictures.push_back(&kinds[static_cast<std::size_t>(picture) % kinds.size()]);
         const auto figures = picturesInBursts(server, loop, pictures);
-        met = reportBursts("48 pictures of mixed sizes in bursts", figures, 0, idle) && met;
+        met = reportBursts("49 pictures of mixed sizes in bursts", figures, 0, idle) && met;
         const double ratio = alone > 0 ? static_cast<double>(figures.peak) / static_cast<double>(alone) : 0;
         const bool peakMet = alone > 0 && figures.peak >= 0 && ratio <= 2.0;
         std::printf("  peak %.1f MiB against %.1f MiB for the largest alone (%.2fx): at most 2x %s\n",

@@ -137,20 +137,27 @@ std::optional<Bytes> fileHead(const std::filesystem::path& path) {
     return head;
 }
 
-// A picture decoded from the bytes kept in `path`: nothing of it is held while it waits for its turn.
+// A picture decoded from the bytes kept in `path`: nothing of it is held while it waits for its turn. Its
+// turn counts the file too, read whole beside the decode.
 SharedSource keptFileSource(const std::filesystem::path& path, std::string finalUrl, std::string failure) {
     const auto head = fileHead(path);
     const auto needed = head ? Image::decodeBytesNeeded(*head) : std::nullopt;
-    return std::make_shared<const PictureSource>(PictureSource{
-        needed.value_or(Image::largestDecodeBytes), {}, std::move(finalUrl), std::move(failure), path});
+    std::error_code error;
+    const std::uint64_t fileBytes = std::filesystem::file_size(path, error);
+    return std::make_shared<const PictureSource>(PictureSource{needed.value_or(Image::largestDecodeBytes) +
+                                                                   (error ? 0 : fileBytes),
+                                                               {}, std::move(finalUrl), std::move(failure), path});
 }
 
-// What is left to read of an open file.
+// The whole of an open file, read into one allocation of its size.
 Bytes readAll(std::istream& in) {
-    Bytes bytes;
-    char buffer[64 * 1024];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-        bytes.insert(bytes.end(), buffer, buffer + in.gcount());
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0);
+    if (size <= 0 || !in) return {};
+    Bytes bytes(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), size);
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
     return bytes;
 }
 

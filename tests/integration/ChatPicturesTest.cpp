@@ -346,9 +346,12 @@ TEST_F(ChatPicturesTest,
     // back.
     const auto large = chatserver::hugePicturePng(400, 400);
     const auto smallPng = chatserver::hugePicturePng(100, 100);
-    DecodeBudget::shared().setBudgetBytes(*Image::decodeBytesNeeded(large) +
-                                          *Image::decodeBytesNeeded(smallPng));
-    ASSERT_GT(2 * *Image::decodeBytesNeeded(large), DecodeBudget::shared().budgetBytes());
+    // A decode's turn counts its file too, read whole beside it.
+    const auto turnOf = [](const std::vector<std::uint8_t>& file) {
+        return *Image::decodeBytesNeeded(file) + file.size();
+    };
+    DecodeBudget::shared().setBudgetBytes(turnOf(large) + turnOf(smallPng));
+    ASSERT_GT(2 * turnOf(large), DecodeBudget::shared().budgetBytes());
     const std::vector<std::uint8_t> unreadable{'n', 'o', 't', ' ', 'a', ' ', 'p',
                                                'i', 'c', 't', 'u', 'r', 'e'};
     const auto first = stored(large), second = stored(large), small = stored(smallPng),
