@@ -27,7 +27,8 @@
 // each moving every cell on screen to another row's picture; once all have come the screen scrolls to the
 // bottom and back, then closes, and a new screen opens and pages through every row, each page until its
 // pictures are drawn. Two such rounds: 41 pictures of which 40 have unreadable headers (broken), and 49 of
-// mixed sizes (phone photos, progressive and baseline, PNGs, small ones). Figures: the fetches per address
+// mixed sizes (photos with a camera's grain, so that their files are as large as a phone's, progressive and
+// baseline; PNGs; small ones). Figures: the fetches per address
 // (goal: each address once), the lines saying a picture could not be loaded (goal: one per broken picture),
 // the timer's 99th percentile lateness against the idle loop's (goal: within 5 ms), and for the mixed sizes
 // the peak resident memory over the round's start against the largest of them shown alone in one cell
@@ -101,14 +102,22 @@ bool resetPeakResident() {
 double mib(long long bytes) { return static_cast<double>(bytes) / (1024 * 1024); }
 
 // A smooth photo-like picture (what JPEG keeps well), as a JPEG file.
-std::vector<std::uint8_t> photoJpeg(std::uint32_t width, std::uint32_t height, bool progressive) {
+// With `grain`, each sample moves by up to that much, as a camera's noise does: files of a phone photo's size.
+std::vector<std::uint8_t> photoJpeg(std::uint32_t width, std::uint32_t height, bool progressive, int grain = 0) {
     Bytes pixels(std::size_t{width} * height * 4);
+    std::uint32_t noise = 2463534242u;
+    const auto grainy = [&](unsigned value) {
+        if (grain == 0) return static_cast<std::uint8_t>(value);
+        noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
+        const int moved = static_cast<int>(value) + static_cast<int>(noise % (2 * grain + 1)) - grain;
+        return static_cast<std::uint8_t>(std::clamp(moved, 0, 255));
+    };
     for (std::uint32_t y = 0; y < height; ++y) {
         for (std::uint32_t x = 0; x < width; ++x) {
             auto* p = pixels.data() + (std::size_t{y} * width + x) * 4;
-            p[0] = static_cast<std::uint8_t>(x * 255 / width);
-            p[1] = static_cast<std::uint8_t>(y * 255 / height);
-            p[2] = static_cast<std::uint8_t>((x + y) % 256);
+            p[0] = grainy(x * 255 / width);
+            p[1] = grainy(y * 255 / height);
+            p[2] = grainy((x + y) % 256);
             p[3] = 255;
         }
     }
@@ -342,10 +351,13 @@ bool burstRounds(chatserver::ChatServer& server, MainLoop& loop) {
     {
         // Mixed sizes: the largest a phone's progressive photo, past the decode budget; the next one just under
         // it, so that small ones may decode beside it.
+        constexpr int grain = 12;
         const std::vector<std::vector<std::uint8_t>> kinds = {
-            photoJpeg(4096, 4096, true),           photoJpeg(3400, 3400, true), photoJpeg(4032, 3024, false),
-            photoJpeg(2048, 2048, true),           chatserver::hugePicturePng(1600, 1200),
-            photoJpeg(1024, 768, false),           photoJpeg(640, 480, true)};
+            photoJpeg(4096, 4096, true, grain), photoJpeg(3400, 3400, true, grain),
+            photoJpeg(4032, 3024, false, grain), photoJpeg(2048, 2048, true, grain),
+            chatserver::hugePicturePng(1600, 1200), photoJpeg(1024, 768, false, grain),
+            photoJpeg(640, 480, true, grain)};
+        std::printf("mixed sizes: the largest %zu bytes as a file, the next %zu\n", kinds[0].size(), kinds[1].size());
         const long long alone = peakAlone(server, loop, kinds.front());
         std::vector<const std::vector<std::uint8_t>*> pictures;
         for (int picture = 0; picture < 49; ++picture)

@@ -333,6 +333,9 @@ void decodeInTurn(const std::string& key, SharedSource source) {
                 // Too little memory for it now, which may pass: cut short, not a picture that fails.
                 decoded = Decoded{.interrupted = true};
             }
+            // What the decode freed goes back before its turn does: kept by the allocator, it would stay
+            // beside the decodes the turn lets start.
+            releaseFreedMemory();
             report->send(std::move(decoded));
         });
     };
