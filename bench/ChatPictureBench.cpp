@@ -102,8 +102,10 @@ bool resetPeakResident() {
 double mib(long long bytes) { return static_cast<double>(bytes) / (1024 * 1024); }
 
 // A smooth photo-like picture (what JPEG keeps well), as a JPEG file.
-// With `grain`, each sample moves by up to that much, as a camera's noise does: files of a phone photo's size.
-std::vector<std::uint8_t> photoJpeg(std::uint32_t width, std::uint32_t height, bool progressive, int grain = 0) {
+// With `grain`, each sample moves by up to that much, as a camera's noise does: files of a phone photo's
+// size.
+std::vector<std::uint8_t> photoJpeg(std::uint32_t width, std::uint32_t height, bool progressive,
+                                    int grain = 0) {
     Bytes pixels(std::size_t{width} * height * 4);
     std::uint32_t noise = 2463534242u;
     const auto grainy = [&](unsigned value) {
@@ -349,15 +351,16 @@ bool burstRounds(chatserver::ChatServer& server, MainLoop& loop) {
               met;
     }
     {
-        // Mixed sizes: the largest a phone's progressive photo, past the decode budget; the next one just under
-        // it, so that small ones may decode beside it.
+        // Mixed sizes: the largest a phone's progressive photo, past the decode budget; the next one just
+        // under it, so that small ones may decode beside it.
         constexpr int grain = 12;
         const std::vector<std::vector<std::uint8_t>> kinds = {
-            photoJpeg(4096, 4096, true, grain), photoJpeg(3400, 3400, true, grain),
-            photoJpeg(4032, 3024, false, grain), photoJpeg(2048, 2048, true, grain),
+            photoJpeg(4096, 4096, true, grain),     photoJpeg(3400, 3400, true, grain),
+            photoJpeg(4032, 3024, false, grain),    photoJpeg(2048, 2048, true, grain),
             chatserver::hugePicturePng(1600, 1200), photoJpeg(1024, 768, false, grain),
             photoJpeg(640, 480, true, grain)};
-        std::printf("mixed sizes: the largest %zu bytes as a file, the next %zu\n", kinds[0].size(), kinds[1].size());
+        std::printf("mixed sizes: the largest %zu bytes as a file, the next %zu\n", kinds[0].size(),
+                    kinds[1].size());
         const long long alone = peakAlone(server, loop, kinds.front());
         std::vector<const std::vector<std::uint8_t>*> pictures;
         for (int picture = 0; picture < 49; ++picture)

@@ -144,9 +144,12 @@ SharedSource keptFileSource(const std::filesystem::path& path, std::string final
     const auto needed = head ? Image::decodeBytesNeeded(*head) : std::nullopt;
     std::error_code error;
     const std::uint64_t fileBytes = std::filesystem::file_size(path, error);
-    return std::make_shared<const PictureSource>(PictureSource{needed.value_or(Image::largestDecodeBytes) +
-                                                                   (error ? 0 : fileBytes),
-                                                               {}, std::move(finalUrl), std::move(failure), path});
+    return std::make_shared<const PictureSource>(
+        PictureSource{needed.value_or(Image::largestDecodeBytes) + (error ? 0 : fileBytes),
+                      {},
+                      std::move(finalUrl),
+                      std::move(failure),
+                      path});
 }
 
 // The whole of an open file, read into one allocation of its size.
@@ -373,13 +376,15 @@ void download(const std::string& address) {
             if (auto kept = PictureFiles::shared().keep(address, location->path()))
                 return decodeInTurn(address, keptFileSource(*kept, response->url, std::move(failure)));
         }
-        // Not kept (no documents directory, or larger than the files' bound): decoded from memory.
+        // Not kept (no documents directory, or larger than the files' bound): decoded from memory, which its
+        // turn counts too.
         auto data = FileManager::defaultManager().contents(location->path());
         if (!data) data = Bytes{};
-        decodeInTurn(address, std::make_shared<const PictureSource>(PictureSource{
-                                  Image::decodeBytesNeeded(*data).value_or(Image::largestDecodeBytes),
-                                  [bytes = std::move(*data)] { return Image::decode(bytes); }, response->url,
-                                  std::move(failure)}));
+        decodeInTurn(address,
+                     std::make_shared<const PictureSource>(PictureSource{
+                         Image::decodeBytesNeeded(*data).value_or(Image::largestDecodeBytes) + data->size(),
+                         [bytes = std::move(*data)] { return Image::decode(bytes); }, response->url,
+                         std::move(failure)}));
     });
     task->resume();
 }
@@ -390,9 +395,7 @@ std::size_t Cache::picturesAwaitingDecode() {
     return DecodeBudget::shared().waitingCount();
 }
 
-std::size_t Cache::picturesLoading() {
-    return pictureFetches().running.size();
-}
+std::size_t Cache::picturesLoading() { return pictureFetches().running.size(); }
 
 Cache::PixelSize Cache::cellPixels() {
     const double scale = Screen::main().scale();
@@ -449,18 +452,10 @@ std::shared_ptr<const Image> Cache::picture(const std::string& address, PixelSiz
     return downscaledCopies().object(shownKey(address, shown));
 }
 
-std::uint64_t Cache::maximumPictureBytes() {
-    return pictureLimit.load();
-}
-void Cache::setMaximumPictureBytes(std::uint64_t bytes) {
-    pictureLimit.store(bytes);
-}
-std::uint64_t Cache::pictureFilesCapacityBytes() {
-    return PictureFiles::shared().capacityBytes();
-}
-void Cache::setPictureFilesCapacityBytes(std::uint64_t bytes) {
-    PictureFiles::shared().setCapacityBytes(bytes);
-}
+std::uint64_t Cache::maximumPictureBytes() { return pictureLimit.load(); }
+void Cache::setMaximumPictureBytes(std::uint64_t bytes) { pictureLimit.store(bytes); }
+std::uint64_t Cache::pictureFilesCapacityBytes() { return PictureFiles::shared().capacityBytes(); }
+void Cache::setPictureFilesCapacityBytes(std::uint64_t bytes) { PictureFiles::shared().setCapacityBytes(bytes); }
 
 bool Cache::hasFailed(const std::string& address) { return pictureFetches().failed.contains(address); }
 

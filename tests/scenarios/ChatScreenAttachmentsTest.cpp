@@ -7,8 +7,8 @@
 // logs out mid-way, the chat closed first or still shown, leaves nothing of the attachment to the next
 // customer, on any opening, and nothing of it goes out for the customer who left.
 
-#include "scenarios/ChatScreenAttachmentsFixture.h"
 #include "HugePicture.h"
+#include "scenarios/ChatScreenAttachmentsFixture.h"
 #include "scenarios/RatingAndTopicsDriver.h"
 #include "scenarios/ScreenDriver.h"
 
@@ -716,13 +716,17 @@ TEST_F(ChatScreenAttachmentsCases, LogOutRemovesEveryFolderTheWidgetWrote) {
     ASSERT_TRUE(voiceCell);
     voiceCell->buttonPlay.lock()->simulateTap();
     // The agent's picture drawn in its row (its bytes kept to draw it again).
-    const auto picture = server->state().storeFiles(
-        {{.bytes = chatserver::hugePicturePng(40, 30), .contentType = "image/png", .originalName = "photo.png"}});
+    const auto picture = server->state().storeFiles({{.bytes = chatserver::hugePicturePng(40, 30),
+                                                      .contentType = "image/png",
+                                                      .originalName = "photo.png"}});
     ASSERT_TRUE(picture);
-    const auto photo = server->injectAgentMessage(
-        {.conversationUid = screen->conversationUuID, .content = "photo.png", .type = "file",
-         .files = {FileDataModel{.type = "png", .documentName = picture->front().storedName,
-                                 .documentOriginalName = "photo.png"}}});
+    const auto photo =
+        server->injectAgentMessage({.conversationUid = screen->conversationUuID,
+                                    .content = "photo.png",
+                                    .type = "file",
+                                    .files = {FileDataModel{.type = "png",
+                                                            .documentName = picture->front().storedName,
+                                                            .documentOriginalName = "photo.png"}}});
     ASSERT_TRUE(photo.ok());
     ASSERT_TRUE(waitUntil([&] { return screen->conversationArrayList.indexOfId(photo->id).has_value(); }));
     const auto photoRow = static_cast<int>(*screen->conversationArrayList.indexOfId(photo->id));
