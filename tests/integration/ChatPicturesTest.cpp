@@ -207,7 +207,7 @@ TEST_F(ChatPicturesTest, PicturesLargerThanTheCacheDecodeOneAtATimeWhileSmallOne
             url, [&arrived, url](std::shared_ptr<const Image> image) { arrived[url] = std::move(image); });
     };
     // A decode whose job is dropped unrun (its worker queue goes away) gives its turn back and answers its
-    // asker without a picture; asked again, the picture comes.
+    // asker without a picture; asked again, the picture comes, decoded from the bytes its fetch kept.
     auto dropped = server.state().storeFiles({{chatserver::hugePicturePng(4200, 4100), "image/png", "huge.png"}});
     ASSERT_TRUE(dropped.ok());
     const std::string droppedUrl = server.state().fileUrl(dropped->front().storedName);
@@ -225,6 +225,7 @@ TEST_F(ChatPicturesTest, PicturesLargerThanTheCacheDecodeOneAtATimeWhileSmallOne
     env.workers().runAll();
     ASSERT_TRUE(env.loop().runUntil([&] { return arrived.contains(droppedUrl); }, socketWait));
     EXPECT_TRUE(arrived.at(droppedUrl));
+    EXPECT_EQ(server.fileFetches(dropped->front().storedName), 1u);
     arrived.clear();
     env.runUntilIdle();
 
