@@ -1,5 +1,6 @@
 #include "client/Cache.h"
 #include "client/ImageViewLoading.h"
+#include "platform/foundation/Digest.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/media/Image.h"
 #include "platform/net/NetTestSupport.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 using namespace zorvane;
 using zorvane::testing::LoopbackServer;
@@ -176,7 +178,6 @@ TEST_F(CacheTest, DownloadedBytesAreKeptOnDiskWithinTheirBoundTheLeastRecentlyUs
     const std::string png = pngBytes(4);
     for (const char* path : {"/p1", "/p2", "/p3"})
         server.script(path, LoopbackServer::Scripted{.contentType = "image/png", .body = png});
-    Cache::setPictureFilesCapacityBytes(2 * png.size()); // room for two
     // An address may hold a token; it is asked for whole, as a host's image view does.
     const auto address = [&](const char* path) { return server.url(std::string(path) + "?token=secret"); };
     const auto show = [&](const char* path) {
@@ -186,16 +187,23 @@ TEST_F(CacheTest, DownloadedBytesAreKeptOnDiskWithinTheirBoundTheLeastRecentlyUs
         // Nothing stays decoded in memory: what is shown next comes from the bytes kept, or the server.
         Cache::shared().removeAllObjects();
     };
+    // What an earlier run kept: p1's bytes, and a copy cut short.
+    const auto folder = *FileManager::defaultManager().documentsRoot() / "Caches" / "Pictures";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / sha256Hex(address("/p1")), std::ios::binary) << png;
+    std::ofstream(folder / "left.part") << "cut short";
+    Cache::setPictureFilesCapacityBytes(2 * png.size()); // room for two
     struct Step {
         const char* shown;
         std::size_t requests; // in all, after it
     };
     const Step steps[] = {
-        {"/p1", 1}, {"/p2", 2},
-        {"/p1", 2}, // from its bytes; now used after p2
-        {"/p3", 3}, // p2, the least recently used, goes to make room
-        {"/p1", 3}, {"/p3", 3},
-        {"/p2", 4}, // fetched again
+        {"/p1", 0}, // from the bytes the earlier run kept
+        {"/p2", 1},
+        {"/p1", 1}, // now used after p2
+        {"/p3", 2}, // p2, the least recently used, goes to make room
+        {"/p1", 2}, {"/p3", 2},
+        {"/p2", 3}, // fetched again
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.shown);
@@ -203,11 +211,10 @@ TEST_F(CacheTest, DownloadedBytesAreKeptOnDiskWithinTheirBoundTheLeastRecentlyUs
         EXPECT_EQ(server.requestCount(), step.requests);
     }
     // Two files in the widget's caches folder, named by a digest: nothing of the address.
-    const auto folder = *FileManager::defaultManager().documentsRoot() / "Caches" / "Pictures";
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names.size(), 2u);
+    EXPECT_EQ(names.size(), 2u) << "the copy cut short stays";
     for (const auto& name : names) {
         EXPECT_EQ(name.size(), 64u) << name;
         EXPECT_EQ(name.find_first_not_of("0123456789abcdef"), std::string::npos) << name;
