@@ -23,7 +23,19 @@
 // Figures: the peak resident memory over the round's start (goal: the sixteen at most 2x the one), the
 // fetches per address (goal: one), and the timer's 99th percentile lateness against the idle loop's.
 //
+// Then pictures in bursts, in cells as the chat table reuses them: rows arrive five at a time every 300 ms,
+// each moving every cell on screen to another row's picture; once all have come the screen scrolls to the
+// bottom and back, then closes, and a new screen opens and pages through every row, each page until its
+// pictures are drawn. Two such rounds: 41 pictures of which 40 have unreadable headers (broken), and 49 of
+// mixed sizes (photos with a camera's grain, so that their files are as large as a phone's, progressive and
+// baseline; PNGs; small ones). Figures: the fetches per address
+// (goal: each address once), the lines saying a picture could not be loaded (goal: one per broken picture),
+// the timer's 99th percentile lateness against the idle loop's (goal: within 5 ms), and for the mixed sizes
+// the peak resident memory over the round's start against the largest of them shown alone in one cell
+// (goal: at most 2x).
+//
 // Usage: chat_picture_bench [rounds]   (default 3)
+//        chat_picture_bench bursts     (the rounds of pictures in bursts only)
 
 #include "ChatServer.h"
 #include "HugePicture.h"
@@ -31,6 +43,7 @@
 #include "client/Cache.h"
 #include "client/ImageViewLoading.h"
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MemoryDefaultsBackend.h"
 #include "platform/foundation/UserDefaults.h"
@@ -44,12 +57,17 @@
 #include "QuietConsole.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace zorvane;
 using namespace zorvane::bench;
@@ -84,14 +102,24 @@ bool resetPeakResident() {
 double mib(long long bytes) { return static_cast<double>(bytes) / (1024 * 1024); }
 
 // A smooth photo-like picture (what JPEG keeps well), as a JPEG file.
-std::vector<std::uint8_t> photoJpeg(std::uint32_t width, std::uint32_t height, bool progressive) {
+// With `grain`, each sample moves by up to that much, as a camera's noise does: files of a phone photo's
+// size.
+std::vector<std::uint8_t> photoJpeg(std::uint32_t width, std::uint32_t height, bool progressive,
+                                    int grain = 0) {
     Bytes pixels(std::size_t{width} * height * 4);
+    std::uint32_t noise = 2463534242u;
+    const auto grainy = [&](unsigned value) {
+        if (grain == 0) return static_cast<std::uint8_t>(value);
+        noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
+        const int moved = static_cast<int>(value) + static_cast<int>(noise % (2 * grain + 1)) - grain;
+        return static_cast<std::uint8_t>(std::clamp(moved, 0, 255));
+    };
     for (std::uint32_t y = 0; y < height; ++y) {
         for (std::uint32_t x = 0; x < width; ++x) {
             auto* p = pixels.data() + (std::size_t{y} * width + x) * 4;
-            p[0] = static_cast<std::uint8_t>(x * 255 / width);
-            p[1] = static_cast<std::uint8_t>(y * 255 / height);
-            p[2] = static_cast<std::uint8_t>((x + y) % 256);
+            p[0] = grainy(x * 255 / width);
+            p[1] = grainy(y * 255 / height);
+            p[2] = grainy((x + y) % 256);
             p[3] = 255;
         }
     }
@@ -117,11 +145,248 @@ void showOwnPicture(const std::shared_ptr<ImageView>& view, const std::string& k
         current);
 }
 
+// Pictures in bursts, in the cells of a table that moves them.
+
+// Counts the widget's lines saying a picture could not be loaded.
+class FailureLines final : public LogSink {
+  public:
+    void write(std::string_view line) override {
+        if (line.starts_with("A picture could not be loaded")) ++count;
+    }
+    std::atomic<std::size_t> count{0};
+};
+
+constexpr std::size_t cellsOnScreen = 8;
+constexpr std::size_t rowsABurst = 5;
+constexpr double burstInterval = 0.300;
+constexpr std::size_t scrollStep = 4;
+constexpr double burstRoundSeconds = 600.0;
+
+// A chat screen's picture cells, as the table reuses them: each asks for its row's picture at the cell's
+// size while the screen is open.
+class PictureScreen {
+  public:
+    PictureScreen() : open_(std::make_shared<bool>(true)) {
+        for (std::size_t cell = 0; cell < cellsOnScreen; ++cell) {
+            cells_.push_back(std::make_shared<ImageView>());
+            cells_.back()->setFrame(Rect{0, 0, 210, 160});
+        }
+    }
+    ~PictureScreen() { *open_ = false; }
+    PictureScreen(const PictureScreen&) = delete;
+    PictureScreen& operator=(const PictureScreen&) = delete;
+
+    // A reload or a scroll: the rows from `first` on drawn in the cells.
+    void draw(const std::vector<std::string>& rows, std::size_t first) {
+        for (std::size_t cell = 0; cell < cells_.size(); ++cell) {
+            if (first + cell >= rows.size()) continue;
+            setImage(*cells_[cell], rows[first + cell], nullptr, Cache::cellPixels(),
+                     [open = open_] { return *open; });
+        }
+    }
+
+  private:
+    std::shared_ptr<bool> open_;
+    std::vector<std::shared_ptr<ImageView>> cells_;
+};
+
+// Drawn, or known to have failed.
+bool settled(const std::string& address) {
+    return Cache::picture(address, Cache::cellPixels()) != nullptr || Cache::hasFailed(address);
+}
+
+struct BurstFigures {
+    bool finished = false;
+    std::size_t leastFetches = 0, mostFetches = 0, failureLines = 0;
+    long long peak = -1;
+    double seconds = 0;
+    std::vector<double> loaded;
+};
+
+BurstFigures picturesInBursts(chatserver::ChatServer& server, MainLoop& loop,
+                              const std::vector<const std::vector<std::uint8_t>*>& pictures) {
+    Cache::shared().removeAllObjects();
+    std::vector<std::string> names, addresses;
+    for (const auto* bytes : pictures) {
+        auto stored = server.state().storeFiles({{*bytes, "image/jpeg", "picture.jpg"}});
+        if (!stored) return {};
+        names.push_back(stored->front().storedName);
+        addresses.push_back(server.state().fileUrl(names.back()));
+    }
+    auto failures = std::make_shared<FailureLines>();
+    auto quiet = Log::setSink(failures);
+    BurstFigures figures;
+    if (!resetPeakResident()) return {};
+    const long long start = statusBytes("VmRSS");
+    const double startTime = loop.clock().uptime();
+
+    enum class Phase { arriving, scrollingAway, scrollingBack, paging, done };
+    Phase phase = Phase::arriving;
+    std::vector<std::string> rows; // the newest first
+    std::size_t first = 0;
+    auto screen = std::make_unique<PictureScreen>();
+    double nextDraw = startTime, nextBurst = startTime;
+    {
+        LatenessProbe probe(loop, figures.loaded, [&] {
+            const double now = loop.clock().uptime();
+            if (now < nextDraw) return;
+            nextDraw += redrawInterval;
+            const std::size_t bottom = rows.size() > cellsOnScreen ? rows.size() - cellsOnScreen : 0;
+            switch (phase) {
+            case Phase::arriving:
+                if (now >= nextBurst) {
+                    nextBurst += burstInterval;
+                    for (std::size_t row = 0; row < rowsABurst && rows.size() < addresses.size(); ++row)
+                        rows.insert(rows.begin(), addresses[rows.size()]);
+                }
+                if (rows.size() == addresses.size()) phase = Phase::scrollingAway;
+                break;
+            case Phase::scrollingAway:
+                first = std::min(first + scrollStep, bottom);
+                if (first == bottom) phase = Phase::scrollingBack;
+                break;
+            case Phase::scrollingBack:
+                first = first > scrollStep ? first - scrollStep : 0;
+                if (first == 0) {
+                    // Closed and opened again.
+                    screen.reset();
+                    screen = std::make_unique<PictureScreen>();
+                    phase = Phase::paging;
+                }
+                break;
+            case Phase::paging: {
+                // Each page until its pictures are drawn, or known to have failed.
+                bool pageSettled = true;
+                for (std::size_t row = first; row < std::min(first + cellsOnScreen, rows.size()); ++row)
+                    pageSettled = pageSettled && settled(rows[row]);
+                if (pageSettled) {
+                    if (first == bottom) {
+                        phase = Phase::done;
+                        return;
+                    }
+                    first = std::min(first + cellsOnScreen, bottom);
+                }
+                break;
+            }
+            case Phase::done:
+                return;
+            }
+            screen->draw(rows, first);
+        });
+        figures.finished = loop.runUntil([&] { return phase == Phase::done; }, burstRoundSeconds);
+    }
+    screen.reset();
+    figures.peak = statusBytes("VmHWM") - start;
+    figures.seconds = loop.clock().uptime() - startTime;
+    // Lines from decodes still finishing are counted too.
+    loop.runUntil([] { return false; }, 0.2);
+    Log::setSink(quiet);
+    figures.failureLines = failures->count;
+    figures.leastFetches = names.empty() ? 0 : server.fileFetches(names.front());
+    for (const auto& name : names) {
+        figures.leastFetches = std::min(figures.leastFetches, server.fileFetches(name));
+        figures.mostFetches = std::max(figures.mostFetches, server.fileFetches(name));
+    }
+    return figures;
+}
+
+// The peak resident memory over the start while one new picture is drawn in one cell.
+long long peakAlone(chatserver::ChatServer& server, MainLoop& loop, const std::vector<std::uint8_t>& bytes) {
+    Cache::shared().removeAllObjects();
+    auto stored = server.state().storeFiles({{bytes, "image/jpeg", "picture.jpg"}});
+    if (!stored) return -1;
+    const std::string address = server.state().fileUrl(stored->front().storedName);
+    if (!resetPeakResident()) return -1;
+    const long long start = statusBytes("VmRSS");
+    PictureScreen screen;
+    screen.draw({address}, 0);
+    if (!loop.runUntil([&] { return settled(address); }, memoryStepSeconds)) return -1;
+    return statusBytes("VmHWM") - start;
+}
+
+bool reportBursts(const char* what, const BurstFigures& figures, std::size_t broken,
+                  const std::vector<double>& idle) {
+    const double slack = percentileMs(figures.loaded, 99) - percentileMs(idle, 99);
+    const bool fetchedOnce = figures.leastFetches == 1 && figures.mostFetches == 1;
+    const bool saidOnce = figures.failureLines == broken;
+    std::printf("%s: %s after %.1f s; fetches per address %zu-%zu; %zu failure line(s) for %zu broken; "
+                "peak %.1f MiB\n",
+                what, figures.finished ? "every row drawn" : "NOT every row drawn", figures.seconds,
+                figures.leastFetches, figures.mostFetches, figures.failureLines, broken, mib(figures.peak));
+    printLateness("  idle  ", idle);
+    printLateness("  loaded", figures.loaded);
+    std::printf(
+        "  goals: each address fetched once %s, each broken picture said once %s, p99 within %.0f ms of "
+        "idle (%+.2f ms) %s\n",
+        fetchedOnce ? "met" : "MISSED", saidOnce ? "met" : "MISSED", lateGoalMs, slack,
+        slack <= lateGoalMs ? "met" : "MISSED");
+    return figures.finished && fetchedOnce && saidOnce && slack <= lateGoalMs;
+}
+
+// 41 pictures, 40 broken; then 49 of mixed sizes, against the largest of them alone.
+bool burstRounds(chatserver::ChatServer& server, MainLoop& loop) {
+    bool met = true;
+    std::vector<double> idle;
+    {
+        LatenessProbe probe(loop, idle);
+        loop.runUntil([] { return false; }, 1.0);
+    }
+    {
+        std::vector<std::vector<std::uint8_t>> broken;
+        for (int picture = 0; picture < 40; ++picture) {
+            // A PNG's signature, then no header that can be read.
+            std::vector<std::uint8_t> bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+            const std::string rest = "no header here " + std::to_string(picture);
+            bytes.insert(bytes.end(), rest.begin(), rest.end());
+            broken.push_back(std::move(bytes));
+        }
+        const auto good = photoJpeg(1600, 1200, false);
+        std::vector<const std::vector<std::uint8_t>*> pictures;
+        for (std::size_t picture = 0; picture < broken.size(); ++picture) {
+            pictures.push_back(&broken[picture]);
+            if (picture == broken.size() / 2) pictures.push_back(&good);
+        }
+        met = reportBursts("41 pictures in bursts, 40 broken", picturesInBursts(server, loop, pictures),
+                           broken.size(), idle) &&
+              met;
+    }
+    {
+        // Mixed sizes: the largest a phone's progressive photo, past the decode budget; the next one just
+        // under it, so that small ones may decode beside it.
+        constexpr int grain = 12;
+        const std::vector<std::vector<std::uint8_t>> kinds = {
+            photoJpeg(4096, 4096, true, grain),     photoJpeg(3400, 3400, true, grain),
+            photoJpeg(4032, 3024, false, grain),    photoJpeg(2048, 2048, true, grain),
+            chatserver::hugePicturePng(1600, 1200), photoJpeg(1024, 768, false, grain),
+            photoJpeg(640, 480, true, grain)};
+        std::printf("mixed sizes: the largest %zu bytes as a file, the next %zu\n", kinds[0].size(),
+                    kinds[1].size());
+        const long long alone = peakAlone(server, loop, kinds.front());
+        std::vector<const std::vector<std::uint8_t>*> pictures;
+        for (int picture = 0; picture < 49; ++picture)
+            pictures.push_back(&kinds[static_cast<std::size_t>(picture) % kinds.size()]);
+        const auto figures = picturesInBursts(server, loop, pictures);
+        met = reportBursts("49 pictures of mixed sizes in bursts", figures, 0, idle) && met;
+        const double ratio = alone > 0 ? static_cast<double>(figures.peak) / static_cast<double>(alone) : 0;
+        const bool peakMet = alone > 0 && figures.peak >= 0 && ratio <= 2.0;
+        std::printf("  peak %.1f MiB against %.1f MiB for the largest alone (%.2fx): at most 2x %s\n",
+                    mib(figures.peak), mib(alone), ratio, peakMet ? "met" : "MISSED");
+        met = met && peakMet;
+    }
+    return met;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const bool burstsOnly = argc > 1 && std::string_view(argv[1]) == "bursts";
+    const int rounds = burstsOnly ? 0 : argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     quietConsoleAndMemoryDefaults();
+    // A documents directory of its own, as a host has: downloaded pictures' bytes are kept there.
+    const auto documents =
+        std::filesystem::temp_directory_path() / ("chat_picture_bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(documents);
+    FileManager::defaultManager().setDocumentsRoot(documents);
 
     chatserver::ServerConfig config;
     config.agentEnabled = false;
@@ -136,6 +401,13 @@ int main(int argc, char** argv) {
                 pictureHeight, double(pictureWidth) * pictureHeight * 4 / 1e6, png.size(),
                 Cache::defaultCapacityBytes / (1024 * 1024));
     MainLoop& loop = MainLoop::shared();
+    const auto finish = [&](bool met) {
+        server.stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(documents, ignored);
+        std::printf("chat_picture_bench: %s\n", met ? "all goals met" : "goals missed");
+        return met ? 0 : 1;
+    };
     const double cellWidth = 210, cellHeight = 160;
     const double scale = Screen::main().scale();
 
@@ -209,6 +481,8 @@ int main(int argc, char** argv) {
         std::printf("         worst fire under %.0f ms (%.2f ms) %s\n", worstGoalMs, worst,
                     worst <= worstGoalMs ? "met" : "MISSED");
     }
+
+    if (burstsOnly) return finish(burstRounds(server, loop));
 
     // Memory: the peak over the step's start, for one picture and then for a screen of distinct ones.
     struct MemoryStep {
@@ -365,7 +639,6 @@ int main(int argc, char** argv) {
         }
     }
 
-    server.stop();
-    std::printf("chat_picture_bench: %s\n", allMet ? "all goals met" : "goals missed");
-    return allMet ? 0 : 1;
+    allMet = burstRounds(server, loop) && allMet;
+    return finish(allMet);
 }

@@ -7,6 +7,7 @@
 #include "cells/MessageCellParts.h"
 #include "cells/MessageCellTexts.h"
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/Digest.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -22,8 +23,6 @@
 #include "platform/ui/Slider.h"
 #include "platform/ui/TableView.h"
 
-#include <openssl/evp.h>
-
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -33,19 +32,6 @@ namespace zorvane {
 namespace {
 
 constexpr double progressInterval = 0.1;
-
-std::string hexHash(std::string_view text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 0xF];
-    }
-    return out;
-}
 
 // Short letters and digits only, so the name stays one harmless component ("m4a", "mp3").
 std::string safeExtension(const URL& url) {
@@ -247,7 +233,7 @@ std::optional<URL> VoiceMessageCell::getLocalFileURL(const URL& url) {
     auto documents = FileManager::defaultManager().urls(SearchPathDirectory::documentDirectory);
     if (documents.empty()) return std::nullopt;
     const std::filesystem::path folder = std::filesystem::path(documents.front().path()) / voiceFolderName;
-    return URL::fileURL((folder / (hexHash(url.absoluteString()) + safeExtension(url))).string());
+    return URL::fileURL((folder / (sha256Hex(url.absoluteString()) + safeExtension(url))).string());
 }
 
 void VoiceMessageCell::actionPlayPause() {

@@ -1,7 +1,11 @@
 #include "client/Cache.h"
 
 #include "client/DecodeBudget.h"
+#include "client/PictureFiles.h"
+#include "entry/CustomerSession.h"
+#include "entry/WidgetFiles.h"
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/URL.h"
 #include "platform/media/Image.h"
@@ -13,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <new>
 #include <set>
@@ -103,6 +108,8 @@ struct Decoded {
     // Cut short (its job dropped unrun, or too little memory to decode): nothing is held against the address,
     // so a later ask starts again.
     bool interrupted = false;
+    // The kept file it was to be decoded from went before its turn (pushed out, or the customer logged out).
+    bool bytesGone = false;
     std::shared_ptr<const Image> whole;
     bool wholeDownscaled = false;
     std::vector<std::pair<Cache::PixelSize, std::shared_ptr<const Image>>> shown;
@@ -112,11 +119,50 @@ struct Decoded {
 // served, so that a size asked for after the decode began is made from the same bytes, not fetched again.
 struct PictureSource {
     std::uint64_t bytesNeeded = 0;
-    std::function<std::shared_ptr<const Image>()> decode;
+    std::function<std::shared_ptr<const Image>()> decode; // none for a kept file
     std::string finalUrl;
     std::string failure;
+    std::filesystem::path file; // the bytes kept on disk, read in the decode's turn
 };
 using SharedSource = std::shared_ptr<const PictureSource>;
+
+// The start of a file, enough for a picture's header.
+std::optional<Bytes> fileHead(const std::filesystem::path& path) {
+    constexpr std::size_t headerBytes = 256 * 1024;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    Bytes head(headerBytes);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    return head;
+}
+
+// A picture decoded from the bytes kept in `path`: nothing of it is held while it waits for its turn. Its
+// turn counts the file too, read whole beside the decode.
+SharedSource keptFileSource(const std::filesystem::path& path, std::string finalUrl, std::string failure) {
+    const auto head = fileHead(path);
+    const auto needed = head ? Image::decodeBytesNeeded(*head) : std::nullopt;
+    std::error_code error;
+    const std::uint64_t fileBytes = std::filesystem::file_size(path, error);
+    return std::make_shared<const PictureSource>(
+        PictureSource{needed.value_or(Image::largestDecodeBytes) + (error ? 0 : fileBytes),
+                      {},
+                      std::move(finalUrl),
+                      std::move(failure),
+                      path});
+}
+
+// The whole of an open file, read into one allocation of its size.
+Bytes readAll(std::istream& in) {
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0);
+    if (size <= 0 || !in) return {};
+    Bytes bytes(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), size);
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
 
 // On a worker: what the askers want of the picture. The whole picture goes with the job unless kept.
 Decoded decodedFor(const std::shared_ptr<const Image>& image, const Wants& wants, std::size_t cacheCapacity) {
@@ -164,10 +210,18 @@ SharedSource keptWhole(std::shared_ptr<const Image> whole, std::uint64_t copyByt
 }
 
 void decodeInTurn(const std::string& key, SharedSource source);
+void download(const std::string& address);
 
 void finishDecode(const std::string& key, const Decoded& decoded, const SharedSource& source) {
     auto& fetches = pictureFetches();
     const bool local = key.starts_with(localPrefix);
+    if (decoded.bytesGone) {
+        // The kept bytes went meanwhile: fetched again for those still waiting, else for nobody.
+        PictureFiles::shared().forget(key);
+        if (isWanted(key)) return download(key);
+        fetches.running.erase(key);
+        return;
+    }
     if (decoded.decoded) {
         if (decoded.whole) {
             // Kept under the final URL and under the text asked for, so a redirected image is found again
@@ -183,6 +237,7 @@ void finishDecode(const std::string& key, const Decoded& decoded, const SharedSo
             downscaledCopies().setObject(image, shownKey(key, size));
     } else if (!local && !decoded.interrupted) {
         fetches.failed.insert(key);
+        PictureFiles::shared().forget(key);
         // The address is left out: its query may hold a token.
         Log::print("A picture could not be loaded: " + source->failure);
     }
@@ -257,16 +312,33 @@ void decodeInTurn(const std::string& key, SharedSource source) {
         if (entry == pictureFetches().running.end()) return;
         const Wants wants = wantsOf(entry->second);
         const std::size_t capacity = Cache::shared().capacityBytes();
+        // A kept file is opened as its turn starts: removed afterwards (pushed out, or at log-out), it is
+        // still read whole. Gone already, the picture is fetched again.
+        std::shared_ptr<std::ifstream> file;
+        if (!source->file.empty()) {
+            file = std::make_shared<std::ifstream>(source->file, std::ios::binary);
+            if (!*file) return finishDecode(key, Decoded{.bytesGone = true}, source);
+        }
         auto report = std::make_shared<DecodeReport>(key, source);
         // The turn goes back with the job, once the decoded picture is down to what is kept.
-        Executor::decodes().execute([report = std::move(report), wants, capacity, turn] {
+        Executor::decodes().execute([report = std::move(report), wants, capacity, turn, file] {
             Decoded decoded;
             try {
-                decoded = decodedFor(report->source().decode(), wants, capacity);
+                std::shared_ptr<const Image> image;
+                if (file) {
+                    const Bytes bytes = readAll(*file);
+                    image = Image::decode(bytes);
+                } else {
+                    image = report->source().decode();
+                }
+                decoded = decodedFor(image, wants, capacity);
             } catch (const std::bad_alloc&) {
                 // Too little memory for it now, which may pass: cut short, not a picture that fails.
                 decoded = Decoded{.interrupted = true};
             }
+            // What the decode freed goes back before its turn does: kept by the allocator, it would stay
+            // beside the decodes the turn lets start.
+            releaseFreedMemory();
             report->send(std::move(decoded));
         });
     };
@@ -275,11 +347,55 @@ void decodeInTurn(const std::string& key, SharedSource source) {
         [key] { pictureFetches().running.erase(key); });
 }
 
+// Fetches the picture at `address` for those waiting under it, then decodes it in its turn. Its bytes are
+// kept on disk while the customer who asked is signed in, so that however often its decode is given up or
+// its copies pushed out, it is not fetched again.
+void download(const std::string& address) {
+    // Pictures have a size limit of their own, so a few endless links cannot fill memory; on their way in
+    // they stay in the widget's transfers folder, which log-out removes.
+    URLSessionConfiguration configuration =
+        widgetDownloadSession(FileManager::defaultManager()).configuration();
+    configuration.limits.maximumBodySize = Cache::maximumPictureBytes();
+    URLSession session(configuration);
+    auto task = session.downloadTask(address, [address, customer = CustomerSession::current()](
+                                                  const std::optional<URL>& location,
+                                                  const std::optional<HTTPURLResponse>& response,
+                                                  const std::optional<Error>& error) {
+        if (error || !location || !response) {
+            const auto failure = std::make_shared<const PictureSource>(PictureSource{
+                .failure = error      ? error->message
+                           : response ? "the server answered " + std::to_string(response->statusCode) +
+                                            " without a picture"
+                                      : std::string("no reply")});
+            return finishDecode(address, {}, failure);
+        }
+        std::string failure =
+            "the server answered " + std::to_string(response->statusCode) + " without a picture";
+        // A picture that comes after its customer logged out is decoded once and not kept.
+        if (!customer->hasEnded()) {
+            if (auto kept = PictureFiles::shared().keep(address, location->path()))
+                return decodeInTurn(address, keptFileSource(*kept, response->url, std::move(failure)));
+        }
+        // Not kept (no documents directory, or larger than the files' bound): decoded from memory, which its
+        // turn counts too.
+        auto data = FileManager::defaultManager().contents(location->path());
+        if (!data) data = Bytes{};
+        decodeInTurn(address,
+                     std::make_shared<const PictureSource>(PictureSource{
+                         Image::decodeBytesNeeded(*data).value_or(Image::largestDecodeBytes) + data->size(),
+                         [bytes = std::move(*data)] { return Image::decode(bytes); }, response->url,
+                         std::move(failure)}));
+    });
+    task->resume();
+}
+
 } // namespace
 
 std::size_t Cache::picturesAwaitingDecode() {
     return DecodeBudget::shared().waitingCount();
 }
+
+std::size_t Cache::picturesLoading() { return pictureFetches().running.size(); }
 
 Cache::PixelSize Cache::cellPixels() {
     const double scale = Screen::main().scale();
@@ -338,6 +454,8 @@ std::shared_ptr<const Image> Cache::picture(const std::string& address, PixelSiz
 
 std::uint64_t Cache::maximumPictureBytes() { return pictureLimit.load(); }
 void Cache::setMaximumPictureBytes(std::uint64_t bytes) { pictureLimit.store(bytes); }
+std::uint64_t Cache::pictureFilesCapacityBytes() { return PictureFiles::shared().capacityBytes(); }
+void Cache::setPictureFilesCapacityBytes(std::uint64_t bytes) { PictureFiles::shared().setCapacityBytes(bytes); }
 
 bool Cache::hasFailed(const std::string& address) { return pictureFetches().failed.contains(address); }
 
@@ -360,29 +478,10 @@ void Cache::fetch(const std::string& address, std::function<void(std::shared_ptr
         return decodeInTurn(address,
                             keptWhole(std::move(whole), std::uint64_t{shown.width} * shown.height * 4));
     }
-    // Pictures have a size limit of their own, so a few endless links cannot fill memory.
-    URLSessionConfiguration configuration = URLSession::shared().configuration();
-    configuration.limits.maximumBodySize = maximumPictureBytes();
-    URLSession session(configuration);
-    auto task = session.dataTask(address, [address](const std::optional<Bytes>& data,
-                                                    const std::optional<HTTPURLResponse>& response,
-                                                    const std::optional<Error>& error) {
-        if (error || !data || !response) {
-            const auto failure = std::make_shared<const PictureSource>(PictureSource{
-                .failure = error      ? error->message
-                           : response ? "the server answered " + std::to_string(response->statusCode) +
-                                            " without a picture"
-                                      : std::string("no reply")});
-            return finishDecode(address, {}, failure);
-        }
-        // Decoding a large picture takes long and much memory: off the main loop, in its turn.
-        decodeInTurn(address, std::make_shared<const PictureSource>(PictureSource{
-                                  Image::decodeBytesNeeded(*data).value_or(Image::largestDecodeBytes),
-                                  [bytes = *data] { return Image::decode(bytes); }, response->url,
-                                  "the server answered " + std::to_string(response->statusCode) +
-                                      " without a picture"}));
-    });
-    task->resume();
+    // Bytes an earlier fetch kept are decoded again, not fetched again.
+    if (auto kept = PictureFiles::shared().file(address))
+        return decodeInTurn(address, keptFileSource(*kept, {}, "the bytes kept for it are no picture"));
+    download(address);
 }
 
 std::shared_ptr<const Image> Cache::localPicture(const std::string& key, std::string_view base64,

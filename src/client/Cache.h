@@ -36,19 +36,21 @@ class Cache {
     static void image(std::optional<std::string> forUrl, std::function<void(std::shared_ptr<const Image>)> completion);
 
     // Downloads the picture at a web address (main loop only). One download per address runs at a time and
-    // tells everyone who asked meanwhile; an address that brought no picture is remembered for as long as
-    // the widget runs, logged once and never fetched again. The completion runs later, on the main loop.
+    // tells everyone who asked meanwhile; an address that brought no picture, or whose picture does not
+    // decode, is remembered for as long as the widget runs, logged once and never fetched nor decoded again.
+    // The completion runs later, on the main loop.
     //
-    // The picture is decoded off the main loop, in its turn (`DecodeBudget`): a header that cannot be read
-    // counts as the largest picture there is. Asked whole (a host's image view), it is kept in the cache,
-    // or, when it decodes larger than the cache can hold, downscaled to cover `shownPixels` (the picture
-    // cell's when none is given) in a store of such copies of its own. Asked at its shown size (a cell), it
-    // is kept at `shownPixels` in that store, made while decoding or from the whole picture already kept.
-    // Either way it is fetched once per address while the widget runs however the cache evicts; a size
-    // asked for while its decode runs is made afterwards, in a turn of its own, from the same download.
-    // Once none of those who asked for an address wants it (`wanted`, asked before the decode starts), its
-    // decode gives up its turn and nobody is told. A decode cut short (its job dropped unrun, or too little
-    // memory for it) answers with none and is not remembered: asked again, the picture is fetched again.
+    // The downloaded bytes are kept on disk (`pictureFilesCapacityBytes`), and the picture is decoded from
+    // them off the main loop, in its turn (`DecodeBudget`): a header that cannot be read counts as the
+    // largest picture there is. Asked whole (a host's image view), it is kept in the cache, or, when it
+    // decodes larger than the cache can hold, downscaled to cover `shownPixels` (the picture cell's when
+    // none is given) in a store of such copies of its own. Asked at its shown size (a cell), it is kept at
+    // `shownPixels` in that store, made while decoding or from the whole picture already kept. A size asked
+    // for while its decode runs is made afterwards, in a turn of its own, from the same bytes. Once none of
+    // those who asked for an address wants it (`wanted`, asked before the decode starts), its decode gives
+    // up its turn and nobody is told; its bytes stay. A decode cut short (its job dropped unrun, or too
+    // little memory for it) answers with none and is not remembered. Either way, asked again, the picture is
+    // decoded again from its kept bytes: fetched once while they are kept, however the caches evict.
     struct PixelSize {
         std::uint32_t width = 0;
         std::uint32_t height = 0;
@@ -76,6 +78,9 @@ class Cache {
                                    std::function<bool()> wanted);
     // Pictures that have their bytes and wait for their turn to decode (main loop only).
     static std::size_t picturesAwaitingDecode();
+    // Pictures, downloaded or the customer's own, being fetched, waiting to decode or decoding (main loop
+    // only).
+    static std::size_t picturesLoading();
     // What a picture cell shows, in pixels of the main screen.
     static PixelSize cellPixels();
     // A copy of `image` just large enough to cover `size` (aspect kept, each side at least as large as
@@ -89,6 +94,10 @@ class Cache {
     // The most bytes one picture's download may bring (a setting; 20 MiB unless the host sets another).
     static std::uint64_t maximumPictureBytes();
     static void setMaximumPictureBytes(std::uint64_t bytes);
+    // The most bytes of downloaded pictures kept on disk, in the widget's caches folder, the least recently
+    // used going first (a setting; 256 MiB unless the host sets another). They go at log-out.
+    static std::uint64_t pictureFilesCapacityBytes();
+    static void setPictureFilesCapacityBytes(std::uint64_t bytes);
 
   private:
     struct Entry {

@@ -21,9 +21,10 @@ inline constexpr std::string_view previewsFolderName = "Previews";     // copies
 inline constexpr std::string_view voiceMessagesFolderName = "VoiceMessages"; // voice messages fetched to play
 inline constexpr std::string_view transfersFolderName = "Transfers"; // downloads on their way in
 inline constexpr std::string_view outgoingFolderName = "Outgoing";   // picked documents until their rows hold them
-inline constexpr std::array<std::string_view, 6> widgetFolderNames = {
+inline constexpr std::string_view cachesFolderName = "Caches";       // bytes that can be fetched again (pictures')
+inline constexpr std::array<std::string_view, 7> widgetFolderNames = {
     downloadsFolderName, recordingsFolderName, previewsFolderName,
-    voiceMessagesFolderName, transfersFolderName, outgoingFolderName};
+    voiceMessagesFolderName, transfersFolderName, outgoingFolderName, cachesFolderName};
 
 // Removes the widget's folders (each with everything in it) from the documents directory. A folder that
 // is a symbolic link loses only the link; nothing else in the documents directory is touched.

@@ -1,11 +1,15 @@
 #include "client/Cache.h"
 #include "client/ImageViewLoading.h"
+#include "platform/foundation/Digest.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/media/Image.h"
 #include "platform/net/NetTestSupport.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/ImageView.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 using namespace zorvane;
 using zorvane::testing::LoopbackServer;
@@ -166,6 +170,56 @@ TEST_F(CacheTest, OneFetchPerAddressAndAFailureIsRememberedShownAndLoggedOnceWit
     EXPECT_EQ(server.requestCount(), 6u);
     EXPECT_EQ(env.logLinesEqualTo("A picture could not be loaded: The reply passes the size limit of 262144 bytes."), 6u);
     Cache::setMaximumPictureBytes(defaultBound);
+}
+
+TEST_F(CacheTest, DownloadedBytesAreKeptOnDiskWithinTheirBoundTheLeastRecentlyUsedGoingFirst) {
+    EXPECT_GE(Cache::pictureFilesCapacityBytes(), 256ull * 1024 * 1024);
+    const auto defaultBound = Cache::pictureFilesCapacityBytes();
+    const std::string png = pngBytes(4);
+    for (const char* path : {"/p1", "/p2", "/p3"})
+        server.script(path, LoopbackServer::Scripted{.contentType = "image/png", .body = png});
+    // An address may hold a token; it is asked for whole, as a host's image view does.
+    const auto address = [&](const char* path) { return server.url(std::string(path) + "?token=secret"); };
+    const auto show = [&](const char* path) {
+        std::shared_ptr<const Image> shown;
+        Cache::fetch(address(path), [&](std::shared_ptr<const Image> image) { shown = std::move(image); });
+        EXPECT_TRUE(waitUntil([&] { return shown != nullptr; })) << path;
+        // Nothing stays decoded in memory: what is shown next comes from the bytes kept, or the server.
+        Cache::shared().removeAllObjects();
+    };
+    // What an earlier run kept: p1's bytes, and a copy cut short.
+    const auto folder = *FileManager::defaultManager().documentsRoot() / "Caches" / "Pictures";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / sha256Hex(address("/p1")), std::ios::binary) << png;
+    std::ofstream(folder / "left.part") << "cut short";
+    Cache::setPictureFilesCapacityBytes(2 * png.size()); // room for two
+    struct Step {
+        const char* shown;
+        std::size_t requests; // in all, after it
+    };
+    const Step steps[] = {
+        {"/p1", 0}, // from the bytes the earlier run kept
+        {"/p2", 1},
+        {"/p1", 1}, // now used after p2
+        {"/p3", 2}, // p2, the least recently used, goes to make room
+        {"/p1", 2}, {"/p3", 2},
+        {"/p2", 3}, // fetched again
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.shown);
+        show(step.shown);
+        EXPECT_EQ(server.requestCount(), step.requests);
+    }
+    // Two files in the widget's caches folder, named by a digest: nothing of the address.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names.size(), 2u) << "the copy cut short stays";
+    for (const auto& name : names) {
+        EXPECT_EQ(name.size(), 64u) << name;
+        EXPECT_EQ(name.find_first_not_of("0123456789abcdef"), std::string::npos) << name;
+    }
+    Cache::setPictureFilesCapacityBytes(defaultBound);
 }
 
 } // namespace

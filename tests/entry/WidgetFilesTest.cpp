@@ -1,5 +1,5 @@
-#include "entry/CustomUserDefaultChat.h"
 #include "entry/WidgetFiles.h"
+#include "entry/CustomUserDefaultChat.h"
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/URL.h"
@@ -35,7 +35,8 @@ TEST_F(WidgetFilesTest, LogOutRemovesTheWidgetsFoldersAndNothingElse) {
     const std::vector<fs::path> widgets = {documents / "ChatFiles" / "id7-invoice.pdf",
                                            documents / "Recordings" / "recording_20261212_101010.m4a",
                                            documents / "Previews" / "nested" / "page.pdf",
-                                           documents / "Outgoing" / "0b7d3c2e-5a14" / "contract.pdf"};
+                                           documents / "Outgoing" / "0b7d3c2e-5a14" / "contract.pdf",
+                                           documents / "Caches" / "Pictures" / std::string(64, 'a')};
     // The host's own files, some with names close to the widget's.
     const std::vector<fs::path> hosts = {documents / "notes.txt", documents / "ChatFilesBackup" / "a.pdf",
                                          documents / "Recordings.txt", documents / "photos" / "ChatFiles" / "b.png",
@@ -50,7 +51,7 @@ TEST_F(WidgetFilesTest, LogOutRemovesTheWidgetsFoldersAndNothingElse) {
 
     CustomUserDefaultChat::sheard().logOutChatUser();
 
-    for (const std::string name : {"ChatFiles", "Recordings", "Previews"})
+    for (const std::string name : {"ChatFiles", "Recordings", "Previews", "Outgoing", "Caches"})
         EXPECT_FALSE(fs::exists(fs::symlink_status(documents / name))) << name;
     for (const auto& path : hosts) EXPECT_TRUE(fs::exists(path)) << path;
     EXPECT_TRUE(fs::exists(elsewhere / "kept.txt"));

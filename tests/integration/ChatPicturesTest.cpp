@@ -41,13 +41,31 @@ class ChatPicturesTest : public ChatScreenTest {
 
     void SetUp() override {
         ChatScreenTest::SetUp();
+        loadingBefore = Cache::picturesLoading();
         const auto bound = server.start(0);
         ASSERT_TRUE(bound.ok()) << bound.error().description();
     }
     void TearDown() override {
         ChatScreenTest::TearDown();
+        finishPictureWork();
         server.stop();
         DecodeBudget::shared().setBudgetBytes(DecodeBudget::defaultBudgetBytes);
+    }
+
+    // The picture work a case leaves (a case that failed half-way leaves decodes queued or running) is done,
+    // or given up once nobody wants it, here: none of it runs on into the next case's fixture.
+    void finishPictureWork() {
+        auto& budget = DecodeBudget::shared();
+        const bool finished = env.loop().runUntil(
+            [&] {
+                env.workers().runAll();
+                budget.startWaiting();
+                return Cache::picturesLoading() <= loadingBefore && budget.waitingCount() == 0 &&
+                       budget.runningCount() == 0 && env.workers().pendingCount() == 0;
+            },
+            socketWait);
+        EXPECT_TRUE(finished) << Cache::picturesLoading() << " pictures loading, " << budget.waitingCount()
+                              << " decodes waiting, " << budget.runningCount() << " running";
     }
 
     // The picture the first row's cell draws (the agent's or the customer's own), or none.
@@ -120,6 +138,7 @@ class ChatPicturesTest : public ChatScreenTest {
     }
 
     chatserver::ChatServer server;
+    std::size_t loadingBefore = 0; // what an earlier case left, reported there
 };
 
 TEST_F(ChatPicturesTest, APictureLargerThanTheCacheIsDecodedOnAWorkerKeptDownscaledAndFetchedOnce) {
@@ -188,7 +207,7 @@ TEST_F(ChatPicturesTest, PicturesLargerThanTheCacheDecodeOneAtATimeWhileSmallOne
             url, [&arrived, url](std::shared_ptr<const Image> image) { arrived[url] = std::move(image); });
     };
     // A decode whose job is dropped unrun (its worker queue goes away) gives its turn back and answers its
-    // asker without a picture; asked again, the picture comes.
+    // asker without a picture; asked again, the picture comes, decoded from the bytes its fetch kept.
     auto dropped = server.state().storeFiles({{chatserver::hugePicturePng(4200, 4100), "image/png", "huge.png"}});
     ASSERT_TRUE(dropped.ok());
     const std::string droppedUrl = server.state().fileUrl(dropped->front().storedName);
@@ -206,6 +225,7 @@ TEST_F(ChatPicturesTest, PicturesLargerThanTheCacheDecodeOneAtATimeWhileSmallOne
     env.workers().runAll();
     ASSERT_TRUE(env.loop().runUntil([&] { return arrived.contains(droppedUrl); }, socketWait));
     EXPECT_TRUE(arrived.at(droppedUrl));
+    EXPECT_EQ(server.fileFetches(dropped->front().storedName), 1u);
     arrived.clear();
     env.runUntilIdle();
 
@@ -321,17 +341,22 @@ TEST_F(ChatPicturesTest, EightPicturesOnScreenAreFetchedOnceHoweverOftenTheyAreR
 TEST_F(ChatPicturesTest,
        DecodesInFlightAreBoundedByTheMemoryTheyNeedAndAnUnreadableHeaderCountsAsTheLargest) {
     // Two large pictures need about 700 KB each to decode and a small one about 110 KB: a large and the small
-    // one fit the budget together, two large ones do not. A picture whose header cannot be read decodes
-    // alone. However small, no more decode at once than there are decode threads. A small one may pass one
-    // that does not fit yet, but only once, so that small ones coming and going cannot hold it back.
-    DecodeBudget::shared().setBudgetBytes(900 * 1024);
+    // one fill the budget exactly, and fit it together; two large ones do not. A picture whose header cannot
+    // be read decodes alone. However small, no more decode at once than there are decode threads. A small one
+    // may pass one that does not fit yet, but only once, so that small ones coming and going cannot hold it
+    // back.
     const auto large = chatserver::hugePicturePng(400, 400);
-    ASSERT_LT(*Image::decodeBytesNeeded(large), 800u * 1024);
+    const auto smallPng = chatserver::hugePicturePng(100, 100);
+    // A decode's turn counts its file too, read whole beside it.
+    const auto turnOf = [](const std::vector<std::uint8_t>& file) {
+        return *Image::decodeBytesNeeded(file) + file.size();
+    };
+    DecodeBudget::shared().setBudgetBytes(turnOf(large) + turnOf(smallPng));
+    ASSERT_GT(2 * turnOf(large), DecodeBudget::shared().budgetBytes());
     const std::vector<std::uint8_t> unreadable{'n', 'o', 't', ' ', 'a', ' ', 'p',
                                                'i', 'c', 't', 'u', 'r', 'e'};
-    const auto first = stored(large), second = stored(large),
-               small = stored(chatserver::hugePicturePng(100, 100)), unknown = stored(unreadable),
-               unknownLater = stored(unreadable);
+    const auto first = stored(large), second = stored(large), small = stored(smallPng),
+               unknown = stored(unreadable), unknownLater = stored(unreadable);
     static_assert(Executor::decodeThreads == 2, "the steps below fill two decode threads");
     std::vector<std::pair<std::string, std::string>> smaller;
     for (std::uint32_t picture = 0; picture < 7; ++picture)
@@ -346,7 +371,7 @@ TEST_F(ChatPicturesTest,
     const Step steps[] = {
         {"a large picture decodes at once", first.first, 1, 0},
         {"an unreadable header waits behind it", unknown.first, 1, 1},
-        {"a small one fits beside the large one", small.first, 2, 1},
+        {"a small one fills what the large one leaves", small.first, 2, 1},
         {"a second large one does not", second.first, 2, 2},
         {"those done, the unreadable one decodes alone", "", 1, 1},
         {"then the second large one", "", 1, 0},
@@ -395,15 +420,21 @@ TEST_F(ChatPicturesTest,
     EXPECT_FALSE(wholeArrived.at(unknownLater.first));
 }
 
-TEST_F(ChatPicturesTest, AWaitingDecodeGivesUpItsTurnOnceNoViewNorScreenWaitsForIt) {
+TEST_F(ChatPicturesTest, AWaitingDecodeGivesUpItsTurnOnceNoViewNorScreenWaitsForItButNotItsDownload) {
     DecodeBudget::shared().setBudgetBytes(900 * 1024);
     const auto png = chatserver::hugePicturePng(400, 400);
+    const std::vector<std::uint8_t> unreadable{'n', 'o', 't', ' ', 'a', ' ', 'p',
+                                               'i', 'c', 't', 'u', 'r', 'e'};
     struct Case {
         const char* what;
         std::function<void(std::vector<std::shared_ptr<ImageView>>&)> leave;
         bool decodes;
+        bool loggedOut = false; // the picture's bytes went with the customer's other files
+        bool broken = false;
     };
-    // The cell on screen and a second view wait for the same picture; then they let go of it.
+    // The cell on screen and a second view wait for the same picture; then they let go of it. Asked again
+    // afterwards, it is decoded from the bytes kept when it was fetched, not fetched again; a broken picture
+    // fails at that decode, says so once, and is not decoded again.
     const Case cases[] = {
         {"the cell shows another picture, the view still waits",
          [](auto& views) { setImage(*views[0], std::nullopt, nullptr); }, true},
@@ -424,7 +455,7 @@ TEST_F(ChatPicturesTest, AWaitingDecodeGivesUpItsTurnOnceNoViewNorScreenWaitsFor
              views[1].reset();
              CustomUserDefaultChat::sheard().logOutChatUser();
          },
-         false},
+         false, true},
         {"the view went, the row left the table (its cell waits for reuse) and the customer logged out",
          [this](auto& views) {
              views[1].reset();
@@ -432,12 +463,23 @@ TEST_F(ChatPicturesTest, AWaitingDecodeGivesUpItsTurnOnceNoViewNorScreenWaitsFor
              screen->chatTableView.lock()->reloadData();
              CustomUserDefaultChat::sheard().logOutChatUser();
          },
-         false},
+         false, true},
+        {"a broken picture: the view went and the cell shows another picture",
+         [](auto& views) {
+             views[1].reset();
+             setImage(*views[0], std::nullopt, nullptr);
+         },
+         false, false, true},
+    };
+    const auto failureLines = [this] {
+        const auto lines = env.log().lines();
+        return std::ranges::count_if(
+            lines, [](const std::string& line) { return line.starts_with("A picture could not be loaded"); });
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         // A large picture decodes; the one asked for next waits behind it.
-        const auto blocker = stored(png), waiting = stored(png);
+        const auto blocker = stored(png), waiting = stored(c.broken ? unreadable : png);
         fetchWhole(blocker.first);
         ASSERT_TRUE(env.loop().runUntil([&] { return env.workers().pendingCount() == 1; }, socketWait));
         std::vector<std::shared_ptr<ImageView>> views;
@@ -458,8 +500,27 @@ TEST_F(ChatPicturesTest, AWaitingDecodeGivesUpItsTurnOnceNoViewNorScreenWaitsFor
         env.runUntilIdle();
         if (c.decodes) EXPECT_TRUE(views[1]->image());
         EXPECT_EQ(server.fileFetches(waiting.second), 1u);
-        screen->close();
+        if (screen) screen->close();
         screen.reset();
+
+        // Asked again, twice: the first decodes what was kept (fetched again only after a log-out, which
+        // removed it), the second finds the picture, or that it failed, at once.
+        for (int ask = 0; ask < 2; ++ask) {
+            SCOPED_TRACE(ask);
+            auto again = std::make_shared<ImageView>();
+            again->setFrame(Rect{0, 0, 210, 160});
+            setImage(*again, waiting.first, nullptr, Cache::cellPixels());
+            if (ask == 1 || c.decodes) EXPECT_EQ(env.workers().pendingCount(), 0u) << "decoded again";
+            ASSERT_TRUE(env.loop().runUntil(
+                [&] {
+                    env.workers().runAll();
+                    return again->image() != nullptr;
+                },
+                socketWait));
+            EXPECT_EQ(again->image() == failedPicture(), c.broken);
+            EXPECT_EQ(server.fileFetches(waiting.second), c.loggedOut ? 2u : 1u);
+            EXPECT_EQ(failureLines(), c.broken ? 1 : 0);
+        }
     }
 }
 

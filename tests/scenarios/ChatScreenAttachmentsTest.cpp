@@ -7,6 +7,7 @@
 // logs out mid-way, the chat closed first or still shown, leaves nothing of the attachment to the next
 // customer, on any opening, and nothing of it goes out for the customer who left.
 
+#include "HugePicture.h"
 #include "scenarios/ChatScreenAttachmentsFixture.h"
 #include "scenarios/RatingAndTopicsDriver.h"
 #include "scenarios/ScreenDriver.h"
@@ -714,6 +715,23 @@ TEST_F(ChatScreenAttachmentsCases, LogOutRemovesEveryFolderTheWidgetWrote) {
     auto voiceCell = std::dynamic_pointer_cast<VoiceMessageCell>(table->cellForRow(IndexPath(answerRow, 0)));
     ASSERT_TRUE(voiceCell);
     voiceCell->buttonPlay.lock()->simulateTap();
+    // The agent's picture drawn in its row (its bytes kept to draw it again).
+    const auto picture = server->state().storeFiles({{.bytes = chatserver::hugePicturePng(40, 30),
+                                                      .contentType = "image/png",
+                                                      .originalName = "photo.png"}});
+    ASSERT_TRUE(picture);
+    const auto photo =
+        server->injectAgentMessage({.conversationUid = screen->conversationUuID,
+                                    .content = "photo.png",
+                                    .type = "file",
+                                    .files = {FileDataModel{.type = "png",
+                                                            .documentName = picture->front().storedName,
+                                                            .documentOriginalName = "photo.png"}}});
+    ASSERT_TRUE(photo.ok());
+    ASSERT_TRUE(waitUntil([&] { return screen->conversationArrayList.indexOfId(photo->id).has_value(); }));
+    const auto photoRow = static_cast<int>(*screen->conversationArrayList.indexOfId(photo->id));
+    table->setVisibleRange(photoRow, 1);
+    ASSERT_TRUE(table->cellForRow(IndexPath(photoRow, 0)));
     const auto hasFiles = [](const std::filesystem::path& folder) {
         std::error_code error;
         return std::filesystem::is_directory(folder) && !std::filesystem::is_empty(folder, error);
@@ -727,6 +745,7 @@ TEST_F(ChatScreenAttachmentsCases, LogOutRemovesEveryFolderTheWidgetWrote) {
         {"Recordings", "by recording a voice message"},
         {"Previews", "by the preview of a picked document"},
         {"VoiceMessages", "by playing a voice message"},
+        {"Caches", "by drawing the agent's picture"},
     };
     for (const auto& folder : folders)
         EXPECT_TRUE(waitUntil([&] { return hasFiles(documents / folder.name); })) << folder.name << " " << folder.written;

@@ -2,6 +2,7 @@
 
 #include "platform/runloop/ThreadPoolExecutor.h"
 
+#include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -69,6 +70,12 @@ void yieldToMainLoop() {
     errno = 0;
     const int nice = ::getpriority(PRIO_PROCESS, self);
     if (errno == 0) (void)::setpriority(PRIO_PROCESS, self, std::min(nice + backgroundNiceStep, 19));
+}
+
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+    (void)::malloc_trim(0);
+#endif
 }
 
 } // namespace zorvane

@@ -30,4 +30,9 @@ class Executor {
 // or sending a large file slows down rather than holding up the screen when processors are scarce.
 void yieldToMainLoop();
 
+// Hands the memory the allocator keeps free, in every thread's arena, back to the system. For a thread that
+// has just freed a large piece of work (a picture's decode), so that what it freed is not held beside the
+// work that comes next on another thread.
+void releaseFreedMemory();
+
 } // namespace zorvane

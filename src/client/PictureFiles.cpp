@@ -1,0 +1,177 @@
+#include "client/PictureFiles.h"
+
+#include "entry/CustomerSession.h"
+#include "entry/WidgetFiles.h"
+#include "platform/foundation/Digest.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace zorvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view picturesFolderName = "Pictures";
+constexpr std::size_t digestLength = 64;
+
+bool isKeptName(const std::string& name) {
+    return name.size() == digestLength &&
+           std::ranges::all_of(name, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+} // namespace
+
+PictureFiles& PictureFiles::shared() {
+    static auto* files = new PictureFiles; // lives for the whole process: decodes may finish at its end
+    return *files;
+}
+
+std::uint64_t PictureFiles::capacityBytes() const {
+    std::lock_guard lock(mutex_);
+    return capacity_;
+}
+
+void PictureFiles::setCapacityBytes(std::uint64_t bytes) {
+    std::lock_guard lock(mutex_);
+    capacity_ = bytes;
+    if (folder()) evict({});
+}
+
+std::optional<fs::path> PictureFiles::folder() {
+    const auto root = FileManager::defaultManager().documentsRoot();
+    const auto session = CustomerSession::current();
+    std::optional<fs::path> now;
+    if (root) now = *root / std::string(cachesFolderName) / std::string(picturesFolderName);
+    if (now == folder_ && session == session_) return folder_;
+    folder_ = now;
+    session_ = session;
+    order_.clear();
+    index_.clear();
+    total_ = 0;
+    if (!folder_) return folder_;
+    // What an earlier run kept, oldest first; anything else found there (a copy cut short) goes.
+    struct Found {
+        std::string name;
+        std::uint64_t bytes;
+        fs::file_time_type used;
+    };
+    std::vector<Found> found;
+    std::vector<fs::path> stray;
+    std::error_code error;
+    for (fs::directory_iterator it(*folder_, error), end; !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        const std::string name = it->path().filename().string();
+        if (!isKeptName(name) || !it->is_regular_file(ignored) || it->is_symlink(ignored)) {
+            stray.push_back(it->path());
+            continue;
+        }
+        const auto bytes = it->file_size(ignored);
+        const auto used = it->last_write_time(ignored);
+        found.push_back({name, bytes, used});
+    }
+    for (const auto& path : stray) {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    std::ranges::sort(found, {}, &Found::used);
+    for (auto& file : found) {
+        order_.push_back(Entry{std::move(file.name), file.bytes});
+        index_[order_.back().name] = std::prev(order_.end());
+        total_ += file.bytes;
+    }
+    evict({});
+    return folder_;
+}
+
+std::optional<fs::path> PictureFiles::keep(const std::string& address, const fs::path& download) {
+    std::lock_guard lock(mutex_);
+    const auto where = folder();
+    if (!where) return std::nullopt;
+    std::error_code error;
+    const auto bytes = fs::file_size(download, error);
+    if (error || bytes > capacity_) return std::nullopt;
+    if (auto made = FileManager::defaultManager().createDirectory(*where, true); !made) {
+        Log::print("could not make the pictures' folder: " + made.error().description());
+        return std::nullopt;
+    }
+    const std::string name = sha256Hex(address);
+    drop(name);
+    const fs::path target = *where / name;
+    fs::rename(download, target, error);
+    if (error) {
+        // Another file system: copied under a name the folder's reading removes, then put in place whole.
+        const fs::path part = *where / (name + ".part");
+        error.clear();
+        fs::copy_file(download, part, fs::copy_options::overwrite_existing, error);
+        if (!error) fs::permissions(part, fs::perms::owner_read | fs::perms::owner_write, error);
+        if (!error) fs::rename(part, target, error);
+        if (error) {
+            std::error_code ignored;
+            fs::remove(part, ignored);
+            Log::print("could not keep a picture's bytes: " + error.message());
+            return std::nullopt;
+        }
+    }
+    order_.push_back(Entry{name, bytes});
+    index_[name] = std::prev(order_.end());
+    total_ += bytes;
+    evict(name);
+    return target;
+}
+
+std::optional<fs::path> PictureFiles::file(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    const auto where = folder();
+    if (!where) return std::nullopt;
+    const std::string name = sha256Hex(address);
+    const auto entry = index_.find(name);
+    if (entry == index_.end()) return std::nullopt;
+    order_.splice(order_.end(), order_, entry->second);
+    const fs::path path = *where / name;
+    // Its use is kept on the file too, so that the next run knows which go first.
+    std::error_code error;
+    fs::last_write_time(path, fs::file_time_type::clock::now(), error);
+    if (error) {
+        drop(name);
+        return std::nullopt;
+    }
+    return path;
+}
+
+void PictureFiles::forget(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    if (folder()) drop(sha256Hex(address));
+}
+
+std::uint64_t PictureFiles::totalBytes() const {
+    std::lock_guard lock(mutex_);
+    return total_;
+}
+
+std::size_t PictureFiles::count() const {
+    std::lock_guard lock(mutex_);
+    return order_.size();
+}
+
+void PictureFiles::evict(const std::string& spare) {
+    while (total_ > capacity_ && !order_.empty() && order_.front().name != spare)
+        drop(order_.front().name);
+}
+
+void PictureFiles::drop(std::string name) {
+    const auto entry = index_.find(name);
+    if (entry != index_.end()) {
+        total_ -= entry->second->bytes;
+        order_.erase(entry->second);
+        index_.erase(entry);
+    }
+    if (!folder_) return;
+    std::error_code ignored;
+    fs::remove(*folder_ / name, ignored);
+}
+
+} // namespace zorvane
