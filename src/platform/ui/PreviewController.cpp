@@ -1,9 +1,11 @@
 #include "platform/ui/PreviewController.h"
 
 #include "platform/foundation/FileManager.h"
+#include "platform/media/DecodeTurns.h"
 #include "platform/media/Image.h"
 #include "platform/media/PDFDocument.h"
 #include "platform/runloop/DispatchQueue.h"
+#include "platform/runloop/Executor.h"
 #include "platform/runloop/MainLoop.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -11,7 +13,9 @@
 #include "platform/ui/Screen.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace zorvane {
 
@@ -22,6 +26,8 @@ struct PreviewController::Loaded {
     std::optional<std::uint64_t> size;
     std::shared_ptr<const PDFDocument> pdf;
     std::shared_ptr<const Image> image;
+    // A file that may be a picture: decoded in its turn of the decode budget, not with the reading.
+    std::optional<Bytes> picture;
 };
 
 namespace {
@@ -84,13 +90,52 @@ void PreviewController::reloadData() {
     titleLabel_->setText(title_ ? *title_ : item_ ? item_->lastPathComponent() : std::string());
     // Reading and decoding stay off the main loop; only the newest request is shown.
     std::weak_ptr<ViewController> weakSelf = weak_from_this();
-    DispatchQueue::global(DispatchQueue::Qos::userInitiated).async([weakSelf, generation, item = item_] {
+    const Size shown = contentRect().size;
+    DispatchQueue::global(DispatchQueue::Qos::userInitiated).async([weakSelf, generation, item = item_, shown] {
         auto loaded = std::make_shared<Loaded>(load(item));
-        MainLoop::shared().post([weakSelf, generation, loaded] {
+        MainLoop::shared().post([weakSelf, generation, loaded, shown] {
             auto self = std::static_pointer_cast<PreviewController>(weakSelf.lock());
-            if (self && self->generation_ == generation) self->show(std::move(*loaded));
+            if (!self || self->generation_ != generation) return;
+            if (!loaded->picture) return self->show(std::move(*loaded));
+            self->decodeInTurn(generation, loaded, shown);
         });
     });
+}
+
+void PreviewController::decodeInTurn(std::uint64_t generation, std::shared_ptr<Loaded> loaded, Size shown) {
+    // A header that cannot be read counts as the largest picture there is.
+    const auto needed = Image::decodeBytesNeeded(*loaded->picture).value_or(Image::largestDecodeBytes);
+    const double scale = Screen::main().scale();
+    std::weak_ptr<ViewController> weakSelf = weak_from_this();
+    auto current = [weakSelf, generation] {
+        auto self = std::static_pointer_cast<PreviewController>(weakSelf.lock());
+        return self && self->generation_ == generation && !self->isBeingDismissed() ? self : nullptr;
+    };
+    DecodeTurns::take(
+        needed,
+        [current, loaded, shown, scale](DecodeTurns::Turn turn) {
+            Executor::decodes().execute([current, loaded, shown, scale, turn] {
+                auto image = Image::decode(*std::exchange(loaded->picture, std::nullopt));
+                // Kept at the size it is shown: as many pixels as the content fits on the screen, no more.
+                if (image && !image->isEmpty()) {
+                    const double fit = std::min(shown.width * scale / image->pixelWidth(),
+                                                shown.height * scale / image->pixelHeight());
+                    image = DecodeTurns::downscaledToCover(
+                        image, static_cast<std::uint32_t>(std::max(1.0, std::ceil(image->pixelWidth() * fit))),
+                        static_cast<std::uint32_t>(std::max(1.0, std::ceil(image->pixelHeight() * fit))));
+                }
+                if ((loaded->image = std::move(image))) loaded->kind = ItemKind::image;
+                MainLoop::shared().post([current, loaded] {
+                    if (auto self = current()) self->show(std::move(*loaded));
+                });
+            });
+        },
+        [current] { return current() != nullptr; }, [] {});
+}
+
+Rect PreviewController::contentRect() {
+    const Rect bounds = view()->bounds();
+    return Rect{0, margin + labelHeight, bounds.width(), std::max(0.0, bounds.height() - margin - labelHeight)};
 }
 
 PreviewController::Loaded PreviewController::load(std::optional<URL> item) {
@@ -108,11 +153,10 @@ PreviewController::Loaded PreviewController::load(std::optional<URL> item) {
     if (*attributes->size == 0 || *attributes->size > maximumPreviewSize) return loaded;
     auto bytes = files.contents(path);
     if (!bytes) return loaded;
-    if ((loaded.pdf = PDFDocument::make(*bytes))) {
+    if ((loaded.pdf = PDFDocument::make(*bytes)))
         loaded.kind = ItemKind::pdf;
-    } else if ((loaded.image = Image::decode(*bytes))) {
-        loaded.kind = ItemKind::image;
-    }
+    else
+        loaded.picture = std::move(bytes);
     return loaded;
 }
 
@@ -128,8 +172,7 @@ void PreviewController::show(Loaded loaded) {
     clearContent();
     kind_ = loaded.kind;
     titleLabel_->setText(title_ ? *title_ : loaded.name);
-    const Rect bounds = view()->bounds();
-    const Rect content{0, margin + labelHeight, bounds.width(), std::max(0.0, bounds.height() - margin - labelHeight)};
+    const Rect content = contentRect();
     switch (loaded.kind) {
     case ItemKind::pdf:
         pdfView_ = std::make_shared<PDFView>(content);
