@@ -116,10 +116,11 @@ void ImagePicker::imagePickerController(ImagePickerController& picker, const Ima
         afterDismissal = [self = shared_from_this(), image = info.originalImage,
                           ownName = UtilsClassChat::sheard().getFileName(info), id = makeId_(),
                           wanted = pickWanted()]() mutable {
-            encodeImagePickerPhotoInTurn(std::move(image), ownName, MultiImageCVCell::shownPixels(), wanted,
-                                         [self, id](std::optional<PickedFile> file, std::shared_ptr<const Image> shown) {
-                                             self->handOver({Loaded{std::move(shown), std::move(file)}}, {id});
-                                         });
+            encodeImagePickerPhotoInTurn(
+                std::move(image), ownName, MultiImageCVCell::shownPixels(), wanted,
+                [self, id](std::optional<PickedFile> file, std::shared_ptr<const Image> shown) {
+                    self->handOver({Loaded{std::move(shown), std::move(file)}}, {id});
+                });
         };
     }
     if (picker.presentingViewController())

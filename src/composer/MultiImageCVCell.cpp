@@ -39,8 +39,8 @@ void MultiImageCVCell::showImage(SharedText base64, std::shared_ptr<const Custom
 
 Cache::PixelSize MultiImageCVCell::shownPixels() {
     const auto bounds = Screen::main().bounds();
-    const auto side =
-        static_cast<std::uint32_t>(std::ceil(std::min(bounds.width(), bounds.height()) * Screen::main().scale()));
+    const auto side = static_cast<std::uint32_t>(
+        std::ceil(std::min(bounds.width(), bounds.height()) * Screen::main().scale()));
     return {side, side};
 }
 

@@ -32,7 +32,8 @@ class MultiImageCVCell : public CollectionViewCell {
 
     // Shows the picture whose strict base64 text is `base64`; content that does not decode to a picture
     // shows the empty image. Nothing is decoded for a session that has ended.
-    void showImage(SharedText base64, std::shared_ptr<const CustomerSession> session = CustomerSession::current());
+    void showImage(SharedText base64,
+                   std::shared_ptr<const CustomerSession> session = CustomerSession::current());
 
     // The pixels a page shows a picture in: a page is as wide as the screen, and the picture fits it, so
     // a copy covering a square of the screen's narrower side is sharp however the photo is turned.

@@ -52,15 +52,17 @@ void encodeImagePickerPhotoInTurn(
         bytes,
         [image = std::move(image), ownName = std::move(ownName), shown,
          completion = std::move(completion)](std::shared_ptr<DecodeBudget::Turn> turn) mutable {
-            Executor::decodes().execute([image = std::move(image), ownName, shown, completion, turn]() mutable {
-                auto file = encodeImagePickerPhoto(*image, ownName);
-                auto copy = shown ? Cache::downscaledToCover(image, *shown) : nullptr;
-                // The whole photo goes with the turn, not with the answer.
-                image.reset();
-                DispatchQueue::main().async([completion, file = std::move(file), copy = std::move(copy)]() mutable {
-                    completion(std::move(file), std::move(copy));
+            Executor::decodes().execute(
+                [image = std::move(image), ownName, shown, completion, turn]() mutable {
+                    auto file = encodeImagePickerPhoto(*image, ownName);
+                    auto copy = shown ? Cache::downscaledToCover(image, *shown) : nullptr;
+                    // The whole photo goes with the turn, not with the answer.
+                    image.reset();
+                    DispatchQueue::main().async(
+                        [completion, file = std::move(file), copy = std::move(copy)]() mutable {
+                            completion(std::move(file), std::move(copy));
+                        });
                 });
-            });
         },
         std::move(wanted), [] {});
 }

@@ -41,45 +41,52 @@ std::optional<Bytes> fileHeader(const std::filesystem::path& path, std::size_t m
     return bytes;
 }
 
+// On the main loop: the file is read and decoded on a decode thread once its turn comes; the completion runs
+// in that turn.
+void decodeInTurn(std::filesystem::path path, std::uint64_t needed, std::shared_ptr<LoadAnswer> answer,
+                  std::function<bool()> wanted) {
+    auto decode = [path, answer](DecodeTurns::Turn turn) {
+        Executor::decodes().execute([path, answer, turn] {
+            auto bytes = FileManager::defaultManager().contents(path);
+            auto image = bytes ? Image::decode(*bytes) : nullptr;
+            bytes.reset();
+            if (!image)
+                return answer->send(
+                    nullptr, Error{ErrorKind::dataCorrupted, "not an image: " + path.filename().string()});
+            answer->send(std::move(image), std::nullopt);
+        });
+    };
+    // Answered off the main loop, like every load.
+    auto givenUp = [answer] {
+        DispatchQueue::global().async([answer] {
+            answer->send(nullptr, Error{ErrorKind::cancelled, "the photo is not wanted any more"});
+        });
+    };
+    DecodeTurns::take(needed, std::move(decode), std::move(wanted), std::move(givenUp));
+}
+
 } // namespace
 
-void FileItemProvider::loadImage(ImageCompletion completion) { loadImage(std::move(completion), nullptr); }
+void FileItemProvider::loadImage(ImageCompletion completion) {
+    loadImage(std::move(completion), nullptr);
+}
 
 void FileItemProvider::loadImage(ImageCompletion completion, std::function<bool()> wanted) {
     auto answer = std::make_shared<LoadAnswer>(std::move(completion));
-    DispatchQueue::global(DispatchQueue::Qos::userInitiated).async([path = path_, answer, wanted = std::move(wanted)] {
-        auto& files = FileManager::defaultManager();
-        auto attributes = files.attributesOfItem(path);
+    auto readHeader = [path = path_, answer, wanted = std::move(wanted)] {
+        auto attributes = FileManager::defaultManager().attributesOfItem(path);
         const auto head = attributes && attributes->size && *attributes->size <= maximumFileSize
                               ? fileHeader(path, headerBytes)
                               : std::nullopt;
         if (!head)
-            return answer->send(nullptr, Error{ErrorKind::io, "not a readable image file: " + path.filename().string()});
+            return answer->send(
+                nullptr, Error{ErrorKind::io, "not a readable image file: " + path.filename().string()});
         const auto needed = Image::decodeBytesNeeded(*head).value_or(Image::largestDecodeBytes);
         // Until its turn the photo is its path: neither its bytes nor its pixels are held.
-        DispatchQueue::main().async([path, answer, wanted, needed] {
-            DecodeTurns::take(
-                needed,
-                [path, answer](DecodeTurns::Turn turn) {
-                    Executor::decodes().execute([path, answer, turn] {
-                        auto bytes = FileManager::defaultManager().contents(path);
-                        auto image = bytes ? Image::decode(*bytes) : nullptr;
-                        bytes.reset();
-                        if (!image)
-                            return answer->send(nullptr, Error{ErrorKind::dataCorrupted,
-                                                               "not an image: " + path.filename().string()});
-                        answer->send(std::move(image), std::nullopt);
-                    });
-                },
-                wanted,
-                // Answered off the main loop, like every load.
-                [answer] {
-                    DispatchQueue::global().async([answer] {
-                        answer->send(nullptr, Error{ErrorKind::cancelled, "the photo is not wanted any more"});
-                    });
-                });
-        });
-    });
+        DispatchQueue::main().async(
+            [path, needed, answer, wanted] { decodeInTurn(path, needed, answer, wanted); });
+    };
+    DispatchQueue::global(DispatchQueue::Qos::userInitiated).async(std::move(readHeader));
 }
 
 void FakeItemProvider::loadImage(ImageCompletion completion) {

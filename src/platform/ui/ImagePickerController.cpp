@@ -31,7 +31,8 @@ bool ImagePickerController::pick(std::size_t index) {
             MainLoop::shared().post([weak, asset, image = std::move(image)] {
                 auto self = std::static_pointer_cast<ImagePickerController>(weak.lock());
                 if (!self || !image) return;
-                self->finish(ImagePickerInfo{asset.fileURL, asset.referenceURL, std::string("public.image"), image});
+                self->finish(
+                    ImagePickerInfo{asset.fileURL, asset.referenceURL, std::string("public.image"), image});
             });
         },
         [weak] { return !weak.expired(); });

@@ -91,15 +91,16 @@ void PreviewController::reloadData() {
     // Reading and decoding stay off the main loop; only the newest request is shown.
     std::weak_ptr<ViewController> weakSelf = weak_from_this();
     const Size shown = contentRect().size;
-    DispatchQueue::global(DispatchQueue::Qos::userInitiated).async([weakSelf, generation, item = item_, shown] {
-        auto loaded = std::make_shared<Loaded>(load(item));
-        MainLoop::shared().post([weakSelf, generation, loaded, shown] {
-            auto self = std::static_pointer_cast<PreviewController>(weakSelf.lock());
-            if (!self || self->generation_ != generation) return;
-            if (!loaded->picture) return self->show(std::move(*loaded));
-            self->decodeInTurn(generation, loaded, shown);
+    DispatchQueue::global(DispatchQueue::Qos::userInitiated)
+        .async([weakSelf, generation, item = item_, shown] {
+            auto loaded = std::make_shared<Loaded>(load(item));
+            MainLoop::shared().post([weakSelf, generation, loaded, shown] {
+                auto self = std::static_pointer_cast<PreviewController>(weakSelf.lock());
+                if (!self || self->generation_ != generation) return;
+                if (!loaded->picture) return self->show(std::move(*loaded));
+                self->decodeInTurn(generation, loaded, shown);
+            });
         });
-    });
 }
 
 void PreviewController::decodeInTurn(std::uint64_t generation, std::shared_ptr<Loaded> loaded, Size shown) {
@@ -121,7 +122,8 @@ void PreviewController::decodeInTurn(std::uint64_t generation, std::shared_ptr<L
                     const double fit = std::min(shown.width * scale / image->pixelWidth(),
                                                 shown.height * scale / image->pixelHeight());
                     image = DecodeTurns::downscaledToCover(
-                        image, static_cast<std::uint32_t>(std::max(1.0, std::ceil(image->pixelWidth() * fit))),
+                        image,
+                        static_cast<std::uint32_t>(std::max(1.0, std::ceil(image->pixelWidth() * fit))),
                         static_cast<std::uint32_t>(std::max(1.0, std::ceil(image->pixelHeight() * fit))));
                 }
                 if ((loaded->image = std::move(image))) loaded->kind = ItemKind::image;
@@ -135,7 +137,8 @@ void PreviewController::decodeInTurn(std::uint64_t generation, std::shared_ptr<L
 
 Rect PreviewController::contentRect() {
     const Rect bounds = view()->bounds();
-    return Rect{0, margin + labelHeight, bounds.width(), std::max(0.0, bounds.height() - margin - labelHeight)};
+    return Rect{0, margin + labelHeight, bounds.width(),
+                std::max(0.0, bounds.height() - margin - labelHeight)};
 }
 
 PreviewController::Loaded PreviewController::load(std::optional<URL> item) {
