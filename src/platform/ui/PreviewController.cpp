@@ -35,6 +35,18 @@ namespace {
 constexpr double margin = 16;
 constexpr double labelHeight = 24;
 
+// Kept at the size it is shown: as many pixels as fit `width` x `height` (the content's, in pixels), no more.
+std::shared_ptr<const Image> fitted(std::shared_ptr<const Image> image, double width, double height) {
+    if (!image || image->isEmpty()) return image;
+    const double fit = std::min(width / image->pixelWidth(), height / image->pixelHeight());
+    // Whole pixels inside the content: the copy covers them, so the side that fits exactly comes out whole
+    // and the other is rounded up.
+    auto pixels = [fit](std::uint32_t side) {
+        return static_cast<std::uint32_t>(std::max(1.0, std::floor(side * fit + 1e-6)));
+    };
+    return DecodeTurns::downscaledToCover(image, pixels(image->pixelWidth()), pixels(image->pixelHeight()));
+}
+
 } // namespace
 
 std::string PreviewController::sizeText(std::uint64_t bytes) {
@@ -110,22 +122,16 @@ void PreviewController::decodeInTurn(std::uint64_t generation, std::shared_ptr<L
     std::weak_ptr<ViewController> weakSelf = weak_from_this();
     auto current = [weakSelf, generation] {
         auto self = std::static_pointer_cast<PreviewController>(weakSelf.lock());
-        return self && self->generation_ == generation && !self->isBeingDismissed() ? self : nullptr;
+        // Shown for this request still: a viewer dismissed (also by a log-out's close) decodes nothing more.
+        const bool shown = self && self->presentingViewController() && !self->isBeingDismissed();
+        return shown && self->generation_ == generation ? self : nullptr;
     };
     DecodeTurns::take(
         needed,
         [current, loaded, shown, scale](DecodeTurns::Turn turn) {
             Executor::decodes().execute([current, loaded, shown, scale, turn] {
-                auto image = Image::decode(*std::exchange(loaded->picture, std::nullopt));
-                // Kept at the size it is shown: as many pixels as the content fits on the screen, no more.
-                if (image && !image->isEmpty()) {
-                    const double fit = std::min(shown.width * scale / image->pixelWidth(),
-                                                shown.height * scale / image->pixelHeight());
-                    image = DecodeTurns::downscaledToCover(
-                        image,
-                        static_cast<std::uint32_t>(std::max(1.0, std::ceil(image->pixelWidth() * fit))),
-                        static_cast<std::uint32_t>(std::max(1.0, std::ceil(image->pixelHeight() * fit))));
-                }
+                auto image = fitted(Image::decode(*std::exchange(loaded->picture, std::nullopt)),
+                                    shown.width * scale, shown.height * scale);
                 if ((loaded->image = std::move(image))) loaded->kind = ItemKind::image;
                 MainLoop::shared().post([current, loaded] {
                     if (auto self = current()) self->show(std::move(*loaded));
