@@ -4,7 +4,6 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
 
-#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -38,10 +37,9 @@ void MultiImageCVCell::showImage(SharedText base64, std::shared_ptr<const Custom
 }
 
 Cache::PixelSize MultiImageCVCell::shownPixels() {
-    const auto bounds = Screen::main().bounds();
-    const auto side = static_cast<std::uint32_t>(
-        std::ceil(std::min(bounds.width(), bounds.height()) * Screen::main().scale()));
-    return {side, side};
+    // One pixel high: the copy covers it whatever the photo's shape, so its height follows from its width.
+    return {static_cast<std::uint32_t>(std::ceil(Screen::main().bounds().width() * Screen::main().scale())),
+            1};
 }
 
 void MultiImageCVCell::prepareForReuse() {

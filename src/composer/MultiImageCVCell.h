@@ -35,8 +35,8 @@ class MultiImageCVCell : public CollectionViewCell {
     void showImage(SharedText base64,
                    std::shared_ptr<const CustomerSession> session = CustomerSession::current());
 
-    // The pixels a page shows a picture in: a page is as wide as the screen, and the picture fits it, so
-    // a copy covering a square of the screen's narrower side is sharp however the photo is turned.
+    // The pixels a page shows a picture in: a page is as wide as the screen and the picture fits it, so a
+    // copy as wide as the screen's pixels is as sharp as the page can show it.
     static Cache::PixelSize shownPixels();
     // The key the preview's pictures are kept under (with their text's digest), the pages' and the single
     // view's alike, so that one decode serves both.

@@ -514,13 +514,13 @@ TEST_F(ChatPicturesTest, TheCustomersOwnPicturesDecodeInTheirTurnsAtTheSizeShown
     auto camera = std::make_shared<FakeCameraAuthorization>();
     camera->setAuthorizationStatus(CameraAuthorization::Status::authorized);
     CameraAuthorization::install(camera);
-    // Larger than a preview page (a square of the screen's narrower side) every way.
+    // Wider than a preview page's pixels.
     constexpr std::uint32_t width = 1800, height = 1350;
     const auto photo = testing::gradientImage(width, height);
     const auto jpeg = JpegCodec::encode(*photo, 0.8);
     ASSERT_TRUE(jpeg);
-    const auto side = MultiImageCVCell::shownPixels().height;
-    ASSERT_LT(side, height);
+    const auto pageWidth = MultiImageCVCell::shownPixels().width;
+    ASSERT_LT(pageWidth, width);
     int files = 0;
     auto photoFile = [&] {
         const auto path = env.documents() / ("photo-" + std::to_string(++files) + ".jpg");
@@ -550,7 +550,7 @@ TEST_F(ChatPicturesTest, TheCustomersOwnPicturesDecodeInTheirTurnsAtTheSizeShown
         // The size it is shown at: width x height.
         std::pair<std::uint32_t, std::uint32_t> size;
     };
-    const std::uint32_t pageWidth = static_cast<std::uint32_t>(std::ceil(double(width) * side / height));
+    const auto pageHeight = static_cast<std::uint32_t>(std::ceil(double(height) * pageWidth / width));
     const double fit = Screen::main().bounds().width() * Screen::main().scale() / width;
     const Path paths[] = {
         {"three photos from the photo picker, then the preview's page",
@@ -562,7 +562,7 @@ TEST_F(ChatPicturesTest, TheCustomersOwnPicturesDecodeInTheirTurnsAtTheSizeShown
              screen->showMultipleImagePicker();
          },
          pagePicture,
-         {pageWidth, side}},
+         {pageWidth, pageHeight}},
         {"the camera's photo, then the preview's single view",
          [&] {
              pickers->answerImagePicker(ImagePickerInfo{std::nullopt, std::nullopt, "public.image", photo});
@@ -572,7 +572,7 @@ TEST_F(ChatPicturesTest, TheCustomersOwnPicturesDecodeInTheirTurnsAtTheSizeShown
              auto preview = std::dynamic_pointer_cast<SelectedFilePreview>(screen->presentedViewController());
              return preview ? preview->imageViewPreview.lock()->image() : nullptr;
          },
-         {pageWidth, side}},
+         {pageWidth, pageHeight}},
         {"an image document in the viewer",
          [&] {
              viewerSource->item = URL::fileURL(photoFile().string());
