@@ -12,6 +12,7 @@
 
 #include "cells/ConversationCellImageLoginUser.h"
 #include "cells/ConversationCellImageNoLoginUser.h"
+#include "chat/ChatInterfaceFiles.h"
 #include "client/Cache.h"
 #include "client/DecodeBudget.h"
 #include "client/ImageViewLoading.h"
@@ -502,9 +503,10 @@ TEST_F(ChatPicturesTest, AClosedScreenFetchesAndDecodesNoPictureItHasNot) {
 }
 
 // The customer's own pictures, whoever decodes them (the photo picker's files and then the preview's pages,
-// the camera's photo shrunk through JPEG and then the preview's single view, an image document in the
-// viewer), take their turns in the one decode budget, one after another, and are kept at the size they are
-// shown. A customer who logs out while they wait gives them up: nothing of theirs decodes or shows after.
+// the camera's photo shrunk through JPEG and then the preview's single view, a page of the preview, an image
+// document in the viewer), take their turns in the one decode budget, one after another, and are kept at the
+// size they are shown. A customer who logs out while they wait gives them up: nothing of theirs decodes or
+// shows after.
 TEST_F(ChatPicturesTest, TheCustomersOwnPicturesDecodeInTheirTurnsAtTheSizeShownAndGoWithALogOut) {
     // Every decode below needs more than this budget: each runs alone.
     DecodeBudget::shared().setBudgetBytes(64 * 1024);
@@ -572,6 +574,21 @@ TEST_F(ChatPicturesTest, TheCustomersOwnPicturesDecodeInTheirTurnsAtTheSizeShown
              auto preview = std::dynamic_pointer_cast<SelectedFilePreview>(screen->presentedViewController());
              return preview ? preview->imageViewPreview.lock()->image() : nullptr;
          },
+         {pageWidth, pageHeight}},
+        {"a page of the preview",
+         [&] {
+             auto preview = mainChatScene<SelectedFilePreview>(SelectedFilePreview::sceneIdentifier);
+             ASSERT_TRUE(preview);
+             // A photo of its own each time: one shown before is kept, and shows without a decode.
+             const auto own = JpegCodec::encode(*photo, 0.3 + 0.01 * ++files);
+             ASSERT_TRUE(own);
+             (*preview)->filesNames = {FileDataClass{.fileName = "photo.jpg",
+                                                     .mimeType = "image/jpeg",
+                                                     .tempChatId = "picked",
+                                                     .fileLocalUri = SharedText(Base64::encode(*own))}};
+             screen->present(*preview, true);
+         },
+         pagePicture,
          {pageWidth, pageHeight}},
         {"an image document in the viewer",
          [&] {
