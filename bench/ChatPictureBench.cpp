@@ -66,6 +66,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 using namespace zorvane;
@@ -166,11 +167,13 @@ bool customerPicksFivePhotos(MainLoop& loop) {
             .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
     }
 
-    // One photo's decode alone, the measure of the round.
+    // One photo's decode alone, the measure of the round. Memory the earlier rounds freed goes back first, so
+    // that neither this nor the round is measured as reusing it.
     long long onePeak = -1;
     {
         std::ifstream file(files.front(), std::ios::binary);
         const Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        ::malloc_trim(0);
         if (!resetPeakResident()) return false;
         const long long start = statusBytes("VmRSS");
         auto decoded = Image::decode(bytes);
@@ -195,6 +198,7 @@ bool customerPicksFivePhotos(MainLoop& loop) {
     bool tappedSend = false;
 
     std::vector<double> loaded;
+    ::malloc_trim(0);
     if (!resetPeakResident()) return false;
     const long long start = statusBytes("VmRSS");
     const double startTime = loop.clock().uptime();
@@ -234,8 +238,9 @@ bool customerPicksFivePhotos(MainLoop& loop) {
     loop.runUntil([] { return false; }, 1.0); // the preview's dismissal
     std::filesystem::remove_all(folder);
     if (!done || onePeak <= 0) {
-        std::fprintf(stderr,
-                     "own photos: the photos were not picked, previewed and sent, or a peak was not read\n");
+        std::fprintf(stderr, "own photos: %s\n",
+                     done ? "one photo's peak could not be read"
+                          : "the photos were not picked, previewed and sent");
         return false;
     }
     const std::size_t sent = delegate->sent->size();
