@@ -26,8 +26,10 @@ struct PreviewController::Loaded {
     std::optional<std::uint64_t> size;
     std::shared_ptr<const PDFDocument> pdf;
     std::shared_ptr<const Image> image;
-    // A file that may be a picture: decoded in its turn of the decode budget, not with the reading.
+    // A file whose header reads as a picture's: decoded in its turn of the decode budget, which needs
+    // `pictureBytes` of it, not with the reading.
     std::optional<Bytes> picture;
+    std::uint64_t pictureBytes = 0;
 };
 
 namespace {
@@ -116,8 +118,7 @@ void PreviewController::reloadData() {
 }
 
 void PreviewController::decodeInTurn(std::uint64_t generation, std::shared_ptr<Loaded> loaded, Size shown) {
-    // A header that cannot be read counts as the largest picture there is.
-    const auto needed = Image::decodeBytesNeeded(*loaded->picture).value_or(Image::largestDecodeBytes);
+    const auto needed = loaded->pictureBytes;
     const double scale = Screen::main().scale();
     std::weak_ptr<ViewController> weakSelf = weak_from_this();
     auto current = [weakSelf, generation] {
@@ -162,10 +163,12 @@ PreviewController::Loaded PreviewController::load(std::optional<URL> item) {
     if (*attributes->size == 0 || *attributes->size > maximumPreviewSize) return loaded;
     auto bytes = files.contents(path);
     if (!bytes) return loaded;
-    if ((loaded.pdf = PDFDocument::make(*bytes)))
+    if ((loaded.pdf = PDFDocument::make(*bytes))) {
         loaded.kind = ItemKind::pdf;
-    else
+    } else if (const auto needed = Image::decodeBytesNeeded(*bytes)) {
+        loaded.pictureBytes = *needed;
         loaded.picture = std::move(bytes);
+    }
     return loaded;
 }
 
