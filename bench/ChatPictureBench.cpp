@@ -34,24 +34,38 @@
 // the peak resident memory over the round's start against the largest of them shown alone in one cell
 // (goal: at most 2x).
 //
+// Then the customer's own photos: five distinct 4032 x 3024 JPEG files picked at once in the photo picker,
+// handed over, previewed page by page (each page swiped to once its picture shows) and sent with the
+// preview's Send. Figures: the peak resident memory over the round's start against one such photo's decode
+// alone (goal: at most 2x), how long the round took, and the timer's 99th percentile lateness against the
+// idle loop's (goal: within 5 ms).
+//
 // Usage: chat_picture_bench [rounds]   (default 3)
 //        chat_picture_bench bursts     (the rounds of pictures in bursts only)
 
 #include "ChatServer.h"
 #include "HugePicture.h"
 
+#include "chat/ChatInterfaceFiles.h"
 #include "client/Cache.h"
 #include "client/ImageViewLoading.h"
+#include "composer/ImagePicker.h"
+#include "composer/MultiImageCVCell.h"
+#include "composer/SelectedFilePreview.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MemoryDefaultsBackend.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/Image.h"
+#include "platform/media/ItemProvider.h"
 #include "platform/media/JpegCodec.h"
 #include "platform/runloop/MainLoop.h"
+#include "platform/ui/CollectionView.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/PhotoPickerViewController.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
 
 #include "LoopLateness.h"
 #include "QuietConsole.h"
@@ -67,6 +81,7 @@
 #include <string_view>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 using namespace zorvane;
@@ -105,7 +120,7 @@ double mib(long long bytes) { return static_cast<double>(bytes) / (1024 * 1024);
 // With `grain`, each sample moves by up to that much, as a camera's noise does: files of a phone photo's
 // size.
 std::vector<std::uint8_t> photoJpeg(std::uint32_t width, std::uint32_t height, bool progressive,
-                                    int grain = 0) {
+                                    int grain = 0, std::uint8_t shade = 0) {
     Bytes pixels(std::size_t{width} * height * 4);
     std::uint32_t noise = 2463534242u;
     const auto grainy = [&](unsigned value) {
@@ -119,7 +134,7 @@ std::vector<std::uint8_t> photoJpeg(std::uint32_t width, std::uint32_t height, b
             auto* p = pixels.data() + (std::size_t{y} * width + x) * 4;
             p[0] = grainy(x * 255 / width);
             p[1] = grainy(y * 255 / height);
-            p[2] = grainy((x + y) % 256);
+            p[2] = grainy((x + y + shade) % 256);
             p[3] = 255;
         }
     }
@@ -373,6 +388,130 @@ bool burstRounds(chatserver::ChatServer& server, MainLoop& loop) {
                     mib(figures.peak), mib(alone), ratio, peakMet ? "met" : "MISSED");
         met = met && peakMet;
     }
+    return met;
+}
+
+// Hears the picker's hand-over and the preview's Send, as the chat screen does: the entries go to the
+// preview.
+struct PickedPhotos : ImagePickerDelegate, SendUpdateSelectedFiles {
+    void didSelectImages(const std::vector<std::shared_ptr<const Image>>&,
+                         const std::vector<FileDataClass>& entries,
+                         const std::vector<UploadFilesDataModel>&) override {
+        picked = entries;
+        handedOver = true;
+    }
+    void setUpdatedSelectedFiles(const std::vector<FileDataClass>& files) override { sent = files; }
+    bool handedOver = false;
+    std::vector<FileDataClass> picked;
+    std::optional<std::vector<FileDataClass>> sent;
+};
+
+// The customer picks five 4032 x 3024 photos, previews each page and sends them. True when the goals are met.
+bool customerPicksFivePhotos(MainLoop& loop) {
+    constexpr int photoCount = 5;
+    constexpr std::uint32_t width = 4032, height = 3024;
+    constexpr double roundLimitSeconds = 300.0;
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("chat-picture-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::vector<std::filesystem::path> files;
+    for (int photo = 0; photo < photoCount; ++photo) {
+        const auto jpeg = photoJpeg(width, height, false, 0, static_cast<std::uint8_t>(photo * 40));
+        files.push_back(folder / ("IMG_" + std::to_string(photo) + ".jpg"));
+        std::ofstream(files.back(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+    }
+
+    // One photo's decode alone, the measure of the round. Memory the earlier rounds freed goes back first, so
+    // that neither this nor the round is measured as reusing it.
+    long long onePeak = -1;
+    {
+        std::ifstream file(files.front(), std::ios::binary);
+        const Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        ::malloc_trim(0);
+        if (!resetPeakResident()) return false;
+        const long long start = statusBytes("VmRSS");
+        auto decoded = Image::decode(bytes);
+        onePeak = decoded ? statusBytes("VmHWM") - start : -1;
+    }
+
+    std::vector<double> idle;
+    {
+        LatenessProbe probe(loop, idle);
+        loop.runUntil([] { return false; }, 1.0);
+    }
+
+    Cache::shared().removeAllObjects();
+    auto window = std::make_shared<Window>(Screen::main().bounds());
+    auto root = std::make_shared<ViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    auto delegate = std::make_shared<PickedPhotos>();
+    auto picker = std::make_shared<ImagePicker>(root, delegate);
+    std::shared_ptr<SelectedFilePreview> preview;
+    int page = 0;
+    bool tappedSend = false;
+
+    std::vector<double> loaded;
+    ::malloc_trim(0);
+    if (!resetPeakResident()) return false;
+    const long long start = statusBytes("VmRSS");
+    const double startTime = loop.clock().uptime();
+    bool done = false;
+    {
+        // The photo picker's answer: five files, loaded as the picker loads them.
+        auto photoPicker = std::make_shared<PhotoPickerViewController>(
+            PhotoPickerConfiguration{.selectionLimit = ImagePicker::selectionLimit});
+        std::vector<PhotoPickerResult> results;
+        for (const auto& file : files)
+            results.push_back({std::make_shared<FileItemProvider>(file), std::nullopt});
+        LatenessProbe probe(loop, loaded, [&] {
+            if (!delegate->handedOver || tappedSend) return;
+            if (!preview) {
+                auto scene = mainChatScene<SelectedFilePreview>(SelectedFilePreview::sceneIdentifier);
+                if (!scene) return;
+                preview = *scene;
+                preview->filesNames = delegate->picked;
+                preview->delegate = delegate;
+                root->present(preview, true);
+                return;
+            }
+            auto pager = preview->multiImageCV.lock();
+            auto cell = pager ? std::dynamic_pointer_cast<MultiImageCVCell>(
+                                    pager->cellForItem(IndexPath::forItem(page)))
+                              : nullptr;
+            if (!cell || !cell->imagePreview.lock()->image()) return;
+            if (++page < photoCount) return pager->userScrolls({page * (pager->frame().width() + 10), 0});
+            preview->btnSend(*preview);
+            tappedSend = true;
+        });
+        picker->picker(*photoPicker, std::move(results));
+        done = loop.runUntil([&] { return delegate->sent.has_value(); }, roundLimitSeconds);
+    }
+    const long long peak = statusBytes("VmHWM") - start;
+    const double seconds = loop.clock().uptime() - startTime;
+    loop.runUntil([] { return false; }, 1.0); // the preview's dismissal
+    std::filesystem::remove_all(folder);
+    if (!done || onePeak <= 0) {
+        std::fprintf(stderr, "own photos: %s\n",
+                     done ? "one photo's peak could not be read"
+                          : "the photos were not picked, previewed and sent");
+        return false;
+    }
+    const std::size_t sent = delegate->sent->size();
+    const double ratio = static_cast<double>(peak) / static_cast<double>(onePeak);
+    const double slack = percentileMs(loaded, 99) - percentileMs(idle, 99);
+    const bool met = sent == photoCount && ratio <= 2.0 && slack <= lateGoalMs;
+    std::printf(
+        "the customer's own %d photos of %u x %u: one photo's decode %.1f MiB, picked, previewed and %zu "
+        "sent at a peak of %.1f MiB (%.2fx) in %.1f s\n",
+        photoCount, width, height, mib(onePeak), sent, mib(peak), ratio, seconds);
+    printLateness("  idle  ", idle);
+    printLateness("  loaded", loaded);
+    std::printf(
+        "  goals: all sent %s, at most 2x one photo's decode %s, p99 within %.0f ms of idle (%+.2f ms) %s\n",
+        sent == photoCount ? "met" : "MISSED", ratio <= 2.0 ? "met" : "MISSED", lateGoalMs, slack,
+        slack <= lateGoalMs ? "met" : "MISSED");
     return met;
 }
 
@@ -640,5 +779,6 @@ int main(int argc, char** argv) {
     }
 
     allMet = burstRounds(server, loop) && allMet;
+    allMet = customerPicksFivePhotos(loop) && allMet;
     return finish(allMet);
 }

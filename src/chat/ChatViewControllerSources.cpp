@@ -197,19 +197,24 @@ void ChatViewController::imagePickerController(ImagePickerController& picker, co
     if (closed_) return leavePicker(picker);
     std::function<void()> afterDismissal = [] {};
     if (auto image = info.originalImage) {
-        // The name comes from the photo library now; the photo is shrunk and encoded on a worker.
+        // The name comes from the photo library now; the photo is shrunk and encoded on a decode thread in
+        // its turn of the decode budget, unless the screen has closed (a log-out) before the turn came.
         afterDismissal = [weak = weakSelf(), image, ownName = UtilsClassChat::sheard().getFileName(info),
-                          id = generateUuID(), conversation = conversationUuID] {
-            DispatchQueue::global().async([weak, image, ownName, id, conversation] {
-                auto file = encodeImagePickerPhoto(*image, ownName);
-                if (!file) return;
-                DispatchQueue::main().async(onScreen(weak, [file = std::move(*file), id, conversation](
-                                                               ChatViewController& screen) {
-                    screen.addPendingAttachment(makePendingAttachment(file, id, conversation));
-                    screen.presentPickedFiles(
-                        SelectedFileDescription{file.mimeType, file.fileName, "", file.base64});
-                }));
-            });
+                          id = generateUuID(), conversation = conversationUuID]() mutable {
+            encodeImagePickerPhotoInTurn(
+                std::move(image), ownName, std::nullopt,
+                [weak] {
+                    auto screen = weak.lock();
+                    return screen && !screen->isClosed();
+                },
+                [weak, id, conversation](std::optional<PickedFile> file, std::shared_ptr<const Image>) {
+                    if (!file) return;
+                    onScreen(weak, [&file, &id, &conversation](ChatViewController& screen) {
+                        screen.addPendingAttachment(makePendingAttachment(*file, id, conversation));
+                        screen.presentPickedFiles(
+                            SelectedFileDescription{file->mimeType, file->fileName, "", file->base64});
+                    })();
+                });
         };
     }
     if (picker.presentingViewController())

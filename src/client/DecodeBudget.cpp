@@ -1,5 +1,7 @@
 #include "client/DecodeBudget.h"
 
+#include "client/Cache.h"
+#include "platform/media/DecodeTurns.h"
 #include "platform/runloop/DispatchQueue.h"
 
 #include <algorithm>
@@ -94,5 +96,25 @@ std::uint64_t DecodeBudget::bytesInUse() const {
     std::lock_guard lock(mutex_);
     return inUse_;
 }
+
+namespace {
+
+// The platform's own decodes (a picked photo's file, an image document in the viewer) take their turns in
+// this budget too, and keep their pictures at the size shown as the picture cache does.
+[[maybe_unused]] const bool platformDecodesInstalled = [] {
+    DecodeTurns::install(DecodeTurns::Service{
+        [](std::uint64_t bytes, DecodeTurns::Start start, std::function<bool()> wanted,
+           std::function<void()> givenUp) {
+            DecodeBudget::shared().enqueue(
+                bytes, [start = std::move(start)](std::shared_ptr<DecodeBudget::Turn> turn) { start(turn); },
+                std::move(wanted), std::move(givenUp));
+        },
+        [](const std::shared_ptr<const Image>& image, std::uint32_t width, std::uint32_t height) {
+            return Cache::downscaledToCover(image, Cache::PixelSize{width, height});
+        }});
+    return true;
+}();
+
+} // namespace
 
 } // namespace zorvane

@@ -1,6 +1,9 @@
 #include "composer/ImagePicker.h"
 
+#include "client/Cache.h"
+#include "composer/MultiImageCVCell.h"
 #include "composer/PhotoAttachment.h"
+#include "entry/CustomerSession.h"
 #include "entry/UtilsClassChat.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UUID.h"
@@ -13,6 +16,7 @@
 namespace zorvane {
 
 struct ImagePicker::Loaded {
+    // At the size the preview shows it: the whole picture is held only while its turn to decode lasts.
     std::shared_ptr<const Image> image;
     // None: the photo did not load or encode, and is left out.
     std::optional<PickedFile> file;
@@ -58,6 +62,10 @@ void ImagePicker::picker(PhotoPickerViewController& picker, std::vector<PhotoPic
         picker.dismiss(true, [pick] { pick->group.leave(); });
     }
     pick->slots.resize(results.size());
+    // Each photo is a file until its turn in the decode budget comes: its load decodes it then, one photo
+    // after another as memory allows.
+    auto wanted = pickWanted();
+    const auto shown = MultiImageCVCell::shownPixels();
     std::vector<std::string> ids;
     for (std::size_t i = 0; i < results.size(); ++i) {
         ids.push_back(makeId_());
@@ -68,20 +76,27 @@ void ImagePicker::picker(PhotoPickerViewController& picker, std::vector<PhotoPic
         }
         const std::string ownName = provider->suggestedName().value_or(makeId_());
         pick->group.enter();
-        provider->loadImage([pick, i, ownName](std::shared_ptr<const Image> image, std::optional<Error> error) {
-            Loaded loaded;
-            if (image) loaded.file = encodePickedPhoto(*image, photoQuality, ownName);
-            if (!image)
-                Log::print("Error loading image: " + (error ? error->description() : std::string("nil")));
-            else if (!loaded.file)
-                Log::print("Error loading image: the photo has no JPEG form");
-            loaded.image = std::move(image);
-            {
-                std::lock_guard lock(pick->mutex);
-                pick->slots[i] = std::move(loaded);
-            }
-            pick->group.leave();
-        });
+        provider->loadImage(
+            [pick, i, ownName, shown](std::shared_ptr<const Image> image, std::optional<Error> error) {
+                // Still in the photo's turn: its JPEG is made from the whole picture, then only the copy the
+                // preview shows is kept.
+                Loaded loaded;
+                if (image) {
+                    loaded.file = encodePickedPhoto(*image, photoQuality, ownName);
+                    loaded.image = Cache::downscaledToCover(image, shown);
+                    image.reset();
+                }
+                if (!loaded.image)
+                    Log::print("Error loading image: " + (error ? error->description() : std::string("nil")));
+                else if (!loaded.file)
+                    Log::print("Error loading image: the photo has no JPEG form");
+                {
+                    std::lock_guard lock(pick->mutex);
+                    pick->slots[i] = std::move(loaded);
+                }
+                pick->group.leave();
+            },
+            wanted);
     }
     pick->group.notify(DispatchQueue::main(), [self = shared_from_this(), pick, ids] {
         std::vector<Loaded> slots;
@@ -99,17 +114,25 @@ void ImagePicker::imagePickerController(ImagePickerController& picker, const Ima
         // The library's name for the photo is looked up here; the encoding runs on a worker once the picker
         // is gone.
         afterDismissal = [self = shared_from_this(), image = info.originalImage,
-                          ownName = UtilsClassChat::sheard().getFileName(info), id = makeId_()] {
-            DispatchQueue::global().async([self, image, ownName, id] {
-                Loaded loaded{image, encodeImagePickerPhoto(*image, ownName)};
-                DispatchQueue::main().async([self, loaded = std::move(loaded), id] { self->handOver({loaded}, {id}); });
-            });
+                          ownName = UtilsClassChat::sheard().getFileName(info), id = makeId_(),
+                          wanted = pickWanted()]() mutable {
+            encodeImagePickerPhotoInTurn(
+                std::move(image), ownName, MultiImageCVCell::shownPixels(), wanted,
+                [self, id](std::optional<PickedFile> file, std::shared_ptr<const Image> shown) {
+                    self->handOver({Loaded{std::move(shown), std::move(file)}}, {id});
+                });
         };
     }
     if (picker.presentingViewController())
         picker.dismiss(true, std::move(afterDismissal));
     else
         afterDismissal();
+}
+
+std::function<bool()> ImagePicker::pickWanted() const {
+    return [session = CustomerSession::current(), delegate = delegate_] {
+        return !session->hasEnded() && !delegate.expired();
+    };
 }
 
 void ImagePicker::imagePickerControllerDidCancel(ImagePickerController& picker) {

@@ -18,7 +18,8 @@ class ViewController;
 // picker with up to `selectionLimit` images; before that the image picker on the library, one at a time.
 // Each photo becomes an entry and an upload item sharing a new provisional id, carrying the photo's own name
 // (see `photoAttachmentName`) and its JPEG content as base64; the pairs go to the delegate in one call per
-// pick, in the order the photos were selected, on the main loop. Photos are loaded and encoded on workers.
+// pick, in the order the photos were selected, on the main loop. Photos are loaded and encoded on workers,
+// each in its turn of the decode budget, and handed over at the size the preview shows them.
 //
 // Made as a shared object (the pickers hold it weakly, and a pick in progress holds it until it is handed over).
 class ImagePicker final : public PhotoPickerViewControllerDelegate,
@@ -50,6 +51,9 @@ class ImagePicker final : public PhotoPickerViewControllerDelegate,
 
   private:
     struct Loaded;
+    // A pick nobody will take any more (its customer logged out, the delegate went) gives up the decodes
+    // still waiting for their turn.
+    std::function<bool()> pickWanted() const;
     void handOver(const std::vector<Loaded>& photos, const std::vector<std::string>& ids);
 
     std::weak_ptr<ViewController> presentationController_;

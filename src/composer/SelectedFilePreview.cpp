@@ -1,5 +1,6 @@
 #include "composer/SelectedFilePreview.h"
 
+#include "client/Cache.h"
 #include "composer/ComposerClassRegistration.h"
 #include "composer/MultiFilesCVCell.h"
 #include "composer/MultiImageCVCell.h"
@@ -7,7 +8,6 @@
 #include "entry/CustomUserDefaultChat.h"
 #include "entry/CustomerSession.h"
 #include "entry/UtilsClassChat.h"
-#include "platform/foundation/Base64.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
@@ -156,17 +156,27 @@ void SelectedFilePreview::setCardView(View& view) {
 }
 
 void SelectedFilePreview::loadImage(const SharedText& base64) {
-    auto weak = std::weak_ptr<SelectedFilePreview>(std::static_pointer_cast<SelectedFilePreview>(shared_from_this()));
-    DispatchQueue::global(DispatchQueue::Qos::userInitiated).async([weak, base64] {
-        auto bytes = Base64::decode(base64);
-        auto image = bytes ? Image::decode(*bytes) : nullptr;
-        DispatchQueue::main().async([weak, decoded = bytes.has_value(), image = std::move(image)] {
-            if (!decoded) return Log::print("error with decodedData");
+    auto self = std::static_pointer_cast<SelectedFilePreview>(shared_from_this());
+    const auto shown = MultiImageCVCell::shownPixels();
+    const std::string key(MultiImageCVCell::pictureKey);
+    if (auto kept = Cache::localPicture(key, base64, shown)) {
+        if (auto view = imageViewPreview.lock()) view->setImage(std::move(kept));
+        return;
+    }
+    if (session->hasEnded()) return;
+    auto weak = std::weak_ptr<SelectedFilePreview>(self);
+    Cache::decodeLocalPicture(
+        key, base64.str(), shown,
+        [weak](std::shared_ptr<const Image> image) {
+            if (!image) return Log::print("error with decodedData");
             auto screen = weak.lock();
             if (!screen) return;
-            if (auto view = screen->imageViewPreview.lock()) view->setImage(image);
+            if (auto view = screen->imageViewPreview.lock()) view->setImage(std::move(image));
+        },
+        [weak] {
+            auto screen = weak.lock();
+            return screen && !screen->session->hasEnded();
         });
-    });
 }
 
 std::optional<IndexPath> SelectedFilePreview::getVisibleIndexPath() const {
@@ -246,7 +256,7 @@ std::shared_ptr<CollectionViewCell> SelectedFilePreview::cellForItem(CollectionV
     if (isImageType(type)) {
         auto cell = collectionView.dequeueReusableCellAs<MultiImageCVCell>(MultiImageCVCell::nibName, indexPath);
         if (!cell) return nullptr;
-        (*cell)->showImage(content);
+        (*cell)->showImage(content, session);
         return *cell;
     }
     if (type == "application/pdf" || type == "application/PDF") {

@@ -87,8 +87,9 @@ class SelectedFilePreview : public ViewController,
     static std::shared_ptr<const Image> loadImageFromPodBundle(std::string_view named);
     static std::shared_ptr<const Image> loadImageFromPodBundle(std::string_view named, std::string_view ofType);
     static void setCardView(View& view);
-    // Puts the picture whose strict base64 text is `base64` in the single-image view, decoded on a worker
-    // and shown when it comes back; text that does not decode leaves it as it was.
+    // Puts the picture whose strict base64 text is `base64` in the single-image view, decoded on a worker in
+    // its turn of the decode budget at the size a page shows it, and shown when it comes back; text that does
+    // not decode leaves it as it was. Nothing is decoded once the preview's customer has logged out.
     void loadImage(const SharedText& base64);
     // The page in view: the one under the centre of the pager's visible area, else the first visible one.
     std::optional<IndexPath> getVisibleIndexPath() const;

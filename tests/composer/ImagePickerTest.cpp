@@ -1,4 +1,5 @@
 #include "composer/ImagePicker.h"
+#include "composer/MultiImageCVCell.h"
 #include "composer/PhotoAttachment.h"
 
 #include "platform/foundation/Base64.h"
@@ -188,10 +189,20 @@ TEST_F(ImagePickerTest, EarlierSystemsPickOnePhotoWithItsOwnNameAndTheContentsTy
     EXPECT_FALSE(stage.screen->presentedViewController());
 }
 
+// Each photo is decoded whole in its turn, its JPEG text made from the whole picture, and handed over at the
+// size a preview page shows it (a photo smaller than that as it is).
 TEST_F(ImagePickerTest, TheDefaultLibraryHandsOverRealFilesUnderTheirOwnNamesInSelectionOrder) {
     testing::ScratchDirectory folder;
-    for (const auto& [name, width] : {std::pair{"beach.png", 10u}, {"cat.jpg", 20u}, {"dog.PNG", 30u}}) {
-        auto png = testing::gradientImage(width, 8)->pngData();
+    struct Photo {
+        const char* name;
+        std::uint32_t width, height;
+    };
+    const Photo photos[] = {
+        {"beach.png", 10, 8}, {"cat.jpg", 20, 8}, {"dog.PNG", 30, 8}, {"sky.png", 1800, 1350}};
+    const auto pageWidth = MultiImageCVCell::shownPixels().width;
+    ASSERT_LT(pageWidth, 1800u);
+    for (const auto& [name, width, height] : photos) {
+        auto png = testing::gradientImage(width, height)->pngData();
         std::ofstream(folder.file(name), std::ios::binary)
             .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
     }
@@ -203,18 +214,32 @@ TEST_F(ImagePickerTest, TheDefaultLibraryHandsOverRealFilesUnderTheirOwnNamesInS
     auto shown = present<PhotoPickerViewController>("C");
     ASSERT_TRUE(shown);
     const auto offered = shown->items();
-    ASSERT_EQ(offered.size(), 3u);
+    ASSERT_EQ(offered.size(), 4u);
     std::vector<std::string> picked;
-    for (std::size_t index : {2u, 0u, 1u}) {
+    std::vector<const Photo*> order;
+    for (std::size_t index : {2u, 0u, 3u, 1u}) {
         ASSERT_TRUE(shown->select(index));
         picked.push_back(photoAttachmentName(offered[index].originalFilename));
+        for (const auto& photo : photos)
+            if (offered[index].originalFilename == photo.name) order.push_back(&photo);
     }
+    ASSERT_EQ(order.size(), 4u);
     shown->finish();
     settle();
     ASSERT_EQ(delegate->handOvers.size(), 1u);
+    const auto& handOver = delegate->handOvers[0];
     std::vector<std::string> names;
-    for (const auto& entry : delegate->handOvers[0].entries) names.push_back(entry.fileName.value_or(""));
+    for (const auto& entry : handOver.entries)
+        names.push_back(entry.fileName.value_or(""));
     EXPECT_EQ(names, picked);
+    ASSERT_EQ(handOver.images.size(), 4u);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        SCOPED_TRACE(order[i]->name);
+        EXPECT_EQ(handOver.images[i]->pixelWidth(), std::min(order[i]->width, pageWidth));
+        const auto jpeg = Image::decode(*Base64::decode(handOver.items[i].file.value_or("")));
+        ASSERT_TRUE(jpeg);
+        EXPECT_EQ(jpeg->pixelWidth(), order[i]->width);
+    }
 }
 
 TEST(PhotoAttachmentTest, APhotoKeepsItsOwnNameWithTheExtensionOfItsJpegContent) {

@@ -282,13 +282,14 @@ TEST_F(SelectedFilePreviewTest, AReusedPictureCellShowsOnlyItsOwnFile) {
     EXPECT_FALSE(last->imagePreview.lock()->image());
     settle();
     EXPECT_EQ(last->imagePreview.lock()->image()->pixelWidth(), 7u);
-    // And back: the cell shows the first picture again, never the last one while it decodes.
+    // And back: the cell shows the first picture again, never the last one. Its decode had begun before the
+    // cell moved on, so it is kept at the page's size and shown at once, without decoding it again.
     swipeTo(0);
     auto again = cellOf<MultiImageCVCell>(0);
     ASSERT_TRUE(again);
-    EXPECT_FALSE(again->imagePreview.lock()->image());
-    settle();
+    ASSERT_TRUE(again->imagePreview.lock()->image());
     EXPECT_EQ(again->imagePreview.lock()->image()->pixelWidth(), 3u);
+    EXPECT_EQ(env.workers().pendingCount(), 0u);
 }
 
 TEST_F(SelectedFilePreviewTest, APdfDisplayReplacesThePreviousOneAndBadContentChangesNothing) {

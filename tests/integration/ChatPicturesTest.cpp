@@ -12,16 +12,27 @@
 
 #include "cells/ConversationCellImageLoginUser.h"
 #include "cells/ConversationCellImageNoLoginUser.h"
+#include "chat/ChatInterfaceFiles.h"
 #include "client/Cache.h"
 #include "client/DecodeBudget.h"
 #include "client/ImageViewLoading.h"
+#include "composer/MultiImageCVCell.h"
+#include "composer/SelectedFilePreview.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/media/CameraAuthorization.h"
+#include "platform/media/GeneratedImages.h"
 #include "platform/media/Image.h"
+#include "platform/media/ItemProvider.h"
+#include "platform/media/JpegCodec.h"
 #include "platform/runloop/Executor.h"
 #include "platform/runloop/ManualExecutor.h"
 #include "platform/runloop/ScopedManualExecutor.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/FakePickerBackend.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/PreviewController.h"
 #include "platform/ui/Screen.h"
 
 #include <algorithm>
@@ -550,6 +561,170 @@ TEST_F(ChatPicturesTest, AClosedScreenFetchesAndDecodesNoPictureItHasNot) {
         EXPECT_EQ(Cache::picturesAwaitingDecode(), 0u);
     }
     EXPECT_EQ(server.fileFetches(notLoaded.second), 0u) << "fetched for a closed screen";
+}
+
+// The customer's own pictures, whoever decodes them (the photo picker's files and then the preview's pages,
+// the camera's photo shrunk through JPEG and then the preview's single view, a page of the preview, an image
+// document in the viewer), take their turns in the one decode budget, one after another, and are kept at the
+// size they are shown. A customer who logs out while they wait gives them up: nothing of theirs decodes or
+// shows after.
+TEST_F(ChatPicturesTest, TheCustomersOwnPicturesDecodeInTheirTurnsAtTheSizeShownAndGoWithALogOut) {
+    // Every decode below needs more than this budget: each runs alone.
+    DecodeBudget::shared().setBudgetBytes(64 * 1024);
+    auto pickers = std::make_shared<FakePickerBackend>();
+    PickerBackend::install(pickers);
+    pickers->setAvailable(ImagePickerController::SourceType::camera, true);
+    auto camera = std::make_shared<FakeCameraAuthorization>();
+    camera->setAuthorizationStatus(CameraAuthorization::Status::authorized);
+    CameraAuthorization::install(camera);
+    // Wider than a preview page's pixels.
+    constexpr std::uint32_t width = 1800, height = 1350;
+    const auto photo = testing::gradientImage(width, height);
+    const auto jpeg = JpegCodec::encode(*photo, 0.8);
+    ASSERT_TRUE(jpeg);
+    const auto pageWidth = MultiImageCVCell::shownPixels().width;
+    ASSERT_LT(pageWidth, width);
+    int files = 0;
+    auto photoFile = [&] {
+        const auto path = env.documents() / ("photo-" + std::to_string(++files) + ".jpg");
+        EXPECT_TRUE(FileManager::defaultManager().write(*jpeg, path, false));
+        return path;
+    };
+    auto pagePicture = [this]() -> std::shared_ptr<const Image> {
+        auto preview = std::dynamic_pointer_cast<SelectedFilePreview>(screen->presentedViewController());
+        auto page = preview ? std::dynamic_pointer_cast<MultiImageCVCell>(
+                                  preview->multiImageCV.lock()->cellForItem(IndexPath::forItem(0)))
+                            : nullptr;
+        return page ? page->imagePreview.lock()->image() : nullptr;
+    };
+    std::shared_ptr<PreviewController> viewer;
+    struct ViewerSource : PreviewControllerDataSource {
+        int numberOfPreviewItems(PreviewController&) override { return 1; }
+        std::optional<URL> previewItem(PreviewController&, int) override { return item; }
+        URL item = URL::fileURL("/");
+    };
+    auto viewerSource = std::make_shared<ViewerSource>();
+
+    struct Path {
+        const char* what;
+        std::function<void()> start;
+        // What it made, on screen; none until then.
+        std::function<std::shared_ptr<const Image>()> shown;
+        // The size it is shown at: width x height.
+        std::pair<std::uint32_t, std::uint32_t> size;
+    };
+    const auto pageHeight = static_cast<std::uint32_t>(std::ceil(double(height) * pageWidth / width));
+    const double fit = Screen::main().bounds().width() * Screen::main().scale() / width;
+    const Path paths[] = {
+        {"three photos from the photo picker, then the preview's page",
+         [&] {
+             std::vector<PhotoPickerResult> results;
+             for (int picked = 0; picked < 3; ++picked)
+                 results.push_back({std::make_shared<FileItemProvider>(photoFile()), std::nullopt});
+             pickers->answerPhotoPicker(results);
+             screen->showMultipleImagePicker();
+         },
+         pagePicture,
+         {pageWidth, pageHeight}},
+        {"the camera's photo, then the preview's single view",
+         [&] {
+             pickers->answerImagePicker(ImagePickerInfo{std::nullopt, std::nullopt, "public.image", photo});
+             screen->btnCameramage(*screen);
+         },
+         [this]() -> std::shared_ptr<const Image> {
+             auto preview = std::dynamic_pointer_cast<SelectedFilePreview>(screen->presentedViewController());
+             return preview ? preview->imageViewPreview.lock()->image() : nullptr;
+         },
+         {pageWidth, pageHeight}},
+        {"a page of the preview",
+         [&] {
+             auto preview = mainChatScene<SelectedFilePreview>(SelectedFilePreview::sceneIdentifier);
+             ASSERT_TRUE(preview);
+             // A photo of its own each time: one shown before is kept, and shows without a decode.
+             const auto own = JpegCodec::encode(*photo, 0.3 + 0.01 * ++files);
+             ASSERT_TRUE(own);
+             (*preview)->filesNames = {FileDataClass{.fileName = "photo.jpg",
+                                                     .mimeType = "image/jpeg",
+                                                     .tempChatId = "picked",
+                                                     .fileLocalUri = SharedText(Base64::encode(*own))}};
+             screen->present(*preview, true);
+         },
+         pagePicture,
+         {pageWidth, pageHeight}},
+        {"an image document in the viewer",
+         [&] {
+             viewerSource->item = URL::fileURL(photoFile().string());
+             viewer = std::make_shared<PreviewController>();
+             viewer->setDataSource(viewerSource);
+             screen->present(viewer, true);
+         },
+         [&]() -> std::shared_ptr<const Image> {
+             return viewer && viewer->imageView() ? viewer->imageView()->image() : nullptr;
+         },
+         {static_cast<std::uint32_t>(std::lround(width * fit)),
+          static_cast<std::uint32_t>(std::ceil(height * fit))}},
+    };
+    auto settle = [this] {
+        for (int round = 0; round < 10; ++round) {
+            env.workers().runAll();
+            env.advance(1);
+            env.runUntilIdle();
+        }
+    };
+    for (const auto& path : paths) {
+        for (const bool logOut : {false, true}) {
+            SCOPED_TRACE(std::string(path.what) + (logOut ? ", the customer logging out meanwhile" : ""));
+            if (logOut) CustomUserDefaultChat::sheard().logOutChatUser();
+            open();
+            // The budget is held: what the path reads and dismisses goes on, but nothing of it decodes.
+            std::shared_ptr<DecodeBudget::Turn> held;
+            DecodeBudget::shared().enqueue(DecodeBudget::shared().budgetBytes() + 1,
+                                           [&](auto turn) { held = std::move(turn); }, {}, {});
+            ASSERT_TRUE(held);
+            path.start();
+            settle();
+            EXPECT_EQ(env.workers().pendingCount(), 0u);
+            EXPECT_GT(DecodeBudget::shared().waitingCount(), 0u) << "decoded outside the budget";
+            EXPECT_TRUE(screen->filesNames.empty()) << "picked without a decode";
+            EXPECT_FALSE(path.shown());
+
+            if (logOut) CustomUserDefaultChat::sheard().logOutChatUser();
+            held.reset();
+            if (logOut) {
+                env.runUntilIdle();
+                EXPECT_EQ(DecodeBudget::shared().runningCount() + DecodeBudget::shared().waitingCount(), 0u)
+                    << "decodes for the customer who left";
+            }
+            // One decode at a time, until it shows (or, for the customer who left, nothing is left).
+            for (int step = 0; step < 40 && !path.shown(); ++step) {
+                env.advance(1);
+                env.runUntilIdle();
+                EXPECT_LE(DecodeBudget::shared().runningCount(), 1u) << "decodes beside another";
+                env.workers().runAll();
+            }
+            settle();
+            EXPECT_EQ(DecodeBudget::shared().waitingCount(), 0u);
+            EXPECT_EQ(DecodeBudget::shared().runningCount(), 0u);
+            const auto shown = path.shown();
+            if (logOut) {
+                EXPECT_FALSE(shown) << "shown for the customer who left";
+                EXPECT_TRUE(screen->filesNames.empty()) << "picked for the customer who left";
+            } else {
+                ASSERT_TRUE(shown);
+                EXPECT_EQ(std::pair(shown->pixelWidth(), shown->pixelHeight()), path.size);
+            }
+            // Whatever the customer picked travels as JPEG text made from the whole photo.
+            for (const auto& picked : screen->filesNames) {
+                const auto decoded = Image::decode(*Base64::decode(picked.fileLocalUri.value_or("")));
+                ASSERT_TRUE(decoded);
+                EXPECT_EQ(decoded->pixelWidth(), width);
+            }
+            screen->close();
+            screen.reset();
+            viewer.reset();
+            settle();
+        }
+    }
 }
 
 } // namespace

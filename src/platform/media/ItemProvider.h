@@ -24,20 +24,31 @@ class ItemProvider {
 
     virtual bool canLoadImage() const = 0;
     virtual void loadImage(ImageCompletion completion) = 0;
+    // As `loadImage`; a load that waits for its turn to decode is given up once `wanted` says no, and
+    // completes with a `cancelled` error.
+    virtual void loadImage(ImageCompletion completion, std::function<bool()> wanted) {
+        (void)wanted;
+        loadImage(std::move(completion));
+    }
     // The item's name without its folder, when it has one.
     virtual std::optional<std::string> suggestedName() const { return std::nullopt; }
 };
 
-// An image file: read and decoded on the worker queue.
+// An image file, held as its path until its turn comes: its header is read on a worker, then the file is read
+// and decoded on a decode thread in its turn of the decode budget (`DecodeTurns`). The completion runs in
+// that turn, so that what it makes of the whole picture is made before the next picture decodes.
 class FileItemProvider final : public ItemProvider {
   public:
     // Files larger than this are not read.
     static constexpr std::uintmax_t maximumFileSize = 50ull * 1024 * 1024;
+    // The most of a file read to find the picture's size: past any metadata a photo carries before it.
+    static constexpr std::size_t headerBytes = 256 * 1024;
 
     explicit FileItemProvider(std::filesystem::path path) : path_(std::move(path)) {}
 
     bool canLoadImage() const override { return true; }
     void loadImage(ImageCompletion completion) override;
+    void loadImage(ImageCompletion completion, std::function<bool()> wanted) override;
     std::optional<std::string> suggestedName() const override { return path_.filename().string(); }
 
   private:
@@ -54,6 +65,7 @@ class FakeItemProvider final : public ItemProvider {
         : image_(std::move(image)), error_(std::move(error)) {}
 
     bool canLoadImage() const override { return true; }
+    using ItemProvider::loadImage;
     void loadImage(ImageCompletion completion) override;
 
     bool isLoadRequested() const;

@@ -22,16 +22,20 @@ bool ImagePickerController::pick(std::size_t index) {
     auto offered = items();
     if (finished_ || index >= offered.size()) return false;
     PhotoAsset asset = offered[index];
-    // The photo is decoded on a worker; the pick ends on the main loop with it.
+    // The photo is decoded on a worker in its turn of the decode budget, unless the picker has gone by then;
+    // the pick ends on the main loop with it.
     std::weak_ptr<ViewController> weak = weak_from_this();
     auto provider = std::make_shared<FileItemProvider>(asset.fileURL.path());
-    provider->loadImage([weak, asset, provider](std::shared_ptr<const Image> image, std::optional<Error>) {
-        MainLoop::shared().post([weak, asset, image = std::move(image)] {
-            auto self = std::static_pointer_cast<ImagePickerController>(weak.lock());
-            if (!self || !image) return;
-            self->finish(ImagePickerInfo{asset.fileURL, asset.referenceURL, std::string("public.image"), image});
-        });
-    });
+    provider->loadImage(
+        [weak, asset, provider](std::shared_ptr<const Image> image, std::optional<Error>) {
+            MainLoop::shared().post([weak, asset, image = std::move(image)] {
+                auto self = std::static_pointer_cast<ImagePickerController>(weak.lock());
+                if (!self || !image) return;
+                self->finish(
+                    ImagePickerInfo{asset.fileURL, asset.referenceURL, std::string("public.image"), image});
+            });
+        },
+        [weak] { return !weak.expired(); });
     return true;
 }
 

@@ -1,9 +1,11 @@
 #include "platform/ui/PreviewController.h"
 
 #include "platform/foundation/FileManager.h"
+#include "platform/media/DecodeTurns.h"
 #include "platform/media/Image.h"
 #include "platform/media/PDFDocument.h"
 #include "platform/runloop/DispatchQueue.h"
+#include "platform/runloop/Executor.h"
 #include "platform/runloop/MainLoop.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -11,7 +13,9 @@
 #include "platform/ui/Screen.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace zorvane {
 
@@ -22,12 +26,28 @@ struct PreviewController::Loaded {
     std::optional<std::uint64_t> size;
     std::shared_ptr<const PDFDocument> pdf;
     std::shared_ptr<const Image> image;
+    // A file whose header reads as a picture's: decoded in its turn of the decode budget, which needs
+    // `pictureBytes` of it, not with the reading.
+    std::optional<Bytes> picture;
+    std::uint64_t pictureBytes = 0;
 };
 
 namespace {
 
 constexpr double margin = 16;
 constexpr double labelHeight = 24;
+
+// Kept at the size it is shown: as many pixels as fit `width` x `height` (the content's, in pixels), no more.
+std::shared_ptr<const Image> fitted(std::shared_ptr<const Image> image, double width, double height) {
+    if (!image || image->isEmpty()) return image;
+    const double fit = std::min(width / image->pixelWidth(), height / image->pixelHeight());
+    // Whole pixels inside the content: the copy covers them, so the side that fits exactly comes out whole
+    // and the other is rounded up.
+    auto pixels = [fit](std::uint32_t side) {
+        return static_cast<std::uint32_t>(std::max(1.0, std::floor(side * fit + 1e-6)));
+    };
+    return DecodeTurns::downscaledToCover(image, pixels(image->pixelWidth()), pixels(image->pixelHeight()));
+}
 
 } // namespace
 
@@ -84,13 +104,48 @@ void PreviewController::reloadData() {
     titleLabel_->setText(title_ ? *title_ : item_ ? item_->lastPathComponent() : std::string());
     // Reading and decoding stay off the main loop; only the newest request is shown.
     std::weak_ptr<ViewController> weakSelf = weak_from_this();
-    DispatchQueue::global(DispatchQueue::Qos::userInitiated).async([weakSelf, generation, item = item_] {
-        auto loaded = std::make_shared<Loaded>(load(item));
-        MainLoop::shared().post([weakSelf, generation, loaded] {
-            auto self = std::static_pointer_cast<PreviewController>(weakSelf.lock());
-            if (self && self->generation_ == generation) self->show(std::move(*loaded));
+    const Size shown = contentRect().size;
+    DispatchQueue::global(DispatchQueue::Qos::userInitiated)
+        .async([weakSelf, generation, item = item_, shown] {
+            auto loaded = std::make_shared<Loaded>(load(item));
+            MainLoop::shared().post([weakSelf, generation, loaded, shown] {
+                auto self = std::static_pointer_cast<PreviewController>(weakSelf.lock());
+                if (!self || self->generation_ != generation) return;
+                if (!loaded->picture) return self->show(std::move(*loaded));
+                self->decodeInTurn(generation, loaded, shown);
+            });
         });
-    });
+}
+
+void PreviewController::decodeInTurn(std::uint64_t generation, std::shared_ptr<Loaded> loaded, Size shown) {
+    const auto needed = loaded->pictureBytes;
+    const double scale = Screen::main().scale();
+    std::weak_ptr<ViewController> weakSelf = weak_from_this();
+    auto current = [weakSelf, generation] {
+        auto self = std::static_pointer_cast<PreviewController>(weakSelf.lock());
+        // Shown for this request still: a viewer dismissed (also by a log-out's close) decodes nothing more.
+        const bool shown = self && self->presentingViewController() && !self->isBeingDismissed();
+        return shown && self->generation_ == generation ? self : nullptr;
+    };
+    DecodeTurns::take(
+        needed,
+        [current, loaded, shown, scale](DecodeTurns::Turn turn) {
+            Executor::decodes().execute([current, loaded, shown, scale, turn] {
+                auto image = fitted(Image::decode(*std::exchange(loaded->picture, std::nullopt)),
+                                    shown.width * scale, shown.height * scale);
+                if ((loaded->image = std::move(image))) loaded->kind = ItemKind::image;
+                MainLoop::shared().post([current, loaded] {
+                    if (auto self = current()) self->show(std::move(*loaded));
+                });
+            });
+        },
+        [current] { return current() != nullptr; }, [] {});
+}
+
+Rect PreviewController::contentRect() {
+    const Rect bounds = view()->bounds();
+    return Rect{0, margin + labelHeight, bounds.width(),
+                std::max(0.0, bounds.height() - margin - labelHeight)};
 }
 
 PreviewController::Loaded PreviewController::load(std::optional<URL> item) {
@@ -110,8 +165,9 @@ PreviewController::Loaded PreviewController::load(std::optional<URL> item) {
     if (!bytes) return loaded;
     if ((loaded.pdf = PDFDocument::make(*bytes))) {
         loaded.kind = ItemKind::pdf;
-    } else if ((loaded.image = Image::decode(*bytes))) {
-        loaded.kind = ItemKind::image;
+    } else if (const auto needed = Image::decodeBytesNeeded(*bytes)) {
+        loaded.pictureBytes = *needed;
+        loaded.picture = std::move(bytes);
     }
     return loaded;
 }
@@ -128,8 +184,7 @@ void PreviewController::show(Loaded loaded) {
     clearContent();
     kind_ = loaded.kind;
     titleLabel_->setText(title_ ? *title_ : loaded.name);
-    const Rect bounds = view()->bounds();
-    const Rect content{0, margin + labelHeight, bounds.width(), std::max(0.0, bounds.height() - margin - labelHeight)};
+    const Rect content = contentRect();
     switch (loaded.kind) {
     case ItemKind::pdf:
         pdfView_ = std::make_shared<PDFView>(content);

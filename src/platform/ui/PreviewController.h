@@ -30,9 +30,10 @@ class PreviewControllerDataSource {
 
 // A modal screen that shows one file of its data source at a time: a PDF's pages (Poppler), an image
 // (the image codecs), and any other file as its name and size. It only displays: it never runs a file
-// and never hands one to another program. Files are read and decoded on a worker and shown on the main
-// loop; a file that is not what its content claims (a broken or hostile PDF, a damaged image) is shown by
-// its name and size like any other file.
+// and never hands one to another program. Files are read on a worker, a picture is decoded in its turn of
+// the decode budget (`DecodeTurns`) and kept at the size it is shown, and both are shown on the main loop;
+// a file that is not what its content claims (a broken or hostile PDF, a damaged image) is shown by its
+// name and size like any other file.
 class PreviewController : public ViewController {
     ZORVANE_OBJECT(PreviewController)
   public:
@@ -70,6 +71,10 @@ class PreviewController : public ViewController {
   private:
     struct Loaded;
     static Loaded load(std::optional<URL> item);
+    // Decodes a picture read for request `generation` in its turn of the decode budget, at the size `shown`
+    // (points) fits on the screen, and shows it unless a newer request or the dismissal came first.
+    void decodeInTurn(std::uint64_t generation, std::shared_ptr<Loaded> loaded, Size shown);
+    Rect contentRect();
     void show(Loaded loaded);
     void clearContent();
 
