@@ -54,12 +54,18 @@ void ChatViewController::sendPrivateMessageResponse(const RecieveMessage& reciev
     if (recieveMessage.type == "welcomeMessage") {
         dbChatObj->saveChatIntoData(row.id != 0, pageNumber, row);
         // The row shown for a greeting this screen sent is the server's message now, as the stored one is: it
-        // takes its id, and so counts among the server's rows as it will when the chat opens again.
+        // takes its id, and so counts among the server's rows as it will when the chat opens again, and its
+        // time, so that it stands where the store lists it even when the device's clock disagrees.
         const auto index = recieveMessage.tempChatId
                                ? conversationArrayList.indexOfTempChatId(*recieveMessage.tempChatId)
                                : std::nullopt;
-        if (index && row.id != 0)
-            conversationArrayList.modify(*index, [&](ConversationsByUUID& shown) { shown.id = row.id; });
+        if (!index || row.id == 0) return;
+        conversationArrayList.modify(*index, [&](ConversationsByUUID& shown) {
+            shown.id = row.id;
+            if (row.timestamp) shown.timestamp = row.timestamp;
+            if (row.createdOn) shown.createdOn = row.createdOn;
+        });
+        showMerged(placeInStoreOrder(conversationArrayList, {MergeResult::Kind::replaced, *index}));
         return;
     }
     // The agent's "We are online" is not shown; the echo of a message of this screen replaces its row

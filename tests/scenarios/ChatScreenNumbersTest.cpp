@@ -70,7 +70,8 @@ class ChatScreenNumbersTest : public ChatScreenScenarioTest {
 // A topic chosen from the drawn menu and a text typed and sent: the greeting that went out with the choice
 // and the topic's welcome text are the server's messages from then on and numbered as the server keeps
 // them, the topics prompt shown only here has no number, and every number names the same message on the
-// screen, in the store and on the server, on two more openings.
+// screen, in the store and on the server, on two more openings. The server's clock is years ahead of the
+// device's: a greeting shown stands where the server's time puts it once its echo comes.
 TEST_F(ChatScreenNumbersTest, EveryMessageKeepsItsNumberAcrossOpeningsAndTheScreensOwnRowsHaveNone) {
     ASSERT_NO_FATAL_FAILURE(openWithTopicsOffered(0));
     // Before the choice: the greeting is the screen's own, the resolution the server's.
@@ -93,6 +94,7 @@ TEST_F(ChatScreenNumbersTest, EveryMessageKeepsItsNumberAcrossOpeningsAndTheScre
                std::any_of(history.begin(), history.end(), [](const auto& m) { return m.content == "Is anyone there?"; });
     }));
     ASSERT_TRUE(waitUntil([&] { return numbered() == serverNumbered(); }));
+    expectStoredRowsShownInStoreOrder();
     const auto before = numbered();
     for (const auto& text : unnumbered()) EXPECT_EQ(store().getAllUnSendNewChats().size(), 0u) << text;
 
@@ -118,8 +120,10 @@ TEST_F(ChatScreenNumbersTest, EveryMessageKeepsItsNumberAcrossOpeningsAndTheScre
 
 // Older pages load while the screen shows rows the server does not count: its greeting, and a text typed
 // while the hub is down, still on its way. The messages older than the rows shown and the numbered rows make
-// the whole conversation on every page: the server's forty and the text on its way.
+// the whole conversation on every page: the server's forty and the text on its way. The text on its way has
+// only the device's time, which places it after the server's messages on a device whose clock is right.
 TEST_F(ChatScreenNumbersTest, OlderPagesCountOnlyTheServersRowsAsTheServersWhileProvisionalRowsAreShown) {
+    ASSERT_NO_FATAL_FAILURE(startServer(onTheDevicesClock(serverConfig()), 0, serverSeed()));
     constexpr int earlier = 40;
     ASSERT_NO_FATAL_FAILURE(openWithTopicsOffered(earlier));
     ASSERT_GT(screen->totalpages, 1);

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -45,6 +46,15 @@ class ChatScreenScenarioTest : public ChatServerTest {
 
     // What the server of a scenario runs with.
     virtual chatserver::ServerConfig serverConfig() const { return quietConfig(true); }
+    // `config` with the server stamping its messages by the device's clock, as a device whose clock is right
+    // sees it (the server otherwise stamps by real time, years after the manual clock's).
+    chatserver::ServerConfig onTheDevicesClock(chatserver::ServerConfig config) {
+        config.wallClock = [clock = &env.clock()] {
+            return std::chrono::system_clock::time_point(std::chrono::milliseconds(
+                static_cast<std::int64_t>(clock->now().timeIntervalSince1970() * 1000)));
+        };
+        return config;
+    }
     // The organisation is open around the clock and offers no topics, so that a session is the messages
     // a scenario writes and the agent's answers alone (no greeting outside the hours, no topics menu).
     // Scenarios of those override it.
