@@ -629,8 +629,9 @@ class ChatViewController : public ViewController,
     // Sends one typed text under a new provisional id.
     void sendTypedText(const std::string& text);
     void sendTextsWaitingForPreMessage();
-    // A text's row, its stored copy and its queued copy, made at once; the message, ready for the hub.
-    NewChatMessage queueTextMessage(const std::string& type, const std::string& txtMessage,
+    // A text's row, its stored copy and its queued copy, made at once; the message, ready for the hub. None
+    // when the store could not keep it: its row is shown failed, with its resend.
+    std::optional<NewChatMessage> queueTextMessage(const std::string& type, const std::string& txtMessage,
                                     const std::string& tempChatIDStr, const std::string& conversationUUID,
                                     const std::string& channelID, bool isFromWidget);
     // The file messages of uploaded files, queued in one commit (within the caller's, if any); the messages,
@@ -644,7 +645,8 @@ class ChatViewController : public ViewController,
     bool canSendNow() const;
     // The join has completed: the queue goes out first.
     void joinCompleted();
-    // Sends a failed text again, once, under its own provisional id; false for any other row.
+    // Sends a failed text again, once, under its own provisional id; false for any other row, and for one the
+    // store still cannot keep (it stays failed).
     bool resendFailedText(const std::string& tempChatIdOfRow);
     // The provisional "file" message of a picked file; it only feeds the row builder.
     NewChatMessage makeFileMessage(const FileDataClass& file) const;

@@ -38,14 +38,14 @@ void ChatViewController::btnSend(UIObject&) {
     };
     if (!textsAfterPreMessage_.empty()) {
         // A text typed while the pre-message's second runs keeps its place behind the texts before it.
-        textsAfterPreMessage_.push_back(queueTyped());
+        if (auto queued = queueTyped()) textsAfterPreMessage_.push_back(std::move(*queued));
     } else if (CustomUserDefaultChat::sheard().getIsResolved() && topicsArrayList.empty() &&
                !businessHoursMessage.empty()) {
         isTopicSecondTimeSelect = false;
         sendNewChat("welcomeMessage", businessHoursMessage, uploadFilesData,
                     takeWelcomeSendId(temppChatIdWelcomeMessage), conversationUuID, channelId, fcmtoken, true);
         // The main loop keeps running during the second instead of the screen freezing.
-        textsAfterPreMessage_.push_back(queueTyped());
+        if (auto queued = queueTyped()) textsAfterPreMessage_.push_back(std::move(*queued));
         textsAfterPreMessageSend_ =
             afterDelay(preMessageLead, [](ChatViewController& screen) { screen.sendTextsWaitingForPreMessage(); });
     } else {

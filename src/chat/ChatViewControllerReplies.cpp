@@ -48,7 +48,14 @@ void ChatViewController::syncMessagesListener(const QueueConversationModel& queu
             // A message shown with its server id stays as shown; a provisional row takes the server's copy,
             // found in the store by its provisional id.
             const auto shown = conversationArrayList.indexOfSameMessage(row);
-            if (shown && conversationArrayList[*shown].id != 0) continue;
+            if (shown && conversationArrayList[*shown].id != 0) {
+                // Shown as it came, and stored now if the store could not keep it then (its disk was full);
+                // either way the sync point may pass it.
+                if (row.id == 0) continue;
+                if (dbChatObj->chechIfMessageExist(row.id)) DatabaseChat::passSyncPoint(row.id);
+                else dbChatObj->saveChatIntoData(true, pageNumber, row);
+                continue;
+            }
             const bool isProvisional = row.tempChatId && conversationArrayList.indexOfTempChatId(*row.tempChatId);
             dbChatObj->saveChatIntoData(!isProvisional, pageNumber, row);
             rows.push_back(std::move(row));

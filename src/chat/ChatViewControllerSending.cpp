@@ -96,7 +96,8 @@ void ChatViewController::sendNewChat(const std::string& type, const std::string&
         for (auto& record : queueFileMessages(uploadFilesDataOfMessage, conversationUUID, channelID, isFromWidget))
             sendQueuedNow(std::move(record));
     } else if (!txtMessage.empty()) {
-        sendQueuedNow(queueTextMessage(type, txtMessage, tempChatIDStr, conversationUUID, channelID, isFromWidget));
+        if (auto record = queueTextMessage(type, txtMessage, tempChatIDStr, conversationUUID, channelID, isFromWidget))
+            sendQueuedNow(std::move(*record));
     }
     if (auto input = msgTextField.lock()) input->resignFirstResponder();
 }
@@ -119,21 +120,30 @@ std::vector<NewChatMessage> ChatViewController::queueFileMessages(const std::vec
     return records;
 }
 
-NewChatMessage ChatViewController::queueTextMessage(const std::string& type, const std::string& txtMessage,
-                                                    const std::string& tempChatIDStr,
-                                                    const std::string& conversationUUID,
-                                                    const std::string& channelID, bool isFromWidget) {
+std::optional<NewChatMessage> ChatViewController::queueTextMessage(const std::string& type,
+                                                                   const std::string& txtMessage,
+                                                                   const std::string& tempChatIDStr,
+                                                                   const std::string& conversationUUID,
+                                                                   const std::string& channelID, bool isFromWidget) {
     auto record = makeNewChatMessage(type, txtMessage, tempChatIDStr, conversationUUID, channelID, isFromWidget);
     auto row = addSendMessageTemp(record, services_.mainLoop().clock().now());
     // Kept first, its row and its queued copy in one commit: if the process ends once the message is
     // out, the next start still has it and sends it again under the same tempChatId, which the server
     // takes once. Sent first, it could reach the server and yet be missing here, and be written again.
-    dbChatObj->runInTransaction([&] {
+    const bool kept = dbChatObj->runInTransaction([&] {
         if (type == "welcomeMessage") storeSentWelcomeRow(row);
         else dbChatObj->saveChatIntoData(false, pageNumber, row);
         dbChatObj->SaveNewChatTemprory(pageNumber, record);
     });
-    if (type != "welcomeMessage") appendNewChatMessage(std::move(row), false);
+    if (type == "welcomeMessage") return record;
+    // A text the store could not keep (its disk full) is not sent: nothing would send it again after a drop.
+    // It is shown failed, and its resend keeps it and sends it once there is room.
+    if (!kept) {
+        Log::print("The message could not be stored; it is shown failed, to be sent again");
+        row.isFailed = true;
+    }
+    appendNewChatMessage(std::move(row), false);
+    if (!kept) return std::nullopt;
     return record;
 }
 
@@ -168,10 +178,18 @@ bool ChatViewController::resendFailedText(const std::string& tempChatIdOfRow) {
     const auto record = makeNewChatMessage(row.type.value_or("text"), row.content.value_or(""), tempChatIdOfRow,
                                            conversation, channelId, true);
     unansweredFlushes_.erase(tempChatIdOfRow);
-    dbChatObj->runInTransaction([&] {
-        dbChatObj->updateFailedStatus(tempChatIdOfRow, false);
+    auto unfailed = row;
+    unfailed.isFailed = false;
+    const bool kept = dbChatObj->runInTransaction([&] {
+        // A row the store could not keep when it was typed is kept now.
+        if (dbChatObj->chechIfMessageExistWithTempId(tempChatIdOfRow))
+            dbChatObj->updateFailedStatus(tempChatIdOfRow, false);
+        else
+            dbChatObj->saveChatIntoData(false, pageNumber, unfailed);
         dbChatObj->SaveNewChatTemprory(pageNumber, record);
     });
+    // Still no room: it stays failed, with its resend.
+    if (!kept) return false;
     conversationArrayList.modify(*index, [](ConversationsByUUID& shown) { shown.isFailed = false; });
     reloadRow(*index);
     sendQueuedNow(record);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <utility>
 
 namespace zorvane {
@@ -32,10 +33,6 @@ std::string& passphraseValue() {
     return value;
 }
 
-// The sync point the writes of this thread's open transaction move "LastMessageId" to once it commits: the
-// settings file is rewritten once per reply, not once per item, and never for rows that were not kept.
-thread_local std::optional<std::int64_t> pendingSyncPoint;
-
 // Whether `id` moves the sync point: it only ever moves forward. An id past what a JSON number carries
 // exactly is stored with its message but never becomes that point, and one such id kept from before gives
 // way to the next sane one, so an absurd id cannot freeze it.
@@ -43,19 +40,75 @@ bool movesSyncPoint(std::int64_t id, std::int64_t syncPoint) {
     return id > 0 && id <= DatabaseChat::largestSyncPoint && (id > syncPoint || syncPoint > DatabaseChat::largestSyncPoint);
 }
 
+// Messages past the sync point that were received but could not be stored: the sync point stays below the
+// lowest of them, so that the next catch-up brings them again, until one is stored.
+class UnstoredMessages {
+  public:
+    void add(const std::vector<std::int64_t>& ids) {
+        const auto syncPoint = CustomUserDefaultChat::sheard().getLastMessageId();
+        std::lock_guard lock(mutex_);
+        for (const auto id : ids)
+            if (movesSyncPoint(id, syncPoint)) ids_.insert(id);
+    }
+    void remove(const std::vector<std::int64_t>& ids) {
+        std::lock_guard lock(mutex_);
+        for (const auto id : ids) ids_.erase(id);
+    }
+    // Whether the sync point may move to `id`: nothing unstored at or below it.
+    bool allows(std::int64_t id) {
+        std::lock_guard lock(mutex_);
+        return ids_.empty() || id < *ids_.begin();
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        ids_.clear();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::set<std::int64_t> ids_;
+};
+
+UnstoredMessages& unstoredMessages() {
+    static UnstoredMessages unstored;
+    return unstored;
+}
+
+// What this thread's open transaction would move "LastMessageId" past once it commits: the server ids of
+// the rows it stores, and those it passes without a row. The settings file is rewritten once per reply,
+// not once per item, and never for rows that were not kept.
+struct PendingSyncPoint {
+    std::vector<std::int64_t> rows;
+    std::optional<std::int64_t> passed;
+};
+thread_local PendingSyncPoint pendingSyncPoint;
+
+void noteStoredRow(std::int64_t id) {
+    if (id != 0) pendingSyncPoint.rows.push_back(id);
+}
+
 void noteSyncPoint(std::int64_t id) {
-    if (movesSyncPoint(id, pendingSyncPoint.value_or(CustomUserDefaultChat::sheard().getLastMessageId())))
-        pendingSyncPoint = id;
+    if (!pendingSyncPoint.passed || id > *pendingSyncPoint.passed) pendingSyncPoint.passed = id;
 }
 
 // The hold of this thread, while one lives: what its committed rows would have moved the sync point to.
 thread_local std::optional<std::int64_t>* heldSyncPoint = nullptr;
 
 // The end of the outermost transaction: a committed one writes its sync point (or keeps it aside, while
-// the point is held), a rolled back one drops it.
+// the point is held), as far as nothing unstored lies below it; the rows of a rolled back one are unstored.
 void settleSyncPoint(bool committed) {
-    const auto point = std::exchange(pendingSyncPoint, std::nullopt);
-    if (!committed || !point) return;
+    auto pending = std::exchange(pendingSyncPoint, {});
+    if (!committed) return unstoredMessages().add(pending.rows);
+    unstoredMessages().remove(pending.rows);
+    std::optional<std::int64_t> point;
+    auto consider = [&](std::int64_t id) {
+        if (movesSyncPoint(id, point.value_or(CustomUserDefaultChat::sheard().getLastMessageId())) &&
+            unstoredMessages().allows(id))
+            point = id;
+    };
+    for (const auto id : pending.rows) consider(id);
+    if (pending.passed) consider(*pending.passed);
+    if (!point) return;
     if (heldSyncPoint) {
         if (!*heldSyncPoint || *point > **heldSyncPoint) *heldSyncPoint = point;
         return;
@@ -372,6 +425,24 @@ DatabaseChat::~DatabaseChat() = default;
 
 void DatabaseChat::CreateChatDatabase() { (void)tryCreateChatDatabase(); }
 
+namespace {
+
+// The tables of a new file, made in one commit: all of them or, when a write fails, none, to be made at
+// the next opening.
+Result<void> makeTables(Database& db) {
+    const QueriesChat& q = QueriesChat::string();
+    db.setFailuresEndTransactions(true);
+    StoreWriteScope scope(db);
+    for (const std::string* statement : {&q.ChatModel, &q.ChatFilesModel, &q.UnSendNewChatMessage}) {
+        if (db.executeStatements(*statement)) continue;
+        Log::print("Error: " + db.lastErrorMessage());
+        break;
+    }
+    return scope.finish();
+}
+
+} // namespace
+
 Result<void> DatabaseChat::tryCreateChatDatabase() {
     auto directories = FileManager::defaultManager().urls(SearchPathDirectory::documentDirectory);
     if (directories.empty()) {
@@ -381,11 +452,12 @@ Result<void> DatabaseChat::tryCreateChatDatabase() {
     databasePath = (std::filesystem::path(directories.front().path()) / FileManager::storeFileName).string();
     Log::print(databasePath);
 
-    const QueriesChat& q = QueriesChat::string();
     if (!FileManager::defaultManager().fileExists(databasePath)) {
         // Connections kept open on a file that has since been deleted must not be written to, and a
         // journal left beside it belongs to the old file.
         StoreConnection::invalidateAll();
+        // Messages the old file missed are no business of a new one.
+        unstoredMessages().clear();
         std::error_code ignored;
         std::filesystem::remove(databasePath + "-journal", ignored);
         Database db(databasePath);
@@ -394,20 +466,24 @@ Result<void> DatabaseChat::tryCreateChatDatabase() {
             Log::print("Error: " + db.lastErrorMessage());
             return Result<void>::failure(ErrorKind::io, db.lastErrorMessage(), databasePath);
         }
-        std::optional<std::string> failed;
-        for (const std::string* statement : {&q.ChatModel, &q.ChatFilesModel, &q.UnSendNewChatMessage}) {
-            if (db.executeStatements(*statement)) continue;
-            Log::print("Error: " + db.lastErrorMessage());
-            if (!failed) failed = db.lastErrorMessage();
-        }
-        Log::print("Success");
+        auto made = makeTables(db);
+        if (made) Log::print("Success");
         db.close();
-        if (failed) return Result<void>::failure(ErrorKind::database, *failed, databasePath);
+        if (!made) return Result<void>::failure(ErrorKind::database, made.error().message, databasePath);
     }
+    // The indexes and the tables and columns added since the first release, in one commit with any table a
+    // file lacks (its disk was full when it was made): all of them, or none and a failure, to be made when
+    // the store is next opened.
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db) return Result<void>::success();
+    StoreWriteScope scope(*db);
+    (void)makeTables(*db);
     ensureIndexes();
     ensurePendingFeedbackTable();
     ensureUnsentWorkTables();
     ensureUploadedFilesTable();
+    if (auto made = scope.finish(); !made)
+        return Result<void>::failure(ErrorKind::database, made.error().message, databasePath);
     return Result<void>::success();
 }
 
@@ -420,6 +496,13 @@ constexpr std::string_view uploadsInFlightTable =
     "conversationUid TEXT)";
 
 } // namespace
+
+bool DatabaseChat::hasColumn(Database& db, std::string_view table, std::string_view column) {
+    // Asked without a failing statement: inside a store transaction a failure would end it.
+    auto found = db.executeQuery("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ?",
+                                 {Value(table), Value(column)});
+    return found && found->next() && found->int64(0).value_or(0) > 0;
+}
 
 void DatabaseChat::ensureIndexes() {
     // Every lookup of the store goes by one of these columns; without them each one scans its table and
@@ -460,7 +543,7 @@ bool DatabaseChat::runInTransaction(const std::function<void()>& work) {
         return false;
     }
     const bool outermost = !db->isInTransaction();
-    if (outermost) pendingSyncPoint.reset();
+    if (outermost) pendingSyncPoint = {};
     StoreWriteScope scope(*db);
     work();
     const bool committed = scope.finish().ok();
@@ -476,7 +559,7 @@ DatabaseChat::SyncPointHold::~SyncPointHold() { heldSyncPoint = outer_; }
 
 void DatabaseChat::moveSyncPoint(std::int64_t id) {
     auto& settings = CustomUserDefaultChat::sheard();
-    if (movesSyncPoint(id, settings.getLastMessageId())) settings.setLastMessageId(id);
+    if (movesSyncPoint(id, settings.getLastMessageId()) && unstoredMessages().allows(id)) settings.setLastMessageId(id);
 }
 
 // --- the operations: each is its typed form, with a failure turned into the empty or false answer ---
@@ -794,7 +877,8 @@ Result<void> DatabaseChat::trySaveChatIntoData(bool isUpdateById, std::int64_t p
         dropSupersededFeedback(**db, conversationUid);
     // The stored id is where resynchronisation starts after a reconnect, written once the row is committed
     // (by the enclosing transaction's end when there is one).
-    if (failure.result().ok()) noteSyncPoint(I);
+    if (failure.result().ok()) noteStoredRow(I);
+    else if (I != 0) unstoredMessages().add({I});
     if (scope) failure.keep(scope->finish());
     if (outermost) settleSyncPoint(failure.result().ok());
     return failure.result();

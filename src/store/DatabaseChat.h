@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zorvane {
@@ -265,6 +266,7 @@ class DatabaseChat : public ChatDatabase {
     // Whether a row of id 0 without a provisional id holds this very message (its conversation, text, time,
     // sender, type and side).
     Result<bool> tryChechIfIdlessMessageExists(const ConversationsByUUID& message);
+    static bool hasColumn(Database& db, std::string_view table, std::string_view column);
     void ensureIndexes();
     void ensurePendingFeedbackTable();
     // Entries of an earlier version name the server id of the row they rate: they take that row's time,

@@ -39,15 +39,16 @@ void DatabaseChat::ensurePendingFeedbackTable() {
     if (!db->executeStatements(createPendingFeedback)) Log::print("Error: " + db->lastErrorMessage());
     // Tables made before the rated time and the sends were kept get their columns; an entry of theirs rates
     // no known time.
-    for (const char* column : {"resolvedAt TEXT", "sends INTEGER", "rowTempChatId TEXT"}) {
-        const std::string add = std::string("ALTER TABLE PENDINGCONVERSATIONFEEDBACK ADD COLUMN ") + column;
-        (void)db->executeStatements(add);
+    for (const auto& [column, type] : {std::pair{"resolvedAt", " TEXT"}, {"sends", " INTEGER"}, {"rowTempChatId", " TEXT"}}) {
+        if (hasColumn(*db, "PENDINGCONVERSATIONFEEDBACK", column)) continue;
+        const std::string add = std::string("ALTER TABLE PENDINGCONVERSATIONFEEDBACK ADD COLUMN ") + column + type;
+        if (!db->executeStatements(add)) Log::print("Error: " + db->lastErrorMessage());
     }
     migratePendingFeedbackRowIds(*db);
 }
 
 void DatabaseChat::migratePendingFeedbackRowIds(Database& db) {
-    if (!db.executeQuery("SELECT resolutionId FROM PENDINGCONVERSATIONFEEDBACK LIMIT 0")) return;
+    if (!hasColumn(db, "PENDINGCONVERSATIONFEEDBACK", "resolutionId")) return;
     StoreWriteScope scope(db);
     // The id named the server's record of the resolution, or, from a server that sent the conversation's
     // number, nothing the store holds; then the device's own row with the same rating tells the time.

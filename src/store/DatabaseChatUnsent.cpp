@@ -32,7 +32,9 @@ void DatabaseChat::ensureUnsentWorkTables() {
     if (!db->executeStatements(createTopicChoiceItems)) Log::print("Error: " + db->lastErrorMessage());
     // A table made before choices had keys held one choice at a time: its items become that choice, under
     // the key of its first item.
-    (void)db->executeStatements("ALTER TABLE TOPICCHOICEITEMS ADD COLUMN choiceId TEXT");
+    if (!hasColumn(*db, "TOPICCHOICEITEMS", "choiceId") &&
+        !db->executeStatements("ALTER TABLE TOPICCHOICEITEMS ADD COLUMN choiceId TEXT"))
+        Log::print("Error: " + db->lastErrorMessage());
     reportUnsentWork(db->executeUpdate("UPDATE TOPICCHOICEITEMS SET choiceId = (SELECT tempChatId FROM "
                                        "TOPICCHOICEITEMS ORDER BY ID LIMIT 1) WHERE choiceId IS NULL"));
 }

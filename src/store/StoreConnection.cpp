@@ -20,15 +20,18 @@ namespace {
 std::atomic<std::uint64_t> fileGeneration{1};
 
 // Writers of this process take turns in arrival order. SQLite's own lock is not fair: a thread that
-// commits and begins again at once can keep another waiting until its busy timeout runs out.
+// commits and begins again at once can keep another waiting until its busy timeout runs out. A thread that
+// holds the turn already keeps it: waiting for a ticket behind its own would wait for ever.
 class WriterTurns {
   public:
     void lock() {
+        if (held_++ > 0) return;
         std::unique_lock guard(mutex_);
         const std::uint64_t ticket = next_++;
         turn_.wait(guard, [&] { return serving_ == ticket; });
     }
     void unlock() {
+        if (--held_ > 0) return;
         std::lock_guard guard(mutex_);
         ++serving_;
         turn_.notify_all();
@@ -39,7 +42,10 @@ class WriterTurns {
     std::condition_variable turn_;
     std::uint64_t next_ = 0;
     std::uint64_t serving_ = 0;
+    static thread_local int held_;
 };
+
+thread_local int WriterTurns::held_ = 0;
 
 WriterTurns& writerTurns() {
     static WriterTurns turns;
@@ -95,6 +101,9 @@ Result<Database*> StoreConnection::connect(const std::string& path) {
         return Result<Database*>::failure(unopenable ? ErrorKind::io : ErrorKind::database,
                                           database->lastErrorMessage());
     }
+    // A store transaction fails whole: a failed statement ends it, and none of its later writes is
+    // committed on its own.
+    database->setFailuresEndTransactions(true);
     Database* raw = database.get();
     connections[path] = CachedConnection{std::move(database), generation};
     return raw;
@@ -126,24 +135,28 @@ void StoreWriteScope::afterCommit(Database& database, std::function<void()> work
 }
 
 StoreWriteScope::StoreWriteScope(Database& database) : database_(database) {
+    // Joins the transaction this thread has open on `database`, even one that a failure has ended already:
+    // it fails with it.
     if (database_.isInTransaction()) return;
     writerTurns().lock();
-    auto begun = database_.beginTransaction();
-    if (!begun) {
-        writerTurns().unlock();
-        Log::print(begun.error().description());
-        return;
-    }
     outermost_ = true;
+    // A begin that failed leaves the transaction ended at once: its writes are refused until `finish`.
+    if (auto begun = database_.beginTransaction(); !begun) Log::print(begun.error().description());
 }
 
 Result<void> StoreWriteScope::finish() {
-    if (!std::exchange(outermost_, false)) return {};
-    auto committed = database_.commit();
+    if (!std::exchange(outermost_, false)) {
+        if (auto failed = database_.transactionFailure()) return *failed;
+        return {};
+    }
+    Result<void> committed;
+    if (auto failed = database_.transactionFailure()) committed = *failed;
+    else committed = database_.commit();
     if (!committed) {
         Log::print(committed.error().description());
-        database_.rollback();
+        if (auto rolledBack = database_.rollback(); !rolledBack) Log::print(rolledBack.error().description());
     }
+    // Given back once, whatever became of the transaction.
     writerTurns().unlock();
     for (auto& work : takeWorkAfterCommit(database_))
         if (committed) work();

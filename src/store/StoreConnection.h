@@ -26,12 +26,15 @@ class StoreConnection {
 
 // Runs the store calls made in its lifetime on this thread as one transaction, so a check and the write
 // it decides, or a message and its attachment rows, are never seen or interleaved half-done. Nested
-// scopes join the outermost one.
+// scopes join the outermost one. The transaction fails whole: a statement of it that fails ends it (rolled
+// back, whether SQLite did so or not), its later writes are refused rather than committed on their own,
+// and the scopes in it fail with it.
 class StoreWriteScope {
   public:
     explicit StoreWriteScope(Database& database);
-    // Commits now when this scope is the outermost one (rolled back on failure), and says whether the
-    // writes it held were kept; an inner scope leaves that to the outermost and succeeds.
+    // Commits now when this scope is the outermost one (rolled back on failure), gives the writer's turn
+    // back, and says whether the writes it held were kept; an inner scope leaves that to the outermost and
+    // fails only when the transaction has failed already.
     Result<void> finish();
     // Finishes, if `finish` was not called.
     ~StoreWriteScope();

@@ -11,6 +11,8 @@ namespace zorvane {
 Connection::~Connection() { close(); }
 
 void Connection::close() {
+    // Closing rolls back whatever was open.
+    transactionEnded();
     if (!db_) return;
     for (auto& [sql, statement] : cache_) statement->finalize();
     cache_.clear();
@@ -64,7 +66,33 @@ void Connection::release(Statement& statement) {
 Error Connection::fail(Error error, int code) {
     lastErrorMessage_ = error.message;
     lastErrorCode_ = code;
+    if (begun_ && !ended_ && (failuresEnd_ || (db_ && sqlite3_get_autocommit(db_) != 0))) endTransactionEarly(error);
     return error;
+}
+
+void Connection::transactionBegun() {
+    begun_ = true;
+    ended_.reset();
+}
+
+void Connection::transactionEnded() {
+    begun_ = false;
+    ended_.reset();
+}
+
+const std::optional<Error>& Connection::transactionEnd() {
+    // Ended by SQLite without a failure seen here (a ROLLBACK run as a plain statement).
+    if (begun_ && !ended_ && db_ && sqlite3_get_autocommit(db_) != 0)
+        ended_ = Error{ErrorKind::database, "the transaction was rolled back", {}};
+    return ended_;
+}
+
+void Connection::endTransactionEarly(const Error& cause) {
+    if (!begun_ || ended_) return;
+    ended_ = cause;
+    // What SQLite left open goes now: a pending statement of it is aborted, and the write lock is let go
+    // before the owner gets round to its rollback.
+    if (db_ && sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 Error Connection::failFromSqlite() {

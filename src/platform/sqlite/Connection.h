@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,22 @@ class Connection {
     const std::string& lastErrorMessage() const { return lastErrorMessage_; }
     int lastErrorCode() const { return lastErrorCode_; }
 
+    // The transaction begun by `Database::beginTransaction` lasts, for this connection, until `commit` or
+    // `rollback` ends it, even when SQLite has rolled it back on its own after a failure (always after an
+    // I/O error, after a full disk or no memory sometimes): until then its later writes are refused, so
+    // that none of them runs in autocommit, committed on its own.
+    void transactionBegun();
+    void transactionEnded();
+    bool hasBegunTransaction() const { return begun_; }
+    // Why the open transaction ended early; none while it runs (or none is open).
+    const std::optional<Error>& transactionEnd();
+    // With it, any failure inside a transaction ends it at once (rolled back, if SQLite left it open), as
+    // SQLite itself does after some failures: a transaction fails whole.
+    void setFailuresEndTransactions(bool end) { failuresEnd_ = end; }
+    bool failuresEndTransactions() const { return failuresEnd_; }
+    // Ends the open transaction early for `cause`.
+    void endTransactionEarly(const Error& cause);
+
   private:
     // Enough for every statement text a store uses; beyond it statements are prepared per use.
     static constexpr std::size_t maximumCachedStatements = 256;
@@ -60,6 +77,9 @@ class Connection {
     std::size_t prepared_ = 0;
     std::string lastErrorMessage_ = "not an error";
     int lastErrorCode_ = 0;
+    bool begun_ = false;
+    bool failuresEnd_ = false;
+    std::optional<Error> ended_;
 };
 
 } // namespace zorvane

@@ -101,9 +101,23 @@ std::string Database::lastErrorMessage() const { return connection_->lastErrorMe
 
 int Database::lastErrorCode() const { return connection_->lastErrorCode(); }
 
+namespace {
+
+// The refusal of a write in a transaction that has ended early.
+Error endedEarly(const Error& cause) {
+    return Error{ErrorKind::database, "the transaction has ended after a failure: " + cause.message, {}};
+}
+
+} // namespace
+
 bool Database::executeStatements(std::string_view sql) {
     if (!isOpen()) {
         connection_->fail(Error{ErrorKind::database, "the database is not open", {}}, SQLITE_MISUSE);
+        return false;
+    }
+    // Several statements, some of which may write.
+    if (const auto& ended = connection_->transactionEnd()) {
+        connection_->fail(endedEarly(*ended), SQLITE_ABORT);
         return false;
     }
     // sqlite3_exec needs a terminated text.
@@ -120,6 +134,7 @@ Result<void> Database::executeUpdate(std::string_view sql, const std::vector<Val
     auto prepared = connection_->statement(sql);
     if (!prepared) return prepared.error();
     Statement& statement = **prepared;
+    if (auto refused = refuseEndedWrite(statement); !refused) return refused;
     // The statement runs to its end here, while `values` are still there.
     if (auto bound = statement.bind(values, true); !bound) {
         connection_->release(statement);
@@ -141,6 +156,7 @@ Result<ResultSet> Database::executeQuery(std::string_view sql, const std::vector
     auto prepared = connection_->statement(sql);
     if (!prepared) return prepared.error();
     std::shared_ptr<Statement> statement = std::move(prepared).value();
+    if (auto refused = refuseEndedWrite(*statement); !refused) return refused.error();
     if (auto bound = statement->bind(values); !bound) {
         connection_->release(*statement);
         return connection_->fail(bound.error());
@@ -149,17 +165,59 @@ Result<ResultSet> Database::executeQuery(std::string_view sql, const std::vector
     return ResultSet(connection_, std::move(statement));
 }
 
-Result<void> Database::beginTransaction() { return executeUpdate("BEGIN IMMEDIATE TRANSACTION"); }
+Result<void> Database::refuseEndedWrite(Statement& statement) {
+    const auto& ended = connection_->transactionEnd();
+    if (!ended || sqlite3_stmt_readonly(statement.handle()) != 0) return {};
+    connection_->release(statement);
+    return connection_->fail(endedEarly(*ended), SQLITE_ABORT);
+}
 
-Result<void> Database::beginDeferredTransaction() { return executeUpdate("BEGIN DEFERRED TRANSACTION"); }
+Result<void> Database::begin(std::string_view sql) {
+    if (connection_->hasBegunTransaction())
+        return connection_->fail(Error{ErrorKind::database, "a transaction is open already", {}}, SQLITE_MISUSE);
+    auto begun = executeUpdate(sql);
+    if (begun) {
+        connection_->transactionBegun();
+    } else if (connection_->failuresEndTransactions() && isOpen()) {
+        // Its statements must not run one by one in autocommit: the owner's rollback ends it.
+        connection_->transactionBegun();
+        connection_->endTransactionEarly(begun.error());
+    }
+    return begun;
+}
 
-Result<void> Database::commit() { return executeUpdate("COMMIT TRANSACTION"); }
+Result<void> Database::beginTransaction() { return begin("BEGIN IMMEDIATE TRANSACTION"); }
 
-Result<void> Database::rollback() { return executeUpdate("ROLLBACK TRANSACTION"); }
+Result<void> Database::beginDeferredTransaction() { return begin("BEGIN DEFERRED TRANSACTION"); }
+
+Result<void> Database::commit() {
+    if (!connection_->hasBegunTransaction()) return executeUpdate("COMMIT TRANSACTION");
+    if (const auto& ended = connection_->transactionEnd()) return connection_->fail(endedEarly(*ended), SQLITE_ABORT);
+    auto committed = executeUpdate("COMMIT TRANSACTION");
+    // A commit that failed may leave the transaction open, for a retry or a rollback, unless it ended it.
+    if (committed) connection_->transactionEnded();
+    return committed;
+}
+
+Result<void> Database::rollback() {
+    if (!connection_->hasBegunTransaction() || (isOpen() && sqlite3_get_autocommit(connection_->handle()) == 0)) {
+        auto rolledBack = executeUpdate("ROLLBACK TRANSACTION");
+        if (!isOpen() || sqlite3_get_autocommit(connection_->handle()) != 0) connection_->transactionEnded();
+        return rolledBack;
+    }
+    // SQLite has rolled it back already; this ends it here too.
+    connection_->transactionEnded();
+    connection_->succeed();
+    return {};
+}
 
 bool Database::isInTransaction() const {
-    return isOpen() && sqlite3_get_autocommit(connection_->handle()) == 0;
+    return isOpen() && (connection_->hasBegunTransaction() || sqlite3_get_autocommit(connection_->handle()) == 0);
 }
+
+std::optional<Error> Database::transactionFailure() const { return connection_->transactionEnd(); }
+
+void Database::setFailuresEndTransactions(bool end) { connection_->setFailuresEndTransactions(end); }
 
 std::int64_t Database::lastInsertRowId() const {
     return isOpen() ? sqlite3_last_insert_rowid(connection_->handle()) : 0;

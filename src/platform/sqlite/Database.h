@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 namespace zorvane {
 
 class Connection;
+class Statement;
 
 // One connection to an SQLite file. Statements run in autocommit mode unless a transaction is open;
 // every value is bound to a `?` placeholder. Repeated statement texts are prepared once per connection
@@ -59,11 +61,23 @@ class Database {
 
     // Immediate: the write lock is taken (waiting up to the busy timeout) when the transaction begins,
     // so two writers never deadlock upgrading their locks midway.
+    //
+    // A transaction begun here lasts until `commit` or `rollback` ends it. When SQLite rolls it back on its
+    // own after a failure (always after an I/O error; after a full disk or no memory, when it chooses to),
+    // it has ended early: from then on every write is refused (it would run in autocommit, committed on its
+    // own), `commit` fails, and `rollback` ends it. Reads still run, outside any transaction.
     Result<void> beginTransaction();
     Result<void> beginDeferredTransaction();
     Result<void> commit();
     Result<void> rollback();
+    // A transaction is open, or was begun and has not yet been ended by `commit` or `rollback`.
     bool isInTransaction() const;
+    // Why the open transaction ended early: the failure that ended it. None while it runs.
+    std::optional<Error> transactionFailure() const;
+    // Any failure inside a transaction ends it early, as above, whether SQLite rolled it back or left it
+    // open (then it is rolled back at once), and a failed begin counts as a transaction ended at once: a
+    // transaction fails whole, and nothing of it is committed. Off by default.
+    void setFailuresEndTransactions(bool end);
 
     std::int64_t lastInsertRowId() const;
     // Rows changed by the last INSERT, UPDATE or DELETE.
@@ -78,6 +92,10 @@ class Database {
     std::size_t statementsPrepared() const;
 
   private:
+    Result<void> begin(std::string_view sql);
+    // A write in a transaction that has ended early is refused (and `statement` released).
+    Result<void> refuseEndedWrite(Statement& statement);
+
     std::string path_;
     std::shared_ptr<Connection> connection_;
     std::chrono::milliseconds busyTimeout_ = defaultBusyTimeout;

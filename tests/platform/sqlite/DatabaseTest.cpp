@@ -2,6 +2,7 @@
 #include "platform/sqlite/Transaction.h"
 
 #include "support/ScratchDirectory.h"
+#include "support/WriteFaults.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -213,6 +214,48 @@ TEST(Database, UncommittedTransactionsLeaveNothing) {
         }
         EXPECT_FALSE(db.isInTransaction());
         EXPECT_EQ(count(db), c.rowsAfter);
+    }
+}
+
+// A write that fails inside a transaction: after an I/O error SQLite has rolled the transaction back on its
+// own, and with `setFailuresEndTransactions` any failure ends it. Either way none of its later writes runs on
+// its own in autocommit: they are refused, the commit fails with the first failure, and the rollback ends it,
+// after which the connection works as before.
+TEST(Database, ATransactionEndedByAFailedWriteRefusesItsLaterWritesUntilItIsRolledBack) {
+    using zorvane::testing::WriteFaults;
+    const struct {
+        WriteFaults::Kind fault;
+        bool failuresEnd;
+    } cases[] = {{WriteFaults::Kind::ioError, false}, {WriteFaults::Kind::ioError, true}, {WriteFaults::Kind::full, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.fault)) + (c.failuresEnd ? " ending" : ""));
+        zorvane::testing::ScratchDirectory dir;
+        WriteFaults faults;
+        Database db(dir.file("store.db"));
+        ASSERT_TRUE(db.open());
+        db.setFailuresEndTransactions(c.failuresEnd);
+        ASSERT_TRUE(db.executeStatements("CREATE TABLE t (x)"));
+        ASSERT_TRUE(db.beginTransaction().ok());
+        // The first change of the file writes the journal: that write fails.
+        faults.failWrite(1, c.fault);
+        auto first = db.executeUpdate("INSERT INTO t VALUES (1)");
+        ASSERT_FALSE(first.ok());
+        EXPECT_TRUE(db.isInTransaction()) << "ended here only by its owner";
+        ASSERT_TRUE(db.transactionFailure().has_value());
+        EXPECT_EQ(db.transactionFailure()->message, first.error().message);
+        EXPECT_FALSE(db.executeUpdate("INSERT INTO t VALUES (2)").ok()) << "a later write ran on its own";
+        EXPECT_FALSE(db.executeStatements("INSERT INTO t VALUES (3)"));
+        EXPECT_EQ(count(db), 0) << "reads still run";
+        EXPECT_FALSE(db.commit().ok());
+        EXPECT_TRUE(db.rollback().ok());
+        EXPECT_FALSE(db.isInTransaction());
+        EXPECT_FALSE(db.transactionFailure().has_value());
+        EXPECT_EQ(count(db), 0);
+
+        ASSERT_TRUE(db.beginTransaction().ok());
+        EXPECT_TRUE(db.executeUpdate("INSERT INTO t VALUES (4)").ok());
+        EXPECT_TRUE(db.commit().ok());
+        EXPECT_EQ(count(db), 1);
     }
 }
 

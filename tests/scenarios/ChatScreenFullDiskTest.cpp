@@ -1,0 +1,104 @@
+// The store's disk fills up while the chat is open, and later has room again: the screen goes on all the
+// while. What the customer sends meanwhile is shown failed with its resend (it is neither stored nor sent,
+// and so never left "sending" with nothing to send it again); what the agent sends is shown, and stored by
+// the catch-up after the next connection. Once there is room the resend delivers the text once, and the
+// screen, the store and the server agree, also when the chat is opened again.
+
+#include "scenarios/ChatScreenScenarioFixture.h"
+#include "scenarios/ScreenDriver.h"
+#include "store/StoreConnection.h"
+#include "support/WriteFaults.h"
+
+namespace zorvane::testing {
+namespace {
+
+class ChatScreenFullDiskTest : public ChatScreenScenarioTest {
+  protected:
+    void SetUp() override {
+        ChatScreenScenarioTest::SetUp();
+        // Connections opened before the faulty file system was there are opened again through it.
+        StoreConnection::invalidateAll();
+    }
+
+    bool stored(std::int64_t id) {
+        auto found = store().tryChechIfMessageExist(id);
+        return found && *found;
+    }
+
+    // What the server holds, newest first, as the screen lists it; the same on the screen, drawn, and stored.
+    void expectScreenStoreAndServerAgree() {
+        std::vector<std::string> server, shown, drawn, kept;
+        const auto history = serverHistory();
+        for (auto it = history.rbegin(); it != history.rend(); ++it) server.push_back(it->content.value_or(""));
+        for (const auto& row : screen->conversationArrayList) shown.push_back(row.content.value_or(""));
+        for (const auto& row : ScreenDriver(*screen).messages()) drawn.push_back(row.text);
+        for (const auto& row : store().getAllConversation(screen->conversationUuID))
+            kept.push_back(row.content.value_or(""));
+        EXPECT_EQ(shown, server);
+        EXPECT_EQ(drawn, server);
+        EXPECT_EQ(kept, server);
+        EXPECT_TRUE(store().getAllUnSendNewChats().empty());
+    }
+
+    // The server stamps to the second: each message of the case comes in a second of its own.
+    void nextSecondAfter(const ConversationsByUUID& message) {
+        ASSERT_TRUE(waitUntil([&] { return utcSecondNow() > message.timestamp.value_or(""); }));
+    }
+
+    WriteFaults faults{env.documents().path().string()};
+};
+
+TEST_F(ChatScreenFullDiskTest, WhatComesWhileTheDiskIsFullIsShownAndKeptOnceThereIsRoom) {
+    server->hub().agent().setEnabled(false);
+    auto& chat = openOnline();
+    ScreenDriver person(chat);
+    person.send("Before the disk filled up");
+    ASSERT_TRUE(waitUntil([&] { return serverHistory().size() == 1 && chat.conversationArrayList[0].id != 0; }));
+    nextSecondAfter(serverHistory()[0]);
+    const auto syncPoint = CustomUserDefaultChat::sheard().getLastMessageId();
+
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    const std::string unkept = "Written while the disk is full";
+    person.send(unkept);
+    const auto failed = person.message(unkept);
+    ASSERT_TRUE(failed) << "the text is not shown";
+    EXPECT_EQ(failed->delivery, DrawnMessage::Delivery::failed);
+    EXPECT_TRUE(failed->canResend);
+    const auto missed = server->injectAgentMessage({chat.conversationUuID, "Sent while the disk was full"});
+    ASSERT_TRUE(missed);
+    ASSERT_TRUE(advanceUntil([&] { return chat.conversationArrayList.indexOfId(missed->id).has_value(); }, 10))
+        << "the agent's message is not shown";
+    letTimePass(3);
+    EXPECT_EQ(serverHistory().size(), 2u) << "the text the store could not keep went out";
+    EXPECT_FALSE(stored(missed->id));
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), syncPoint);
+    nextSecondAfter(*missed);
+
+    // Room again: the resend keeps the text and sends it, once. Its acknowledgement is stored; the sync
+    // point stays below the agent's message, which only the store lacks.
+    faults.heal();
+    ASSERT_TRUE(person.tapResend(unkept));
+    ASSERT_TRUE(advanceUntil([&] { return serverHistory().size() == 3 && store().getAllUnSendNewChats().empty(); }, 10));
+    const auto delivered = serverHistory().back();
+    EXPECT_EQ(delivered.content, unkept);
+    ASSERT_TRUE(advanceUntil([&] { return stored(delivered.id); }, 10));
+    EXPECT_FALSE(stored(missed->id));
+    EXPECT_LT(CustomUserDefaultChat::sheard().getLastMessageId(), missed->id);
+
+    // The next connection's catch-up brings the agent's message into the store, and the sync point past it.
+    server->dropHubConnections();
+    ASSERT_TRUE(advanceUntil([&] { return stored(missed->id); }, 90)) << "the catch-up did not store it";
+    ASSERT_TRUE(advanceUntil([&] { return isOnline(); }, 90));
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), delivered.id);
+    expectScreenStoreAndServerAgree();
+    EXPECT_EQ(person.count(unkept), 1u);
+
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        reopen();
+        expectScreenStoreAndServerAgree();
+    }
+}
+
+} // namespace
+} // namespace zorvane::testing

@@ -1,0 +1,319 @@
+// A write that fails (a full disk, an I/O error) fails its whole transaction and nothing else: a short
+// conversation is stored once with no fault, and then once for every write it makes, with that write
+// failing. Each step that fails leaves the store and the sync point exactly as they were, is tried again at
+// once and then succeeds, and from there the store is the same as in the run without a fault.
+
+#include "entry/CustomUserDefaultChat.h"
+#include "store/StoreFixture.h"
+#include "support/WriteFaults.h"
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+using namespace zorvane;
+using zorvane::testing::StoreTest;
+using zorvane::testing::TestEnvironment;
+using zorvane::testing::WriteFaults;
+
+namespace {
+
+const std::string conversation = "CONV";
+
+ConversationsByUUID agentMessage(std::int64_t id, std::string content, std::string timestamp) {
+    auto m = StoreTest::message(id, std::nullopt, std::move(content), std::move(timestamp));
+    m.isFromWidget = false;
+    return m;
+}
+
+ConversationsByUUID customerMessage(std::int64_t id, std::string tempChatId, std::string content,
+                                    std::string timestamp) {
+    auto m = StoreTest::message(id, std::move(tempChatId), std::move(content), std::move(timestamp));
+    m.isFromWidget = true;
+    return m;
+}
+
+NewChatMessage queued(const std::string& tempChatId, const std::string& text) {
+    return NewChatMessage{.tempChatId = tempChatId, .message = text, .conversationUId = conversation, .type = "text"};
+}
+
+// One commit of the conversation, as the chat screen makes it; whether the store says it was kept.
+struct Step {
+    const char* what;
+    std::function<bool(DatabaseChat&)> run;
+};
+
+// A customer's text: its row and its queued copy, in one commit.
+bool sendText(DatabaseChat& store, const std::string& tempChatId, const std::string& text, const char* at) {
+    return store.runInTransaction([&] {
+        store.saveChatIntoData(false, 1, customerMessage(0, tempChatId, text, at));
+        store.SaveNewChatTemprory(1, queued(tempChatId, text));
+    });
+}
+
+std::vector<Step> conversationSteps(const std::string& path) {
+    return {
+        {"the store is made", [](DatabaseChat& s) { return s.tryCreateChatDatabase().ok(); }},
+        {"a customer's text", [](DatabaseChat& s) { return sendText(s, "T1", "hello", "2024-03-05T14:00:00"); }},
+        {"its acknowledgement", [](DatabaseChat& s) { return s.tryDeleteUnSendNewChatUsingTempId("T1").ok(); }},
+        {"its echo",
+         [](DatabaseChat& s) {
+             return s.trySaveChatIntoData(false, 1, customerMessage(101, "T1", "hello", "2024-03-05T14:00:01")).ok();
+         }},
+        {"an agent's text",
+         [](DatabaseChat& s) {
+             return s.trySaveChatIntoData(true, 1, agentMessage(102, "hi there", "2024-03-05T14:00:05")).ok();
+         }},
+        {"its read receipt", [](DatabaseChat& s) { return s.runInTransaction([&] { s.updateSeenState(102, true); }); }},
+        {"a history page",
+         [](DatabaseChat& s) {
+             return s.runInTransaction([&] {
+                 for (std::int64_t id = 90; id < 94; ++id)
+                     s.saveChatIntoData(true, 2, agentMessage(id, "old " + std::to_string(id),
+                                                              "2024-03-04T10:00:0" + std::to_string(id - 90)));
+                 s.deleteUnSendNewChatUsingTempId("T0");
+                 s.saveChatIntoData(true, 2, customerMessage(94, "T0", "earlier", "2024-03-04T10:00:05"));
+                 (void)s.pairResolutionRecords(conversation);
+             });
+         }},
+        {"a text typed offline", [](DatabaseChat& s) { return sendText(s, "T2", "anyone?", "2024-03-05T14:01:00"); }},
+        {"the bulk reply to its flush",
+         [](DatabaseChat& s) {
+             return s.runInTransaction([&] {
+                 s.deleteUnSendNewChatUsingTempId("T2");
+                 s.saveChatIntoData(false, 1, customerMessage(103, "T2", "anyone?", "2024-03-05T14:01:02"));
+             });
+         }},
+        {"a sync reply",
+         [](DatabaseChat& s) {
+             return s.runInTransaction([&] {
+                 s.saveChatIntoData(true, 1, agentMessage(104, "missed one", "2024-03-05T14:02:00"));
+                 s.saveChatIntoData(true, 1, agentMessage(105, "missed two", "2024-03-05T14:02:01"));
+                 DatabaseChat::passSyncPoint(106);
+             });
+         }},
+        {"an attachment's row and its upload",
+         [](DatabaseChat& s) {
+             auto row = customerMessage(0, "F1", "photo.png", "2024-03-05T14:03:00");
+             row.type = "file";
+             row.files = std::vector<FileDataModel>{{.url = "photo.png", .type = "image", .isLocalFile = true}};
+             return s.runInTransaction([&] {
+                 s.saveChatIntoData(false, 1, row);
+                 s.saveUploadsInFlight({"F1"}, conversation);
+             });
+         }},
+        {"the upload's outcome",
+         [](DatabaseChat& s) {
+             const UploadNewFilesData file{.documentName = "srv-photo.png", .documentType = "image",
+                                           .tempChatId = "F1", .documentOrignalName = "photo.png"};
+             return s.runInTransaction([&] {
+                 auto message = queued("F1", "photo.png");
+                 message.type = "file";
+                 message.documentName = file.documentName;
+                 s.SaveNewChatTemprory(0, message);
+                 s.saveUploadedFile(file);
+                 s.updateFailedStatus("F1", false);
+                 s.deleteUploadsInFlight({"F1"});
+             });
+         }},
+        {"a rating",
+         [](DatabaseChat& s) {
+             auto row = customerMessage(0, "R1", "resolved", "2024-03-05T14:04:00");
+             row.type = "system";
+             row.isResolved = true;
+             row.rating = 5;
+             row.isFeedback = true;
+             return s.runInTransaction([&] {
+                 s.supersedePendingFeedback(conversation);
+                 s.savePendingFeedback({.conversationUid = conversation, .feedback = "great", .rating = 5},
+                                       "2024-03-05T14:04:00", "R1");
+                 s.saveChatIntoData(false, 1, row);
+                 (void)s.pairResolutionRecords(conversation, DatabaseChat::RatedOwnRow{"R1", 0});
+             });
+         }},
+        {"the server's record of the resolution",
+         [](DatabaseChat& s) {
+             auto record = agentMessage(107, "resolved", "2024-03-05T14:04:00");
+             record.type = "system";
+             record.isResolved = true;
+             return s.runInTransaction([&] {
+                 s.saveChatIntoData(true, 1, record);
+                 (void)s.pairResolutionRecords(conversation);
+             });
+         }},
+        {"the rating's answer",
+         [](DatabaseChat& s) {
+             const auto pending = s.getAllPendingFeedbacks();
+             return !pending.empty() && s.runInTransaction([&] { s.deletePendingFeedback(pending.front().key); });
+         }},
+        {"a log-out",
+         [path](DatabaseChat& s) {
+             // The file goes whatever happens next; making the next one is what may fail.
+             std::error_code ignored;
+             std::filesystem::remove(path, ignored);
+             return s.tryCreateChatDatabase().ok();
+         }},
+        {"the next customer's text", [](DatabaseChat& s) { return sendText(s, "T3", "new here", "2024-03-06T09:00:00"); }},
+    };
+}
+
+// Every row of every table, and the sync point. No file and a file without tables read the same.
+std::vector<std::string> snapshot(const std::string& path) {
+    std::vector<std::string> lines{"sync point " + std::to_string(CustomUserDefaultChat::sheard().getLastMessageId())};
+    if (!std::filesystem::exists(path)) return lines;
+    Database db(path);
+    if (!db.open()) return {"unreadable: " + db.lastErrorMessage()};
+    std::vector<std::string> tables;
+    if (auto names = db.executeQuery("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+        while (names->next()) tables.push_back(names->string(0).value_or(""));
+    }
+    for (const auto& table : tables) {
+        // Names come from the file's own schema, quoted.
+        auto rows = db.executeQuery("SELECT * FROM \"" + table + "\" ORDER BY rowid");
+        if (!rows) {
+            lines.push_back(table + ": " + rows.error().message);
+            continue;
+        }
+        while (rows->next()) {
+            std::string line = table;
+            for (int c = 0; c < rows->columnCount(); ++c) line += "|" + rows->string(c).value_or("NULL");
+            lines.push_back(std::move(line));
+        }
+    }
+    return lines;
+}
+
+std::string integrity(const std::string& path) {
+    if (!std::filesystem::exists(path)) return "ok";
+    Database db(path);
+    if (!db.open()) return db.lastErrorMessage();
+    auto rows = db.executeQuery("PRAGMA integrity_check");
+    return rows && rows->next() ? rows->string(0).value_or("") : "no answer";
+}
+
+// A store write from another thread, which waits for the writer's turn: it comes when every transaction
+// has given its turn back (once: given back twice, it would skip a writer). A turn never given back ends the
+// program rather than leave it waiting for ever.
+void anotherWriterGetsItsTurn(DatabaseChat& store) {
+    std::promise<bool> done;
+    auto answer = done.get_future();
+    std::thread writer([&] { done.set_value(store.tryDeleteUnSendNewChatUsingTempId("none").ok()); });
+    if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "another writer never got its turn";
+        std::abort();
+    }
+    writer.join();
+    EXPECT_TRUE(answer.get());
+}
+
+// What the conversation leaves after each step with no fault, and what each step begins with: the store
+// file's bytes, the sync point and the number of writes made before it.
+struct Reference {
+    struct Before {
+        std::optional<std::string> file;
+        std::int64_t syncPoint = 0;
+        std::uint64_t writes = 0;
+    };
+    std::vector<Before> before;
+    std::vector<std::vector<std::string>> after;
+    std::uint64_t writes = 0;
+};
+
+std::optional<std::string> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Reference storeConversation(WriteFaults& faults, DatabaseChat& store, const std::string& path) {
+    Reference reference;
+    for (const auto& step : conversationSteps(path)) {
+        SCOPED_TRACE(step.what);
+        reference.before.push_back(
+            {fileBytes(path), CustomUserDefaultChat::sheard().getLastMessageId(), faults.writes()});
+        EXPECT_TRUE(step.run(store));
+        EXPECT_FALSE(faults.takeFailed());
+        reference.after.push_back(snapshot(path));
+        EXPECT_EQ(integrity(path), "ok");
+    }
+    reference.writes = faults.writes();
+    return reference;
+}
+
+// The store as the reference had it before step `at`, with its connections opened again.
+void restore(const Reference::Before& state, const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::remove(path + "-journal", ignored);
+    if (state.file) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << *state.file;
+    } else {
+        std::filesystem::remove(path, ignored);
+    }
+    StoreConnection::invalidateAll();
+    CustomUserDefaultChat::sheard().setLastMessageId(state.syncPoint);
+}
+
+// Step `at` with its write numbered `n` failing: it fails, leaving the store and the sync point as they were,
+// and its retry succeeds; from there the store is the reference's, and the next step is stored as there.
+void storeWithAFault(WriteFaults& faults, DatabaseChat& store, const std::string& path, const Reference& reference,
+                     std::size_t at, std::uint64_t n, WriteFaults::Kind kind) {
+    const auto steps = conversationSteps(path);
+    SCOPED_TRACE(steps[at].what);
+    restore(reference.before[at], path);
+    const auto before = at > 0 ? reference.after[at - 1] : snapshot(path);
+    faults.failWrite(n - reference.before[at].writes, kind);
+    const bool stored = steps[at].run(store);
+    const bool faulted = faults.takeFailed();
+    faults.heal();
+    EXPECT_TRUE(faulted) << "the step did not make the same writes";
+    if (!faulted) return;
+    EXPECT_FALSE(stored) << "a failed write was reported as stored";
+    EXPECT_EQ(integrity(path), "ok");
+    // Nothing of it is kept, and the sync point has not moved (the log-out's file is gone already).
+    if (std::string_view(steps[at].what) != "a log-out") EXPECT_EQ(snapshot(path), before);
+    // The first write after the fault succeeds, and the store goes on as if there had been none.
+    EXPECT_TRUE(steps[at].run(store)) << "the store does not work again after the fault";
+    EXPECT_EQ(snapshot(path), reference.after[at]);
+    if (at + 1 < steps.size()) {
+        SCOPED_TRACE(steps[at + 1].what);
+        EXPECT_TRUE(steps[at + 1].run(store));
+        EXPECT_EQ(snapshot(path), reference.after[at + 1]);
+    }
+    anotherWriterGetsItsTurn(store);
+}
+
+// The conversation stored with each of its writes failing in turn, one run per write.
+void sweepEveryWrite(WriteFaults::Kind kind) {
+    TestEnvironment env;
+    WriteFaults faults(env.documents().path().string());
+    const std::string path = (env.documents().path() / FileManager::storeFileName).string();
+    DatabaseChat store;
+    const Reference reference = storeConversation(faults, store, path);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    ASSERT_GT(reference.writes, 20u);
+    std::size_t at = 0;
+    for (std::uint64_t n = 1; n <= reference.writes; ++n) {
+        while (at + 1 < reference.before.size() && reference.before[at + 1].writes < n) ++at;
+        SCOPED_TRACE("write " + std::to_string(n));
+        storeWithAFault(faults, store, path, reference, at, n, kind);
+        if (::testing::Test::HasFailure()) {
+            for (const auto& line : env.log().lines()) std::printf("  log: %s\n", line.c_str());
+            return;
+        }
+        env.log().clear();
+    }
+}
+
+TEST(StoreWriteFaults, EveryWriteThatFindsTheDiskFullFailsItsWholeTransactionAndTheStoreGoesOn) {
+    sweepEveryWrite(WriteFaults::Kind::full);
+}
+
+TEST(StoreWriteFaults, EveryWriteThatMeetsAnIOErrorFailsItsWholeTransactionAndTheStoreGoesOn) {
+    sweepEveryWrite(WriteFaults::Kind::ioError);
+}
+
+} // namespace
