@@ -4,6 +4,8 @@
 #include "platform/ui/ImageView.h"
 #include "support/ScopedFileSizeLimit.h"
 
+#include <fstream>
+
 namespace zorvane {
 namespace {
 
@@ -166,6 +168,14 @@ TEST_F(ChatRecorderTest, AStartThatFailsIsShownAndLeavesNoRecorderClockOrActiveS
         {"activation", [&] { session->setActivationError(Error{ErrorKind::io, "activation refused"}); },
          "activation refused"},
         {"no microphone", [&] { makeSource = noMicrophone; }, deviceSays.error().message},
+        // A file stands where the recordings' folder goes, as an unusable folder does.
+        {"no folder for the file",
+         [&] {
+             makeSource = [] { return std::make_shared<ToneCaptureSource>(1.0); };
+             std::filesystem::remove_all(recordings());
+             std::ofstream(recordings()) << "not a folder";
+         },
+         "The folder for the recording does not exist"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -181,6 +191,12 @@ TEST_F(ChatRecorderTest, AStartThatFailsIsShownAndLeavesNoRecorderClockOrActiveS
         env.advance(10); // the toast goes
     }
     EXPECT_TRUE(recordingNames().empty());
+
+    // Once the folder can be made, recording starts.
+    std::filesystem::remove(recordings());
+    tapMicrophone();
+    EXPECT_TRUE(screen->isRecordingAudio());
+    EXPECT_EQ(recordingNames().size(), 1u);
 }
 
 // A microphone that delivers a little sound and then fails, as an unplugged device does.
