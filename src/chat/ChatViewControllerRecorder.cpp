@@ -141,18 +141,33 @@ void ChatViewController::startRecording() {
 
 void ChatViewController::updateLabel() {
     // A microphone that fails while recording ends the recording; what was captured stays and can be sent.
+    // A file that could not be written is said by stopRecording instead.
     if (audioRecorder && !audioRecorder->isRecording() && audioRecorder->lastError()) {
         const auto reason = audioRecorder->lastError()->message;
+        const bool lost = audioRecorder->lostRecording();
         stopRecording();
-        return showToast("The recording stopped: " + reason);
+        if (!lost) showToast("The recording stopped: " + reason);
+        return;
     }
     ++seconds;
     setClockText(timeLabel, clockText(seconds));
 }
 
 void ChatViewController::stopRecording() {
+    if (!audioRecorder) return endRecording();
+    // The recorder finishes the file as it stops; a file that could not be written whole is gone, and the
+    // customer hears so rather than sending what is left of it.
+    audioRecorder->stop();
+    if (audioRecorder->lostRecording()) {
+        const auto reason = audioRecorder->lastError() ? audioRecorder->lastError()->message : std::string();
+        stoppedRecording_.reset();
+        endRecording();
+        setClockText(timeLabel, "00:00");
+        return showToast(reason.empty() ? std::string("The recording could not be kept")
+                                        : "The recording could not be kept: " + reason);
+    }
     // The stopped recording stays ready for Send.
-    if (audioRecorder) stoppedRecording_ = std::filesystem::path(audioRecorder->url().path());
+    stoppedRecording_ = std::filesystem::path(audioRecorder->url().path());
     endRecording();
 }
 

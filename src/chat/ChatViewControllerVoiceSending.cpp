@@ -35,11 +35,11 @@ std::string voiceContentType(const std::string& extension) {
 
 void ChatViewController::actionSendAudio(UIObject&) {
     if (closed_) return;
-    // A running recording and a stopped one are sent alike; the recorder finishes the file as it stops.
-    std::optional<std::filesystem::path> recording = stoppedRecording_;
-    if (audioRecorder) recording = std::filesystem::path(audioRecorder->url().path());
+    // A running recording and a stopped one are sent alike, once the recorder has finished the file; one whose
+    // file could not be written whole is said, not sent.
+    if (audioRecorder) stopRecording();
+    const auto recording = std::exchange(stoppedRecording_, std::nullopt);
     closeRecordingPanel();
-    stoppedRecording_.reset();
     if (recording) getAudioFile({URL::fileURL(recording->string())});
 }
 

@@ -35,10 +35,12 @@ std::shared_ptr<const PDFDocument> writeAndOpen(std::string_view base64, std::ve
         return nullptr;
     }
     auto written = FileManager::defaultManager().createDirectory(location->parent_path(), true);
-    if (written) written = FileManager::defaultManager().write(*bytes, *location, false);
+    // Whole or not at all: a file cut short by a full disk would open as part of the document.
+    if (written) written = FileManager::defaultManager().write(*bytes, *location, true);
     if (!written)
         lines.push_back("Error writing PDF to file: " + written.error().message);
-    auto document = PDFDocument::open(URL::fileURL(location->string()));
+    // What could not be written is still shown, from the bytes in hand.
+    auto document = written ? PDFDocument::open(URL::fileURL(location->string())) : PDFDocument::make(*bytes);
     if (!document) lines.push_back("Error loading PDF document.");
     return document;
 }

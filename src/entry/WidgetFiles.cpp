@@ -117,6 +117,9 @@ std::optional<URL> keepOutgoingCopy(const URL& source, const std::string& tempCh
     std::filesystem::copy_file(source.path(), target, std::filesystem::copy_options::overwrite_existing, error);
     if (error) {
         Log::print("could not keep a copy of " + name.string() + ": " + error.message());
+        // A copy cut short by a full disk is no copy: it goes, and the message reads the picked file.
+        std::error_code ignored;
+        std::filesystem::remove(target, ignored);
         return std::nullopt;
     }
     return URL::fileURL(target.string());

@@ -2,6 +2,9 @@
 
 #include "platform/media/AlsaCaptureSource.h"
 #include "platform/ui/ImageView.h"
+#include "support/ScopedFileSizeLimit.h"
+
+#include <fstream>
 
 namespace zorvane {
 namespace {
@@ -165,6 +168,14 @@ TEST_F(ChatRecorderTest, AStartThatFailsIsShownAndLeavesNoRecorderClockOrActiveS
         {"activation", [&] { session->setActivationError(Error{ErrorKind::io, "activation refused"}); },
          "activation refused"},
         {"no microphone", [&] { makeSource = noMicrophone; }, deviceSays.error().message},
+        // A file stands where the recordings' folder goes, as an unusable folder does.
+        {"no folder for the file",
+         [&] {
+             makeSource = [] { return std::make_shared<ToneCaptureSource>(1.0); };
+             std::filesystem::remove_all(recordings());
+             std::ofstream(recordings()) << "not a folder";
+         },
+         "The folder for the recording does not exist"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -180,6 +191,12 @@ TEST_F(ChatRecorderTest, AStartThatFailsIsShownAndLeavesNoRecorderClockOrActiveS
         env.advance(10); // the toast goes
     }
     EXPECT_TRUE(recordingNames().empty());
+
+    // Once the folder can be made, recording starts.
+    std::filesystem::remove(recordings());
+    tapMicrophone();
+    EXPECT_TRUE(screen->isRecordingAudio());
+    EXPECT_EQ(recordingNames().size(), 1u);
 }
 
 // A microphone that delivers a little sound and then fails, as an unplugged device does.
@@ -216,6 +233,73 @@ TEST_F(ChatRecorderTest, AMicrophoneThatFailsWhileRecordingEndsTheRecordingWithA
     settleWork();
     ASSERT_EQ(api->uploadRequests.size(), 1u);
     EXPECT_EQ(api->uploadRequests[0].files.at(0).fileName, "recording_20240315_142507.m4a");
+}
+
+// A recording whose file cannot be written whole (the disk fills while it runs, or as it is finished) is said on
+// the panel and never sent cut short, however the customer ends it; once there is room again, recording and
+// sending work as before.
+TEST_F(ChatRecorderTest, ARecordingWhoseFileCannotBeWrittenIsSaidNotSentAndRecordingWorksOnceThereIsRoom) {
+    const struct {
+        const char* label;
+        // The disk fills while the sound comes in (a long tone), or only at the file's end (a short recording
+        // the customer stops while the disk is full).
+        bool fillsWhileRecording;
+        // The customer taps Send before the clock's tick says anything.
+        bool sendAtOnce;
+    } cases[] = {
+        {"full while recording, said at the tick", true, false},
+        {"full while recording, Send at once", true, true},
+        {"full at Stop", false, false},
+    };
+    std::shared_ptr<CaptureSource> next;
+    makeSource = [&] { return next; };
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto live = std::make_shared<testing::LiveCaptureSource>(0.5);
+        if (c.fillsWhileRecording) next = std::make_shared<ToneCaptureSource>(60.0);
+        else next = live;
+        std::shared_ptr<AudioRecorder> recorder;
+        {
+            testing::ScopedFileSizeLimit full(c.fillsWhileRecording ? 16 * 1024 : 200);
+            tapMicrophone();
+            recorder = screen->audioRecorder;
+            ASSERT_TRUE(recorder);
+            if (c.fillsWhileRecording) {
+                // The capture thread is real: its end reaches the loop within a bound in real time.
+                ASSERT_TRUE(env.loop().runUntil([&] { return !recorder->isRecording(); }, 60.0));
+            } else {
+                ASSERT_TRUE(env.loop().runUntil([&] { return live->spoken(); }, 60.0));
+                tap("Stop");
+            }
+        }
+        ASSERT_TRUE(recorder->lastError());
+        const auto said = "The recording could not be kept: " + recorder->lastError()->message;
+        if (!c.sendAtOnce) {
+            env.advance(1);
+            EXPECT_TRUE(windowShows(said));
+            expectPanel(true, false, "00:00");
+            EXPECT_FALSE(session->isActive());
+        }
+        tap("Send");
+        settleWork();
+        if (c.sendAtOnce) EXPECT_TRUE(windowShows(said));
+        EXPECT_TRUE(api->uploadRequests.empty()) << "nothing cut short is sent";
+        EXPECT_TRUE(screen->conversationArrayList.empty());
+        EXPECT_TRUE(recordingNames().empty()) << "the partial file is removed";
+        env.advance(10); // the toast goes
+    }
+
+    // Room again: a recording is kept and sent whole.
+    next = std::make_shared<testing::LiveCaptureSource>(0.5);
+    tapMicrophone();
+    ASSERT_TRUE(screen->audioRecorder);
+    env.advance(2);
+    tap("Send");
+    settleWork();
+    ASSERT_EQ(api->uploadRequests.size(), 1u);
+    EXPECT_EQ(api->uploadRequests[0].files.at(0).fileName, recordingNames().at(0));
+    EXPECT_EQ(screen->conversationArrayList.size(), 1u);
 }
 
 } // namespace

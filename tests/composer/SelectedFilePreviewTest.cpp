@@ -24,12 +24,16 @@
 #include "platform/ui/TextView.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Window.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -102,6 +106,16 @@ class SelectedFilePreviewTest : public ::testing::Test {
     void swipeTo(int page) { pager().userScrolls({page * (pager().frame().width() + 10), 0}); }
     template <class Cell> std::shared_ptr<Cell> cellOf(int item) {
         return std::dynamic_pointer_cast<Cell>(pager().cellForItem(IndexPath::forItem(item)));
+    }
+    // A PDF cell made from its nib, as the pager makes one.
+    std::shared_ptr<MultiPDFCVCell> loadPdfCell() {
+        registerComposerClasses();
+        auto nib = Nib::load(MultiPDFCVCell::nibName, Bundle::library());
+        EXPECT_TRUE(nib);
+        if (!nib) return nullptr;
+        auto objects = (*nib)->instantiate(nullptr);
+        EXPECT_TRUE(objects);
+        return objects ? std::dynamic_pointer_cast<MultiPDFCVCell>(objects->front()) : nullptr;
     }
     // Worker work and what it posts back.
     void settle() {
@@ -293,12 +307,7 @@ TEST_F(SelectedFilePreviewTest, AReusedPictureCellShowsOnlyItsOwnFile) {
 }
 
 TEST_F(SelectedFilePreviewTest, APdfDisplayReplacesThePreviousOneAndBadContentChangesNothing) {
-    registerComposerClasses();
-    auto nib = Nib::load(MultiPDFCVCell::nibName, Bundle::library());
-    ASSERT_TRUE(nib);
-    auto objects = (*nib)->instantiate(nullptr);
-    ASSERT_TRUE(objects);
-    auto cell = std::dynamic_pointer_cast<MultiPDFCVCell>(objects->front());
+    auto cell = loadPdfCell();
     ASSERT_TRUE(cell);
     auto& container = *cell->viewPdfViewer.lock();
     auto pdfViews = [&] {
@@ -335,6 +344,49 @@ TEST_F(SelectedFilePreviewTest, APdfDisplayReplacesThePreviousOneAndBadContentCh
         EXPECT_EQ(pdfViews(), 1);
         EXPECT_EQ(FileManager::defaultManager().contents(*MultiPDFCVCell::sampleFileLocation()) != second, c.written);
         EXPECT_EQ(env.logContains("Error loading PDF document."), c.reported);
+    }
+}
+
+// The copy a PDF page is opened from cannot be written (the disk fills during the write, or its folder is
+// unusable): the page shows the document all the same, the console says so, no part of a copy is left, and the
+// next display once there is room writes its copy again.
+TEST_F(SelectedFilePreviewTest, APdfWhoseCopyCannotBeWrittenIsShownAllTheSame) {
+    auto cell = loadPdfCell();
+    ASSERT_TRUE(cell);
+    const auto copy = *MultiPDFCVCell::sampleFileLocation();
+    const auto folder = copy.parent_path();
+    const Bytes earlier = testing::generatedPDF({{}});
+    const Bytes pdf = testing::generatedPDF({{}, {}});
+    for (const bool fullDisk : {true, false}) {
+        SCOPED_TRACE(fullDisk ? "full disk" : "folder replaced by a file");
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(FileManager::defaultManager().write(earlier, copy, true));
+        env.log().clear();
+        {
+            std::optional<testing::ScopedFileSizeLimit> full;
+            if (fullDisk) {
+                full.emplace(pdf.size() / 2);
+            } else {
+                std::filesystem::remove_all(folder);
+                std::ofstream(folder) << "a file where the folder was";
+            }
+            cell->displayPDFinWebView(Base64::encode(pdf));
+            settle();
+        }
+        ASSERT_TRUE(cell->pdfView);
+        EXPECT_EQ(cell->pdfView->document()->pageCount(), 2);
+        EXPECT_TRUE(env.logContains("Error writing PDF to file"));
+        EXPECT_FALSE(env.logContains("Error loading PDF document."));
+        if (fullDisk) EXPECT_EQ(FileManager::defaultManager().contents(copy), earlier) << "no part of a copy";
+        else EXPECT_TRUE(std::filesystem::is_regular_file(folder)) << "nothing was written in its place";
+
+        if (!fullDisk) std::filesystem::remove(folder);
+        const Bytes next = testing::generatedPDF({{}, {}, {}});
+        cell->displayPDFinWebView(Base64::encode(next));
+        settle();
+        EXPECT_EQ(cell->pdfView->document()->pageCount(), 3);
+        EXPECT_EQ(FileManager::defaultManager().contents(copy), next);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << "no temporary is left";
     }
 }
 

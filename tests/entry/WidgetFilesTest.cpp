@@ -3,6 +3,7 @@
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/URL.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/ScratchDirectory.h"
 #include "support/TestEnvironment.h"
 
@@ -82,6 +83,21 @@ TEST_F(WidgetFilesTest, AKeptCopyOfAPickedFileIsReadOnlyFromTheOutgoingFolderAnd
     removeOutgoingCopy("0b7d3c2e-5a14");
     EXPECT_FALSE(fs::exists(documents / "Outgoing" / "0b7d3c2e-5a14"));
     EXPECT_TRUE(fs::exists(picked)) << "the picked file is the host's";
+}
+
+TEST_F(WidgetFilesTest, ACopyCutShortByAFullDiskIsNoCopyAndTheNextIsMadeOnceThereIsRoom) {
+    testing::ScratchDirectory picker;
+    const auto picked = fs::path(picker.file("scan.pdf"));
+    write(picked, "%PDF-1.4 " + std::string(8192, 'x'));
+    const auto copy = documents / "Outgoing" / "5e1a" / "scan.pdf";
+    {
+        testing::ScopedFileSizeLimit full(4096);
+        EXPECT_FALSE(keepOutgoingCopy(URL::fileURL(picked.string()), "5e1a"));
+    }
+    EXPECT_FALSE(fs::exists(copy)) << "no part of a copy is left";
+    const auto kept = keepOutgoingCopy(URL::fileURL(picked.string()), "5e1a");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(fs::file_size(kept->path()), fs::file_size(picked));
 }
 
 TEST_F(WidgetFilesTest, StartUpRemovesOnlyTheCopiesOfAnEarlierRunThatNoMessageClaims) {

@@ -171,9 +171,9 @@ TEST_F(StoreTest, ReceivedMessagesWithoutAnIdAreEachKeptOnce) {
 class CountingDefaults final : public DefaultsBackend {
   public:
     DefaultsDictionary load() override { return {}; }
-    bool save(const DefaultsDictionary&) override {
+    Result<void> save(const DefaultsDictionary&) override {
         ++saves;
-        return true;
+        return Result<void>::success();
     }
     int saves = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/DefaultsValue.h"
+#include "platform/foundation/Result.h"
 
 namespace zorvane {
 
@@ -12,10 +13,11 @@ class DefaultsBackend {
 
     // What was kept before; empty when nothing readable was.
     virtual DefaultsDictionary load() = 0;
-    // Called after every change with all values; false when they could not be kept.
-    virtual bool save(const DefaultsDictionary& values) = 0;
+    // Called after every change with all values; an error when they could not all be kept, in which case
+    // what was kept before stays as it was.
+    virtual Result<void> save(const DefaultsDictionary& values) = 0;
     // The host's explicit request to persist now.
-    virtual bool synchronize(const DefaultsDictionary& values) { return save(values); }
+    virtual Result<void> synchronize(const DefaultsDictionary& values) { return save(values); }
 };
 
 } // namespace zorvane

@@ -127,14 +127,14 @@ DefaultsDictionary FileDefaultsBackend::load() {
     return values;
 }
 
-bool FileDefaultsBackend::save(const DefaultsDictionary& values) {
+Result<void> FileDefaultsBackend::save(const DefaultsDictionary& values) {
     boost::json::array entries;
     entries.reserve(values.size());
     for (const auto& [key, value] : values) entries.emplace_back(encodeEntry(key, value));
     boost::json::object document;
     document["version"] = formatVersion;
     document["values"] = std::move(entries);
-    return AtomicFile::write(path_, json::serialize(document), 0600).ok();
+    return AtomicFile::write(path_, json::serialize(document), 0600);
 }
 
 } // namespace zorvane

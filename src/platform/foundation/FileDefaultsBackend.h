@@ -21,7 +21,7 @@ class FileDefaultsBackend final : public DefaultsBackend {
     explicit FileDefaultsBackend(std::filesystem::path directory, std::string fileName = defaultFileName);
 
     DefaultsDictionary load() override;
-    bool save(const DefaultsDictionary& values) override;
+    Result<void> save(const DefaultsDictionary& values) override;
 
     const std::filesystem::path& filePath() const { return path_; }
 

@@ -7,13 +7,13 @@ DefaultsDictionary MemoryDefaultsBackend::load() {
     return saved_;
 }
 
-bool MemoryDefaultsBackend::save(const DefaultsDictionary& values) {
+Result<void> MemoryDefaultsBackend::save(const DefaultsDictionary& values) {
     std::lock_guard lock(mutex_);
     saved_ = values;
-    return true;
+    return Result<void>::success();
 }
 
-bool MemoryDefaultsBackend::synchronize(const DefaultsDictionary& values) {
+Result<void> MemoryDefaultsBackend::synchronize(const DefaultsDictionary& values) {
     ++synchronizeCount_;
     return save(values);
 }

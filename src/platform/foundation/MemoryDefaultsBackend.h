@@ -14,8 +14,8 @@ class MemoryDefaultsBackend final : public DefaultsBackend {
     explicit MemoryDefaultsBackend(DefaultsDictionary initial = {}) : saved_(std::move(initial)) {}
 
     DefaultsDictionary load() override;
-    bool save(const DefaultsDictionary& values) override;
-    bool synchronize(const DefaultsDictionary& values) override;
+    Result<void> save(const DefaultsDictionary& values) override;
+    Result<void> synchronize(const DefaultsDictionary& values) override;
 
     int synchronizeCount() const { return synchronizeCount_.load(); }
     // What the last save handed over.

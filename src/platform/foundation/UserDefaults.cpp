@@ -1,9 +1,11 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/MemoryDefaultsBackend.h"
 
 #include <charconv>
 #include <system_error>
+#include <utility>
 
 namespace zorvane {
 
@@ -59,6 +61,7 @@ void UserDefaults::replaceBackend(std::shared_ptr<DefaultsBackend> backend) {
     std::lock_guard lock(mutex_);
     backend_ = std::move(backend);
     values_ = std::move(values);
+    unsaved_ = false;
 }
 
 std::optional<DefaultsValue> UserDefaults::object(std::string_view key) const {
@@ -119,28 +122,58 @@ DefaultsDictionary UserDefaults::dictionaryRepresentation() const {
     return values_;
 }
 
+std::optional<std::string> UserDefaults::noteKept(const Result<void>& kept) {
+    const bool wasUnsaved = std::exchange(unsaved_, !kept.ok());
+    if (!kept.ok() && !wasUnsaved)
+        return "The settings could not be kept (" + kept.error().message +
+               "); they stay in use and are written again with the next setting";
+    if (kept.ok() && wasUnsaved) return std::string("The settings are kept again");
+    return std::nullopt;
+}
+
+bool UserDefaults::change(const std::function<bool(DefaultsDictionary&)>& apply) {
+    std::optional<std::string> line;
+    bool changed = false;
+    {
+        std::lock_guard lock(mutex_);
+        changed = apply(values_);
+        // The value stays readable in memory even if the back-end cannot keep it; synchronize() reports that.
+        if (changed || unsaved_) line = noteKept(backend_->save(values_));
+    }
+    if (line) Log::print(*line);
+    return changed;
+}
+
 bool UserDefaults::set(const DefaultsValue& value, std::string_view key) {
-    std::lock_guard lock(mutex_);
-    // The same value of the same kind changes nothing: the back-end is not asked to write it again.
-    if (const auto found = values_.find(key); found != values_.end() && found->second == value) return false;
-    values_.insert_or_assign(std::string(key), value);
-    // The value stays readable in memory even if the back-end cannot keep it; synchronize() reports that.
-    backend_->save(values_);
-    return true;
+    return change([&](DefaultsDictionary& values) {
+        // The same value of the same kind changes nothing: the back-end is not asked to write it again, unless
+        // it failed to keep the values last time.
+        if (const auto found = values.find(key); found != values.end() && found->second == value) return false;
+        values.insert_or_assign(std::string(key), value);
+        return true;
+    });
 }
 
 bool UserDefaults::removeObject(std::string_view key) {
-    std::lock_guard lock(mutex_);
-    const auto found = values_.find(key);
-    if (found == values_.end()) return false;
-    values_.erase(found);
-    backend_->save(values_);
-    return true;
+    return change([&](DefaultsDictionary& values) {
+        const auto found = values.find(key);
+        if (found == values.end()) return false;
+        values.erase(found);
+        return true;
+    });
 }
 
 bool UserDefaults::synchronize() {
-    std::lock_guard lock(mutex_);
-    return backend_->synchronize(values_);
+    std::optional<std::string> line;
+    bool kept = false;
+    {
+        std::lock_guard lock(mutex_);
+        const auto saved = backend_->synchronize(values_);
+        kept = saved.ok();
+        line = noteKept(saved);
+    }
+    if (line) Log::print(*line);
+    return kept;
 }
 
 } // namespace zorvane

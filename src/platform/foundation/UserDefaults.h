@@ -3,6 +3,7 @@
 #include "platform/foundation/DefaultsBackend.h"
 #include "platform/foundation/DefaultsValue.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,10 @@ namespace zorvane {
 // The widget's key-value settings (tokens, identifiers, flags). Every value keeps the kind it was stored
 // with. A write is visible at once to every thread and is handed to the back-end straight away, so nothing
 // depends on the host remembering to synchronize.
+//
+// A back-end that cannot keep the values (a full disk, an unusable folder) keeps what it held before; the
+// values stay in use in memory, synchronize() says false, and the console says so once until the values are
+// kept again. Every later write, changed or not, and every synchronize() tries again with all the values.
 class UserDefaults {
   public:
     // Null gives a memory back-end.
@@ -71,10 +76,17 @@ class UserDefaults {
   private:
     mutable std::mutex mutex_;
     void replaceBackend(std::shared_ptr<DefaultsBackend> backend);
+    // Notes the back-end's answer under the lock; the console line to print, once the lock is let go, when
+    // the values stopped or started being kept.
+    std::optional<std::string> noteKept(const Result<void>& kept);
+    // Applies a change to the values (true when it changed them) and hands them to the back-end.
+    bool change(const std::function<bool(DefaultsDictionary&)>& apply);
 
     std::shared_ptr<DefaultsBackend> backend_;
     DefaultsDictionary values_;
     bool chosen_ = false;
+    // The back-end does not hold the current values: its last save failed.
+    bool unsaved_ = false;
 };
 
 } // namespace zorvane

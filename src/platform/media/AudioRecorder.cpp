@@ -21,7 +21,15 @@ constexpr std::size_t chunkFrames = 1200;
 struct Capture {
     std::atomic<bool> stopping{false};
     std::optional<Error> error;
+    // The file could not be written whole and was removed.
+    bool lost = false;
 };
+
+// What a writer that failed left behind goes: half a file must not pass for a recording.
+void removePartialFile(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
 
 // The platform's quality scale (0 to 127) as a bit rate: about one to three bits per sample.
 std::int64_t bitRateFor(const AudioRecorder::Settings& settings) {
@@ -38,6 +46,7 @@ struct AudioRecorder::State : std::enable_shared_from_this<State> {
     std::shared_ptr<CaptureSource> source; // the one given to make(), if any
     bool recording = false;
     std::optional<Error> lastError;
+    bool lost = false;
     std::uint64_t generation = 0;
     std::shared_ptr<Capture> capture;
     std::thread thread;
@@ -52,11 +61,12 @@ struct AudioRecorder::State : std::enable_shared_from_this<State> {
     }
 
     // Runs on the main loop when the source ended or failed by itself.
-    void captureEnded(std::uint64_t endedGeneration, std::optional<Error> error) {
+    void captureEnded(std::uint64_t endedGeneration) {
         if (endedGeneration != generation || !recording) return;
         join(false);
         recording = false;
-        lastError = std::move(error);
+        lastError = capture->error;
+        lost = capture->lost;
     }
 };
 
@@ -90,6 +100,7 @@ bool AudioRecorder::record() {
     const int rate = static_cast<int>(std::lround(state.settings.sampleRate));
     const int channels = state.settings.numberOfChannels;
     auto source = state.source ? state.source : CaptureSource::make();
+    state.lost = false;
     if (!source) {
         state.lastError = Error{ErrorKind::io, "No microphone is available"};
         return false;
@@ -106,15 +117,17 @@ bool AudioRecorder::record() {
                                                             });
     if (!writer) {
         source->close();
+        removePartialFile(state.url.path());
         state.lastError = writer.error();
+        state.lost = true;
         return false;
     }
 
     state.lastError.reset();
     state.recording = true;
     auto capture = state.capture = std::make_shared<Capture>();
-    state.thread = std::thread([source, writer = std::move(writer).value(), capture, channels,
-                                weak = state_->weak_from_this(), generation = ++state.generation] {
+    state.thread = std::thread([source, writer = std::move(writer).value(), capture, channels, path = state.url.path(),
+                                weak = state_->weak_from_this(), generation = ++state.generation]() mutable {
         std::vector<std::int16_t> buffer(chunkFrames * static_cast<std::size_t>(channels));
         while (!capture->stopping) {
             auto read = source->read(buffer.data(), chunkFrames);
@@ -125,15 +138,24 @@ bool AudioRecorder::record() {
             if (read.value() == 0) break;
             if (auto wrote = writer->write(buffer.data(), read.value()); !wrote) {
                 capture->error = wrote.error();
+                capture->lost = true;
                 break;
             }
         }
         source->close();
-        if (auto finished = writer->finish(); !finished && !capture->error) capture->error = finished.error();
+        if (auto finished = writer->finish(); !finished) {
+            // The file's own failure is the one that says what became of the recording.
+            if (!capture->lost) capture->error = finished.error();
+            capture->lost = true;
+        }
+        if (capture->lost) {
+            writer.reset();
+            removePartialFile(path);
+        }
         // A stop asked for on the main loop joins this thread and needs no message.
         if (capture->stopping) return;
-        MainLoop::shared().post([weak, generation, error = capture->error] {
-            if (auto state = weak.lock()) state->captureEnded(generation, error);
+        MainLoop::shared().post([weak, generation] {
+            if (auto state = weak.lock()) state->captureEnded(generation);
         });
     });
     return true;
@@ -145,6 +167,7 @@ void AudioRecorder::stop() {
     state.join(true);
     state.recording = false;
     state.lastError = state.capture->error;
+    state.lost = state.capture->lost;
 }
 
 bool AudioRecorder::isRecording() const {
@@ -158,6 +181,9 @@ const AudioRecorder::Settings& AudioRecorder::settings() const {
 }
 std::optional<Error> AudioRecorder::lastError() const {
     return state_->lastError;
+}
+bool AudioRecorder::lostRecording() const {
+    return state_->lost;
 }
 
 } // namespace zorvane

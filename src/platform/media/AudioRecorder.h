@@ -52,6 +52,10 @@ class AudioRecorder {
     const Settings& settings() const;
     // Why the last start failed or the last recording ended early; none after a clean one.
     std::optional<Error> lastError() const;
+    // True when the file of the last start or recording could not be written whole (a full disk, an unusable
+    // folder): the file was removed, so that nothing cut short passes for a recording, and `lastError` says
+    // why. A later `record` tries afresh.
+    bool lostRecording() const;
 
   private:
     struct State;

@@ -1,23 +1,26 @@
 #include "platform/foundation/FileDefaultsBackend.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/MemoryDefaultsBackend.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 using namespace zorvane;
+using zorvane::testing::ScopedFileSizeLimit;
 using zorvane::testing::ScratchDirectory;
 
 namespace {
@@ -251,8 +254,9 @@ TEST(UserDefaults, MissingDirectoryStartsEmptyAndReportsThatNothingWasKept) {
 
 namespace {
 
-// Ways to make the next write of the defaults file fail while the old file stays where it is.
-enum class WriteFailure { readOnlyDirectory, fileSizeLimit };
+// Ways to make the next write of the defaults file fail while the old file stays where it is (for a folder
+// replaced by a file: set aside, to come back when the folder does).
+enum class WriteFailure { readOnlyDirectory, fileSizeLimit, folderReplacedByFile };
 
 // Provokes the failure for its lifetime.
 class ScopedWriteFailure {
@@ -260,39 +264,48 @@ class ScopedWriteFailure {
     ScopedWriteFailure(WriteFailure kind, const std::filesystem::path& directory) : kind_(kind), directory_(directory) {
         if (kind_ == WriteFailure::readOnlyDirectory) {
             ::chmod(directory_.c_str(), 0500);
+        } else if (kind_ == WriteFailure::folderReplacedByFile) {
+            std::filesystem::rename(directory_, setAside());
+            writeFile(directory_, "a file where the folder was");
         } else {
-            // Past the limit a write fails with EFBIG instead of raising SIGXFSZ.
-            previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-            ::getrlimit(RLIMIT_FSIZE, &previousLimit_);
-            rlimit limited = previousLimit_;
-            limited.rlim_cur = 256;
-            ::setrlimit(RLIMIT_FSIZE, &limited);
+            limit_.emplace(256);
         }
     }
     ~ScopedWriteFailure() {
         if (kind_ == WriteFailure::readOnlyDirectory) {
             ::chmod(directory_.c_str(), 0700);
-        } else {
-            ::setrlimit(RLIMIT_FSIZE, &previousLimit_);
-            std::signal(SIGXFSZ, previousHandler_);
+        } else if (kind_ == WriteFailure::folderReplacedByFile) {
+            std::filesystem::remove(directory_);
+            std::filesystem::rename(setAside(), directory_);
         }
     }
 
   private:
+    std::filesystem::path setAside() const { return directory_.string() + ".aside"; }
+
     WriteFailure kind_;
     std::filesystem::path directory_;
-    rlimit previousLimit_{};
-    void (*previousHandler_)(int) = nullptr;
+    std::optional<ScopedFileSizeLimit> limit_;
 };
 
 } // namespace
 
-class UserDefaultsFailedWrite : public ::testing::TestWithParam<WriteFailure> {};
+class UserDefaultsFailedWrite : public ::testing::TestWithParam<WriteFailure> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == WriteFailure::readOnlyDirectory && ::geteuid() == 0)
+            GTEST_SKIP() << "running as root, a read-only directory does not stop the write";
+    }
+    static std::size_t linesStarting(const ScopedLogCapture& log, std::string_view start) {
+        const auto lines = log.lines();
+        return static_cast<std::size_t>(
+            std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(start); }));
+    }
+
+    ScratchDirectory directory;
+};
 
 TEST_P(UserDefaultsFailedWrite, LeavesThePreviousFileWhole) {
-    if (GetParam() == WriteFailure::readOnlyDirectory && ::geteuid() == 0)
-        GTEST_SKIP() << "running as root, a read-only directory does not stop the write";
-    ScratchDirectory directory;
     UserDefaults defaults(std::make_shared<FileDefaultsBackend>(directory.path()));
     defaults.set("old token", "token");
     const FileDefaultsBackend probe(directory.path());
@@ -308,11 +321,50 @@ TEST_P(UserDefaultsFailedWrite, LeavesThePreviousFileWhole) {
     EXPECT_EQ(reader.string("token"), "old token");
 }
 
+// While the file cannot be written the store goes on with what callers set, says so once, and the first write
+// after the folder heals keeps everything current, even a write that changes nothing.
+TEST_P(UserDefaultsFailedWrite, GoesOnInMemorySaysSoOnceAndKeepsEverythingAtTheFirstWriteAfterHealing) {
+    ScopedLogCapture log;
+    UserDefaults defaults(std::make_shared<FileDefaultsBackend>(directory.path()));
+    defaults.set("old token", "token");
+    defaults.set("customer", "removed later");
+    const std::string failedLine = "The settings could not be kept";
+    const DefaultsDictionary current{{"token", std::string(4096, 'n')}, {"customerID", std::int64_t{42}}};
+    for (int episode = 1; episode <= 2; ++episode) {
+        SCOPED_TRACE(episode);
+        {
+            ScopedWriteFailure failing(GetParam(), directory.path());
+            for (int round = 0; round < 5; ++round) {
+                defaults.set(current.at("token"), "token");
+                defaults.set(current.at("customerID"), "customerID");
+                defaults.removeObject("removed later");
+                EXPECT_FALSE(defaults.synchronize());
+            }
+            EXPECT_EQ(defaults.dictionaryRepresentation(), current) << "the widget goes on with what it set";
+            EXPECT_EQ(linesStarting(log, failedLine), static_cast<std::size_t>(episode)) << "once per episode";
+        }
+        // Nothing changes, yet the write is made: the file was behind.
+        EXPECT_FALSE(defaults.set(current.at("token"), "token"));
+        EXPECT_EQ(linesStarting(log, "The settings are kept again"), static_cast<std::size_t>(episode));
+        EXPECT_EQ(UserDefaults(std::make_shared<FileDefaultsBackend>(directory.path())).dictionaryRepresentation(),
+                  current);
+        EXPECT_EQ(entriesIn(directory.path()), 1u);
+        EXPECT_TRUE(defaults.synchronize());
+        defaults.set("customer", "removed later");
+    }
+    for (const auto& line : log.lines()) EXPECT_EQ(line.find("nnnn"), std::string::npos) << "no value is printed";
+}
+
 INSTANTIATE_TEST_SUITE_P(Failures, UserDefaultsFailedWrite,
-                         ::testing::Values(WriteFailure::readOnlyDirectory, WriteFailure::fileSizeLimit),
+                         ::testing::Values(WriteFailure::readOnlyDirectory, WriteFailure::fileSizeLimit,
+                                           WriteFailure::folderReplacedByFile),
                          [](const auto& info) {
-                             return info.param == WriteFailure::readOnlyDirectory ? "ReadOnlyDirectory"
-                                                                                  : "FileSizeLimit";
+                             switch (info.param) {
+                             case WriteFailure::readOnlyDirectory: return "ReadOnlyDirectory";
+                             case WriteFailure::fileSizeLimit: return "FileSizeLimit";
+                             case WriteFailure::folderReplacedByFile: return "FolderReplacedByFile";
+                             }
+                             return "";
                          });
 
 TEST(UserDefaults, StandardStoreTakesTheInstalledBackEndAndResets) {

@@ -6,6 +6,7 @@
 #include "platform/media/PlayerItem.h"
 
 #include "support/LiveCaptureSource.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -87,6 +89,80 @@ TEST_F(AudioRecorderTest, StopFinishesTheFileAtOnceAndARecordAgainReplacesIt) {
         EXPECT_GE(measured.value(), seconds - 0.09);
         EXPECT_LT(measured.value(), seconds + 10.0);
     }
+}
+
+// A recording from the installed source (a one-second tone) that ends by itself, kept whole.
+void expectRecordsASecondWhole(AudioRecorder& rec, const URL& url, MainLoop& loop) {
+    ASSERT_TRUE(rec.record());
+    ASSERT_TRUE(loop.runUntil([&] { return !rec.isRecording(); }, captureWait));
+    EXPECT_FALSE(rec.lastError().has_value());
+    EXPECT_FALSE(rec.lostRecording());
+    auto measured = AudioDecoder::measure(url.path(), 60.0);
+    ASSERT_TRUE(measured) << measured.error().message;
+    EXPECT_NEAR(measured.value(), 1.0, 0.09);
+}
+
+// A file that cannot be written whole, whether while the sound comes or as the recording finishes, is removed
+// and said; once there is room again the same recorder records whole.
+TEST_F(AudioRecorderTest, AFileThatCannotBeWrittenWholeIsRemovedAndSaidAndRecordingWorksAgainOnceThereIsRoom) {
+    const struct {
+        const char* label;
+        std::size_t roomInBytes;
+        bool stoppedByTheCustomer;
+    } cases[] = {
+        // A long tone fills the writer's buffer, whose write fails while capturing.
+        {"while recording", 16 * 1024, false},
+        // The sound so far fits in the buffer; the file's end cannot be written at stop.
+        {"at stop", 200, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::shared_ptr<CaptureSource> next;
+        auto live = std::make_shared<LiveSource>(0.5);
+        if (c.stoppedByTheCustomer) next = live;
+        else next = std::make_shared<ToneCaptureSource>(60.0);
+        CaptureSource::installFactory([&] { return next; });
+        auto rec = recorder();
+        {
+            ScopedFileSizeLimit full(c.roomInBytes);
+            ASSERT_TRUE(rec->record());
+            if (c.stoppedByTheCustomer) {
+                ASSERT_TRUE(env.loop().runUntil([&] { return live->spoken(); }, captureWait));
+                rec->stop();
+            } else {
+                ASSERT_TRUE(env.loop().runUntil([&] { return !rec->isRecording(); }, captureWait));
+            }
+        }
+        EXPECT_FALSE(rec->isRecording());
+        EXPECT_TRUE(rec->lostRecording());
+        ASSERT_TRUE(rec->lastError().has_value());
+        EXPECT_NE(rec->lastError()->message.find("cannot be"), std::string::npos) << rec->lastError()->message;
+        EXPECT_FALSE(std::filesystem::exists(url.path())) << "nothing cut short is left to pass for a recording";
+
+        next = std::make_shared<ToneCaptureSource>(1.0);
+        expectRecordsASecondWhole(*rec, url, env.loop());
+        std::filesystem::remove(url.path());
+    }
+}
+
+TEST_F(AudioRecorderTest, AStartWhoseFileCannotBeMadeFailsLeavesNothingAndTheNextStartAfterHealingRecords) {
+    const auto folder = env.documents() / "Recordings";
+    std::filesystem::create_directory(folder);
+    url = URL::fileURL((folder / "recording_20240315_142507.m4a").string());
+    CaptureSource::installFactory([] { return std::make_shared<ToneCaptureSource>(1.0); });
+    auto rec = recorder();
+    // The folder goes between the recorder's making and its start; a file stands where it was.
+    std::filesystem::remove(folder);
+    std::ofstream(folder) << "not a folder";
+    EXPECT_FALSE(rec->record());
+    EXPECT_FALSE(rec->isRecording());
+    EXPECT_TRUE(rec->lostRecording());
+    ASSERT_TRUE(rec->lastError().has_value());
+    EXPECT_EQ(rec->lastError()->message.rfind("The audio file cannot be created", 0), 0u) << rec->lastError()->message;
+
+    std::filesystem::remove(folder);
+    std::filesystem::create_directory(folder);
+    expectRecordsASecondWhole(*rec, url, env.loop());
 }
 
 TEST_F(AudioRecorderTest, WithoutAMicrophoneRecordFailsWithAClearMessage) {
