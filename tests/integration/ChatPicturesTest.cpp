@@ -20,6 +20,7 @@
 #include "composer/SelectedFilePreview.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/Digest.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/media/CameraAuthorization.h"
 #include "platform/media/GeneratedImages.h"
@@ -586,6 +587,7 @@ TEST_F(ChatPicturesTest, ALogOutLeavesNoPictureOfTheCustomerInMemoryAndKeepsNoth
     for (int picture = 0; picture < 5; ++picture) shown.push_back(stored(png));
     const auto failed = stored(unreadable), decoding = stored(png);
     for (int picture = 0; picture < 3; ++picture) downloading.push_back(stored(png));
+    const auto nextCustomers = stored(png);
     const auto cell = Cache::cellPixels();
     const auto ownText = Base64::encode(std::span<const std::uint8_t>(png));
     const auto runWorkersUntil = [&](const std::function<bool()>& done) {
@@ -617,6 +619,7 @@ TEST_F(ChatPicturesTest, ALogOutLeavesNoPictureOfTheCustomerInMemoryAndKeepsNoth
     gate->hold();
     for (const auto& [url, name] : downloading) fetchWhole(url);
     ASSERT_TRUE(env.loop().runUntil([&] { return gate->heldCount() == 3; }, socketWait));
+    gate->letThrough();
 
     CustomUserDefaultChat::sheard().logOutChatUser();
     const auto nothingInMemory = [&] {
@@ -628,24 +631,30 @@ TEST_F(ChatPicturesTest, ALogOutLeavesNoPictureOfTheCustomerInMemoryAndKeepsNoth
             }
         }
         EXPECT_FALSE(Cache::localPicture("preview", ownText, cell));
-        EXPECT_EQ(Cache::shared().totalBytes(), 0u);
     };
     nothingInMemory();
+    EXPECT_EQ(Cache::shared().totalBytes(), 0u);
     EXPECT_EQ(Cache::picturesLoading(), loadingBefore);
     env.runUntilIdle();
     for (const auto& [url, name] : downloading) EXPECT_FALSE(wholeArrived.at(url)) << "answered with none";
 
-    // The decode and the downloads end afterwards.
+    // The decode and the downloads end afterwards, the downloads once the next customer's first picture
+    // made the transfers folder again.
     env.workers().runAll();
+    env.runUntilIdle();
+    fetchWhole(nextCustomers.first);
+    ASSERT_TRUE(runWorkersUntil([&] { return wholeArrived.contains(nextCustomers.first); }));
+    const auto handedOn = gate->repliesHandedOn();
     gate->release();
+    ASSERT_TRUE(env.loop().runUntil([&] { return gate->repliesHandedOn() == handedOn + 3; }, socketWait));
     env.runUntilIdle();
     env.workers().runAll();
     env.runUntilIdle();
     nothingInMemory();
-    const auto folder = env.documents() / "Caches" / "Pictures";
-    std::error_code error;
-    EXPECT_TRUE(!std::filesystem::exists(folder, error) || std::filesystem::is_empty(folder))
-        << "kept for the next customer";
+    std::vector<std::string> keptFiles;
+    for (const auto& entry : std::filesystem::directory_iterator(env.documents() / "Caches" / "Pictures"))
+        keptFiles.push_back(entry.path().filename().string());
+    EXPECT_EQ(keptFiles, std::vector{sha256Hex(nextCustomers.first)}) << "kept for the next customer";
 
     // The next customer fetches what they are shown, the failed address too.
     wholeArrived.clear();

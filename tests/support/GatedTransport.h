@@ -11,18 +11,18 @@
 
 namespace zorvane::testing {
 
-// Hands every transfer to another transport and changes how it ends, for tests: while held, replies wait
-// until `release` (downloads still running at a chosen moment); while the disk is full, a reply says its file
-// could not be written, as libcurl's transport does when a write fails.
+// Hands every transfer to another transport, for tests, and changes when or how it goes: while held,
+// transfers wait to go out until `release` (downloads a log-out finds under way); while the disk is full, a
+// reply says its file could not be written, as libcurl's transport does when a write fails.
 class GatedTransport final : public Transport {
   public:
     explicit GatedTransport(std::shared_ptr<Transport> inner) : inner_(std::move(inner)) {}
 
-    void hold() {
-        std::lock_guard lock(state_->mutex);
-        state_->holding = true;
-    }
-    // Hands on the replies held (their `done` posts to the main loop) and holds no more.
+    // Transfers started from now on wait.
+    void hold() { setHolding(true); }
+    // Transfers started from now on go at once; those waiting go on waiting.
+    void letThrough() { setHolding(false); }
+    // The waiting transfers go out, and those started from now on go at once.
     void release() {
         std::vector<std::function<void()>> held;
         {
@@ -30,11 +30,16 @@ class GatedTransport final : public Transport {
             state_->holding = false;
             held = std::exchange(state_->held, {});
         }
-        for (auto& reply : held) reply();
+        for (auto& start : held) start();
     }
     std::size_t heldCount() const {
         std::lock_guard lock(state_->mutex);
         return state_->held.size();
+    }
+    // Replies handed on so far (each posted to the main loop by its `done`).
+    std::size_t repliesHandedOn() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->repliesHandedOn;
     }
     void setDiskFull(bool full) {
         std::lock_guard lock(state_->mutex);
@@ -42,18 +47,30 @@ class GatedTransport final : public Transport {
     }
 
     TransferID start(TransportRequest request, Done done) override {
-        return inner_->start(std::move(request), [state = state_, done = std::move(done)](TransportReply reply) {
-            std::unique_lock lock(state->mutex);
-            if (state->diskFull)
-                reply = TransportReply{std::nullopt, std::nullopt,
-                                       Error{ErrorKind::io, "Could not write the download file."}};
-            if (state->holding) {
-                state->held.push_back([done, reply] { done(reply); });
-                return;
+        auto go = [inner = inner_, state = state_, request = std::move(request), done = std::move(done)]() mutable {
+            return inner->start(std::move(request), [state, done = std::move(done)](TransportReply reply) {
+                bool diskFull = false;
+                {
+                    std::lock_guard lock(state->mutex);
+                    diskFull = state->diskFull;
+                }
+                if (diskFull)
+                    reply = TransportReply{std::nullopt, std::nullopt,
+                                           Error{ErrorKind::io, "Could not write the download file."}};
+                done(std::move(reply));
+                std::lock_guard lock(state->mutex);
+                ++state->repliesHandedOn;
+            });
+        };
+        {
+            std::lock_guard lock(state_->mutex);
+            if (state_->holding) {
+                // Not cancellable while it waits; the tests that hold transfers release them.
+                state_->held.push_back([go = std::move(go)]() mutable { go(); });
+                return 0;
             }
-            lock.unlock();
-            done(std::move(reply));
-        });
+        }
+        return go();
     }
     void cancel(TransferID id) override { inner_->cancel(id); }
     void shutdown() override {
@@ -62,10 +79,16 @@ class GatedTransport final : public Transport {
     }
 
   private:
+    void setHolding(bool holding) {
+        std::lock_guard lock(state_->mutex);
+        state_->holding = holding;
+    }
+
     struct State {
         std::mutex mutex;
         bool holding = false;
         bool diskFull = false;
+        std::size_t repliesHandedOn = 0;
         std::vector<std::function<void()>> held;
     };
     std::shared_ptr<Transport> inner_;
