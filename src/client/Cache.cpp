@@ -48,10 +48,23 @@ struct Waiter {
     std::function<bool()> wanted;
 };
 
-// Main loop only. Keyed by address, or by a local picture's key.
+// The askers of one address's fetch, or one local picture's decode. Its number tells work that ends late
+// (a download, a decode) whether the fetch it was done for still runs: one cut loose at log-out does not.
+struct Fetch {
+    std::uint64_t number = 0;
+    std::vector<Waiter> waiters;
+};
+
+// Main loop only. Keyed by address, or by a local picture's key. All of it is the signed-in customer's.
 struct PictureFetches {
-    std::map<std::string, std::vector<Waiter>> running;
+    std::map<std::string, Fetch> running;
     std::set<std::string> failed;
+    // Addresses whose downloaded bytes are kept but were never decoded yet: still fresh from the server, so
+    // bytes that do not decode are the picture's own fault, not bytes gone bad.
+    std::set<std::string> undecoded;
+    std::uint64_t lastNumber = 0;
+    std::shared_ptr<CustomerSession> session; // whose pictures these are
+    ObserverToken sessionEnd;
 };
 
 PictureFetches& pictureFetches() {
@@ -123,6 +136,10 @@ struct PictureSource {
     std::string finalUrl;
     std::string failure;
     std::filesystem::path file; // the bytes kept on disk, read in the decode's turn
+    // The bytes held in memory without a usable folder, taken in the decode's turn.
+    std::optional<std::weak_ptr<const Bytes>> held;
+    // Kept by an earlier fetch and decoded since, or by an earlier run: not fresh from the server.
+    bool keptEarlier = false;
 };
 using SharedSource = std::shared_ptr<const PictureSource>;
 
@@ -137,19 +154,28 @@ std::optional<Bytes> fileHead(const std::filesystem::path& path) {
     return head;
 }
 
-// A picture decoded from the bytes kept in `path`: nothing of it is held while it waits for its turn. Its
-// turn counts the file too, read whole beside the decode.
-SharedSource keptFileSource(const std::filesystem::path& path, std::string finalUrl, std::string failure) {
-    const auto head = fileHead(path);
-    const auto needed = head ? Image::decodeBytesNeeded(*head) : std::nullopt;
-    std::error_code error;
-    const std::uint64_t fileBytes = std::filesystem::file_size(path, error);
-    return std::make_shared<const PictureSource>(
-        PictureSource{needed.value_or(Image::largestDecodeBytes) + (error ? 0 : fileBytes),
-                      {},
-                      std::move(finalUrl),
-                      std::move(failure),
-                      path});
+// A picture decoded from the bytes kept for it, in a file or in memory: nothing of it is held for it while it
+// waits for its turn. Its turn counts the bytes too, read whole beside the decode.
+SharedSource keptSource(const PictureFiles::Kept& kept, std::string finalUrl, std::string failure,
+                        bool keptEarlier) {
+    std::optional<std::uint64_t> needed;
+    std::uint64_t bytes = 0;
+    if (!kept.file.empty()) {
+        if (const auto head = fileHead(kept.file)) needed = Image::decodeBytesNeeded(*head);
+        std::error_code error;
+        bytes = std::filesystem::file_size(kept.file, error);
+        if (error) bytes = 0;
+    } else if (const auto held = kept.bytes.lock()) {
+        needed = Image::decodeBytesNeeded(*held);
+        bytes = held->size();
+    }
+    return std::make_shared<const PictureSource>(PictureSource{
+        .bytesNeeded = needed.value_or(Image::largestDecodeBytes) + bytes,
+        .finalUrl = std::move(finalUrl),
+        .failure = std::move(failure),
+        .file = kept.file,
+        .held = kept.file.empty() ? std::optional(kept.bytes) : std::nullopt,
+        .keptEarlier = keptEarlier});
 }
 
 // The whole of an open file, read into one allocation of its size.
@@ -182,25 +208,55 @@ Decoded decodedFor(const std::shared_ptr<const Image>& image, const Wants& wants
     return out;
 }
 
-bool isWanted(const std::string& key) {
-    const auto& running = pictureFetches().running;
+// The fetch under way for `key`, when it is the one numbered `number`.
+Fetch* fetchUnderWay(const std::string& key, std::uint64_t number) {
+    auto& running = pictureFetches().running;
     const auto entry = running.find(key);
-    return entry != running.end() && std::ranges::any_of(entry->second, [](const Waiter& waiter) {
-               return !waiter.wanted || waiter.wanted();
-           });
+    return entry != running.end() && entry->second.number == number ? &entry->second : nullptr;
 }
 
-// Adds a waiter under `key`; true when it is the first, which starts the work.
-bool addWaiter(const std::string& key, Waiter waiter) {
-    auto [entry, first] = pictureFetches().running.try_emplace(key);
-    entry->second.push_back(std::move(waiter));
-    return first;
+bool isWanted(const std::string& key, std::uint64_t number) {
+    const auto* fetch = fetchUnderWay(key, number);
+    return fetch && std::ranges::any_of(fetch->waiters, [](const Waiter& waiter) {
+               return !waiter.wanted || waiter.wanted();
+           });
 }
 
 void deliverLater(std::function<void(std::shared_ptr<const Image>)> completion,
                   std::shared_ptr<const Image> image) {
     DispatchQueue::main().async(
         [completion = std::move(completion), image = std::move(image)] { completion(image); });
+}
+
+// Log-out: nothing of the customer's pictures stays in memory (decoded pictures, their copies, the preview's,
+// the failed addresses, bytes held without a folder), and the fetches and decodes under way are cut loose, so
+// that whatever they bring later is dropped. Those still waiting for them are answered with none; those who
+// gave up (a closed screen, a preview of the customer's) are not told, as when a decode gives up its turn.
+void customerLeft() {
+    auto& fetches = pictureFetches();
+    auto running = std::exchange(fetches.running, {});
+    fetches.failed.clear();
+    fetches.undecoded.clear();
+    fetches.session.reset();
+    Cache::shared().removeAllObjects();
+    PictureFiles::shared().forgetAll();
+    for (auto& [key, fetch] : running) {
+        for (auto& waiter : fetch.waiters)
+            if (!waiter.wanted || waiter.wanted()) deliverLater(std::move(waiter.completion), nullptr);
+    }
+}
+
+// Adds a waiter under `key`; true when it is the first, which starts the work.
+bool addWaiter(const std::string& key, Waiter waiter) {
+    auto& fetches = pictureFetches();
+    if (auto session = CustomerSession::current(); session != fetches.session) {
+        fetches.session = session;
+        fetches.sessionEnd = session->whenEnded(customerLeft);
+    }
+    auto [entry, first] = fetches.running.try_emplace(key);
+    if (first) entry->second.number = ++fetches.lastNumber;
+    entry->second.waiters.push_back(std::move(waiter));
+    return first;
 }
 
 // Copies at shown sizes made from a picture the cache keeps whole: no fetch, no decode of the file.
@@ -212,16 +268,24 @@ SharedSource keptWhole(std::shared_ptr<const Image> whole, std::uint64_t copyByt
 void decodeInTurn(const std::string& key, SharedSource source);
 void download(const std::string& address);
 
-void finishDecode(const std::string& key, const Decoded& decoded, const SharedSource& source) {
+void finishDecode(const std::string& key, std::uint64_t number, const Decoded& decoded,
+                  const SharedSource& source) {
+    // Cut loose at log-out: nothing it brought is kept, nobody is told.
+    if (!fetchUnderWay(key, number)) return;
     auto& fetches = pictureFetches();
     const bool local = key.starts_with(localPrefix);
-    if (decoded.bytesGone) {
+    // Kept bytes that decoded before, or that an earlier run kept, and do not decode now went bad (a file
+    // torn by a power loss, changed on disk): the picture is fetched once more, and only bytes fresh from the
+    // server that do not decode make it fail.
+    const bool wentBad = !decoded.decoded && !decoded.interrupted && source->keptEarlier;
+    if (decoded.bytesGone || wentBad) {
         // The kept bytes went meanwhile: fetched again for those still waiting, else for nobody.
         PictureFiles::shared().forget(key);
-        if (isWanted(key)) return download(key);
+        if (isWanted(key, number)) return download(key);
         fetches.running.erase(key);
         return;
     }
+    if (!decoded.interrupted) fetches.undecoded.erase(key);
     if (decoded.decoded) {
         if (decoded.whole) {
             // Kept under the final URL and under the text asked for, so a redirected image is found again
@@ -244,7 +308,7 @@ void finishDecode(const std::string& key, const Decoded& decoded, const SharedSo
     auto node = fetches.running.extract(key);
     if (!node) return;
     std::vector<Waiter> later;
-    for (auto& waiter : node.mapped()) {
+    for (auto& waiter : node.mapped().waiters) {
         if (!decoded.decoded) {
             waiter.completion(nullptr);
             continue;
@@ -281,7 +345,8 @@ void finishDecode(const std::string& key, const Decoded& decoded, const SharedSo
 // would join a decode that never ends.
 class DecodeReport {
   public:
-    DecodeReport(std::string key, SharedSource source) : key_(std::move(key)), source_(std::move(source)) {}
+    DecodeReport(std::string key, std::uint64_t number, SharedSource source)
+        : key_(std::move(key)), number_(number), source_(std::move(source)) {}
     ~DecodeReport() {
         if (!sent_) send(Decoded{.interrupted = true});
     }
@@ -292,13 +357,14 @@ class DecodeReport {
     void send(Decoded decoded) {
         sent_ = true;
         // A closed main loop drops this: nobody is left to tell.
-        DispatchQueue::main().async([key = key_, decoded = std::move(decoded), source = source_] {
-            finishDecode(key, decoded, source);
+        DispatchQueue::main().async([key = key_, number = number_, decoded = std::move(decoded), source = source_] {
+            finishDecode(key, number, decoded, source);
         });
     }
 
   private:
     std::string key_;
+    std::uint64_t number_;
     SharedSource source_;
     bool sent_ = false;
 };
@@ -306,28 +372,39 @@ class DecodeReport {
 // Decodes what `source` gives on a worker in its turn, taking its bytes of the budget, for those waiting
 // under `key`; given up when none of them wants it any more.
 void decodeInTurn(const std::string& key, SharedSource source) {
+    const auto under = pictureFetches().running.find(key);
+    if (under == pictureFetches().running.end()) return;
+    const std::uint64_t number = under->second.number;
     const std::uint64_t bytesNeeded = source->bytesNeeded;
-    auto start = [key, source = std::move(source)](std::shared_ptr<DecodeBudget::Turn> turn) {
-        const auto entry = pictureFetches().running.find(key);
-        if (entry == pictureFetches().running.end()) return;
-        const Wants wants = wantsOf(entry->second);
+    auto start = [key, number, source = std::move(source)](std::shared_ptr<DecodeBudget::Turn> turn) {
+        const auto* fetch = fetchUnderWay(key, number);
+        if (!fetch) return;
+        const Wants wants = wantsOf(fetch->waiters);
         const std::size_t capacity = Cache::shared().capacityBytes();
-        // A kept file is opened as its turn starts: removed afterwards (pushed out, or at log-out), it is
-        // still read whole. Gone already, the picture is fetched again.
+        // Kept bytes are taken as the turn starts: a file opened then is still read whole when removed
+        // afterwards (pushed out, or at log-out), bytes held in memory stay held by the job. Gone already,
+        // the picture is fetched again.
         std::shared_ptr<std::ifstream> file;
         if (!source->file.empty()) {
             file = std::make_shared<std::ifstream>(source->file, std::ios::binary);
-            if (!*file) return finishDecode(key, Decoded{.bytesGone = true}, source);
+            if (!*file) return finishDecode(key, number, Decoded{.bytesGone = true}, source);
         }
-        auto report = std::make_shared<DecodeReport>(key, source);
+        std::shared_ptr<const Bytes> held;
+        if (source->held) {
+            held = source->held->lock();
+            if (!held) return finishDecode(key, number, Decoded{.bytesGone = true}, source);
+        }
+        auto report = std::make_shared<DecodeReport>(key, number, source);
         // The turn goes back with the job, once the decoded picture is down to what is kept.
-        Executor::decodes().execute([report = std::move(report), wants, capacity, turn, file] {
+        Executor::decodes().execute([report = std::move(report), wants, capacity, turn, file, held] {
             Decoded decoded;
             try {
                 std::shared_ptr<const Image> image;
                 if (file) {
                     const Bytes bytes = readAll(*file);
                     image = Image::decode(bytes);
+                } else if (held) {
+                    image = Image::decode(*held);
                 } else {
                     image = report->source().decode();
                 }
@@ -343,41 +420,52 @@ void decodeInTurn(const std::string& key, SharedSource source) {
         });
     };
     DecodeBudget::shared().enqueue(
-        bytesNeeded, std::move(start), [key] { return isWanted(key); },
-        [key] { pictureFetches().running.erase(key); });
+        bytesNeeded, std::move(start), [key, number] { return isWanted(key, number); },
+        [key, number] {
+            if (fetchUnderWay(key, number)) pictureFetches().running.erase(key);
+        });
 }
 
 // Fetches the picture at `address` for those waiting under it, then decodes it in its turn. Its bytes are
-// kept on disk while the customer who asked is signed in, so that however often its decode is given up or
-// its copies pushed out, it is not fetched again.
+// kept (on disk, or in memory without a usable folder) while the customer who asked is signed in, so that
+// however often its decode is given up or its copies pushed out, it is not fetched again.
 void download(const std::string& address) {
+    const auto under = pictureFetches().running.find(address);
+    if (under == pictureFetches().running.end()) return;
+    const std::uint64_t number = under->second.number;
     // Pictures have a size limit of their own, so a few endless links cannot fill memory; on their way in
     // they stay in the widget's transfers folder, which log-out removes.
     URLSessionConfiguration configuration =
         widgetDownloadSession(FileManager::defaultManager()).configuration();
     configuration.limits.maximumBodySize = Cache::maximumPictureBytes();
     URLSession session(configuration);
-    auto task = session.downloadTask(address, [address, customer = CustomerSession::current()](
-                                                  const std::optional<URL>& location,
-                                                  const std::optional<HTTPURLResponse>& response,
-                                                  const std::optional<Error>& error) {
+    auto task = session.downloadTask(address, [address, number](const std::optional<URL>& location,
+                                                                const std::optional<HTTPURLResponse>& response,
+                                                                const std::optional<Error>& error) {
+        // Cut loose at log-out: nothing of it is kept, in memory or in the next customer's folder.
+        if (!fetchUnderWay(address, number)) return;
+        if (error && error->kind == ErrorKind::io) {
+            // Not written on its way in (a full disk): no broken picture, so it is asked for again when it
+            // is next shown.
+            Log::print("A picture could not be loaded: " + error->message);
+            return finishDecode(address, number, Decoded{.interrupted = true},
+                                std::make_shared<const PictureSource>());
+        }
         if (error || !location || !response) {
             const auto failure = std::make_shared<const PictureSource>(PictureSource{
                 .failure = error      ? error->message
                            : response ? "the server answered " + std::to_string(response->statusCode) +
                                             " without a picture"
                                       : std::string("no reply")});
-            return finishDecode(address, {}, failure);
+            return finishDecode(address, number, {}, failure);
         }
         std::string failure =
             "the server answered " + std::to_string(response->statusCode) + " without a picture";
-        // A picture that comes after its customer logged out is decoded once and not kept.
-        if (!customer->hasEnded()) {
-            if (auto kept = PictureFiles::shared().keep(address, location->path()))
-                return decodeInTurn(address, keptFileSource(*kept, response->url, std::move(failure)));
+        if (auto kept = PictureFiles::shared().keep(address, location->path())) {
+            pictureFetches().undecoded.insert(address);
+            return decodeInTurn(address, keptSource(*kept, response->url, std::move(failure), false));
         }
-        // Not kept (no documents directory, or larger than the files' bound): decoded from memory, which its
-        // turn counts too.
+        // Not kept (larger than the bound): decoded from memory, which its turn counts too.
         auto data = FileManager::defaultManager().contents(location->path());
         if (!data) data = Bytes{};
         decodeInTurn(address,
@@ -478,9 +566,11 @@ void Cache::fetch(const std::string& address, std::function<void(std::shared_ptr
         return decodeInTurn(address,
                             keptWhole(std::move(whole), std::uint64_t{shown.width} * shown.height * 4));
     }
-    // Bytes an earlier fetch kept are decoded again, not fetched again.
-    if (auto kept = PictureFiles::shared().file(address))
-        return decodeInTurn(address, keptFileSource(*kept, {}, "the bytes kept for it are no picture"));
+    // Bytes an earlier fetch kept are decoded again, not fetched again (unless they went bad).
+    if (auto kept = PictureFiles::shared().kept(address)) {
+        return decodeInTurn(address, keptSource(*kept, {}, "the bytes kept for it are no picture",
+                                                !pictureFetches().undecoded.contains(address)));
+    }
     download(address);
 }
 

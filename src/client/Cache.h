@@ -36,11 +36,16 @@ class Cache {
     static void image(std::optional<std::string> forUrl, std::function<void(std::shared_ptr<const Image>)> completion);
 
     // Downloads the picture at a web address (main loop only). One download per address runs at a time and
-    // tells everyone who asked meanwhile; an address that brought no picture, or whose picture does not
-    // decode, is remembered for as long as the widget runs, logged once and never fetched nor decoded again.
-    // The completion runs later, on the main loop.
+    // tells everyone who asked meanwhile; an address that brought no picture, or whose picture fresh from the
+    // server does not decode, is remembered for as long as the customer's session lasts, logged once and
+    // never fetched nor decoded again. Kept bytes that decoded before, or that an earlier run kept, and do not
+    // decode now went bad: they go, and the picture is fetched once more. A download that could not be written on its way in answers with none and is not
+    // remembered. The completion runs later, on the main loop. Log-out empties what memory holds of the
+    // customer's pictures; fetches and decodes still under way then keep nothing, and answer with none those
+    // who still want them.
     //
-    // The downloaded bytes are kept on disk (`pictureFilesCapacityBytes`), and the picture is decoded from
+    // The downloaded bytes are kept on disk (`pictureFilesCapacityBytes`; in memory, within a bound of their
+    // own, when no folder can keep them), and the picture is decoded from
     // them off the main loop, in its turn (`DecodeBudget`): a header that cannot be read counts as the
     // largest picture there is. Asked whole (a host's image view), it is kept in the cache, or, when it
     // decodes larger than the cache can hold, downscaled to cover `shownPixels` (the picture cell's when
@@ -95,7 +100,8 @@ class Cache {
     static std::uint64_t maximumPictureBytes();
     static void setMaximumPictureBytes(std::uint64_t bytes);
     // The most bytes of downloaded pictures kept on disk, in the widget's caches folder, the least recently
-    // used going first (a setting; 256 MiB unless the host sets another). They go at log-out.
+    // used going first (a setting; 256 MiB unless the host sets another). They go at log-out, and so do
+    // those held in memory without a usable folder.
     static std::uint64_t pictureFilesCapacityBytes();
     static void setPictureFilesCapacityBytes(std::uint64_t bytes);
 

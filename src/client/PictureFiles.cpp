@@ -6,7 +6,12 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <utility>
 #include <vector>
 
 namespace zorvane {
@@ -21,6 +26,18 @@ constexpr std::size_t digestLength = 64;
 bool isKeptName(const std::string& name) {
     return name.size() == digestLength &&
            std::ranges::all_of(name, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Writes what the file at `path` holds through to the disk, so that a power loss after it takes its kept name
+// leaves the whole picture, never a torn one.
+void flush(const fs::path& path, std::error_code& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error.assign(errno, std::generic_category());
+        return;
+    }
+    if (::fsync(fd) != 0) error.assign(errno, std::generic_category());
+    ::close(fd);
 }
 
 } // namespace
@@ -39,6 +56,7 @@ void PictureFiles::setCapacityBytes(std::uint64_t bytes) {
     std::lock_guard lock(mutex_);
     capacity_ = bytes;
     if (folder()) evict({});
+    evictHeld({});
 }
 
 std::optional<fs::path> PictureFiles::folder() {
@@ -49,9 +67,7 @@ std::optional<fs::path> PictureFiles::folder() {
     if (now == folder_ && session == session_) return folder_;
     folder_ = now;
     session_ = session;
-    order_.clear();
-    index_.clear();
-    total_ = 0;
+    clear();
     if (!folder_) return folder_;
     // What an earlier run kept, oldest first; anything else found there (a copy cut short) goes.
     struct Found {
@@ -87,47 +103,55 @@ std::optional<fs::path> PictureFiles::folder() {
     return folder_;
 }
 
-std::optional<fs::path> PictureFiles::keep(const std::string& address, const fs::path& download) {
+std::optional<PictureFiles::Kept> PictureFiles::keep(const std::string& address, const fs::path& download) {
     std::lock_guard lock(mutex_);
     const auto where = folder();
-    if (!where) return std::nullopt;
     std::error_code error;
     const auto bytes = fs::file_size(download, error);
     if (error || bytes > capacity_) return std::nullopt;
-    if (auto made = FileManager::defaultManager().createDirectory(*where, true); !made) {
-        Log::print("could not make the pictures' folder: " + made.error().description());
-        return std::nullopt;
-    }
     const std::string name = sha256Hex(address);
+    if (!where) return hold(name, download);
+    if (auto made = FileManager::defaultManager().createDirectory(*where, true); !made) {
+        folderUnusable("could not make the pictures' folder: " + made.error().description());
+        return hold(name, download);
+    }
     drop(name);
+    dropHeld(name);
     const fs::path target = *where / name;
-    fs::rename(download, target, error);
+    flush(download, error);
+    if (!error) fs::rename(download, target, error);
     if (error) {
         // Another file system: copied under a name the folder's reading removes, then put in place whole.
         const fs::path part = *where / (name + ".part");
         error.clear();
         fs::copy_file(download, part, fs::copy_options::overwrite_existing, error);
         if (!error) fs::permissions(part, fs::perms::owner_read | fs::perms::owner_write, error);
+        if (!error) flush(part, error);
         if (!error) fs::rename(part, target, error);
         if (error) {
             std::error_code ignored;
             fs::remove(part, ignored);
-            Log::print("could not keep a picture's bytes: " + error.message());
-            return std::nullopt;
+            folderUnusable("could not keep a picture's bytes: " + error.message());
+            return hold(name, download);
         }
     }
+    unusableLogged_ = false;
     order_.push_back(Entry{name, bytes});
     index_[name] = std::prev(order_.end());
     total_ += bytes;
     evict(name);
-    return target;
+    return Kept{target, {}};
 }
 
-std::optional<fs::path> PictureFiles::file(const std::string& address) {
+std::optional<PictureFiles::Kept> PictureFiles::kept(const std::string& address) {
     std::lock_guard lock(mutex_);
     const auto where = folder();
-    if (!where) return std::nullopt;
     const std::string name = sha256Hex(address);
+    if (const auto held = heldIndex_.find(name); held != heldIndex_.end()) {
+        heldOrder_.splice(heldOrder_.end(), heldOrder_, held->second);
+        return Kept{{}, held->second->bytes};
+    }
+    if (!where) return std::nullopt;
     const auto entry = index_.find(name);
     if (entry == index_.end()) return std::nullopt;
     order_.splice(order_.end(), order_, entry->second);
@@ -139,12 +163,38 @@ std::optional<fs::path> PictureFiles::file(const std::string& address) {
         drop(name);
         return std::nullopt;
     }
-    return path;
+    return Kept{path, {}};
 }
 
 void PictureFiles::forget(const std::string& address) {
     std::lock_guard lock(mutex_);
-    if (folder()) drop(sha256Hex(address));
+    folder();
+    const std::string name = sha256Hex(address);
+    drop(name);
+    dropHeld(name);
+}
+
+void PictureFiles::forgetAll() {
+    std::lock_guard lock(mutex_);
+    clear();
+    unusableLogged_ = false;
+    // Read again when next used, in the next customer's session.
+    folder_.reset();
+    session_.reset();
+}
+
+void PictureFiles::clear() {
+    order_.clear();
+    index_.clear();
+    total_ = 0;
+    heldOrder_.clear();
+    heldIndex_.clear();
+    heldTotal_ = 0;
+}
+
+std::uint64_t PictureFiles::memoryBytes() const {
+    std::lock_guard lock(mutex_);
+    return heldTotal_;
 }
 
 std::uint64_t PictureFiles::totalBytes() const {
@@ -172,6 +222,38 @@ void PictureFiles::drop(std::string name) {
     if (!folder_) return;
     std::error_code ignored;
     fs::remove(*folder_ / name, ignored);
+}
+
+std::optional<PictureFiles::Kept> PictureFiles::hold(const std::string& name, const fs::path& download) {
+    dropHeld(name);
+    auto bytes = FileManager::defaultManager().contents(download);
+    if (!bytes || bytes->size() > std::min(capacity_, memoryCapacityBytes)) return std::nullopt;
+    auto held = std::make_shared<const Bytes>(std::move(*bytes));
+    heldTotal_ += held->size();
+    heldOrder_.push_back(Held{name, held});
+    heldIndex_[name] = std::prev(heldOrder_.end());
+    evictHeld(name);
+    return Kept{{}, held};
+}
+
+void PictureFiles::evictHeld(const std::string& spare) {
+    const std::uint64_t bound = std::min(capacity_, memoryCapacityBytes);
+    while (heldTotal_ > bound && !heldOrder_.empty() && heldOrder_.front().name != spare)
+        dropHeld(heldOrder_.front().name);
+}
+
+void PictureFiles::dropHeld(std::string name) {
+    const auto entry = heldIndex_.find(name);
+    if (entry == heldIndex_.end()) return;
+    heldTotal_ -= entry->second->bytes->size();
+    heldOrder_.erase(entry->second);
+    heldIndex_.erase(entry);
+}
+
+void PictureFiles::folderUnusable(const std::string& why) {
+    // Said once, not for every picture, until a picture is kept in the folder again.
+    if (std::exchange(unusableLogged_, true)) return;
+    Log::print(why);
 }
 
 } // namespace zorvane

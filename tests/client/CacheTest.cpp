@@ -1,17 +1,24 @@
 #include "client/Cache.h"
 #include "client/ImageViewLoading.h"
+#include "client/PictureFiles.h"
+#include "entry/CustomerSession.h"
 #include "platform/foundation/Digest.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/media/Image.h"
 #include "platform/net/NetTestSupport.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/ImageView.h"
+#include "support/GatedTransport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
 
 using namespace zorvane;
+using zorvane::testing::GatedTransport;
 using zorvane::testing::LoopbackServer;
 
 namespace {
@@ -22,6 +29,19 @@ std::string pngBytes(std::uint32_t side) {
     return std::string(png->begin(), png->end());
 }
 
+// A picture whose PNG bytes do not shrink to nothing: cut anywhere, they no longer decode.
+std::string patternedPngBytes(std::uint32_t side) {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(side) * side * 4);
+    for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>(i * 7 + i / 13);
+    auto png = Image::make(side, side, std::move(rgba))->pngData();
+    return std::string(png->begin(), png->end());
+}
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 class CacheTest : public zorvane::testing::NetTest {
   protected:
     void SetUp() override {
@@ -29,6 +49,26 @@ class CacheTest : public zorvane::testing::NetTest {
         server.script("/img", LoopbackServer::Scripted{.contentType = "image/png", .body = pngBytes(4)});
         server.script("/json", LoopbackServer::Scripted{.contentType = "image/png", .body = pngBytes(6)});
         server.script("/missing", LoopbackServer::Scripted{.status = 404, .contentType = "text/html", .body = "<html/>"});
+    }
+
+    std::filesystem::path picturesFolder() const {
+        return *FileManager::defaultManager().documentsRoot() / "Caches" / "Pictures";
+    }
+
+    // The picture at `address`, asked for whole as a host's image view does, once it has come; none when it
+    // failed. The cache then lets go of it: what is shown next comes from the bytes kept, or the server.
+    std::shared_ptr<const Image> shownOnce(const std::string& address) {
+        std::optional<std::shared_ptr<const Image>> shown;
+        Cache::fetch(address, [&](std::shared_ptr<const Image> image) { shown = std::move(image); });
+        EXPECT_TRUE(waitUntil([&] { return shown.has_value(); })) << address;
+        Cache::shared().removeAllObjects();
+        return shown.value_or(nullptr);
+    }
+
+    std::size_t logLinesStartingWith(std::string_view start) {
+        const auto lines = env.log().lines();
+        return static_cast<std::size_t>(
+            std::ranges::count_if(lines, [&](const std::string& line) { return line.starts_with(start); }));
     }
 };
 
@@ -219,6 +259,144 @@ TEST_F(CacheTest, DownloadedBytesAreKeptOnDiskWithinTheirBoundTheLeastRecentlyUs
         EXPECT_EQ(name.size(), 64u) << name;
         EXPECT_EQ(name.find_first_not_of("0123456789abcdef"), std::string::npos) << name;
     }
+    Cache::setPictureFilesCapacityBytes(defaultBound);
+}
+
+// Kept bytes that no longer decode (torn by a power loss, changed on disk) went bad: they go and the picture
+// is fetched once more. Only bytes fresh from the server that do not decode make the picture fail.
+TEST_F(CacheTest, KeptBytesThatWentBadAreFetchedOnceMoreAndOnlyFreshBytesThatDoNotDecodeFail) {
+    const std::string png = patternedPngBytes(32);
+    std::mt19937 random(7);
+    std::string noise(png.size(), '\0');
+    for (auto& byte : noise) byte = static_cast<char>(random() & 0xff);
+    ASSERT_FALSE(Image::decode(std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size() / 2)));
+    struct Case {
+        const char* what;
+        std::string kept;   // by an earlier run
+        std::string served; // by the server now
+        bool shows;
+    };
+    const Case cases[] = {
+        {"the kept file cut to half", png.substr(0, png.size() / 2), png, true},
+        {"the kept file replaced by random bytes of its size", noise, png, true},
+        {"random bytes kept, and the server's are no picture either", noise, noise, false},
+    };
+    const auto address = [&](std::size_t index) { return server.url("/kept/" + std::to_string(index)); };
+    std::filesystem::create_directories(picturesFolder());
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        server.script("/kept/" + std::to_string(index),
+                      LoopbackServer::Scripted{.contentType = "image/png", .body = cases[index].served});
+        std::ofstream(picturesFolder() / sha256Hex(address(index)), std::ios::binary) << cases[index].kept;
+    }
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const auto& c = cases[index];
+        SCOPED_TRACE(c.what);
+        const auto before = server.requestCount();
+        // Shown, then shown again twice after the cache let go of it (scrolled away, the screen reopened).
+        for (int shown = 0; shown < 3; ++shown) {
+            SCOPED_TRACE(shown);
+            const auto image = shownOnce(address(index));
+            EXPECT_EQ(image != nullptr, c.shows);
+            if (image) EXPECT_EQ(image->pixelWidth(), 32u);
+        }
+        EXPECT_EQ(server.requestCount() - before, 1u);
+        EXPECT_EQ(Cache::hasFailed(address(index)), !c.shows);
+        const auto file = picturesFolder() / sha256Hex(address(index));
+        if (c.shows)
+            EXPECT_EQ(fileText(file), png) << "the fresh bytes are kept";
+        else
+            EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    EXPECT_EQ(logLinesStartingWith("A picture could not be loaded"), 1u);
+}
+
+// Without a usable folder for them, pictures' bytes are held in memory within their bound: each address is
+// fetched once however often its decoded picture is let go, and that the folder cannot be used is said once.
+TEST_F(CacheTest, WithoutAUsableFolderPictureBytesAreHeldInMemoryFetchedOnceAndTheTroubleSaidOnce) {
+    const std::string png = patternedPngBytes(16);
+    const auto defaultBound = Cache::pictureFilesCapacityBytes();
+    const auto root = *FileManager::defaultManager().documentsRoot();
+    const char* const blocked[] = {"Caches", "Caches/Pictures"};
+    for (std::size_t index = 0; index < std::size(blocked); ++index) {
+        SCOPED_TRACE(std::string(blocked[index]) + " is a file");
+        // A customer of their own: what the last one held goes.
+        CustomerSession::endCurrent();
+        std::filesystem::remove_all(root / "Caches");
+        std::filesystem::create_directories((root / blocked[index]).parent_path());
+        std::ofstream(root / blocked[index]) << "not a folder";
+        const std::string prefix = "/held/" + std::to_string(index) + "/";
+        server.script(prefix, LoopbackServer::Scripted{.contentType = "image/png", .body = png});
+        const auto before = server.requestCount();
+        const auto troubleBefore = logLinesStartingWith("could not");
+        constexpr int addresses = 14;
+        for (int round = 0; round < 3; ++round) {
+            for (int picture = 0; picture < addresses; ++picture)
+                EXPECT_TRUE(shownOnce(server.url(prefix + std::to_string(picture)))) << round << " " << picture;
+        }
+        EXPECT_EQ(server.requestCount() - before, std::size_t{addresses});
+        EXPECT_EQ(logLinesStartingWith("could not") - troubleBefore, 1u);
+        EXPECT_EQ(PictureFiles::shared().memoryBytes(), addresses * png.size());
+        EXPECT_LE(PictureFiles::shared().memoryBytes(), PictureFiles::memoryCapacityBytes);
+        // Within their bound, the least recently used going first.
+        Cache::setPictureFilesCapacityBytes(2 * png.size());
+        EXPECT_EQ(PictureFiles::shared().memoryBytes(), 2 * png.size());
+        EXPECT_TRUE(shownOnce(server.url(prefix + std::to_string(addresses - 1))));
+        EXPECT_EQ(server.requestCount() - before, std::size_t{addresses});
+        EXPECT_TRUE(shownOnce(server.url(prefix + "0")));
+        EXPECT_EQ(server.requestCount() - before, std::size_t{addresses} + 1);
+        Cache::setPictureFilesCapacityBytes(defaultBound);
+        EXPECT_FALSE(std::filesystem::is_directory(root / "Caches" / "Pictures"));
+    }
+}
+
+// A download that could not be written on its way in (a full disk) is no broken picture: nothing is
+// remembered against it, and it is asked for again when it is next shown.
+TEST_F(CacheTest, APictureThatCouldNotBeWrittenOnItsWayInIsAskedForAgainWhenNextShown) {
+    auto gate = std::make_shared<GatedTransport>(transport);
+    env.useTransport(gate);
+    gate->setDiskFull(true);
+    const auto address = server.url("/img");
+    auto view = std::make_shared<ImageView>();
+    setImage(*view, address, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return view->subviews().empty(); }));
+    EXPECT_EQ(view->image(), failedPicture());
+    EXPECT_FALSE(Cache::hasFailed(address));
+    EXPECT_EQ(env.logLinesEqualTo("A picture could not be loaded: Could not write the download file."), 1u);
+
+    gate->setDiskFull(false);
+    auto shown = std::make_shared<ImageView>();
+    setImage(*shown, address, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return shown->subviews().empty(); }));
+    ASSERT_TRUE(shown->image());
+    EXPECT_EQ(shown->image()->pixelWidth(), 4u);
+    EXPECT_EQ(server.requestCount(), 2u);
+}
+
+// What an earlier run kept goes the least recently used first, as the files' times tell.
+TEST_F(CacheTest, AnEarlierRunsKeptPicturesGoTheLeastRecentlyUsedFirst) {
+    const std::string png = pngBytes(4);
+    const auto defaultBound = Cache::pictureFilesCapacityBytes();
+    server.script("/run/", LoopbackServer::Scripted{.contentType = "image/png", .body = png});
+    const auto address = [&](const char* name) { return server.url(std::string("/run/") + name); };
+    // Listed in no order of their use: "b" was used longest ago, then "c", then "a".
+    const std::pair<const char*, int> earlier[] = {{"a", 1}, {"b", 3}, {"c", 2}}; // hours since its use
+    std::filesystem::create_directories(picturesFolder());
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const auto& [name, hours] : earlier) {
+        const auto file = picturesFolder() / sha256Hex(address(name));
+        std::ofstream(file, std::ios::binary) << png;
+        std::filesystem::last_write_time(file, now - std::chrono::hours(hours));
+    }
+    Cache::setPictureFilesCapacityBytes(3 * png.size());
+    EXPECT_TRUE(shownOnce(address("new")));
+    EXPECT_EQ(server.requestCount(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(picturesFolder() / sha256Hex(address("b"))));
+    for (const char* kept : {"a", "c", "new"}) {
+        EXPECT_TRUE(shownOnce(address(kept))) << kept;
+        EXPECT_EQ(server.requestCount(), 1u) << kept;
+    }
+    EXPECT_TRUE(shownOnce(address("b")));
+    EXPECT_EQ(server.requestCount(), 2u);
     Cache::setPictureFilesCapacityBytes(defaultBound);
 }
 

@@ -20,6 +20,7 @@
 #include "composer/SelectedFilePreview.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/Digest.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/media/CameraAuthorization.h"
 #include "platform/media/GeneratedImages.h"
@@ -34,8 +35,11 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/PreviewController.h"
 #include "platform/ui/Screen.h"
+#include "platform/net/CurlTransport.h"
+#include "support/GatedTransport.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -535,32 +539,176 @@ TEST_F(ChatPicturesTest, AWaitingDecodeGivesUpItsTurnOnceNoViewNorScreenWaitsFor
     }
 }
 
-// A closed screen, such as the one a host leaves shown after the customer logged out, shows the pictures it
-// has at hand when a row comes into view, and fetches or decodes none it has not.
+// A picture whose kept file is pushed out by the bound while it waits for its decode is fetched again in its
+// turn, not taken for a broken picture.
+TEST_F(ChatPicturesTest, APictureWhoseKeptFileIsPushedOutWhileItWaitsForItsDecodeIsFetchedAgain) {
+    const auto png = chatserver::hugePicturePng(64, 48);
+    const auto defaultBound = Cache::pictureFilesCapacityBytes();
+    Cache::setPictureFilesCapacityBytes(2 * png.size()); // room for two
+    // The budget is held: every picture downloads, and waits for its decode.
+    std::shared_ptr<DecodeBudget::Turn> held;
+    DecodeBudget::shared().enqueue(DecodeBudget::shared().budgetBytes() + 1,
+                                   [&](auto turn) { held = std::move(turn); }, {}, {});
+    ASSERT_TRUE(held);
+    const auto first = stored(png), second = stored(png), third = stored(png);
+    for (const auto& picture : {first, second, third}) {
+        fetchWhole(picture.first);
+        ASSERT_TRUE(env.loop().runUntil([&] { return server.fileFetches(picture.second) == 1; }, socketWait));
+    }
+    // The third one's file pushed the first one's out.
+    ASSERT_TRUE(env.loop().runUntil([] { return Cache::picturesAwaitingDecode() == 3; }, socketWait));
+    held.reset();
+    ASSERT_TRUE(env.loop().runUntil(
+        [&] {
+            env.workers().runAll();
+            return wholeArrived.size() == 3;
+        },
+        socketWait));
+    for (const auto& picture : {first, second, third}) {
+        SCOPED_TRACE(picture.second);
+        EXPECT_TRUE(wholeArrived.at(picture.first));
+        EXPECT_FALSE(Cache::hasFailed(picture.first));
+    }
+    EXPECT_EQ(server.fileFetches(first.second), 2u);
+    EXPECT_EQ(server.fileFetches(second.second), 1u);
+    EXPECT_EQ(server.fileFetches(third.second), 1u);
+    Cache::setPictureFilesCapacityBytes(defaultBound);
+}
+
+// Log-out empties what memory holds of the customer's pictures (decoded, at a cell's size, the preview's,
+// the failed addresses), and whatever of theirs ends after it (a download, a decode) is kept nowhere: the next
+// customer fetches what they are shown.
+TEST_F(ChatPicturesTest, ALogOutLeavesNoPictureOfTheCustomerInMemoryAndKeepsNothingThatEndsAfterIt) {
+    auto gate = std::make_shared<GatedTransport>(std::make_shared<CurlTransport>());
+    env.useTransport(gate);
+    const auto png = chatserver::hugePicturePng(64, 48);
+    const std::vector<std::uint8_t> unreadable{'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c'};
+    std::vector<std::pair<std::string, std::string>> shown, downloading;
+    for (int picture = 0; picture < 5; ++picture) shown.push_back(stored(png));
+    const auto failed = stored(unreadable), decoding = stored(png);
+    for (int picture = 0; picture < 3; ++picture) downloading.push_back(stored(png));
+    const auto nextCustomers = stored(png);
+    const auto cell = Cache::cellPixels();
+    const auto ownText = Base64::encode(std::span<const std::uint8_t>(png));
+    const auto runWorkersUntil = [&](const std::function<bool()>& done) {
+        return env.loop().runUntil(
+            [&] {
+                env.workers().runAll();
+                return done();
+            },
+            socketWait);
+    };
+
+    // Five shown, whole and at a cell's size; one failed; a page of the preview.
+    int copies = 0;
+    for (const auto& [url, name] : shown) {
+        fetchWhole(url);
+        Cache::fetch(url, [&](std::shared_ptr<const Image> image) { copies += image ? 1 : 0; },
+                     Cache::Request{cell, true, {}});
+    }
+    fetchWhole(failed.first);
+    bool previewShown = false;
+    Cache::decodeLocalPicture(
+        "preview", ownText, cell, [&](std::shared_ptr<const Image> image) { previewShown = image != nullptr; },
+        {});
+    ASSERT_TRUE(runWorkersUntil([&] { return wholeArrived.size() == 6 && copies == 5 && previewShown; }));
+    ASSERT_TRUE(Cache::hasFailed(failed.first));
+    // One decoding, three downloading.
+    fetchWhole(decoding.first);
+    ASSERT_TRUE(env.loop().runUntil([&] { return env.workers().pendingCount() == 1; }, socketWait));
+    gate->hold();
+    for (const auto& [url, name] : downloading) fetchWhole(url);
+    ASSERT_TRUE(env.loop().runUntil([&] { return gate->heldCount() == 3; }, socketWait));
+    gate->letThrough();
+
+    CustomUserDefaultChat::sheard().logOutChatUser();
+    const auto nothingInMemory = [&] {
+        for (const auto& list : {shown, downloading, std::vector{decoding, failed}}) {
+            for (const auto& [url, name] : list) {
+                EXPECT_FALSE(Cache::picture(url)) << name;
+                EXPECT_FALSE(Cache::picture(url, cell)) << name;
+                EXPECT_FALSE(Cache::hasFailed(url)) << name;
+            }
+        }
+        EXPECT_FALSE(Cache::localPicture("preview", ownText, cell));
+    };
+    nothingInMemory();
+    EXPECT_EQ(Cache::shared().totalBytes(), 0u);
+    EXPECT_EQ(Cache::picturesLoading(), loadingBefore);
+    env.runUntilIdle();
+    for (const auto& [url, name] : downloading) EXPECT_FALSE(wholeArrived.at(url)) << "answered with none";
+
+    // The decode and the downloads end afterwards, the downloads once the next customer's first picture
+    // made the transfers folder again.
+    env.workers().runAll();
+    env.runUntilIdle();
+    fetchWhole(nextCustomers.first);
+    ASSERT_TRUE(runWorkersUntil([&] { return wholeArrived.contains(nextCustomers.first); }));
+    const auto handedOn = gate->repliesHandedOn();
+    gate->release();
+    ASSERT_TRUE(env.loop().runUntil([&] { return gate->repliesHandedOn() == handedOn + 3; }, socketWait));
+    env.runUntilIdle();
+    env.workers().runAll();
+    env.runUntilIdle();
+    nothingInMemory();
+    std::vector<std::string> keptFiles;
+    for (const auto& entry : std::filesystem::directory_iterator(env.documents() / "Caches" / "Pictures"))
+        keptFiles.push_back(entry.path().filename().string());
+    EXPECT_EQ(keptFiles, std::vector{sha256Hex(nextCustomers.first)}) << "kept for the next customer";
+
+    // The next customer fetches what they are shown, the failed address too.
+    wholeArrived.clear();
+    for (const auto& list : {shown, downloading, std::vector{decoding, failed}})
+        for (const auto& [url, name] : list) fetchWhole(url);
+    ASSERT_TRUE(runWorkersUntil([&] { return wholeArrived.size() == 10; }));
+    for (const auto& list : {shown, downloading, std::vector{decoding}}) {
+        for (const auto& [url, name] : list) {
+            EXPECT_TRUE(wholeArrived.at(url)) << name;
+            EXPECT_EQ(server.fileFetches(name), 2u) << name;
+        }
+    }
+    EXPECT_EQ(server.fileFetches(failed.second), 2u);
+}
+
+// A closed screen, such as the one a host leaves shown after the customer logged out, fetches and decodes no
+// picture it has not when a row comes into view. Closed on its own, it shows the pictures it has at hand;
+// after a log-out it has none: the customer's pictures left memory with them.
 TEST_F(ChatPicturesTest, AClosedScreenFetchesAndDecodesNoPictureItHasNot) {
     const auto png = chatserver::hugePicturePng(40, 30);
-    const auto shownBefore = stored(png), notLoaded = stored(png);
-    open();
-    showPicture(shownBefore.first);
-    ASSERT_TRUE(pictureDecodedOnAWorker());
     const auto ownText = Base64::encode(std::span<const std::uint8_t>(png));
-    CustomUserDefaultChat::sheard().logOutChatUser();
-    ASSERT_TRUE(screen->isClosed());
+    for (const bool logOut : {false, true}) {
+        SCOPED_TRACE(logOut ? "closed by a log-out" : "closed");
+        const auto shownBefore = stored(png), notLoaded = stored(png);
+        open();
+        showPicture(shownBefore.first);
+        ASSERT_TRUE(pictureDecodedOnAWorker());
+        if (logOut)
+            CustomUserDefaultChat::sheard().logOutChatUser();
+        else
+            screen->close();
+        ASSERT_TRUE(screen->isClosed());
 
-    showPicture(shownBefore.first);
-    ASSERT_TRUE(drawnPicture());
-    EXPECT_TRUE(drawnPicture()->image()) << "the picture at hand is not shown";
-    for (const bool own : {false, true}) {
-        SCOPED_TRACE(own ? "the customer's own" : "the agent's");
-        showPicture(own ? ownText : notLoaded.first, own);
-        env.runUntilIdle();
+        showPicture(shownBefore.first);
         ASSERT_TRUE(drawnPicture());
-        EXPECT_FALSE(drawnPicture()->image());
-        EXPECT_FALSE(drawsSpinner(*drawnPicture())) << "waits for a load that never comes";
-        EXPECT_EQ(env.workers().pendingCount(), 0u) << "decoded for a closed screen";
-        EXPECT_EQ(Cache::picturesAwaitingDecode(), 0u);
+        if (logOut)
+            EXPECT_FALSE(drawnPicture()->image()) << "the customer's picture outlived their log-out";
+        else
+            EXPECT_TRUE(drawnPicture()->image()) << "the picture at hand is not shown";
+        EXPECT_FALSE(drawsSpinner(*drawnPicture()));
+        for (const bool own : {false, true}) {
+            SCOPED_TRACE(own ? "the customer's own" : "the agent's");
+            showPicture(own ? ownText : notLoaded.first, own);
+            env.runUntilIdle();
+            ASSERT_TRUE(drawnPicture());
+            EXPECT_FALSE(drawnPicture()->image());
+            EXPECT_FALSE(drawsSpinner(*drawnPicture())) << "waits for a load that never comes";
+            EXPECT_EQ(env.workers().pendingCount(), 0u) << "decoded for a closed screen";
+            EXPECT_EQ(Cache::picturesAwaitingDecode(), 0u);
+        }
+        EXPECT_EQ(server.fileFetches(shownBefore.second), 1u) << "fetched again for a closed screen";
+        EXPECT_EQ(server.fileFetches(notLoaded.second), 0u) << "fetched for a closed screen";
+        screen.reset();
     }
-    EXPECT_EQ(server.fileFetches(notLoaded.second), 0u) << "fetched for a closed screen";
 }
 
 // The customer's own pictures, whoever decodes them (the photo picker's files and then the preview's pages,
