@@ -17,7 +17,8 @@ void MessagePictureCell::showPicture(const std::weak_ptr<ImageView>& imageView, 
     if (auto view = imageView.lock()) setImage(*view, std::nullopt, nullptr);
     if (!file) return;
     const bool local = file->isLocalFile.value_or(false);
-    std::string url = file->url.value_or(std::string());
+    // Held once: a customer's own picture is its content, which the picture cache shares rather than copies.
+    SharedText url(file->url.value_or(std::string()));
     auto self = std::static_pointer_cast<MessagePictureCell>(shared_from_this());
     DispatchQueue::main().async([weakSelf = std::weak_ptr(self), imageView, messageKey = std::move(messageKey), local,
                                  url = std::move(url)] {
@@ -26,14 +27,14 @@ void MessagePictureCell::showPicture(const std::weak_ptr<ImageView>& imageView, 
         if (!cell || !view || cell->shownMessageKey() != messageKey) return;
         // Kept at the size the cell shows it, whoever sent it.
         const auto shown = Cache::cellPixels();
-        if (!local) return setImage(*view, url, nullptr, shown, cell->loadsWhile);
+        if (!local) return setImage(*view, url.str(), nullptr, shown, cell->loadsWhile);
         if (url.empty()) return;
         if (auto kept = Cache::localPicture(messageKey, url, shown))
             return setImage(*view, std::nullopt, kept);
         auto current = beginImageLoad(*view, cell->loadsWhile);
         if (!current()) return stopActivity(*view);
         Cache::decodeLocalPicture(
-            messageKey, std::move(url), shown,
+            messageKey, url, shown,
             [imageView, current](std::shared_ptr<const Image> image) {
                 auto view = imageView.lock();
                 if (!view || !current()) return;

@@ -92,8 +92,43 @@ std::string shownKey(const std::string& key, Cache::PixelSize shown) {
 
 constexpr std::string_view localPrefix = "local\n";
 
-std::string localKey(const std::string& key, std::string_view base64) {
-    return std::string(localPrefix) + key + "\n" + std::to_string(std::hash<std::string_view>{}(base64));
+// What is read from a picture's text once while it is held: its digest, and what its decode needs.
+struct LocalText {
+    std::weak_ptr<const std::string> text;
+    std::size_t digest = 0;
+    std::optional<std::uint64_t> bytesNeeded;
+};
+
+// Main loop only. By the address of the characters held: an entry whose text has gone stands for nothing,
+// since another text may be held there now.
+struct LocalTexts {
+    std::unordered_map<const std::string*, LocalText> byAddress;
+    std::size_t sweepAt = 64;
+};
+
+LocalText localText(const SharedText& base64) {
+    static auto* texts = new LocalTexts;
+    const std::string* at = &base64.str();
+    if (auto found = texts->byAddress.find(at); found != texts->byAddress.end() && !found->second.text.expired())
+        return found->second;
+    // Those of texts gone are dropped now and then, so that the entries follow the texts held.
+    if (texts->byAddress.size() >= texts->sweepAt) {
+        std::erase_if(texts->byAddress, [](const auto& entry) { return entry.second.text.expired(); });
+        texts->sweepAt = std::max<std::size_t>(64, 2 * texts->byAddress.size());
+    }
+    // The header is read from the text's start; the whole text is decoded on the worker.
+    constexpr std::size_t headerText = 128 * 1024;
+    const std::string_view text = base64;
+    const auto head = Base64::decode(text.substr(0, std::min(text.size(), headerText) / 4 * 4));
+    LocalText read{base64.watch(), std::hash<std::string_view>{}(text),
+                   head ? Image::decodeBytesNeeded(*head) : std::nullopt};
+    // An empty text holds nothing to follow: read again each time, at no cost.
+    if (!read.text.expired()) texts->byAddress.insert_or_assign(at, read);
+    return read;
+}
+
+std::string localKey(const std::string& key, const LocalText& text) {
+    return std::string(localPrefix) + key + "\n" + std::to_string(text.digest);
 }
 
 // What the askers of one decode want made of the picture.
@@ -413,9 +448,6 @@ void decodeInTurn(const std::string& key, SharedSource source) {
                 // Too little memory for it now, which may pass: cut short, not a picture that fails.
                 decoded = Decoded{.interrupted = true};
             }
-            // What the decode freed goes back before its turn does: kept by the allocator, it would stay
-            // beside the decodes the turn lets start.
-            releaseFreedMemory();
             report->send(std::move(decoded));
         });
     };
@@ -574,25 +606,21 @@ void Cache::fetch(const std::string& address, std::function<void(std::shared_ptr
     download(address);
 }
 
-std::shared_ptr<const Image> Cache::localPicture(const std::string& key, std::string_view base64,
+std::shared_ptr<const Image> Cache::localPicture(const std::string& key, const SharedText& base64,
                                                  PixelSize shown) {
-    return downscaledCopies().object(shownKey(localKey(key, base64), shown));
+    return downscaledCopies().object(shownKey(localKey(key, localText(base64)), shown));
 }
 
-void Cache::decodeLocalPicture(const std::string& key, std::string base64, PixelSize shown,
+void Cache::decodeLocalPicture(const std::string& key, SharedText base64, PixelSize shown,
                                std::function<void(std::shared_ptr<const Image>)> completion,
                                std::function<bool()> wanted) {
-    const std::string kept = localKey(key, base64);
+    const LocalText text = localText(base64);
+    const std::string kept = localKey(key, text);
     if (auto image = downscaledCopies().object(shownKey(kept, shown)))
         return deliverLater(std::move(completion), image);
     if (!addWaiter(kept, Waiter{true, shown, std::move(completion), std::move(wanted)})) return;
-    // The header is read from the text's start; the whole text is decoded on the worker.
-    constexpr std::size_t headerText = 128 * 1024;
-    const auto head =
-        Base64::decode(std::string_view(base64).substr(0, std::min(base64.size(), headerText) / 4 * 4));
-    const auto needed = head ? Image::decodeBytesNeeded(*head) : std::nullopt;
     decodeInTurn(kept, std::make_shared<const PictureSource>(PictureSource{
-                           needed.value_or(Image::largestDecodeBytes), [base64 = std::move(base64)] {
+                           text.bytesNeeded.value_or(Image::largestDecodeBytes), [base64 = std::move(base64)] {
                                auto bytes = Base64::decode(base64);
                                return bytes ? Image::decode(*bytes) : nullptr;
                            }}));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/SharedText.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -75,10 +77,12 @@ class Cache {
     // The copy of an address's picture kept at a shown size; none when there is none.
     static std::shared_ptr<const Image> picture(const std::string& address, PixelSize shown);
     // The picture a message holds as base64 text, kept at `shown` under `key` (with the text's digest, so
-    // that a changed text is decoded again): decoded in its turn on a worker, like the downloaded ones.
-    static std::shared_ptr<const Image> localPicture(const std::string& key, std::string_view base64,
+    // that a changed text is decoded again): decoded in its turn on a worker, like the downloaded ones. The
+    // text is shared, never copied, and what is read from it (its digest, its header) is worked out once for
+    // as long as it is held, so that redrawing a cell costs nothing of its size (main loop only).
+    static std::shared_ptr<const Image> localPicture(const std::string& key, const SharedText& base64,
                                                      PixelSize shown);
-    static void decodeLocalPicture(const std::string& key, std::string base64, PixelSize shown,
+    static void decodeLocalPicture(const std::string& key, SharedText base64, PixelSize shown,
                                    std::function<void(std::shared_ptr<const Image>)> completion,
                                    std::function<bool()> wanted);
     // Pictures that have their bytes and wait for their turn to decode (main loop only).

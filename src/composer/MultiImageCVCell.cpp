@@ -23,7 +23,7 @@ void MultiImageCVCell::showImage(SharedText base64, std::shared_ptr<const Custom
     if (!session || session->hasEnded()) return;
     auto weak = std::weak_ptr<MultiImageCVCell>(std::static_pointer_cast<MultiImageCVCell>(shared_from_this()));
     Cache::decodeLocalPicture(
-        std::string(pictureKey), base64.str(), shown,
+        std::string(pictureKey), base64, shown,
         [weak, display](std::shared_ptr<const Image> image) {
             auto cell = weak.lock();
             if (!cell || cell->displays_ != display) return;

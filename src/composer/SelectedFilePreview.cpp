@@ -166,7 +166,7 @@ void SelectedFilePreview::loadImage(const SharedText& base64) {
     if (session->hasEnded()) return;
     auto weak = std::weak_ptr<SelectedFilePreview>(self);
     Cache::decodeLocalPicture(
-        key, base64.str(), shown,
+        key, base64, shown,
         [weak](std::shared_ptr<const Image> image) {
             if (!image) return Log::print("error with decodedData");
             auto screen = weak.lock();

@@ -36,6 +36,9 @@ class SharedText {
 
     // True when both hold the very same characters in memory (not merely equal ones).
     bool sharesWith(const SharedText& other) const { return text_ == other.text_; }
+    // The characters held, followed without holding them: while it has not expired, a text whose `str()` is
+    // at the same address shares them. What is worked out once from a text is remembered by this.
+    std::weak_ptr<const std::string> watch() const { return text_; }
 
     // One overload per kind of text, so that no comparison has to choose between two conversions.
     friend bool operator==(const SharedText& a, const SharedText& b) { return a.str() == b.str(); }

@@ -33,7 +33,19 @@ Executor& defaultPool() {
     return pool;
 }
 
+// Large blocks are mapped on their own, and unmapped as they are freed. glibc raises the size from which it
+// maps a block to that of any mapped block freed (up to 32 MiB), after which a decode's large buffers (its
+// file, its text, a plane of coefficients, its picture) stay in its thread's arena when freed, beside the
+// decodes that come next. Held at glibc's own starting size, each goes back as its decode frees it, without a
+// pass over the heaps that would hold every other thread's allocations (the main loop's) up meanwhile.
+void handLargeBlocksBackAsFreed() {
+#ifdef __GLIBC__
+    (void)::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
 Executor& decodeThreadPool() {
+    [[maybe_unused]] static const bool handedBack = (handLargeBlocksBackAsFreed(), true);
     static ThreadPoolExecutor threads(Executor::decodeThreads);
     return threads;
 }
@@ -70,12 +82,6 @@ void yieldToMainLoop() {
     errno = 0;
     const int nice = ::getpriority(PRIO_PROCESS, self);
     if (errno == 0) (void)::setpriority(PRIO_PROCESS, self, std::min(nice + backgroundNiceStep, 19));
-}
-
-void releaseFreedMemory() {
-#ifdef __GLIBC__
-    (void)::malloc_trim(0);
-#endif
 }
 
 } // namespace zorvane

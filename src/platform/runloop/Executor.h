@@ -16,9 +16,10 @@ class Executor {
     // The executor behind every worker queue, looked up for each job; a shared thread pool by default.
     static Executor& workers();
     // Threads of their own for picture decodes. The allocator keeps what a thread frees for that thread's
-    // next requests, so a decode's buffers stay with the thread that ran it: on the shared pool every worker
-    // would keep a decode's worth, where these few threads reuse what their last decode freed. The installed
-    // workers instead, when tests replaced them.
+    // next requests, so a decode's small buffers stay with the thread that ran it: on the shared pool every
+    // worker would keep some, where these few threads reuse what their last decode freed. Its large buffers
+    // go back to the system as they are freed, from the first decode on. The installed workers instead, when
+    // tests replaced them.
     static Executor& decodes();
     static constexpr std::size_t decodeThreads = 2;
     // Replaces the worker executor and returns the previous one (tests); null restores the thread pool.
@@ -29,10 +30,5 @@ class Executor {
 // processor from it on waking. For threads that do background work (workers, transfers), so that encoding
 // or sending a large file slows down rather than holding up the screen when processors are scarce.
 void yieldToMainLoop();
-
-// Hands the memory the allocator keeps free, in every thread's arena, back to the system. For a thread that
-// has just freed a large piece of work (a picture's decode), so that what it freed is not held beside the
-// work that comes next on another thread.
-void releaseFreedMemory();
 
 } // namespace zorvane
