@@ -9,6 +9,7 @@
 #include "platform/foundation/URL.h"
 #include "platform/hub/HubConnectionBuilder.h"
 #include "platform/hub/HubConnectionInterface.h"
+#include "platform/net/TransferFault.h"
 #include "platform/runloop/MainLoop.h"
 #include "platform/runloop/Timer.h"
 
@@ -66,13 +67,15 @@ OfflineReason ChatViewController::tokenFailureReason(const ApiError& error, doub
     switch (error.kind) {
     case ApiError::Kind::status: {
         const int status = error.statusCode.value_or(0);
-        // Nothing served there: most likely a root with a path of its own, which the routes are put after.
-        if (status == 404)
+        // A 404 without words of the server's: nothing served there, most likely a root with a path of its
+        // own, which the routes are put after. One with words is the server saying why (an unknown channel).
+        if (status == 404 && !error.serverMessage)
             return {Kind::wrongAddress,
                     "the server answered 404 for " + services_.apiClient().accessTokenUrl() +
                         ": is the server's address right?",
                     status};
-        return {Kind::refused, "status " + std::to_string(status) + serverSays(error.serverMessage), status};
+        return {status >= 500 ? Kind::serverFailing : Kind::refused,
+                "status " + std::to_string(status) + serverSays(error.serverMessage), status};
     }
     case ApiError::Kind::refused:
         return {Kind::refused, error.serverMessage.value_or("it gave no access token")};
@@ -87,6 +90,10 @@ OfflineReason ChatViewController::tokenFailureReason(const ApiError& error, doub
     // by something that listens and does not answer, while one that failed at once found nothing there.
     if (const auto problem = UtilsClassChat::chatRootProblem(UtilsClassChat::sheard().baseUrlChat()))
         return {Kind::wrongAddress, *problem};
+    // Something answered, but not as an HTTP server does, or not in TLS.
+    if (const auto fault =
+            error.kind == ApiError::Kind::transport ? TransferFault::of(error.reason) : std::nullopt)
+        return {*fault == TransferFault::Kind::notHttp ? Kind::notHttp : Kind::notTls, error.reason};
     if (error.kind == ApiError::Kind::transport && waited + MainLoop::dueTolerance >= unansweredSeconds)
         return {Kind::notAnswering, "the access token request had no answer in " + wholeSeconds(waited) +
                                         " s (" + error.line() + ")"};
