@@ -303,11 +303,13 @@ void ChatViewController::customerJoined() {
     // page). Only with no message stored yet and page 1 still to come is that page the catch-up.
     const bool catchingUp = connectionId && (syncFrom_.has_value() || !pageOneOwed_ ||
                                              CustomUserDefaultChat::sheard().getLastMessageId() != 0);
+    syncAwaitsCustomer_ = false;
     if (catchingUp) syncDataWhenOnline();
     // Each join sends again the ratings the server has not taken yet, once its catch-up (the sync, or the
-    // first page) has answered: a rating that a later resolution has overtaken meanwhile is not sent.
+    // first page) has answered: a rating that a later resolution has overtaken meanwhile is not sent. A sync
+    // that waits for the customer's id holds none back.
     feedbackSentThisJoin_.clear();
-    feedbackWaitsForCatchUp_ = catchingUp || !historyAnswered_;
+    feedbackWaitsForCatchUp_ = (catchingUp && !syncAwaitsCustomer_) || !historyAnswered_;
     sendPendingFeedback();
     // Receipts owed for rows shown before the connection was open (history page 1 comes first).
     sendPendingReadReceipts();
@@ -329,9 +331,27 @@ void ChatViewController::reconnectServer() {
 void ChatViewController::syncDataWhenOnline() {
     if (!chatHubConnection) return;
     auto& settings = CustomUserDefaultChat::sheard();
+    // Before the customer's id is known (a new customer's first page names none) no sync can name them: it
+    // waits for the id, from where the store stands now, so that what comes meanwhile is caught up all the
+    // same.
+    if (settings.getCustomerID() == 0) {
+        rememberSyncPoint();
+        syncAwaitsCustomer_ = true;
+        return;
+    }
+    syncAwaitsCustomer_ = false;
     const std::int64_t lastMessageId = syncFrom_.value_or(settings.getLastMessageId());
     (void)chatHubConnection->send("SyncMessages", settings.getCustomerID(), lastMessageId,
                                   settings.getsaveConnectionId());
+}
+
+void ChatViewController::customerIdKnown() {
+    // The open connection's join came before the id: its catch-up goes now. A connection that has gone
+    // meanwhile leaves it to the next join, from the same point.
+    if (!syncAwaitsCustomer_ || !chatHubConnection ||
+        chatHubConnection->state() != HubConnectionState::connected || !chatHubConnection->connectionId())
+        return;
+    syncDataWhenOnline();
 }
 
 } // namespace zorvane
