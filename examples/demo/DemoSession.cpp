@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <string_view>
 
 namespace zorvane::demo {
 namespace {
@@ -65,6 +66,20 @@ std::string DemoSession::notOnlineText(const ChatViewController& chat) const {
         return "The chat server at " + server + " refuses the chat on channel " +
                visibleText(options.channelId, false) + ": " + (reason->status ? words : "\"" + words + "\"") +
                "." + retries + "\n";
+    case OfflineReason::Kind::serverFailing:
+        return "The chat server at " + server +
+               " is failing (the fault is the server's, not the channel's): " + words + "." + retries + "\n";
+    case OfflineReason::Kind::notHttp:
+        return "Something answers at " + server +
+               ", but not as an HTTP server does, so it is no chat server (" + words +
+               "). Is the port right?" + retries + "\n";
+    case OfflineReason::Kind::notTls: {
+        // Said only of an https address: the same address over http is what is most likely meant.
+        const std::string_view secure = "https://";
+        const auto plain = server.starts_with(secure) ? "http://" + server.substr(secure.size()) : server;
+        return "Something answers at " + server + ", but not in TLS, as an https address asks (" + words +
+               "). Is " + plain + " meant?" + retries + "\n";
+    }
     case OfflineReason::Kind::hubUnavailable:
         return "The chat server at " + server +
                " answers, but its hub (the live connection) cannot be opened: " + words + "." + retries +

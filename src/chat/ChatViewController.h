@@ -727,6 +727,10 @@ class ChatViewController : public ViewController,
     std::optional<std::int64_t> syncFrom_;
     // Remembers where the sync after this loss starts, unless an earlier loss is still unsynced.
     void rememberSyncPoint();
+    // The open connection's join owes its sync until the customer's id is known; customerIdKnown() sends it
+    // once the id has been stored.
+    bool syncAwaitsCustomer_ = false;
+    void customerIdKnown();
     // History page 1 has been asked for and not yet stored (a failed one stays owed).
     bool pageOneOwed_ = true;
     // Where the live rows stored while a catch-up was owed would have moved the sync point.

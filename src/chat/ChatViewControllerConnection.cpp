@@ -9,6 +9,7 @@
 #include "platform/foundation/URL.h"
 #include "platform/hub/HubConnectionBuilder.h"
 #include "platform/hub/HubConnectionInterface.h"
+#include "platform/net/TransferFault.h"
 #include "platform/runloop/MainLoop.h"
 #include "platform/runloop/Timer.h"
 
@@ -66,13 +67,15 @@ OfflineReason ChatViewController::tokenFailureReason(const ApiError& error, doub
     switch (error.kind) {
     case ApiError::Kind::status: {
         const int status = error.statusCode.value_or(0);
-        // Nothing served there: most likely a root with a path of its own, which the routes are put after.
-        if (status == 404)
+        // A 404 without words of the server's: nothing served there, most likely a root with a path of its
+        // own, which the routes are put after. One with words is the server saying why (an unknown channel).
+        if (status == 404 && !error.serverMessage)
             return {Kind::wrongAddress,
                     "the server answered 404 for " + services_.apiClient().accessTokenUrl() +
                         ": is the server's address right?",
                     status};
-        return {Kind::refused, "status " + std::to_string(status) + serverSays(error.serverMessage), status};
+        return {status >= 500 ? Kind::serverFailing : Kind::refused,
+                "status " + std::to_string(status) + serverSays(error.serverMessage), status};
     }
     case ApiError::Kind::refused:
         return {Kind::refused, error.serverMessage.value_or("it gave no access token")};
@@ -87,6 +90,10 @@ OfflineReason ChatViewController::tokenFailureReason(const ApiError& error, doub
     // by something that listens and does not answer, while one that failed at once found nothing there.
     if (const auto problem = UtilsClassChat::chatRootProblem(UtilsClassChat::sheard().baseUrlChat()))
         return {Kind::wrongAddress, *problem};
+    // Something answered, but not as an HTTP server does, or not in TLS.
+    if (const auto fault =
+            error.kind == ApiError::Kind::transport ? TransferFault::of(error.reason) : std::nullopt)
+        return {*fault == TransferFault::Kind::notHttp ? Kind::notHttp : Kind::notTls, error.reason};
     if (error.kind == ApiError::Kind::transport && waited + MainLoop::dueTolerance >= unansweredSeconds)
         return {Kind::notAnswering, "the access token request had no answer in " + wholeSeconds(waited) +
                                         " s (" + error.line() + ")"};
@@ -296,11 +303,13 @@ void ChatViewController::customerJoined() {
     // page). Only with no message stored yet and page 1 still to come is that page the catch-up.
     const bool catchingUp = connectionId && (syncFrom_.has_value() || !pageOneOwed_ ||
                                              CustomUserDefaultChat::sheard().getLastMessageId() != 0);
+    syncAwaitsCustomer_ = false;
     if (catchingUp) syncDataWhenOnline();
     // Each join sends again the ratings the server has not taken yet, once its catch-up (the sync, or the
-    // first page) has answered: a rating that a later resolution has overtaken meanwhile is not sent.
+    // first page) has answered: a rating that a later resolution has overtaken meanwhile is not sent. A sync
+    // that waits for the customer's id holds none back.
     feedbackSentThisJoin_.clear();
-    feedbackWaitsForCatchUp_ = catchingUp || !historyAnswered_;
+    feedbackWaitsForCatchUp_ = (catchingUp && !syncAwaitsCustomer_) || !historyAnswered_;
     sendPendingFeedback();
     // Receipts owed for rows shown before the connection was open (history page 1 comes first).
     sendPendingReadReceipts();
@@ -322,9 +331,27 @@ void ChatViewController::reconnectServer() {
 void ChatViewController::syncDataWhenOnline() {
     if (!chatHubConnection) return;
     auto& settings = CustomUserDefaultChat::sheard();
+    // Before the customer's id is known (a new customer's first page names none) no sync can name them: it
+    // waits for the id, from where the store stands now, so that what comes meanwhile is caught up all the
+    // same.
+    if (settings.getCustomerID() == 0) {
+        rememberSyncPoint();
+        syncAwaitsCustomer_ = true;
+        return;
+    }
+    syncAwaitsCustomer_ = false;
     const std::int64_t lastMessageId = syncFrom_.value_or(settings.getLastMessageId());
     (void)chatHubConnection->send("SyncMessages", settings.getCustomerID(), lastMessageId,
                                   settings.getsaveConnectionId());
+}
+
+void ChatViewController::customerIdKnown() {
+    // The open connection's join came before the id: its catch-up goes now. A connection that has gone
+    // meanwhile leaves it to the next join, from the same point.
+    if (!syncAwaitsCustomer_ || !chatHubConnection ||
+        chatHubConnection->state() != HubConnectionState::connected || !chatHubConnection->connectionId())
+        return;
+    syncDataWhenOnline();
 }
 
 } // namespace zorvane

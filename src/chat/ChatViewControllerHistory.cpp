@@ -164,6 +164,7 @@ bool ChatViewController::mergeHistoryRows(const std::vector<ConversationsByUUID>
     auto& settings = CustomUserDefaultChat::sheard();
     settings.saveCustomerId(cusId);
     settings.saveConversationUuID(conversationUuID);
+    customerIdKnown();
 
     std::vector<ConversationsByUUID> shown;
     shown.reserve(rows.size());

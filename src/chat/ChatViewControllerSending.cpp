@@ -323,6 +323,7 @@ void ChatViewController::recieveNewChatResponse(const Conversations& conversatio
         cusId = conversations.customerId.value_or(cusId);
         groupId = conversations.groupId.value_or(groupId);
         CustomUserDefaultChat::sheard().saveCustomerId(conversations.customerId);
+        customerIdKnown();
     }
     // The follow-up goes in every case: a server that echoes before it acknowledges still needs it to post
     // the message.

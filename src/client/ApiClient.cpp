@@ -13,6 +13,7 @@
 #include "platform/runloop/DispatchQueue.h"
 #include "platform/runloop/MainLoop.h"
 
+#include <boost/algorithm/string/predicate.hpp>
 #include <boost/url/encode.hpp>
 #include <boost/url/rfc/pchars.hpp>
 
@@ -77,8 +78,28 @@ bool isSuccessStatus(const Response& response) {
     return code && *code >= 200 && *code <= 299;
 }
 
-// A reply that yields no record, with `text` as its failure text: a status outside 2xx says why first,
-// then a broken transfer; a 2xx reply that arrived whole simply carries no record (`problem` says why).
+// What a reply outside 2xx says in words of its own, where its body has some: the "message" of a JSON object
+// (the key in any case), or a text/plain body. Fit for a console line (ApiError::consoleMessage).
+std::optional<std::string> serverWords(const Response& response) {
+    if (response.error || !response.data || response.data->empty()) return std::nullopt;
+    if (const auto json = response.responseJSON(); json && json->is_object()) {
+        for (const auto& [key, value] : json->as_object())
+            if (value.is_string() && boost::algorithm::iequals(std::string_view(key), "message"))
+                return ApiError::consoleMessage(std::string(value.as_string()));
+        return std::nullopt;
+    }
+    const auto type = response.http ? response.http->headers.value("Content-Type") : std::nullopt;
+    if (!type || !type->starts_with("text/plain")) return std::nullopt;
+    const auto text = response.responseString();
+    if (!text) return std::nullopt;
+    const auto first = text->find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return std::nullopt;
+    return ApiError::consoleMessage(text->substr(first, text->find_last_not_of(" \t\r\n") + 1 - first));
+}
+
+// A reply that yields no record, with `text` as its failure text: a status outside 2xx says why first (with
+// what its body says of it), then a broken transfer; a 2xx reply that arrived whole simply carries no record
+// (`problem` says why).
 ApiError noRecord(const Response& response, std::string text, const std::optional<Error>& problem = std::nullopt) {
     using Kind = ApiError::Kind;
     const Kind kind = response.statusCode() && !isSuccessStatus(response) ? Kind::status
@@ -88,7 +109,9 @@ ApiError noRecord(const Response& response, std::string text, const std::optiona
     if (kind == Kind::status) reason = statusText(response);
     else if (kind == Kind::transport) reason = response.error->message;
     else if (problem) reason = "the reply does not decode: " + problem->message; // it names the key
-    return ApiError{kind, response.statusCode(), std::move(text), std::move(reason)};
+    ApiError error{kind, response.statusCode(), std::move(text), std::move(reason)};
+    if (kind == Kind::status) error.serverMessage = serverWords(response);
+    return error;
 }
 
 // The line printed beside a failure's own text ("Request failed: Optional(200)", "error"), naming what
@@ -111,6 +134,7 @@ ApiError withStatusText(const Response& response, ApiError::Kind kind) {
 template <class Reply> ApiError refusal(const Response& response, ApiError::Kind kind, const Reply& decoded) {
     ApiError error = withStatusText(response, kind);
     if constexpr (requires { decoded.message; }) error.serverMessage = ApiError::consoleMessage(decoded.message);
+    if (!error.serverMessage && kind == ApiError::Kind::status) error.serverMessage = serverWords(response);
     return error;
 }
 
@@ -223,7 +247,7 @@ ApiError ApiError::fromText(const std::string& text) {
     return ApiError{Kind::transport, std::nullopt, text};
 }
 
-// Control characters become blanks, and a long message is cut at a character's start.
+// A long message is cut at a character's start.
 std::optional<std::string> ApiError::consoleMessage(const std::optional<std::string>& message) {
     static constexpr std::size_t longest = 200;
     if (!message || message->empty()) return std::nullopt;
@@ -234,9 +258,28 @@ std::optional<std::string> ApiError::consoleMessage(const std::optional<std::str
         if (!line.empty() && static_cast<unsigned char>(line.back()) >= 0xC0) line.pop_back();
         line += "...";
     }
-    for (char& c : line)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-    return line;
+    // Each control character (C0, DEL, C1) and each mark that reorders text on screen becomes one blank.
+    std::string out;
+    out.reserve(line.size());
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        const auto c = static_cast<unsigned char>(line[at]);
+        const auto next = [&](std::size_t n) {
+            return at + n < line.size() ? static_cast<unsigned char>(line[at + n]) : 0;
+        };
+        if (c < 0x20 || c == 0x7f) {
+            out += ' ';
+        } else if (c == 0xc2 && next(1) >= 0x80 && next(1) <= 0x9f) {
+            out += ' ';
+            at += 1;
+        } else if (c == 0xe2 && ((next(1) == 0x80 && next(2) >= 0xaa && next(2) <= 0xae) ||
+                                 (next(1) == 0x81 && next(2) >= 0xa6 && next(2) <= 0xa9))) {
+            out += ' '; // U+202A to U+202E, U+2066 to U+2069
+            at += 2;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 const ApiError* ApiClient::currentError() { return reportedError; }

@@ -31,9 +31,9 @@ struct ApiError {
     // What failed, for a console line, where the text does not say it: the status of a refused reply, the
     // transfer's error (a time-out), or the key that did not decode. Empty when the text says it all.
     std::string reason;
-    // What the server said of a refusal: the "message" of a failed reply's envelope, on one line and cut
-    // short (its control characters made blanks). For console lines and a person's eyes; the failure's
-    // text never carries it.
+    // What the server said of a refusal: the "message" of a failed reply's envelope, or of a status outside
+    // 2xx the "message" of its JSON body or its text/plain body; on one line and cut short (its control
+    // characters made blanks). For console lines and a person's eyes; the failure's text never carries it.
     std::optional<std::string> serverMessage;
 
     // The kind a failure text alone tells (for a failure that did not come with its error): "Optional(N)" a

@@ -293,6 +293,31 @@ INSTANTIATE_TEST_SUITE_P(
                                     {R"(send SyncMessages [12,30,"CID-1"])"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A join before the customer's id is known (a new customer, whose first page is empty) names no customer 0 to
+// catch up on. The catch-up goes once the id is known (the acknowledgement of the customer's first message),
+// on that connection, from where the store stood at the join, whatever has been stored since: what came
+// between the page and the join is not missed.
+TEST_F(ChatScreenTest, AJoinBeforeTheCustomersIdIsKnownCatchesUpOnceItIs) {
+    CustomUserDefaultChat::sheard().saveCustomerId(std::optional<std::int64_t>());
+    open();
+    auto hub = connect();
+    answerFirstPage(*api, 0);
+    hub->open("CID-1");
+    EXPECT_EQ(hub->callTexts(),
+              (std::vector<std::string>{R"(invoke CustomerJoinedFromMobile ["CHANNEL",0,"FCM",5])"}));
+    hub->completeInvocation();
+    env.runUntilIdle();
+    screen->sendNewChat("text", "hello", {}, "T1", "CONV", "CHANNEL", "FCM", true);
+    CustomUserDefaultChat::sheard().setLastMessageId(501);
+    hub->clearCalls();
+    hub->receive("NewChatReceiver", R"({"id":501,"tempChatId":"T1","conversationUid":"CONV","customerId":31,
+        "groupId":4,"customerName":"Ayla","type":"text","content":"hello","isFromWidget":true,
+        "timestamp":"2024-03-05T14:07:09"})");
+    const auto calls = hub->callTexts();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), R"(send SyncMessages [31,0,"CID-1"])"), 1)
+        << ::testing::PrintToString(calls);
+}
+
 TEST_F(ChatScreenTest, AfterTheClientsOwnReconnectTheCustomerRejoinsAndResynchronisesOneSecondLater) {
     auto& chat = open();
     auto hub = connectAndOpen("CID-1");

@@ -432,6 +432,20 @@ TEST_F(ClientRepliesTest, ARefusalCarriesTheServersMessageBesideItsStatusText) {
         {"an unknown channel", Scripted{.body = R"({"isSuccess":false,"message":"Unknown channel","id":0})"}, false,
          "Optional(200)", "Unknown channel"},
         {"a refusal that says nothing", Scripted{.status = 401, .body = "{}"}, false, "Optional(401)", std::nullopt},
+        // Words outside the envelope's "message": another case of the key, or a text/plain body; an error
+        // page of HTML is no words.
+        {"a message under another case",
+         Scripted{.status = 500, .body = R"({"Message":"An error has occurred."})"}, false, "Optional(500)",
+         "An error has occurred."},
+        {"a text/plain body",
+         Scripted{.status = 503, .contentType = "text/plain", .body = "  Down for maintenance\r\n"}, false,
+         "nil", "Down for maintenance"},
+        {"an error page",
+         Scripted{.status = 502, .contentType = "text/html", .body = "<html>Bad gateway</html>"}, false,
+         "nil", std::nullopt},
+        {"controls of the C1 range and marks that reorder text",
+         Scripted{.status = 400, .contentType = "text/plain", .body = "a\xc2\x85" "b\xe2\x80\xae" "c\xe2\x81\xa6" "d"},
+         false, "nil", "a b c d"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace zorvane::testing {
 namespace {
@@ -278,6 +279,10 @@ TEST_F(ChatScreenFailingServerTest,
          Kind::wrongAddress,
          "\"ftp://127.0.0.1:" + std::to_string(port) + "/\" is not an http or https address",
          [&] { pointClientAt(server->baseUrl()); }, false},
+        // Something answers there, in plain text: not said as nothing answering.
+        {"https at the http server",
+         [&] { pointClientAt("https://127.0.0.1:" + std::to_string(port) + "/"); }, Kind::notTls,
+         "The server does not speak TLS:", [&] { pointClientAt(server->baseUrl()); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,12 +326,32 @@ TEST_F(ChatScreenFailingServerTest,
     }
 }
 
+// The server goes away while the chat is online: once the hub client has given up its own reconnects and the
+// screen's restart finds the port refusing connections, nothing answers there, which is not a hub that would
+// not open. Once the server is back the screen comes online and has nothing to say.
+TEST_F(ChatScreenFailingServerTest, AServerGoneWhileTheChatWasOnlineIsSaidAsNothingAnsweringThere) {
+    auto& chat = openOnline();
+    stopServer();
+    ASSERT_TRUE(advanceUntil([&] { return chat.offlineReason().has_value(); }, 120, 0.5));
+    EXPECT_EQ(chat.offlineReason()->kind, OfflineReason::Kind::unreachable) << chat.offlineReason()->words;
+    EXPECT_TRUE(chat.offlineReason()->words.starts_with(HubConnectionInterface::cannotConnect))
+        << chat.offlineReason()->words;
+    EXPECT_TRUE(bannerShown());
+
+    ASSERT_TRUE(server->start(port).ok());
+    ASSERT_TRUE(advanceUntil([&] { return isOnline(); }, ChatViewController::maximumRetryDelay + 5, 0.5));
+    EXPECT_FALSE(chat.offlineReason());
+}
+
 // A server that answers in part: its hub closes the upgrade, answers it with 500, never answers it or never
 // answers the handshake after it; or it takes the access token request and never answers, answers it with
-// 500, or answers 200 with bytes that are not JSON. Each is told apart as a person would act on it, those
-// that never answer once the screen has waited for them on its clock; the failure text's "Optional(...)" form
-// is never among the words. Before, a closed upgrade read as no server there, a hub or a token request that
-// did not answer gave no reason, and the reply that did not decode was "Optional(200)".
+// 500 or with 404 in its own words, or answers 200 with bytes that are not JSON; or every request is answered
+// 500; or its port answers bytes that are no HTTP. Each is told apart as a person would act on it, in the
+// server's words where its reply has some, those that never answer once the screen has waited for them on its
+// clock; the failure text's "Optional(...)" form is never among the words. Before, a closed upgrade read as
+// no server there, a hub or a token request that did not answer gave no reason, the reply that did not decode
+// was "Optional(200)", a 500 was a refusal of the channel, a 404 in words was a wrong address without them,
+// and bytes that are no HTTP were an unsupported URL at an address nothing answers at.
 TEST_F(ChatScreenFailingServerTest, WhyTheScreenIsNotOnlineNamesWhatAServerThatAnswersInPartDid) {
     using Kind = OfflineReason::Kind;
     using Scripted = LoopbackServer::Scripted;
@@ -384,9 +409,31 @@ TEST_F(ChatScreenFailingServerTest, WhyTheScreenIsNotOnlineNamesWhatAServerThatA
          std::string(tokenPath),
          {.status = 500, .body = R"({"isSuccess":false,"message":"The token store is down"})"},
          false,
-         Kind::refused,
+         Kind::serverFailing,
          "status 500 (the server says: The token store is down)",
          500},
+        {"every request answered 500",
+         "/",
+         {.status = 500,
+          .contentType = "text/html",
+          .body = "<html><body>Internal Server Error</body></html>"},
+         false,
+         Kind::serverFailing,
+         "status 500",
+         500},
+        {"token answered 404 in the server's words",
+         std::string(tokenPath),
+         {.status = 404, .body = R"({"message":"Unknown channel: no chat channel has this id"})"},
+         false,
+         Kind::refused,
+         "status 404 (the server says: Unknown channel: no chat channel has this id)",
+         404},
+        {"random bytes on the port",
+         "/",
+         {.behaviour = Behaviour::raw, .body = LoopbackServer::randomBytes()},
+         false,
+         Kind::notHttp,
+         "The reply is not HTTP:"},
         {"token not JSON",
          std::string(tokenPath),
          {.contentType = "text/plain", .body = "\xff\xfe\x01 not JSON"},
@@ -403,8 +450,11 @@ TEST_F(ChatScreenFailingServerTest, WhyTheScreenIsNotOnlineNamesWhatAServerThatA
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<LoopbackServer> answersInPart(std::in_place);
-        answersInPart->script(std::string(tokenPath), token);
-        answersInPart->script(std::string(negotiatePath), negotiated);
+        // "/": every route answers so.
+        if (c.path != "/") {
+            answersInPart->script(std::string(tokenPath), token);
+            answersInPart->script(std::string(negotiatePath), negotiated);
+        }
         answersInPart->script(c.path, c.answer);
         pointClientAt(answersInPart->url("/"));
         auto& chat = openScreen();

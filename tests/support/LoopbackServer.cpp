@@ -2,6 +2,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <random>
 
 namespace zorvane::testing {
 
@@ -63,6 +65,10 @@ struct LoopbackConnection {
             co_return;
         }
         case Behaviour::close: socket.close(); co_return;
+        case Behaviour::raw:
+            co_await asio::async_write(socket, asio::buffer(scripted.body), asio::use_awaitable);
+            socket.close();
+            co_return;
         case Behaviour::truncate: {
             std::string raw = "HTTP/1.1 " + std::to_string(scripted.status) + " Scripted\r\n";
             if (!scripted.contentType.empty()) raw += "Content-Type: " + scripted.contentType + "\r\n";
@@ -95,7 +101,16 @@ struct LoopbackConnection {
         try {
             boost::beast::flat_buffer buffer;
             http::request<http::string_body> request;
-            co_await http::async_read(socket, buffer, request, asio::use_awaitable);
+            boost::system::error_code readError;
+            co_await http::async_read(socket, buffer, request,
+                                      asio::redirect_error(asio::use_awaitable, readError));
+            if (readError) {
+                if (readError.category() == http::make_error_code(http::error::bad_method).category()) {
+                    auto refusal = reply(http::status::bad_request, "text/plain", "Not an HTTP request");
+                    co_await http::async_write(socket, refusal, asio::use_awaitable);
+                }
+                co_return;
+            }
             LoopbackServer::Request recorded{std::string(request.method_string()), std::string(request.target()), {},
                                              request.body()};
             for (const auto& field : request)
@@ -173,6 +188,14 @@ LoopbackServer::LoopbackServer() : acceptor_(io_, tcp::endpoint(asio::ip::make_a
 LoopbackServer::~LoopbackServer() {
     io_.stop();
     thread_.join();
+}
+
+std::string LoopbackServer::randomBytes() {
+    std::mt19937 bytes(7);
+    std::string text(2000, '\0');
+    for (char& c : text)
+        c = static_cast<char>(bytes() & 0xff);
+    return text;
 }
 
 std::string LoopbackServer::url(std::string_view target) const {

@@ -22,7 +22,8 @@ namespace zorvane::testing {
 //   /close (closes without a reply) · /large and /large-stream (4096 bytes, sized and chunked)
 //   /redirect → /json · /redirect-ftp → ftp:// · /redirect-loop → itself
 //   /protected: 401 unless "Authorization: Bearer fresh", then 200 JSON
-// Anything else: 200 {"ok":true}. Every request is recorded before it is answered. A scripted reply may
+// Anything else: 200 {"ok":true}. Bytes that are no HTTP request (a TLS greeting) are answered 400, as an
+// HTTP server does. Every request is recorded before it is answered. A scripted reply may
 // keep its connection open for the next request (`keepAlive`).
 // A test can script the reply for a path prefix (`script`); scripted prefixes are looked at first, the
 // longest matching one wins.
@@ -49,6 +50,9 @@ class LoopbackServer {
             // Accepts a WebSocket upgrade, then says nothing; the connection stays open until the server
             // stops.
             upgradeThenHold,
+            // Sends `body` as it is, no status line or headers before it, then closes: something that is no
+            // HTTP server.
+            raw,
         };
         Behaviour behaviour = Behaviour::reply;
         unsigned status = 200;
@@ -61,6 +65,8 @@ class LoopbackServer {
     using Responder = std::function<Scripted(const Request&)>;
 
     static constexpr std::size_t largeBodySize = 4096;
+    // 2,000 bytes of a fixed seed: what the port of something that is no HTTP server may answer (`raw`).
+    static std::string randomBytes();
 
     LoopbackServer();
     ~LoopbackServer();

@@ -1,4 +1,5 @@
 #include "platform/net/CurlTransport.h"
+#include "platform/net/TransferFault.h"
 #include "platform/runloop/Executor.h"
 
 #include <boost/url/parse.hpp>
@@ -8,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zorvane {
 
@@ -18,6 +20,10 @@ constexpr std::size_t maximumHeaderBytes = 256 * 1024;
 
 Error networkError(std::string message) {
     return Error{ErrorKind::network, std::move(message)};
+}
+
+Error notHttp(std::string_view why) {
+    return networkError(std::string(TransferFault::notHttpWords) + ": " + std::string(why) + ".");
 }
 
 long milliseconds(double seconds) {
@@ -68,6 +74,8 @@ struct CurlTransport::Transfer {
     bool filterStopped = false;
     bool headersTooLarge = false;
     bool writeFailed = false;
+    // libcurl's own words for the failure; looked at, never passed on (they may name the host).
+    char errorWords[CURL_ERROR_SIZE] = {};
 
     ~Transfer() {
         if (easy) curl_easy_cleanup(easy);
@@ -137,6 +145,7 @@ struct CurlTransport::Transfer {
         }
 
         curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorWords);
         curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -220,7 +229,7 @@ struct CurlTransport::Transfer {
         } else if (!body.empty()) {
             out.data = std::move(body);
         }
-        if ((code != CURLE_OK && !filterStopped) || writeFailed) out.error = errorFor(code);
+        if ((code != CURLE_OK && !filterStopped) || writeFailed) out.error = errorFor(code, status > 0);
         return out;
     }
 
@@ -229,8 +238,9 @@ struct CurlTransport::Transfer {
         return request.request.timeoutInterval <= 0 && request.limits.stallSeconds > 0;
     }
 
-    // Texts name what went wrong, never the URL (its query may hold a token).
-    Error errorFor(CURLcode code) const {
+    // Texts name what went wrong, never the URL (its query may hold a token). Something that answered but is
+    // no HTTP server, or no TLS one, is said as such (TransferFault), not as an address nothing answers at.
+    Error errorFor(CURLcode code, bool replied) const {
         const auto limit = std::to_string(request.limits.maximumBodySize);
         if (tooLarge || code == CURLE_FILESIZE_EXCEEDED)
             return networkError("The reply passes the size limit of " + limit + " bytes.");
@@ -239,7 +249,19 @@ struct CurlTransport::Transfer {
         switch (code) {
         case CURLE_OPERATION_TIMEDOUT:
             return networkError(stalled() ? "The transfer stalled." : "The request timed out.");
-        case CURLE_UNSUPPORTED_PROTOCOL: return networkError("Unsupported URL: only http and https are allowed.");
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            // Only http and https go out, so with no reply this is an answer libcurl read as HTTP/0.9, which
+            // no HTTP server of today sends; after a reply, a redirect to another scheme.
+            if (!replied) return notHttp("the answer does not begin as an HTTP reply does");
+            return networkError("Unsupported URL: only http and https are allowed.");
+        case CURLE_WEIRD_SERVER_REPLY:
+            return notHttp("the answer is not an HTTP reply libcurl can read");
+        case CURLE_SSL_CONNECT_ERROR:
+            // OpenSSL reads a plain-text answer to its greeting as a record of an unknown TLS version.
+            if (std::string_view(errorWords).find("wrong version number") != std::string_view::npos)
+                return networkError(std::string(TransferFault::notTlsWords) +
+                                    ": it answered the TLS handshake in plain text.");
+            return networkError("SSL connect error.");
         case CURLE_TOO_MANY_REDIRECTS: return networkError("Too many redirects.");
         default: return networkError(std::string(curl_easy_strerror(code)) + ".");
         }

@@ -35,6 +35,12 @@ struct FailureCase {
 };
 
 TEST_F(SessionTest, EachReplyOrFailureEndsInExactlyOneCompletionOnTheMainLoop) {
+    using Behaviour = LoopbackServer::Scripted::Behaviour;
+    server.script("/random-bytes", LoopbackServer::Scripted{.behaviour = Behaviour::raw,
+                                                            .body = LoopbackServer::randomBytes()});
+    server.script("/bad-status-line",
+                  LoopbackServer::Scripted{.behaviour = Behaviour::raw, .body = "HTTP/1.1 abc\r\n\r\n"});
+    const std::string httpsAtHttp = "https" + server.url("/json").substr(4);
     const std::vector<FailureCase> cases = {
         {"json", "/json", 200, {}, "", R"({"ok":true,"n":7})"},
         {"unauthorized", "/401", 401, {}, "", R"({"error":"unauthorized"})"},
@@ -47,11 +53,21 @@ TEST_F(SessionTest, EachReplyOrFailureEndsInExactlyOneCompletionOnTheMainLoop) {
         {"sized body past the limit", "/large", 200, ErrorKind::network, "size limit"},
         {"streamed body past the limit", "/large-stream", 200, ErrorKind::network, "size limit"},
         {"redirect followed", "/redirect", 200, {}, "", R"({"ok":true,"n":7})"},
-        {"redirect to another scheme refused", "/redirect-ftp", 302, ErrorKind::network, "only http and https"},
+        {"redirect to another scheme refused", "/redirect-ftp", 302, ErrorKind::network,
+         "only http and https"},
         {"endless redirects stopped", "/redirect-loop", 302, ErrorKind::network, "redirects"},
         {"ftp refused at once", "ftp://127.0.0.1/file", {}, ErrorKind::network, "only http and https"},
         {"file refused at once", "file:///etc/passwd", {}, ErrorKind::network, "only http and https"},
         {"not a URL", "http://exa mple.com/", {}, ErrorKind::other, "invalidURL"},
+        // Something answered, but no HTTP server: not said as an address nothing answers at, nor as an
+        // unsupported URL.
+        {"bytes that are no HTTP reply", "/random-bytes", {}, ErrorKind::network, "The reply is not HTTP:"},
+        {"a status line that is no HTTP",
+         "/bad-status-line",
+         {},
+         ErrorKind::network,
+         "The reply is not HTTP:"},
+        {"https at an http server", httpsAtHttp, {}, ErrorKind::network, "The server does not speak TLS:"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
