@@ -24,7 +24,10 @@ std::string jsonObject(std::initializer_list<std::pair<const char*, boost::json:
 std::string AgentControl::post(const std::string& route, const std::string& body) {
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl) return "the control request could not be made";
-    const std::string url = root_ + "control/" + route;
+    // One "/" between the root and the route, as the widget joins its own, whatever the root ends with.
+    auto root = root_;
+    while (root.ends_with('/')) root.pop_back();
+    const std::string url = root + "/control/" + route;
     std::string reply;
     curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
     curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());

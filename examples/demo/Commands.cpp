@@ -14,6 +14,7 @@
 #include "cells/ConversationCellImageLoginUser.h"
 #include "cells/ConversationCellImageNoLoginUser.h"
 #include "cells/ConversationLoginUserTableViewCell.h"
+#include "cells/MessageCellTexts.h"
 #include "cells/VoiceMessageCell.h"
 #include "chat/ChatViewController.h"
 #include "chat/RateUsVC.h"
@@ -227,9 +228,16 @@ Commands::Commands(DemoHost& host, AgentControl& agent) : host_(host), agent_(ag
                  !std::dynamic_pointer_cast<ConversationCellImageNoLoginUser>(cell))
                  return "#" + rest + " is not a file or photo";
              const auto row = numberedRow(chat, rest);
+             const auto key = messageKey(chat.conversationArrayList[static_cast<std::size_t>(row->second)]);
              row->first->userSelectsRow(IndexPath(row->second, 0));
-             if (host_.loop().runUntil([&] { return chat.presentedViewController() != nullptr; }, openSeconds))
+             // Done when the preview shows, or when the file's download has failed.
+             if (host_.loop().runUntil(
+                     [&] { return chat.presentedViewController() != nullptr || chat.downloadFailure(key); },
+                     openSeconds) &&
+                 chat.presentedViewController())
                  return std::string();
+             if (const auto failure = chat.downloadFailure(key))
+                 return "#" + rest + " opened nothing: its download failed: " + visibleText(*failure, false);
              return "#" + rest + " opened nothing: its file is not downloaded yet";
          })},
         {"/resend", "N", "send the failed message #N again (its resend button)",
@@ -381,8 +389,8 @@ Commands::Commands(DemoHost& host, AgentControl& agent) : host_(host), agent_(ag
              return std::string("signed out");
          }},
         {"/chat", "", "the host opens the chat screen again", [this](const std::string&) {
-             host_.presentChat();
-             return std::string();
+             const auto why = host_.presentChat();
+             return why.empty() ? why : "the chat did not open: " + why;
          }},
         {"/wait", "SECONDS", "let the demo run for SECONDS", [this](const std::string& rest) { return waitSeconds(rest); }},
         {"/wait-for", "TEXT SECONDS", "let the demo run until the screen shows TEXT (quoted or not), at most SECONDS",

@@ -107,6 +107,9 @@ chatserver::ChatSeed organisation(const DemoOptions& options) {
     return seed;
 }
 
+// How long a chat screen that is leaving is given to go before another is presented.
+constexpr double dismissalSeconds = 5;
+
 } // namespace
 
 DemoHost::DemoHost(DemoOptions options) : options_(std::move(options)) {}
@@ -168,7 +171,15 @@ bool DemoHost::start(std::string& problem) {
         const auto portFile = data / "chat-server-port";
         const auto kept = keptPort(portFile);
         auto port = server_->start(kept.value_or(0));
-        if (!port && kept) port = server_->start(0);
+        if (!port && kept) {
+            const auto why = port.error().description();
+            port = server_->start(0);
+            if (port)
+                portNotice_ = "The chat server's port " + std::to_string(*kept) + ", kept for this data folder, is "
+                              "taken (" + why + "): it runs on port " + std::to_string(*port) +
+                              " now, and the files of earlier messages, whose addresses name the old port, may not "
+                              "download.";
+        }
         if (port) keepPort(portFile, *port);
         if (!port) {
             problem = "the chat server did not start: " + port.error().description();
@@ -189,14 +200,26 @@ bool DemoHost::start(std::string& problem) {
     auto& widget = Kestrune::shared();
     widget.createDatabase();
     widget.appDidFinishLaunching();
-    presentChat();
+    if (auto why = presentChat(); !why.empty()) {
+        problem = "the chat screen could not be shown: " + why;
+        return false;
+    }
     return true;
 }
 
-void DemoHost::presentChat() {
-    Kestrune::shared().presentKestruneVC(root_, options_.customerName, options_.customerEmail,
-                                         options_.customerPhone, options_.customerCNIC, options_.deviceToken,
-                                         options_.channelId);
+std::string DemoHost::presentChat() {
+    // A chat screen that is leaving (the forced log-out's OK dismisses it) still holds the root until its
+    // dismissal ends, and the root presents nothing else meanwhile.
+    loop().runUntil(
+        [&] {
+            const auto shown = root_->presentedViewController();
+            return !shown || !shown->isBeingDismissed();
+        },
+        dismissalSeconds);
+    auto shown = Kestrune::shared().presentKestruneVCResult(root_, options_.customerName, options_.customerEmail,
+                                                           options_.customerPhone, options_.customerCNIC,
+                                                           options_.deviceToken, options_.channelId);
+    return shown ? std::string() : shown.error().message;
 }
 
 void DemoHost::signOut() {

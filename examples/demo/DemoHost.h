@@ -38,12 +38,16 @@ class DemoHost {
     // "http://127.0.0.1:<port>/".
     const std::string& serverRoot() const { return serverRoot_; }
     bool hasEmbeddedServer() const { return server_ != nullptr; }
+    // That the embedded server could not have its port of this data folder again and runs on another, with
+    // what that means for earlier files; empty when it has its port.
+    const std::string& portNotice() const { return portNotice_; }
     MainLoop& loop();
 
     // The chat screen while it is open.
     std::shared_ptr<ChatViewController> chatScreen() const;
-    // Presents the chat screen from the host's root view controller with the customer of the options.
-    void presentChat();
+    // Presents the chat screen from the host's root view controller with the customer of the options, once a
+    // chat screen still leaving it has gone; why the chat did not open, or empty.
+    std::string presentChat();
     // The host logs the customer out: the chat screen closes and the widget forgets the session.
     void signOut();
     // The agent sends the file at `path` (kept by the embedded server and served from it) in the
@@ -63,6 +67,7 @@ class DemoHost {
     DemoOptions options_;
     int lockFd_ = -1;
     std::string serverRoot_;
+    std::string portNotice_;
     std::unique_ptr<chatserver::ChatServer> server_;
     std::shared_ptr<Window> window_;
     std::shared_ptr<ViewController> root_;

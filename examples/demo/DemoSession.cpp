@@ -22,7 +22,7 @@ namespace {
 // After each step the loop runs this long, so that what the step set off locally shows in the screen
 // printed next; anything that needs the network is waited for with /wait-for.
 constexpr double settleSeconds = 0.1;
-// How long the first screen waits for the chat to come online.
+// How long the chat may take to come online before the demo says so, when the chat knows no reason yet.
 constexpr double startUpSeconds = 10;
 // How often a live demo looks for a line or a changed screen, and how often at most it prints a screen that
 // changed by itself (a playing voice message changes it ten times a second).
@@ -40,7 +40,7 @@ void DemoSession::printIntroduction() {
     const auto data = host_.options().dataDirectory.string();
     input_.print("Zorvane demo: the chat widget of a host application, shown as text.\n"
                  "Chat server: " + host_.serverRoot() + (host_.hasEmbeddedServer() ? " (inside the demo)" : "") +
-                 "\nData folder: " + data +
+                 (host_.portNotice().empty() ? "" : "\n" + host_.portNotice()) + "\nData folder: " + data +
                  "\nTo start over, end the demo with /quit and remove the data folder (rm -r '" + data +
                  "'), or start it with --data and a new folder.\n\n" + commands_.helpText() + "\n");
 }
@@ -97,6 +97,25 @@ std::string DemoSession::notOnlineText(const ChatViewController& chat) const {
     return {};
 }
 
+void DemoSession::sayWhyNotOnline() {
+    auto chat = host_.chatScreen();
+    if (!chat) return;
+    const double now = host_.loop().clock().uptime();
+    if (chat != watched_.lock()) {
+        watched_ = chat;
+        watchedSince_ = now;
+        cameOnline_ = false;
+        saidReason_.reset();
+    }
+    if (cameOnline_ || (cameOnline_ = isOnline(chat))) return;
+    const auto reason = chat->offlineReason();
+    if (!reason && now - watchedSince_ < startUpSeconds) return;
+    const int kind = reason ? static_cast<int>(reason->kind) : -1;
+    if (saidReason_ == kind) return;
+    saidReason_ = kind;
+    input_.print(notOnlineText(*chat));
+}
+
 void DemoSession::printRatingsNotSent() {
     auto chat = host_.chatScreen();
     if (!chat) return;
@@ -121,10 +140,11 @@ void DemoSession::printScreenIfChanged() {
 int DemoSession::run() {
     printIntroduction();
     auto& loop = host_.loop();
-    loop.runUntil([&] { return isOnline(host_.chatScreen()) || interruptRequested(); }, startUpSeconds);
+    // The screen shows at once, while the chat connects; why it is not online is said once the chat knows.
     loop.runUntil([] { return false; }, settleSeconds);
-    if (auto chat = host_.chatScreen(); !interruptRequested() && chat && !isOnline(chat))
-        input_.print(notOnlineText(*chat));
+    if (auto chat = host_.chatScreen(); chat && !isOnline(chat) && !chat->offlineReason())
+        input_.print("The chat is connecting to the chat server at " + host_.serverRoot() + "...\n");
+    sayWhyNotOnline();
     printScreen();
     // A command that runs for a while (a recording) shows the screen as it changes meanwhile.
     commands_.setProgress([this] {
@@ -144,7 +164,9 @@ int DemoSession::run() {
                 pollSeconds);
             if (const auto outcomes = commands_.resendOutcomes(); !outcomes.empty()) input_.print(outcomes);
             printRatingsNotSent();
-            if (live_ && std::chrono::steady_clock::now() - printedAt_ >= reprintInterval) printScreenIfChanged();
+            sayWhyNotOnline();
+            // Waiting for a line (at a terminal, or from a pipe), the screen is shown again as it changes.
+            if (std::chrono::steady_clock::now() - printedAt_ >= reprintInterval) printScreenIfChanged();
             continue;
         }
         if (!live_) {
@@ -158,6 +180,7 @@ int DemoSession::run() {
         loop.runUntil([] { return false; }, settleSeconds);
         if (const auto outcomes = commands_.resendOutcomes(); !outcomes.empty()) input_.print(outcomes);
         printRatingsNotSent();
+        sayWhyNotOnline();
         // A transcript shows the screen after every step; a person sees it again only when it changed.
         if (live_) printScreenIfChanged();
         else printScreen();

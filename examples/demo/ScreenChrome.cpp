@@ -173,7 +173,12 @@ std::string screenText(const std::shared_ptr<ChatViewController>& chat) {
             const auto failure = chat->uploadFailure(rows[index].tempChatId.value_or(""));
             return failure && failure->sendingAgainCannotHelp;
         };
-        const auto rows = messageRowLines(*table, RowNumbers(*chat), refusal, forGood);
+        const auto message = [&chat](int row) -> const ConversationsByUUID* {
+            const auto& rows = chat->conversationArrayList;
+            return row >= 0 && static_cast<std::size_t>(row) < rows.size() ? &rows[static_cast<std::size_t>(row)]
+                                                                           : nullptr;
+        };
+        const auto rows = messageRowLines(*table, RowNumbers(*chat), refusal, forGood, message);
         if (rows.empty()) lines.push_back("    (no messages yet)");
         lines.insert(lines.end(), rows.begin(), rows.end());
     }

@@ -1,6 +1,8 @@
 // The message rows: each cell read through its outlets, as a person reads the row.
 #include "ScreenText.h"
 
+#include "PictureSize.h"
+
 #include "cells/ActivityLoaderCell.h"
 #include "cells/AudioPlayerNoLoginUserTVCell.h"
 #include "cells/AudioPlayerTVCell.h"
@@ -119,14 +121,16 @@ std::string failure(bool failed, bool forGood, const std::weak_ptr<ActivityIndic
     return forGood ? std::string("FAILED") : std::string(failedRowText);
 }
 
-// What a photo row's picture shows: its size, or that it could not be loaded (the widget's failed-picture
-// tile stands in its place); nothing while there is no picture yet.
-std::string pictureWords(const std::weak_ptr<ImageView>& outlet) {
+// What a photo row's picture shows: the picture's own size (the cell keeps it at the size it shows it), or that
+// it could not be loaded (the widget's failed-picture tile stands in its place); nothing while there is no
+// picture yet.
+std::string pictureWords(const std::weak_ptr<ImageView>& outlet, const ConversationsByUUID* row) {
     auto view = outlet.lock();
     const auto image = view ? view->image() : nullptr;
     if (!image || image->isEmpty()) return {};
     if (image == failedPicture()) return " not loaded";
-    return " " + std::to_string(image->pixelWidth()) + "x" + std::to_string(image->pixelHeight());
+    const auto size = row ? ownPictureSize(*row) : std::nullopt;
+    return size ? " " + std::to_string(size->width) + "x" + std::to_string(size->height) : std::string();
 }
 
 // A clock text of the cell's ("00:03", or "0:03" as the recorder wrote it) in one form, "0:03", so that a
@@ -161,7 +165,7 @@ bool shownOnScreen(const View& view) {
     return true;
 }
 
-std::optional<std::string> cellLine(const TableViewCell& cell, bool failedForGood) {
+std::optional<std::string> cellLine(const TableViewCell& cell, bool failedForGood, const ConversationsByUUID* row) {
     if (auto own = dynamic_cast<const ConversationLoginUserTableViewCell*>(&cell))
         return "you: " + shown(own->lblMessage) +
                joined({shown(own->lblTimeDate), imageWord(own->ivStatus),
@@ -179,13 +183,13 @@ std::optional<std::string> cellLine(const TableViewCell& cell, bool failedForGoo
                joined({quoted(shown(agent->labelCaption)), shown(agent->lblTime),
                        isShown(agent->downloaduiView) ? "downloading" : ""});
     if (auto own = dynamic_cast<const ConversationCellImageLoginUser*>(&cell)) {
-        return "you: [photo" + pictureWords(own->ivImage) + "]" +
+        return "you: [photo" + pictureWords(own->ivImage, row) + "]" +
                joined({quoted(shown(own->labelImageCaption)), shown(own->lblTime),
                        imageWord(own->imgageStatus),
                        failure(isShown(own->viewFailure), failedForGood, own->activityIndicator)});
     }
     if (auto agent = dynamic_cast<const ConversationCellImageNoLoginUser*>(&cell))
-        return unnamedAgent() + ": [photo" + pictureWords(agent->ivImageView) + "]" +
+        return unnamedAgent() + ": [photo" + pictureWords(agent->ivImageView, row) + "]" +
                joined({quoted(shown(agent->labelCaption)), shown(agent->lbl_time)});
     if (auto own = dynamic_cast<const AudioPlayerTVCell*>(&cell))
         return "you: [" + voiceLine(*own) + "]" +
@@ -270,7 +274,8 @@ int RowNumbers::atOrAbove(int row) const {
 
 std::vector<std::string> messageRowLines(TableView& table, const RowNumbers& numbers,
                                          const std::function<std::string(int row)>& beside,
-                                         const std::function<bool(int row)>& failedForGood) {
+                                         const std::function<bool(int row)>& failedForGood,
+                                         const std::function<const ConversationsByUUID*(int row)>& message) {
     auto rows = table.indexPathsForVisibleRows();
     std::sort(rows.begin(), rows.end(), [](const IndexPath& a, const IndexPath& b) { return a.row > b.row; });
     const auto messages = [](int n) { return std::to_string(n) + (n == 1 ? " message" : " messages"); };
@@ -281,7 +286,8 @@ std::vector<std::string> messageRowLines(TableView& table, const RowNumbers& num
     for (const auto& row : rows) {
         auto cell = table.cellForRow(row);
         if (!cell) continue;
-        const auto text = cellLine(*cell, failedForGood && failedForGood(row.row));
+        const auto text =
+            cellLine(*cell, failedForGood && failedForGood(row.row), message ? message(row.row) : nullptr);
         const auto number = numbers.numberOf(row.row);
         lines.push_back("#" + (number ? std::to_string(*number) : std::string("-")) + " " +
                         text.value_or(std::string(cell->className())));

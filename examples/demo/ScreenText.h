@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace zorvane {
+struct ConversationsByUUID;
 struct UploadFailure;
 class ChatViewController;
 class TableView;
@@ -49,10 +50,12 @@ class RowNumbers {
 // The message rows the table shows, oldest at the top as on a phone (the table runs upside down): "#3 you:
 // ...", and "#- " before a row of the screen's own. "above" and "below" count the conversation's messages. A
 // row for which `beside` gives a text has it on a line of its own below; a failed row for which
-// `failedForGood` is true (sending it again cannot help) offers no /resend.
+// `failedForGood` is true (sending it again cannot help) offers no /resend. `message` gives the message a row
+// shows (a photo row reads its picture's own size from it).
 std::vector<std::string> messageRowLines(TableView& table, const RowNumbers& numbers,
                                          const std::function<std::string(int row)>& beside = {},
-                                         const std::function<bool(int row)>& failedForGood = {});
+                                         const std::function<bool(int row)>& failedForGood = {},
+                                         const std::function<const ConversationsByUUID*(int row)>& message = {});
 // What a failed row of the customer's reads, after its other parts.
 inline constexpr std::string_view failedRowText = "FAILED, /resend to send it again";
 
@@ -60,8 +63,10 @@ inline constexpr std::string_view failedRowText = "FAILED, /resend to send it ag
 // view).
 bool shownOnScreen(const View& view);
 // The line of one cell; none for a cell the demo does not know. A failed row reads FAILED alone when
-// `failedForGood` (sending it again cannot help), and otherwise offers /resend.
-std::optional<std::string> cellLine(const TableViewCell& cell, bool failedForGood = false);
+// `failedForGood` (sending it again cannot help), and otherwise offers /resend. A photo reads as its picture's
+// own size, from the message `row` the cell shows, when given.
+std::optional<std::string> cellLine(const TableViewCell& cell, bool failedForGood = false,
+                                    const ConversationsByUUID* row = nullptr);
 
 // The screen around the rows: the title, the reconnection banner, the typing line, the topics menu, the
 // composer, toasts still on show.

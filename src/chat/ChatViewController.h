@@ -154,6 +154,10 @@ class ChatViewController : public ViewController,
     // Why the last upload of that row failed, refused or not answered, and whether sending it again as it is
     // can help; none when it did not fail. A row's next upload forgets it.
     std::optional<UploadFailure> uploadFailure(const std::string& tempChatId) const;
+    // Why the last download of the file of the row `messageKey` names (a tap to open it) failed ("the server
+    // answered with status 404"); none when it did not fail. The row's next download forgets it. For a host
+    // that says why: the screen shows only a toast.
+    std::optional<std::string> downloadFailure(const std::string& messageKey) const;
     // The ratings dropped unsent since the last call (each row they were shown on shows no stars now), with
     // the time of the resolution each rated and why; oldest first. For a host that says so: the screen only
     // takes the stars away.
@@ -797,6 +801,8 @@ class ChatViewController : public ViewController,
     void voiceCellTapped(const std::shared_ptr<VoiceMessageCell>& cell);
     void prepareVoiceCell(VoiceMessageCell& cell);
     std::vector<std::string> downloadingKeys_;
+    // By message key: why its last download failed.
+    std::map<std::string, std::string> downloadFailures_;
     std::shared_ptr<PreviewControllerDataSource> previewSource_;
     void setDownloading(const std::string& messageKey, bool isDownloading);
     void fileDownload(const std::string& url, const std::filesystem::path& destination, const std::string& messageKey,

@@ -133,9 +133,19 @@ void ChatViewController::didSelectRow(TableView&, const IndexPath& indexPath) {
     fileDownload(*file->url, *destination, key, shownFileName(row));
 }
 
+std::optional<std::string> ChatViewController::downloadFailure(const std::string& messageKey) const {
+    const auto found = downloadFailures_.find(messageKey);
+    if (found == downloadFailures_.end()) return std::nullopt;
+    return found->second;
+}
+
 void ChatViewController::setDownloading(const std::string& messageKey, bool isDownloading) {
-    if (isDownloading) downloadingKeys_.push_back(messageKey);
-    else std::erase(downloadingKeys_, messageKey);
+    if (isDownloading) {
+        downloadingKeys_.push_back(messageKey);
+        downloadFailures_.erase(messageKey);
+    } else {
+        std::erase(downloadingKeys_, messageKey);
+    }
     auto index = indexOfMessageKey(conversationArrayList, messageKey);
     if (!index) return;
     conversationArrayList.modify(*index, [&](ConversationsByUUID& row) { row.isDownloading = isDownloading; });
@@ -157,6 +167,7 @@ void ChatViewController::fileDownload(const std::string& url, const std::filesys
             if (cause) {
                 Log::print("File now download");
                 Log::print("The download failed: " + *cause);
+                screen->downloadFailures_[messageKey] = *cause;
                 if (!screen->closed_) screen->showToast(std::string(downloadFailedText));
                 return;
             }
@@ -179,8 +190,10 @@ void ChatViewController::fileDownload(const std::string& url, const std::filesys
             if (!isRegularFile(destination)) {
                 (void)files.removeItem(partial);
                 Log::print("File now download");
-                Log::print("The download failed: the file could not be stored: " +
-                           (notStored.empty() ? std::string("it is not a plain file") : notStored));
+                const auto why = "the file could not be stored: " +
+                                 (notStored.empty() ? std::string("it is not a plain file") : notStored);
+                Log::print("The download failed: " + why);
+                screen->downloadFailures_[messageKey] = why;
                 if (!screen->closed_) screen->showToast(std::string(downloadFailedText));
                 return;
             }

@@ -420,6 +420,44 @@ TEST_F(ChatHubTest, ControlRoutesPlayTheOrganisationsSide) {
     EXPECT_EQ(refused->status, 404);
 }
 
+TEST_F(ChatHubTest, ControlRoutesRefuseKeysTheyDoNotTakeAndValuesOfTheWrongKind) {
+    auto client = connected();
+    ASSERT_TRUE(client->invoke("NewChat", array{newChat("named@example.test", "c-1", "hi"), true}));
+    ASSERT_TRUE(client->waitForCall("NewChatReceiver"));
+    const auto rowsBefore = history("named@example.test").size();
+    TestHttpClient control(port);
+    struct Case {
+        const char* path;
+        const char* body;
+        std::vector<std::string> named; // what the refusal names
+    };
+    const Case cases[] = {
+        {"/control/agent-message", R"({"customerID":1,"content":"x"})",
+         {"Unknown key \"customerID\"", "\"customerId\""}},
+        {"/control/agent-message", R"({"customerId":"abc","content":"x"})", {"\"customerId\" must be a whole number"}},
+        {"/control/agent-message", R"({"email":7,"content":"x","sender":false})",
+         {"\"email\" must be a string", "\"sender\" must be a string"}},
+        {"/control/resolve", R"({"conversationUID":"x","mail":"named@example.test"})",
+         {"Unknown keys \"conversationUID\", \"mail\""}},
+        {"/control/typing", R"({"conversationUid":12})", {"\"conversationUid\" must be a string"}},
+        {"/control/hub-outage", R"({"down":true,"now":true})", {"Unknown key \"now\"", "\"down\""}},
+        {"/control/drop-connections", R"({"all":true})", {"Unknown key \"all\" (this route takes none)"}},
+        {"/control/refuse-texts", R"({"code":101})", {"\"code\" must be a string or null"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.body);
+        const auto reply = control.post(c.path, c.body, {});
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 400);
+        const auto message = std::string(boost::json::parse(reply->body).at("message").as_string());
+        for (const auto& named : c.named) EXPECT_NE(message.find(named), std::string::npos) << message;
+    }
+    // Nothing was done in the latest conversation, nor anywhere else.
+    EXPECT_EQ(history("named@example.test").size(), rowsBefore);
+    EXPECT_FALSE(server->hub().inOutage());
+    EXPECT_EQ(server->hub().connectionCount(), 1u);
+}
+
 TEST_F(ChatHubTest, ServerPingsAndClosesASilentClient) {
     auto config = quietConfig();
     config.hubKeepAliveInterval = 50ms;

@@ -7,7 +7,8 @@
 # a missing file is refused with status 2. CASE "conversation", "attachments", "numbers", "commands" or "closed": one run against the chat server inside the demo. CASE "restart": two
 # runs on one data folder against one outside chat server, the second continuing the conversation from its
 # stored history. CASE "restart-inside": the same two runs, each with the chat server inside the demo, which
-# keeps its state in the data folder too, and its port. CASE "failed": two runs against one outside chat server,
+# keeps its state in the data folder too, and its port. CASE "port": two runs with the chat server inside the
+# demo, the second while another server holds the data folder's port. CASE "failed": two runs against one outside chat server,
 # the first while it refuses texts and uploads (a text and a voice message show failed), the second, with the
 # server taking them again, sending both again from their rows' resend buttons (the voice message's upload held
 # until the demo shows it uploading and says so to a second resend); then a third with the server gone. Each
@@ -16,7 +17,7 @@
 # texts, each found on a line after the previous one), and match the patterns of <run>.lines where there is one.
 # A script's /wait-for that times out fails the run. CASE "unrated": a rating the outside server holds unanswered is
 # dropped unsent by the next resolution, and the demo says so. CASE "offline": an outside chat server that refuses the
-# demo's channel, is given with a path where nothing is served, then one whose hub is down; each run says which. CASE "resend": a file refused for a full quota
+# demo's channel, is given with a path where nothing is served, then one whose hub is down, then one that does not answer; each run says which. CASE "resend": a file refused for a full quota
 # is sent again into the same refusal, then into a server that has gone. CASE "lock": a second demo on the data folder of a running
 # one ends at once. CASE "interrupt": Ctrl-C at the prompt of a demo at a terminal, or while it waits or records,
 # ends it as /quit does, and the next run shows no message of the interrupted recording.
@@ -119,6 +120,21 @@ run_demo() {
     check_lines "$transcript" "$cases/$run.lines"
 }
 
+# Starts an outside chat server with the options given; its first line names its address, read with a time
+# limit, into url.
+start_chat_server() {
+    mkfifo "$work/server-output"
+    "$chat_server" "$@" > "$work/server-output" &
+    pids+=($!)
+    exec 3< "$work/server-output"
+    read -r -t 20 -u 3 first_line
+    url=$(sed -n 's/.*listening on \(http:[^ ]*\).*/\1/p' <<< "$first_line")
+    if [ -z "$url" ]; then
+        echo "FAIL: the chat server did not start: $first_line"
+        exit 1
+    fi
+}
+
 # POSTs the JSON $2 to the outside server's control route $1.
 control() {
     curl --silent --show-error --fail --max-time 10 -X POST -H 'Content-Type: application/json' \
@@ -138,21 +154,12 @@ closed)
     run_demo "$case_name" --always-closed --quick-agent
     ;;
 restart | failed | offline | resend | unrated)
-    # The outside server keeps the conversation while the demo stops and starts again; its first line names
-    # its address, read with a time limit.
-    mkfifo "$work/server-output"
-    "$chat_server" --port 0 --control --always-open --no-topics > "$work/server-output" &
-    pids+=($!)
-    exec 3< "$work/server-output"
-    read -r -t 20 -u 3 first_line
-    url=$(sed -n 's/.*listening on \(http:[^ ]*\).*/\1/p' <<< "$first_line")
-    if [ -z "$url" ]; then
-        echo "FAIL: the chat server did not start: $first_line"
-        exit 1
-    fi
+    # The outside server keeps the conversation while the demo stops and starts again.
+    start_chat_server --port 0 --control --always-open --no-topics
     if [ "$case_name" = restart ]; then
         run_demo restart-before --server "$url"
-        run_demo restart-after --server "$url"
+        # A root given with a "/" too many: the widget and the demo's control commands reach the same server.
+        run_demo restart-after --server "${url}/"
     elif [ "$case_name" = resend ]; then
         # The customer's quota is full: a file fails, and fails again when sent again, each time saying that sending
         # it again cannot help. Then the server goes (once the demo has said so), and the next resend fails as a
@@ -173,6 +180,10 @@ restart | failed | offline | resend | unrated)
         run_demo wrong-path --server "${url}api/" --data "$work/wrong-path"
         control hub-outage '{"down": true}'
         run_demo hub-down --server "$url" --data "$work/hub-down"
+        # A server that takes the token request and never answers it: the screen shows at once, connecting, and the
+        # demo says why once the chat knows.
+        control hold-requests '{"path": "/api/ChatHub/GetAccessToken", "held": true}'
+        run_demo not-answering --server "$url" --data "$work/not-answering"
     else
         # The server refuses texts and uploads during the first run, and takes them again for the second,
         # which sends the failed rows again with their resend buttons.
@@ -196,18 +207,26 @@ restart | failed | offline | resend | unrated)
 script)
     # A script's /wait-for that times out ends the script there with status 1: the lines after it are not run.
     expected_status=1 run_demo timed-out --always-open --no-topics --quick-agent
-    # A script that is a folder is refused as a missing one is, before the demo starts.
+    # A script that is a folder is refused as a missing one is, before the demo starts, saying that it is one.
     for named in files no-such.script; do
         status=0
         "$demo" --script "$cases/$named" --data "$work/data" > "$work/refused.out" 2> "$work/refused.stderr" || status=$?
         echo "===== --script $named (exit $status)"
         cat "$work/refused.out" "$work/refused.stderr"
-        if [ "$status" -ne 2 ] || ! grep -q -F "cannot read the script $cases/$named" "$work/refused.stderr" ||
+        said="cannot read the script $cases/$named"
+        [ "$named" = files ] && said+=": it is a folder"
+        if [ "$status" -ne 2 ] || ! grep -q -x -F "zorvane-demo: $said" "$work/refused.stderr" ||
             [ -s "$work/refused.out" ]; then
-            echo "FAIL: --script $named was not refused with status 2"
+            echo "FAIL: --script $named was not refused with status 2 saying: $said"
             exit 1
         fi
     done
+    ;;
+port)
+    # The data folder's port is taken by another chat server when the demo starts again on it.
+    run_demo port-before --always-open --no-topics --quick-agent
+    start_chat_server --port "$(cat "$work/data/chat-server-port")" --always-open --no-topics
+    run_demo port-after --always-open --no-topics --quick-agent
     ;;
 restart-inside)
     # The second run's server has the first one's port, which the photo's stored address names.

@@ -6,6 +6,7 @@
 #include "ChatServer.h"
 
 #include "cells/AudioPlayerNoLoginUserTVCell.h"
+#include "cells/MessageCellTexts.h"
 #include "platform/foundation/Base64.h"
 #include "platform/media/AudioFileWriter.h"
 #include "platform/media/GeneratedPDF.h"
@@ -138,6 +139,10 @@ TEST_F(ChatDownloadsTest, OnlyTheFileItselfIsStoredAndOpensAndEveryOtherReplyTel
             [&] { return !screen->conversationArrayList[0].isDownloading.value_or(false); }, wait));
         // Whatever the name said, the copy is a plain file in the files folder of the documents directory.
         EXPECT_EQ(local.parent_path(), env.documents() / "ChatFiles");
+        // A host is told why the download failed, as the console line says it.
+        const auto failure = screen->downloadFailure(messageKey(screen->conversationArrayList[0]));
+        EXPECT_EQ(failure.has_value(), !c.opens);
+        if (failure) EXPECT_TRUE(("The download failed: " + *failure).starts_with(c.cause)) << *failure;
         if (!c.opens) {
             EXPECT_TRUE(windowShows("The file could not be downloaded."));
             // The caller's text stands as it was, with the cause beside it, and no address or name.

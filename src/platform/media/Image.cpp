@@ -87,12 +87,6 @@ std::optional<JpegFrame> jpegFrame(std::span<const std::uint8_t> bytes, bool toF
     return std::nullopt;
 }
 
-std::optional<std::uint64_t> jpegDeclaredPixels(std::span<const std::uint8_t> bytes) {
-    const auto frame = jpegFrame(bytes, false);
-    if (!frame) return std::nullopt;
-    return std::uint64_t{frame->width} * frame->height;
-}
-
 std::uint64_t roundUp(std::uint64_t value, std::uint64_t step) {
     return (value + step - 1) / step * step;
 }
@@ -121,23 +115,33 @@ std::optional<std::uint64_t> jpegDecodeBytes(std::span<const std::uint8_t> bytes
 
 } // namespace
 
-std::optional<std::uint64_t> Image::declaredPixels(std::span<const std::uint8_t> bytes) {
+std::optional<std::pair<std::uint32_t, std::uint32_t>> Image::declaredSize(std::span<const std::uint8_t> bytes) {
     if (PngCodec::matches(bytes)) {
         // The signature, then IHDR's length and type, then its width and height.
         if (bytes.size() < 24 ||
             std::string_view(reinterpret_cast<const char*>(bytes.data()) + 12, 4) != "IHDR")
             return std::nullopt;
-        return std::uint64_t{bigEndian(bytes.data() + 16, 4)} * bigEndian(bytes.data() + 20, 4);
+        return std::pair{bigEndian(bytes.data() + 16, 4), bigEndian(bytes.data() + 20, 4)};
     }
-    if (JpegCodec::matches(bytes)) return jpegDeclaredPixels(bytes);
+    if (JpegCodec::matches(bytes)) {
+        const auto frame = jpegFrame(bytes, false);
+        if (!frame) return std::nullopt;
+        return std::pair{frame->width, frame->height};
+    }
     if (GifAnimation::matches(bytes)) {
         if (bytes.size() < 10) return std::nullopt;
         const auto littleEndian16 = [&](std::size_t at) {
-            return std::uint64_t{bytes[at]} | std::uint64_t{bytes[at + 1]} << 8;
+            return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8;
         };
-        return littleEndian16(6) * littleEndian16(8);
+        return std::pair{littleEndian16(6), littleEndian16(8)};
     }
     return std::nullopt;
+}
+
+std::optional<std::uint64_t> Image::declaredPixels(std::span<const std::uint8_t> bytes) {
+    const auto size = declaredSize(bytes);
+    if (!size) return std::nullopt;
+    return std::uint64_t{size->first} * size->second;
 }
 
 std::optional<std::uint64_t> Image::decodeBytesNeeded(std::span<const std::uint8_t> bytes) {

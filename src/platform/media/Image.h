@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zorvane {
@@ -47,6 +48,8 @@ class Image {
     // The pixels a PNG, JPEG or GIF says it holds (width × height; a GIF's canvas), read from its header
     // alone, without decoding; none when no such header can be read.
     static std::optional<std::uint64_t> declaredPixels(std::span<const std::uint8_t> bytes);
+    // The same as width and height: the picture's own size, whatever size it is decoded or kept at.
+    static std::optional<std::pair<std::uint32_t, std::uint32_t>> declaredSize(std::span<const std::uint8_t> bytes);
     // The memory `decode` takes at its peak for these bytes, read from the header alone: the decoded pixels
     // and what the decoder allocates beside them (a progressive or multi-scan JPEG's coefficients, two bytes
     // a sample; a PNG's row buffers and inflate window; a GIF's indices and canvas). None when no such header

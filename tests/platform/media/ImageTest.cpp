@@ -193,14 +193,15 @@ TEST(Image, RejectsDamagedAndOversizedInput) {
     }
 }
 
-TEST(Image, TheDeclaredPixelsAreReadFromTheHeaderAlone) {
+TEST(Image, TheDeclaredSizeAndPixelsAreReadFromTheHeaderAlone) {
     const Bytes png = encodedPng(*noiseImage(30, 20, false));
     const Bytes jpeg = encodedJpeg(*noiseImage(30, 20, true), 0.8);
     const Bytes gif = twoFrameGif();
+    using Size = std::pair<std::uint32_t, std::uint32_t>;
     struct Case {
         const char* what;
         Bytes bytes;
-        std::optional<std::uint64_t> pixels;
+        std::optional<Size> size;
     };
     // A stuffed 0x00 the decoder skips, whose "length" would land this walk on a planted 1 x 1 frame header
     // while the decoder reads the real one after it.
@@ -208,22 +209,24 @@ TEST(Image, TheDeclaredPixelsAreReadFromTheHeaderAlone) {
                   0x08, 0x00, 0x01, 0x00, 0x01, 0x01, 0x01, 0x11, 0x00};
     planted.insert(planted.end(), jpeg.begin() + 2, jpeg.end());
     const Case cases[] = {
-        {"PNG", png, 600},
-        {"PNG header only", prefix(png, 24), 600},
-        {"PNG claiming 8192 x 4882, never decoded", withPngSize(png, 8192, 4882), 8192ull * 4882},
+        {"PNG", png, Size{30, 20}},
+        {"PNG header only", prefix(png, 24), Size{30, 20}},
+        {"PNG claiming 8192 x 4882, never decoded", withPngSize(png, 8192, 4882), Size{8192, 4882}},
         {"PNG cut before its size", prefix(png, 20), std::nullopt},
-        {"JPEG", jpeg, 600},
-        {"JPEG claiming 60000 x 60000", withJpegSize(jpeg, 60000, 60000), 3'600'000'000ull},
+        {"JPEG", jpeg, Size{30, 20}},
+        {"JPEG claiming 60000 x 40000", withJpegSize(jpeg, 60000, 40000), Size{60000, 40000}},
         {"JPEG start only", prefix(jpeg, 3), std::nullopt},
         {"JPEG with a stuffed byte before a planted frame header", planted, std::nullopt},
-        {"GIF", gif, 4},
-        {"GIF canvas of 8000 x 6000", withGifCanvas(gif, 8000, 6000), 48'000'000},
+        {"GIF", gif, Size{2, 2}},
+        {"GIF canvas of 8000 x 6000", withGifCanvas(gif, 8000, 6000), Size{8000, 6000}},
         {"GIF signature only", prefix(gif, 6), std::nullopt},
         {"garbage", Bytes{'h', 'e', 'l', 'l', 'o', 0, 1, 2, 3, 0xFF, 0xD8}, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(Image::declaredPixels(c.bytes), c.pixels);
+        EXPECT_EQ(Image::declaredSize(c.bytes), c.size);
+        const auto pixels = c.size ? std::optional(std::uint64_t{c.size->first} * c.size->second) : std::nullopt;
+        EXPECT_EQ(Image::declaredPixels(c.bytes), pixels);
     }
     // A JPEG whose markers end before its frame header says nothing.
     Bytes cut = jpeg;

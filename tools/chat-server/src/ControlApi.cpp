@@ -26,6 +26,85 @@ std::optional<boost::json::object> bodyOf(const HttpRequest& request) {
     return parsed->as_object();
 }
 
+// What a key of a control request's body holds.
+enum class Holds { text, wholeNumber, flag, textOrNull, wholeNumberOrNull };
+
+struct Key {
+    std::string_view name;
+    Holds holds;
+};
+
+// The keys that name a conversation, which every route acting in one takes.
+constexpr Key conversationKeys[] = {
+    {"conversationUid", Holds::text}, {"customerId", Holds::wholeNumber}, {"email", Holds::text}};
+
+bool holds(const boost::json::value& value, Holds kind) {
+    switch (kind) {
+    case Holds::text: return value.is_string();
+    case Holds::wholeNumber: return value.is_int64();
+    case Holds::flag: return value.is_bool();
+    case Holds::textOrNull: return value.is_string() || value.is_null();
+    case Holds::wholeNumberOrNull: return value.is_int64() || value.is_null();
+    }
+    return false;
+}
+
+std::string_view kindWords(Holds kind) {
+    switch (kind) {
+    case Holds::text: return "a string";
+    case Holds::wholeNumber: return "a whole number";
+    case Holds::flag: return "true or false";
+    case Holds::textOrNull: return "a string or null";
+    case Holds::wholeNumberOrNull: return "a whole number or null";
+    }
+    return {};
+}
+
+// A request's body as its route reads it, or the answer that refuses it.
+struct CheckedBody {
+    std::optional<boost::json::object> object;
+    std::optional<HttpResponse> refusal;
+};
+
+// The body, checked against the keys its route takes: a key it does not take and a value of the wrong kind are
+// refused with 400 naming each, since a misspelled or mistyped key would otherwise go unread (and a conversation
+// meant by it be taken for the latest one).
+CheckedBody checkedBody(const HttpRequest& request, std::vector<Key> keys) {
+    auto body = bodyOf(request);
+    if (!body) {
+        return {.refusal = JsonReply::failure(request, http::status::bad_request, "The body must be a JSON object")};
+    }
+    std::vector<std::string> unknown, mistyped;
+    for (const auto& field : *body) {
+        const auto key = std::find_if(keys.begin(), keys.end(), [&](const Key& k) { return k.name == field.key(); });
+        if (key == keys.end()) unknown.push_back(boost::json::serialize(boost::json::string(field.key())));
+        else if (!holds(field.value(), key->holds))
+            mistyped.push_back("\"" + std::string(key->name) + "\" must be " + std::string(kindWords(key->holds)));
+    }
+    if (unknown.empty() && mistyped.empty()) return {.object = std::move(body)};
+    const auto joined = [](const std::vector<std::string>& parts, std::string_view between) {
+        std::string text;
+        for (const auto& part : parts) text += (text.empty() ? "" : std::string(between)) + part;
+        return text;
+    };
+    std::vector<std::string> problems;
+    if (!unknown.empty()) {
+        std::vector<std::string> taken;
+        for (const auto& key : keys) taken.push_back("\"" + std::string(key.name) + "\"");
+        problems.push_back((unknown.size() == 1 ? "Unknown key " : "Unknown keys ") + joined(unknown, ", ") +
+                           " (this route takes " + (taken.empty() ? "none" : joined(taken, ", ")) + ")");
+    }
+    problems.insert(problems.end(), mistyped.begin(), mistyped.end());
+    return {.refusal = JsonReply::failure(request, http::status::bad_request, joined(problems, "; "))};
+}
+
+// The keys of a route that acts in a conversation: its name, and `more`.
+std::vector<Key> withConversation(std::initializer_list<Key> more = {}) {
+    std::vector<Key> keys(std::begin(conversationKeys), std::end(conversationKeys));
+    keys.insert(keys.end(), more.begin(), more.end());
+    return keys;
+}
+
 std::optional<std::string> textField(const boost::json::object& body, std::string_view key) {
     const auto* value = body.if_contains(key);
     if (!value || !value->is_string()) return std::nullopt;
@@ -35,10 +114,6 @@ std::optional<std::string> textField(const boost::json::object& body, std::strin
 // The largest agent message a control request may ask for: past the widget's reply limit, within reason.
 constexpr std::int64_t maximumAgentMessageBytes = 256ll * 1024 * 1024;
 
-HttpResponse badBody(const HttpRequest& request) {
-    return JsonReply::failure(request, http::status::bad_request, "The body must be a JSON object");
-}
-
 HttpResponse done(const HttpRequest& request, boost::json::value result) {
     auto body = JsonReply::envelope(true, "Success");
     body["result"] = std::move(result);
@@ -47,8 +122,9 @@ HttpResponse done(const HttpRequest& request, boost::json::value result) {
 
 // A switch's route: {"on": true | false} is handed to `set`.
 HttpResponse onOff(const HttpRequest& request, const std::function<void(bool)>& set) {
-    const auto body = bodyOf(request);
-    if (!body) return badBody(request);
+    auto checked = checkedBody(request, {{"on", Holds::flag}});
+    if (!checked.object) return std::move(*checked.refusal);
+    const auto& body = checked.object;
     const auto* on = body->if_contains("on");
     if (!on || !on->is_bool()) {
         return JsonReply::failure(request, http::status::bad_request, "\"on\" must be true or false");
@@ -61,8 +137,9 @@ HttpResponse onOff(const HttpRequest& request, const std::function<void(bool)>& 
 // it with `release`, whose count is the result. Control routes cannot be held.
 HttpResponse holdSwitch(const HttpRequest& request, const std::function<void(std::string)>& hold,
                         const std::function<std::size_t(std::string_view)>& release) {
-    const auto body = bodyOf(request);
-    if (!body) return badBody(request);
+    auto checked = checkedBody(request, {{"path", Holds::text}, {"held", Holds::flag}});
+    if (!checked.object) return std::move(*checked.refusal);
+    const auto& body = checked.object;
     const auto path = textField(*body, "path");
     const auto* held = body->if_contains("held");
     if (!path || !path->starts_with("/") || path->starts_with("/control") ||
@@ -133,8 +210,13 @@ std::optional<std::string> ControlApi::conversationOf(const boost::json::object&
 }
 
 HttpResponse ControlApi::agentMessage(const HttpRequest& request, const RequestTarget&) {
-    const auto body = bodyOf(request);
-    if (!body) return badBody(request);
+    auto checked = checkedBody(request, withConversation({{"content", Holds::text},
+                                                          {"bytes", Holds::wholeNumber},
+                                                          {"withoutId", Holds::flag},
+                                                          {"type", Holds::text},
+                                                          {"sender", Holds::text}}));
+    if (!checked.object) return std::move(*checked.refusal);
+    const auto& body = checked.object;
     std::string problem;
     const auto uid = conversationOf(*body, problem);
     if (!uid) return JsonReply::failure(request, http::status::not_found, problem);
@@ -168,8 +250,9 @@ HttpResponse ControlApi::agentMessage(const HttpRequest& request, const RequestT
 }
 
 HttpResponse ControlApi::typing(const HttpRequest& request, const RequestTarget&) {
-    const auto body = bodyOf(request);
-    if (!body) return badBody(request);
+    auto checked = checkedBody(request, withConversation());
+    if (!checked.object) return std::move(*checked.refusal);
+    const auto& body = checked.object;
     std::string problem;
     const auto uid = conversationOf(*body, problem);
     if (!uid) return JsonReply::failure(request, http::status::not_found, problem);
@@ -179,8 +262,9 @@ HttpResponse ControlApi::typing(const HttpRequest& request, const RequestTarget&
 }
 
 HttpResponse ControlApi::readReceipt(const HttpRequest& request, const RequestTarget&) {
-    const auto body = bodyOf(request);
-    if (!body) return badBody(request);
+    auto checked = checkedBody(request, withConversation());
+    if (!checked.object) return std::move(*checked.refusal);
+    const auto& body = checked.object;
     std::string problem;
     const auto uid = conversationOf(*body, problem);
     if (!uid) return JsonReply::failure(request, http::status::not_found, problem);
@@ -192,8 +276,9 @@ HttpResponse ControlApi::readReceipt(const HttpRequest& request, const RequestTa
 }
 
 HttpResponse ControlApi::resolve(const HttpRequest& request, const RequestTarget&) {
-    const auto body = bodyOf(request);
-    if (!body) return badBody(request);
+    auto checked = checkedBody(request, withConversation());
+    if (!checked.object) return std::move(*checked.refusal);
+    const auto& body = checked.object;
     std::string problem;
     const auto uid = conversationOf(*body, problem);
     if (!uid) return JsonReply::failure(request, http::status::not_found, problem);
@@ -203,19 +288,22 @@ HttpResponse ControlApi::resolve(const HttpRequest& request, const RequestTarget
 }
 
 HttpResponse ControlApi::forceLogout(const HttpRequest& request, const RequestTarget&) {
-    const auto body = bodyOf(request);
-    if (!body) return badBody(request);
+    auto checked = checkedBody(request, {{"message", Holds::text}});
+    if (!checked.object) return std::move(*checked.refusal);
+    const auto& body = checked.object;
     const auto message = textField(*body, "message").value_or("You have been logged out.");
     return done(request, static_cast<std::int64_t>(hub_.forceLogout(message)));
 }
 
 HttpResponse ControlApi::dropConnections(const HttpRequest& request, const RequestTarget&) {
+    if (auto checked = checkedBody(request, {}); !checked.object) return std::move(*checked.refusal);
     return done(request, static_cast<std::int64_t>(hub_.dropConnections()));
 }
 
 HttpResponse ControlApi::agent(const HttpRequest& request, const RequestTarget&) {
-    const auto body = bodyOf(request);
-    if (!body) return badBody(request);
+    auto checked = checkedBody(request, {{"enabled", Holds::flag}});
+    if (!checked.object) return std::move(*checked.refusal);
+    const auto& body = checked.object;
     const auto* enabled = body->if_contains("enabled");
     if (!enabled || !enabled->is_bool()) {
         return JsonReply::failure(request, http::status::bad_request, "\"enabled\" must be true or false");
@@ -226,8 +314,9 @@ HttpResponse ControlApi::agent(const HttpRequest& request, const RequestTarget&)
 
 // {"down": true | false}; the result is the number of connections cut.
 HttpResponse ControlApi::hubOutage(const HttpRequest& request, const RequestTarget&) {
-    const auto body = bodyOf(request);
-    if (!body) return badBody(request);
+    auto checked = checkedBody(request, {{"down", Holds::flag}});
+    if (!checked.object) return std::move(*checked.refusal);
+    const auto& body = checked.object;
     const auto* down = body->if_contains("down");
     if (!down || !down->is_bool()) {
         return JsonReply::failure(request, http::status::bad_request, "\"down\" must be true or false");
@@ -243,8 +332,9 @@ HttpResponse ControlApi::uploads(const HttpRequest& request, const RequestTarget
                                                              {"unsuccessful", Kind::unsuccessful},
                                                              {"lastLeftOut", Kind::lastLeftOut},
                                                              {"noVerdict", Kind::noVerdict}};
-    const auto body = bodyOf(request);
-    if (!body) return badBody(request);
+    auto checked = checkedBody(request, {{"answer", Holds::text}, {"status", Holds::wholeNumber}});
+    if (!checked.object) return std::move(*checked.refusal);
+    const auto& body = checked.object;
     const auto name = textField(*body, "answer");
     const auto* kind = std::find_if(std::begin(kinds), std::end(kinds), [&](const auto& k) { return k.first == name; });
     if (!name || kind == std::end(kinds)) {
@@ -264,8 +354,9 @@ HttpResponse ControlApi::uploads(const HttpRequest& request, const RequestTarget
 
 // {"ignore": true | false}: while on, every "ConversationFeedback" is taken and forgotten.
 HttpResponse ControlApi::ignoreFeedback(const HttpRequest& request, const RequestTarget&) {
-    const auto body = bodyOf(request);
-    if (!body) return badBody(request);
+    auto checked = checkedBody(request, {{"ignore", Holds::flag}});
+    if (!checked.object) return std::move(*checked.refusal);
+    const auto& body = checked.object;
     const auto* ignore = body->if_contains("ignore");
     if (!ignore || !ignore->is_bool()) {
         return JsonReply::failure(request, http::status::bad_request, "\"ignore\" must be true or false");
@@ -276,8 +367,9 @@ HttpResponse ControlApi::ignoreFeedback(const HttpRequest& request, const Reques
 
 // {"code": "101" | "102" | null}: new texts are refused with the code; null takes them again.
 HttpResponse ControlApi::refuseTexts(const HttpRequest& request, const RequestTarget&) {
-    const auto body = bodyOf(request);
-    if (!body) return badBody(request);
+    auto checked = checkedBody(request, {{"code", Holds::textOrNull}});
+    if (!checked.object) return std::move(*checked.refusal);
+    const auto& body = checked.object;
     const auto* code = body->if_contains("code");
     if (!code || code->is_null()) {
         state_.messageFaults().refuseTexts(std::nullopt);
@@ -303,8 +395,9 @@ HttpResponse ControlApi::ignoreTexts(const HttpRequest& request, const RequestTa
 // {"method": "<hub method>", "held": true | false}: calls of the method wait in flight until it is released;
 // the result of a release is the number of calls it let go.
 HttpResponse ControlApi::hold(const HttpRequest& request, const RequestTarget&) {
-    const auto body = bodyOf(request);
-    if (!body) return badBody(request);
+    auto checked = checkedBody(request, {{"method", Holds::text}, {"held", Holds::flag}});
+    if (!checked.object) return std::move(*checked.refusal);
+    const auto& body = checked.object;
     const auto method = textField(*body, "method");
     const auto* held = body->if_contains("held");
     if (!method || method->empty() || !held || !held->is_bool()) {
@@ -362,8 +455,9 @@ HttpResponse ControlApi::readReceipts(const HttpRequest& request, const RequestT
 
 // {"ms": N | null}: every hub connection is dropped N ms after its handshake; null turns it off.
 HttpResponse ControlApi::closeAfterHandshake(const HttpRequest& request, const RequestTarget&) {
-    const auto body = bodyOf(request);
-    if (!body) return badBody(request);
+    auto checked = checkedBody(request, {{"ms", Holds::wholeNumberOrNull}});
+    if (!checked.object) return std::move(*checked.refusal);
+    const auto& body = checked.object;
     const auto* ms = body->if_contains("ms");
     if (!ms || ms->is_null()) {
         hub_.connectionFaults().closeAfterHandshake(std::nullopt);
@@ -389,8 +483,10 @@ HttpResponse ControlApi::refuseNegotiations(const HttpRequest& request, const Re
 // {"width": W, "height": H} (8192 x 4882 unless given): the agent sends a PNG of those dimensions, a small
 // file that decodes to a huge picture. The result is the message's row.
 HttpResponse ControlApi::hugePicture(const HttpRequest& request, const RequestTarget&) {
-    const auto body = bodyOf(request);
-    if (!body) return badBody(request);
+    auto checked =
+        checkedBody(request, withConversation({{"width", Holds::wholeNumber}, {"height", Holds::wholeNumber}}));
+    if (!checked.object) return std::move(*checked.refusal);
+    const auto& body = checked.object;
     std::string problem;
     const auto uid = conversationOf(*body, problem);
     if (!uid) return JsonReply::failure(request, http::status::not_found, problem);

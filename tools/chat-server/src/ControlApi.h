@@ -17,7 +17,8 @@ namespace zorvane::chatserver {
 // configuration asks for it; the server listens on loopback addresses only, so nothing else reaches it.
 //
 // Every POST takes an optional JSON object naming the conversation by "conversationUid", "customerId" or
-// "email"; without one, the conversation a customer last wrote in is meant.
+// "email"; without one, the conversation a customer last wrote in is meant. A key a route does not take, or a
+// value of the wrong kind, is refused with 400 naming it.
 class ControlApi {
   public:
     ControlApi(ChatState& state, ChatHub& hub, Router& router) : state_(state), hub_(hub), router_(router) {}
