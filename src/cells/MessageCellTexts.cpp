@@ -60,6 +60,18 @@ std::string shownFileName(const ConversationsByUUID& row) {
     return file->documentName.value_or("");
 }
 
+std::string resolutionWords(std::string_view notifyMessage, std::string_view agentName) {
+    if (!notifyMessage.empty()) return std::string(notifyMessage);
+    std::string words = "This conversation has been resolved";
+    if (!agentName.empty()) words += " by " + std::string(agentName);
+    return words + ".";
+}
+
+std::string systemRowText(const ConversationsByUUID& row) {
+    if (row.content && !row.content->empty()) return *row.content;
+    return row.isResolved == true ? resolutionWords({}) : std::string();
+}
+
 std::string messageKey(const ConversationsByUUID& row) {
     if (row.tempChatId && !row.tempChatId->empty()) return "temp:" + *row.tempChatId;
     return "id:" + std::to_string(row.id);

@@ -36,6 +36,14 @@ std::string_view deliveryStatusImageName(const ConversationsByUUID& row);
 // the store or the server's history shows the same name as the row first drawn.
 std::string shownFileName(const ConversationsByUUID& row);
 
+// The words of a resolution's row: the status's own (`notifyMessage`), else that the conversation was
+// resolved, by `agentName` when it is known.
+std::string resolutionWords(std::string_view notifyMessage, std::string_view agentName = {});
+
+// What a "system" row says: its text, or, for a resolution's row that came without words, that the
+// conversation was resolved.
+std::string systemRowText(const ConversationsByUUID& row);
+
 // A key that names one message for as long as it lives: its provisional id, or its server id when it has
 // none. Work that finishes later (image decoding, re-uploads, downloads) carries it instead of a row index.
 std::string messageKey(const ConversationsByUUID& row);

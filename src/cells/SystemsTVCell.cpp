@@ -31,7 +31,7 @@ void SystemsTVCell::awakeFromNib() {
 }
 
 void SystemsTVCell::fill(const ConversationsByUUID& row, std::string_view customerName) {
-    setLabelText(labelChatStatus, row.content.value_or(std::string()));
+    setLabelText(labelChatStatus, systemRowText(row));
     setLabelText(labelChatDateTime, messageTimeText(row));
 
     const double stars = row.rating ? static_cast<double>(*row.rating) : 0;

@@ -143,10 +143,15 @@ class ChatViewController : public ViewController,
     std::optional<std::int64_t> olderMessagesNotShown() const { return olderMessagesNotShown_; }
     // Whether the row at `index` of conversationArrayList is one of the conversation's messages, as such a
     // host numbers them: one the server keeps (it has the server's id), or one of the customer's own still on
-    // its way or failed, or a greeting queued for the server. The screen's own rows, which the server's
-    // history will not hold (a greeting or prompt only shown here, the business-hours line), are not: a
-    // number given to them would move every newer one when the chat opens again without them.
+    // its way or failed, a greeting queued for the server or shown to go out with the customer's first choice
+    // or text, or the screen's own resolution row while it stands for the server's record of the resolution
+    // (which takes its number with its place). The screen's own rows that the server's history will not hold
+    // (a prompt only shown here, a greeting that will not go out, an own resolution row whose record came
+    // unpaired) are not: a number given to them would move every newer one when the chat opens again without
+    // them.
     bool isConversationMessage(std::size_t index);
+    // Whether the welcome row under `tempChatId` is the greeting the customer's first choice or text sends.
+    bool isGreetingToSend(const std::string& tempChatId);
     // Why the server refused the last upload of the row sent under `tempChatId` ("status 507: ..."), while
     // the customer's session lasts; none when it was not refused. For a host that shows the cause beside a
     // failed row: the row itself only offers to send it again.
@@ -158,9 +163,10 @@ class ChatViewController : public ViewController,
     // answered with status 404"); none when it did not fail. The row's next download forgets it. For a host
     // that says why: the screen shows only a toast.
     std::optional<std::string> downloadFailure(const std::string& messageKey) const;
-    // The ratings dropped unsent since the last call (each row they were shown on shows no stars now), with
-    // the time of the resolution each rated and why; oldest first. For a host that says so: the screen only
-    // takes the stars away.
+    // The ratings dropped unsent since the last call (each row they were shown on shows none of their stars
+    // now; stars the server's record there carries stay), with the time of the resolution each rated and why;
+    // oldest first. A rating the server's record carries was taken, and is none of these. For a host that says
+    // so: the screen only takes the stars away.
     std::vector<DatabaseChat::RatingNotSent> takeRatingsNotSent();
 
     // Life cycle.

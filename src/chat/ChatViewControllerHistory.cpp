@@ -122,7 +122,25 @@ bool ChatViewController::isConversationMessage(std::size_t index) {
     if (row.id != 0 || row.isFailed == true) return true;
     if (row.isFromWidget == true && row.type != "welcomeMessage") return true;
     const auto id = row.tempChatId.value_or("");
-    return !id.empty() && dbChatObj && dbChatObj->chechIfNewMessageExistWithTempId(id);
+    if (id.empty() || !dbChatObj) return false;
+    if (dbChatObj->chechIfNewMessageExistWithTempId(id)) return true;
+    // The screen's own resolution row counts as the server's record it stands for, which takes its number
+    // with its place; a record that paired with no own row is the one the server counts.
+    if (isResolutionRow(row)) return dbChatObj->ownResolutionRowAwaitsRecord(id);
+    // The greeting shown while no conversation is open goes out under its id with the customer's first
+    // choice or text: it is counted from the moment it is shown, not only once it is on its way.
+    return row.type == "welcomeMessage" && isGreetingToSend(id);
+}
+
+bool ChatViewController::isGreetingToSend(const std::string& tempChatId) {
+    // Only while no conversation is open: once one is, a choice or text goes out without it.
+    if (!CustomUserDefaultChat::sheard().getIsResolved()) return false;
+    if (tempChatId == temppChatIdWelcomeMessage) return true;
+    // Until the topics reply remembers it again, the greeting of an earlier opening, the newest row kept, is
+    // the one that goes out.
+    if (!temppChatIdWelcomeMessage.empty()) return false;
+    const auto newest = newestStoredRow();
+    return newest && newest->id == 0 && newest->tempChatId == tempChatId && newest->type == "welcomeMessage";
 }
 
 void ChatViewController::handleHistoryFailure(std::int64_t requestedPage, const std::string& text) {

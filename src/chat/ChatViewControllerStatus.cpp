@@ -1,6 +1,7 @@
 // The conversation's status: the rating screen when an agent resolves it, the feedback and the system row.
 #include "chat/ChatViewController.h"
 
+#include "cells/MessageCellTexts.h"
 #include "chat/ChatInterfaceFiles.h"
 #include "chat/ConversationMerge.h"
 #include "chat/HistoryPageMerge.h"
@@ -51,6 +52,8 @@ ConversationsByUUID resolutionRow(const ConversationStatusListenerDataModel& sta
     row.pageId = "";
     row.pageName = "";
     row.type = "system";
+    // It says what the server's record of the resolution says: the status's words where it has them.
+    row.content = resolutionWords(status.notifyMessage, status.agentName);
     row.conversationType = "text";
     row.conversationUid = status.conversationUid;
     row.isResolved = status.isResolved;
@@ -195,9 +198,9 @@ void ChatViewController::showRatingsNotSent() {
         const auto index = dropped.rowTempChatId.empty()
                                ? std::nullopt
                                : conversationArrayList.indexOfTempChatId(dropped.rowTempChatId);
-        // As the store keeps the row: the stars go unless they are a rating of the server's own record.
-        if (index && conversationArrayList[*index].rating.value_or(0) == dropped.rating &&
-            conversationArrayList[*index].feedback.value_or("") == dropped.feedback) {
+        // As the store keeps the row: only the stars this device put there go, never those of the server's
+        // record.
+        if (index && dropped.starsTaken) {
             conversationArrayList.modify(*index, [](ConversationsByUUID& shown) {
                 shown.rating.reset();
                 shown.feedback.reset();

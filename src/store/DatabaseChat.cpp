@@ -873,7 +873,9 @@ Result<void> DatabaseChat::trySaveChatIntoData(bool isUpdateById, std::int64_t p
     case Path::none: break;
     }
     // A later resolution's record supersedes a rating still pending for an earlier one, in the same commit.
-    if (db && failure.result().ok() && I != 0 && record.type == "system" && record.isResolved == true)
+    // Within a reply's transaction the pairing that ends it does so, once the rating's own record is known
+    // too, which may come after a later one (a page lists the newest first).
+    if (db && outermost && failure.result().ok() && I != 0 && record.type == "system" && record.isResolved == true)
         dropSupersededFeedback(**db, conversationUid);
     // The stored id is where resynchronisation starts after a reconnect, written once the row is committed
     // (by the enclosing transaction's end when there is one).

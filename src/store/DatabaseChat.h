@@ -164,14 +164,16 @@ class DatabaseChat : public ChatDatabase {
     // with a line. Storing such a record does this in the same commit.
     void dropSupersededFeedback(const std::string& conversationUid);
     // A rating that went unsent: the provisional id of the row it was shown on, the time of the resolution it
-    // rated, the rating, and why it was not sent. Its row shows no stars from the commit that dropped it
-    // (unless the server's record there carries a rating of its own).
+    // rated, the rating, and why it was not sent. `starsTaken`: the row showed the stars this device put there,
+    // and shows none from the commit that dropped it; stars the server's record there carries stay. A rating
+    // the server's record carries was taken, its answer lost: it goes without being one of these.
     struct RatingNotSent {
         std::string rowTempChatId;
         std::string resolvedAt;
         std::int64_t rating = 0;
         std::string feedback;
         std::string why;
+        bool starsTaken = false;
     };
     // The ratings dropped, and kept so, since the last call; oldest first.
     std::vector<RatingNotSent> takeRatingsNotSent();
@@ -193,6 +195,11 @@ class DatabaseChat : public ChatDatabase {
     };
     std::vector<ResolutionPair> pairResolutionRecords(const std::string& conversationUid,
                                                       const std::optional<RatedOwnRow>& rated = std::nullopt);
+    // Whether the screen's own resolution row stored under `tempChatId` still stands for the server's record of
+    // its resolution, which will take its place: no record of a resolution of its conversation that no own row
+    // took is stamped past the tolerance after it. Such a record pairs with nothing, and is the one the
+    // server's history holds; false too when no own resolution row is stored under that id.
+    bool ownResolutionRowAwaitsRecord(const std::string& tempChatId);
     // The key of the newest row stored; rows stored later have larger ones.
     std::int64_t newestRowKey();
 
@@ -278,8 +285,10 @@ class DatabaseChat : public ChatDatabase {
     // the rating given on the screen while the record has none.
     static void takeOwnResolutionRow(Database& db, ConversationsByUUID& record);
     void dropSupersededFeedback(Database& db, const std::string& conversationUid);
-    // The pending rating `key` goes unsent, with a line, and the stars its row shows with it.
+    // The pending rating `key` goes unsent, with a line, and the stars this device put on its row with it.
     void dropPendingFeedback(Database& db, std::int64_t key, const std::string& resolvedAt);
+    // The stars of the row under `rowTempChatId` are the server's record's from now on, not a pending rating's.
+    static void starsNowTheRecords(Database& db, const std::string& rowTempChatId);
     std::mutex ratingsNotSentMutex_;
     std::vector<RatingNotSent> ratingsNotSent_;
     // Rewrites the attachment row at `entryIndex` among the rows stored under `tempChatId`, which it keeps.

@@ -18,7 +18,7 @@ namespace {
 constexpr const char* createPendingFeedback =
     "CREATE TABLE IF NOT EXISTS PENDINGCONVERSATIONFEEDBACK (ID INTEGER PRIMARY KEY AUTOINCREMENT, "
     "conversationUid TEXT, feedback TEXT, callerAppType INTEGER, rating INTEGER, isSatisfied BOOL, "
-    "resolvedAt TEXT, sends INTEGER, rowTempChatId TEXT)";
+    "resolvedAt TEXT, sends INTEGER, rowTempChatId TEXT, ownStars INTEGER)";
 
 void report(const Result<void>& done) {
     if (!done) Log::print(done.error().description());
@@ -45,6 +45,13 @@ void DatabaseChat::ensurePendingFeedbackTable() {
         if (!db->executeStatements(add)) Log::print("Error: " + db->lastErrorMessage());
     }
     migratePendingFeedbackRowIds(*db);
+    // Entries kept before the store knew whose stars a row shows: the stars are the rating's own where its
+    // row shows exactly them, which is all an earlier version went by.
+    if (db->executeStatements("ALTER TABLE PENDINGCONVERSATIONFEEDBACK ADD COLUMN ownStars INTEGER"))
+        report(db->executeUpdate(
+            "UPDATE PENDINGCONVERSATIONFEEDBACK AS p SET ownStars = EXISTS (SELECT 1 FROM CUSTOMERCONVERSATIONS "
+            "AS c WHERE c.tempChatId = p.rowTempChatId AND COALESCE(c.rating, 0) = COALESCE(p.rating, 0) AND "
+            "COALESCE(c.feedback, '') = COALESCE(p.feedback, ''))"));
 }
 
 void DatabaseChat::migratePendingFeedbackRowIds(Database& db) {
@@ -81,10 +88,10 @@ void DatabaseChat::savePendingFeedback(const ResolveFeedBackRequest& request, co
     StoreWriteScope scope(*db);
     report(db->executeUpdate(
         "INSERT INTO PENDINGCONVERSATIONFEEDBACK (conversationUid, feedback, callerAppType, "
-        "rating, isSatisfied, resolvedAt, sends, rowTempChatId) VALUES (?,?,?,?,?,?,0,?)",
+        "rating, isSatisfied, resolvedAt, sends, rowTempChatId, ownStars) VALUES (?,?,?,?,?,?,0,?,?)",
         {Value(request.conversationUid), Value(request.feedback), Value(request.callerAppType),
          Value(request.rating), Value(request.isSatisfied), Value(resolvedAt),
-         rowTempChatId.empty() ? Value() : Value(rowTempChatId)}));
+         rowTempChatId.empty() ? Value() : Value(rowTempChatId), Value(!rowTempChatId.empty())}));
     report(scope.finish());
 }
 
@@ -131,30 +138,42 @@ void DatabaseChat::countPendingFeedbackSend(std::int64_t key) {
 
 void DatabaseChat::dropPendingFeedback(Database& db, std::int64_t key, const std::string& resolvedAt) {
     RatingNotSent dropped{.resolvedAt = resolvedAt, .why = "a newer resolution has come"};
+    // With whether its row's stars are its own, and whether the server's record it was given on carries it.
     auto entry = db.executeQuery(
-        "SELECT COALESCE(rowTempChatId, ''), COALESCE(rating, 0), COALESCE(feedback, '') FROM "
-        "PENDINGCONVERSATIONFEEDBACK WHERE ID = ?",
+        "SELECT COALESCE(p.rowTempChatId, ''), COALESCE(p.rating, 0), COALESCE(p.feedback, ''), "
+        "COALESCE(p.ownStars, 0), EXISTS (SELECT 1 FROM CUSTOMERCONVERSATIONS AS c WHERE c.tempChatId = "
+        "p.rowTempChatId AND COALESCE(c.cid, 0) <> 0 AND COALESCE(c.rating, 0) = COALESCE(p.rating, 0) AND "
+        "COALESCE(c.feedback, '') = COALESCE(p.feedback, '')) FROM PENDINGCONVERSATIONFEEDBACK AS p WHERE p.ID = ?",
         {Value(key)});
     if (!entry || !entry->next()) return;
     dropped.rowTempChatId = entry->string(0).value_or("");
     dropped.rating = entry->int64(1).value_or(0);
     dropped.feedback = entry->string(2).value_or("");
+    dropped.starsTaken = entry->int64(3).value_or(0) != 0 && !dropped.rowTempChatId.empty();
+    const bool carriedByRecord = !dropped.starsTaken && entry->int64(4).value_or(0) != 0;
     // The request names no resolution: the server would put it on the later one.
     if (!db.executeUpdate("DELETE FROM PENDINGCONVERSATIONFEEDBACK WHERE ID = ?", {Value(key)})) return;
-    // The stars its row shows were never sent: they go with it, and the row stays, unrated. A record of the
-    // server's carrying a rating of its own keeps it.
-    if (!dropped.rowTempChatId.empty())
-        report(db.executeUpdate(
-            "UPDATE CUSTOMERCONVERSATIONS SET rating = NULL, feedback = NULL, isFeedback = 0 "
-            "WHERE tempChatId = ? AND type = 'system' AND isResolved = 1 AND "
-            "COALESCE(rating, 0) = ? AND COALESCE(feedback, '') = ?",
-            {Value(dropped.rowTempChatId), Value(dropped.rating), Value(dropped.feedback)}));
+    if (carriedByRecord)
+        return Log::print("ConversationFeedback: the server's record of the resolution at " + resolvedAt +
+                          " carries the rating; its answer was lost");
+    // The stars this device put on its row were never sent: they go with it, and the row stays, unrated. Stars
+    // a record of the server's carries are the server's and stay.
+    if (dropped.starsTaken)
+        report(db.executeUpdate("UPDATE CUSTOMERCONVERSATIONS SET rating = NULL, feedback = NULL, isFeedback = 0 "
+                                "WHERE tempChatId = ? AND type = 'system' AND isResolved = 1",
+                                {Value(dropped.rowTempChatId)}));
     Log::print("ConversationFeedback: " + dropped.why + "; the rating of the resolution at " + resolvedAt +
                " is not sent");
     StoreWriteScope::afterCommit(db, [this, dropped = std::move(dropped)]() mutable {
         const std::lock_guard lock(ratingsNotSentMutex_);
         ratingsNotSent_.push_back(std::move(dropped));
     });
+}
+
+void DatabaseChat::starsNowTheRecords(Database& db, const std::string& rowTempChatId) {
+    if (rowTempChatId.empty()) return;
+    report(db.executeUpdate("UPDATE PENDINGCONVERSATIONFEEDBACK SET ownStars = 0 WHERE rowTempChatId = ?",
+                            {Value(rowTempChatId)}));
 }
 
 std::vector<DatabaseChat::RatingNotSent> DatabaseChat::takeRatingsNotSent() {
@@ -258,8 +277,28 @@ void DatabaseChat::takeOwnResolutionRow(Database& db, ConversationsByUUID& recor
     if (known->next()) {
         const auto paired = known->string(0).value_or("");
         if (!paired.empty() && (!record.tempChatId || record.tempChatId->empty())) record.tempChatId = paired;
+        // The record's own stars replace any the device put there.
+        if (carriesRating) starsNowTheRecords(db, paired);
         return keepRatingFrom(*known, 1);
     }
+}
+
+bool DatabaseChat::ownResolutionRowAwaitsRecord(const std::string& tempChatId) {
+    if (tempChatId.empty()) return false;
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db) return false;
+    auto own = db->executeQuery("SELECT conversationUid, createdOn FROM CUSTOMERCONVERSATIONS WHERE tempChatId = ? "
+                                "AND COALESCE(cid, 0) = 0 AND type = 'system' AND isResolved = 1 LIMIT 1",
+                                {Value(tempChatId)});
+    if (!own || !own->next()) return false;
+    const auto conversationUid = own->string(0).value_or("");
+    const auto time = own->date(1);
+    if (!time) return true;
+    auto later = db->executeQuery(
+        "SELECT EXISTS (SELECT 1 FROM CUSTOMERCONVERSATIONS WHERE conversationUid = ? AND type = 'system' AND "
+        "isResolved = 1 AND COALESCE(cid, 0) <> 0 AND COALESCE(tempChatId, '') = '' AND createdOn > ?)",
+        {Value(conversationUid), Value(time->addingTimeInterval(resolutionTolerance))});
+    return later && later->next() && later->int64(0).value_or(0) == 0;
 }
 
 std::int64_t DatabaseChat::newestRowKey() {
@@ -350,6 +389,7 @@ DatabaseChat::pairResolutionRecords(const std::string& conversationUid,
                                   Value(keepsRating ? mine.feedback : record.feedback),
                                   Value(keepsRating || record.isFeedback), Value(record.key)}));
         report(db->executeUpdate("DELETE FROM CUSTOMERCONVERSATIONS WHERE ID = ?", {Value(mine.key)}));
+        if (record.rated()) starsNowTheRecords(*db, mine.tempChatId);
         made.push_back({mine.tempChatId, record.id});
     }
     dropSupersededFeedback(*db, conversationUid);

@@ -433,7 +433,12 @@ enum class Then {
     // next opening.
     anAgentMessageWhileTheRatingWaits,
     // Before the rating: the connection drops, and the catch-up after it brings the resolution's record.
-    itsRecordCaughtUpBeforeTheRating
+    itsRecordCaughtUpBeforeTheRating,
+    // The server puts stars on its record (the rating given, or another one) and the connection drops before
+    // the rating's answer; the catch-up brings the record with them, and a later resolution drops the rating
+    // still pending.
+    takenWithItsAnswerLost,
+    ratedElsewhereWhileItsAnswerWasLost
 };
 
 struct StampCase {
@@ -522,6 +527,52 @@ class ResolutionStampScenarioTest : public ChatScreenStatusScenarioTest,
         expectShownInStoreOrder();
     }
 
+    // The server holds the rating's call unanswered and puts `stars` on its record of the resolution; the
+    // connection drops, and the catch-up after it shows the record with them. The agent resolves again: the
+    // rating still pending is dropped, and the stars of the server's record stay, live and at every opening.
+    // Only a rating that no record of the server carries is told as not sent.
+    void rateThenALaterResolutionDropsTheRatingTheRecordCarries(RateUsVC& rate, std::int64_t stars) {
+        server->state().messageFaults().hold("ConversationFeedback");
+        submit(rate);
+        ASSERT_TRUE(waitUntil([&] { return server->hub().heldCount() == 1; }));
+        const auto feedback = stars == 4 ? std::string("Quick and helpful") : std::string("Rated elsewhere");
+        ASSERT_TRUE(server->state().recordFeedback(screen->conversationUuID, stars, feedback));
+        const auto record = serverResolutions().front();
+        ASSERT_GE(server->dropHubConnections(), 1u);
+        const auto shownWithStars = [&] {
+            const auto index = screen->conversationArrayList.indexOfId(record.id);
+            return index && screen->conversationArrayList[*index].rating == stars && !screen->isLoading;
+        };
+        ASSERT_TRUE(advanceUntil([&] { return isOnline() && shownWithStars(); }, 60));
+        env.runUntilIdle();
+        EXPECT_TRUE(screen->takeRatingsNotSent().empty());
+        *serverNow += 2000;
+        ASSERT_TRUE(server->resolveConversation(screen->conversationUuID).ok());
+        ASSERT_TRUE(waitUntil([&] { return store().getAllPendingFeedbacks().empty(); }));
+        env.runUntilIdle();
+        const auto notSent = screen->takeRatingsNotSent();
+        if (stars == 4) {
+            EXPECT_TRUE(notSent.empty()) << "told as not sent, though the server's record carries it";
+        } else {
+            ASSERT_EQ(notSent.size(), 1u);
+            EXPECT_EQ(notSent[0].rating, 4);
+            EXPECT_FALSE(notSent[0].starsTaken);
+        }
+        EXPECT_TRUE(shownWithStars()) << "the stars of the server's record were taken off the screen's row";
+        const auto stored = store().getAllConversation(screen->conversationUuID);
+        const auto kept = std::find_if(stored.begin(), stored.end(), [&](const auto& row) { return row.id == record.id; });
+        ASSERT_NE(kept, stored.end());
+        EXPECT_EQ(kept->rating, stars) << "the stars of the server's record were taken off the stored row";
+        const auto drawn = drawnResolutions();
+        EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](const auto& cell) {
+            return cell->viewRating.lock()->rating() == static_cast<double>(stars);
+        }));
+        // The later resolution's card goes unanswered.
+        ASSERT_TRUE(waitUntil([&] { return shownRatingScreen(*screen) != nullptr; }));
+        closeScreen();
+        reopen();
+    }
+
     // The server's records of the resolutions, oldest first, carry `stars` (0: none); the screen and the
     // store show each as one row with those stars, and the table draws them. `ownRowsUnpaired`: the screen's
     // own rows no record took, each shown without stars beside them.
@@ -567,7 +618,9 @@ class ResolutionStampScenarioTest : public ChatScreenStatusScenarioTest,
 // status's time, a second and a half or three seconds after it, a second before it; with a later resolution
 // that only the history brings after a restart; with a second resolution in the same second. A rating that
 // the catch-up drops unsent (its record stamped past the tolerance, or a later resolution come meanwhile)
-// shows on no row, and the host is told once; the row it was given on stays.
+// shows on no row, and the host is told once; the row it was given on stays. A rating the server took, its
+// answer lost, that a later resolution drops keeps the stars of the server's record, and is not told as unsent;
+// one dropped while the record carries a rating given elsewhere is told, and the record's stars stay.
 TEST_P(ResolutionStampScenarioTest, TheRatingReachesTheServerOnceOnItsOwnResolution) {
     const auto& c = GetParam();
     SCOPED_TRACE(c.name);
@@ -578,16 +631,21 @@ TEST_P(ResolutionStampScenarioTest, TheRatingReachesTheServerOnceOnItsOwnResolut
         server->setHubOutage(true);
         ASSERT_TRUE(waitUntil([&] { return textOfBanner() == "Reconnecting.."; }));
     }
-    if (c.then == Then::anAgentMessageWhileTheRatingWaits)
+    const bool takenElsewhere =
+        c.then == Then::takenWithItsAnswerLost || c.then == Then::ratedElsewhereWhileItsAnswerWasLost;
+    const std::int64_t recordStars = c.then == Then::ratedElsewhereWhileItsAnswerWasLost ? 2 : 4;
+    if (takenElsewhere)
+        ASSERT_NO_FATAL_FAILURE(rateThenALaterResolutionDropsTheRatingTheRecordCarries(*rate, recordStars));
+    else if (c.then == Then::anAgentMessageWhileTheRatingWaits)
         ASSERT_NO_FATAL_FAILURE(rateAfterALaterAgentMessageWhileTheServerTakesNoRating(*rate));
     else if (c.then == Then::itsRecordCaughtUpBeforeTheRating)
         ASSERT_NO_FATAL_FAILURE(rateAfterTheCatchUpBroughtTheRecord(*rate));
     else
         submit(*rate);
-    if (!dropped) ASSERT_TRUE(waitUntil([&] { return ratingTaken() && everyResolutionShown(); }));
-    std::vector<std::int64_t> stars{dropped ? 0 : 4};
-    // Each rating sent, refused or taken.
-    std::size_t feedbacks = dropped ? 0 : 1;
+    if (!dropped && !takenElsewhere) ASSERT_TRUE(waitUntil([&] { return ratingTaken() && everyResolutionShown(); }));
+    std::vector<std::int64_t> stars{dropped ? 0 : takenElsewhere ? recordStars : 4};
+    // Each rating sent, refused or taken (one held unanswered is neither).
+    std::size_t feedbacks = dropped || takenElsewhere ? 0 : 1;
     std::size_t ownRowsUnpaired = 0;
     // The catch-up after the hub comes back drops the rating, with its line.
     const auto catchUpDropsTheRating = [&] {
@@ -635,6 +693,10 @@ TEST_P(ResolutionStampScenarioTest, TheRatingReachesTheServerOnceOnItsOwnResolut
         feedbacks = 2;
         break;
     }
+    case Then::takenWithItsAnswerLost:
+    case Then::ratedElsewhereWhileItsAnswerWasLost:
+        stars.push_back(0);
+        break;
     case Then::droppedByALateRecord:
         ASSERT_NO_FATAL_FAILURE(catchUpDropsTheRating());
         ownRowsUnpaired = 1;
@@ -675,7 +737,11 @@ INSTANTIATE_TEST_SUITE_P(
                       StampCase{"3 s after, caught up before the rating", std::chrono::milliseconds(3000),
                                 Then::itsRecordCaughtUpBeforeTheRating},
                       StampCase{"29 s before, caught up before the rating", std::chrono::milliseconds(-29000),
-                                Then::itsRecordCaughtUpBeforeTheRating}),
+                                Then::itsRecordCaughtUpBeforeTheRating},
+                      StampCase{"1.4 s after, taken with its answer lost, then a later resolution",
+                                std::chrono::milliseconds(1400), Then::takenWithItsAnswerLost},
+                      StampCase{"1.4 s after, rated elsewhere while its answer was lost, then a later resolution",
+                                std::chrono::milliseconds(1400), Then::ratedElsewhereWhileItsAnswerWasLost}),
     [](const auto& info) {
         std::string name;
         for (const char* c = info.param.name; *c; ++c)

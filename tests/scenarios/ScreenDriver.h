@@ -30,6 +30,7 @@ struct DrawnMessage {
     bool own = false;       // drawn on the customer's side
     Delivery delivery = Delivery::none;
     bool canResend = false; // a visible resend button the customer can tap
+    std::string time;       // the time label's text
 };
 
 inline const char* deliveryName(DrawnMessage::Delivery delivery) {
@@ -122,6 +123,7 @@ class ScreenDriver {
         if (auto own = dynamic_cast<ConversationLoginUserTableViewCell*>(&cell)) {
             drawn.own = true;
             drawn.text = labelText(own->lblMessage);
+            drawn.time = labelText(own->lblTimeDate);
             auto failure = own->viewFailure.lock();
             auto button = own->buttonResend.lock();
             drawn.canResend = button && shownOnScreen(*button);
@@ -134,6 +136,7 @@ class ScreenDriver {
             else if (shows("tick")) drawn.delivery = DrawnMessage::Delivery::delivered;
         } else if (auto agent = dynamic_cast<ConversationTableViewCellNoLoginUser*>(&cell)) {
             drawn.text = labelText(agent->lblMessage);
+            drawn.time = labelText(agent->lblTimeDate);
         }
         return drawn;
     }

@@ -121,7 +121,8 @@ TEST_F(StoreTest, TheServersRecordOfAResolutionTakesTheOwnRowsPlaceKeepingTheRat
 // The server stamps its record of a resolution by a clock of its own: the record within the tolerance of the
 // status's time takes the own row and the rating pending for it; only a later resolution (a record past the
 // tolerance, or one of a higher id once the rating's own record is known) supersedes the rating, stored with
-// it. A rating superseded was never sent: its row shows no stars from that commit, and stays.
+// it. A rating superseded was never sent: its row shows no stars from that commit, and stays; unless the
+// record it was given on carries it, which the server took.
 TEST_F(StoreTest, ARecordWithinTheToleranceTakesTheRatingAndOnlyALaterResolutionSupersedesIt) {
     struct Record {
         std::int64_t id;
@@ -165,6 +166,12 @@ TEST_F(StoreTest, ARecordWithinTheToleranceTakesTheRatingAndOnlyALaterResolution
          900,
          2,
          true},
+        // A page lists the newest first: the rating's own record, carrying it, after a later resolution's.
+        {"a later resolution's record, then its own carrying the rating, in one reply",
+         {{901, "2024-03-05T14:08:00"}, {900, "2024-03-05T14:07:10", 4}},
+         900,
+         2,
+         false},
         {"rated after its record came, three seconds later",
          {{900, "2024-03-05T14:07:12"}},
          900,
@@ -239,9 +246,11 @@ TEST_F(StoreTest, ARecordWithinTheToleranceTakesTheRatingAndOnlyALaterResolution
         for (const auto& row : rows)
             if (row.tempChatId != "OWN") EXPECT_NE(row.rating.value_or(0), 4) << row.id;
         EXPECT_EQ(store->getAllPendingFeedbacks().size(), c.stillPending ? 1u : 0u);
+        // A rating the server's record carries was taken: it is no rating left unsent.
+        const bool told = !c.stillPending && !recordCarriesIt;
         const auto notSent = store->takeRatingsNotSent();
-        ASSERT_EQ(notSent.size(), c.stillPending ? 0u : 1u);
-        if (!c.stillPending) {
+        ASSERT_EQ(notSent.size(), told ? 1u : 0u);
+        if (told) {
             EXPECT_EQ(notSent[0].rowTempChatId, "OWN");
             EXPECT_EQ(notSent[0].resolvedAt, "2024-03-05T14:07:09");
             EXPECT_EQ(notSent[0].rating, 4);
@@ -291,6 +300,112 @@ TEST_F(StoreTest, ARatingDroppedInACommitThatFailsStaysPendingAndShown) {
     store->supersedePendingFeedback("CONV");
     EXPECT_EQ(resolutions(*store)[0].rating.value_or(0), 0);
     EXPECT_EQ(store->takeRatingsNotSent().size(), 1u);
+}
+
+// A dropped rating takes off only the stars this device put on its row: its own row's, or those a record that
+// came without a rating took at pairing. A rating the server's record carries stays, whichever commit drops
+// the pending one, and on any later opening of the store: the same rating means the server took it (its
+// answer was lost), so it is no rating left unsent; another is the server's, and the one given here was not
+// sent.
+TEST_F(StoreTest, ADroppedRatingTakesOffOnlyTheStarsThisDevicePutOnItsRow) {
+    const struct {
+        const char* name;
+        std::vector<std::optional<std::int64_t>> records; // the record's rating at each arrival; none: unpaired
+        std::int64_t shown;                               // the stars the row shows after the drop
+        bool told;                                        // a rating not sent is told
+    } cases[] = {
+        {"the own row, no record yet", {}, 0, true},
+        {"a record without a rating took the stars", {std::nullopt}, 0, true},
+        {"the record carries the rating given", {4}, 4, false},
+        {"the record carries a rating of its own", {2}, 2, true},
+        {"the record came without, then with the rating given", {std::nullopt, 4}, 4, false},
+        {"the record came without, then with a rating of its own", {std::nullopt, 2}, 2, true},
+    };
+    const ResolveFeedBackRequest rating{
+        .conversationUid = "CONV", .feedback = "rated 4", .callerAppType = 4, .rating = 4, .isSatisfied = true};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        inspect()->executeStatements("DELETE FROM CUSTOMERCONVERSATIONS; DELETE FROM PENDINGCONVERSATIONFEEDBACK");
+        store->runInTransaction([&] {
+            store->savePendingFeedback(rating, "2024-03-05T14:07:09", "OWN");
+            store->saveChatIntoData(false, 1, resolution(0, "OWN", 4));
+        });
+        for (const auto& stars : c.records) {
+            store->saveChatIntoData(true, 1, resolution(900, std::nullopt, stars));
+            store->pairResolutionRecords("CONV");
+        }
+        // A store opened again knows whose stars they are.
+        auto reopened = std::make_unique<DatabaseChat>();
+        reopened->CreateChatDatabase();
+        reopened->supersedePendingFeedback("CONV");
+        EXPECT_TRUE(reopened->getAllPendingFeedbacks().empty());
+        const auto rows = resolutions(*reopened);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].tempChatId, "OWN");
+        EXPECT_EQ(rows[0].rating.value_or(0), c.shown);
+        const auto notSent = reopened->takeRatingsNotSent();
+        ASSERT_EQ(notSent.size(), c.told ? 1u : 0u);
+        if (c.told) {
+            EXPECT_EQ(notSent[0].rating, 4);
+            EXPECT_EQ(notSent[0].starsTaken, c.shown == 0);
+        }
+    }
+}
+
+// Pending ratings of a file kept before the store knew whose stars a row shows: a rating whose row shows
+// exactly its stars is taken to have put them there, as that version took it; another's row keeps its own.
+TEST_F(StoreTest, PendingRatingsOfAnOlderFileKnowWhoseStarsTheirRowsShow) {
+    store->saveChatIntoData(false, 1, resolution(0, "OWN", 4));
+    auto record = resolution(900, "PAIRED", 2, "CONV", "2024-03-05T15:00:00");
+    store->saveChatIntoData(true, 1, record);
+    inspect()->executeStatements(
+        "DROP TABLE PENDINGCONVERSATIONFEEDBACK; CREATE TABLE PENDINGCONVERSATIONFEEDBACK (ID INTEGER PRIMARY KEY "
+        "AUTOINCREMENT, conversationUid TEXT, feedback TEXT, callerAppType INTEGER, rating INTEGER, isSatisfied "
+        "BOOL, resolvedAt TEXT, sends INTEGER, rowTempChatId TEXT); INSERT INTO PENDINGCONVERSATIONFEEDBACK "
+        "(conversationUid, feedback, callerAppType, rating, isSatisfied, resolvedAt, sends, rowTempChatId) VALUES "
+        "('CONV', 'rated 4', 4, 4, 1, '2024-03-05T14:07:09', 0, 'OWN'), "
+        "('CONV', 'rated 5', 4, 5, 1, '2024-03-05T15:00:00', 0, 'PAIRED')");
+    auto reopened = std::make_unique<DatabaseChat>();
+    reopened->CreateChatDatabase();
+    reopened->supersedePendingFeedback("CONV");
+    const auto rows = resolutions(*reopened);
+    ASSERT_EQ(rows.size(), 2u);
+    for (const auto& row : rows)
+        EXPECT_EQ(row.rating.value_or(0), row.tempChatId == "OWN" ? 0 : 2) << row.tempChatId.value_or("");
+    EXPECT_EQ(reopened->takeRatingsNotSent().size(), 2u);
+}
+
+// The screen's own resolution row stands for the server's record of its resolution until a record that pairs
+// with no own row comes stamped past the tolerance after it: that record is the one the server's history
+// holds.
+TEST_F(StoreTest, AnOwnResolutionRowStandsForItsRecordUntilAnUnpairedLaterRecordComes) {
+    const struct {
+        const char* name;
+        std::optional<ConversationsByUUID> record;
+        bool awaits;
+    } cases[] = {
+        {"no record", std::nullopt, true},
+        {"a record within the tolerance, not paired yet", resolution(900, std::nullopt, std::nullopt, "CONV",
+                                                                     "2024-03-05T14:07:39"), true},
+        {"an earlier resolution's record", resolution(900, std::nullopt, std::nullopt, "CONV",
+                                                      "2024-03-05T14:00:00"), true},
+        {"another own row's record, later", resolution(900, "OTHER", std::nullopt, "CONV", "2024-03-05T15:00:00"),
+         true},
+        {"another conversation's record, later", resolution(900, std::nullopt, std::nullopt, "CONV-2",
+                                                            "2024-03-05T15:00:00"), true},
+        {"a record past the tolerance", resolution(900, std::nullopt, std::nullopt, "CONV", "2024-03-05T14:07:40"),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        inspect()->executeStatements("DELETE FROM CUSTOMERCONVERSATIONS");
+        store->saveChatIntoData(false, 1, resolution(0, "OWN", std::nullopt));
+        if (c.record) store->saveChatIntoData(true, 1, *c.record);
+        EXPECT_EQ(store->ownResolutionRowAwaitsRecord("OWN"), c.awaits);
+        EXPECT_FALSE(store->ownResolutionRowAwaitsRecord("NONE"));
+    }
+    store->saveChatIntoData(false, 1, message(0, "TEXT", "not a resolution"));
+    EXPECT_FALSE(store->ownResolutionRowAwaitsRecord("TEXT"));
 }
 
 TEST_F(StoreTest, WelcomeRowsStayTheOrganisationsWhateverTheServersCopySays) {
