@@ -94,6 +94,34 @@ class ChatDownloadsTest : public ChatScreenTest {
     chatserver::ChatServer server;
 };
 
+// A document whose copy cannot be kept (its folder is unusable, as a full disk leaves it) is said failed, never
+// shown as opened; once the folder is usable again the same tap keeps and opens it.
+TEST_F(ChatDownloadsTest, ADocumentThatCannotBeKeptIsSaidFailedAndOpensOnceThereIsRoom) {
+    const Bytes pdf = generatedPDF({{}});
+    const std::vector<std::uint8_t> pdfBytes(pdf.begin(), pdf.end());
+    open();
+    show({agentFile(7, upload(pdfBytes, "application/pdf", "report.pdf"), "pdf", "report.pdf")});
+    const auto local = *screen->localCopyPath(screen->conversationArrayList[0]);
+    std::filesystem::remove_all(local.parent_path());
+    std::ofstream(local.parent_path()) << "a file where the folder goes";
+    const auto tap = [&] {
+        screen->didSelectRow(*screen->chatTableView.lock(), IndexPath(0, 0));
+        ASSERT_TRUE(env.loop().runUntil(
+            [&] { return !screen->conversationArrayList[0].isDownloading.value_or(false); }, wait));
+    };
+    tap();
+    EXPECT_TRUE(windowShows("The file could not be downloaded."));
+    EXPECT_TRUE(env.logContains("The download failed: the file could not be stored"));
+    EXPECT_FALSE(env.logContains("File download successfully"));
+    EXPECT_FALSE(preview());
+    env.advance(10); // the toast goes
+
+    std::filesystem::remove(local.parent_path());
+    tap();
+    EXPECT_EQ(fileBytes(local), pdfBytes);
+    EXPECT_TRUE(preview());
+}
+
 TEST_F(ChatDownloadsTest, OnlyTheFileItselfIsStoredAndOpensAndEveryOtherReplyTellsTheCustomer) {
     const Bytes pdf = generatedPDF({{}, {.width = 300, .height = 400}});
     const std::vector<std::uint8_t> pdfBytes(pdf.begin(), pdf.end());
