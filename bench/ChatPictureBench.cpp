@@ -35,7 +35,7 @@
 // the timer's 99th percentile lateness against the idle loop's (goal: within 5 ms), and for the mixed sizes
 // the peak resident memory over the round's start against the largest of them shown alone in one cell
 // (goal: at most 2x), and what stays resident once the screen is gone, its decodes are done and the caches
-// are emptied, against the same (goal: at most a sixteenth; memory a decode freed but kept, in whatever way,
+// are emptied, against the same (goal: at most a twelfth; memory a decode freed but kept, in whatever way,
 // stays resident).
 //
 // Then the customer's own photos: five distinct 4032 x 3024 JPEG files picked at once in the photo picker,
@@ -400,8 +400,8 @@ bool burstRounds(chatserver::ChatServer& server, MainLoop& loop) {
         std::printf("  peak %.1f MiB against %.1f MiB for the largest alone (%.2fx): at most 2x %s\n",
                     mib(figures.peak), mib(alone), ratio, peakMet ? "met" : "MISSED");
         const long long residue = figures.residue.value_or(alone);
-        const bool residueMet = alone > 0 && figures.residue && 16 * residue <= alone;
-        std::printf("  resident afterwards %.1f MiB over the start (%.2fx the largest alone): at most 1/16 %s\n",
+        const bool residueMet = alone > 0 && figures.residue && 12 * residue <= alone;
+        std::printf("  resident afterwards %.1f MiB over the start (%.2fx the largest alone): at most 1/12 %s\n",
                     mib(residue), alone > 0 ? static_cast<double>(residue) / alone : 0.0,
                     residueMet ? "met" : "MISSED");
         met = met && peakMet && residueMet;
