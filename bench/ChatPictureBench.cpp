@@ -8,8 +8,10 @@
 // Figures: how often the server served the picture, how long until the cell showed it, the size it is kept
 // at, and the timer's lateness (50th and 99th percentiles against its own cadence) for the loaded loop and,
 // in the same run, the idle loop (one idle second before each round). Goals: one fetch per round, the picture
-// kept no larger than what covers the cell, the loaded 99th percentile within 5 ms of the idle one, and no
-// fire of the loaded loop later than 250 ms (a busy machine's own hiccups stay well under it).
+// kept no larger than what covers the cell, the loaded 99th percentile within 5 ms of the idle one.
+//
+// Every round below has that last goal too, and every round has one for the worst single wait: no fire of the
+// loaded loop later than 20 ms (on a quiet machine; the idle loop's worst is printed beside it).
 //
 // Then memory: one new such picture in one cell, then twelve distinct new ones in twelve cells at once, as a
 // screen of them asks; each until every cell shows its picture. Figure: the process's peak resident memory
@@ -32,7 +34,9 @@
 // (goal: each address once), the lines saying a picture could not be loaded (goal: one per broken picture),
 // the timer's 99th percentile lateness against the idle loop's (goal: within 5 ms), and for the mixed sizes
 // the peak resident memory over the round's start against the largest of them shown alone in one cell
-// (goal: at most 2x).
+// (goal: at most 2x), and what stays resident once the screen is gone, its decodes are done and the caches
+// are emptied, against the same (goal: at most a twelfth; memory a decode freed but kept, in whatever way,
+// stays resident).
 //
 // Then the customer's own photos: five distinct 4032 x 3024 JPEG files picked at once in the photo picker,
 // handed over, previewed page by page (each page swiped to once its picture shows) and sent with the
@@ -56,6 +60,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MemoryDefaultsBackend.h"
+#include "platform/foundation/SharedText.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/Image.h"
 #include "platform/media/ItemProvider.h"
@@ -77,6 +82,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,7 +99,6 @@ constexpr std::uint32_t pictureWidth = 8192, pictureHeight = 4882;
 constexpr double redrawInterval = 0.100;
 constexpr double roundSeconds = 10.0;
 constexpr double lateGoalMs = 5.0;
-constexpr double worstGoalMs = 250.0;
 constexpr int screenOfPictures = 12;
 constexpr double memoryStepSeconds = 120.0;
 
@@ -145,7 +150,7 @@ std::vector<std::uint8_t> photoJpeg(std::uint32_t width, std::uint32_t height, b
 
 // What the customer's own picture cell does: the picture kept at the cell's size, else decoded in its turn.
 void showOwnPicture(const std::shared_ptr<ImageView>& view, const std::string& key,
-                    const std::string& base64) {
+                    const SharedText& base64) {
     const auto shown = Cache::cellPixels();
     if (auto kept = Cache::localPicture(key, base64, shown)) return setImage(*view, std::nullopt, kept);
     auto current = beginImageLoad(*view);
@@ -214,6 +219,9 @@ struct BurstFigures {
     bool finished = false;
     std::size_t leastFetches = 0, mostFetches = 0, failureLines = 0;
     long long peak = -1;
+    // Resident over the start once the screen, its decodes and the caches are gone; none when it could not
+    // be read.
+    std::optional<long long> residue;
     double seconds = 0;
     std::vector<double> loaded;
 };
@@ -295,6 +303,10 @@ BurstFigures picturesInBursts(chatserver::ChatServer& server, MainLoop& loop,
     figures.seconds = loop.clock().uptime() - startTime;
     // Lines from decodes still finishing are counted too.
     loop.runUntil([] { return false; }, 0.2);
+    if (loop.runUntil([] { return Cache::picturesLoading() == 0; }, burstRoundSeconds)) {
+        Cache::shared().removeAllObjects();
+        figures.residue = statusBytes("VmRSS") - start;
+    }
     Log::setSink(quiet);
     figures.failureLines = failures->count;
     figures.leastFetches = names.empty() ? 0 : server.fileFetches(names.front());
@@ -335,7 +347,8 @@ bool reportBursts(const char* what, const BurstFigures& figures, std::size_t bro
         "idle (%+.2f ms) %s\n",
         fetchedOnce ? "met" : "MISSED", saidOnce ? "met" : "MISSED", lateGoalMs, slack,
         slack <= lateGoalMs ? "met" : "MISSED");
-    return figures.finished && fetchedOnce && saidOnce && slack <= lateGoalMs;
+    const bool worstMet = printWorstWait(idle, figures.loaded);
+    return figures.finished && fetchedOnce && saidOnce && slack <= lateGoalMs && worstMet;
 }
 
 // 41 pictures, 40 broken; then 49 of mixed sizes, against the largest of them alone.
@@ -386,7 +399,12 @@ bool burstRounds(chatserver::ChatServer& server, MainLoop& loop) {
         const bool peakMet = alone > 0 && figures.peak >= 0 && ratio <= 2.0;
         std::printf("  peak %.1f MiB against %.1f MiB for the largest alone (%.2fx): at most 2x %s\n",
                     mib(figures.peak), mib(alone), ratio, peakMet ? "met" : "MISSED");
-        met = met && peakMet;
+        const long long residue = figures.residue.value_or(alone);
+        const bool residueMet = alone > 0 && figures.residue && 12 * residue <= alone;
+        std::printf("  resident afterwards %.1f MiB over the start (%.2fx the largest alone): at most 1/12 %s\n",
+                    mib(residue), alone > 0 ? static_cast<double>(residue) / alone : 0.0,
+                    residueMet ? "met" : "MISSED");
+        met = met && peakMet && residueMet;
     }
     return met;
 }
@@ -512,7 +530,7 @@ bool customerPicksFivePhotos(MainLoop& loop) {
         "  goals: all sent %s, at most 2x one photo's decode %s, p99 within %.0f ms of idle (%+.2f ms) %s\n",
         sent == photoCount ? "met" : "MISSED", ratio <= 2.0 ? "met" : "MISSED", lateGoalMs, slack,
         slack <= lateGoalMs ? "met" : "MISSED");
-    return met;
+    return printWorstWait(idle, loaded) && met;
 }
 
 } // namespace
@@ -604,8 +622,7 @@ int main(int argc, char** argv) {
         const bool covers = shown && shown->pixelWidth() >= cellWidth * scale && shown->pixelHeight() >= cellHeight * scale;
         const bool noLarger = shown && (shown->pixelWidth() <= cellWidth * scale + 1 || shown->pixelHeight() <= cellHeight * scale + 1);
         const double slack = percentileMs(loaded, 99) - percentileMs(idle, 99);
-        const double worst = percentileMs(loaded, 100);
-        const bool met = fetches == 1 && covers && noLarger && slack <= lateGoalMs && worst <= worstGoalMs;
+        const bool met = fetches == 1 && covers && noLarger && slack <= lateGoalMs;
         allMet = allMet && met;
 
         std::printf("round %d: %zu fetch(es) over %d redraws; shown after %.0f ms at %u x %u (%.2f MB kept)\n", round,
@@ -617,8 +634,7 @@ int main(int argc, char** argv) {
         std::printf("  goals: one fetch %s, kept at the cell's size %s, p99 within %.0f ms of idle (%+.2f ms) %s\n",
                     fetches == 1 ? "met" : "MISSED", covers && noLarger ? "met" : "MISSED", lateGoalMs, slack,
                     slack <= lateGoalMs ? "met" : "MISSED");
-        std::printf("         worst fire under %.0f ms (%.2f ms) %s\n", worstGoalMs, worst,
-                    worst <= worstGoalMs ? "met" : "MISSED");
+        allMet = printWorstWait(idle, loaded) && allMet;
     }
 
     if (burstsOnly) return finish(burstRounds(server, loop));
@@ -684,7 +700,8 @@ int main(int argc, char** argv) {
     for (const Photos& photos : {Photos{"progressive 4096 x 4096", 4096, 4096, true},
                                  Photos{"baseline 4032 x 3024", 4032, 3024, false}}) {
         const auto jpeg = photoJpeg(photos.width, photos.height, photos.progressive);
-        const std::string base64 = Base64::encode(std::span<const std::uint8_t>(jpeg));
+        // Held once, as the rows and the composer hold an attachment's content.
+        const SharedText base64(Base64::encode(std::span<const std::uint8_t>(jpeg)));
         std::printf("%s JPEG: %zu bytes as a file, %.1f MB decoded, %.1f MB to decode\n", photos.what,
                     jpeg.size(), double(photos.width) * photos.height * 4 / 1e6,
                     double(Image::decodeBytesNeeded(jpeg).value_or(0)) / 1e6);
@@ -775,6 +792,7 @@ int main(int argc, char** argv) {
                 "(%+.2f ms) %s\n",
                 ratio <= 2.0 ? "met" : "MISSED", fetchedOnce ? "met" : "MISSED", lateGoalMs, slack,
                 slack <= lateGoalMs ? "met" : "MISSED");
+            allMet = printWorstWait(idle, screenful.loaded) && allMet;
         }
     }
 

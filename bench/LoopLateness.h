@@ -68,4 +68,16 @@ inline bool printExcess(const std::vector<double>& idle, const std::vector<doubl
     return excess < goalMs;
 }
 
+// The longest the loaded loop waited at once (its latest fire) against the goal, with the idle loop's own worst
+// beside it (a machine's own hiccups); whether it was met. A screen that stops for longer than a frame or two
+// is seen to stick, however rarely.
+inline constexpr double worstWaitGoalMs = 20;
+inline bool printWorstWait(const std::vector<double>& idle, const std::vector<double>& loaded,
+                           double goalMs = worstWaitGoalMs) {
+    const double worst = percentileMs(loaded, 100);
+    std::printf("  worst single wait %.2f ms, idle's worst %.2f ms (goal: at most %.0f ms) %s\n", worst,
+                percentileMs(idle, 100), goalMs, worst <= goalMs ? "met" : "MISSED");
+    return worst <= goalMs;
+}
+
 } // namespace zorvane::bench
