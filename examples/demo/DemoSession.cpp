@@ -146,6 +146,15 @@ int DemoSession::run() {
         input_.print("The chat is connecting to the chat server at " + host_.serverRoot() + "...\n");
     sayWhyNotOnline();
     printScreen();
+    // A transcript's steps count on the chat being online, as a person sees it come before typing: the first
+    // one waits until it is, or until the demo has said why it is not.
+    if (!live_)
+        loop.runUntil(
+            [&] {
+                sayWhyNotOnline();
+                return cameOnline_ || saidReason_ || interruptRequested();
+            },
+            startUpSeconds + settleSeconds);
     // A command that runs for a while (a recording) shows the screen as it changes meanwhile.
     commands_.setProgress([this] {
         if (live_) printScreenIfChanged();

@@ -16,7 +16,8 @@ class DemoHost;
 class LineInput;
 
 // The demo's turns: take a line, run it, let the main loop settle briefly, print the screen. The first screen
-// shows at once, while the chat connects. Live (at a terminal) the screen is printed only when it changed,
+// shows at once, while the chat connects (a transcript's first step waits until the chat is online or the demo
+// has said why it is not). Live (at a terminal) the screen is printed only when it changed,
 // after a step or while the demo waits for a line; otherwise it is printed after each step, each step echoed,
 // so the output reads as a transcript, and when it changed while the demo waits for a line from a pipe.
 class DemoSession {
