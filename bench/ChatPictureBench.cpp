@@ -239,6 +239,8 @@ BurstFigures picturesInBursts(chatserver::ChatServer& server, MainLoop& loop,
     auto failures = std::make_shared<FailureLines>();
     auto quiet = Log::setSink(failures);
     BurstFigures figures;
+    // Memory the earlier rounds freed goes back first, so that the round is not measured as reusing it.
+    ::malloc_trim(0);
     if (!resetPeakResident()) return {};
     const long long start = statusBytes("VmRSS");
     const double startTime = loop.clock().uptime();
