@@ -74,8 +74,15 @@ std::optional<Cache::PixelSize> ownPictureSize(const ConversationsByUUID& row) {
         const auto head = Base64::decode(std::string_view(url).substr(0, std::min(url.size(), headerBytes / 3 * 4)));
         return head ? sizeOf(*head) : std::nullopt;
     }
-    if (const auto kept = PictureFiles::shared().file(url))
-        if (auto size = sizeOf(fileStart(*kept))) return size;
+    if (const auto kept = PictureFiles::shared().kept(url)) {
+        // Kept in a file, or held in memory while no folder can keep them.
+        if (!kept->file.empty()) {
+            if (auto size = sizeOf(fileStart(kept->file))) return size;
+        } else if (const auto bytes = kept->bytes.lock()) {
+            if (auto size = sizeOf(Bytes(bytes->begin(), bytes->begin() + std::min(bytes->size(), headerBytes))))
+                return size;
+        }
+    }
     // A screen is printed after every step: the server is asked once per address.
     static std::map<std::string, std::optional<Cache::PixelSize>> asked;
     auto [at, isNew] = asked.try_emplace(url);
