@@ -95,10 +95,11 @@ void noteSyncPoint(std::int64_t id) {
 thread_local std::optional<std::int64_t>* heldSyncPoint = nullptr;
 
 // The end of the outermost transaction: a committed one writes its sync point (or keeps it aside, while
-// the point is held), as far as nothing unstored lies below it; the rows of a rolled back one are unstored.
+// the point is held), as far as nothing unstored lies below it; a rolled back one moves nothing (its caller
+// owes the reply it could not keep, and asks for it again).
 void settleSyncPoint(bool committed) {
     auto pending = std::exchange(pendingSyncPoint, {});
-    if (!committed) return unstoredMessages().add(pending.rows);
+    if (!committed) return;
     unstoredMessages().remove(pending.rows);
     std::optional<std::int64_t> point;
     auto consider = [&](std::int64_t id) {
@@ -880,7 +881,8 @@ Result<void> DatabaseChat::trySaveChatIntoData(bool isUpdateById, std::int64_t p
     // The stored id is where resynchronisation starts after a reconnect, written once the row is committed
     // (by the enclosing transaction's end when there is one).
     if (failure.result().ok()) noteStoredRow(I);
-    else if (I != 0) unstoredMessages().add({I});
+    // A message stored on its own as it came: nothing else brings it again but a catch-up from below it.
+    else if (I != 0 && outermost) unstoredMessages().add({I});
     if (scope) failure.keep(scope->finish());
     if (outermost) settleSyncPoint(failure.result().ok());
     return failure.result();

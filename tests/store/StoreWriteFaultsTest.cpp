@@ -11,7 +11,10 @@
 #include <fstream>
 #include <iterator>
 #include <cstdlib>
-#include <future>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 #include <thread>
 
 using namespace zorvane;
@@ -194,20 +197,61 @@ std::string integrity(const std::string& path) {
     return rows && rows->next() ? rows->string(0).value_or("") : "no answer";
 }
 
-// A store write from another thread, which waits for the writer's turn: it comes when every transaction
-// has given its turn back (once: given back twice, it would skip a writer). A turn never given back ends the
-// program rather than leave it waiting for ever.
-void anotherWriterGetsItsTurn(DatabaseChat& store) {
-    std::promise<bool> done;
-    auto answer = done.get_future();
-    std::thread writer([&] { done.set_value(store.tryDeleteUnSendNewChatUsingTempId("none").ok()); });
-    if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-        ADD_FAILURE() << "another writer never got its turn";
-        std::abort();
+// Every store call of the sweep must return: one that has not after 30 s (a writer waiting for a turn that
+// is never given back) ends the program rather than leave it waiting for ever.
+class Watchdog {
+  public:
+    Watchdog() : thread_([this] { watch(); }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
     }
+    // A call has returned.
+    void progress() { lastProgress_ = std::chrono::steady_clock::now().time_since_epoch().count(); }
+
+  private:
+    void watch() {
+        std::unique_lock lock(mutex_);
+        progress();
+        while (!wake_.wait_for(lock, std::chrono::seconds(1), [&] { return stopping_; })) {
+            const auto quiet = std::chrono::steady_clock::now().time_since_epoch().count() - lastProgress_.load();
+            if (std::chrono::steady_clock::duration(quiet) > std::chrono::seconds(30)) {
+                std::fprintf(stderr, "a store call never returned\n");
+                std::abort();
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::atomic<std::chrono::steady_clock::rep> lastProgress_{0};
+    std::thread thread_;
+};
+
+// A store write from another thread waits for the writer's turn: it comes when every transaction of this
+// thread has given its turn back, once (a turn kept, or given back twice and so skipping a writer, stops
+// every writer after it for good).
+bool anotherWriterGetsItsTurn(DatabaseChat& store) {
+    bool done = false;
+    std::thread writer([&] { done = store.tryDeleteUnSendNewChatUsingTempId("none").ok(); });
     writer.join();
-    EXPECT_TRUE(answer.get());
+    return done;
 }
+
+// The steps, each of which must return.
+struct Threads {
+    Watchdog watchdog;
+    bool run(const Step& step, DatabaseChat& store) {
+        const bool stored = step.run(store);
+        watchdog.progress();
+        return stored;
+    }
+};
 
 // What the conversation leaves after each step with no fault, and what each step begins with: the store
 // file's bytes, the sync point and the number of writes made before it.
@@ -228,13 +272,13 @@ std::optional<std::string> fileBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-Reference storeConversation(WriteFaults& faults, DatabaseChat& store, const std::string& path) {
+Reference storeConversation(Threads& threads, WriteFaults& faults, DatabaseChat& store, const std::string& path) {
     Reference reference;
     for (const auto& step : conversationSteps(path)) {
         SCOPED_TRACE(step.what);
         reference.before.push_back(
             {fileBytes(path), CustomUserDefaultChat::sheard().getLastMessageId(), faults.writes()});
-        EXPECT_TRUE(step.run(store));
+        EXPECT_TRUE(threads.run(step, store));
         EXPECT_FALSE(faults.takeFailed());
         reference.after.push_back(snapshot(path));
         EXPECT_EQ(integrity(path), "ok");
@@ -243,30 +287,33 @@ Reference storeConversation(WriteFaults& faults, DatabaseChat& store, const std:
     return reference;
 }
 
-// The store as the reference had it before step `at`, with its connections opened again.
+// The store as the reference had it before a step. A file rewritten in place keeps the connections open
+// on it (SQLite sees the change by the file's change counter and reads it afresh); any other change makes
+// every connection open again.
 void restore(const Reference::Before& state, const std::string& path) {
     std::error_code ignored;
     std::filesystem::remove(path + "-journal", ignored);
+    const bool inPlace = state.file && std::filesystem::exists(path);
     if (state.file) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << *state.file;
     } else {
         std::filesystem::remove(path, ignored);
     }
-    StoreConnection::invalidateAll();
+    if (!inPlace) StoreConnection::invalidateAll();
     CustomUserDefaultChat::sheard().setLastMessageId(state.syncPoint);
 }
 
 // Step `at` with its write numbered `n` failing: it fails, leaving the store and the sync point as they were,
 // and its retry succeeds; from there the store is the reference's, and the next step is stored as there.
-void storeWithAFault(WriteFaults& faults, DatabaseChat& store, const std::string& path, const Reference& reference,
+void storeWithAFault(Threads& threads, WriteFaults& faults, DatabaseChat& store, const std::string& path, const Reference& reference,
                      std::size_t at, std::uint64_t n, WriteFaults::Kind kind) {
     const auto steps = conversationSteps(path);
     SCOPED_TRACE(steps[at].what);
     restore(reference.before[at], path);
     const auto before = at > 0 ? reference.after[at - 1] : snapshot(path);
     faults.failWrite(n - reference.before[at].writes, kind);
-    const bool stored = steps[at].run(store);
+    const bool stored = threads.run(steps[at], store);
     const bool faulted = faults.takeFailed();
     faults.heal();
     EXPECT_TRUE(faulted) << "the step did not make the same writes";
@@ -276,14 +323,13 @@ void storeWithAFault(WriteFaults& faults, DatabaseChat& store, const std::string
     // Nothing of it is kept, and the sync point has not moved (the log-out's file is gone already).
     if (std::string_view(steps[at].what) != "a log-out") EXPECT_EQ(snapshot(path), before);
     // The first write after the fault succeeds, and the store goes on as if there had been none.
-    EXPECT_TRUE(steps[at].run(store)) << "the store does not work again after the fault";
+    EXPECT_TRUE(threads.run(steps[at], store)) << "the store does not work again after the fault";
     EXPECT_EQ(snapshot(path), reference.after[at]);
     if (at + 1 < steps.size()) {
         SCOPED_TRACE(steps[at + 1].what);
-        EXPECT_TRUE(steps[at + 1].run(store));
+        EXPECT_TRUE(threads.run(steps[at + 1], store));
         EXPECT_EQ(snapshot(path), reference.after[at + 1]);
     }
-    anotherWriterGetsItsTurn(store);
 }
 
 // The conversation stored with each of its writes failing in turn, one run per write.
@@ -292,20 +338,22 @@ void sweepEveryWrite(WriteFaults::Kind kind) {
     WriteFaults faults(env.documents().path().string());
     const std::string path = (env.documents().path() / FileManager::storeFileName).string();
     DatabaseChat store;
-    const Reference reference = storeConversation(faults, store, path);
+    Threads threads;
+    const Reference reference = storeConversation(threads, faults, store, path);
     ASSERT_FALSE(::testing::Test::HasFailure());
     ASSERT_GT(reference.writes, 20u);
     std::size_t at = 0;
     for (std::uint64_t n = 1; n <= reference.writes; ++n) {
         while (at + 1 < reference.before.size() && reference.before[at + 1].writes < n) ++at;
         SCOPED_TRACE("write " + std::to_string(n));
-        storeWithAFault(faults, store, path, reference, at, n, kind);
+        storeWithAFault(threads, faults, store, path, reference, at, n, kind);
         if (::testing::Test::HasFailure()) {
             for (const auto& line : env.log().lines()) std::printf("  log: %s\n", line.c_str());
             return;
         }
         env.log().clear();
     }
+    EXPECT_TRUE(anotherWriterGetsItsTurn(store));
 }
 
 TEST(StoreWriteFaults, EveryWriteThatFindsTheDiskFullFailsItsWholeTransactionAndTheStoreGoesOn) {
