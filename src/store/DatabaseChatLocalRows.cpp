@@ -47,7 +47,10 @@ void DatabaseChat::ensurePendingFeedbackTable() {
     migratePendingFeedbackRowIds(*db);
     // Entries kept before the store knew whose stars a row shows: the stars are the rating's own where its
     // row shows exactly them, which is all an earlier version went by.
-    if (db->executeStatements("ALTER TABLE PENDINGCONVERSATIONFEEDBACK ADD COLUMN ownStars INTEGER"))
+    if (hasColumn(*db, "PENDINGCONVERSATIONFEEDBACK", "ownStars")) return;
+    if (!db->executeStatements("ALTER TABLE PENDINGCONVERSATIONFEEDBACK ADD COLUMN ownStars INTEGER"))
+        Log::print("Error: " + db->lastErrorMessage());
+    else
         report(db->executeUpdate(
             "UPDATE PENDINGCONVERSATIONFEEDBACK AS p SET ownStars = EXISTS (SELECT 1 FROM CUSTOMERCONVERSATIONS "
             "AS c WHERE c.tempChatId = p.rowTempChatId AND COALESCE(c.rating, 0) = COALESCE(p.rating, 0) AND "
