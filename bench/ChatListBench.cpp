@@ -1,9 +1,11 @@
 // The conversation list under the chat screen: one received message merged into a conversation of
-// 100 and of 10,000 rows, a history page of 15 rows appended below them, and rows looked up by
-// provisional id. The list should cost the same whatever the conversation's length.
+// 100 and of 10,000 rows (and put in the store's order among rows that all share its second), a history
+// page of 15 rows appended below them, and rows looked up by provisional id. The list should cost the same
+// whatever the conversation's length.
 
 #include "chat/ConversationList.h"
 #include "chat/ConversationMerge.h"
+#include "chat/HistoryPageMerge.h"
 #include "chat/IncomingMessageRows.h"
 
 #include "RatioReporter.h"
@@ -50,6 +52,27 @@ void BM_MergeReceivedMessage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MergeReceivedMessage)->Arg(100)->Arg(10000);
+
+// The conversation as the store gives it, its rows without a date of their own (their time is their text),
+// every one of the same second, as a bot's or an import's: one new message merged and put where the store
+// lists it, at the top; taking it off again keeps the conversation's length.
+void BM_PlaceReceivedMessage(benchmark::State& state) {
+    const std::int64_t size = state.range(0);
+    std::vector<ConversationsByUUID> rows;
+    rows.reserve(static_cast<std::size_t>(size));
+    for (std::int64_t n = size; n >= 1; --n) {
+        rows.push_back(getConversationFromReceiveMsg(message(n)));
+        rows.back().createdOn.reset();
+    }
+    ConversationList list(std::move(rows));
+    const ConversationsByUUID received = getConversationFromReceiveMsg(message(size + 1));
+    for (auto _ : state) {
+        const auto merged = placeInStoreOrder(list, mergeIntoConversation(list, received));
+        if (merged.index != 0) state.SkipWithError("the message was not placed on top");
+        list.remove(merged.index);
+    }
+}
+BENCHMARK(BM_PlaceReceivedMessage)->Arg(100)->Arg(10000);
 
 // The echo of a message already shown replaces its row in place.
 void BM_MergeEcho(benchmark::State& state) {
@@ -100,6 +123,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const std::pair<const char*, const char*> measures[] = {
         {"BM_MergeReceivedMessage", "one received message merged"},
+        {"BM_PlaceReceivedMessage", "one received message merged and placed among rows of its second"},
         {"BM_MergeEcho", "one echo replacing its row"},
         {"BM_FindByTempChatId", "one row found by provisional id"},
         {"BM_AppendOlderPage", "a page of 15 older rows appended"},

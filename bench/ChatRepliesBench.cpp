@@ -5,9 +5,10 @@
 // - a history page of older rows, every third the agent's and unseen, its receipts sent;
 // each of 400 and of 4,000 items, against the store's own transaction writing the same rows (new rows for
 // the sync reply and the page, the provisional rows' updates for the bulk reply), and a history page of
-// 100,000 rows. A reply of 4,000 should cost at most 12x one of 400, and at most 3x the store's transaction;
-// a row of the 100,000-row page at most 1.5x a row of the 4,000-row one. The ratios of the medians of three
-// repetitions are printed at the end.
+// 100,000 rows. Each reply again in a conversation whose messages all share one second (a bulk import, a
+// bot, a server that stamps by the second). A reply of 4,000 should cost at most 12x one of 400, and at most
+// 3x the store's transaction; a row of the 100,000-row page at most 1.5x a row of the 4,000-row one. The
+// ratios of the medians of three repetitions are printed at the end.
 
 #include "ChatScreenBenchSupport.h"
 #include "RatioReporter.h"
@@ -35,8 +36,13 @@ constexpr std::int64_t storedMessages = 100;
 constexpr std::int64_t firstStoredId = 1'000'000;
 constexpr std::int64_t firstNewId = firstStoredId + storedMessages;
 
-// Message n's time: one second apart, so that ids and times agree.
-std::string timestampOf(std::int64_t id) {
+// How the messages' times fall: one second apart, so that ids and times agree, or all in one second, so that
+// only the ids order them.
+enum class Times { apart, oneSecond };
+
+// Message n's time.
+std::string timestampOf(std::int64_t id, Times times) {
+    if (times == Times::oneSecond) return "2024-03-05T07:08:09";
     const std::int64_t second = id - firstStoredId + 200'000;
     char text[64];
     std::snprintf(text, sizeof text, "2024-03-%02lldT%02lld:%02lld:%02lld", static_cast<long long>(5 + second / 86'400),
@@ -46,25 +52,31 @@ std::string timestampOf(std::int64_t id) {
 }
 
 // A message as the server sends it: the customer's own every other one, the agent's seen unless asked.
-ConversationsByUUID rowOf(std::int64_t id, bool agentUnseen = false) {
+ConversationsByUUID rowOf(std::int64_t id, Times times, bool agentUnseen = false) {
     const bool fromWidget = !agentUnseen && id % 2 == 0;
     return ConversationsByUUID{.id = id, .customerId = 101, .agentId = 42, .tempChatId = tempIdOf(id),
                                .content = "Message " + std::to_string(id) + " about the delivery of order 4711",
-                               .timestamp = timestampOf(id), .sender = fromWidget ? "Mina Okafor" : "Ada from Support",
+                               .timestamp = timestampOf(id, times),
+                               .sender = fromWidget ? "Mina Okafor" : "Ada from Support",
                                .type = "text", .source = "widget", .customerName = "Mina Okafor",
                                .conversationUid = conversationUid, .isFromWidget = fromWidget,
                                .isSeen = !agentUnseen, .isReceived = true};
 }
 
-StoredConversation& stored() {
-    static StoredConversation conversation(storedMessages, firstStoredId, [](std::int64_t id) { return rowOf(id); });
-    conversation.select();
-    return conversation;
+StoredConversation& stored(Times times = Times::apart) {
+    static std::map<Times, std::unique_ptr<StoredConversation>> conversations;
+    auto& slot = conversations[times];
+    if (!slot) {
+        slot = std::make_unique<StoredConversation>(storedMessages, firstStoredId,
+                                                    [times](std::int64_t id) { return rowOf(id, times); });
+    }
+    slot->select();
+    return *slot;
 }
 
-std::vector<ConversationsByUUID> newRows(std::int64_t count) {
+std::vector<ConversationsByUUID> newRows(std::int64_t count, Times times = Times::apart) {
     std::vector<ConversationsByUUID> rows;
-    for (std::int64_t n = 0; n < count; ++n) rows.push_back(rowOf(firstNewId + n));
+    for (std::int64_t n = 0; n < count; ++n) rows.push_back(rowOf(firstNewId + n, times));
     return rows;
 }
 
@@ -96,8 +108,8 @@ void forgetProvisional(StoredConversation& conversation, const std::vector<Conve
 // Runs `reply` on a screen freshly opened over the stored conversation (a screen acknowledges each agent
 // message once in its life), `prepare` and `undo` around it untimed.
 template <class Prepare, class Reply, class Undo>
-void onScreen(benchmark::State& state, Prepare prepare, Reply reply, Undo undo) {
-    auto& conversation = stored();
+void onScreen(benchmark::State& state, Times times, Prepare prepare, Reply reply, Undo undo) {
+    auto& conversation = stored(times);
     ScopedManualMainLoop loop;
     conversation.forget(0, 0); // opens the benchmark's own connection to the file
     for (auto _ : state) {
@@ -117,11 +129,11 @@ void onScreen(benchmark::State& state, Prepare prepare, Reply reply, Undo undo) 
     }
 }
 
-void BM_SyncReply(benchmark::State& state) {
-    const auto items = newRows(state.range(0));
+void syncReply(benchmark::State& state, Times times) {
+    const auto items = newRows(state.range(0), times);
     const QueueConversationModel reply{.listConversationVM = items};
     onScreen(
-        state, [](ChatViewController&, StoredConversation&) {},
+        state, times, [](ChatViewController&, StoredConversation&) {},
         [&](ChatViewController& screen) { screen.syncMessagesListener(reply); },
         [&](ChatViewController& screen, StoredConversation& conversation) {
             const bool whole = screen.conversationArrayList.size() == items.size() + storedMessages;
@@ -130,11 +142,11 @@ void BM_SyncReply(benchmark::State& state) {
         });
 }
 
-void BM_BulkReply(benchmark::State& state) {
-    const auto items = newRows(state.range(0));
+void bulkReply(benchmark::State& state, Times times) {
+    const auto items = newRows(state.range(0), times);
     const BulkConversationModel reply{.conversationVMList = items};
     onScreen(
-        state, [&](ChatViewController& screen, StoredConversation& conversation) {
+        state, times, [&](ChatViewController& screen, StoredConversation& conversation) {
             writeProvisional(screen, conversation, items);
         },
         [&](ChatViewController& screen) { screen.bulkNewChatListener(reply); },
@@ -147,22 +159,22 @@ void BM_BulkReply(benchmark::State& state) {
 }
 
 // A page of older rows, newest first; every third the agent's and not seen yet.
-WebResponseConversationByUUID olderPage(std::int64_t count) {
+WebResponseConversationByUUID olderPage(std::int64_t count, Times times) {
     WebResponseConversationByUUID page{.isSuccess = true, .pageNumber = 2, .totalPages = 3,
                                        .result = std::vector<ConversationsByUUID>{}};
-    for (std::int64_t n = 0; n < count; ++n) page.result->push_back(rowOf(firstStoredId - 1 - n, n % 3 == 0));
+    for (std::int64_t n = 0; n < count; ++n) page.result->push_back(rowOf(firstStoredId - 1 - n, times, n % 3 == 0));
     return page;
 }
 
-void BM_HistoryPage(benchmark::State& state) {
-    const auto page = olderPage(state.range(0));
+void historyPage(benchmark::State& state, Times times) {
+    const auto page = olderPage(state.range(0), times);
     const std::int64_t oldest = page.result->back().id;
     // The page is handed to the client untimed: the reply as it arrives, not its copy, is the screen's work.
     const auto api = [](ChatViewController& screen) -> SilentApiClient& {
         return static_cast<SilentApiClient&>(screen.services().apiClient());
     };
     onScreen(
-        state, [&](ChatViewController& screen, StoredConversation&) { api(screen).page = page; },
+        state, times, [&](ChatViewController& screen, StoredConversation&) { api(screen).page = page; },
         [&](ChatViewController& screen) {
             screen.getCustomerConversationByUUID(2, state.range(0), conversationUid, 101, "mina@example.test");
         },
@@ -175,6 +187,13 @@ void BM_HistoryPage(benchmark::State& state) {
             return whole;
         });
 }
+
+void BM_SyncReply(benchmark::State& state) { syncReply(state, Times::apart); }
+void BM_BulkReply(benchmark::State& state) { bulkReply(state, Times::apart); }
+void BM_HistoryPage(benchmark::State& state) { historyPage(state, Times::apart); }
+void BM_SyncReplyOneSecond(benchmark::State& state) { syncReply(state, Times::oneSecond); }
+void BM_BulkReplyOneSecond(benchmark::State& state) { bulkReply(state, Times::oneSecond); }
+void BM_HistoryPageOneSecond(benchmark::State& state) { historyPage(state, Times::oneSecond); }
 
 // The store's own transaction writing new rows: the goal the sync reply and the page are held to.
 void BM_StoreNewRows(benchmark::State& state) {
@@ -218,6 +237,9 @@ void BM_StoreProvisionalRows(benchmark::State& state) {
 REPLY_BENCHMARK(BM_SyncReply);
 REPLY_BENCHMARK(BM_BulkReply);
 REPLY_BENCHMARK(BM_HistoryPage)->Arg(100'000);
+REPLY_BENCHMARK(BM_SyncReplyOneSecond);
+REPLY_BENCHMARK(BM_BulkReplyOneSecond);
+REPLY_BENCHMARK(BM_HistoryPageOneSecond);
 REPLY_BENCHMARK(BM_StoreNewRows);
 REPLY_BENCHMARK(BM_StoreProvisionalRows);
 
@@ -255,6 +277,9 @@ int main(int argc, char** argv) {
         {"BM_SyncReply", "a sync reply", "BM_StoreNewRows"},
         {"BM_BulkReply", "a bulk reply", "BM_StoreProvisionalRows"},
         {"BM_HistoryPage", "a history page", "BM_StoreNewRows"},
+        {"BM_SyncReplyOneSecond", "a sync reply, every message of one second", "BM_StoreNewRows"},
+        {"BM_BulkReplyOneSecond", "a bulk reply, every message of one second", "BM_StoreProvisionalRows"},
+        {"BM_HistoryPageOneSecond", "a history page, every message of one second", "BM_StoreNewRows"},
     };
     for (const auto& goal : goals) {
         const double small = median(goal.name, 400);

@@ -1,10 +1,16 @@
 #include "chat/ConversationList.h"
 
+#include "chat/ChatTimeTexts.h"
+
 #include <utility>
 
 namespace zorvane {
 
 namespace {
+
+bool bindsNothingInItsSecond(const ConversationsByUUID& row) {
+    return row.id == 0 && row.type == "welcomeMessage";
+}
 
 const std::string* tempChatIdKey(const ConversationsByUUID& row) {
     if (!row.tempChatId || row.tempChatId->empty()) return nullptr;
@@ -33,6 +39,12 @@ template <class Map, class Key> void moveEntry(Map& map, const Key& key, std::in
 
 } // namespace
 
+StoreOrderKey storeOrderKeyOf(const ConversationsByUUID& row) {
+    return {.time = row.createdOn ? row.createdOn : convertTimeStampToDate(row.timestamp.value_or("")),
+            .id = row.id,
+            .bindsNothing = bindsNothingInItsSecond(row)};
+}
+
 ConversationList::ConversationList(std::vector<ConversationsByUUID> rows) { assign(std::move(rows)); }
 
 void ConversationList::assign(std::vector<ConversationsByUUID> rows) {
@@ -44,6 +56,8 @@ void ConversationList::assign(std::vector<ConversationsByUUID> rows) {
 
 void ConversationList::clear() {
     rows_.clear();
+    keys_.clear();
+    rowsBindingNothing_ = 0;
     byTempChatId_.clear();
     byId_.clear();
     firstOrdinal_ = 0;
@@ -52,6 +66,7 @@ void ConversationList::clear() {
 std::size_t ConversationList::insertAtTop(ConversationsByUUID row) {
     --firstOrdinal_;
     rows_.push_front(std::move(row));
+    keys_.emplace_front();
     indexRow(rows_.front(), firstOrdinal_);
     return 0;
 }
@@ -59,6 +74,7 @@ std::size_t ConversationList::insertAtTop(ConversationsByUUID row) {
 std::size_t ConversationList::append(ConversationsByUUID row) {
     const Ordinal ordinal = ordinalOf(rows_.size());
     rows_.push_back(std::move(row));
+    keys_.emplace_back();
     indexRow(rows_.back(), ordinal);
     return rows_.size() - 1;
 }
@@ -74,6 +90,7 @@ std::size_t ConversationList::insertAt(std::size_t index, ConversationsByUUID ro
         for (std::size_t i = rows_.size(); i-- > index;) moveRowOrdinal(rows_[i], ordinalOf(i), ordinalOf(i) + 1);
     }
     rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(index), std::move(row));
+    keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(index), std::nullopt);
     indexRow(rows_[index], ordinalOf(index));
     return index;
 }
@@ -83,6 +100,7 @@ std::size_t ConversationList::replace(std::size_t index, ConversationsByUUID row
     ConversationsByUUID& slot = rows_.at(index);
     unindexRow(slot, ordinal);
     slot = std::move(row);
+    keys_[index].reset();
     indexRow(slot, ordinal);
     return index;
 }
@@ -92,6 +110,7 @@ std::size_t ConversationList::modify(std::size_t index, const std::function<void
     ConversationsByUUID& slot = rows_.at(index);
     unindexRow(slot, ordinal);
     change(slot);
+    keys_[index].reset();
     indexRow(slot, ordinal);
     return index;
 }
@@ -103,12 +122,14 @@ void ConversationList::remove(std::size_t index) {
         // The newer rows move down one place: each keeps its index by taking the next ordinal.
         for (std::size_t i = index; i-- > 0;) moveRowOrdinal(rows_[i], ordinalOf(i), ordinalOf(i) + 1);
         rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
+        keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(index));
         ++firstOrdinal_;
     } else {
         for (std::size_t i = index + 1; i < rows_.size(); ++i) {
             moveRowOrdinal(rows_[i], ordinalOf(i), ordinalOf(i) - 1);
         }
         rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
+        keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(index));
     }
 }
 
@@ -133,12 +154,20 @@ std::optional<std::size_t> ConversationList::indexOfSameMessage(const Conversati
     return indexOfId(row.id);
 }
 
+const StoreOrderKey& ConversationList::orderKeyAt(std::size_t index) const {
+    auto& key = keys_.at(index);
+    if (!key) key = storeOrderKeyOf(rows_[index]);
+    return *key;
+}
+
 void ConversationList::indexRow(const ConversationsByUUID& row, Ordinal ordinal) {
+    if (bindsNothingInItsSecond(row)) ++rowsBindingNothing_;
     if (const std::string* key = tempChatIdKey(row)) byTempChatId_.emplace(*key, ordinal);
     if (row.id != 0) byId_.emplace(row.id, ordinal);
 }
 
 void ConversationList::unindexRow(const ConversationsByUUID& row, Ordinal ordinal) {
+    if (bindsNothingInItsSecond(row)) --rowsBindingNothing_;
     if (const std::string* key = tempChatIdKey(row)) eraseEntry(byTempChatId_, std::string_view(*key), ordinal);
     if (row.id != 0) eraseEntry(byId_, row.id, ordinal);
 }

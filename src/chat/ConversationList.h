@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Date.h"
 #include "records/ConversationsByUUID.h"
 
 #include <cstddef>
@@ -14,6 +15,18 @@
 
 namespace zorvane {
 
+// What the store orders a row by (the order itself is `listsBelow`'s): its time, the row's own date or else
+// its time text parsed (none when neither gives one), its server id, and whether it is a welcome row the
+// screen shows without a server id, which binds nothing within its second.
+struct StoreOrderKey {
+    std::optional<Date> time;
+    std::int64_t id = 0;
+    bool bindsNothing = false;
+};
+
+// Parses the row's time text unless it has its date: the list keeps the key of each of its rows instead.
+StoreOrderKey storeOrderKeyOf(const ConversationsByUUID& row);
+
 // The rows of the conversation table, index 0 the newest (the table is drawn upside down). The list
 // is read far more often than it changes: rows are handed out by const reference, and found by
 // tempChatId or server id through an index instead of a scan.
@@ -25,6 +38,10 @@ namespace zorvane {
 //
 // An empty tempChatId and the server id 0 identify nothing and are not indexed. With several rows
 // under one key, the lowest index (the newest row) is found, as a walk from row 0 would find it.
+//
+// Each row's order key is worked out the first time it is asked for and kept until the row changes, so a
+// row's time text is parsed at most once while it stands unchanged (and a conversation opened is not
+// parsed whole). The list belongs to the main loop's thread: even its const reads fill that cache.
 class ConversationList {
   public:
     using const_iterator = std::deque<ConversationsByUUID>::const_iterator;
@@ -65,6 +82,11 @@ class ConversationList {
     // with its (non-zero) server id.
     std::optional<std::size_t> indexOfSameMessage(const ConversationsByUUID& row) const;
 
+    // The store order key of the row at `index` (which must exist).
+    const StoreOrderKey& orderKeyAt(std::size_t index) const;
+    // How many rows bind nothing within their second (welcome rows shown without a server id).
+    std::size_t rowsBindingNothing() const { return rowsBindingNothing_; }
+
   private:
     struct StringHash {
         using is_transparent = void;
@@ -80,6 +102,9 @@ class ConversationList {
     template <class Map, class Key> static std::optional<Ordinal> lowest(const Map& map, const Key& key);
 
     std::deque<ConversationsByUUID> rows_;
+    // Beside rows_, index for index; empty until asked for.
+    mutable std::deque<std::optional<StoreOrderKey>> keys_;
+    std::size_t rowsBindingNothing_ = 0;
     Ordinal firstOrdinal_ = 0;
     std::unordered_multimap<std::string, Ordinal, StringHash, std::equal_to<>> byTempChatId_;
     std::unordered_multimap<std::int64_t, Ordinal> byId_;

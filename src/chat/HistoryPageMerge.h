@@ -11,6 +11,7 @@ namespace zorvane {
 // oldest; among rows of the same second (the server's times have no finer grain) a message still on its way
 // (server id 0) above the delivered ones, which go by server id; a welcome row the screen shows without a
 // server id binds nothing within its second. Whether `older` may stand below `newer`.
+bool listsBelow(const StoreOrderKey& older, const StoreOrderKey& newer);
 bool listsBelow(const ConversationsByUUID& older, const ConversationsByUUID& newer);
 
 // A history page (rows newest first) merged into the list without reading the conversation again: rows

@@ -86,8 +86,15 @@ TEST(ConversationListTest, IndexAgreesWithAPlainListUnderRandomChanges) {
     std::mt19937 random(20261212);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     const std::vector<std::optional<std::string>> tempIds{std::nullopt, "", "t0", "t1", "t2", "t3", "t4", "t5"};
+    // Times of a few seconds, none and one that does not parse; a row of each kind that orders differently.
+    const std::vector<std::optional<std::string>> times{std::nullopt, "later", "2024-03-05T10:00:00",
+                                                        "2024-03-05T10:00:01", "2024-03-05T10:00:02"};
+    const std::vector<std::string> types{"text", "welcomeMessage"};
     auto randomRow = [&](int serial) {
-        return row(std::to_string(serial), tempIds[pick(static_cast<int>(tempIds.size()))], pick(8));
+        auto r = row(std::to_string(serial), tempIds[pick(static_cast<int>(tempIds.size()))], pick(8));
+        r.timestamp = times[pick(static_cast<int>(times.size()))];
+        r.type = types[pick(static_cast<int>(types.size()))];
+        return r;
     };
 
     ConversationList list;
@@ -114,8 +121,13 @@ TEST(ConversationListTest, IndexAgreesWithAPlainListUnderRandomChanges) {
         case 3: {
             const auto index = static_cast<std::size_t>(pick(static_cast<int>(model.size())));
             const std::int64_t id = pick(8);
+            const auto time = times[pick(static_cast<int>(times.size()))];
             model[index].id = id;
-            list.modify(index, [&](ConversationsByUUID& r) { r.id = id; });
+            model[index].timestamp = time;
+            list.modify(index, [&](ConversationsByUUID& r) {
+                r.id = id;
+                r.timestamp = time;
+            });
             break;
         }
         case 4: {
@@ -148,6 +160,19 @@ TEST(ConversationListTest, IndexAgreesWithAPlainListUnderRandomChanges) {
                 if (id != 0 && model[i].id == id) expected = i;
             }
             ASSERT_EQ(list.indexOfId(id), expected) << id;
+        }
+        // The order keys the list keeps are those of its rows as they are now; a few are asked for each
+        // step, so that some are kept across changes and others are worked out afresh.
+        std::size_t bindingNothing = 0;
+        for (const auto& r : model) bindingNothing += r.id == 0 && r.type == "welcomeMessage" ? 1 : 0;
+        ASSERT_EQ(list.rowsBindingNothing(), bindingNothing);
+        for (int n = 0; n < 3 && !model.empty(); ++n) {
+            const auto index = static_cast<std::size_t>(pick(static_cast<int>(model.size())));
+            const auto expected = storeOrderKeyOf(model[index]);
+            const auto& kept = list.orderKeyAt(index);
+            ASSERT_EQ(kept.time, expected.time) << index;
+            ASSERT_EQ(kept.id, expected.id) << index;
+            ASSERT_EQ(kept.bindsNothing, expected.bindsNothing) << index;
         }
     }
 }

@@ -98,7 +98,11 @@ TEST(HistoryPageMerge, ALiveRowGoesWhereTheStoreListsIt) {
     const auto prompt = [&] {
         auto shown = at(0, "05T10:00:00", "PROMPT");
         shown.type = "welcomeMessage";
+        shown.content = "prompt";
         return shown;
+    };
+    const auto untimed = [](std::int64_t id) {
+        return ConversationsByUUID{.id = id, .content = "m" + std::to_string(id)};
     };
     const struct {
         const char* what;
@@ -141,13 +145,47 @@ TEST(HistoryPageMerge, ALiveRowGoesWhereTheStoreListsIt) {
         {"of the second of the topics menu's prompt, which the store does not hold",
          {prompt(), at(5000, "05T09:00:00")},
          at(5001),
-         {"m5001", "m0", "m5000"},
+         {"m5001", "prompt", "m5000"},
          false},
         {"the own resolution row with an agent message written after the resolution",
          {at(5001, "05T10:00:05"), at(5000)},
          at(0, "05T10:00:01", "OWN"),
          {"m5001", "m0", "m5000"},
          true},
+        // Many rows of one second: a later second above them, an earlier one below.
+        {"an id between those of its second",
+         {at(6000, "05T10:00:01"), at(0, "05T10:00:00", "T"), at(5007), at(5005), at(5003), at(5001), at(4999),
+          at(4000, "04T10:00:00")},
+         at(5002),
+         {"m6000", "m0", "m5007", "m5005", "m5003", "m5002", "m5001", "m4999", "m4000"},
+         true},
+        {"the lowest id of its second",
+         {at(6000, "05T10:00:01"), at(5007), at(5005), at(5003), at(5001), at(4000, "04T10:00:00")},
+         at(4998),
+         {"m6000", "m5007", "m5005", "m5003", "m5001", "m4998", "m4000"},
+         true},
+        {"the highest id of its second, below its rows on their way",
+         {at(6000, "05T10:00:01"), at(0, "05T10:00:00", "T"), at(0, "05T10:00:00", "U"), at(5007), at(5005)},
+         at(5009),
+         {"m6000", "m0", "m0", "m5009", "m5007", "m5005"},
+         true},
+        {"a row on its way, at the top of its second",
+         {at(6000, "05T10:00:01"), at(5007), at(5005), at(5003), at(4000, "04T10:00:00")},
+         at(0, "05T10:00:00", "NEW"),
+         {"m6000", "m0", "m5007", "m5005", "m5003", "m4000"},
+         true},
+        {"of a second with a welcome row shown without an id",
+         {at(0, "05T10:00:00", "T"), prompt(), at(5003), at(5001), at(5000), at(4999), at(4998)},
+         at(5002),
+         {"m0", "prompt", "m5003", "m5002", "m5001", "m5000", "m4999", "m4998"},
+         true},
+        {"without a time, among rows without one",
+         {at(5000), untimed(3), untimed(1)},
+         untimed(2),
+         {"m5000", "m3", "m2", "m1"},
+         true},
+        {"with a time, above the rows without one", {at(5000), untimed(3), untimed(1)}, at(4000, "04T10:00:00"),
+         {"m5000", "m4000", "m3", "m1"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -158,6 +196,31 @@ TEST(HistoryPageMerge, ALiveRowGoesWhereTheStoreListsIt) {
         EXPECT_EQ(merged.removed.has_value(), c.moved);
         EXPECT_EQ(list.indexOfSameMessage(c.live), merged.index);
     }
+}
+
+// A greeting shown as the device wrote it takes the server's id and time from its echo: it goes where that
+// time puts it, and rows placed after it weigh it by what it is now.
+TEST(HistoryPageMerge, ARowWhoseTimeChangesGoesWhereItsNewTimePutsIt) {
+    auto greeting = row(0, "05T10:00:09", "G");
+    greeting.type = "welcomeMessage";
+    ConversationList list(std::vector<ConversationsByUUID>{greeting, row(5000, "05T10:00:03"),
+                                                           row(4000, "05T10:00:01")});
+    // Every row's place weighed once already.
+    EXPECT_EQ(placeInStoreOrder(list, {MergeResult::Kind::replaced, 1}).index, 1u);
+    list.modify(0, [](ConversationsByUUID& shown) {
+        shown.id = 6000;
+        shown.timestamp = "2024-03-05T10:00:02";
+    });
+    const auto merged = placeInStoreOrder(list, {MergeResult::Kind::replaced, 0});
+    EXPECT_EQ(merged.index, 1u);
+    EXPECT_EQ(contents(list), (std::vector<std::string>{"m5000", "m0", "m4000"}));
+    // Of the greeting's new second, with a lower id: below it.
+    placeInStoreOrder(list, mergeIntoConversation(list, row(5500, "05T10:00:02")));
+    EXPECT_EQ(contents(list), (std::vector<std::string>{"m5000", "m0", "m5500", "m4000"}));
+    // A row whose date changes is weighed by its date.
+    list.modify(1, [](ConversationsByUUID& shown) { shown.createdOn = Date::fromTimeIntervalSince1970(0); });
+    placeInStoreOrder(list, {MergeResult::Kind::replaced, 1});
+    EXPECT_EQ(contents(list), (std::vector<std::string>{"m5000", "m5500", "m4000", "m0"}));
 }
 
 TEST(HistoryPageMerge, AProvisionalRowTakesTheServersCopyAndAShownRowStays) {
