@@ -188,12 +188,11 @@ std::vector<Value> fileValues(const FileDataModel& file, std::int64_t fid, std::
 // the message (an echo, a bulk reply, a sync item, a history row): a copy without it keeps what is stored.
 void keepStoredContent(Database& db, ConversationsByUUID& record) {
     const auto empty = [](const auto& text) { return !text || text->empty(); };
-    if (!empty(record.fileLocalUri) && !empty(record.base64Image)) return;
     const bool byTempId = record.tempChatId && !record.tempChatId->empty();
-    auto rows = db.executeQuery(byTempId ? "SELECT fileLocalUri, base64Image FROM CUSTOMERCONVERSATIONS WHERE "
-                                           "tempChatId = ? LIMIT 1"
-                                         : "SELECT fileLocalUri, base64Image FROM CUSTOMERCONVERSATIONS WHERE cid = ? "
-                                           "LIMIT 1",
+    auto rows = db.executeQuery(byTempId ? "SELECT fileLocalUri, base64Image, isSeen FROM CUSTOMERCONVERSATIONS "
+                                           "WHERE tempChatId = ? LIMIT 1"
+                                         : "SELECT fileLocalUri, base64Image, isSeen FROM CUSTOMERCONVERSATIONS "
+                                           "WHERE cid = ? LIMIT 1",
                                 {byTempId ? Value(*record.tempChatId) : Value(record.id)});
     if (!rows || !rows->next()) return;
     if (empty(record.fileLocalUri)) {
@@ -201,6 +200,12 @@ void keepStoredContent(Database& db, ConversationsByUUID& record) {
     }
     if (empty(record.base64Image)) {
         if (auto kept = rows->string(1); kept && !kept->empty()) record.base64Image = std::move(*kept);
+    }
+    // A copy fetched before the agent's receipt came does not take the read state back: read is also
+    // delivered, as the receipt stored it.
+    if (record.isSeen != true && rows->boolValue(2).value_or(false)) {
+        record.isSeen = true;
+        record.isUpdateStatus = true;
     }
 }
 

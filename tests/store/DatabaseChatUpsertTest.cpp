@@ -82,6 +82,31 @@ TEST_F(StoreTest, AServerCopyWithoutTheDevicesFileContentKeepsTheStoredContent) 
     }
 }
 
+// A server's copy fetched before the agent's receipt (a history page answered after it) leaves the row read.
+TEST_F(StoreTest, AnOlderServerCopyDoesNotTakeBackAStoredReadState) {
+    for (const bool byTempId : {true, false}) {
+        SCOPED_TRACE(byTempId ? "by provisional id" : "by server id");
+        const std::int64_t id = byTempId ? 80 : 81;
+        const std::string tempChatId = "R" + std::to_string(id);
+        ConversationsByUUID sent{.id = id, .customerId = 12, .tempChatId = tempChatId, .content = "read later",
+                                 .timestamp = "2024-03-05T14:07:09", .type = "text", .conversationUid = "CONV",
+                                 .isFromWidget = true};
+        store->saveChatIntoData(false, 1, sent);
+        ASSERT_TRUE(store->tryUpdateSeenState(id, true).ok());
+        auto copy = sent;
+        if (!byTempId) copy.tempChatId.reset();
+        copy.isSeen = false;
+        copy.isUpdateStatus = false;
+        store->saveChatIntoData(true, 1, copy);
+
+        const auto all = store->getAllConversation("CONV");
+        const auto row = std::find_if(all.begin(), all.end(), [&](const auto& m) { return m.id == id; });
+        ASSERT_NE(row, all.end());
+        EXPECT_EQ(row->isSeen, true);
+        EXPECT_EQ(row->isUpdateStatus, true);
+    }
+}
+
 TEST_F(StoreTest, UpsertPathsFollowTheProvisionalAndServerIds) {
     struct Case {
         const char* name;
