@@ -6,6 +6,8 @@
 
 #include "platform/json/Json.h"
 
+#include <boost/json/serialize.hpp>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
