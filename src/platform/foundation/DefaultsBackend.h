@@ -18,6 +18,9 @@ class DefaultsBackend {
     virtual Result<void> save(const DefaultsDictionary& values) = 0;
     // The host's explicit request to persist now.
     virtual Result<void> synchronize(const DefaultsDictionary& values) { return save(values); }
+    // Forgets what was kept before, for when a removal could not be saved: a removed value (a logged-out
+    // customer's token) must not stay kept meanwhile. The values in memory are saved again with the next change.
+    virtual void discard() {}
 };
 
 } // namespace zorvane

@@ -137,4 +137,10 @@ Result<void> FileDefaultsBackend::save(const DefaultsDictionary& values) {
     return AtomicFile::write(path_, json::serialize(document), 0600);
 }
 
+void FileDefaultsBackend::discard() {
+    // Removing a file needs no room on the disk; where even that fails, nothing more can be done here.
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+}
+
 } // namespace zorvane

@@ -22,6 +22,7 @@ class FileDefaultsBackend final : public DefaultsBackend {
 
     DefaultsDictionary load() override;
     Result<void> save(const DefaultsDictionary& values) override;
+    void discard() override;
 
     const std::filesystem::path& filePath() const { return path_; }
 

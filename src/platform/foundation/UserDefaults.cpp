@@ -131,14 +131,18 @@ std::optional<std::string> UserDefaults::noteKept(const Result<void>& kept) {
     return std::nullopt;
 }
 
-bool UserDefaults::change(const std::function<bool(DefaultsDictionary&)>& apply) {
+bool UserDefaults::change(const std::function<bool(DefaultsDictionary&)>& apply, bool removes) {
     std::optional<std::string> line;
     bool changed = false;
     {
         std::lock_guard lock(mutex_);
         changed = apply(values_);
         // The value stays readable in memory even if the back-end cannot keep it; synchronize() reports that.
-        if (changed || unsaved_) line = noteKept(backend_->save(values_));
+        if (changed || unsaved_) {
+            const auto saved = backend_->save(values_);
+            if (!saved.ok() && changed && removes) backend_->discard();
+            line = noteKept(saved);
+        }
     }
     if (line) Log::print(*line);
     return changed;
@@ -160,7 +164,7 @@ bool UserDefaults::removeObject(std::string_view key) {
         if (found == values.end()) return false;
         values.erase(found);
         return true;
-    });
+    }, true);
 }
 
 bool UserDefaults::synchronize() {

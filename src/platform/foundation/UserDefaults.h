@@ -16,7 +16,8 @@ namespace zorvane {
 // with. A write is visible at once to every thread and is handed to the back-end straight away, so nothing
 // depends on the host remembering to synchronize.
 //
-// A back-end that cannot keep the values (a full disk, an unusable folder) keeps what it held before; the
+// A back-end that cannot keep the values (a full disk, an unusable folder) keeps what it held before, unless
+// the change removed a value, which must not stay kept (a logged-out customer's): then it keeps nothing; the
 // values stay in use in memory, synchronize() says false, and the console says so once until the values are
 // kept again. Every later write, changed or not, and every synchronize() tries again with all the values.
 class UserDefaults {
@@ -80,7 +81,8 @@ class UserDefaults {
     // the values stopped or started being kept.
     std::optional<std::string> noteKept(const Result<void>& kept);
     // Applies a change to the values (true when it changed them) and hands them to the back-end.
-    bool change(const std::function<bool(DefaultsDictionary&)>& apply);
+    // A removal that cannot be saved has the back-end forget what it kept, so the removed value is not left there.
+    bool change(const std::function<bool(DefaultsDictionary&)>& apply, bool removes = false);
 
     std::shared_ptr<DefaultsBackend> backend_;
     DefaultsDictionary values_;

@@ -355,6 +355,26 @@ TEST_P(UserDefaultsFailedWrite, GoesOnInMemorySaysSoOnceAndKeepsEverythingAtTheF
     for (const auto& line : log.lines()) EXPECT_EQ(line.find("nnnn"), std::string::npos) << "no value is printed";
 }
 
+// A log-out removes the customer's values while the file cannot be written: they are not left kept in it
+// meanwhile (a kill then would bring the logged-out customer back), and what stays is kept once it can be.
+TEST_P(UserDefaultsFailedWrite, ARemovedValueIsNotLeftKeptWhileTheFileCannotBeWritten) {
+    UserDefaults defaults(std::make_shared<FileDefaultsBackend>(directory.path()));
+    // What stays is larger than the file-size limit lets through.
+    const std::string device(4096, 'd');
+    defaults.set("old customer's token", "token");
+    defaults.set(device, "deviceToken");
+    {
+        ScopedWriteFailure failing(GetParam(), directory.path());
+        EXPECT_TRUE(defaults.removeObject("token"));
+        EXPECT_FALSE(UserDefaults(std::make_shared<FileDefaultsBackend>(directory.path())).object("token"))
+            << "the removed token is still kept";
+        EXPECT_EQ(defaults.string("deviceToken"), device);
+    }
+    defaults.set(device, "deviceToken");
+    const UserDefaults reader(std::make_shared<FileDefaultsBackend>(directory.path()));
+    EXPECT_EQ(reader.dictionaryRepresentation(), (DefaultsDictionary{{"deviceToken", device}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Failures, UserDefaultsFailedWrite,
                          ::testing::Values(WriteFailure::readOnlyDirectory, WriteFailure::fileSizeLimit,
                                            WriteFailure::folderReplacedByFile),
