@@ -95,11 +95,12 @@ void noteSyncPoint(std::int64_t id) {
 thread_local std::optional<std::int64_t>* heldSyncPoint = nullptr;
 
 // The end of the outermost transaction: a committed one writes its sync point (or keeps it aside, while
-// the point is held), as far as nothing unstored lies below it; a rolled back one moves nothing (its caller
-// owes the reply it could not keep, and asks for it again).
+// the point is held), as far as nothing unstored lies below it; a rolled back one moves nothing, and the
+// received rows it held count as unstored, so that no later commit moves the point past them, whichever
+// of its writes failed (a full disk often shows only at the commit).
 void settleSyncPoint(bool committed) {
     auto pending = std::exchange(pendingSyncPoint, {});
-    if (!committed) return;
+    if (!committed) return unstoredMessages().add(pending.rows);
     unstoredMessages().remove(pending.rows);
     std::optional<std::int64_t> point;
     auto consider = [&](std::int64_t id) {
@@ -462,8 +463,9 @@ Result<void> DatabaseChat::tryCreateChatDatabase() {
         // Connections kept open on a file that has since been deleted must not be written to, and a
         // journal left beside it belongs to the old file.
         StoreConnection::invalidateAll();
-        // Messages the old file missed are no business of a new one.
+        // Messages the old file missed, and the tables it was owed, are no business of a new one.
         unstoredMessages().clear();
+        StoreConnection::forgetSetup(databasePath);
         std::error_code ignored;
         std::filesystem::remove(databasePath + "-journal", ignored);
         Database db(databasePath);
@@ -475,22 +477,43 @@ Result<void> DatabaseChat::tryCreateChatDatabase() {
         auto made = makeTables(db);
         if (made) Log::print("Success");
         db.close();
-        if (!made) return Result<void>::failure(ErrorKind::database, made.error().message, databasePath);
+        if (!made) {
+            oweSchema();
+            return Result<void>::failure(ErrorKind::database, made.error().message, databasePath);
+        }
     }
     // The indexes and the tables and columns added since the first release, in one commit with any table a
-    // file lacks (its disk was full when it was made): all of them, or none and a failure, to be made when
-    // the store is next opened.
+    // file lacks (its disk was full when it was made): all of them, or none and a failure, and then owed.
     Database* db = StoreConnection::acquire(databasePath);
     if (!db) return Result<void>::success();
     StoreWriteScope scope(*db);
+    makeSchema();
+    if (auto made = scope.finish(); !made) {
+        oweSchema();
+        return Result<void>::failure(ErrorKind::database, made.error().message, databasePath);
+    }
+    StoreConnection::forgetSetup(databasePath);
+    return Result<void>::success();
+}
+
+void DatabaseChat::makeSchema() {
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db) return;
     (void)makeTables(*db);
     ensureIndexes();
     ensurePendingFeedbackTable();
     ensureUnsentWorkTables();
     ensureUploadedFilesTable();
-    if (auto made = scope.finish(); !made)
-        return Result<void>::failure(ErrorKind::database, made.error().message, databasePath);
-    return Result<void>::success();
+}
+
+void DatabaseChat::oweSchema() {
+    // Without it every write would fail for want of a table or column, room or not, until the screen was
+    // opened again: the next transaction makes it first.
+    StoreConnection::oweSetup(databasePath, [path = databasePath](Database&) {
+        DatabaseChat schema;
+        schema.databasePath = path;
+        schema.makeSchema();
+    });
 }
 
 namespace {
@@ -884,10 +907,9 @@ Result<void> DatabaseChat::trySaveChatIntoData(bool isUpdateById, std::int64_t p
     if (db && outermost && failure.result().ok() && I != 0 && record.type == "system" && record.isResolved == true)
         dropSupersededFeedback(**db, conversationUid);
     // The stored id is where resynchronisation starts after a reconnect, written once the row is committed
-    // (by the enclosing transaction's end when there is one).
-    if (failure.result().ok()) noteStoredRow(I);
-    // A message stored on its own as it came: nothing else brings it again but a catch-up from below it.
-    else if (I != 0 && outermost) unstoredMessages().add({I});
+    // (by the enclosing transaction's end when there is one); a transaction that does not commit leaves it
+    // unstored.
+    noteStoredRow(I);
     if (scope) failure.keep(scope->finish());
     if (outermost) settleSyncPoint(failure.result().ok());
     return failure.result();

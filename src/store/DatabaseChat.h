@@ -274,6 +274,10 @@ class DatabaseChat : public ChatDatabase {
     // sender, type and side).
     Result<bool> tryChechIfIdlessMessageExists(const ConversationsByUUID& message);
     static bool hasColumn(Database& db, std::string_view table, std::string_view column);
+    // Every table, column and index of the store, on this thread's connection, in its transaction.
+    void makeSchema();
+    // The schema could not be made: the next transaction on the file makes it first.
+    void oweSchema();
     void ensureIndexes();
     void ensurePendingFeedbackTable();
     // Entries of an earlier version name the server id of the row they rate: they take that row's time,

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <filesystem>
+#include <optional>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -113,6 +114,46 @@ void StoreConnection::invalidateAll() { ++fileGeneration; }
 
 namespace {
 
+struct OwedSetup {
+    std::function<void(Database&)> run;
+    // Tells a setup owed again, while an earlier one ran, from the one that ran.
+    std::uint64_t number = 0;
+};
+
+struct OwedSetups {
+    std::mutex mutex;
+    std::unordered_map<std::string, OwedSetup> byPath;
+    std::uint64_t numbers = 0;
+    // Whether anything is owed: each transaction asks, and nearly always nothing is.
+    std::atomic<bool> any{false};
+};
+
+OwedSetups& owedSetups() {
+    static OwedSetups owed;
+    return owed;
+}
+
+void forgetOwedSetup(const std::string& path, std::optional<std::uint64_t> number) {
+    auto& owed = owedSetups();
+    std::lock_guard lock(owed.mutex);
+    if (auto it = owed.byPath.find(path); it != owed.byPath.end() && (!number || it->second.number == *number))
+        owed.byPath.erase(it);
+    owed.any = !owed.byPath.empty();
+}
+
+} // namespace
+
+void StoreConnection::oweSetup(const std::string& path, std::function<void(Database&)> setup) {
+    auto& owed = owedSetups();
+    std::lock_guard lock(owed.mutex);
+    owed.byPath[path] = OwedSetup{std::move(setup), ++owed.numbers};
+    owed.any = true;
+}
+
+void StoreConnection::forgetSetup(const std::string& path) { forgetOwedSetup(path, std::nullopt); }
+
+namespace {
+
 // What waits for the commit of this thread's open transactions, by connection.
 thread_local std::vector<std::pair<Database*, std::function<void()>>> workAfterCommit;
 
@@ -142,6 +183,27 @@ StoreWriteScope::StoreWriteScope(Database& database) : database_(database) {
     outermost_ = true;
     // A begin that failed leaves the transaction ended at once: its writes are refused until `finish`.
     if (auto begun = database_.beginTransaction(); !begun) Log::print(begun.error().description());
+    runOwedSetup();
+}
+
+void StoreWriteScope::runOwedSetup() {
+    auto& owed = owedSetups();
+    // A transaction that failed at its begin commits nothing, so it cannot pay what is owed.
+    if (!owed.any || database_.transactionFailure() || !database_.isInTransaction()) return;
+    // Only on the store's own connection of this thread, which the setup's store calls use too.
+    const auto& connections = threadConnections();
+    if (auto it = connections.find(database_.path()); it == connections.end() || it->second.database.get() != &database_)
+        return;
+    OwedSetup setup;
+    {
+        std::lock_guard lock(owed.mutex);
+        const auto it = owed.byPath.find(database_.path());
+        if (it == owed.byPath.end()) return;
+        setup = it->second;
+    }
+    // Its own scopes join this transaction: it is kept, and no longer owed, only if this one commits.
+    setup.run(database_);
+    afterCommit(database_, [path = database_.path(), number = setup.number] { forgetOwedSetup(path, number); });
 }
 
 Result<void> StoreWriteScope::finish() {

@@ -22,6 +22,13 @@ class StoreConnection {
 
     // The file was deleted or replaced: every thread reopens at its next store call.
     static void invalidateAll();
+
+    // What the file at `path` is owed (its tables, when a full disk kept them from being made): run on every
+    // thread at the start of each outermost transaction on the file, inside it, until one that ran it
+    // commits. Owing it again replaces what was owed.
+    static void oweSetup(const std::string& path, std::function<void(Database&)> setup);
+    // Nothing is owed to the file at `path` any more.
+    static void forgetSetup(const std::string& path);
 };
 
 // Runs the store calls made in its lifetime on this thread as one transaction, so a check and the write
@@ -45,6 +52,7 @@ class StoreWriteScope {
     StoreWriteScope& operator=(const StoreWriteScope&) = delete;
 
   private:
+    void runOwedSetup();
     Database& database_;
     bool outermost_ = false;
 };

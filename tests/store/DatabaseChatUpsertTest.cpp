@@ -231,7 +231,8 @@ TEST_F(StoreTest, LastMessageIdIsWrittenOncePerTransactionAfterItsCommit) {
 }
 
 // A reply whose commit fails moves no sync point: its rows are not kept, and the sync after the next loss
-// starts where it did. While the point is held, committed rows leave it where it is and say where they would
+// starts where it did; no later message moves the point past them until they come again. While the point is
+// held, committed rows leave it where it is and say where they would
 // have moved it, for the caller to move it there once it may.
 TEST_F(StoreTest, AFailedCommitMovesNoSyncPointAndAHeldOneWaitsForTheCaller) {
     CustomUserDefaultChat::sheard().setLastMessageId(10);
@@ -253,6 +254,13 @@ TEST_F(StoreTest, AFailedCommitMovesNoSyncPointAndAHeldOneWaitsForTheCaller) {
     }
     EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 10);
     EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE cid BETWEEN 70 AND 72"), 0);
+    store->saveChatIntoData(true, 1, message(75, std::nullopt, "live"));
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 10);
+    // The reply asked for again is kept: the point moves over it.
+    EXPECT_TRUE(store->runInTransaction([&] {
+        for (std::int64_t id = 70; id <= 72; ++id) store->saveChatIntoData(true, 1, message(id, std::nullopt, "m"));
+    }));
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 72);
 
     {
         DatabaseChat::SyncPointHold hold;
@@ -262,11 +270,11 @@ TEST_F(StoreTest, AFailedCommitMovesNoSyncPointAndAHeldOneWaitsForTheCaller) {
             store->saveChatIntoData(true, 1, message(85, std::nullopt, "live"));
         }));
         EXPECT_EQ(hold.point(), 90);
-        EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 10);
+        EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 72);
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE cid IN (80, 85, 90)"), 3);
-    store->saveChatIntoData(true, 1, message(20, std::nullopt, "after the hold"));
-    EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 20);
+    store->saveChatIntoData(true, 1, message(76, std::nullopt, "after the hold"));
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 76);
     DatabaseChat::moveSyncPoint(90);
     DatabaseChat::moveSyncPoint(50);
     EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 90);

@@ -7,6 +7,7 @@
 #include "store/StoreFixture.h"
 #include "support/WriteFaults.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -43,10 +44,12 @@ NewChatMessage queued(const std::string& tempChatId, const std::string& text) {
     return NewChatMessage{.tempChatId = tempChatId, .message = text, .conversationUId = conversation, .type = "text"};
 }
 
-// One commit of the conversation, as the chat screen makes it; whether the store says it was kept.
+// One commit of the conversation, as the chat screen makes it; whether the store says it was kept. The
+// server ids of the messages it receives.
 struct Step {
     const char* what;
     std::function<bool(DatabaseChat&)> run;
+    std::vector<std::int64_t> received = {};
 };
 
 // A customer's text: its row and its queued copy, in one commit.
@@ -65,11 +68,13 @@ std::vector<Step> conversationSteps(const std::string& path) {
         {"its echo",
          [](DatabaseChat& s) {
              return s.trySaveChatIntoData(false, 1, customerMessage(101, "T1", "hello", "2024-03-05T14:00:01")).ok();
-         }},
+         },
+         {101}},
         {"an agent's text",
          [](DatabaseChat& s) {
              return s.trySaveChatIntoData(true, 1, agentMessage(102, "hi there", "2024-03-05T14:00:05")).ok();
-         }},
+         },
+         {102}},
         {"its read receipt", [](DatabaseChat& s) { return s.runInTransaction([&] { s.updateSeenState(102, true); }); }},
         {"a history page",
          [](DatabaseChat& s) {
@@ -81,7 +86,8 @@ std::vector<Step> conversationSteps(const std::string& path) {
                  s.saveChatIntoData(true, 2, customerMessage(94, "T0", "earlier", "2024-03-04T10:00:05"));
                  (void)s.pairResolutionRecords(conversation);
              });
-         }},
+         },
+         {90, 91, 92, 93, 94}},
         {"a text typed offline", [](DatabaseChat& s) { return sendText(s, "T2", "anyone?", "2024-03-05T14:01:00"); }},
         {"the bulk reply to its flush",
          [](DatabaseChat& s) {
@@ -89,7 +95,8 @@ std::vector<Step> conversationSteps(const std::string& path) {
                  s.deleteUnSendNewChatUsingTempId("T2");
                  s.saveChatIntoData(false, 1, customerMessage(103, "T2", "anyone?", "2024-03-05T14:01:02"));
              });
-         }},
+         },
+         {103}},
         {"a sync reply",
          [](DatabaseChat& s) {
              return s.runInTransaction([&] {
@@ -97,7 +104,8 @@ std::vector<Step> conversationSteps(const std::string& path) {
                  s.saveChatIntoData(true, 1, agentMessage(105, "missed two", "2024-03-05T14:02:01"));
                  DatabaseChat::passSyncPoint(106);
              });
-         }},
+         },
+         {104, 105}},
         {"an attachment's row and its upload",
          [](DatabaseChat& s) {
              auto row = customerMessage(0, "F1", "photo.png", "2024-03-05T14:03:00");
@@ -146,7 +154,8 @@ std::vector<Step> conversationSteps(const std::string& path) {
                  s.saveChatIntoData(true, 1, record);
                  (void)s.pairResolutionRecords(conversation);
              });
-         }},
+         },
+         {107}},
         {"the rating's answer",
          [](DatabaseChat& s) {
              const auto pending = s.getAllPendingFeedbacks();
@@ -304,8 +313,24 @@ void restore(const Reference::Before& state, const std::string& path) {
     CustomUserDefaultChat::sheard().setLastMessageId(state.syncPoint);
 }
 
+// After a step that failed, a later message from the agent is stored, with the tables first when the
+// fault kept them from being made; the sync point does not pass a message the step received and lost,
+// which only a catch-up from below it brings again.
+void expectALaterMessageKeepsTheSyncPointBelowWhatWasLost(Threads& threads, DatabaseChat& store, const Step& step,
+                                                          std::int64_t syncPoint) {
+    constexpr std::int64_t later = 1000;
+    const Step laterMessage{"a later message", [](DatabaseChat& s) {
+                                return s.trySaveChatIntoData(true, 1, agentMessage(later, "later", "2024-03-07T09:00:00"))
+                                    .ok();
+                            }};
+    SCOPED_TRACE(laterMessage.what);
+    EXPECT_TRUE(threads.run(laterMessage, store)) << "the store does not work again after the fault";
+    const bool lost = std::ranges::any_of(step.received, [&](std::int64_t id) { return id > syncPoint; });
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), lost ? syncPoint : later);
+}
+
 // Step `at` with its write numbered `n` failing: it fails, leaving the store and the sync point as they were,
-// and its retry succeeds; from there the store is the reference's, and the next step is stored as there.
+// and a later message does not carry the sync point past what it lost; its retry succeeds; from there the store is the reference's, and the next step is stored as there.
 void storeWithAFault(Threads& threads, WriteFaults& faults, DatabaseChat& store, const std::string& path, const Reference& reference,
                      std::size_t at, std::uint64_t n, WriteFaults::Kind kind) {
     const auto steps = conversationSteps(path);
@@ -322,6 +347,8 @@ void storeWithAFault(Threads& threads, WriteFaults& faults, DatabaseChat& store,
     EXPECT_EQ(integrity(path), "ok");
     // Nothing of it is kept, and the sync point has not moved (the log-out's file is gone already).
     if (std::string_view(steps[at].what) != "a log-out") EXPECT_EQ(snapshot(path), before);
+    expectALaterMessageKeepsTheSyncPointBelowWhatWasLost(threads, store, steps[at], reference.before[at].syncPoint);
+    restore(reference.before[at], path);
     // The first write after the fault succeeds, and the store goes on as if there had been none.
     EXPECT_TRUE(threads.run(steps[at], store)) << "the store does not work again after the fault";
     EXPECT_EQ(snapshot(path), reference.after[at]);
@@ -333,9 +360,9 @@ void storeWithAFault(Threads& threads, WriteFaults& faults, DatabaseChat& store,
 }
 
 // The conversation stored with each of its writes failing in turn, one run per write.
-void sweepEveryWrite(WriteFaults::Kind kind) {
+void sweepEveryWrite(WriteFaults::Kind kind, WriteFaults::Counted counted) {
     TestEnvironment env;
-    WriteFaults faults(env.documents().path().string());
+    WriteFaults faults(env.documents().path().string(), counted);
     const std::string path = (env.documents().path() / FileManager::storeFileName).string();
     DatabaseChat store;
     Threads threads;
@@ -357,11 +384,12 @@ void sweepEveryWrite(WriteFaults::Kind kind) {
 }
 
 TEST(StoreWriteFaults, EveryWriteThatFindsTheDiskFullFailsItsWholeTransactionAndTheStoreGoesOn) {
-    sweepEveryWrite(WriteFaults::Kind::full);
+    sweepEveryWrite(WriteFaults::Kind::full, WriteFaults::Counted::writes);
 }
 
 TEST(StoreWriteFaults, EveryWriteThatMeetsAnIOErrorFailsItsWholeTransactionAndTheStoreGoesOn) {
-    sweepEveryWrite(WriteFaults::Kind::ioError);
+    // A failed sync or truncation is an I/O error too, and the usual way a commit meets one.
+    sweepEveryWrite(WriteFaults::Kind::ioError, WriteFaults::Counted::writesSyncsAndTruncations);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace zorvane::testing {
@@ -18,6 +19,8 @@ struct State {
     std::atomic<int> code{SQLITE_FULL};
     std::atomic<bool> failed{false};
     std::string onlyUnder;
+    // Syncs and truncations are counted and may fail too.
+    bool syncsAndTruncations = false;
 };
 
 State state;
@@ -42,18 +45,28 @@ int fileClose(sqlite3_file* file) {
 int fileRead(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
     return realOf(f)->pMethods->xRead(realOf(f), buffer, amount, offset);
 }
-int fileWrite(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset) {
-    if (!reinterpret_cast<FaultyFile*>(f)->counted)
-        return realOf(f)->pMethods->xWrite(realOf(f), buffer, amount, offset);
+// The error the counted operation of `file` fails with (`code`), or none when it goes ahead.
+std::optional<int> failure(sqlite3_file* file, int code) {
+    if (!reinterpret_cast<FaultyFile*>(file)->counted) return std::nullopt;
     const auto number = ++state.writes;
-    if (state.failAll || number == state.failAt) {
-        state.failed = true;
-        return state.code;
-    }
+    if (!state.failAll && number != state.failAt) return std::nullopt;
+    state.failed = true;
+    return code;
+}
+int fileWrite(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset) {
+    if (const auto code = failure(f, state.code)) return *code;
     return realOf(f)->pMethods->xWrite(realOf(f), buffer, amount, offset);
 }
-int fileTruncate(sqlite3_file* f, sqlite3_int64 size) { return realOf(f)->pMethods->xTruncate(realOf(f), size); }
-int fileSync(sqlite3_file*, int) { return SQLITE_OK; }
+int fileTruncate(sqlite3_file* f, sqlite3_int64 size) {
+    if (state.syncsAndTruncations)
+        if (const auto code = failure(f, SQLITE_IOERR_TRUNCATE)) return *code;
+    return realOf(f)->pMethods->xTruncate(realOf(f), size);
+}
+int fileSync(sqlite3_file* f, int) {
+    if (state.syncsAndTruncations)
+        if (const auto code = failure(f, SQLITE_IOERR_FSYNC)) return *code;
+    return SQLITE_OK;
+}
 int fileSize(sqlite3_file* f, sqlite3_int64* size) { return realOf(f)->pMethods->xFileSize(realOf(f), size); }
 int fileLock(sqlite3_file* f, int level) { return realOf(f)->pMethods->xLock(realOf(f), level); }
 int fileUnlock(sqlite3_file* f, int level) { return realOf(f)->pMethods->xUnlock(realOf(f), level); }
@@ -111,7 +124,7 @@ int vfsCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) { return real->xCurren
 
 } // namespace
 
-WriteFaults::WriteFaults(std::string onlyUnder) {
+WriteFaults::WriteFaults(std::string onlyUnder, Counted counted) {
     if (!real) {
         real = sqlite3_vfs_find(nullptr);
         faulty = sqlite3_vfs{};
@@ -131,6 +144,7 @@ WriteFaults::WriteFaults(std::string onlyUnder) {
     }
     heal();
     state.onlyUnder = std::move(onlyUnder);
+    state.syncsAndTruncations = counted == Counted::writesSyncsAndTruncations;
     state.writes = 0;
     state.failed = false;
     sqlite3_vfs_register(&faulty, 1);

@@ -9,14 +9,18 @@ namespace zorvane::testing {
 // While one lives, every SQLite file opened afterwards (the store's connections, which use the default file
 // system) under `onlyUnder` (any, when empty) goes through a file system that counts the writes to its files
 // and fails the ones it is told to,
-// with a full disk (SQLITE_FULL) or an I/O error (SQLITE_IOERR_WRITE), as the disk itself would. Syncs are
-// skipped: what is tested is SQLite's answer to a failed write, not durability, and a sweep over every
-// write stays fast. Made and destroyed on one thread, with no other thread opening files meanwhile.
+// with a full disk (SQLITE_FULL) or an I/O error (SQLITE_IOERR_WRITE), as the disk itself would. With
+// `Counted::writesSyncsAndTruncations` its syncs and truncations are counted among the writes too, and one
+// that fails does so with SQLITE_IOERR_FSYNC or SQLITE_IOERR_TRUNCATE whatever the kind, as a disk reports
+// a failed flush or resize. Syncs never reach the disk: what is tested is SQLite's answer to a failure, not
+// durability, and a sweep over every write stays fast. Made and destroyed on one thread, with no other
+// thread opening files meanwhile.
 class WriteFaults {
   public:
     enum class Kind { full, ioError };
+    enum class Counted { writes, writesSyncsAndTruncations };
 
-    explicit WriteFaults(std::string onlyUnder = {});
+    explicit WriteFaults(std::string onlyUnder = {}, Counted counted = Counted::writes);
     ~WriteFaults();
     WriteFaults(const WriteFaults&) = delete;
     WriteFaults& operator=(const WriteFaults&) = delete;
