@@ -553,8 +553,13 @@ class ChatViewController : public ViewController,
     // The table updated once for the merges of a whole reply.
     void showAllMerged(const std::vector<MergeResult>& merged);
     // Sends the pending rating `key` on an open connection; false when it could not go out. The server's
-    // answer without an error settles the entry.
-    bool sendFeedback(std::int64_t key, const ResolveFeedBackRequest& request);
+    // answer without an error settles the entry. Without a key the rating is one the store could not keep,
+    // `unkept` what is said of it if the server does not take it.
+    bool sendFeedback(std::optional<std::int64_t> key, const ResolveFeedBackRequest& request,
+                      std::optional<DatabaseChat::RatingNotSent> unkept = std::nullopt);
+    // A rating the store could not keep is sent at once from memory, or said not sent, its stars gone.
+    void sendUnkeptRating(const ResolveFeedBackRequest& request, const std::string& rowId,
+                          const std::string& resolvedAt);
     // Sends the stored ratings of this conversation the server has not taken yet, oldest first, each once a
     // join; one that has gone out `maximumFeedbackSends` times, or whose resolution a later one has followed,
     // is dropped with a line.
@@ -565,6 +570,7 @@ class ChatViewController : public ViewController,
     // The rows of the ratings the store has dropped since show no stars, as the store keeps them; run once
     // each store commit that may drop one is made, before the list takes what that commit brought.
     void showRatingsNotSent();
+    void noteRatingsNotSent(std::vector<DatabaseChat::RatingNotSent> ratings);
     std::vector<DatabaseChat::RatingNotSent> ratingsNotSent_;
     // The join's catch-up has answered: the ratings may go.
     void catchUpAnswered();

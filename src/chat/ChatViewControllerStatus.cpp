@@ -111,14 +111,32 @@ void ChatViewController::loadResolvedConversationBySkipOrSubmit(
     // the resolution it rates and the row it shows on, until the server answers it: a drop, a close or a
     // restart before then loses nothing. An answer is to the latest status: one still pending for the
     // conversation would now rate this resolution, and goes in the same commit.
-    dbChatObj->runInTransaction([&] {
+    const bool kept = dbChatObj->runInTransaction([&] {
         dbChatObj->supersedePendingFeedback(conversationStatusModel.conversationUid);
         if (!isSkipClicked) dbChatObj->savePendingFeedback(request, conversationStatusModel.timestamp, rowId);
         if (conversationStatusModel.isResolved && !conversationArrayList.empty())
             addResolutionRow(std::move(row));
     });
     showRatingsNotSent();
+    if (!kept && !isSkipClicked) sendUnkeptRating(request, rowId, conversationStatusModel.timestamp);
     sendPendingFeedback();
+}
+
+void ChatViewController::sendUnkeptRating(const ResolveFeedBackRequest& request, const std::string& rowId,
+                                          const std::string& resolvedAt) {
+    // The store could not keep it (its disk full): it goes from memory now or not at all, since nothing would
+    // send it later, nor tell then whether a later resolution had overtaken it. Its row shows its stars only
+    // while it is on its way.
+    Log::print("ConversationFeedback: the rating could not be stored; sent without being kept");
+    const DatabaseChat::RatingNotSent notSent{.rowTempChatId = rowId,
+                                              .resolvedAt = resolvedAt,
+                                              .rating = request.rating,
+                                              .feedback = request.feedback,
+                                              .why = "the store could not keep it and the server did not take it",
+                                              .starsTaken = true};
+    // Not while the join's catch-up may still bring a later resolution, which it would then rate: a stored
+    // rating waits for the catch-up, and nothing would send this one after it.
+    if (feedbackWaitsForCatchUp_ || !sendFeedback(std::nullopt, request, notSent)) noteRatingsNotSent({notSent});
 }
 
 void ChatViewController::addResolutionRow(ConversationsByUUID row) {
@@ -142,23 +160,31 @@ ConversationsByUUID ChatViewController::getConversationFromResolveListener(
                          generateUuID());
 }
 
-bool ChatViewController::sendFeedback(std::int64_t key, const ResolveFeedBackRequest& request) {
+bool ChatViewController::sendFeedback(std::optional<std::int64_t> key, const ResolveFeedBackRequest& request,
+                                      std::optional<DatabaseChat::RatingNotSent> unkept) {
     if (!chatHubConnection || chatHubConnection->state() != HubConnectionState::connected) return false;
     // The server's answer settles the rating, whether or not this screen is still there to see it; an error,
-    // or a connection gone before the answer, leaves it for the next join.
+    // or a connection gone before the answer, leaves a stored one for the next join.
     chatHubConnection->invoke(
         "ConversationFeedback", request,
         HubConnectionInterface::InvocationCompletion(
-            [weak = weakSelf(), store = dbChatObj, session = CustomerSession::current(),
-             key](Result<boost::json::value> result) {
+            [weak = weakSelf(), store = dbChatObj, session = CustomerSession::current(), key,
+             unkept = std::move(unkept)](Result<boost::json::value> result) {
                 if (!result) {
                     // A log-out ends the connection too: the rating went with the customer's store.
                     Log::print("ConversationFeedback: " + result.error().message +
                                (session->hasEnded() ? "; the customer has logged out: the rating is dropped"
-                                                    : "; sent again at the next join"));
+                                : key               ? "; sent again at the next join"
+                                                    : "; it was not stored, and is not sent again"));
+                    auto screen = weak.lock();
+                    if (unkept && screen && !screen->closed_ && !session->hasEnded())
+                        screen->noteRatingsNotSent({*unkept});
                     return;
                 }
-                if (!session->whileCurrent([&] { store->deletePendingFeedback(key); })) return;
+                if (!session->whileCurrent([&] {
+                        if (key) store->deletePendingFeedback(*key);
+                    }))
+                    return;
                 // The newest page brings the server's record of the resolution with the rating on it.
                 auto screen = weak.lock();
                 if (!screen || screen->closed_) return;
@@ -193,8 +219,12 @@ void ChatViewController::sendPendingFeedback() {
 
 void ChatViewController::showRatingsNotSent() {
     if (!dbChatObj) return;
+    noteRatingsNotSent(dbChatObj->takeRatingsNotSent());
+}
+
+void ChatViewController::noteRatingsNotSent(std::vector<DatabaseChat::RatingNotSent> ratings) {
     bool changed = false;
-    for (auto& dropped : dbChatObj->takeRatingsNotSent()) {
+    for (auto& dropped : ratings) {
         const auto index = dropped.rowTempChatId.empty()
                                ? std::nullopt
                                : conversationArrayList.indexOfTempChatId(dropped.rowTempChatId);
@@ -235,7 +265,7 @@ std::function<void(int, const std::string&, bool)> ChatViewController::makeResol
             if (!store) return;
             ResolveFeedBackRequest request;
             if (!isSkipped) request = submittedFeedback(conversation, text, rating);
-            store->runInTransaction([&] {
+            const bool stored = store->runInTransaction([&] {
                 store->supersedePendingFeedback(status.conversationUid);
                 if (!isSkipped) store->savePendingFeedback(request, status.timestamp, rowId);
                 if (!status.isResolved) return;
@@ -245,6 +275,8 @@ std::function<void(int, const std::string&, bool)> ChatViewController::makeResol
                 store->pairResolutionRecords(status.conversationUid,
                                              DatabaseChat::RatedOwnRow{rowId, storedBefore});
             });
+            // No screen shows it, and there is no connection to send it on.
+            if (!stored && !isSkipped) Log::print("ConversationFeedback: the rating could not be stored; not sent");
         });
         if (!kept) Log::print(ratingAfterLogOut);
     };

@@ -5,6 +5,7 @@
 // screen, the store and the server agree, also when the chat is opened again.
 
 #include "scenarios/ChatScreenScenarioFixture.h"
+#include "scenarios/RatingAndTopicsDriver.h"
 #include "scenarios/ScreenDriver.h"
 #include "store/StoreConnection.h"
 #include "support/WriteFaults.h"
@@ -99,6 +100,70 @@ TEST_F(ChatScreenFullDiskTest, WhatComesWhileTheDiskIsFullIsShownAndKeptOnceTher
         expectScreenStoreAndServerAgree();
     }
 }
+
+// A rating given while the disk is full cannot be kept for a later send. With the hub up it goes at once
+// and the server's record carries it, shown at every opening; with the hub down it is said not sent and its
+// row shows no stars: stars are never shown for a rating neither kept nor sent.
+class ChatScreenFullDiskRatingTest : public ChatScreenFullDiskTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ChatScreenFullDiskRatingTest, ARatingGivenWhileTheDiskIsFullIsSentAtOnceOrSaidNotSent) {
+    const bool hubUp = GetParam();
+    auto& chat = openOnline();
+    ScreenDriver(chat).send("Thanks, that is all");
+    ASSERT_TRUE(waitUntil([&] { return !serverHistory().empty() && chat.conversationArrayList[0].id != 0; }));
+    ASSERT_TRUE(server->resolveConversation(chat.conversationUuID).ok());
+    ASSERT_TRUE(waitUntil([&] { return shownRatingScreen(chat) != nullptr; }));
+    env.advance(ViewController::transitionDuration);
+    if (!hubUp) {
+        server->setHubOutage(true);
+        ASSERT_TRUE(waitUntil([&] { return !isOnline(); }));
+    }
+
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    answerRatingScreen(*shownRatingScreen(chat), 4, "Kept nowhere");
+    env.advance(ViewController::transitionDuration);
+    EXPECT_TRUE(store().getAllPendingFeedbacks().empty());
+    const auto isResolution = [](const ConversationsByUUID& row) { return row.type == "system"; };
+    if (hubUp) {
+        ASSERT_TRUE(waitUntil([&] { return server->state().feedbacksReceived() == 1; }));
+        const auto history = serverHistory();
+        const auto record = std::ranges::find_if(history, isResolution);
+        ASSERT_NE(record, history.end());
+        EXPECT_EQ(record->rating, 4);
+        EXPECT_EQ(record->feedback, "Kept nowhere");
+        EXPECT_TRUE(chat.takeRatingsNotSent().empty());
+    } else {
+        const auto notSent = chat.takeRatingsNotSent();
+        ASSERT_EQ(notSent.size(), 1u) << "the customer is not told the rating was not sent";
+        EXPECT_EQ(notSent[0].rating, 4);
+        for (const auto& row : chat.conversationArrayList)
+            if (isResolution(row)) EXPECT_EQ(row.rating.value_or(0), 0) << "stars shown for a rating not sent";
+        faults.heal();
+        server->setHubOutage(false);
+        ASSERT_TRUE(advanceUntil([&] { return isOnline(); }, 90));
+        letTimePass(3);
+        EXPECT_EQ(server->state().feedbacksReceived(), 0u);
+    }
+    faults.heal();
+
+    // Room again: the store holds what the server holds, its stars or none, at every opening.
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        reopen();
+        const auto stored = [&] { return store().getAllConversation(screen->conversationUuID); };
+        ASSERT_TRUE(advanceUntil([&] { return std::ranges::count_if(stored(), isResolution) == 1; }, 10));
+        const std::vector<ConversationsByUUID> shown(screen->conversationArrayList.begin(),
+                                                     screen->conversationArrayList.end());
+        for (const auto& rows : {stored(), shown}) {
+            const auto row = std::ranges::find_if(rows, isResolution);
+            ASSERT_NE(row, rows.end());
+            EXPECT_EQ(row->rating.value_or(0), hubUp ? 4 : 0);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HubUpOrDown, ChatScreenFullDiskRatingTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "HubUp" : "HubDown"; });
 
 } // namespace
 } // namespace zorvane::testing
