@@ -651,10 +651,13 @@ class ChatViewController : public ViewController,
                                     const std::string& tempChatIDStr, const std::string& conversationUUID,
                                     const std::string& channelID, bool isFromWidget);
     // The file messages of uploaded files, queued in one commit (within the caller's, if any); the messages,
-    // ready for the hub once that commit is made.
-    std::vector<NewChatMessage> queueFileMessages(const std::vector<UploadNewFilesData>& files,
-                                                  const std::string& conversationUUID, const std::string& channelID,
-                                                  bool isFromWidget);
+    // ready for the hub once that commit is made. None when the store could not keep them.
+    std::optional<std::vector<NewChatMessage>> queueFileMessages(const std::vector<UploadNewFilesData>& files,
+                                                                 const std::string& conversationUUID,
+                                                                 const std::string& channelID, bool isFromWidget);
+    // Whether the store kept what a send of the customer's queued (`kept`); when it did not (its disk full),
+    // nothing of it may go out, and the rows under `tempChatIds` are shown failed, with their resend.
+    bool keptOrShownFailed(bool kept, const std::vector<std::string>& tempChatIds);
     // Sends a queued message as "NewChat" when a new message may go out now; otherwise it waits in the queue.
     void sendQueuedNow(NewChatMessage record);
     // An open connection whose join has completed: what is sent now keeps its order behind the queue.

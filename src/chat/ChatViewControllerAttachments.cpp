@@ -381,16 +381,21 @@ void ChatViewController::handleUploadReply(const MultiFilesResponseModel& reply,
     // row's outcome, its queued file message and the end of the uploads' records are one commit, made before
     // anything goes out: a kill leaves no row both queued and under an upload's record, nor one under neither.
     std::vector<NewChatMessage> outgoing;
-    dbChatObj->runInTransaction([&] {
+    const bool kept = dbChatObj->runInTransaction([&] {
         markAttachmentRowsFailed(verdict.unconfirmed);
         for (const auto& file : confirmed) {
             dbChatObj->saveUploadedFile(file);
             dbChatObj->updateFailedStatus(file.tempChatId.value_or(""), false);
         }
-        if (!confirmed.empty()) outgoing = queueFileMessages(confirmed, conversationUuID, channelId, true);
+        if (!confirmed.empty())
+            outgoing = queueFileMessages(confirmed, conversationUuID, channelId, true).value_or(outgoing);
         dbChatObj->deleteUploadsInFlight(uploadedIds);
     });
     if (confirmed.empty()) return;
+    std::vector<std::string> confirmedIds;
+    for (const auto& file : confirmed) confirmedIds.push_back(file.tempChatId.value_or(""));
+    // Their resend uploads them again: the server's record of each file was not kept either.
+    if (!keptOrShownFailed(kept, confirmedIds)) return;
     for (const auto& file : confirmed) {
         if (const auto index = conversationArrayList.indexOfTempChatId(file.tempChatId.value_or(""))) {
             conversationArrayList.modify(*index, [](ConversationsByUUID& row) { row.isFailed = false; });

@@ -90,10 +90,12 @@ bool ChatViewController::resendUploadedFileMessage(const std::string& tempChatId
     const auto record = withUploadedFile(
         makeNewChatMessage("file", "", tempChatIdOfRow, conversation, channelId, true), uploaded);
     unansweredFlushes_.erase(tempChatIdOfRow);
-    dbChatObj->runInTransaction([&] {
+    const bool kept = dbChatObj->runInTransaction([&] {
         dbChatObj->updateFailedStatus(tempChatIdOfRow, false);
         dbChatObj->SaveNewChatTemprory(pageNumber, record);
     });
+    // Still no room: it stays failed, with its resend.
+    if (!kept) return false;
     // Its acknowledgement's follow-up names the file.
     if (std::none_of(uploadFilesData.begin(), uploadFilesData.end(),
                      [&](const UploadNewFilesData& file) { return file.tempChatId == tempChatIdOfRow; }))

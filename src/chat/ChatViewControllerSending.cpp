@@ -93,8 +93,11 @@ void ChatViewController::sendNewChat(const std::string& type, const std::string&
     if (closed_) return;
     CustomUserDefaultChat::sheard().saveIsResolved(false);
     if (type == "file") {
-        for (auto& record : queueFileMessages(uploadFilesDataOfMessage, conversationUUID, channelID, isFromWidget))
-            sendQueuedNow(std::move(record));
+        auto records = queueFileMessages(uploadFilesDataOfMessage, conversationUUID, channelID, isFromWidget);
+        std::vector<std::string> ids;
+        for (const auto& file : uploadFilesDataOfMessage) ids.push_back(file.tempChatId.value_or(""));
+        if (keptOrShownFailed(records.has_value(), ids))
+            for (auto& record : *records) sendQueuedNow(std::move(record));
     } else if (!txtMessage.empty()) {
         if (auto record = queueTextMessage(type, txtMessage, tempChatIDStr, conversationUUID, channelID, isFromWidget))
             sendQueuedNow(std::move(*record));
@@ -102,9 +105,9 @@ void ChatViewController::sendNewChat(const std::string& type, const std::string&
     if (auto input = msgTextField.lock()) input->resignFirstResponder();
 }
 
-std::vector<NewChatMessage> ChatViewController::queueFileMessages(const std::vector<UploadNewFilesData>& files,
-                                                                  const std::string& conversationUUID,
-                                                                  const std::string& channelID, bool isFromWidget) {
+std::optional<std::vector<NewChatMessage>> ChatViewController::queueFileMessages(
+    const std::vector<UploadNewFilesData>& files, const std::string& conversationUUID, const std::string& channelID,
+    bool isFromWidget) {
     std::vector<NewChatMessage> records;
     for (const auto& file : files)
         records.push_back(withUploadedFile(makeNewChatMessage("file", file.documentOrignalName.value_or(""),
@@ -114,9 +117,10 @@ std::vector<NewChatMessage> ChatViewController::queueFileMessages(const std::vec
     // Queued before they go out, like a text: if the process ends before the server has one, the next start
     // sends it again (the server takes a tempChatId once); without an open connection it waits there for the
     // flush after the reconnect.
-    dbChatObj->runInTransaction([&] {
+    const bool kept = dbChatObj->runInTransaction([&] {
         for (const auto& record : records) dbChatObj->SaveNewChatTemprory(pageNumber, record);
     });
+    if (!kept) return std::nullopt;
     return records;
 }
 
@@ -135,16 +139,25 @@ std::optional<NewChatMessage> ChatViewController::queueTextMessage(const std::st
         else dbChatObj->saveChatIntoData(false, pageNumber, row);
         dbChatObj->SaveNewChatTemprory(pageNumber, record);
     });
-    if (type == "welcomeMessage") return record;
-    // A text the store could not keep (its disk full) is not sent: nothing would send it again after a drop.
-    // It is shown failed, and its resend keeps it and sends it once there is room.
-    if (!kept) {
-        Log::print("The message could not be stored; it is shown failed, to be sent again");
-        row.isFailed = true;
-    }
-    appendNewChatMessage(std::move(row), false);
-    if (!kept) return std::nullopt;
+    // The organisation's greeting is shown by the welcome rows, and has no resend: one the store could not
+    // keep goes no further either, and the customer's text after it opens the conversation.
+    const bool greeting = type == "welcomeMessage";
+    if (!greeting) appendNewChatMessage(std::move(row), false);
+    if (!keptOrShownFailed(kept, greeting ? std::vector<std::string>{} : std::vector{tempChatIDStr}))
+        return std::nullopt;
     return record;
+}
+
+bool ChatViewController::keptOrShownFailed(bool kept, const std::vector<std::string>& tempChatIds) {
+    if (kept) return true;
+    // Not sent: nothing would send it again after a drop. Its resend keeps it and sends it once there is room.
+    Log::print("The message could not be stored; it is shown failed, to be sent again");
+    for (const auto& id : tempChatIds) {
+        const auto index = id.empty() ? std::nullopt : conversationArrayList.indexOfTempChatId(id);
+        if (!index) continue;
+        reloadRow(conversationArrayList.modify(*index, [](ConversationsByUUID& shown) { shown.isFailed = true; }));
+    }
+    return false;
 }
 
 bool ChatViewController::canSendNow() const {

@@ -193,7 +193,7 @@ void ChatViewController::sendTopicChoice(const std::string& firstType, const std
     // The choice and what follows it are kept at once, in order, in one commit, with the record of which
     // items are the choice's own: a drop, a close or a restart before the acknowledgement leaves them to
     // the queue's flush instead of losing them, and a refusal seen by any screen withdraws only them.
-    dbChatObj->runInTransaction([&] {
+    const bool kept = dbChatObj->runInTransaction([&] {
         if (firstType == "welcomeMessage") storeSentWelcomeRow(choiceRow);
         else dbChatObj->saveChatIntoData(false, pageNumber, choiceRow);
         dbChatObj->SaveNewChatTemprory(pageNumber, choice);
@@ -206,8 +206,22 @@ void ChatViewController::sendTopicChoice(const std::string& firstType, const std
         dbChatObj->saveTopicChoiceItems(items);
     });
     if (firstType != "welcomeMessage") appendNewChatMessage(choiceRow, false);
-    // Like a text: after the join, behind whatever was queued before it.
-    sendQueuedNow(choice);
+    if (!kept) {
+        // The customer's own row of the choice is shown failed, with its resend: the topic's text, or after a
+        // greeting the topic's name, which opens the conversation when it goes. Nothing of the choice goes out.
+        std::vector<std::string> own;
+        if (firstType != "welcomeMessage") own.push_back(firstId);
+        if (topicNameFollowUp_) {
+            own.push_back(topicNameFollowUp_->record.tempChatId.value_or(""));
+            appendNewChatMessage(std::move(topicNameFollowUp_->row), false);
+        }
+        topicNameFollowUp_.reset();
+        topicWelcomeFollowUp_.reset();
+        (void)keptOrShownFailed(kept, own);
+    } else {
+        // Like a text: after the join, behind whatever was queued before it.
+        sendQueuedNow(choice);
+    }
     if (auto input = msgTextField.lock()) input->resignFirstResponder();
 }
 

@@ -23,6 +23,8 @@
 #include "platform/runloop/Executor.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/DocumentPickerViewController.h"
+#include "store/StoreConnection.h"
+#include "support/WriteFaults.h"
 
 #include <algorithm>
 #include <deque>
@@ -358,6 +360,46 @@ TEST_F(ChatScreenAttachmentsCases, AScreenOpenedWhileAnUploadRunsShowsItsFailure
         resendFromTheCell(Kind::document, id);
         expectDeliveredOnce(Kind::document, id);
     }
+}
+
+class ChatScreenAttachmentsOnAFullDisk : public ChatScreenAttachmentsCases {
+  protected:
+    void SetUp() override {
+        ChatScreenAttachmentsCases::SetUp();
+        // Connections opened before the faulty file system was there are opened again through it.
+        StoreConnection::invalidateAll();
+    }
+    WriteFaults faults{env.documents().path().string()};
+};
+
+// The disk fills while an attachment uploads, with the hub down: its file message cannot be queued, so it is
+// shown failed with its resend, not left "sending" with nothing to send it; once there is room the resend
+// delivers it, once.
+TEST_F(ChatScreenAttachmentsOnAFullDisk, AnUploadedFileWhoseMessageCannotBeQueuedIsShownFailedAndResentOnce) {
+    openOnline();
+    server->router().holdPath(std::string(uploadPath));
+    const auto id = sendAttachment(Kind::document, "full-disk.pdf");
+    ASSERT_TRUE(advanceUntil([&] { return server->router().parkedCount() == 1; }, 10)) << "no upload";
+    server->setHubOutage(true);
+    ASSERT_TRUE(waitUntil([&] { return !isOnline(); }));
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    server->router().releasePath(uploadPath);
+    ASSERT_TRUE(advanceUntil([&] { return rowFailed(id); }, 10)) << "left sending with nothing to send it";
+    EXPECT_FALSE(queued(id));
+
+    faults.heal();
+    server->setHubOutage(false);
+    ASSERT_TRUE(advanceUntil([&] { return isOnline(); }, 90));
+    resendFromTheCell(Kind::document, id);
+    ASSERT_TRUE(advanceUntil([&] { return settled(id); }, 90)) << "not delivered";
+    const auto history = serverHistory();
+    EXPECT_EQ(std::ranges::count_if(history, [&](const auto& m) { return m.tempChatId == id; }), 1);
+    const auto stored = storedRows(id);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_NE(stored[0].id, 0);
+    EXPECT_NE(stored[0].isFailed, true);
+    EXPECT_FALSE(queued(id));
+    EXPECT_TRUE(store().getUploadsInFlight(screen->conversationUuID).empty());
 }
 
 TEST_F(ChatScreenAttachmentsCases, AnAttachmentSentAsItsScreenClosesIsStoredFailedAndResentOnce) {

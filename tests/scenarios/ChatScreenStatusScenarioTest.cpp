@@ -16,6 +16,8 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/StarRatingView.h"
 #include "platform/ui/TableView.h"
+#include "store/StoreConnection.h"
+#include "support/WriteFaults.h"
 
 #include <algorithm>
 #include <atomic>
@@ -1149,6 +1151,47 @@ class TopicChoicesOfflineTest : public TopicChoiceScenario {
         return texts;
     }
 };
+
+class TopicChoiceOnAFullDiskTest : public TopicChoiceScenario {
+  protected:
+    void SetUp() override {
+        TopicChoiceScenario::SetUp();
+        // Connections opened before the faulty file system was there are opened again through it.
+        StoreConnection::invalidateAll();
+    }
+    WriteFaults faults{env.documents().path().string()};
+};
+
+// The disk is full and the hub down when the customer chooses a topic: nothing of the choice can be queued,
+// so nothing of it is left "sending" with nothing to send it. The topic's name is shown failed with its resend,
+// and nothing of the choice goes out until the resend, which delivers the name once there is room.
+TEST_F(TopicChoiceOnAFullDiskTest, AChoiceTheStoreCannotKeepIsShownFailedAndItsResendDeliversItOnce) {
+    openWithTopicsOffered();
+    server->setHubOutage(true);
+    ASSERT_TRUE(waitUntil([&] { return textOfBanner() == "Reconnecting.."; }));
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    choose();
+    const auto name = topic().name.value_or("");
+    ScreenDriver person(*screen);
+    const auto shown = person.message(name);
+    ASSERT_TRUE(shown) << "the choice is not shown";
+    EXPECT_EQ(shown->delivery, DrawnMessage::Delivery::failed);
+    EXPECT_TRUE(shown->canResend);
+
+    faults.heal();
+    server->setHubOutage(false);
+    ASSERT_TRUE(advanceUntil([&] { return isOnline(); }, 90));
+    letTimePass(3);
+    const auto onServer = [&] {
+        return countOf(serverHistory(), [&](const ConversationsByUUID& m) { return m.content == name; });
+    };
+    EXPECT_EQ(onServer(), 0) << "sent without its resend";
+    ASSERT_TRUE(person.tapResend(name));
+    ASSERT_TRUE(advanceUntil([&] { return onServer() == 1 && store().getAllUnSendNewChats().empty(); }, 30));
+    closeAndOpenTwice();
+    EXPECT_EQ(onServer(), 1);
+    EXPECT_EQ(countOf(screen->conversationArrayList, [&](const ConversationsByUUID& m) { return m.content == name; }), 1);
+}
 
 TEST_F(TopicChoicesOfflineTest, TwoChoicesMadeOfflineBothGoOutOnceInOrder) {
     const auto texts = chooseTwiceOffline();
