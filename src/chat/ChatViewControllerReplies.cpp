@@ -64,10 +64,17 @@ void ChatViewController::syncMessagesListener(const QueueConversationModel& queu
         if (!leftOut.empty()) DatabaseChat::passSyncPoint(*std::max_element(leftOut.begin(), leftOut.end()));
     });
     showRatingsNotSent();
-    // Rows that could not be kept are not shown either: a row shown is never stored by a later sync, which
-    // brings them again.
-    if (!stored)
-        return Log::print("SyncMessagesListener: the messages could not be stored; the next sync starts where this one did");
+    if (!stored) {
+        // Shown all the same, each where its time puts it as a live message is (the store, read again, lacks
+        // them): the next sync starts where this one did, brings them again and stores those shown.
+        Log::print("SyncMessagesListener: the messages could not be stored; they are shown, and the next sync "
+                   "starts where this one did");
+        std::vector<MergeResult> merged;
+        for (auto& row : rows)
+            merged.push_back(placeInStoreOrder(
+                conversationArrayList, mergeIntoConversation(conversationArrayList, std::move(row), WhenAlreadyShown::replace)));
+        return showAllMerged(merged);
+    }
     answered();
     if (rows.empty()) return;
     std::reverse(rows.begin(), rows.end());

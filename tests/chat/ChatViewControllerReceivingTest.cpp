@@ -252,8 +252,9 @@ TEST_F(ChatReceivingTest, SyncItemsAddWhatIsMissingOnceAndIgnoreOtherConversatio
 }
 
 // While the first history page or the sync after a loss is awaited, or could not be stored, what comes live
-// leaves the sync point where it is: a message missed before it would be passed for good. Once the catch-up
-// is stored, the point moves past what came live meanwhile.
+// leaves the sync point where it is: a message missed before it would be passed for good. A sync reply that
+// could not be stored is shown all the same. Once the catch-up is stored, the point moves past what came live
+// meanwhile.
 TEST_F(ChatReceivingTest, LiveMessagesMoveTheSyncPointOnlyOnceTheCatchUpIsStored) {
     auto& settings = CustomUserDefaultChat::sheard();
     settings.setLastMessageId(50);
@@ -294,7 +295,8 @@ TEST_F(ChatReceivingTest, LiveMessagesMoveTheSyncPointOnlyOnceTheCatchUpIsStored
     }
     EXPECT_EQ(settings.getLastMessageId(), 60) << "a reply whose commit failed moved the sync point";
     EXPECT_EQ(stored().size(), 3u);
-    EXPECT_EQ(rowContents(), (std::vector<std::string>{"live 70", "live 60", "on page 1"}));
+    // What it brought is shown all the same, where its time puts it.
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"live 70", "missed", "live 60", "on page 1"}));
 
     // The next loss's sync starts where the failed one did; once it is stored, the point passes both.
     hub->clearCalls();
