@@ -658,6 +658,9 @@ class ChatViewController : public ViewController,
     // Whether the store kept what a send of the customer's queued (`kept`); when it did not (its disk full),
     // nothing of it may go out, and the rows under `tempChatIds` are shown failed, with their resend.
     bool keptOrShownFailed(bool kept, const std::vector<std::string>& tempChatIds);
+    // The customer's rows shown failed that the store could not keep, by provisional id: a reading of the
+    // conversation from the store shows them still, with their resend, until a resend keeps them.
+    std::map<std::string, ConversationsByUUID> unkeptRows_;
     // Sends a queued message as "NewChat" when a new message may go out now; otherwise it waits in the queue.
     void sendQueuedNow(NewChatMessage record);
     // An open connection whose join has completed: what is sent now keeps its order behind the queue.

@@ -155,7 +155,9 @@ bool ChatViewController::keptOrShownFailed(bool kept, const std::vector<std::str
     for (const auto& id : tempChatIds) {
         const auto index = id.empty() ? std::nullopt : conversationArrayList.indexOfTempChatId(id);
         if (!index) continue;
-        reloadRow(conversationArrayList.modify(*index, [](ConversationsByUUID& shown) { shown.isFailed = true; }));
+        const auto at = conversationArrayList.modify(*index, [](ConversationsByUUID& shown) { shown.isFailed = true; });
+        if (!dbChatObj->chechIfMessageExistWithTempId(id)) unkeptRows_.insert_or_assign(id, conversationArrayList[at]);
+        reloadRow(at);
     }
     return false;
 }
@@ -203,6 +205,7 @@ bool ChatViewController::resendFailedText(const std::string& tempChatIdOfRow) {
     });
     // Still no room: it stays failed, with its resend.
     if (!kept) return false;
+    unkeptRows_.erase(tempChatIdOfRow);
     conversationArrayList.modify(*index, [](ConversationsByUUID& shown) { shown.isFailed = false; });
     reloadRow(*index);
     sendQueuedNow(record);

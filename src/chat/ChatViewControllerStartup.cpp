@@ -4,6 +4,7 @@
 
 #include "cells/CellInterfaceFiles.h"
 #include "chat/ChatHubConnectionDelegate.h"
+#include "chat/HistoryPageMerge.h"
 #include "chat/UploadsInFlight.h"
 #include "client/ApiClient.h"
 #include "entry/CustomUserDefaultChat.h"
@@ -106,6 +107,14 @@ void ChatViewController::getAllConversationLocally() {
             dbChatObj->updateFailedStatus(id, true);
     });
     conversationArrayList.assign(dbChatObj->getAllConversation(conversationUuID));
+    // What the store could not keep is still shown, where its time puts it, with its resend.
+    std::erase_if(unkeptRows_, [&](const auto& unkept) {
+        const auto& [id, row] = unkept;
+        if (dbChatObj->chechIfMessageExistWithTempId(id)) return true;
+        if (belongsToConversation(row.conversationUid, conversationUuID) && !conversationArrayList.indexOfTempChatId(id))
+            placeInStoreOrder(conversationArrayList, {MergeResult::Kind::inserted, conversationArrayList.insertAtTop(row)});
+        return false;
+    });
     if (conversationArrayList.empty()) return;
     if (auto height = heightActivityIndicator.lock()) height->setConstant(0);
     if (auto container = viewActivityIndicator.lock()) container->setHidden(true);

@@ -65,6 +65,13 @@ TEST_F(ChatScreenFullDiskTest, WhatComesWhileTheDiskIsFullIsShownAndKeptOnceTher
     ASSERT_TRUE(failed) << "the text is not shown";
     EXPECT_EQ(failed->delivery, DrawnMessage::Delivery::failed);
     EXPECT_TRUE(failed->canResend);
+    // The conversation read again from the store (an out-of-order merge does so) still shows it, with its
+    // resend.
+    chat.getAllConversationLocally();
+    const auto reread = person.message(unkept);
+    ASSERT_TRUE(reread) << "gone with the store's reading";
+    EXPECT_EQ(reread->delivery, DrawnMessage::Delivery::failed);
+    EXPECT_TRUE(reread->canResend);
     const auto missed = server->injectAgentMessage({chat.conversationUuID, "Sent while the disk was full"});
     ASSERT_TRUE(missed);
     ASSERT_TRUE(advanceUntil([&] { return chat.conversationArrayList.indexOfId(missed->id).has_value(); }, 10))
