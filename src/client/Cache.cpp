@@ -13,6 +13,7 @@
 #include "platform/net/URLSession.h"
 #include "platform/runloop/DispatchQueue.h"
 #include "platform/runloop/Executor.h"
+#include "platform/runloop/ThreadPoolExecutor.h"
 #include "platform/ui/Screen.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <new>
 #include <set>
 #include <vector>
@@ -473,6 +475,25 @@ void decodeInTurn(const std::string& key, SharedSource source) {
         });
 }
 
+std::mutex& keepingMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+
+std::shared_ptr<Executor>& keepingInstalled() {
+    static std::shared_ptr<Executor> executor;
+    return executor;
+}
+
+// Where downloads' bytes are flushed and kept, or read: threads of their own, below the main loop's
+// priority, so that this waits neither on the loop nor behind the decodes on the workers.
+Executor& keeping() {
+    std::lock_guard lock(keepingMutex());
+    if (auto& executor = keepingInstalled()) return *executor;
+    static ThreadPoolExecutor threads(2);
+    return threads;
+}
+
 // A download not written on its way in (a full disk) is no broken picture: those waiting are answered with
 // none and it is asked for again when next shown. Said once, until a download is written again.
 void notWritten(const std::string& address, std::uint64_t number, const std::string& why) {
@@ -553,9 +574,8 @@ void download(const std::string& address) {
         if (!taken) return notWritten(address, number, "Could not write the download file.");
         auto report = std::make_shared<DecodeReport>(address, number,
                                                      std::make_shared<const PictureSource>(PictureSource{}));
-        Executor::workers().execute([report, taken = std::move(taken),
-                                     plan = PictureFiles::shared().plan(address), finalUrl = response->url,
-                                     failure = std::move(failure)]() mutable {
+        keeping().execute([report, taken = std::move(taken), plan = PictureFiles::shared().plan(address),
+                           finalUrl = response->url, failure = std::move(failure)]() mutable {
             auto staged = PictureFiles::stage(plan, taken->path());
             std::optional<std::uint64_t> fileNeeds;
             if (!staged.part.empty())
@@ -579,6 +599,11 @@ std::size_t Cache::picturesAwaitingDecode() {
 }
 
 std::size_t Cache::picturesLoading() { return pictureFetches().running.size(); }
+
+std::shared_ptr<Executor> Cache::installKeeping(std::shared_ptr<Executor> executor) {
+    std::lock_guard lock(keepingMutex());
+    return std::exchange(keepingInstalled(), std::move(executor));
+}
 
 Cache::PixelSize Cache::cellPixels() {
     const double scale = Screen::main().scale();

@@ -6,6 +6,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/media/Image.h"
 #include "platform/net/NetTestSupport.h"
+#include "platform/runloop/ManualExecutor.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/ImageView.h"
 #include "support/GatedTransport.h"
@@ -387,6 +388,10 @@ TEST_F(CacheTest, APictureThatCouldNotBeWrittenOnItsWayInIsAskedForAgainWhenNext
 // customer who logs out meanwhile leaves nothing of it in the folder, and the next one fetches it anew.
 TEST(CacheKeepingTest, ADownloadKeptAfterItsCustomerLoggedOutLeavesNothingAndIsFetchedAnew) {
     zorvane::testing::TestEnvironment env(zorvane::testing::TestEnvironment::Options{.manualWorkers = true});
+    // The keeping runs when the test says, and goes back to the cache's threads however the test ends.
+    auto keeping = std::make_shared<ManualExecutor>();
+    Cache::installKeeping(keeping);
+    const std::shared_ptr<void> restore(nullptr, [](void*) { Cache::installKeeping(nullptr); });
     LoopbackServer server;
     auto transport = std::make_shared<CurlTransport>();
     env.useTransport(transport);
@@ -405,10 +410,10 @@ TEST(CacheKeepingTest, ADownloadKeptAfterItsCustomerLoggedOutLeavesNothingAndIsF
     std::optional<std::shared_ptr<const Image>> answer;
     Cache::fetch(address, [&](std::shared_ptr<const Image> image) { answer = std::move(image); });
     // The download has come: keeping its bytes waits for a worker.
-    ASSERT_TRUE(env.loop().runUntil([&] { return env.workers().pendingCount() > 0; }, wait));
+    ASSERT_TRUE(env.loop().runUntil([&] { return keeping->pendingCount() > 0; }, wait));
     EXPECT_TRUE(folderNames().empty());
     CustomerSession::endCurrent();
-    env.workers().runAll();
+    keeping->runAll();
     env.runUntilIdle();
     ASSERT_TRUE(answer);
     EXPECT_FALSE(*answer);
@@ -417,8 +422,10 @@ TEST(CacheKeepingTest, ADownloadKeptAfterItsCustomerLoggedOutLeavesNothingAndIsF
     std::shared_ptr<const Image> shown;
     Cache::fetch(address, [&](std::shared_ptr<const Image> image) { shown = std::move(image); });
     for (int step = 0; step < 20 && !shown; ++step) {
+        keeping->runAll();
         env.workers().runAll();
-        env.loop().runUntil([&] { return shown || env.workers().pendingCount() > 0; }, wait);
+        env.loop().runUntil(
+            [&] { return shown || keeping->pendingCount() > 0 || env.workers().pendingCount() > 0; }, wait);
     }
     ASSERT_TRUE(shown);
     EXPECT_EQ(server.requestCount(), 2u);
