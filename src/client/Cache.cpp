@@ -195,20 +195,20 @@ std::optional<Bytes> fileHead(const std::filesystem::path& path) {
 }
 
 // A picture decoded from the bytes kept for it, in a file or in memory: nothing of it is held for it while it
-// waits for its turn. Its turn counts the bytes too, read whole beside the decode.
-// `fileNeeds`: what decoding the kept file needs, when its header was read already (off the main loop).
-SharedSource keptSource(const PictureFiles::Kept& kept, std::string finalUrl, std::string failure,
-                        bool keptEarlier, std::optional<std::uint64_t> fileNeeds = std::nullopt) {
+// waits for its turn. Its turn counts the bytes too, read whole beside the decode. A kept file's header is
+// read once (as it is kept, off the main loop; an earlier run's here), and what it tells is remembered with
+// it.
+SharedSource keptSource(const std::string& address, const PictureFiles::Kept& kept, std::string finalUrl,
+                        std::string failure, bool keptEarlier) {
     std::optional<std::uint64_t> needed;
     std::uint64_t bytes = 0;
     if (!kept.file.empty()) {
-        if (fileNeeds)
-            needed = fileNeeds;
-        else if (const auto head = fileHead(kept.file))
-            needed = Image::decodeBytesNeeded(*head);
-        std::error_code error;
-        bytes = std::filesystem::file_size(kept.file, error);
-        if (error) bytes = 0;
+        needed = kept.decodeNeeds;
+        if (!needed) {
+            if (const auto head = fileHead(kept.file)) needed = Image::decodeBytesNeeded(*head);
+            if (needed) PictureFiles::shared().noteDecodeNeeds(address, *needed);
+        }
+        bytes = kept.fileBytes;
     } else if (const auto held = kept.bytes.lock()) {
         needed = Image::decodeBytesNeeded(*held);
         bytes = held->size();
@@ -518,13 +518,12 @@ std::shared_ptr<TemporaryFile> takeDownload(const std::filesystem::path& downloa
 // cannot be kept (larger than the bound), decoded from the bytes read. Nothing is kept once its fetch was cut
 // loose (a log-out).
 void keepDownload(const std::string& address, std::uint64_t number, const PictureFiles::Plan& plan,
-                  const PictureFiles::Staged& staged, std::optional<std::uint64_t> fileNeeds,
-                  const std::string& finalUrl, const std::string& failure) {
+                  const PictureFiles::Staged& staged, const std::string& finalUrl,
+                  const std::string& failure) {
     if (!fetchUnderWay(address, number)) return PictureFiles::discard(staged);
     if (auto kept = PictureFiles::shared().keep(plan, staged)) {
         pictureFetches().undecoded.insert(address);
-        return decodeInTurn(address, keptSource(*kept, finalUrl, failure, false,
-                                                kept->file.empty() ? std::nullopt : fileNeeds));
+        return decodeInTurn(address, keptSource(address, *kept, finalUrl, failure, false));
     }
     // Neither kept nor read: the disk's fault, not the picture's.
     if (!staged.bytes) return notWritten(address, number, "Could not keep the downloaded picture.");
@@ -577,15 +576,15 @@ void download(const std::string& address) {
         keeping().execute([report, taken = std::move(taken), plan = PictureFiles::shared().plan(address),
                            finalUrl = response->url, failure = std::move(failure)]() mutable {
             auto staged = PictureFiles::stage(plan, taken->path());
-            std::optional<std::uint64_t> fileNeeds;
             if (!staged.part.empty())
-                if (const auto head = fileHead(staged.part)) fileNeeds = Image::decodeBytesNeeded(*head);
+                if (const auto head = fileHead(staged.part))
+                    staged.decodeNeeds = Image::decodeBytesNeeded(*head);
             // What was not moved away goes here, not on the main loop.
             taken.reset();
             report->handOver([address = report->key(), number = report->number(), plan = std::move(plan),
-                              staged = std::move(staged), fileNeeds, finalUrl = std::move(finalUrl),
+                              staged = std::move(staged), finalUrl = std::move(finalUrl),
                               failure = std::move(failure)] {
-                keepDownload(address, number, plan, staged, fileNeeds, finalUrl, failure);
+                keepDownload(address, number, plan, staged, finalUrl, failure);
             });
         });
     });
@@ -688,7 +687,7 @@ void Cache::fetch(const std::string& address, std::function<void(std::shared_ptr
     }
     // Bytes an earlier fetch kept are decoded again, not fetched again (unless they went bad).
     if (auto kept = PictureFiles::shared().kept(address)) {
-        return decodeInTurn(address, keptSource(*kept, {}, "the bytes kept for it are no picture",
+        return decodeInTurn(address, keptSource(address, *kept, {}, "the bytes kept for it are no picture",
                                                 !pictureFetches().undecoded.contains(address)));
     }
     download(address);

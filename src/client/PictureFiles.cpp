@@ -171,11 +171,11 @@ std::optional<PictureFiles::Kept> PictureFiles::keep(const Plan& plan, Staged st
     unusableLogged_ = false;
     error.clear();
     const auto bytes = fs::file_size(target, error);
-    order_.push_back(Entry{plan.name, error ? 0 : bytes});
+    order_.push_back(Entry{plan.name, error ? 0 : bytes, staged.decodeNeeds});
     index_[plan.name] = std::prev(order_.end());
     total_ += order_.back().bytes;
     evict(plan.name);
-    return Kept{target, {}};
+    return Kept{target, {}, staged.decodeNeeds, order_.back().bytes};
 }
 
 void PictureFiles::discard(const Staged& staged) {
@@ -204,7 +204,13 @@ std::optional<PictureFiles::Kept> PictureFiles::kept(const std::string& address)
         drop(name);
         return std::nullopt;
     }
-    return Kept{path, {}};
+    return Kept{path, {}, entry->second->decodeNeeds, entry->second->bytes};
+}
+
+void PictureFiles::noteDecodeNeeds(const std::string& address, std::uint64_t needs) {
+    std::lock_guard lock(mutex_);
+    if (const auto entry = index_.find(sha256Hex(address)); entry != index_.end())
+        entry->second->decodeNeeds = needs;
 }
 
 void PictureFiles::forget(const std::string& address) {

@@ -40,6 +40,9 @@ class PictureFiles {
     struct Kept {
         std::filesystem::path file;
         std::weak_ptr<const Bytes> bytes;
+        // Of a file: what decoding it needs, once its header was read (none before), and its size.
+        std::optional<std::uint64_t> decodeNeeds;
+        std::uint64_t fileBytes = 0;
     };
     // Keeping a download takes three steps, so that the disk's work (a flush, a copy, a read) is never done
     // on the main loop. `plan` (main loop) says where the address's bytes would go. `stage` (any thread, a
@@ -59,11 +62,15 @@ class PictureFiles {
         std::filesystem::path part;         // in the folder, flushed; empty when not staged there
         std::shared_ptr<const Bytes> bytes; // read instead of staged; none when unreadable
         std::string trouble;                // why the folder could not take it
+        std::optional<std::uint64_t> decodeNeeds; // of the staged file, when its header was read
     };
     Plan plan(const std::string& address);
     static Staged stage(const Plan& plan, const std::filesystem::path& download);
     std::optional<Kept> keep(const Plan& plan, Staged staged);
     static void discard(const Staged& staged);
+    // What decoding the address's kept file needs, read from its header: remembered with the file, so that
+    // the header is read once.
+    void noteDecodeNeeds(const std::string& address, std::uint64_t needs);
     // The address's kept bytes, now the most recently used; none when none are kept.
     std::optional<Kept> kept(const std::string& address);
     // Removes the address's bytes (they went bad, or the picture failed).
@@ -81,6 +88,7 @@ class PictureFiles {
     struct Entry {
         std::string name;
         std::uint64_t bytes = 0;
+        std::optional<std::uint64_t> decodeNeeds;
     };
     // The folder for now, with what it holds read again when the documents directory changed or the customer
     // logged out since it was last read; none without a documents directory.
