@@ -485,13 +485,14 @@ std::shared_ptr<Executor>& keepingInstalled() {
     return executor;
 }
 
-// Where downloads' bytes are flushed and kept, or read: threads of their own, below the main loop's
-// priority, so that this waits neither on the loop nor behind the decodes on the workers.
+// Where downloads' bytes are flushed and kept, or read: a thread of its own, below the main loop's priority,
+// so that this waits neither on the loop nor behind the decodes on the workers. One, so that pictures are
+// kept in the order their downloads came: the least recently used go first.
 Executor& keeping() {
     std::lock_guard lock(keepingMutex());
     if (auto& executor = keepingInstalled()) return *executor;
-    static ThreadPoolExecutor threads(2);
-    return threads;
+    static ThreadPoolExecutor thread(1);
+    return thread;
 }
 
 // A download not written on its way in (a full disk) is no broken picture: those waiting are answered with

@@ -91,8 +91,9 @@ class Cache {
     // Pictures, downloaded or the customer's own, being fetched, waiting to decode or decoding (main loop
     // only).
     static std::size_t picturesLoading();
-    // Where downloads' bytes are flushed and kept, or read: threads of the cache's own, never the main loop.
-    // Tests install an executor instead and get back the one installed before (none: those threads).
+    // Where downloads' bytes are flushed and kept, or read, in the order they came: a thread of the cache's
+    // own, never the main loop. Tests install an executor instead and get back the one installed before
+    // (none: that thread).
     static std::shared_ptr<Executor> installKeeping(std::shared_ptr<Executor> executor);
     // What a picture cell shows, in pixels of the main screen.
     static PixelSize cellPixels();
