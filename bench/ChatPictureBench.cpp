@@ -20,8 +20,10 @@
 //
 // Then phone photos, as the chat screen's cells show them (kept at the cell's size): 16 distinct 4096 x 4096
 // progressive JPEGs and 16 distinct 4032 x 3024 baseline JPEGs, each sent by the agent (fetched from the
-// server) and as the customer's own (base64 text in the message). Each round shows first one such picture,
-// then the sixteen, in cells redrawn every 100 ms, at least 100 times and until every cell shows its picture.
+// server) and as the customer's own (base64 text in the message's row, each row its own, shown by the chat
+// table's own picture cells, filled from their rows on every redraw, so that a copy of the text per fill
+// shows). Each round shows first one such picture, then the sixteen, in cells redrawn every 100 ms, at least
+// 100 times and until every cell shows its picture.
 // Figures: the peak resident memory over the round's start (goal: the sixteen at most 2x the one), the
 // fetches per address (goal: one), and the timer's 99th percentile lateness against the idle loop's.
 //
@@ -50,6 +52,8 @@
 #include "ChatServer.h"
 #include "HugePicture.h"
 
+#include "cells/CellInterfaceFiles.h"
+#include "cells/ConversationCellImageLoginUser.h"
 #include "chat/ChatInterfaceFiles.h"
 #include "client/Cache.h"
 #include "client/ImageViewLoading.h"
@@ -70,7 +74,9 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/PhotoPickerViewController.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
+#include "records/ConversationsByUUID.h"
 
 #include "LoopLateness.h"
 #include "QuietConsole.h"
@@ -148,21 +154,15 @@ std::vector<std::uint8_t> photoJpeg(std::uint32_t width, std::uint32_t height, b
     return jpeg ? *jpeg : std::vector<std::uint8_t>{};
 }
 
-// What the customer's own picture cell does: the picture kept at the cell's size, else decoded in its turn.
-void showOwnPicture(const std::shared_ptr<ImageView>& view, const std::string& key,
-                    const SharedText& base64) {
-    const auto shown = Cache::cellPixels();
-    if (auto kept = Cache::localPicture(key, base64, shown)) return setImage(*view, std::nullopt, kept);
-    auto current = beginImageLoad(*view);
-    Cache::decodeLocalPicture(
-        key, base64, shown,
-        [weak = std::weak_ptr(view), current](std::shared_ptr<const Image> image) {
-            auto view = weak.lock();
-            if (!view || !current()) return;
-            stopActivity(*view);
-            view->setImage(image);
-        },
-        current);
+// The customer's own picture, as its row holds it: the photo's content as base64 text in the message's file.
+ConversationsByUUID ownPictureRow(const std::string& tempChatId, const SharedText& base64) {
+    ConversationsByUUID row;
+    row.tempChatId = tempChatId;
+    row.type = "file";
+    row.isFromWidget = true;
+    row.files = std::vector<FileDataModel>{
+        FileDataModel{.url = base64, .type = std::string("image/jpeg"), .isLocalFile = true}};
+    return row;
 }
 
 // Pictures in bursts, in the cells of a table that moves them.
@@ -699,11 +699,16 @@ int main(int argc, char** argv) {
     constexpr int leastRedraws = 100;
     constexpr double photoStepSeconds = 300.0;
     int ownKeys = 0;
+    // The chat table, whose picture cells show the customer's own photos.
+    auto table = std::make_shared<TableView>(Rect{0, 0, 375, 3000});
+    if (!registerMessageCells(*table)) {
+        std::fprintf(stderr, "photos: the message cells could not be registered\n");
+        return 1;
+    }
     for (const Photos& photos : {Photos{"progressive 4096 x 4096", 4096, 4096, true},
                                  Photos{"baseline 4032 x 3024", 4032, 3024, false}}) {
         const auto jpeg = photoJpeg(photos.width, photos.height, photos.progressive);
-        // Held once, as the rows and the composer hold an attachment's content.
-        const SharedText base64(Base64::encode(std::span<const std::uint8_t>(jpeg)));
+        const std::string base64 = Base64::encode(std::span<const std::uint8_t>(jpeg));
         std::printf("%s JPEG: %zu bytes as a file, %.1f MB decoded, %.1f MB to decode\n", photos.what,
                     jpeg.size(), double(photos.width) * photos.height * 4 / 1e6,
                     double(Image::decodeBytesNeeded(jpeg).value_or(0)) / 1e6);
@@ -717,9 +722,19 @@ int main(int argc, char** argv) {
             auto photoStep = [&](int count) -> PhotoStep {
                 Cache::shared().removeAllObjects();
                 std::vector<std::string> names, sources;
+                // The customer's own photos are rows, each holding its content, shown by the picture cells
+                // the chat table fills on every redraw.
+                std::vector<ConversationsByUUID> rows;
+                std::vector<std::shared_ptr<ConversationCellImageLoginUser>> cells;
                 for (int photo = 0; photo < count; ++photo) {
                     if (own) {
-                        sources.push_back("own-photo-" + std::to_string(++ownKeys));
+                        rows.push_back(
+                            ownPictureRow("own-photo-" + std::to_string(++ownKeys), SharedText(base64)));
+                        cells.push_back(
+                            table
+                                ->dequeueReusableCellAs<ConversationCellImageLoginUser>(
+                                    ConversationCellImageLoginUser::reuseIdentifier, IndexPath{photo, 0})
+                                .value());
                         continue;
                     }
                     auto stored = server.state().storeFiles({{jpeg, "image/jpeg", "photo.jpg"}});
@@ -729,8 +744,8 @@ int main(int argc, char** argv) {
                 }
                 std::vector<std::shared_ptr<ImageView>> views;
                 for (int photo = 0; photo < count; ++photo) {
-                    views.push_back(std::make_shared<ImageView>());
-                    views.back()->setFrame(Rect{0, 0, cellWidth, cellHeight});
+                    views.push_back(own ? cells[photo]->ivImage.lock() : std::make_shared<ImageView>());
+                    if (!own) views.back()->setFrame(Rect{0, 0, cellWidth, cellHeight});
                 }
                 PhotoStep step;
                 if (!resetPeakResident()) return {};
@@ -747,7 +762,7 @@ int main(int argc, char** argv) {
                         if (loop.clock().uptime() < nextRedraw) return;
                         for (int photo = 0; photo < count; ++photo) {
                             if (own)
-                                showOwnPicture(views[photo], sources[photo], base64);
+                                cells[photo]->fill(rows[photo]);
                             else
                                 setImage(*views[photo], sources[photo], nullptr, Cache::cellPixels());
                         }

@@ -17,8 +17,9 @@ void MessagePictureCell::showPicture(const std::weak_ptr<ImageView>& imageView, 
     if (auto view = imageView.lock()) setImage(*view, std::nullopt, nullptr);
     if (!file) return;
     const bool local = file->isLocalFile.value_or(false);
-    // Held once: a customer's own picture is its content, which the picture cache shares rather than copies.
-    SharedText url(file->url.value_or(std::string()));
+    // Shared with the row: a customer's own picture is its content, which neither the cell nor the picture
+    // cache copies.
+    SharedText url = file->url.value_or(SharedText());
     auto self = std::static_pointer_cast<MessagePictureCell>(shared_from_this());
     DispatchQueue::main().async([weakSelf = std::weak_ptr(self), imageView, messageKey = std::move(messageKey), local,
                                  url = std::move(url)] {

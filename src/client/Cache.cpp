@@ -9,9 +9,11 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/URL.h"
 #include "platform/media/Image.h"
+#include "platform/net/TemporaryFile.h"
 #include "platform/net/URLSession.h"
 #include "platform/runloop/DispatchQueue.h"
 #include "platform/runloop/Executor.h"
+#include "platform/runloop/ThreadPoolExecutor.h"
 #include "platform/ui/Screen.h"
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <new>
 #include <set>
 #include <vector>
@@ -63,6 +66,8 @@ struct PictureFetches {
     // bytes that do not decode are the picture's own fault, not bytes gone bad.
     std::set<std::string> undecoded;
     std::uint64_t lastNumber = 0;
+    // That a download could not be written (a full disk) was said: once, until one is written again.
+    bool notWrittenSaid = false;
     std::shared_ptr<CustomerSession> session; // whose pictures these are
     ObserverToken sessionEnd;
 };
@@ -190,16 +195,20 @@ std::optional<Bytes> fileHead(const std::filesystem::path& path) {
 }
 
 // A picture decoded from the bytes kept for it, in a file or in memory: nothing of it is held for it while it
-// waits for its turn. Its turn counts the bytes too, read whole beside the decode.
-SharedSource keptSource(const PictureFiles::Kept& kept, std::string finalUrl, std::string failure,
-                        bool keptEarlier) {
+// waits for its turn. Its turn counts the bytes too, read whole beside the decode. A kept file's header is
+// read once (as it is kept, off the main loop; an earlier run's here), and what it tells is remembered with
+// it.
+SharedSource keptSource(const std::string& address, const PictureFiles::Kept& kept, std::string finalUrl,
+                        std::string failure, bool keptEarlier) {
     std::optional<std::uint64_t> needed;
     std::uint64_t bytes = 0;
     if (!kept.file.empty()) {
-        if (const auto head = fileHead(kept.file)) needed = Image::decodeBytesNeeded(*head);
-        std::error_code error;
-        bytes = std::filesystem::file_size(kept.file, error);
-        if (error) bytes = 0;
+        needed = kept.decodeNeeds;
+        if (!needed) {
+            if (const auto head = fileHead(kept.file)) needed = Image::decodeBytesNeeded(*head);
+            if (needed) PictureFiles::shared().noteDecodeNeeds(address, *needed);
+        }
+        bytes = kept.fileBytes;
     } else if (const auto held = kept.bytes.lock()) {
         needed = Image::decodeBytesNeeded(*held);
         bytes = held->size();
@@ -272,6 +281,7 @@ void customerLeft() {
     auto running = std::exchange(fetches.running, {});
     fetches.failed.clear();
     fetches.undecoded.clear();
+    fetches.notWrittenSaid = false;
     fetches.session.reset();
     Cache::shared().removeAllObjects();
     PictureFiles::shared().forgetAll();
@@ -375,9 +385,9 @@ void finishDecode(const std::string& key, std::uint64_t number, const Decoded& d
     decodeInTurn(key, whole ? keptWhole(std::move(whole), copyBytes) : source);
 }
 
-// Tells the main loop once how a decode ended. Held by the decode's job, so that a job dropped unrun (its
-// executor went with jobs pending) still answers those waiting, as a decode cut short: otherwise later asks
-// would join a decode that never ends.
+// Tells the main loop once how a decode ended. Held by the decode's job (and by the job keeping a download
+// before it), so that a job dropped unrun (its executor went with jobs pending) still answers those waiting,
+// as a decode cut short: otherwise later asks would join a decode that never ends.
 class DecodeReport {
   public:
     DecodeReport(std::string key, std::uint64_t number, SharedSource source)
@@ -389,6 +399,13 @@ class DecodeReport {
     DecodeReport& operator=(const DecodeReport&) = delete;
 
     const PictureSource& source() const { return *source_; }
+    const std::string& key() const { return key_; }
+    std::uint64_t number() const { return number_; }
+    // Hands the main loop the work that follows instead (what comes of it is told later, in its own way).
+    void handOver(std::function<void()> work) {
+        sent_ = true;
+        DispatchQueue::main().async(std::move(work));
+    }
     void send(Decoded decoded) {
         sent_ = true;
         // A closed main loop drops this: nobody is left to tell.
@@ -458,6 +475,67 @@ void decodeInTurn(const std::string& key, SharedSource source) {
         });
 }
 
+std::mutex& keepingMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+
+std::shared_ptr<Executor>& keepingInstalled() {
+    static std::shared_ptr<Executor> executor;
+    return executor;
+}
+
+// Where downloads' bytes are flushed and kept, or read: a thread of its own, below the main loop's priority,
+// so that this waits neither on the loop nor behind the decodes on the workers. One, so that pictures are
+// kept in the order their downloads came: the least recently used go first.
+Executor& keeping() {
+    std::lock_guard lock(keepingMutex());
+    if (auto& executor = keepingInstalled()) return *executor;
+    static ThreadPoolExecutor thread(1);
+    return thread;
+}
+
+// A download not written on its way in (a full disk) is no broken picture: those waiting are answered with
+// none and it is asked for again when next shown. Said once, until a download is written again.
+void notWritten(const std::string& address, std::uint64_t number, const std::string& why) {
+    if (!std::exchange(pictureFetches().notWrittenSaid, true))
+        Log::print("A picture could not be loaded: " + why);
+    finishDecode(address, number, Decoded{.interrupted = true}, std::make_shared<const PictureSource>());
+}
+
+// A download's file is removed once its completion returns: moved (renamed, at no cost) to one of the same
+// folder's own, which goes when the last hold on it does. None when that cannot be done.
+std::shared_ptr<TemporaryFile> takeDownload(const std::filesystem::path& download) {
+    auto taken = TemporaryFile::make(download.parent_path(),
+                                     TemporaryFile::processPrefix(URLSessionTask::downloadPrefix));
+    if (!taken) return nullptr;
+    std::error_code error;
+    std::filesystem::rename(download, taken->path(), error);
+    if (error) return nullptr;
+    return std::make_shared<TemporaryFile>(std::move(*taken));
+}
+
+// On the main loop, once a worker staged a download's bytes: kept and decoded in their turn, or, when they
+// cannot be kept (larger than the bound), decoded from the bytes read. Nothing is kept once its fetch was cut
+// loose (a log-out).
+void keepDownload(const std::string& address, std::uint64_t number, const PictureFiles::Plan& plan,
+                  const PictureFiles::Staged& staged, const std::string& finalUrl,
+                  const std::string& failure) {
+    if (!fetchUnderWay(address, number)) return PictureFiles::discard(staged);
+    if (auto kept = PictureFiles::shared().keep(plan, staged)) {
+        pictureFetches().undecoded.insert(address);
+        return decodeInTurn(address, keptSource(address, *kept, finalUrl, failure, false));
+    }
+    // Neither kept nor read: the disk's fault, not the picture's.
+    if (!staged.bytes) return notWritten(address, number, "Could not keep the downloaded picture.");
+    // Not kept (larger than the bound): decoded from memory, which its turn counts too.
+    const auto& bytes = staged.bytes;
+    decodeInTurn(address,
+                 std::make_shared<const PictureSource>(PictureSource{
+                     Image::decodeBytesNeeded(*bytes).value_or(Image::largestDecodeBytes) + bytes->size(),
+                     [bytes] { return Image::decode(*bytes); }, finalUrl, failure}));
+}
+
 // Fetches the picture at `address` for those waiting under it, then decodes it in its turn. Its bytes are
 // kept (on disk, or in memory without a usable folder) while the customer who asked is signed in, so that
 // however often its decode is given up or its copies pushed out, it is not fetched again.
@@ -476,13 +554,9 @@ void download(const std::string& address) {
                                                                 const std::optional<Error>& error) {
         // Cut loose at log-out: nothing of it is kept, in memory or in the next customer's folder.
         if (!fetchUnderWay(address, number)) return;
-        if (error && error->kind == ErrorKind::io) {
-            // Not written on its way in (a full disk): no broken picture, so it is asked for again when it
-            // is next shown.
-            Log::print("A picture could not be loaded: " + error->message);
-            return finishDecode(address, number, Decoded{.interrupted = true},
-                                std::make_shared<const PictureSource>());
-        }
+        // Not written on its way in (a full disk): no broken picture, so it is asked for again when it is
+        // next shown.
+        if (error && error->kind == ErrorKind::io) return notWritten(address, number, error->message);
         if (error || !location || !response) {
             const auto failure = std::make_shared<const PictureSource>(PictureSource{
                 .failure = error      ? error->message
@@ -491,20 +565,29 @@ void download(const std::string& address) {
                                       : std::string("no reply")});
             return finishDecode(address, number, {}, failure);
         }
+        pictureFetches().notWrittenSaid = false;
         std::string failure =
             "the server answered " + std::to_string(response->statusCode) + " without a picture";
-        if (auto kept = PictureFiles::shared().keep(address, location->path())) {
-            pictureFetches().undecoded.insert(address);
-            return decodeInTurn(address, keptSource(*kept, response->url, std::move(failure), false));
-        }
-        // Not kept (larger than the bound): decoded from memory, which its turn counts too.
-        auto data = FileManager::defaultManager().contents(location->path());
-        if (!data) data = Bytes{};
-        decodeInTurn(address,
-                     std::make_shared<const PictureSource>(PictureSource{
-                         Image::decodeBytesNeeded(*data).value_or(Image::largestDecodeBytes) + data->size(),
-                         [bytes = std::move(*data)] { return Image::decode(bytes); }, response->url,
-                         std::move(failure)}));
+        // The download goes once this returns: its bytes are taken under a name of their own beside it, and
+        // flushed and kept, or read, on a worker.
+        auto taken = takeDownload(location->path());
+        if (!taken) return notWritten(address, number, "Could not write the download file.");
+        auto report = std::make_shared<DecodeReport>(address, number,
+                                                     std::make_shared<const PictureSource>(PictureSource{}));
+        keeping().execute([report, taken = std::move(taken), plan = PictureFiles::shared().plan(address),
+                           finalUrl = response->url, failure = std::move(failure)]() mutable {
+            auto staged = PictureFiles::stage(plan, taken->path());
+            if (!staged.part.empty())
+                if (const auto head = fileHead(staged.part))
+                    staged.decodeNeeds = Image::decodeBytesNeeded(*head);
+            // What was not moved away goes here, not on the main loop.
+            taken.reset();
+            report->handOver([address = report->key(), number = report->number(), plan = std::move(plan),
+                              staged = std::move(staged), finalUrl = std::move(finalUrl),
+                              failure = std::move(failure)] {
+                keepDownload(address, number, plan, staged, finalUrl, failure);
+            });
+        });
     });
     task->resume();
 }
@@ -516,6 +599,11 @@ std::size_t Cache::picturesAwaitingDecode() {
 }
 
 std::size_t Cache::picturesLoading() { return pictureFetches().running.size(); }
+
+std::shared_ptr<Executor> Cache::installKeeping(std::shared_ptr<Executor> executor) {
+    std::lock_guard lock(keepingMutex());
+    return std::exchange(keepingInstalled(), std::move(executor));
+}
 
 Cache::PixelSize Cache::cellPixels() {
     const double scale = Screen::main().scale();
@@ -600,7 +688,7 @@ void Cache::fetch(const std::string& address, std::function<void(std::shared_ptr
     }
     // Bytes an earlier fetch kept are decoded again, not fetched again (unless they went bad).
     if (auto kept = PictureFiles::shared().kept(address)) {
-        return decodeInTurn(address, keptSource(*kept, {}, "the bytes kept for it are no picture",
+        return decodeInTurn(address, keptSource(address, *kept, {}, "the bytes kept for it are no picture",
                                                 !pictureFetches().undecoded.contains(address)));
     }
     download(address);

@@ -15,6 +15,7 @@
 
 namespace zorvane {
 
+class Executor;
 class Image;
 
 // Remote images kept in memory, decoded. Bounded by the bytes of their pixels, least recently used first
@@ -90,6 +91,10 @@ class Cache {
     // Pictures, downloaded or the customer's own, being fetched, waiting to decode or decoding (main loop
     // only).
     static std::size_t picturesLoading();
+    // Where downloads' bytes are flushed and kept, or read, in the order they came: a thread of the cache's
+    // own, never the main loop. Tests install an executor instead and get back the one installed before
+    // (none: that thread).
+    static std::shared_ptr<Executor> installKeeping(std::shared_ptr<Executor> executor);
     // What a picture cell shows, in pixels of the main screen.
     static PixelSize cellPixels();
     // A copy of `image` just large enough to cover `size` (aspect kept, each side at least as large as

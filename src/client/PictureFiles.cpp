@@ -67,6 +67,7 @@ std::optional<fs::path> PictureFiles::folder() {
     if (now == folder_ && session == session_) return folder_;
     folder_ = now;
     session_ = session;
+    ++reading_;
     clear();
     if (!folder_) return folder_;
     // What an earlier run kept, oldest first; anything else found there (a copy cut short) goes.
@@ -103,44 +104,84 @@ std::optional<fs::path> PictureFiles::folder() {
     return folder_;
 }
 
-std::optional<PictureFiles::Kept> PictureFiles::keep(const std::string& address, const fs::path& download) {
+PictureFiles::Plan PictureFiles::plan(const std::string& address) {
     std::lock_guard lock(mutex_);
-    const auto where = folder();
+    auto where = folder();
+    return Plan{sha256Hex(address), std::move(where), capacity_, reading_};
+}
+
+PictureFiles::Staged PictureFiles::stage(const Plan& plan, const fs::path& download) {
+    Staged staged;
     std::error_code error;
     const auto bytes = fs::file_size(download, error);
-    if (error || bytes > capacity_) return std::nullopt;
-    const std::string name = sha256Hex(address);
-    if (!where) return hold(name, download);
-    if (auto made = FileManager::defaultManager().createDirectory(*where, true); !made) {
-        folderUnusable("could not make the pictures' folder: " + made.error().description());
-        return hold(name, download);
-    }
-    drop(name);
-    dropHeld(name);
-    const fs::path target = *where / name;
-    flush(download, error);
-    if (!error) fs::rename(download, target, error);
-    if (error) {
-        // Another file system: copied under a name the folder's reading removes, then put in place whole.
-        const fs::path part = *where / (name + ".part");
-        error.clear();
-        fs::copy_file(download, part, fs::copy_options::overwrite_existing, error);
-        if (!error) fs::permissions(part, fs::perms::owner_read | fs::perms::owner_write, error);
-        if (!error) flush(part, error);
-        if (!error) fs::rename(part, target, error);
-        if (error) {
-            std::error_code ignored;
-            fs::remove(part, ignored);
-            folderUnusable("could not keep a picture's bytes: " + error.message());
-            return hold(name, download);
+    if (!error && bytes <= plan.capacity && plan.folder) {
+        const fs::path part = *plan.folder / (plan.name + ".part");
+        if (auto made = FileManager::defaultManager().createDirectory(*plan.folder, true); !made) {
+            staged.trouble = "could not make the pictures' folder: " + made.error().description();
+        } else {
+            flush(download, error);
+            if (!error) fs::rename(download, part, error);
+            if (error) {
+                // Another file system: copied, and the copy flushed.
+                error.clear();
+                fs::copy_file(download, part, fs::copy_options::overwrite_existing, error);
+                if (!error) fs::permissions(part, fs::perms::owner_read | fs::perms::owner_write, error);
+                if (!error) flush(part, error);
+            }
+            if (error) {
+                std::error_code ignored;
+                fs::remove(part, ignored);
+                staged.trouble = "could not keep a picture's bytes: " + error.message();
+            } else {
+                staged.part = part;
+            }
         }
     }
+    if (staged.part.empty()) {
+        if (auto read = FileManager::defaultManager().contents(download))
+            staged.bytes = std::make_shared<const Bytes>(std::move(*read));
+    }
+    return staged;
+}
+
+std::optional<PictureFiles::Kept> PictureFiles::keep(const Plan& plan, Staged staged) {
+    std::lock_guard lock(mutex_);
+    // Read again since the plan (another customer, another documents directory): nothing is kept for it.
+    folder();
+    if (reading_ != plan.reading) {
+        discard(staged);
+        return std::nullopt;
+    }
+    if (!staged.trouble.empty()) folderUnusable(staged.trouble);
+    if (staged.part.empty()) {
+        if (!staged.bytes || staged.bytes->size() > capacity_) return std::nullopt;
+        return hold(plan.name, std::move(staged.bytes));
+    }
+    drop(plan.name);
+    dropHeld(plan.name);
+    const fs::path target = *plan.folder / plan.name;
+    std::error_code error;
+    // The bytes were flushed as they were staged: whole under their kept name, even after a power loss.
+    fs::rename(staged.part, target, error);
+    if (error) {
+        discard(staged);
+        folderUnusable("could not keep a picture's bytes: " + error.message());
+        return std::nullopt;
+    }
     unusableLogged_ = false;
-    order_.push_back(Entry{name, bytes});
-    index_[name] = std::prev(order_.end());
-    total_ += bytes;
-    evict(name);
-    return Kept{target, {}};
+    error.clear();
+    const auto bytes = fs::file_size(target, error);
+    order_.push_back(Entry{plan.name, error ? 0 : bytes, staged.decodeNeeds});
+    index_[plan.name] = std::prev(order_.end());
+    total_ += order_.back().bytes;
+    evict(plan.name);
+    return Kept{target, {}, staged.decodeNeeds, order_.back().bytes};
+}
+
+void PictureFiles::discard(const Staged& staged) {
+    if (staged.part.empty()) return;
+    std::error_code ignored;
+    fs::remove(staged.part, ignored);
 }
 
 std::optional<PictureFiles::Kept> PictureFiles::kept(const std::string& address) {
@@ -163,7 +204,13 @@ std::optional<PictureFiles::Kept> PictureFiles::kept(const std::string& address)
         drop(name);
         return std::nullopt;
     }
-    return Kept{path, {}};
+    return Kept{path, {}, entry->second->decodeNeeds, entry->second->bytes};
+}
+
+void PictureFiles::noteDecodeNeeds(const std::string& address, std::uint64_t needs) {
+    std::lock_guard lock(mutex_);
+    if (const auto entry = index_.find(sha256Hex(address)); entry != index_.end())
+        entry->second->decodeNeeds = needs;
 }
 
 void PictureFiles::forget(const std::string& address) {
@@ -178,6 +225,7 @@ void PictureFiles::forgetAll() {
     std::lock_guard lock(mutex_);
     clear();
     unusableLogged_ = false;
+    ++reading_;
     // Read again when next used, in the next customer's session.
     folder_.reset();
     session_.reset();
@@ -224,16 +272,15 @@ void PictureFiles::drop(std::string name) {
     fs::remove(*folder_ / name, ignored);
 }
 
-std::optional<PictureFiles::Kept> PictureFiles::hold(const std::string& name, const fs::path& download) {
+std::optional<PictureFiles::Kept> PictureFiles::hold(const std::string& name,
+                                                     std::shared_ptr<const Bytes> bytes) {
     dropHeld(name);
-    auto bytes = FileManager::defaultManager().contents(download);
-    if (!bytes || bytes->size() > std::min(capacity_, memoryCapacityBytes)) return std::nullopt;
-    auto held = std::make_shared<const Bytes>(std::move(*bytes));
-    heldTotal_ += held->size();
-    heldOrder_.push_back(Held{name, held});
+    if (bytes->size() > std::min(capacity_, memoryCapacityBytes)) return std::nullopt;
+    heldTotal_ += bytes->size();
+    heldOrder_.push_back(Held{name, bytes});
     heldIndex_[name] = std::prev(heldOrder_.end());
     evictHeld(name);
-    return Kept{{}, held};
+    return Kept{{}, std::move(bytes)};
 }
 
 void PictureFiles::evictHeld(const std::string& spare) {

@@ -22,7 +22,7 @@ class CustomerSession;
 // usable folder (none, not a folder, not writable) the bytes are held in memory instead, within the same
 // bound and never more than `memoryCapacityBytes`, and that the folder cannot be used is logged once. The
 // folder goes with the customer's other files at log-out; what is kept, in files or in memory, is then
-// forgotten here too. Safe from any thread; meant for the main loop.
+// forgotten here too. Safe from any thread; meant for the main loop, but for `stage`.
 class PictureFiles {
   public:
     static PictureFiles& shared();
@@ -40,11 +40,37 @@ class PictureFiles {
     struct Kept {
         std::filesystem::path file;
         std::weak_ptr<const Bytes> bytes;
+        // Of a file: what decoding it needs, once its header was read (none before), and its size.
+        std::optional<std::uint64_t> decodeNeeds;
+        std::uint64_t fileBytes = 0;
     };
-    // Takes the downloaded file at `download` (flushed, then moved, or copied when it cannot be moved) as
-    // the address's bytes, the least recently used going to make room. None when they cannot be kept at all
-    // (larger than the bound, the download unreadable); the download is left where it was.
-    std::optional<Kept> keep(const std::string& address, const std::filesystem::path& download);
+    // Keeping a download takes three steps, so that the disk's work (a flush, a copy, a read) is never done
+    // on the main loop. `plan` (main loop) says where the address's bytes would go. `stage` (any thread, a
+    // worker's) flushes the download and moves it into the folder under a name the folder's reading removes,
+    // or copies it there and flushes the copy; without a usable folder for it, or when it is larger than the
+    // bound, it reads the download into memory instead. `keep` (main loop) puts a staged file in its place or
+    // holds the bytes read, the least recently used going to make room; none when they cannot be kept (larger
+    // than the bound, unreadable, or the folder changed hands meanwhile: a staged file then goes). `discard`
+    // removes what a stage left that is not to be kept (its customer logged out meanwhile).
+    struct Plan {
+        std::string name;
+        std::optional<std::filesystem::path> folder; // none: no documents directory, held in memory
+        std::uint64_t capacity = 0;
+        std::uint64_t reading = 0; // which reading of the folder it was made for
+    };
+    struct Staged {
+        std::filesystem::path part;         // in the folder, flushed; empty when not staged there
+        std::shared_ptr<const Bytes> bytes; // read instead of staged; none when unreadable
+        std::string trouble;                // why the folder could not take it
+        std::optional<std::uint64_t> decodeNeeds; // of the staged file, when its header was read
+    };
+    Plan plan(const std::string& address);
+    static Staged stage(const Plan& plan, const std::filesystem::path& download);
+    std::optional<Kept> keep(const Plan& plan, Staged staged);
+    static void discard(const Staged& staged);
+    // What decoding the address's kept file needs, read from its header: remembered with the file, so that
+    // the header is read once.
+    void noteDecodeNeeds(const std::string& address, std::uint64_t needs);
     // The address's kept bytes, now the most recently used; none when none are kept.
     std::optional<Kept> kept(const std::string& address);
     // Removes the address's bytes (they went bad, or the picture failed).
@@ -62,6 +88,7 @@ class PictureFiles {
     struct Entry {
         std::string name;
         std::uint64_t bytes = 0;
+        std::optional<std::uint64_t> decodeNeeds;
     };
     // The folder for now, with what it holds read again when the documents directory changed or the customer
     // logged out since it was last read; none without a documents directory.
@@ -69,7 +96,7 @@ class PictureFiles {
     void clear(); // what is known of kept bytes, not the files
     void evict(const std::string& spare);
     void drop(std::string name); // by value: it may name the entry it erases
-    std::optional<Kept> hold(const std::string& name, const std::filesystem::path& download);
+    std::optional<Kept> hold(const std::string& name, std::shared_ptr<const Bytes> bytes);
     void evictHeld(const std::string& spare);
     void dropHeld(std::string name); // by value, as drop
     void folderUnusable(const std::string& why);
@@ -78,6 +105,7 @@ class PictureFiles {
     std::uint64_t capacity_ = defaultCapacityBytes;
     std::optional<std::filesystem::path> folder_;
     std::shared_ptr<CustomerSession> session_;
+    std::uint64_t reading_ = 0; // counts the folder's readings and log-outs: a plan made before one is stale
     std::uint64_t total_ = 0;
     std::list<Entry> order_; // least recently used first
     std::unordered_map<std::string, std::list<Entry>::iterator> index_;

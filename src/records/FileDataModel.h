@@ -11,8 +11,9 @@ namespace zorvane {
 
 // One attachment of a chat message.
 struct FileDataModel {
-    // A remote address, or the file's content as base64 text when isLocalFile is true.
-    std::optional<std::string> url;
+    // A remote address, or the file's content as base64 text when isLocalFile is true: held once however
+    // often the row is copied or its cell filled, since a photo's content is megabytes.
+    std::optional<SharedText> url;
     // Extension or MIME type; picks the cell kind and icon of a file message.
     std::optional<std::string> type;
     std::optional<std::string> icon;

@@ -6,6 +6,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/media/Image.h"
 #include "platform/net/NetTestSupport.h"
+#include "platform/runloop/ManualExecutor.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/ImageView.h"
 #include "support/GatedTransport.h"
@@ -354,22 +355,83 @@ TEST_F(CacheTest, WithoutAUsableFolderPictureBytesAreHeldInMemoryFetchedOnceAndT
 TEST_F(CacheTest, APictureThatCouldNotBeWrittenOnItsWayInIsAskedForAgainWhenNextShown) {
     auto gate = std::make_shared<GatedTransport>(transport);
     env.useTransport(gate);
-    gate->setDiskFull(true);
+    const auto show = [&](const std::string& address) {
+        auto view = std::make_shared<ImageView>();
+        setImage(*view, address, nullptr);
+        EXPECT_TRUE(waitUntil([&] { return view->subviews().empty(); })) << address;
+        return view->image();
+    };
+    const std::string notWritten = "A picture could not be loaded: Could not write the download file.";
     const auto address = server.url("/img");
-    auto view = std::make_shared<ImageView>();
-    setImage(*view, address, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return view->subviews().empty(); }));
-    EXPECT_EQ(view->image(), failedPicture());
-    EXPECT_FALSE(Cache::hasFailed(address));
-    EXPECT_EQ(env.logLinesEqualTo("A picture could not be loaded: Could not write the download file."), 1u);
+    gate->setDiskFull(true);
+    // Shown twice while the disk stays full: asked for each time, the trouble said once.
+    for (int shown = 0; shown < 2; ++shown) {
+        SCOPED_TRACE(shown);
+        EXPECT_EQ(show(address), failedPicture());
+        EXPECT_FALSE(Cache::hasFailed(address));
+    }
+    EXPECT_EQ(server.requestCount(), 2u);
+    EXPECT_EQ(env.logLinesEqualTo(notWritten), 1u);
 
     gate->setDiskFull(false);
-    auto shown = std::make_shared<ImageView>();
-    setImage(*shown, address, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return shown->subviews().empty(); }));
-    ASSERT_TRUE(shown->image());
-    EXPECT_EQ(shown->image()->pixelWidth(), 4u);
+    const auto shown = show(address);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->pixelWidth(), 4u);
+    EXPECT_EQ(server.requestCount(), 3u);
+    // Full once more: said again, once.
+    gate->setDiskFull(true);
+    EXPECT_EQ(show(server.url("/json")), failedPicture());
+    EXPECT_EQ(env.logLinesEqualTo(notWritten), 2u);
+}
+
+// A download's bytes are kept (flushed, moved or copied, or read) by a worker, not on the main loop; a
+// customer who logs out meanwhile leaves nothing of it in the folder, and the next one fetches it anew.
+TEST(CacheKeepingTest, ADownloadKeptAfterItsCustomerLoggedOutLeavesNothingAndIsFetchedAnew) {
+    zorvane::testing::TestEnvironment env(zorvane::testing::TestEnvironment::Options{.manualWorkers = true});
+    // The keeping runs when the test says, and goes back to the cache's threads however the test ends.
+    auto keeping = std::make_shared<ManualExecutor>();
+    Cache::installKeeping(keeping);
+    const std::shared_ptr<void> restore(nullptr, [](void*) { Cache::installKeeping(nullptr); });
+    LoopbackServer server;
+    auto transport = std::make_shared<CurlTransport>();
+    env.useTransport(transport);
+    server.script("/late", LoopbackServer::Scripted{.contentType = "image/png", .body = pngBytes(4)});
+    const auto address = server.url("/late");
+    const auto folder = *FileManager::defaultManager().documentsRoot() / "Caches" / "Pictures";
+    const auto folderNames = [&] {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error))
+            names.push_back(it->path().filename().string());
+        return names;
+    };
+    constexpr double wait = 10.0;
+    std::optional<std::shared_ptr<const Image>> answer;
+    Cache::fetch(address, [&](std::shared_ptr<const Image> image) { answer = std::move(image); });
+    // The download has come: keeping its bytes waits for a worker.
+    ASSERT_TRUE(env.loop().runUntil([&] { return keeping->pendingCount() > 0; }, wait));
+    EXPECT_TRUE(folderNames().empty());
+    CustomerSession::endCurrent();
+    keeping->runAll();
+    env.runUntilIdle();
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(*answer);
+    EXPECT_TRUE(folderNames().empty()) << folderNames().front();
+
+    std::shared_ptr<const Image> shown;
+    Cache::fetch(address, [&](std::shared_ptr<const Image> image) { shown = std::move(image); });
+    for (int step = 0; step < 20 && !shown; ++step) {
+        keeping->runAll();
+        env.workers().runAll();
+        env.loop().runUntil(
+            [&] { return shown || keeping->pendingCount() > 0 || env.workers().pendingCount() > 0; }, wait);
+    }
+    ASSERT_TRUE(shown);
     EXPECT_EQ(server.requestCount(), 2u);
+    EXPECT_EQ(folderNames(), std::vector<std::string>{sha256Hex(address)});
+    transport->shutdown();
+    env.runUntilIdle();
 }
 
 // What an earlier run kept goes the least recently used first, as the files' times tell.

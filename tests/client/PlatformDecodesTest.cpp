@@ -43,7 +43,13 @@ struct Path {
     std::function<std::function<bool()>(Stage&, const std::filesystem::path& file)> start;
 };
 
-TEST(PlatformDecodesTest, APickedPhotoOrAViewedImageHoldsItsTurnUntilItsDecodeIsDone) {
+// The budget is the library's one: whatever a case set it to goes back, even when the case stops early.
+class PlatformDecodesTest : public ::testing::Test {
+  protected:
+    void TearDown() override { DecodeBudget::shared().setBudgetBytes(DecodeBudget::defaultBudgetBytes); }
+};
+
+TEST_F(PlatformDecodesTest, APickedPhotoOrAViewedImageHoldsItsTurnUntilItsDecodeIsDone) {
     const Path paths[] = {
         {"photos loaded from the picker's files",
          [](Stage&, const std::filesystem::path& file) -> std::function<bool()> {
@@ -105,7 +111,6 @@ TEST(PlatformDecodesTest, APickedPhotoOrAViewedImageHoldsItsTurnUntilItsDecodeIs
         EXPECT_TRUE(allDecoded());
         EXPECT_EQ(mostAtOnce, 1u) << "decodes at once where the budget holds one";
         EXPECT_EQ(budget.bytesInUse(), 0u);
-        budget.setBudgetBytes(DecodeBudget::defaultBudgetBytes);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileManager.h"
 #include "platform/net/URLSession.h"
+#include "support/ScopedFileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,36 @@ TEST_F(NetTest, SharedDownloadsReportTheStatusAndTheFileCanBeMovedOut) {
         ASSERT_TRUE(moved);
         auto contents = FileManager::defaultManager().contents(destination);
         EXPECT_EQ(std::string(contents->begin(), contents->end()), c.body);
+        EXPECT_EQ(calls, 1);
+    }
+}
+
+// A download that cannot be written on its way in (a full disk: here a file size limit makes the write fail
+// as one does) is told apart from a network failure, so that whoever asked does not take the address for
+// broken.
+TEST_F(NetTest, ADownloadThatCannotBeWrittenIsAnIoFailureNotANetworkOne) {
+    env.useTransport(transport);
+    for (const char* path : {"/large", "/large-stream"}) {
+        SCOPED_TRACE(path);
+        int calls = 0;
+        std::optional<Error> failure;
+        bool located = false;
+        auto task = URLSession::shared().downloadTask(
+            server.url(path), [&](const std::optional<URL>& location, const std::optional<HTTPURLResponse>&,
+                                  const std::optional<Error>& error) {
+                ++calls;
+                failure = error;
+                located = location.has_value();
+            });
+        {
+            // Far below the body's 4096 bytes; the empty download file is still made.
+            ScopedFileSizeLimit full(512);
+            task->resume();
+            ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
+        }
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->kind, ErrorKind::io) << failure->message;
+        EXPECT_FALSE(located);
         EXPECT_EQ(calls, 1);
     }
 }
