@@ -571,6 +571,8 @@ class ChatViewController : public ViewController,
     // each store commit that may drop one is made, before the list takes what that commit brought.
     void showRatingsNotSent();
     void noteRatingsNotSent(std::vector<DatabaseChat::RatingNotSent> ratings);
+    // A rating neither kept nor sent: the customer is told, on this screen and any later one of the session.
+    void sayRatingNotSent(const DatabaseChat::RatingNotSent& rating);
     std::vector<DatabaseChat::RatingNotSent> ratingsNotSent_;
     // The join's catch-up has answered: the ratings may go.
     void catchUpAnswered();
@@ -603,6 +605,8 @@ class ChatViewController : public ViewController,
     std::optional<ConversationsByUUID> newestStoredRow();
     // Stores the row of a welcome text being sent; it stays the organisation's.
     void storeSentWelcomeRow(ConversationsByUUID row);
+    // The welcome row as the store keeps it once sent: as shown, or as the organisation's.
+    ConversationsByUUID welcomeRowToStore(ConversationsByUUID row) const;
     // A topic choice's texts that follow its acknowledgement: stored and queued with the choice, so that a
     // flush delivers them when the live acknowledgement never comes; sent live here once it does.
     struct TopicFollowUp {
@@ -645,22 +649,28 @@ class ChatViewController : public ViewController,
     // Sends one typed text under a new provisional id.
     void sendTypedText(const std::string& text);
     void sendTextsWaitingForPreMessage();
-    // A text's row, its stored copy and its queued copy, made at once; the message, ready for the hub. None
-    // when the store could not keep it: its row is shown failed, with its resend.
+    // A text's row, its stored copy and its queued copy, made at once; the message, ready for the hub. When
+    // the store could not keep them, the customer's session holds them instead (holdUnkept).
     std::optional<NewChatMessage> queueTextMessage(const std::string& type, const std::string& txtMessage,
                                     const std::string& tempChatIDStr, const std::string& conversationUUID,
                                     const std::string& channelID, bool isFromWidget);
     // The file messages of uploaded files, queued in one commit (within the caller's, if any); the messages,
-    // ready for the hub once that commit is made. None when the store could not keep them.
-    std::optional<std::vector<NewChatMessage>> queueFileMessages(const std::vector<UploadNewFilesData>& files,
-                                                                 const std::string& conversationUUID,
-                                                                 const std::string& channelID, bool isFromWidget);
-    // Whether the store kept what a send of the customer's queued (`kept`); when it did not (its disk full),
-    // nothing of it may go out, and the rows under `tempChatIds` are shown failed, with their resend.
-    bool keptOrShownFailed(bool kept, const std::vector<std::string>& tempChatIds);
-    // The customer's rows shown failed that the store could not keep, by provisional id: a reading of the
-    // conversation from the store shows them still, with their resend, until a resend keeps them.
-    std::map<std::string, ConversationsByUUID> unkeptRows_;
+    // ready for the hub once that commit is made, and whether the store kept them.
+    struct QueuedFileMessages {
+        std::vector<NewChatMessage> messages;
+        bool kept = false;
+    };
+    QueuedFileMessages queueFileMessages(const std::vector<UploadNewFilesData>& files,
+                                         const std::string& conversationUUID, const std::string& channelID,
+                                         bool isFromWidget);
+    // The shown rows of file messages the store could not queue, with their messages and uploaded files.
+    std::vector<DatabaseChat::UnkeptSend> unkeptFileSends(const std::vector<NewChatMessage>& records,
+                                                          const std::vector<UploadNewFilesData>& files) const;
+    // What a send of the customer's queued and the store could not keep (its disk full): the customer's
+    // session holds it, every screen of the session shows it, and it goes out as a queued message does.
+    void holdUnkept(std::vector<DatabaseChat::UnkeptSend> sends);
+    // Whether the message is on its way: queued in the store, or held by the session and not failed.
+    bool isOnItsWay(const std::string& tempChatIdOfMessage);
     // Sends a queued message as "NewChat" when a new message may go out now; otherwise it waits in the queue.
     void sendQueuedNow(NewChatMessage record);
     // An open connection whose join has completed: what is sent now keeps its order behind the queue.

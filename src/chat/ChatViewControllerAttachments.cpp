@@ -387,15 +387,13 @@ void ChatViewController::handleUploadReply(const MultiFilesResponseModel& reply,
             dbChatObj->saveUploadedFile(file);
             dbChatObj->updateFailedStatus(file.tempChatId.value_or(""), false);
         }
-        if (!confirmed.empty())
-            outgoing = queueFileMessages(confirmed, conversationUuID, channelId, true).value_or(outgoing);
+        if (!confirmed.empty()) outgoing = queueFileMessages(confirmed, conversationUuID, channelId, true).messages;
         dbChatObj->deleteUploadsInFlight(uploadedIds);
     });
     if (confirmed.empty()) return;
-    std::vector<std::string> confirmedIds;
-    for (const auto& file : confirmed) confirmedIds.push_back(file.tempChatId.value_or(""));
-    // Their resend uploads them again: the server's record of each file was not kept either.
-    if (!keptOrShownFailed(kept, confirmedIds)) return;
+    // The file messages, with the server's record of each file, held by the customer's session: they go out
+    // as queued ones do, and the files are not uploaded again.
+    if (!kept) holdUnkept(unkeptFileSends(outgoing, confirmed));
     for (const auto& file : confirmed) {
         if (const auto index = conversationArrayList.indexOfTempChatId(file.tempChatId.value_or(""))) {
             conversationArrayList.modify(*index, [](ConversationsByUUID& row) { row.isFailed = false; });

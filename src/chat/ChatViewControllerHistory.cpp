@@ -123,7 +123,7 @@ bool ChatViewController::isConversationMessage(std::size_t index) {
     if (row.isFromWidget == true && row.type != "welcomeMessage") return true;
     const auto id = row.tempChatId.value_or("");
     if (id.empty() || !dbChatObj) return false;
-    if (dbChatObj->chechIfNewMessageExistWithTempId(id)) return true;
+    if (isOnItsWay(id)) return true;
     // The screen's own resolution row counts as the server's record it stands for, which takes its number
     // with its place; a record that paired with no own row is the one the server counts.
     if (isResolutionRow(row)) return dbChatObj->ownResolutionRowAwaitsRecord(id);

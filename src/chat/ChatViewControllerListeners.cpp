@@ -106,8 +106,6 @@ void ChatViewController::customerLoggedOut() {
     loggedOut_ = true;
     Log::print("The customer has logged out: the chat screen takes nothing more");
     close();
-    // The texts the store could not keep are held for a resend that can no longer come.
-    unkeptRows_.clear();
     // So does what it showed over itself: the recording panel closes, and a preview, picker, sheet or alert
     // goes, so that no Send, pick or choice made on it is taken for anyone. The rating screen stays, as this
     // screen does; its answer is dropped (sendFeedbackData).

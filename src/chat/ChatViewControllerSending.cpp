@@ -93,11 +93,9 @@ void ChatViewController::sendNewChat(const std::string& type, const std::string&
     if (closed_) return;
     CustomUserDefaultChat::sheard().saveIsResolved(false);
     if (type == "file") {
-        auto records = queueFileMessages(uploadFilesDataOfMessage, conversationUUID, channelID, isFromWidget);
-        std::vector<std::string> ids;
-        for (const auto& file : uploadFilesDataOfMessage) ids.push_back(file.tempChatId.value_or(""));
-        if (keptOrShownFailed(records.has_value(), ids))
-            for (auto& record : *records) sendQueuedNow(std::move(record));
+        auto [records, kept] = queueFileMessages(uploadFilesDataOfMessage, conversationUUID, channelID, isFromWidget);
+        if (!kept) holdUnkept(unkeptFileSends(records, uploadFilesDataOfMessage));
+        for (auto& record : records) sendQueuedNow(std::move(record));
     } else if (!txtMessage.empty()) {
         if (auto record = queueTextMessage(type, txtMessage, tempChatIDStr, conversationUUID, channelID, isFromWidget))
             sendQueuedNow(std::move(*record));
@@ -105,7 +103,7 @@ void ChatViewController::sendNewChat(const std::string& type, const std::string&
     if (auto input = msgTextField.lock()) input->resignFirstResponder();
 }
 
-std::optional<std::vector<NewChatMessage>> ChatViewController::queueFileMessages(
+ChatViewController::QueuedFileMessages ChatViewController::queueFileMessages(
     const std::vector<UploadNewFilesData>& files, const std::string& conversationUUID, const std::string& channelID,
     bool isFromWidget) {
     std::vector<NewChatMessage> records;
@@ -120,8 +118,18 @@ std::optional<std::vector<NewChatMessage>> ChatViewController::queueFileMessages
     const bool kept = dbChatObj->runInTransaction([&] {
         for (const auto& record : records) dbChatObj->SaveNewChatTemprory(pageNumber, record);
     });
-    if (!kept) return std::nullopt;
-    return records;
+    return {std::move(records), kept};
+}
+
+std::vector<DatabaseChat::UnkeptSend> ChatViewController::unkeptFileSends(
+    const std::vector<NewChatMessage>& records, const std::vector<UploadNewFilesData>& files) const {
+    std::vector<DatabaseChat::UnkeptSend> sends;
+    for (std::size_t i = 0; i < records.size() && i < files.size(); ++i) {
+        const auto index = conversationArrayList.indexOfTempChatId(records[i].tempChatId.value_or(""));
+        if (!index) continue;
+        sends.push_back({.row = conversationArrayList[*index], .message = records[i], .uploaded = files[i]});
+    }
+    return sends;
 }
 
 std::optional<NewChatMessage> ChatViewController::queueTextMessage(const std::string& type,
@@ -139,27 +147,27 @@ std::optional<NewChatMessage> ChatViewController::queueTextMessage(const std::st
         else dbChatObj->saveChatIntoData(false, pageNumber, row);
         dbChatObj->SaveNewChatTemprory(pageNumber, record);
     });
-    // The organisation's greeting is shown by the welcome rows, and has no resend: one the store could not
-    // keep goes no further either, and the customer's text after it opens the conversation.
+    // The organisation's greeting is shown by the welcome rows, and has no resend: it goes with the customer's
+    // text after it.
     const bool greeting = type == "welcomeMessage";
+    if (!kept) holdUnkept({{.row = greeting ? welcomeRowToStore(row) : row, .message = record}});
     if (!greeting) appendNewChatMessage(std::move(row), false);
-    if (!keptOrShownFailed(kept, greeting ? std::vector<std::string>{} : std::vector{tempChatIDStr}))
-        return std::nullopt;
     return record;
 }
 
-bool ChatViewController::keptOrShownFailed(bool kept, const std::vector<std::string>& tempChatIds) {
-    if (kept) return true;
-    // Not sent: nothing would send it again after a drop. Its resend keeps it and sends it once there is room.
-    Log::print("The message could not be stored; it is shown failed, to be sent again");
-    for (const auto& id : tempChatIds) {
-        const auto index = id.empty() ? std::nullopt : conversationArrayList.indexOfTempChatId(id);
-        if (!index) continue;
-        const auto at = conversationArrayList.modify(*index, [](ConversationsByUUID& shown) { shown.isFailed = true; });
-        if (!dbChatObj->chechIfMessageExistWithTempId(id)) unkeptRows_.insert_or_assign(id, conversationArrayList[at]);
-        reloadRow(at);
-    }
-    return false;
+void ChatViewController::holdUnkept(std::vector<DatabaseChat::UnkeptSend> sends) {
+    if (sends.empty()) return;
+    // The customer's session holds it for every screen of the customer's until the server has it or the
+    // store takes it; meanwhile it goes out as a queued message does.
+    Log::print("The message could not be stored; it is held until the store can keep it, and sent meanwhile");
+    for (auto& send : sends) dbChatObj->holdUnkeptSend(std::move(send));
+}
+
+bool ChatViewController::isOnItsWay(const std::string& tempChatIdOfMessage) {
+    if (tempChatIdOfMessage.empty()) return false;
+    if (dbChatObj->chechIfNewMessageExistWithTempId(tempChatIdOfMessage)) return true;
+    const auto held = dbChatObj->unkeptSend(tempChatIdOfMessage);
+    return held && held->message && !held->failed;
 }
 
 bool ChatViewController::canSendNow() const {
@@ -203,9 +211,9 @@ bool ChatViewController::resendFailedText(const std::string& tempChatIdOfRow) {
             dbChatObj->saveChatIntoData(false, pageNumber, unfailed);
         dbChatObj->SaveNewChatTemprory(pageNumber, record);
     });
-    // Still no room: it stays failed, with its resend.
-    if (!kept) return false;
-    unkeptRows_.erase(tempChatIdOfRow);
+    // Still no room: the customer's session holds it on its way.
+    if (kept) dbChatObj->forgetUnkeptSend(tempChatIdOfRow);
+    else holdUnkept({{.row = unfailed, .message = record}});
     conversationArrayList.modify(*index, [](ConversationsByUUID& shown) { shown.isFailed = false; });
     reloadRow(*index);
     sendQueuedNow(record);
@@ -234,6 +242,13 @@ void ChatViewController::sendBulkMessagesEvent() {
     // The join goes first; its completion flushes.
     if (joinPending_ || !chatHubConnection || chatHubConnection->state() != HubConnectionState::connected) return;
     auto queued = dbChatObj->getAllUnSendNewChats();
+    // What the store could not keep waits in the customer's session, behind what it queued.
+    for (auto& held : dbChatObj->unkeptSends()) {
+        if (!held.message || held.failed) continue;
+        const auto id = held.message->tempChatId.value_or("");
+        if (std::ranges::none_of(queued, [&](const NewChatMessage& item) { return item.tempChatId == id; }))
+            queued.push_back(std::move(*held.message));
+    }
     if (queued.empty()) return;
     // A flush counts against a message only when the last one on this same connection carried it too and
     // it is still waiting: without a connection, or after a new one, nothing is held against it.
@@ -263,9 +278,7 @@ void ChatViewController::sendBulkMessagesEvent() {
     if (!failing.empty()) {
         // A topic choice's text is withdrawn as a refused choice is, the menu offered again, and what still
         // waits of that choice goes with it: a topic leaves no failed row.
-        const auto stillQueued = [&](const std::string& id) {
-            return dbChatObj->chechIfNewMessageExistWithTempId(id);
-        };
+        const auto stillQueued = [&](const std::string& id) { return isOnItsWay(id); };
         for (const auto& id : failing)
             if (stillQueued(id) && !withdrawRefusedTopicChoice(id)) markUnsentRowFailed(id);
         std::erase_if(sending, [&](const NewChatMessage& item) {
@@ -296,7 +309,7 @@ void ChatViewController::newChatReceiver(const Conversations& conversations) {
         Log::print(noErrorCode ? "NewChatReceiver: the answer for message " + id + " names no conversation"
                                : "NewChatReceiver: error code " + *conversations.errorCode + " for message " + id);
         // Only a message still waiting for the server is failed; one it has taken since stays.
-        if (id.empty() || !dbChatObj->chechIfNewMessageExistWithTempId(id)) return;
+        if (!isOnItsWay(id)) return;
     }
     unansweredFlushes_.erase(id);
     // The server will not take this message: it leaves the queue and its row offers to send it again; a
@@ -308,6 +321,10 @@ void ChatViewController::markUnsentRowFailed(const std::string& tempChatIdOfRow)
     // Out of the queue and failed in one commit: a process ending between the two would leave a row that
     // is neither.
     dbChatObj->failUnsentMessage(tempChatIdOfRow);
+    if (auto held = dbChatObj->unkeptSend(tempChatIdOfRow)) {
+        held->failed = true;
+        dbChatObj->holdUnkeptSend(std::move(*held));
+    }
     if (auto index = conversationArrayList.indexOfTempChatId(tempChatIdOfRow)) {
         conversationArrayList.modify(*index, [](ConversationsByUUID& row) { row.isFailed = true; });
         reloadRow(*index);
@@ -315,8 +332,7 @@ void ChatViewController::markUnsentRowFailed(const std::string& tempChatIdOfRow)
 }
 
 bool ChatViewController::isPendingMessage(const std::string& tempChatIdOfMessage) {
-    if (tempChatIdOfMessage.empty()) return false;
-    if (dbChatObj->chechIfNewMessageExistWithTempId(tempChatIdOfMessage)) return true;
+    if (isOnItsWay(tempChatIdOfMessage)) return true;
     for (const auto& file : uploadFilesData)
         if (file.tempChatId == tempChatIdOfMessage) return true;
     const auto index = conversationArrayList.indexOfTempChatId(tempChatIdOfMessage);
@@ -330,6 +346,7 @@ void ChatViewController::recieveNewChatResponse(const Conversations& conversatio
     // Only an acknowledgement of a message this screen still waits for may change its identifiers.
     const bool wasPending = isPendingMessage(acknowledged);
     dbChatObj->deleteUnSendNewChatUsingTempId(acknowledged);
+    dbChatObj->settleUnkeptSend(acknowledged);
     unansweredFlushes_.erase(acknowledged);
     if (!conversations.conversationUid || conversations.conversationUid->empty()) return;
     if (wasPending) {

@@ -107,14 +107,18 @@ void ChatViewController::getAllConversationLocally() {
             dbChatObj->updateFailedStatus(id, true);
     });
     conversationArrayList.assign(dbChatObj->getAllConversation(conversationUuID));
-    // What the store could not keep is still shown, where its time puts it, with its resend.
-    std::erase_if(unkeptRows_, [&](const auto& unkept) {
-        const auto& [id, row] = unkept;
-        if (dbChatObj->chechIfMessageExistWithTempId(id)) return true;
-        if (belongsToConversation(row.conversationUid, conversationUuID) && !conversationArrayList.indexOfTempChatId(id))
-            placeInStoreOrder(conversationArrayList, {MergeResult::Kind::inserted, conversationArrayList.insertAtTop(row)});
-        return false;
-    });
+    // What the store could not keep is still shown, where its time puts it: on its way, or failed with its
+    // resend.
+    for (auto& held : dbChatObj->unkeptSends()) {
+        const auto id = held.row.tempChatId.value_or("");
+        if (!belongsToConversation(held.row.conversationUid, conversationUuID)) continue;
+        if (const auto index = conversationArrayList.indexOfTempChatId(id)) {
+            conversationArrayList.modify(*index, [&](ConversationsByUUID& row) { row.isFailed = held.failed; });
+            continue;
+        }
+        placeInStoreOrder(conversationArrayList,
+                          {MergeResult::Kind::inserted, conversationArrayList.insertAtTop(std::move(held.row))});
+    }
     if (conversationArrayList.empty()) return;
     if (auto height = heightActivityIndicator.lock()) height->setConstant(0);
     if (auto container = viewActivityIndicator.lock()) container->setHidden(true);

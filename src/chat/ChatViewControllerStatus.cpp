@@ -136,7 +136,13 @@ void ChatViewController::sendUnkeptRating(const ResolveFeedBackRequest& request,
                                               .starsTaken = true};
     // Not while the join's catch-up may still bring a later resolution, which it would then rate: a stored
     // rating waits for the catch-up, and nothing would send this one after it.
-    if (feedbackWaitsForCatchUp_ || !sendFeedback(std::nullopt, request, notSent)) noteRatingsNotSent({notSent});
+    if (feedbackWaitsForCatchUp_ || !sendFeedback(std::nullopt, request, notSent)) sayRatingNotSent(notSent);
+}
+
+void ChatViewController::sayRatingNotSent(const DatabaseChat::RatingNotSent& rating) {
+    // Told to the customer's session, which every screen of theirs shows it from, this one at once.
+    DatabaseChat::noteRatingNotSent(rating);
+    if (!closed_) showRatingsNotSent();
 }
 
 void ChatViewController::addResolutionRow(ConversationsByUUID row) {
@@ -176,9 +182,13 @@ bool ChatViewController::sendFeedback(std::optional<std::int64_t> key, const Res
                                (session->hasEnded() ? "; the customer has logged out: the rating is dropped"
                                 : key               ? "; sent again at the next join"
                                                     : "; it was not stored, and is not sent again"));
+                    if (!unkept) return;
+                    // Told whether or not this screen is still there: the next one shows it.
                     auto screen = weak.lock();
-                    if (unkept && screen && !screen->closed_ && !session->hasEnded())
-                        screen->noteRatingsNotSent({*unkept});
+                    (void)session->whileCurrent([&] {
+                        if (screen) screen->sayRatingNotSent(*unkept);
+                        else DatabaseChat::noteRatingNotSent(*unkept);
+                    });
                     return;
                 }
                 if (!session->whileCurrent([&] {
@@ -275,8 +285,15 @@ std::function<void(int, const std::string&, bool)> ChatViewController::makeResol
                 store->pairResolutionRecords(status.conversationUid,
                                              DatabaseChat::RatedOwnRow{rowId, storedBefore});
             });
-            // No screen shows it, and there is no connection to send it on.
-            if (!stored && !isSkipped) Log::print("ConversationFeedback: the rating could not be stored; not sent");
+            // No screen shows it, and there is no connection to send it on: the customer is told, by the next
+            // screen of theirs, that it was not sent.
+            if (stored || isSkipped) return;
+            Log::print("ConversationFeedback: the rating could not be stored; not sent");
+            DatabaseChat::noteRatingNotSent({.rowTempChatId = rowId,
+                                             .resolvedAt = status.timestamp,
+                                             .rating = rating,
+                                             .feedback = text,
+                                             .why = "the store could not keep it and no chat was open to send it"});
         });
         if (!kept) Log::print(ratingAfterLogOut);
     };

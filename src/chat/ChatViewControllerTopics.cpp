@@ -205,23 +205,19 @@ void ChatViewController::sendTopicChoice(const std::string& firstType, const std
         }
         dbChatObj->saveTopicChoiceItems(items);
     });
-    if (firstType != "welcomeMessage") appendNewChatMessage(choiceRow, false);
     if (!kept) {
-        // The customer's own row of the choice is shown failed, with its resend: the topic's text, or after a
-        // greeting the topic's name, which opens the conversation when it goes. Nothing of the choice goes out.
-        std::vector<std::string> own;
-        if (firstType != "welcomeMessage") own.push_back(firstId);
-        if (topicNameFollowUp_) {
-            own.push_back(topicNameFollowUp_->record.tempChatId.value_or(""));
-            appendNewChatMessage(std::move(topicNameFollowUp_->row), false);
-        }
-        topicNameFollowUp_.reset();
-        topicWelcomeFollowUp_.reset();
-        (void)keptOrShownFailed(kept, own);
-    } else {
-        // Like a text: after the join, behind whatever was queued before it.
-        sendQueuedNow(choice);
+        // The choice and what follows it, held by the customer's session as the store would have kept them.
+        std::vector<DatabaseChat::UnkeptSend> held{
+            {.row = firstType == "welcomeMessage" ? welcomeRowToStore(choiceRow) : choiceRow,
+             .message = choice,
+             .choiceItems = items}};
+        for (const auto* followUp : {&topicNameFollowUp_, &topicWelcomeFollowUp_})
+            if (*followUp) held.push_back({.row = (*followUp)->row, .message = (*followUp)->record});
+        holdUnkept(std::move(held));
     }
+    if (firstType != "welcomeMessage") appendNewChatMessage(choiceRow, false);
+    // Like a text: after the join, behind whatever was queued before it.
+    sendQueuedNow(choice);
     if (auto input = msgTextField.lock()) input->resignFirstResponder();
 }
 
@@ -242,7 +238,7 @@ void ChatViewController::continueTopicFlowAfterAcknowledgement(const std::string
         sendTopicFollowUp(topicNameFollowUp_);
         // The welcome text waits until the server has taken the name: a refused name is then withdrawn
         // before its welcome text ever went out. A name a flush delivered already waits for nothing.
-        if (!nameId.empty() && dbChatObj->chechIfNewMessageExistWithTempId(nameId)) {
+        if (isOnItsWay(nameId)) {
             topicNameAwaitingAck_ = nameId;
             topicWelcome_.cancel();
             return;
@@ -271,7 +267,7 @@ void ChatViewController::sendTopicFollowUp(std::optional<TopicFollowUp>& followU
     followUp.reset();
     const std::string id = record.tempChatId.value_or("");
     // Gone from the queue: a flush has delivered it already.
-    if (!dbChatObj->chechIfNewMessageExistWithTempId(id)) return;
+    if (!isOnItsWay(id)) return;
     if (!conversationArrayList.indexOfTempChatId(id)) appendNewChatMessage(std::move(row), false);
     // It goes out into the conversation the acknowledgement has named.
     record.conversationUId = conversationUuID;
@@ -293,7 +289,7 @@ bool ChatViewController::withdrawRefusedTopicChoice(const std::string& tempChatI
         // What the server has taken already (its echo, or only its acknowledgement, has come) stays, once,
         // on the screen and in the store: only the refused text and what still waits in the queue go.
         const bool delivered = index && conversationArrayList[*index].id != 0;
-        if (delivered || (id != tempChatIdOfMessage && !dbChatObj->chechIfNewMessageExistWithTempId(id))) {
+        if (delivered || (id != tempChatIdOfMessage && !isOnItsWay(id))) {
             if (index && conversationArrayList[*index].type == "welcomeMessage" &&
                 conversationArrayList[*index].content != businessHoursMessage)
                 keptTopicWelcome_ = conversationArrayList[*index].content.value_or("");

@@ -122,7 +122,7 @@ bool ChatViewController::applyTopics(const WebResponseForTopics& reply, bool ask
         if (!newest || !hasTextIgnoringCase(newest->content, businessHoursMessage)) {
             addWelcomeMessage();
         } else if (newest->isWelcomeMessage == true && newest->isFromWidget != true && newest->id == 0 &&
-                   newest->tempChatId && !dbChatObj->chechIfNewMessageExistWithTempId(*newest->tempChatId)) {
+                   newest->tempChatId && !isOnItsWay(*newest->tempChatId)) {
             // The welcome row of an earlier opening that was never sent: its text goes out under its id.
             temppChatIdWelcomeMessage = *newest->tempChatId;
         }
@@ -206,17 +206,22 @@ void ChatViewController::addItemIntoListForTopicsSelection(const std::string& te
     appendNewChatMessage(topicsSelectionRow(textMessage, tempChatIdOfRow), isAddedToDB);
 }
 
-void ChatViewController::storeSentWelcomeRow(ConversationsByUUID row) {
-    const std::string id = row.tempChatId.value_or("");
-    // Its stored local row stays as it is; a row shown but not stored is stored as shown.
-    if (!id.empty() && dbChatObj->chechIfMessageExistWithTempId(id)) return;
-    if (auto index = conversationArrayList.indexOfTempChatId(id)) {
+ConversationsByUUID ChatViewController::welcomeRowToStore(ConversationsByUUID row) const {
+    // A row shown is stored as shown; one not shown, as the organisation's.
+    if (auto index = conversationArrayList.indexOfTempChatId(row.tempChatId.value_or(""))) {
         row = conversationArrayList[*index];
     } else {
         row.isFromWidget = false;
         row.customerName = CustomUserDefaultChat::sheard().getOrganizationName();
     }
-    dbChatObj->saveChatIntoData(false, pageNumber, row);
+    return row;
+}
+
+void ChatViewController::storeSentWelcomeRow(ConversationsByUUID row) {
+    const std::string id = row.tempChatId.value_or("");
+    // Its stored local row stays as it is.
+    if (!id.empty() && dbChatObj->chechIfMessageExistWithTempId(id)) return;
+    dbChatObj->saveChatIntoData(false, pageNumber, welcomeRowToStore(std::move(row)));
 }
 
 std::string ChatViewController::takeWelcomeSendId(std::string& rememberedTempChatId) {

@@ -10,13 +10,10 @@ namespace zorvane {
 UploadsInFlight::UploadsInFlight(std::shared_ptr<CustomerSession> session) : session_(std::move(session)) {}
 
 std::shared_ptr<UploadsInFlight> UploadsInFlight::current() {
-    static std::mutex mutex;
-    static std::shared_ptr<UploadsInFlight> record;
+    // The session's own: a log-out began a new session, and the new customer starts with no uploads under way
+    // and none of the last customer's refusals.
     auto session = CustomerSession::current();
-    std::lock_guard lock(mutex);
-    // A log-out began a new session: the new customer starts with no uploads under way.
-    if (!record || record->session_ != session) record = std::make_shared<UploadsInFlight>(std::move(session));
-    return record;
+    return session->held<UploadsInFlight>([&] { return std::make_shared<UploadsInFlight>(session); });
 }
 
 bool UploadsInFlight::begin(DatabaseChat& store, const std::vector<std::string>& tempChatIds,

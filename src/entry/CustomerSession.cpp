@@ -40,6 +40,13 @@ void CustomerSession::endCurrent() {
         handlers = std::exchange(ended->endHandlers_, {});
     }
     for (auto& [key, handler] : handlers) handler();
+    // What memory held for the customer goes with the files; work still holding one of these lets go of it.
+    std::map<std::type_index, std::shared_ptr<void>> held;
+    {
+        std::lock_guard lock(ended->heldMutex_);
+        ended->heldEnded_ = true;
+        held = std::exchange(ended->held_, {});
+    }
 }
 
 ObserverToken CustomerSession::whenEnded(std::function<void()> handler) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <typeindex>
 
 namespace zorvane {
 
@@ -34,7 +35,26 @@ class CustomerSession : public std::enable_shared_from_this<CustomerSession> {
     // session has ended already.
     [[nodiscard]] ObserverToken whenEnded(std::function<void()> handler);
 
+    // What this session holds of type T in memory for its customer (what the store could not keep, ratings
+    // said not sent): made by `make` on first use, one for the session's whole life, and let go when it ends,
+    // so that nothing of it reaches the next customer. Once the session has ended, a new empty one that
+    // nothing keeps.
+    template <class T, class Make> std::shared_ptr<T> held(Make make) {
+        std::lock_guard lock(heldMutex_);
+        if (heldEnded_) return make();
+        auto& slot = held_[std::type_index(typeid(T))];
+        if (!slot) slot = make();
+        return std::static_pointer_cast<T>(slot);
+    }
+    template <class T> std::shared_ptr<T> held() {
+        return held<T>([] { return std::make_shared<T>(); });
+    }
+
   private:
+    std::mutex heldMutex_;
+    bool heldEnded_ = false;
+    std::map<std::type_index, std::shared_ptr<void>> held_;
+
     mutable std::shared_mutex mutex_;
     bool ended_ = false;
     std::mutex handlersMutex_;

@@ -175,8 +175,11 @@ class DatabaseChat : public ChatDatabase {
         std::string why;
         bool starsTaken = false;
     };
-    // The ratings dropped, and kept so, since the last call; oldest first.
+    // The ratings dropped, and kept so, since the last call; oldest first. They are the customer's: held by
+    // the customer's session, whoever noted them, and gone with it at log-out.
     std::vector<RatingNotSent> takeRatingsNotSent();
+    // A rating dropped without the store (one it could not keep, which the server did not take).
+    static void noteRatingNotSent(RatingNotSent rating);
     // Pairs the screen's own resolution rows of the conversation with the server's records of those
     // resolutions, stamped within the tolerance of the status's time: the nearest pairs first, a record
     // carrying an own row's rating before any other. A paired record takes the own row's provisional id (and
@@ -223,6 +226,27 @@ class DatabaseChat : public ChatDatabase {
     // conversation, `dequeued` leave the queue only, and that choice's record goes.
     void withdrawTopicChoiceItems(const std::string& tempChatId, const std::vector<std::string>& dropped,
                                   const std::vector<std::string>& dequeued);
+    // What the customer sent that the store could not keep (its disk full): held in memory by the customer's
+    // session, shown by every screen of it, sent while the chat is online, and written to the store by the
+    // first transaction on the file that commits (then no longer held). A log-out drops it. `message` is what
+    // goes to the server (none once the server has it); `failed`, it waits for its resend instead; `uploaded`,
+    // the server's record of its uploaded file; `choiceItems`, the items of the topic choice it opens (on the
+    // choice's first item).
+    struct UnkeptSend {
+        ConversationsByUUID row;
+        std::optional<NewChatMessage> message;
+        std::optional<UploadNewFilesData> uploaded;
+        std::vector<std::string> choiceItems;
+        bool failed = false;
+    };
+    // Held, or held again with a new state, in the order first held.
+    void holdUnkeptSend(UnkeptSend send);
+    std::vector<UnkeptSend> unkeptSends();
+    std::optional<UnkeptSend> unkeptSend(const std::string& tempChatId);
+    // The server has it: it no longer goes out, and its row is still written, as the store would have it.
+    void settleUnkeptSend(const std::string& tempChatId);
+    // The store keeps it now: no longer held.
+    void forgetUnkeptSend(const std::string& tempChatId);
     // Removes a row this device wrote that the server never took (its attachments stay with their files).
     virtual void deleteConversationUsingTempId(const std::string& tempChatId);
     // Uploads of attachment rows started and not yet settled (UPLOADSINFLIGHT, one record per provisional
@@ -293,8 +317,8 @@ class DatabaseChat : public ChatDatabase {
     void dropPendingFeedback(Database& db, std::int64_t key, const std::string& resolvedAt);
     // The stars of the row under `rowTempChatId` are the server's record's from now on, not a pending rating's.
     static void starsNowTheRecords(Database& db, const std::string& rowTempChatId);
-    std::mutex ratingsNotSentMutex_;
-    std::vector<RatingNotSent> ratingsNotSent_;
+    // Owes the file the writes of what is held unkept, or nothing once none is.
+    void oweUnkeptSends();
     // Rewrites the attachment row at `entryIndex` among the rows stored under `tempChatId`, which it keeps.
     Result<void> tryUpdateChatFilesData(const FileDataModel& conversationFiles, std::int64_t fid,
                                         std::int64_t customerId, const std::string& tempChatId,

@@ -2,6 +2,7 @@
 // server's record takes its place, and a local row withdrawn.
 #include "store/DatabaseChat.h"
 
+#include "entry/CustomerSession.h"
 #include "entry/UtilsClassChat.h"
 #include "platform/foundation/Log.h"
 #include "platform/sqlite/Database.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <utility>
 
 namespace zorvane {
@@ -167,10 +169,7 @@ void DatabaseChat::dropPendingFeedback(Database& db, std::int64_t key, const std
                                 {Value(dropped.rowTempChatId)}));
     Log::print("ConversationFeedback: " + dropped.why + "; the rating of the resolution at " + resolvedAt +
                " is not sent");
-    StoreWriteScope::afterCommit(db, [this, dropped = std::move(dropped)]() mutable {
-        const std::lock_guard lock(ratingsNotSentMutex_);
-        ratingsNotSent_.push_back(std::move(dropped));
-    });
+    StoreWriteScope::afterCommit(db, [dropped = std::move(dropped)]() mutable { noteRatingNotSent(std::move(dropped)); });
 }
 
 void DatabaseChat::starsNowTheRecords(Database& db, const std::string& rowTempChatId) {
@@ -179,9 +178,25 @@ void DatabaseChat::starsNowTheRecords(Database& db, const std::string& rowTempCh
                             {Value(rowTempChatId)}));
 }
 
+namespace {
+
+struct RatingsNotSent {
+    std::mutex mutex;
+    std::vector<DatabaseChat::RatingNotSent> ratings;
+};
+
+} // namespace
+
 std::vector<DatabaseChat::RatingNotSent> DatabaseChat::takeRatingsNotSent() {
-    const std::lock_guard lock(ratingsNotSentMutex_);
-    return std::exchange(ratingsNotSent_, {});
+    const auto held = CustomerSession::current()->held<RatingsNotSent>();
+    const std::lock_guard lock(held->mutex);
+    return std::exchange(held->ratings, {});
+}
+
+void DatabaseChat::noteRatingNotSent(RatingNotSent rating) {
+    const auto held = CustomerSession::current()->held<RatingsNotSent>();
+    const std::lock_guard lock(held->mutex);
+    held->ratings.push_back(std::move(rating));
 }
 
 void DatabaseChat::supersedePendingFeedback(const std::string& conversationUid,

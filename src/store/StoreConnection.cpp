@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <filesystem>
 #include <optional>
@@ -122,7 +123,8 @@ struct OwedSetup {
 
 struct OwedSetups {
     std::mutex mutex;
-    std::unordered_map<std::string, OwedSetup> byPath;
+    // By path, then by what is owed, run in the order of their names.
+    std::unordered_map<std::string, std::map<std::string, OwedSetup>> byPath;
     std::uint64_t numbers = 0;
     // Whether anything is owed: each transaction asks, and nearly always nothing is.
     std::atomic<bool> any{false};
@@ -133,24 +135,37 @@ OwedSetups& owedSetups() {
     return owed;
 }
 
-void forgetOwedSetup(const std::string& path, std::optional<std::uint64_t> number) {
+void forgetOwedSetup(const std::string& path, const std::optional<std::string>& name,
+                     std::optional<std::uint64_t> number) {
     auto& owed = owedSetups();
     std::lock_guard lock(owed.mutex);
-    if (auto it = owed.byPath.find(path); it != owed.byPath.end() && (!number || it->second.number == *number))
-        owed.byPath.erase(it);
+    if (auto it = owed.byPath.find(path); it != owed.byPath.end()) {
+        if (!name) {
+            owed.byPath.erase(it);
+        } else if (auto setup = it->second.find(*name);
+                   setup != it->second.end() && (!number || setup->second.number == *number)) {
+            it->second.erase(setup);
+            if (it->second.empty()) owed.byPath.erase(it);
+        }
+    }
     owed.any = !owed.byPath.empty();
 }
 
 } // namespace
 
-void StoreConnection::oweSetup(const std::string& path, std::function<void(Database&)> setup) {
+void StoreConnection::oweSetup(const std::string& path, std::function<void(Database&)> setup,
+                               const std::string& name) {
     auto& owed = owedSetups();
     std::lock_guard lock(owed.mutex);
-    owed.byPath[path] = OwedSetup{std::move(setup), ++owed.numbers};
+    owed.byPath[path][name] = OwedSetup{std::move(setup), ++owed.numbers};
     owed.any = true;
 }
 
-void StoreConnection::forgetSetup(const std::string& path) { forgetOwedSetup(path, std::nullopt); }
+void StoreConnection::forgetSetup(const std::string& path) { forgetOwedSetup(path, std::nullopt, std::nullopt); }
+
+void StoreConnection::forgetSetup(const std::string& path, const std::string& name) {
+    forgetOwedSetup(path, name, std::nullopt);
+}
 
 namespace {
 
@@ -194,16 +209,20 @@ void StoreWriteScope::runOwedSetup() {
     const auto& connections = threadConnections();
     if (auto it = connections.find(database_.path()); it == connections.end() || it->second.database.get() != &database_)
         return;
-    OwedSetup setup;
+    std::map<std::string, OwedSetup> setups;
     {
         std::lock_guard lock(owed.mutex);
         const auto it = owed.byPath.find(database_.path());
         if (it == owed.byPath.end()) return;
-        setup = it->second;
+        setups = it->second;
     }
-    // Its own scopes join this transaction: it is kept, and no longer owed, only if this one commits.
-    setup.run(database_);
-    afterCommit(database_, [path = database_.path(), number = setup.number] { forgetOwedSetup(path, number); });
+    // Their own scopes join this transaction: each is kept, and no longer owed, only if this one commits.
+    for (auto& [name, setup] : setups) {
+        setup.run(database_);
+        afterCommit(database_, [path = database_.path(), name = name, number = setup.number] {
+            forgetOwedSetup(path, name, number);
+        });
+    }
 }
 
 Result<void> StoreWriteScope::finish() {

@@ -23,12 +23,15 @@ class StoreConnection {
     // The file was deleted or replaced: every thread reopens at its next store call.
     static void invalidateAll();
 
-    // What the file at `path` is owed (its tables, when a full disk kept them from being made): run on every
-    // thread at the start of each outermost transaction on the file, inside it, until one that ran it
-    // commits. Owing it again replaces what was owed.
-    static void oweSetup(const std::string& path, std::function<void(Database&)> setup);
-    // Nothing is owed to the file at `path` any more.
+    // What the file at `path` is owed (its tables, when a full disk kept them from being made; writes it could
+    // not take then): run on every thread at the start of each outermost transaction on the file, inside it,
+    // until one that ran it commits. Owing the same `name` again replaces what was owed under it; setups of
+    // several names run in the order of their names.
+    static void oweSetup(const std::string& path, std::function<void(Database&)> setup,
+                         const std::string& name = "schema");
+    // Nothing is owed to the file at `path` any more; or nothing under `name`.
     static void forgetSetup(const std::string& path);
+    static void forgetSetup(const std::string& path, const std::string& name);
 };
 
 // Runs the store calls made in its lifetime on this thread as one transaction, so a check and the write

@@ -372,11 +372,12 @@ class ChatScreenAttachmentsOnAFullDisk : public ChatScreenAttachmentsCases {
     WriteFaults faults{env.documents().path().string()};
 };
 
-// The disk fills while an attachment uploads, with the hub down: its file message cannot be queued, so it is
-// shown failed with its resend, not left "sending" with nothing to send it; once there is room the resend
-// delivers it, once.
-TEST_F(ChatScreenAttachmentsOnAFullDisk, AnUploadedFileWhoseMessageCannotBeQueuedIsShownFailedAndResentOnce) {
+// The disk fills while an attachment uploads, with the hub down: its file message cannot be queued, so the
+// customer's session holds it with the server's record of its file. It stays on its way, goes at the next join
+// without a second upload, and once there is room the store keeps it: delivered once, uploaded once.
+TEST_F(ChatScreenAttachmentsOnAFullDisk, AnUploadedFileWhoseMessageCannotBeQueuedGoesOnceWithoutASecondUpload) {
     openOnline();
+    filesBefore = server->state().sizes().files;
     server->router().holdPath(std::string(uploadPath));
     const auto id = sendAttachment(Kind::document, "full-disk.pdf");
     ASSERT_TRUE(advanceUntil([&] { return server->router().parkedCount() == 1; }, 10)) << "no upload";
@@ -384,22 +385,20 @@ TEST_F(ChatScreenAttachmentsOnAFullDisk, AnUploadedFileWhoseMessageCannotBeQueue
     ASSERT_TRUE(waitUntil([&] { return !isOnline(); }));
     faults.failEveryWrite(WriteFaults::Kind::full);
     server->router().releasePath(uploadPath);
-    ASSERT_TRUE(advanceUntil([&] { return rowFailed(id); }, 10)) << "left sending with nothing to send it";
+    ASSERT_TRUE(advanceUntil([&] { return !UploadsInFlight::current()->isRunning(id); }, 10)) << "no upload reply";
+    letTimePass(2);
+    EXPECT_FALSE(rowFailed(id)) << "its message was given up";
     EXPECT_FALSE(queued(id));
 
-    faults.heal();
     server->setHubOutage(false);
     ASSERT_TRUE(advanceUntil([&] { return isOnline(); }, 90));
-    resendFromTheCell(Kind::document, id);
-    ASSERT_TRUE(advanceUntil([&] { return settled(id); }, 90)) << "not delivered";
-    const auto history = serverHistory();
-    EXPECT_EQ(std::ranges::count_if(history, [&](const auto& m) { return m.tempChatId == id; }), 1);
-    const auto stored = storedRows(id);
-    ASSERT_EQ(stored.size(), 1u);
-    EXPECT_NE(stored[0].id, 0);
-    EXPECT_NE(stored[0].isFailed, true);
-    EXPECT_FALSE(queued(id));
-    EXPECT_TRUE(store().getUploadsInFlight(screen->conversationUuID).empty());
+    ASSERT_TRUE(advanceUntil([&] { return settled(id); }, 30)) << "the join did not send it";
+    faults.heal();
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        reopen();
+        expectDeliveredOnce(Kind::document, id);
+    }
 }
 
 TEST_F(ChatScreenAttachmentsCases, AnAttachmentSentAsItsScreenClosesIsStoredFailedAndResentOnce) {

@@ -1,8 +1,9 @@
 // The store's disk fills up while the chat is open, and later has room again: the screen goes on all the
-// while. What the customer sends meanwhile is shown failed with its resend (it is neither stored nor sent,
-// and so never left "sending" with nothing to send it again); what the agent sends is shown, and stored by
-// the catch-up after the next connection. Once there is room the resend delivers the text once, and the
-// screen, the store and the server agree, also when the chat is opened again.
+// while. What the customer sends meanwhile is held by the customer's session: it goes out at once while the
+// chat is online, or at the next join, and every screen of the session shows it on its way until the server
+// has it; what the agent sends is shown, and stored by the catch-up after the next connection. Once there is
+// room the store keeps everything, and the screen, the store and the server agree, also when the chat is
+// opened again.
 
 #include "scenarios/ChatScreenScenarioFixture.h"
 #include "scenarios/RatingAndTopicsDriver.h"
@@ -49,7 +50,7 @@ class ChatScreenFullDiskTest : public ChatScreenScenarioTest {
     WriteFaults faults{env.documents().path().string()};
 };
 
-TEST_F(ChatScreenFullDiskTest, WhatComesWhileTheDiskIsFullIsShownAndKeptOnceThereIsRoom) {
+TEST_F(ChatScreenFullDiskTest, WhatComesWhileTheDiskIsFullIsShownSentAndKeptOnceThereIsRoom) {
     server->hub().agent().setEnabled(false);
     auto& chat = openOnline();
     ScreenDriver person(chat);
@@ -57,54 +58,64 @@ TEST_F(ChatScreenFullDiskTest, WhatComesWhileTheDiskIsFullIsShownAndKeptOnceTher
     ASSERT_TRUE(waitUntil([&] { return serverHistory().size() == 1 && chat.conversationArrayList[0].id != 0; }));
     nextSecondAfter(serverHistory()[0]);
     const auto syncPoint = CustomUserDefaultChat::sheard().getLastMessageId();
+    const auto onServer = [&](const std::string& text) {
+        return std::ranges::count_if(serverHistory(), [&](const auto& m) { return m.content == text; });
+    };
 
+    // Online: it goes at once, though the store cannot keep it.
     faults.failEveryWrite(WriteFaults::Kind::full);
-    const std::string unkept = "Written while the disk is full";
-    person.send(unkept);
-    const auto failed = person.message(unkept);
-    ASSERT_TRUE(failed) << "the text is not shown";
-    EXPECT_EQ(failed->delivery, DrawnMessage::Delivery::failed);
-    EXPECT_TRUE(failed->canResend);
-    // The conversation read again from the store (an out-of-order merge does so) still shows it, with its
-    // resend.
+    const std::string sentAtOnce = "Written while the disk is full";
+    person.send(sentAtOnce);
+    ASSERT_TRUE(person.message(sentAtOnce)) << "the text is not shown";
+    EXPECT_NE(person.message(sentAtOnce)->delivery, DrawnMessage::Delivery::failed);
+    ASSERT_TRUE(advanceUntil([&] { return onServer(sentAtOnce) == 1; }, 10)) << "the text did not go out";
+    // The conversation read again from the store (an out-of-order merge does so) still shows it.
     chat.getAllConversationLocally();
-    const auto reread = person.message(unkept);
-    ASSERT_TRUE(reread) << "gone with the store's reading";
-    EXPECT_EQ(reread->delivery, DrawnMessage::Delivery::failed);
-    EXPECT_TRUE(reread->canResend);
+    EXPECT_EQ(person.count(sentAtOnce), 1u) << "gone with the store's reading";
     const auto missed = server->injectAgentMessage({chat.conversationUuID, "Sent while the disk was full"});
     ASSERT_TRUE(missed);
     ASSERT_TRUE(advanceUntil([&] { return chat.conversationArrayList.indexOfId(missed->id).has_value(); }, 10))
         << "the agent's message is not shown";
-    letTimePass(3);
-    EXPECT_EQ(serverHistory().size(), 2u) << "the text the store could not keep went out";
     EXPECT_FALSE(stored(missed->id));
     EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), syncPoint);
     nextSecondAfter(*missed);
 
-    // Room again: the resend keeps the text and sends it, once. Its acknowledgement is stored; the sync
-    // point stays below the agent's message, which only the store lacks.
-    faults.heal();
-    ASSERT_TRUE(person.tapResend(unkept));
-    ASSERT_TRUE(advanceUntil([&] { return serverHistory().size() == 3 && store().getAllUnSendNewChats().empty(); }, 10));
-    const auto delivered = serverHistory().back();
-    EXPECT_EQ(delivered.content, unkept);
-    ASSERT_TRUE(advanceUntil([&] { return stored(delivered.id); }, 10));
-    EXPECT_FALSE(stored(missed->id));
+    // Offline: it waits on its way, on this screen and on the next one the customer opens, and goes at the join.
+    server->setHubOutage(true);
+    ASSERT_TRUE(waitUntil([&] { return !isOnline(); }));
+    const std::string whileDown = "Written while the disk is full and the chat is down";
+    person.send(whileDown);
+    ASSERT_TRUE(person.message(whileDown));
+    EXPECT_EQ(person.message(whileDown)->delivery, DrawnMessage::Delivery::sending);
+    screen->close();
+    window->setRootViewController(nullptr);
+    screen.reset();
+    env.runUntilIdle();
+    openScreen();
+    ScreenDriver next(*screen);
+    ASSERT_TRUE(next.message(whileDown)) << "a new screen of the customer's does not show it";
+    EXPECT_EQ(next.message(whileDown)->delivery, DrawnMessage::Delivery::sending);
+    EXPECT_EQ(next.count(sentAtOnce), 1u);
+    server->setHubOutage(false);
+    ASSERT_TRUE(advanceUntil([&] { return isOnline(); }, 90));
+    ASSERT_TRUE(advanceUntil([&] { return onServer(whileDown) == 1; }, 10)) << "the join did not send it";
+    letTimePass(3);
+    EXPECT_EQ(onServer(sentAtOnce), 1);
+    EXPECT_EQ(onServer(whileDown), 1);
     EXPECT_LT(CustomUserDefaultChat::sheard().getLastMessageId(), missed->id);
 
-    // The next connection's catch-up brings the agent's message into the store, and the sync point past it.
+    // Room again: the next connection's catch-up brings what the store lacks, and the sync point past it.
+    faults.heal();
     server->dropHubConnections();
     ASSERT_TRUE(advanceUntil([&] { return stored(missed->id); }, 90)) << "the catch-up did not store it";
     ASSERT_TRUE(advanceUntil([&] { return isOnline(); }, 90));
-    EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), delivered.id);
-    expectScreenStoreAndServerAgree();
-    EXPECT_EQ(person.count(unkept), 1u);
-
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), serverHistory().back().id);
     for (int opening = 0; opening < 2; ++opening) {
         SCOPED_TRACE(opening);
         reopen();
         expectScreenStoreAndServerAgree();
+        EXPECT_EQ(ScreenDriver(*screen).count(sentAtOnce), 1u);
+        EXPECT_EQ(ScreenDriver(*screen).count(whileDown), 1u);
     }
 }
 

@@ -1162,35 +1162,30 @@ class TopicChoiceOnAFullDiskTest : public TopicChoiceScenario {
     WriteFaults faults{env.documents().path().string()};
 };
 
-// The disk is full and the hub down when the customer chooses a topic: nothing of the choice can be queued,
-// so nothing of it is left "sending" with nothing to send it. The topic's name is shown failed with its resend,
-// and nothing of the choice goes out until the resend, which delivers the name once there is room.
-TEST_F(TopicChoiceOnAFullDiskTest, AChoiceTheStoreCannotKeepIsShownFailedAndItsResendDeliversItOnce) {
+// The disk is full and the hub down when the customer chooses a topic: nothing of the choice can be queued, so
+// the customer's session holds it. It is shown on its way, on this screen and on the next one the customer
+// opens, goes out once at the join though the disk is still full, and once there is room the store keeps it.
+TEST_F(TopicChoiceOnAFullDiskTest, AChoiceTheStoreCannotKeepIsHeldShownOnItsWayAndDeliveredOnce) {
     openWithTopicsOffered();
     server->setHubOutage(true);
     ASSERT_TRUE(waitUntil([&] { return textOfBanner() == "Reconnecting.."; }));
     faults.failEveryWrite(WriteFaults::Kind::full);
     choose();
     const auto name = topic().name.value_or("");
-    ScreenDriver person(*screen);
-    const auto shown = person.message(name);
-    ASSERT_TRUE(shown) << "the choice is not shown";
-    EXPECT_EQ(shown->delivery, DrawnMessage::Delivery::failed);
-    EXPECT_TRUE(shown->canResend);
-
-    faults.heal();
+    // Its texts follow its acknowledgement on this screen, as they do when the store keeps them; nothing is failed.
+    for (const auto& row : screen->conversationArrayList) EXPECT_NE(row.isFailed, true) << row.content.value_or("");
+    closeScreen();
+    openScreen();
+    const auto shown = ScreenDriver(*screen).message(name);
+    ASSERT_TRUE(shown) << "the next screen does not show the choice";
+    EXPECT_EQ(shown->delivery, DrawnMessage::Delivery::sending);
+    EXPECT_TRUE(store().getAllUnSendNewChats().empty());
     server->setHubOutage(false);
     ASSERT_TRUE(advanceUntil([&] { return isOnline(); }, 90));
-    letTimePass(3);
-    const auto onServer = [&] {
-        return countOf(serverHistory(), [&](const ConversationsByUUID& m) { return m.content == name; });
-    };
-    EXPECT_EQ(onServer(), 0) << "sent without its resend";
-    ASSERT_TRUE(person.tapResend(name));
-    ASSERT_TRUE(advanceUntil([&] { return onServer() == 1 && store().getAllUnSendNewChats().empty(); }, 30));
+    ASSERT_TRUE(advanceUntil([&] { return serverHasChoice(); }, 30)) << "the join did not send the choice";
+    faults.heal();
     closeAndOpenTwice();
-    EXPECT_EQ(onServer(), 1);
-    EXPECT_EQ(countOf(screen->conversationArrayList, [&](const ConversationsByUUID& m) { return m.content == name; }), 1);
+    expectChoiceOnce();
 }
 
 TEST_F(TopicChoicesOfflineTest, TwoChoicesMadeOfflineBothGoOutOnceInOrder) {

@@ -1,0 +1,130 @@
+// What the customer sent that the store could not keep: held by the customer's session until the server has
+// it or the store takes it, whichever comes first.
+#include "store/DatabaseChat.h"
+
+#include "entry/CustomerSession.h"
+#include "store/StoreConnection.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace zorvane {
+namespace {
+
+constexpr const char* unkeptSetup = "unkept sends";
+
+struct HeldSend {
+    DatabaseChat::UnkeptSend send;
+    // Tells a send held again, while an earlier state of it was being written, from the state written.
+    std::uint64_t version = 0;
+};
+
+struct UnkeptSends {
+    std::mutex mutex;
+    std::vector<HeldSend> sends;
+    std::uint64_t versions = 0;
+};
+
+std::shared_ptr<UnkeptSends> heldSends() { return CustomerSession::current()->held<UnkeptSends>(); }
+
+std::string idOf(const DatabaseChat::UnkeptSend& send) { return send.row.tempChatId.value_or(""); }
+
+} // namespace
+
+void DatabaseChat::holdUnkeptSend(UnkeptSend send) {
+    const auto id = idOf(send);
+    if (id.empty()) return;
+    {
+        const auto held = heldSends();
+        const std::lock_guard lock(held->mutex);
+        send.row.isFailed = send.failed;
+        const auto version = ++held->versions;
+        auto found = std::ranges::find_if(held->sends, [&](const HeldSend& h) { return idOf(h.send) == id; });
+        if (found == held->sends.end()) held->sends.push_back({std::move(send), version});
+        else *found = {std::move(send), version};
+    }
+    oweUnkeptSends();
+}
+
+std::vector<DatabaseChat::UnkeptSend> DatabaseChat::unkeptSends() {
+    const auto held = heldSends();
+    const std::lock_guard lock(held->mutex);
+    std::vector<UnkeptSend> sends;
+    for (const auto& h : held->sends) sends.push_back(h.send);
+    return sends;
+}
+
+std::optional<DatabaseChat::UnkeptSend> DatabaseChat::unkeptSend(const std::string& tempChatId) {
+    const auto held = heldSends();
+    const std::lock_guard lock(held->mutex);
+    auto found = std::ranges::find_if(held->sends, [&](const HeldSend& h) { return idOf(h.send) == tempChatId; });
+    if (found == held->sends.end()) return std::nullopt;
+    return found->send;
+}
+
+void DatabaseChat::settleUnkeptSend(const std::string& tempChatId) {
+    if (tempChatId.empty()) return;
+    {
+        const auto held = heldSends();
+        const std::lock_guard lock(held->mutex);
+        auto found = std::ranges::find_if(held->sends, [&](const HeldSend& h) { return idOf(h.send) == tempChatId; });
+        if (found == held->sends.end()) return;
+        // Nothing more goes out; its row, and the end of its upload's record, are still the store's to keep.
+        found->send.message.reset();
+        found->send.failed = false;
+        found->send.row.isFailed = false;
+        found->version = ++held->versions;
+    }
+    oweUnkeptSends();
+}
+
+void DatabaseChat::forgetUnkeptSend(const std::string& tempChatId) {
+    const auto held = heldSends();
+    const std::lock_guard lock(held->mutex);
+    std::erase_if(held->sends, [&](const HeldSend& h) { return idOf(h.send) == tempChatId; });
+}
+
+void DatabaseChat::oweUnkeptSends() {
+    if (databasePath.empty()) return;
+    // Written by the first transaction on the file that commits, whichever thread runs it: the customer's row
+    // as shown, its queued message unless it waits for its resend, its uploaded file's record and its choice.
+    // Once that commits, what it wrote is no longer held; a send held again meanwhile is owed again.
+    StoreConnection::oweSetup(
+        databasePath,
+        [path = databasePath, weakHeld = std::weak_ptr<UnkeptSends>(heldSends())](Database& db) {
+            const auto held = weakHeld.lock();
+            if (!held) return;
+            std::vector<HeldSend> sends;
+            {
+                const std::lock_guard lock(held->mutex);
+                sends = held->sends;
+            }
+            DatabaseChat store;
+            store.databasePath = path;
+            for (const auto& [send, version] : sends) {
+                const auto id = idOf(send);
+                if (store.chechIfMessageExistWithTempId(id)) store.updateFailedStatus(id, send.failed);
+                else store.saveChatIntoData(false, 0, send.row);
+                if (send.message && !send.failed && !store.chechIfNewMessageExistWithTempId(id))
+                    store.SaveNewChatTemprory(0, *send.message);
+                if (send.uploaded) {
+                    store.saveUploadedFile(*send.uploaded);
+                    store.deleteUploadsInFlight({id});
+                }
+                if (!send.choiceItems.empty()) store.saveTopicChoiceItems(send.choiceItems);
+            }
+            StoreWriteScope::afterCommit(db, [held, sends = std::move(sends)] {
+                const std::lock_guard lock(held->mutex);
+                std::erase_if(held->sends, [&](const HeldSend& h) {
+                    return std::ranges::any_of(sends, [&](const HeldSend& written) {
+                        return written.version == h.version && idOf(written.send) == idOf(h.send);
+                    });
+                });
+            });
+        },
+        unkeptSetup);
+}
+
+} // namespace zorvane
