@@ -183,5 +183,91 @@ TEST_P(ChatScreenFullDiskRatingTest, ARatingGivenWhileTheDiskIsFullIsSentAtOnceO
 INSTANTIATE_TEST_SUITE_P(HubUpOrDown, ChatScreenFullDiskRatingTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "HubUp" : "HubDown"; });
 
+// The agent resolves, the customer closes the chat while the rating card stays up, and answers it with the disk
+// full and the hub down: nothing can keep it or send it, so the customer is told it was not sent, by the next
+// screen of theirs, and no row shows its stars. A text the store could not keep waits in the session meanwhile.
+// A log-out takes all of it: the next customer's screens, store and connection get none of it.
+class ChatScreenFullDiskSessionTest : public ChatScreenFullDiskTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ChatScreenFullDiskSessionTest, WhatTheSessionHoldsReachesItsNextScreenAndNeverTheNextCustomer) {
+    const bool logOut = GetParam();
+    auto& chat = openOnline();
+    ScreenDriver(chat).send("Thanks, that is all");
+    ASSERT_TRUE(waitUntil([&] { return !serverHistory().empty() && chat.conversationArrayList[0].id != 0; }));
+    const auto conversation = chat.conversationUuID;
+    ASSERT_TRUE(server->resolveConversation(conversation).ok());
+    ASSERT_TRUE(waitUntil([&] { return shownRatingScreen(chat) != nullptr; }));
+    env.advance(ViewController::transitionDuration);
+    const auto rate = shownRatingScreen(chat);
+    server->setHubOutage(true);
+    ASSERT_TRUE(waitUntil([&] { return !isOnline(); }));
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    const std::string held = "Held while the disk is full";
+    ScreenDriver(chat).send(held);
+
+    screen->close();
+    window->setRootViewController(nullptr);
+    screen.reset();
+    env.runUntilIdle();
+    answerRatingScreen(*rate, 4, "Not kept");
+    env.advance(ViewController::transitionDuration);
+    EXPECT_TRUE(env.logContains("the rating could not be stored; not sent"));
+
+    if (logOut) {
+        Kestrune::shared().logOutUser();
+        signInAnotherCustomer();
+    }
+    faults.heal();
+    server->setHubOutage(false);
+    const auto feedbacks = server->state().feedbacksReceived();
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        if (opening > 0) {
+            screen->close();
+            ASSERT_TRUE(waitUntil([&] { return server->hubConnectionCount() == 0; }));
+            window->setRootViewController(nullptr);
+            screen.reset();
+            env.runUntilIdle();
+        }
+        openOnline();
+        letTimePass(2);
+        const auto notSent = screen->takeRatingsNotSent();
+        if (logOut || opening > 0) {
+            EXPECT_TRUE(notSent.empty()) << "told again, or told the next customer";
+        } else {
+            ASSERT_EQ(notSent.size(), 1u) << "the customer is not told the rating was not sent";
+            EXPECT_EQ(notSent[0].rating, 4);
+            EXPECT_EQ(notSent[0].feedback, "Not kept");
+        }
+        for (const auto& row : screen->conversationArrayList) {
+            EXPECT_EQ(row.rating.value_or(0), 0) << "stars shown for a rating not sent";
+            if (logOut) EXPECT_NE(row.content, held) << "the last customer's text is shown to the next";
+        }
+        EXPECT_TRUE(store().getAllPendingFeedbacks().empty());
+    }
+    letTimePass(3);
+    EXPECT_EQ(server->state().feedbacksReceived(), feedbacks);
+    const auto onServer = [&](const std::string& uid) {
+        const auto history = server->state().messagesAfter(uid, 0);
+        return std::ranges::count_if(history, [&](const auto& m) { return m.content == held; });
+    };
+    if (logOut) {
+        EXPECT_EQ(onServer(conversation), 0) << "sent for the customer who left";
+        EXPECT_EQ(onServer(screen->conversationUuID), 0) << "sent into the next customer's conversation";
+        for (const auto& row : store().getAllConversation(conversation)) EXPECT_NE(row.content, held);
+        EXPECT_TRUE(store().getAllUnSendNewChats().empty());
+    } else {
+        // The held text went at the first join and the store keeps it.
+        ASSERT_TRUE(advanceUntil([&] { return onServer(conversation) == 1; }, 30)) << "the held text was lost";
+        reopen();
+        EXPECT_EQ(ScreenDriver(*screen).count(held), 1u);
+        const auto stored = store().getAllConversation(conversation);
+        EXPECT_EQ(std::ranges::count_if(stored, [&](const auto& m) { return m.content == held; }), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptOrLoggedOut, ChatScreenFullDiskSessionTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "LoggedOut" : "SameCustomer"; });
+
 } // namespace
 } // namespace zorvane::testing
