@@ -120,29 +120,38 @@ TEST_F(ChatScreenFullDiskTest, WhatComesWhileTheDiskIsFullIsShownSentAndKeptOnce
 }
 
 // A rating given while the disk is full cannot be kept for a later send. With the hub up it goes at once
-// and the server's record carries it, shown at every opening; with the hub down it is said not sent and its
-// row shows no stars: stars are never shown for a rating neither kept nor sent.
-class ChatScreenFullDiskRatingTest : public ChatScreenFullDiskTest, public ::testing::WithParamInterface<bool> {};
+// and the server's record carries it, shown at every opening; with the hub down, or with the connection gone
+// before the server answered it, it is said not sent and its row shows no stars: stars are never shown for a
+// rating neither kept nor sent.
+enum class RatingRoute { hubUp, hubDown, droppedBeforeItsAnswer };
+
+class ChatScreenFullDiskRatingTest : public ChatScreenFullDiskTest, public ::testing::WithParamInterface<RatingRoute> {};
 
 TEST_P(ChatScreenFullDiskRatingTest, ARatingGivenWhileTheDiskIsFullIsSentAtOnceOrSaidNotSent) {
-    const bool hubUp = GetParam();
+    const bool taken = GetParam() == RatingRoute::hubUp;
     auto& chat = openOnline();
     ScreenDriver(chat).send("Thanks, that is all");
     ASSERT_TRUE(waitUntil([&] { return !serverHistory().empty() && chat.conversationArrayList[0].id != 0; }));
     ASSERT_TRUE(server->resolveConversation(chat.conversationUuID).ok());
     ASSERT_TRUE(waitUntil([&] { return shownRatingScreen(chat) != nullptr; }));
     env.advance(ViewController::transitionDuration);
-    if (!hubUp) {
+    if (GetParam() == RatingRoute::hubDown) {
         server->setHubOutage(true);
         ASSERT_TRUE(waitUntil([&] { return !isOnline(); }));
     }
+    if (GetParam() == RatingRoute::droppedBeforeItsAnswer) server->state().messageFaults().hold("ConversationFeedback");
 
     faults.failEveryWrite(WriteFaults::Kind::full);
     answerRatingScreen(*shownRatingScreen(chat), 4, "Kept nowhere");
     env.advance(ViewController::transitionDuration);
     EXPECT_TRUE(store().getAllPendingFeedbacks().empty());
+    if (GetParam() == RatingRoute::droppedBeforeItsAnswer) {
+        ASSERT_TRUE(waitUntil([&] { return server->hub().heldCount() == 1; })) << "the rating did not go";
+        server->setHubOutage(true);
+        ASSERT_TRUE(waitUntil([&] { return !isOnline(); }));
+    }
     const auto isResolution = [](const ConversationsByUUID& row) { return row.type == "system"; };
-    if (hubUp) {
+    if (taken) {
         ASSERT_TRUE(waitUntil([&] { return server->state().feedbacksReceived() == 1; }));
         const auto history = serverHistory();
         const auto record = std::ranges::find_if(history, isResolution);
@@ -151,7 +160,13 @@ TEST_P(ChatScreenFullDiskRatingTest, ARatingGivenWhileTheDiskIsFullIsSentAtOnceO
         EXPECT_EQ(record->feedback, "Kept nowhere");
         EXPECT_TRUE(chat.takeRatingsNotSent().empty());
     } else {
-        const auto notSent = chat.takeRatingsNotSent();
+        std::vector<DatabaseChat::RatingNotSent> notSent;
+        ASSERT_TRUE(advanceUntil(
+            [&] {
+                std::ranges::move(chat.takeRatingsNotSent(), std::back_inserter(notSent));
+                return !notSent.empty();
+            },
+            5));
         ASSERT_EQ(notSent.size(), 1u) << "the customer is not told the rating was not sent";
         EXPECT_EQ(notSent[0].rating, 4);
         for (const auto& row : chat.conversationArrayList)
@@ -175,13 +190,22 @@ TEST_P(ChatScreenFullDiskRatingTest, ARatingGivenWhileTheDiskIsFullIsSentAtOnceO
         for (const auto& rows : {stored(), shown}) {
             const auto row = std::ranges::find_if(rows, isResolution);
             ASSERT_NE(row, rows.end());
-            EXPECT_EQ(row->rating.value_or(0), hubUp ? 4 : 0);
+            EXPECT_EQ(row->rating.value_or(0), taken ? 4 : 0);
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(HubUpOrDown, ChatScreenFullDiskRatingTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "HubUp" : "HubDown"; });
+INSTANTIATE_TEST_SUITE_P(Routes, ChatScreenFullDiskRatingTest,
+                         ::testing::Values(RatingRoute::hubUp, RatingRoute::hubDown,
+                                           RatingRoute::droppedBeforeItsAnswer),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case RatingRoute::hubUp: return "HubUp";
+                             case RatingRoute::hubDown: return "HubDown";
+                             case RatingRoute::droppedBeforeItsAnswer: return "DroppedBeforeItsAnswer";
+                             }
+                             return "";
+                         });
 
 // The agent resolves, the customer closes the chat while the rating card stays up, and answers it with the disk
 // full and the hub down: nothing can keep it or send it, so the customer is told it was not sent, by the next
