@@ -36,6 +36,8 @@ bool ChatViewController::reuploadAttachment(const std::string& tempChatIdOfRow) 
     // The server holds the file already: only its message failed.
     if (const auto uploaded = dbChatObj->getUploadedFile(tempChatIdOfRow))
         return resendUploadedFileMessage(tempChatIdOfRow, *uploaded);
+    if (const auto held = dbChatObj->unkeptSend(tempChatIdOfRow); held && held->uploaded)
+        return resendUploadedFileMessage(tempChatIdOfRow, *held->uploaded);
     const auto& row = conversationArrayList[*index];
     const SharedText content = row.fileLocalUri.value_or(SharedText());
     // A row stored before its content was read is read from its file.
@@ -90,12 +92,19 @@ bool ChatViewController::resendUploadedFileMessage(const std::string& tempChatId
     const auto record = withUploadedFile(
         makeNewChatMessage("file", "", tempChatIdOfRow, conversation, channelId, true), uploaded);
     unansweredFlushes_.erase(tempChatIdOfRow);
+    auto unfailed = row;
+    unfailed.isFailed = false;
     const bool kept = dbChatObj->runInTransaction([&] {
-        dbChatObj->updateFailedStatus(tempChatIdOfRow, false);
+        if (dbChatObj->chechIfMessageExistWithTempId(tempChatIdOfRow))
+            dbChatObj->updateFailedStatus(tempChatIdOfRow, false);
+        else
+            dbChatObj->saveChatIntoData(false, pageNumber, unfailed);
         dbChatObj->SaveNewChatTemprory(pageNumber, record);
+        dbChatObj->saveUploadedFile(uploaded);
     });
-    // Still no room: it stays failed, with its resend.
-    if (!kept) return false;
+    // Still no room: the customer's session holds it on its way, with its uploaded file.
+    if (kept) dbChatObj->forgetUnkeptSend(tempChatIdOfRow);
+    else holdUnkept({{.row = std::move(unfailed), .message = record, .uploaded = uploaded}});
     // Its acknowledgement's follow-up names the file.
     if (std::none_of(uploadFilesData.begin(), uploadFilesData.end(),
                      [&](const UploadNewFilesData& file) { return file.tempChatId == tempChatIdOfRow; }))

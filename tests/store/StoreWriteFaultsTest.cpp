@@ -4,6 +4,8 @@
 // once and then succeeds, and from there the store is the same as in the run without a fault.
 
 #include "entry/CustomUserDefaultChat.h"
+#include "entry/CustomerSession.h"
+#include "store/StoreConnection.h"
 #include "store/StoreFixture.h"
 #include "support/WriteFaults.h"
 
@@ -390,6 +392,58 @@ TEST(StoreWriteFaults, EveryWriteThatFindsTheDiskFullFailsItsWholeTransactionAnd
 TEST(StoreWriteFaults, EveryWriteThatMeetsAnIOErrorFailsItsWholeTransactionAndTheStoreGoesOn) {
     // A failed sync or truncation is an I/O error too, and the usual way a commit meets one.
     sweepEveryWrite(WriteFaults::Kind::ioError, WriteFaults::Counted::writesSyncsAndTruncations);
+}
+
+// What the customer sent that the store could not keep is held by the customer's session and written, row,
+// queued copy and uploaded file's record, by the first transaction that commits once there is room, whatever it
+// writes; one the server took meanwhile is written without its queued copy. A log-out drops what is held.
+class HeldSendsTest : public StoreTest {
+  protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        StoreConnection::invalidateAll();
+    }
+    void hold(const std::string& tempChatId, const std::string& text) {
+        auto row = customerMessage(0, tempChatId, text, "2024-03-05T14:00:00");
+        store->holdUnkeptSend({.row = row,
+                               .message = queued(tempChatId, text),
+                               .uploaded = UploadNewFilesData{.documentName = text + ".pdf", .tempChatId = tempChatId}});
+    }
+    bool rowStored(const std::string& tempChatId) { return store->chechIfMessageExistWithTempId(tempChatId); }
+    bool queuedCopy(const std::string& tempChatId) { return store->chechIfNewMessageExistWithTempId(tempChatId); }
+    WriteFaults faults{env.documents().path().string()};
+};
+
+TEST_F(HeldSendsTest, TheFirstWriteThatCommitsKeepsWhatTheSessionHeld) {
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    EXPECT_FALSE(sendText(*store, "T1", "typed on a full disk", "2024-03-05T14:00:00"));
+    hold("T1", "typed on a full disk");
+    hold("T2", "taken by the server meanwhile");
+    store->settleUnkeptSend("T2");
+    // Still full: a write fails, and what is held stays held.
+    EXPECT_FALSE(store->trySaveChatIntoData(true, 1, agentMessage(102, "hi", "2024-03-05T14:00:05")).ok());
+    EXPECT_EQ(store->unkeptSends().size(), 2u);
+    EXPECT_FALSE(rowStored("T1"));
+
+    faults.heal();
+    ASSERT_TRUE(store->trySaveChatIntoData(true, 1, agentMessage(102, "hi", "2024-03-05T14:00:05")).ok());
+    EXPECT_TRUE(store->unkeptSends().empty());
+    EXPECT_TRUE(rowStored("T1"));
+    EXPECT_TRUE(queuedCopy("T1"));
+    EXPECT_TRUE(store->getUploadedFile("T1"));
+    EXPECT_TRUE(rowStored("T2"));
+    EXPECT_FALSE(queuedCopy("T2")) << "queued again though the server has it";
+}
+
+TEST_F(HeldSendsTest, ALogOutDropsWhatTheSessionHeld) {
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    hold("T1", "held at the log-out");
+    CustomerSession::endCurrent();
+    EXPECT_TRUE(store->unkeptSends().empty());
+    faults.heal();
+    ASSERT_TRUE(store->trySaveChatIntoData(true, 1, agentMessage(102, "hi", "2024-03-05T14:00:05")).ok());
+    EXPECT_FALSE(rowStored("T1"));
+    EXPECT_FALSE(queuedCopy("T1"));
 }
 
 } // namespace
