@@ -228,7 +228,8 @@ void ChatViewController::sendPendingFeedback() {
 }
 
 void ChatViewController::showRatingsNotSent() {
-    if (!dbChatObj) return;
+    // The list is the session's: a screen of a customer who left takes nothing of the next one's.
+    if (!dbChatObj || loggedOut_ || (uploads_ && uploads_->hasEnded())) return;
     noteRatingsNotSent(dbChatObj->takeRatingsNotSent());
 }
 

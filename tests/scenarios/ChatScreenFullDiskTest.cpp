@@ -121,9 +121,10 @@ TEST_F(ChatScreenFullDiskTest, WhatComesWhileTheDiskIsFullIsShownSentAndKeptOnce
 
 // A rating given while the disk is full cannot be kept for a later send. With the hub up it goes at once
 // and the server's record carries it, shown at every opening; with the hub down, or with the connection gone
-// before the server answered it, it is said not sent and its row shows no stars: stars are never shown for a
-// rating neither kept nor sent.
-enum class RatingRoute { hubUp, hubDown, droppedBeforeItsAnswer };
+// before the server answered it, or before the join's catch-up answered (which may bring a later resolution it
+// would then rate), it is said not sent and its row shows no stars: stars are never shown for a rating neither
+// kept nor sent.
+enum class RatingRoute { hubUp, hubDown, droppedBeforeItsAnswer, beforeTheCatchUpAnswered };
 
 class ChatScreenFullDiskRatingTest : public ChatScreenFullDiskTest, public ::testing::WithParamInterface<RatingRoute> {};
 
@@ -140,6 +141,13 @@ TEST_P(ChatScreenFullDiskRatingTest, ARatingGivenWhileTheDiskIsFullIsSentAtOnceO
         ASSERT_TRUE(waitUntil([&] { return !isOnline(); }));
     }
     if (GetParam() == RatingRoute::droppedBeforeItsAnswer) server->state().messageFaults().hold("ConversationFeedback");
+    if (GetParam() == RatingRoute::beforeTheCatchUpAnswered) {
+        server->state().messageFaults().hold("SyncMessages");
+        const auto joinsBefore = joins();
+        server->dropHubConnections();
+        ASSERT_TRUE(advanceUntil([&] { return joins() > joinsBefore && server->hub().heldCount() == 1; }, 90))
+            << "no catch-up asked";
+    }
 
     faults.failEveryWrite(WriteFaults::Kind::full);
     answerRatingScreen(*shownRatingScreen(chat), 4, "Kept nowhere");
@@ -175,6 +183,11 @@ TEST_P(ChatScreenFullDiskRatingTest, ARatingGivenWhileTheDiskIsFullIsSentAtOnceO
         server->setHubOutage(false);
         ASSERT_TRUE(advanceUntil([&] { return isOnline(); }, 90));
         letTimePass(3);
+        if (GetParam() == RatingRoute::beforeTheCatchUpAnswered) {
+            server->state().messageFaults().release("SyncMessages");
+            server->hub().releaseHeld("SyncMessages");
+        }
+        letTimePass(3);
         EXPECT_EQ(server->state().feedbacksReceived(), 0u);
     }
     faults.heal();
@@ -197,12 +210,14 @@ TEST_P(ChatScreenFullDiskRatingTest, ARatingGivenWhileTheDiskIsFullIsSentAtOnceO
 
 INSTANTIATE_TEST_SUITE_P(Routes, ChatScreenFullDiskRatingTest,
                          ::testing::Values(RatingRoute::hubUp, RatingRoute::hubDown,
-                                           RatingRoute::droppedBeforeItsAnswer),
+                                           RatingRoute::droppedBeforeItsAnswer,
+                                           RatingRoute::beforeTheCatchUpAnswered),
                          [](const auto& info) {
                              switch (info.param) {
                              case RatingRoute::hubUp: return "HubUp";
                              case RatingRoute::hubDown: return "HubDown";
                              case RatingRoute::droppedBeforeItsAnswer: return "DroppedBeforeItsAnswer";
+                             case RatingRoute::beforeTheCatchUpAnswered: return "BeforeTheCatchUpAnswered";
                              }
                              return "";
                          });
