@@ -96,6 +96,14 @@ template <class T> void write(const T& value, std::string_view key, bool flush) 
     if (defaults().set(value, key) && flush) defaults().synchronize();
 }
 
+// A token taken away must not stay kept in a file that cannot be written now: the file goes instead. Any other
+// removal waits for the next write, so that a full disk never costs the signed-in customer their settings.
+void writeToken(const std::optional<std::string>& token, std::string_view key) {
+    const bool changed =
+        token ? defaults().set(*token, key) : defaults().removeObject(key, UserDefaults::Removal::mustNotStayKept);
+    if (changed) defaults().synchronize();
+}
+
 } // namespace
 
 CustomUserDefaultChat& CustomUserDefaultChat::sheard() {
@@ -132,8 +140,8 @@ void CustomUserDefaultChat::saveCustomerName(std::optional<std::string> customer
     write(customerName, customerNameKey, true);
 }
 
-void CustomUserDefaultChat::saveToken(std::optional<std::string> token) { write(token, tokenKey, true); }
-void CustomUserDefaultChat::saveChatToken(std::optional<std::string> token) { write(token, chatTokenKey, true); }
+void CustomUserDefaultChat::saveToken(std::optional<std::string> token) { writeToken(token, tokenKey); }
+void CustomUserDefaultChat::saveChatToken(std::optional<std::string> token) { writeToken(token, chatTokenKey); }
 std::string CustomUserDefaultChat::getToken() const { return text(tokenKey); }
 std::string CustomUserDefaultChat::getChatToken() const { return text(chatTokenKey); }
 
@@ -211,7 +219,8 @@ std::optional<NotificationData> CustomUserDefaultChat::getNotificationData() con
 std::string CustomUserDefaultChat::generateUuID() const { return UUID::make().uuidString(); }
 
 void CustomUserDefaultChat::emptyUserDefaultsChat() {
-    for (const auto key : sessionKeys) defaults().removeObject(key);
+    // The customer who leaves must not stay kept: a file that cannot take these removals goes.
+    for (const auto key : sessionKeys) defaults().removeObject(key, UserDefaults::Removal::mustNotStayKept);
 }
 
 void CustomUserDefaultChat::deleteChatDataBase() {
