@@ -127,6 +127,29 @@ std::string CustomUserDefaultChat::getCustomerEmail() const { return text(custom
 std::string CustomUserDefaultChat::getCustomerName() const { return text(customerNameKey); }
 std::string CustomUserDefaultChat::getCustomerPhoneNumber() const { return text(customerPhoneNumberKey); }
 std::string CustomUserDefaultChat::getCustomerCnic() const { return text(customerCnicKey); }
+namespace {
+
+// An address as its customer would read it: without the spaces around it, its ASCII letters in one case.
+// Nothing else is folded: two addresses that differ otherwise may be two people's.
+std::string customerAddress(std::string_view email) {
+    const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!email.empty() && isSpace(email.front())) email.remove_prefix(1);
+    while (!email.empty() && isSpace(email.back())) email.remove_suffix(1);
+    std::string address(email);
+    for (auto& c : address)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return address;
+}
+
+} // namespace
+
+bool CustomUserDefaultChat::isAnotherCustomer(std::string_view customerEmail) const {
+    // Nothing stored (a first presentation, or one after a log-out): nobody's session to end.
+    const auto stored = defaults().object(customerEmailKey);
+    const auto* text = stored ? std::get_if<std::string>(&*stored) : nullptr;
+    return text && customerAddress(*text) != customerAddress(customerEmail);
+}
+
 void CustomUserDefaultChat::saveCustomerEmail(std::optional<std::string> CustomerEmail) {
     write(CustomerEmail, customerEmailKey, true);
 }

@@ -282,6 +282,37 @@ TEST_F(CustomUserDefaultChatTest, GenerateUuIDGivesANewUpperCaseIdentifierEachTi
     EXPECT_TRUE(storedKeys().empty());
 }
 
+// A presentation's e-mail against the stored customer's: the same customer whatever the case of the letters and
+// the spaces around; anyone else, or an address where there was none, is another. With nothing stored (a first
+// presentation, or one after a log-out) there is nobody else. Letters beyond ASCII are compared as they are:
+// folding them could take two people for one.
+TEST_F(CustomUserDefaultChatTest, AnotherCustomerIsAnotherAddressWhateverItsCaseAndSurroundingSpaces) {
+    const struct {
+        std::optional<std::string> stored;
+        std::string presented;
+        bool another;
+    } cases[] = {
+        {std::nullopt, "mina@example.test", false},
+        {std::nullopt, "", false},
+        {"mina@example.test", "mina@example.test", false},
+        {"mina@example.test", "  Mina@Example.TEST\t", false},
+        {" MINA@example.test\n", "mina@EXAMPLE.test", false},
+        {"mina@example.test", "jonas@example.test", true},
+        {"mina@example.test", "mina+1@example.test", true},
+        {"mina@example.test", "mina@example.test.", true},
+        {"mina@example.test", "mina @example.test", true},
+        {"mina@example.test", "", true},
+        {"", "", false},
+        {"", "mina@example.test", true},
+        {"m\xC3\xBCller@example.test", "M\xC3\x9CLLER@example.test", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.value_or("<none>") + " / " + c.presented);
+        store.saveCustomerEmail(c.stored);
+        EXPECT_EQ(store.isAnotherCustomer(c.presented), c.another);
+    }
+}
+
 // --- a full disk -----------------------------------------------------------------------------------
 
 // The signed-in customer's settings in their file, and a disk that fills. A removal that may wait (the caption
