@@ -81,6 +81,7 @@ void ChatViewController::viewDidLoad() {
     }
     observeVoiceTaps();
     observeSettledUploads();
+    removeLeftoverRecordings();
     makeImagePickerMulti();
     if (auto topics = uiCvTopics.lock()) connectTopicsCollection(*topics);
     intiEventListner();
