@@ -885,6 +885,9 @@ class ChatViewController : public ViewController,
 
   private:
     void registerRecorderOutlets();
+    // Recordings an earlier run left that nothing stored names (a kill cut one short before its Send) go, once
+    // per process, on a worker: the folder holds every voice message the customer sent.
+    void removeLeftoverRecordings();
     void toggleRecordingWithPermission();
     // Stops and releases the recorder and the clock; the session is let go if a recording had it.
     void endRecording();

@@ -1,11 +1,14 @@
 // The recording panel of the composer: permission, start, the clock, stop, record again and delete.
 #include "chat/ChatViewController.h"
 
+#include "entry/CustomerSession.h"
+#include "entry/WidgetFiles.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/TimeZone.h"
 #include "platform/media/AudioRecorder.h"
 #include "platform/media/AudioSession.h"
+#include "platform/runloop/DispatchQueue.h"
 #include "platform/runloop/MainLoop.h"
 #include "platform/runloop/Timer.h"
 #include "platform/ui/AlertController.h"
@@ -13,8 +16,10 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
+#include "store/DatabaseChat.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 namespace zorvane {
@@ -58,6 +63,22 @@ void ChatViewController::registerRecorderOutlets() {
     registerAction("actionStopResumeTapped:", [this](UIObject& sender) { actionStopResumeTapped(sender); });
     registerAction("actionDeleteTapped:", [this](UIObject& sender) { actionDeleteTapped(sender); });
     registerAction("actionSendAudio:", [this](UIObject& sender) { actionSendAudio(sender); });
+}
+
+void ChatViewController::removeLeftoverRecordings() {
+    const auto documents = services_.fileManager().urls(SearchPathDirectory::documentDirectory);
+    if (documents.empty()) return;
+    const std::filesystem::path folder = std::filesystem::path(documents.front().path()) / recordingsFolder;
+    if (!services_.fileManager().fileExists(folder) || !takeRecordingsSweep(folder)) return;
+    DispatchQueue::global(DispatchQueue::Qos::utility)
+        .async([folder, store = dbChatObj, session = CustomerSession::current()] {
+            removeUnclaimedRecordings(folder, [&](const std::string& name) {
+                // After a log-out the folder goes whole; a store that cannot tell keeps every recording.
+                if (session->hasEnded() || !store) return true;
+                const auto named = store->tryNamesFile(name);
+                return !named || *named;
+            });
+        });
 }
 
 void ChatViewController::actionShowAudioView(UIObject&) { toggleRecordingWithPermission(); }
@@ -118,6 +139,8 @@ void ChatViewController::startRecording() {
         file = folder / (base + "_" + std::to_string(suffix) + ".m4a");
     if (services_.fileManager().fileExists(file)) return showRecordingFailure("No free name for the recording");
 
+    // Before the file exists: a sweep of this run's leftovers never takes it.
+    noteRecordingThisRun(file);
     auto made = AudioRecorder::make(URL::fileURL(file.string()), AudioRecorder::Settings{},
                                     services_.makeCaptureSource());
     if (!made) return showRecordingFailure(made.error().message);

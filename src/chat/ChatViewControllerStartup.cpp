@@ -3,6 +3,7 @@
 #include "chat/ChatViewController.h"
 
 #include "cells/CellInterfaceFiles.h"
+#include "cells/VoiceMessageCell.h"
 #include "chat/ChatHubConnectionDelegate.h"
 #include "chat/HistoryPageMerge.h"
 #include "chat/UploadsInFlight.h"
@@ -33,6 +34,8 @@ void ChatViewController::viewDidLoad() {
     ViewController::viewDidLoad();
     // The screen speaks for the customer whose identity it reads now, until that customer logs out.
     uploads_ = UploadsInFlight::current();
+    // So does its voice playback: the screen may have been made before the customer presented was signed in.
+    voicePlayback_ = VoicePlayback::shared();
     sessionEnd_ = uploads_->whenEnded([weak = weakSelf()] {
         if (auto screen = weak.lock()) screen->customerLoggedOut();
     });
@@ -78,6 +81,7 @@ void ChatViewController::viewDidLoad() {
     }
     observeVoiceTaps();
     observeSettledUploads();
+    removeLeftoverRecordings();
     makeImagePickerMulti();
     if (auto topics = uiCvTopics.lock()) connectTopicsCollection(*topics);
     intiEventListner();

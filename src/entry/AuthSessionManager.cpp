@@ -52,7 +52,9 @@ void AuthSessionManager::retry(const Response& failed, const Session&, int retry
         if (!decoded || decoded->code != 1) return completion(RetryResult::doNotRetry());
         const RefreshTokenResponseData& tokens = decoded->response;
         UserDefaults& defaults = UserDefaults::standard();
-        defaults.set(tokens.token, "token");
+        // A token taken away must not stay kept, even in a file that cannot be written now.
+        if (tokens.token) defaults.set(*tokens.token, "token");
+        else defaults.removeObject("token", UserDefaults::Removal::mustNotStayKept);
         defaults.set(tokens.tokenExpireDate, "tokenExpireDate");
         defaults.set(tokens.refreshToken.value_or(""), "refreshToken");
         defaults.set(tokens.refreshTokenExpireDate, "refreshTokenExpireDate");

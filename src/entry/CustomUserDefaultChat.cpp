@@ -96,6 +96,14 @@ template <class T> void write(const T& value, std::string_view key, bool flush) 
     if (defaults().set(value, key) && flush) defaults().synchronize();
 }
 
+// A token taken away must not stay kept in a file that cannot be written now: the file goes instead. Any other
+// removal waits for the next write, so that a full disk never costs the signed-in customer their settings.
+void writeToken(const std::optional<std::string>& token, std::string_view key) {
+    const bool changed =
+        token ? defaults().set(*token, key) : defaults().removeObject(key, UserDefaults::Removal::mustNotStayKept);
+    if (changed) defaults().synchronize();
+}
+
 } // namespace
 
 CustomUserDefaultChat& CustomUserDefaultChat::sheard() {
@@ -119,6 +127,29 @@ std::string CustomUserDefaultChat::getCustomerEmail() const { return text(custom
 std::string CustomUserDefaultChat::getCustomerName() const { return text(customerNameKey); }
 std::string CustomUserDefaultChat::getCustomerPhoneNumber() const { return text(customerPhoneNumberKey); }
 std::string CustomUserDefaultChat::getCustomerCnic() const { return text(customerCnicKey); }
+namespace {
+
+// An address as its customer would read it: without the spaces around it, its ASCII letters in one case.
+// Nothing else is folded: two addresses that differ otherwise may be two people's.
+std::string customerAddress(std::string_view email) {
+    const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!email.empty() && isSpace(email.front())) email.remove_prefix(1);
+    while (!email.empty() && isSpace(email.back())) email.remove_suffix(1);
+    std::string address(email);
+    for (auto& c : address)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return address;
+}
+
+} // namespace
+
+bool CustomUserDefaultChat::isAnotherCustomer(std::string_view customerEmail) const {
+    // Nothing stored (a first presentation, or one after a log-out): nobody's session to end.
+    const auto stored = defaults().object(customerEmailKey);
+    const auto* text = stored ? std::get_if<std::string>(&*stored) : nullptr;
+    return text && customerAddress(*text) != customerAddress(customerEmail);
+}
+
 void CustomUserDefaultChat::saveCustomerEmail(std::optional<std::string> CustomerEmail) {
     write(CustomerEmail, customerEmailKey, true);
 }
@@ -132,8 +163,8 @@ void CustomUserDefaultChat::saveCustomerName(std::optional<std::string> customer
     write(customerName, customerNameKey, true);
 }
 
-void CustomUserDefaultChat::saveToken(std::optional<std::string> token) { write(token, tokenKey, true); }
-void CustomUserDefaultChat::saveChatToken(std::optional<std::string> token) { write(token, chatTokenKey, true); }
+void CustomUserDefaultChat::saveToken(std::optional<std::string> token) { writeToken(token, tokenKey); }
+void CustomUserDefaultChat::saveChatToken(std::optional<std::string> token) { writeToken(token, chatTokenKey); }
 std::string CustomUserDefaultChat::getToken() const { return text(tokenKey); }
 std::string CustomUserDefaultChat::getChatToken() const { return text(chatTokenKey); }
 
@@ -211,7 +242,8 @@ std::optional<NotificationData> CustomUserDefaultChat::getNotificationData() con
 std::string CustomUserDefaultChat::generateUuID() const { return UUID::make().uuidString(); }
 
 void CustomUserDefaultChat::emptyUserDefaultsChat() {
-    for (const auto key : sessionKeys) defaults().removeObject(key);
+    // The customer who leaves must not stay kept: a file that cannot take these removals goes.
+    for (const auto key : sessionKeys) defaults().removeObject(key, UserDefaults::Removal::mustNotStayKept);
 }
 
 void CustomUserDefaultChat::deleteChatDataBase() {

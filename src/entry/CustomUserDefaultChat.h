@@ -47,6 +47,10 @@ class CustomUserDefaultChat {
     void saveCustomerCnic(std::optional<std::string> customerCnic);
     void saveCustomerPhoneNumber(std::optional<std::string> customerPhoneNumber);
     void saveCustomerName(std::optional<std::string> customerName);
+    // Whether `customerEmail` is another customer's than the one stored: a customer is stored once an e-mail
+    // is (the empty one too), and two addresses are one customer's when they differ only in the case of their
+    // ASCII letters or in spaces around them.
+    bool isAnotherCustomer(std::string_view customerEmail) const;
 
     void saveToken(std::optional<std::string> token);
     void saveChatToken(std::optional<std::string> token);

@@ -145,26 +145,81 @@ void removeOutgoingCopy(const std::string& tempChatId) {
     keptThisRun().remove(tempChatId);
 }
 
-void removeUnclaimedOutgoingCopies(const FileManager& files, const std::function<bool(const std::string&)>& claimed) {
-    const auto root = files.documentsRoot();
-    if (!root) return;
-    const auto folder = *root / std::string(outgoingFolderName);
+namespace {
+
+// Removes from `folder` each entry that `isOwn` takes as one the widget made there (never a link) and that
+// `kept` does not keep.
+void removeUnclaimed(const std::filesystem::path& folder,
+                     const std::function<bool(const std::filesystem::directory_entry&)>& isOwn,
+                     const std::function<bool(const std::filesystem::path&)>& kept) {
     std::error_code error;
     if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, error))) return;
     std::vector<std::filesystem::path> unclaimed;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        // Only the folders the widget names by provisional id; nothing a link leads to.
-        const auto id = it->path().filename().string();
         std::error_code ignored;
-        if (!isPlainId(id) || !it->is_directory(ignored) || it->is_symlink(ignored)) continue;
-        if (!keptThisRun().contains(id) && !claimed(id)) unclaimed.push_back(it->path());
+        if (it->is_symlink(ignored) || !isOwn(*it)) continue;
+        if (!kept(it->path())) unclaimed.push_back(it->path());
     }
-    if (error) Log::print("could not read " + std::string(outgoingFolderName) + ": " + error.message());
-    for (const auto& copy : unclaimed) {
+    if (error) Log::print("could not read " + folder.filename().string() + ": " + error.message());
+    for (const auto& entry : unclaimed) {
         std::error_code removed;
-        std::filesystem::remove_all(copy, removed);
-        if (removed) Log::print("could not remove " + copy.filename().string() + ": " + removed.message());
+        std::filesystem::remove_all(entry, removed);
+        if (removed) Log::print("could not remove " + entry.filename().string() + ": " + removed.message());
     }
+}
+
+// The recordings this process started, by path: one may still run, wait for its Send, or be sent by a message
+// that only memory holds.
+KeptThisRun& recordedThisRun() {
+    static auto* recorded = new KeptThisRun; // lives for the whole process, as the copies' list
+    return *recorded;
+}
+
+// The names the recorder gives its files; nothing else in the folder is taken for one of them.
+bool isRecordingName(const std::string& name) {
+    return name.starts_with("recording_") && name.ends_with(".m4a");
+}
+
+} // namespace
+
+void removeUnclaimedOutgoingCopies(const FileManager& files, const std::function<bool(const std::string&)>& claimed) {
+    const auto root = files.documentsRoot();
+    if (!root) return;
+    removeUnclaimed(
+        *root / std::string(outgoingFolderName),
+        // Only the folders the widget names by provisional id.
+        [](const std::filesystem::directory_entry& entry) {
+            std::error_code ignored;
+            return isPlainId(entry.path().filename().string()) && entry.is_directory(ignored);
+        },
+        [&](const std::filesystem::path& copy) {
+            const auto id = copy.filename().string();
+            return keptThisRun().contains(id) || claimed(id);
+        });
+}
+
+void noteRecordingThisRun(const std::filesystem::path& file) {
+    recordedThisRun().add(file.lexically_normal().string());
+}
+
+bool takeRecordingsSweep(const std::filesystem::path& folder) {
+    static std::mutex mutex;
+    static auto* swept = new std::set<std::string>; // lives for the whole process
+    std::lock_guard lock(mutex);
+    return swept->insert(folder.lexically_normal().string()).second;
+}
+
+void removeUnclaimedRecordings(const std::filesystem::path& folder, const std::function<bool(const std::string&)>& named) {
+    removeUnclaimed(
+        folder,
+        [](const std::filesystem::directory_entry& entry) {
+            std::error_code ignored;
+            return isRecordingName(entry.path().filename().string()) && entry.is_regular_file(ignored);
+        },
+        [&](const std::filesystem::path& recording) {
+            return recordedThisRun().contains(recording.lexically_normal().string()) ||
+                   named(recording.filename().string());
+        });
 }
 
 } // namespace zorvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -55,5 +56,18 @@ void removeOutgoingCopy(const std::string& tempChatId);
 // each copy kept by an earlier run that `claimed` does not claim by its message's provisional id. `claimed`
 // answers true when it cannot tell. This run's own copies stay. For start-up.
 void removeUnclaimedOutgoingCopies(const FileManager& files, const std::function<bool(const std::string&)>& claimed);
+
+// Notes that this process records into `file`: no sweep takes it, whether the recording still runs, waits for
+// its Send or is sent by a message only memory holds.
+void noteRecordingThisRun(const std::filesystem::path& file);
+// True the first time in this process for the recordings folder `folder`: its leftovers are still to be swept.
+// Whatever this process leaves there later is its own, and a log-out removes the folder with it.
+bool takeRecordingsSweep(const std::filesystem::path& folder);
+// Removes the recordings an earlier run left in the recordings folder `folder` that `named` does not name by their
+// file name: one a kill cut short, or one never sent, which nothing will send or play again. `named` answers true
+// when it cannot tell. This process's own recordings stay, and so does anything else in the folder. Lists the
+// folder and asks for each recording: for a worker.
+void removeUnclaimedRecordings(const std::filesystem::path& folder,
+                               const std::function<bool(const std::string&)>& named);
 
 } // namespace zorvane

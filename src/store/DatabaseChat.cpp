@@ -1105,4 +1105,17 @@ Result<bool> DatabaseChat::tryNamesProvisionalId(const std::string& tempChatId) 
                            Value(tempChatId));
 }
 
+Result<bool> DatabaseChat::tryNamesFile(const std::string& fileName) {
+    // Found anywhere in a text rather than matched whole: a file is kept whenever it might be named.
+    return countIsPositive(databasePath,
+                           "SELECT (SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE instr(content, ?1) > 0) + "
+                           "(SELECT COUNT(*) FROM CUSTOMERCONVERSATIONFILES WHERE instr(url, ?1) > 0 OR "
+                           "instr(documentName, ?1) > 0) + "
+                           "(SELECT COUNT(*) FROM UNSENDNEWCHATMESSAGE WHERE instr(message, ?1) > 0 OR "
+                           "instr(documentOrignalname, ?1) > 0 OR instr(documentName, ?1) > 0) + "
+                           "(SELECT COUNT(*) FROM UPLOADEDFILES WHERE instr(documentName, ?1) > 0 OR "
+                           "instr(documentOrignalName, ?1) > 0)",
+                           Value(fileName));
+}
+
 } // namespace zorvane

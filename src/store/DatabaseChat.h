@@ -260,6 +260,9 @@ class DatabaseChat : public ChatDatabase {
     virtual Result<std::vector<std::string>> tryGetUploadsInFlight(const std::string& conversationUid);
     // Whether a stored message, attachment entry or upload record holds the provisional id `tempChatId`.
     Result<bool> tryNamesProvisionalId(const std::string& tempChatId);
+    // Whether a stored message, attachment entry, queued message or uploaded file's record holds the file name
+    // `fileName` anywhere in its text, name or address: something that may still send or show that file.
+    Result<bool> tryNamesFile(const std::string& fileName);
 
     // The server's record of an attachment row's uploaded file (UPLOADEDFILES, one per provisional id, added
     // to older files when they are opened): a row whose file message failed after the upload sends that

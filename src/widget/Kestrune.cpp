@@ -82,6 +82,9 @@ Kestrune::presentKestruneVCResult(const std::shared_ptr<ViewController>& from,
     // that customer's identity, for whatever opens the chat next.
     auto storeIdentity = [&] {
         auto& settings = CustomUserDefaultChat::sheard();
+        // The stored conversation is the stored customer's: another customer presented without a log-out
+        // between starts clean, as after one, and never sees or writes into it.
+        if (settings.isAnotherCustomer(customerEmail)) logOutUser();
         settings.saveChannelId(channelId);
         settings.setFcmToken(deviceTokenFCM);
         settings.saveCustomerName(customerName);

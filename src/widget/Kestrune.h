@@ -31,7 +31,9 @@ class Kestrune {
     Kestrune& operator=(const Kestrune&) = delete;
     virtual ~Kestrune();
 
-    // Stores the identity, then presents a new chat screen from `from`.
+    // Stores the identity, then presents a new chat screen from `from`. An e-mail other than the stored
+    // customer's (`CustomUserDefaultChat::isAnotherCustomer`) logs that customer out first, as `logOutUser`
+    // does; the same customer keeps the conversation.
     virtual void presentKestruneVC(const std::shared_ptr<ViewController>& from, const std::string& customerName,
                                    const std::string& customerEmail, const std::string& customerPhone,
                                    const std::string& customerCNIC, const std::string& deviceTokenFCM,

@@ -302,5 +302,62 @@ TEST_F(ChatRecorderTest, ARecordingWhoseFileCannotBeWrittenIsSaidNotSentAndRecor
     EXPECT_EQ(screen->conversationArrayList.size(), 1u);
 }
 
+// What earlier runs left in the recordings folder, as the next start of the chat screen finds it: a recording a
+// kill cut short before its Send, which nothing names, goes (on a worker: the folder holds every voice message
+// the customer sent). A recording that something may still send or play stays: a stored row waiting for its
+// upload, a delivered message that plays from it, a queued message, an uploaded file's record. So do the one this
+// run records and any file the recorder did not name.
+TEST_F(ChatRecorderTest, AScreenStartingRemovesTheRecordingsEarlierRunsLeftThatNothingNames) {
+    std::filesystem::create_directories(recordings());
+    const struct {
+        const char* what;
+        std::string name;
+        // Stores what names the recording, if anything.
+        std::function<void(const std::string& name)> nameIt;
+        bool stays;
+    } cases[] = {
+        {"cut short by a kill", "recording_20240314_090000.m4a", [](const std::string&) {}, false},
+        {"its stored row waits for its upload", "recording_20240314_090100.m4a",
+         [&](const std::string& name) {
+             ConversationsByUUID row{.tempChatId = "upload-waits", .content = "", .type = "file",
+                                     .conversationUid = "CONV", .isFromWidget = true};
+             row.files = std::vector<FileDataModel>{
+                 {.url = URL::fileURL((recordings() / name).string()).absoluteString(), .isLocalFile = true}};
+             store->saveChatIntoData(false, 1, row);
+         },
+         true},
+        {"a delivered message plays from it", "recording_20240314_090200.m4a",
+         [&](const std::string& name) {
+             store->saveChatIntoData(true, 1, {.id = 5001, .content = name, .type = "file", .conversationUid = "CONV",
+                                               .isFromWidget = true});
+         },
+         true},
+        {"a queued message", "recording_20240314_090300.m4a",
+         [&](const std::string& name) {
+             store->SaveNewChatTemprory(1, {.tempChatId = "queued", .conversationUId = "CONV", .type = "file",
+                                            .documentOrignalname = name});
+         },
+         true},
+        {"an uploaded file's record", "recording_20240314_090400.m4a",
+         [&](const std::string& name) {
+             store->saveUploadedFile({.documentName = "5f1c.m4a", .tempChatId = "uploaded", .documentOrignalName = name});
+         },
+         true},
+        {"not the recorder's", "notes.m4a", [](const std::string&) {}, true},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(recordings() / c.name) << "an earlier run's";
+        c.nameIt(c.name);
+    }
+
+    open();
+    tapMicrophone();
+    ASSERT_TRUE(screen->audioRecorder);
+    const std::filesystem::path underWay = screen->audioRecorder->url().path();
+    settleWork();
+    for (const auto& c : cases) EXPECT_EQ(std::filesystem::exists(recordings() / c.name), c.stays) << c.what;
+    EXPECT_TRUE(std::filesystem::exists(underWay)) << "the recording under way went";
+}
+
 } // namespace
 } // namespace zorvane

@@ -1,8 +1,10 @@
 #include "entry/CustomUserDefaultChat.h"
 
+#include "platform/foundation/FileDefaultsBackend.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/sqlite/Database.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TestEnvironment.h"
 
 #include <gmock/gmock.h>
@@ -278,6 +280,83 @@ TEST_F(CustomUserDefaultChatTest, GenerateUuIDGivesANewUpperCaseIdentifierEachTi
     EXPECT_TRUE(std::regex_match(second, form)) << second;
     EXPECT_NE(first, second);
     EXPECT_TRUE(storedKeys().empty());
+}
+
+// A presentation's e-mail against the stored customer's: the same customer whatever the case of the letters and
+// the spaces around; anyone else, or an address where there was none, is another. With nothing stored (a first
+// presentation, or one after a log-out) there is nobody else. Letters beyond ASCII are compared as they are:
+// folding them could take two people for one.
+TEST_F(CustomUserDefaultChatTest, AnotherCustomerIsAnotherAddressWhateverItsCaseAndSurroundingSpaces) {
+    const struct {
+        std::optional<std::string> stored;
+        std::string presented;
+        bool another;
+    } cases[] = {
+        {std::nullopt, "mina@example.test", false},
+        {std::nullopt, "", false},
+        {"mina@example.test", "mina@example.test", false},
+        {"mina@example.test", "  Mina@Example.TEST\t", false},
+        {" MINA@example.test\n", "mina@EXAMPLE.test", false},
+        {"mina@example.test", "jonas@example.test", true},
+        {"mina@example.test", "mina+1@example.test", true},
+        {"mina@example.test", "mina@example.test.", true},
+        {"mina@example.test", "mina @example.test", true},
+        {"mina@example.test", "", true},
+        {"", "", false},
+        {"", "mina@example.test", true},
+        {"m\xC3\xBCller@example.test", "M\xC3\x9CLLER@example.test", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.value_or("<none>") + " / " + c.presented);
+        store.saveCustomerEmail(c.stored);
+        EXPECT_EQ(store.isAnotherCustomer(c.presented), c.another);
+    }
+}
+
+// --- a full disk -----------------------------------------------------------------------------------
+
+// The signed-in customer's settings in their file, and a disk that fills. A removal that may wait (the caption
+// taken at an attachment's Send) leaves the file with every one of the customer's values, so that a kill then
+// leaves them signed in where they were; a log-out's or a token's removal takes the file, so that none of it
+// stays kept. Whatever waited is kept with the first write that succeeds.
+TEST_F(CustomUserDefaultChatTest, OnAFullDiskOnlyALogOutsOrATokensRemovalTakesTheSettingsFile) {
+    const struct {
+        const char* what;
+        std::function<void()> remove;
+        bool takesTheFile;
+    } cases[] = {
+        {"the caption at an attachment's Send",
+         [&] { defaults().removeObject(CustomUserDefaultChat::pendingCaptionKey); }, false},
+        {"the host's token", [&] { store.saveToken(std::nullopt); }, true},
+        {"the chat token (a forced log-out)", [&] { store.saveChatToken(std::nullopt); }, true},
+        {"a log-out", [&] { store.emptyUserDefaultsChat(); }, true},
+    };
+    for (const auto& removal : cases) {
+        SCOPED_TRACE(removal.what);
+        testing::ScratchDirectory folder;
+        defaults().setBackend(std::make_shared<FileDefaultsBackend>(folder.path()));
+        store.saveToken("host-token");
+        store.saveChatToken("chat-token");
+        store.saveCustomerId(std::int64_t{12});
+        store.saveCustomerEmail("mina@example.test");
+        store.saveConversationUuID("3c9f6a52-7d1e-4b8a-9e25-6f0b1d4c8a73");
+        store.setLastMessageId(5040);
+        defaults().set("A caption", CustomUserDefaultChat::pendingCaptionKey);
+        // What a process started now (after a kill) would read.
+        const auto kept = [&] {
+            return UserDefaults(std::make_shared<FileDefaultsBackend>(folder.path())).dictionaryRepresentation();
+        };
+        const auto before = kept();
+        ASSERT_EQ(before.size(), 7u);
+        {
+            testing::ScopedFileSizeLimit full(64);
+            removal.remove();
+        }
+        if (removal.takesTheFile) EXPECT_TRUE(kept().empty());
+        else EXPECT_EQ(kept(), before);
+        store.setLastMessageId(5041);
+        EXPECT_EQ(kept(), defaults().dictionaryRepresentation());
+    }
 }
 
 // --- log-out ---------------------------------------------------------------------------------------

@@ -125,6 +125,68 @@ TEST_F(ChatScreenScenarioTest, AMessageWrittenWhileTheServerIsDownIsFlushedOnceA
     EXPECT_EQ(store().getAllConversation(chat.conversationUuID).size(), 4u);
 }
 
+// The host presents the chat for whoever is signed in to its app. Another customer presented with no log-out
+// between (the app was left and started again with someone else) starts clean: the first customer's text is not
+// shown to them and what they write goes into a conversation of their own, on the device and on the server. The
+// same customer presented again, their address written in another case, keeps their conversation.
+TEST_F(ChatScreenScenarioTest, AnotherCustomerPresentedWithoutALogOutStartsCleanAndTheSameOneKeepsTheConversation) {
+    auto& entry = Kestrune::shared();
+    entry.reset();
+    auto host = std::make_shared<ViewController>();
+    window->setRootViewController(host);
+    window->makeKeyAndVisible();
+    // The customer leaves the chat, as the demo quits, and the host presents it for `email`.
+    const auto presentFor = [&](const std::string& name, const std::string& email) {
+        if (screen) {
+            screen->close();
+            ASSERT_TRUE(waitUntil([&] { return server->hubConnectionCount() == 0; }));
+            screen.reset();
+        }
+        const auto joinsBefore = joins();
+        entry.presentKestruneVC(host, name, email, "", "", "device-token-1", channel);
+        screen = entry.liveChatScreen();
+        ASSERT_TRUE(screen);
+        EXPECT_TRUE(advanceUntil([&] { return isOnline() && joins() > joinsBefore; }, 10)) << "not online";
+        letTimePass(2);
+    };
+    const auto sendAndWait = [&](const std::string& text) {
+        ScreenDriver(*screen).send(text);
+        ASSERT_TRUE(advanceUntil(
+            [&] {
+                const auto history = serverHistory();
+                return std::any_of(history.begin(), history.end(), [&](const auto& m) { return m.content == text; });
+            },
+            10))
+            << text << " did not reach the server";
+    };
+    const auto serverHolds = [&](const std::string& conversationUid, const std::string& text) {
+        const auto history = server->state().messagesAfter(conversationUid, 0);
+        return std::any_of(history.begin(), history.end(), [&](const auto& m) { return m.content == text; });
+    };
+
+    ASSERT_NO_FATAL_FAILURE(presentFor(customerName, customerEmail));
+    EXPECT_EQ(screen->conversationUuID, firstConversationUid);
+    ASSERT_NO_FATAL_FAILURE(sendAndWait("Mina's parcel number is 4471"));
+
+    ASSERT_NO_FATAL_FAILURE(presentFor("Jonas Berg", "jonas@example.test"));
+    const auto jonas = screen->conversationUuID;
+    EXPECT_NE(jonas, firstConversationUid);
+    EXPECT_EQ(ScreenDriver(*screen).count("Mina's parcel number is 4471"), 0u) << "shown to another customer";
+    EXPECT_TRUE(store().getAllConversation(firstConversationUid).empty());
+    ASSERT_NO_FATAL_FAILURE(sendAndWait("Jonas here"));
+    const auto onServer = server->state().findByEmail("jonas@example.test");
+    ASSERT_TRUE(onServer);
+    EXPECT_EQ(onServer->conversationUid, jonas);
+    EXPECT_TRUE(serverHolds(jonas, "Jonas here"));
+    EXPECT_FALSE(serverHolds(firstConversationUid, "Jonas here")) << "written into the first customer's conversation";
+
+    ASSERT_NO_FATAL_FAILURE(presentFor("Jonas Berg", "Jonas@Example.TEST"));
+    EXPECT_EQ(screen->conversationUuID, jonas);
+    EXPECT_EQ(ScreenDriver(*screen).count("Jonas here"), 1u);
+    EXPECT_EQ(ScreenDriver(*screen).count("Mina's parcel number is 4471"), 0u);
+    entry.reset();
+}
+
 TEST_F(ChatScreenScenarioTest, AResolutionAsksForARatingAndTheFeedbackReachesTheServer) {
     auto& chat = openOnline();
     ScreenDriver(chat).send("Thanks, that is all");

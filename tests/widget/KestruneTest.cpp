@@ -1,5 +1,6 @@
 #include "chat/ChatScreenFixture.h"
 
+#include "cells/VoiceMessageCell.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/hub/HubConnectionState.h"
 #include "platform/ui/Button.h"
@@ -192,6 +193,29 @@ TEST_F(KestruneTest, LoggingOutWithTheChatShownLeavesItShownButInert) {
     EXPECT_TRUE(hub->calls().empty()) << "sent after the log-out";
     EXPECT_EQ(hubs.made().size(), hubsBefore) << "connected again for the customer who left";
     EXPECT_TRUE(api->uploadRequests.empty());
+}
+
+// The stored customer is logged out when another one is presented, after the new screen was made: that screen
+// still plays the new customer's voice messages, with a playback of the new customer's session.
+TEST_F(KestruneTest, TheScreenOfAnotherCustomerPresentedPlaysTheirVoiceMessages) {
+    ASSERT_NE(CustomUserDefaultChat::sheard().getCustomerEmail(), "noor@example.com");
+    presentWithIdentity();
+    auto chat = presented();
+    ASSERT_TRUE(chat);
+    env.runUntilIdle();
+    auto hub = connectAndOpen();
+    hub->receive("ReceiveMessage", R"({"id":71,"content":"voice","type":"file","conversationUid":")" +
+                                       chat->conversationUuID +
+                                       R"(","files":[{"url":"https://files.example/voice/71.m4a","type":"m4a"}]})");
+    env.runUntilIdle();
+    auto table = chat->chatTableView.lock();
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->numberOfRows(0), 1);
+    auto cell = std::dynamic_pointer_cast<VoiceMessageCell>(table->cellForRow({0, 0}));
+    ASSERT_TRUE(cell) << "not drawn as a voice message";
+    ASSERT_TRUE(cell->playback);
+    EXPECT_FALSE(cell->playback->hasEnded()) << "it plays for the customer logged out";
+    EXPECT_TRUE(cell->playback == VoicePlayback::shared()) << "not the playback of the session under way";
 }
 
 TEST_F(KestruneTest, ANotificationPresentsOnTheRootAtOnceWhenActiveAndNeverWithoutAKeyWindow) {

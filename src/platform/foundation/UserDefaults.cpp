@@ -131,7 +131,7 @@ std::optional<std::string> UserDefaults::noteKept(const Result<void>& kept) {
     return std::nullopt;
 }
 
-bool UserDefaults::change(const std::function<bool(DefaultsDictionary&)>& apply, bool removes) {
+bool UserDefaults::change(const std::function<bool(DefaultsDictionary&)>& apply, bool forgetsUnkept) {
     std::optional<std::string> line;
     bool changed = false;
     {
@@ -140,7 +140,8 @@ bool UserDefaults::change(const std::function<bool(DefaultsDictionary&)>& apply,
         // The value stays readable in memory even if the back-end cannot keep it; synchronize() reports that.
         if (changed || unsaved_) {
             const auto saved = backend_->save(values_);
-            if (!saved.ok() && changed && removes) backend_->discard();
+            // Even when the key was gone from memory already: a removal that waited may still be kept there.
+            if (!saved.ok() && forgetsUnkept) backend_->discard();
             line = noteKept(saved);
         }
     }
@@ -158,13 +159,13 @@ bool UserDefaults::set(const DefaultsValue& value, std::string_view key) {
     });
 }
 
-bool UserDefaults::removeObject(std::string_view key) {
+bool UserDefaults::removeObject(std::string_view key, Removal removal) {
     return change([&](DefaultsDictionary& values) {
         const auto found = values.find(key);
         if (found == values.end()) return false;
         values.erase(found);
         return true;
-    }, true);
+    }, removal == Removal::mustNotStayKept);
 }
 
 bool UserDefaults::synchronize() {

@@ -16,10 +16,11 @@ namespace zorvane {
 // with. A write is visible at once to every thread and is handed to the back-end straight away, so nothing
 // depends on the host remembering to synchronize.
 //
-// A back-end that cannot keep the values (a full disk, an unusable folder) keeps what it held before, unless
-// the change removed a value, which must not stay kept (a logged-out customer's): then it keeps nothing; the
-// values stay in use in memory, synchronize() says false, and the console says so once until the values are
-// kept again. Every later write, changed or not, and every synchronize() tries again with all the values.
+// A back-end that cannot keep the values (a full disk, an unusable folder) keeps what it held before, a
+// removed value among them, unless the removal is one that must not stay kept (a logged-out customer's values,
+// a token): then it keeps nothing. The values stay in use in memory, synchronize() says false, and the console
+// says so once until the values are kept again. Every later write, changed or not, and every synchronize()
+// tries again with all the values, so a removal that waited is kept with the first write that succeeds.
 class UserDefaults {
   public:
     // Null gives a memory back-end.
@@ -70,7 +71,15 @@ class UserDefaults {
         return value ? set(*value, key) : removeObject(key);
     }
 
-    bool removeObject(std::string_view key);
+    // What a removal the back-end cannot keep leaves there meanwhile.
+    enum class Removal {
+        // What the back-end held before, the removed value among it, until a write succeeds: the rest of the
+        // values (a signed-in customer's) must not go with it.
+        waits,
+        // Nothing: the removed value must not stay kept (a logged-out customer's, a token).
+        mustNotStayKept,
+    };
+    bool removeObject(std::string_view key, Removal removal = Removal::waits);
     // Asks the back-end to persist now; false when it could not.
     bool synchronize();
 
@@ -81,8 +90,9 @@ class UserDefaults {
     // the values stopped or started being kept.
     std::optional<std::string> noteKept(const Result<void>& kept);
     // Applies a change to the values (true when it changed them) and hands them to the back-end.
-    // A removal that cannot be saved has the back-end forget what it kept, so the removed value is not left there.
-    bool change(const std::function<bool(DefaultsDictionary&)>& apply, bool removes = false);
+    // `forgetsUnkept`: when they cannot be saved the back-end forgets what it kept, so that nothing the values
+    // no longer hold is left there.
+    bool change(const std::function<bool(DefaultsDictionary&)>& apply, bool forgetsUnkept = false);
 
     std::shared_ptr<DefaultsBackend> backend_;
     DefaultsDictionary values_;

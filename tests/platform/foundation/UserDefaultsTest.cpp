@@ -365,7 +365,7 @@ TEST_P(UserDefaultsFailedWrite, ARemovedValueIsNotLeftKeptWhileTheFileCannotBeWr
     defaults.set(device, "deviceToken");
     {
         ScopedWriteFailure failing(GetParam(), directory.path());
-        EXPECT_TRUE(defaults.removeObject("token"));
+        EXPECT_TRUE(defaults.removeObject("token", UserDefaults::Removal::mustNotStayKept));
         EXPECT_FALSE(UserDefaults(std::make_shared<FileDefaultsBackend>(directory.path())).object("token"))
             << "the removed token is still kept";
         EXPECT_EQ(defaults.string("deviceToken"), device);
@@ -373,6 +373,38 @@ TEST_P(UserDefaultsFailedWrite, ARemovedValueIsNotLeftKeptWhileTheFileCannotBeWr
     defaults.set(device, "deviceToken");
     const UserDefaults reader(std::make_shared<FileDefaultsBackend>(directory.path()));
     EXPECT_EQ(reader.dictionaryRepresentation(), (DefaultsDictionary{{"deviceToken", device}}));
+}
+
+// Any other removal (a caption sent) waits: the file stays as it was, with every value a kill must not lose,
+// through later writes that fail too, and the first write that succeeds keeps the removal. A removal that must
+// not stay kept still takes the file, even of a key that left memory by one that waited.
+TEST_P(UserDefaultsFailedWrite, ARemovalThatMayWaitLeavesTheFileWholeUntilAWriteSucceeds) {
+    UserDefaults defaults(std::make_shared<FileDefaultsBackend>(directory.path()));
+    // Larger than the file-size limit lets through.
+    const std::string token(4096, 't');
+    defaults.set(token, "token");
+    defaults.set(42, "customerID");
+    defaults.set("A caption", "messageStr");
+    const FileDefaultsBackend probe(directory.path());
+    const std::string before = readFile(probe.filePath());
+    {
+        ScopedWriteFailure failing(GetParam(), directory.path());
+        EXPECT_TRUE(defaults.removeObject("messageStr"));
+        EXPECT_FALSE(defaults.object("messageStr"));
+        defaults.set(43, "customerID");
+        defaults.set(42, "customerID");
+        EXPECT_FALSE(defaults.synchronize());
+    }
+    EXPECT_EQ(readFile(probe.filePath()), before) << "a kill now would lose what the file kept";
+    defaults.set(7, "LastMessageId");
+    EXPECT_EQ(UserDefaults(std::make_shared<FileDefaultsBackend>(directory.path())).dictionaryRepresentation(),
+              (DefaultsDictionary{{"token", token}, {"customerID", std::int64_t{42}}, {"LastMessageId", std::int64_t{7}}}));
+
+    ScopedWriteFailure failing(GetParam(), directory.path());
+    defaults.removeObject("token");
+    EXPECT_FALSE(defaults.removeObject("token", UserDefaults::Removal::mustNotStayKept));
+    EXPECT_FALSE(UserDefaults(std::make_shared<FileDefaultsBackend>(directory.path())).object("token"))
+        << "the removed token is still kept";
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, UserDefaultsFailedWrite,
