@@ -401,6 +401,30 @@ TEST_F(ChatScreenAttachmentsOnAFullDisk, AnUploadedFileWhoseMessageCannotBeQueue
     }
 }
 
+// The disk is full from the Send on, the hub up: nothing of the attachment can be kept, so the customer's
+// session holds its row and its file message; the file is uploaded once, its message goes at once, and once
+// there is room the store keeps it.
+TEST_F(ChatScreenAttachmentsOnAFullDisk, AnAttachmentSentOnAFullDiskIsUploadedOnceAndDeliveredOnce) {
+    for (const auto kind : {Kind::document, Kind::photo}) {
+        SCOPED_TRACE(kind == Kind::document ? "document" : "photo");
+        if (screen) reopen();
+        else openOnline();
+        filesBefore = server->state().sizes().files;
+        faults.failEveryWrite(WriteFaults::Kind::full);
+        const auto id = sendAttachment(kind, "sent-on-a-full-disk.pdf");
+        ASSERT_TRUE(advanceUntil([&] { return settled(id); }, 30)) << "not delivered";
+        EXPECT_FALSE(rowFailed(id));
+        letTimePass(3);
+        EXPECT_EQ(server->state().sizes().files, filesBefore + 1) << "uploaded again";
+        faults.heal();
+        for (int opening = 0; opening < 2; ++opening) {
+            SCOPED_TRACE(opening);
+            reopen();
+            expectDeliveredOnce(kind, id);
+        }
+    }
+}
+
 TEST_F(ChatScreenAttachmentsCases, AnAttachmentSentAsItsScreenClosesIsStoredFailedAndResentOnce) {
     const std::pair<Kind, const char*> cases[] = {{Kind::voice, "voice message, closed while its recording is read"},
                                                   {Kind::document, "document, closed while its content is stored"},
