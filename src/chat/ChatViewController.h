@@ -567,6 +567,9 @@ class ChatViewController : public ViewController,
     static constexpr std::int64_t maximumFeedbackSends = 3;
     std::set<std::int64_t> feedbackSentThisJoin_;
     bool feedbackWaitsForCatchUp_ = true;
+    // What the join's ratings still wait for: its catch-up's reply, and a page 1 answered since it began.
+    bool syncAnswerAwaited_ = false;
+    bool pageOneAwaited_ = true;
     // The rows of the ratings the store has dropped since show no stars, as the store keeps them; run once
     // each store commit that may drop one is made, before the list takes what that commit brought.
     void showRatingsNotSent();
@@ -574,7 +577,7 @@ class ChatViewController : public ViewController,
     // A rating neither kept nor sent: the customer is told, on this screen and any later one of the session.
     void sayRatingNotSent(const DatabaseChat::RatingNotSent& rating);
     std::vector<DatabaseChat::RatingNotSent> ratingsNotSent_;
-    // The join's catch-up has answered: the ratings may go.
+    // The join's catch-up or a page 1 has answered: once neither is awaited, the ratings may go.
     void catchUpAnswered();
     // Shows the system row of an answered resolution and stores it; the server's record of the same
     // resolution (its conversation and time), when shown already, takes the answer instead.
@@ -632,6 +635,8 @@ class ChatViewController : public ViewController,
     void endHistoryRequest(std::int64_t requestedPage, bool askAgain);
     // A successful page-1 reply: once its rows are stored, page 1 is owed no more.
     void pageOneStored(bool stored);
+    // A page-1 reply or failure: the join's ratings no longer wait for it.
+    void pageOneAnswered();
     // Whether the rows were stored.
     bool mergeHistoryRows(const std::vector<ConversationsByUUID>& rows, std::int64_t requestedPage);
     void sendPendingReadReceipts();
@@ -763,6 +768,11 @@ class ChatViewController : public ViewController,
     // once the id has been stored.
     bool syncAwaitsCustomer_ = false;
     void customerIdKnown();
+    // A history request has been answered since the access token came: the server knows whose it is. A sync
+    // sent before then is sent again once it is (see customerNamed).
+    bool customerNamedOnToken_ = true;
+    bool syncSentUnnamed_ = false;
+    void customerNamed();
     // History page 1 has been asked for and not yet stored (a failed one stays owed).
     bool pageOneOwed_ = true;
     // Where the live rows stored while a catch-up was owed would have moved the sync point.

@@ -39,6 +39,9 @@ void ChatViewController::handleTokenReply(const WebResponnse& reply, bool isCall
     offlineReason_.reset();
     CustomUserDefaultChat::sheard().saveChatToken(*reply.result);
     tokenResult = *reply.result;
+    // A new token speaks for no customer until a history request names them: a sync before that is refused.
+    customerNamedOnToken_ = false;
+    syncSentUnnamed_ = false;
     // A reconnection keeps the pages it has, unless the first one never came; its new token is named first.
     const bool renewal = isCalledFromReconnect && historyAnswered_;
     if (renewal) connectOnceCustomerNamed(*reply.result);
@@ -305,11 +308,20 @@ void ChatViewController::customerJoined() {
                                              CustomUserDefaultChat::sheard().getLastMessageId() != 0);
     syncAwaitsCustomer_ = false;
     if (catchingUp) syncDataWhenOnline();
-    // Each join sends again the ratings the server has not taken yet, once its catch-up (the sync, or the
-    // first page) has answered: a rating that a later resolution has overtaken meanwhile is not sent. A sync
-    // that waits for the customer's id holds none back.
+    // Each join sends again the ratings the server has not taken yet, once its catch-up (the sync) and a
+    // page 1 have answered and been paired with them: a rating that a later resolution has overtaken is not
+    // sent, nor one the server's record of its resolution carries (taken, its answer lost). A rating that
+    // went out before may have been taken since the screen's page 1: it waits for a page 1 asked now.
     feedbackSentThisJoin_.clear();
-    feedbackWaitsForCatchUp_ = (catchingUp && !syncAwaitsCustomer_) || !historyAnswered_;
+    syncAnswerAwaited_ = catchingUp && !syncAwaitsCustomer_;
+    const bool sentBefore =
+        dbChatObj && std::ranges::any_of(dbChatObj->getAllPendingFeedbacks(), [&](const auto& pending) {
+            return pending.sends > 0 && pending.request.conversationUid == conversationUuID;
+        });
+    pageOneAwaited_ = !historyAnswered_ || sentBefore;
+    feedbackWaitsForCatchUp_ = syncAnswerAwaited_ || pageOneAwaited_;
+    if (historyAnswered_ && sentBefore)
+        getCustomerConversationByUUID(1, pageSize, conversationUuID, cusId, customerEmail);
     sendPendingFeedback();
     // Receipts owed for rows shown before the connection was open (history page 1 comes first).
     sendPendingReadReceipts();
@@ -343,6 +355,16 @@ void ChatViewController::syncDataWhenOnline() {
     const std::int64_t lastMessageId = syncFrom_.value_or(settings.getLastMessageId());
     (void)chatHubConnection->send("SyncMessages", settings.getCustomerID(), lastMessageId,
                                   settings.getsaveConnectionId());
+    syncSentUnnamed_ = !customerNamedOnToken_;
+}
+
+void ChatViewController::customerNamed() {
+    customerNamedOnToken_ = true;
+    // A sync that went before the token spoke for the customer is refused: while it is unanswered, it goes
+    // again on the open connection.
+    if (!std::exchange(syncSentUnnamed_, false) || !syncFrom_) return;
+    syncAwaitsCustomer_ = true;
+    customerIdKnown();
 }
 
 void ChatViewController::customerIdKnown() {
@@ -351,6 +373,8 @@ void ChatViewController::customerIdKnown() {
     if (!syncAwaitsCustomer_ || !chatHubConnection ||
         chatHubConnection->state() != HubConnectionState::connected || !chatHubConnection->connectionId())
         return;
+    // The join's ratings, still waiting, wait for this catch-up too.
+    if (feedbackWaitsForCatchUp_) syncAnswerAwaited_ = true;
     syncDataWhenOnline();
 }
 

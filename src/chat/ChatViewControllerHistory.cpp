@@ -76,6 +76,7 @@ void ChatViewController::connectOnceCustomerNamed(const std::string& token) {
         [weak, connect](const WebResponseConversationByUUID& reply) {
             auto screen = weak.lock();
             if (!screen || screen->closed_) return;
+            screen->customerNamed();
             if (reply.isSuccess == true) screen->pageOneStored(!reply.result || reply.result->empty() ||
                                                                 screen->mergeHistoryRows(*reply.result, 1));
             connect();
@@ -87,11 +88,13 @@ void ChatViewController::connectOnceCustomerNamed(const std::string& token) {
 }
 
 void ChatViewController::handleHistoryReply(const WebResponseConversationByUUID& reply, std::int64_t requestedPage) {
+    // The request named the customer to the token.
+    customerNamed();
     // A reply that does not say it succeeded brings nothing to take.
     if (reply.isSuccess != true) {
         endHistoryRequest(requestedPage, true);
         validateBusinessHoursNow();
-        if (requestedPage == 1) catchUpAnswered();
+        if (requestedPage == 1) pageOneAnswered();
         return;
     }
     // Page 1 read again (a refused reply's fallback) brings rows, not a second business-hours check.
@@ -113,7 +116,7 @@ void ChatViewController::handleHistoryReply(const WebResponseConversationByUUID&
         olderMessagesNotShown_ = std::max<std::int64_t>(0, *reply.totalRecords - fromServer);
     }
     if (firstAnswer) validateBusinessHoursNow();
-    if (requestedPage == 1) catchUpAnswered();
+    if (requestedPage == 1) pageOneAnswered();
 }
 
 bool ChatViewController::isConversationMessage(std::size_t index) {
@@ -148,7 +151,7 @@ void ChatViewController::handleHistoryFailure(std::int64_t requestedPage, const 
     logHistoryFailure(text);
     endHistoryRequest(requestedPage, true);
     // Without the page the ratings go all the same.
-    if (requestedPage == 1) catchUpAnswered();
+    if (requestedPage == 1) pageOneAnswered();
 }
 
 void ChatViewController::endHistoryRequest(std::int64_t requestedPage, bool askAgain) {
@@ -165,6 +168,11 @@ void ChatViewController::showHistorySpinner(bool isShown) {
         if (isShown) spinner->startAnimating();
         else spinner->stopAnimating();
     }
+}
+
+void ChatViewController::pageOneAnswered() {
+    pageOneAwaited_ = false;
+    catchUpAnswered();
 }
 
 void ChatViewController::pageOneStored(bool stored) {
@@ -187,6 +195,9 @@ bool ChatViewController::mergeHistoryRows(const std::vector<ConversationsByUUID>
     std::vector<ConversationsByUUID> shown;
     shown.reserve(rows.size());
     bool followed = true;
+    // A page is no catch-up: what came between the sync point and its oldest row is not in it, so it leaves
+    // the sync point where it is. Only a store that has none yet starts from its newest page.
+    DatabaseChat::SyncPointHold pageLeavesSyncPoint;
     // One commit for the page, not one per row.
     const bool stored = dbChatObj->runInTransaction([&] {
         for (const auto& row : rows) {
@@ -204,6 +215,8 @@ bool ChatViewController::mergeHistoryRows(const std::vector<ConversationsByUUID>
         }
         followed = pairResolutionRecords(shown);
     });
+    if (stored && requestedPage == 1 && pageLeavesSyncPoint.point() && settings.getLastMessageId() == 0)
+        DatabaseChat::moveSyncPoint(*pageLeavesSyncPoint.point());
     showRatingsNotSent();
     if (conversationUuID == previousConversation && followed &&
         mergeHistoryPage(conversationArrayList, std::move(shown))) {

@@ -21,7 +21,10 @@ namespace zorvane {
 void ChatViewController::syncMessagesListener(const QueueConversationModel& queueConversationModel) {
     struct CatchUp {
         ChatViewController& screen;
-        ~CatchUp() { screen.catchUpAnswered(); }
+        ~CatchUp() {
+            screen.syncAnswerAwaited_ = false;
+            screen.catchUpAnswered();
+        }
     } catchUp{*this};
     // Whatever it holds, once stored this is the answer to the sync after the last loss: the next loss
     // starts afresh. One that could not be stored leaves the sync owed, from where it started.

@@ -54,6 +54,9 @@ void ChatViewController::viewDidLoad() {
     customerCNIC = settings.getCustomerCnic();
     customerName = settings.getCustomerName();
     cusId = settings.getCustomerID();
+    // The first join catches up from where the store was whole at the opening, whatever is stored before
+    // it (the first page usually is). A store with no sync point yet takes its first page as the catch-up.
+    if (settings.getLastMessageId() != 0) rememberSyncPoint();
 
     if (auto table = chatTableView.lock()) configureChatTable(*table);
     if (auto input = msgTextField.lock()) input->setDelegate(std::static_pointer_cast<TextViewDelegate>(self()));

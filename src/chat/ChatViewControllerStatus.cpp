@@ -260,7 +260,7 @@ std::vector<DatabaseChat::RatingNotSent> ChatViewController::takeRatingsNotSent(
 }
 
 void ChatViewController::catchUpAnswered() {
-    if (!feedbackWaitsForCatchUp_) return;
+    if (!feedbackWaitsForCatchUp_ || syncAnswerAwaited_ || pageOneAwaited_) return;
     feedbackWaitsForCatchUp_ = false;
     sendPendingFeedback();
 }

@@ -161,7 +161,8 @@ class DatabaseChat : public ChatDatabase {
     // (the status was answered), all of them.
     void supersedePendingFeedback(const std::string& conversationUid, const std::string& resolvedAt = "");
     // The ratings pending for the conversation that a later resolution's stored record supersedes go, each
-    // with a line. Storing such a record does this in the same commit.
+    // with a line, and so do those the server's record of their own resolution carries (taken, the answer
+    // lost), as taken. Storing such a record does this in the same commit.
     void dropSupersededFeedback(const std::string& conversationUid);
     // A rating that went unsent: the provisional id of the row it was shown on, the time of the resolution it
     // rated, the rating, and why it was not sent. `starsTaken`: the row showed the stars this device put there,

@@ -22,6 +22,12 @@ constexpr const char* createPendingFeedback =
     "conversationUid TEXT, feedback TEXT, callerAppType INTEGER, rating INTEGER, isSatisfied BOOL, "
     "resolvedAt TEXT, sends INTEGER, rowTempChatId TEXT, ownStars INTEGER)";
 
+// Of a pending rating `p`: the server's record its row was paired with carries its very stars and words.
+constexpr const char* carriedByItsRecord =
+    "EXISTS (SELECT 1 FROM CUSTOMERCONVERSATIONS AS c WHERE c.tempChatId = p.rowTempChatId AND "
+    "COALESCE(c.cid, 0) <> 0 AND COALESCE(c.rating, 0) = COALESCE(p.rating, 0) AND "
+    "COALESCE(c.feedback, '') = COALESCE(p.feedback, ''))";
+
 void report(const Result<void>& done) {
     if (!done) Log::print(done.error().description());
 }
@@ -145,10 +151,9 @@ void DatabaseChat::dropPendingFeedback(Database& db, std::int64_t key, const std
     RatingNotSent dropped{.resolvedAt = resolvedAt, .why = "a newer resolution has come"};
     // With whether its row's stars are its own, and whether the server's record it was given on carries it.
     auto entry = db.executeQuery(
-        "SELECT COALESCE(p.rowTempChatId, ''), COALESCE(p.rating, 0), COALESCE(p.feedback, ''), "
-        "COALESCE(p.ownStars, 0), EXISTS (SELECT 1 FROM CUSTOMERCONVERSATIONS AS c WHERE c.tempChatId = "
-        "p.rowTempChatId AND COALESCE(c.cid, 0) <> 0 AND COALESCE(c.rating, 0) = COALESCE(p.rating, 0) AND "
-        "COALESCE(c.feedback, '') = COALESCE(p.feedback, '')) FROM PENDINGCONVERSATIONFEEDBACK AS p WHERE p.ID = ?",
+        std::string("SELECT COALESCE(p.rowTempChatId, ''), COALESCE(p.rating, 0), COALESCE(p.feedback, ''), "
+                    "COALESCE(p.ownStars, 0), ") +
+            carriedByItsRecord + " FROM PENDINGCONVERSATIONFEEDBACK AS p WHERE p.ID = ?",
         {Value(key)});
     if (!entry || !entry->next()) return;
     dropped.rowTempChatId = entry->string(0).value_or("");
@@ -229,26 +234,34 @@ void DatabaseChat::dropSupersededFeedback(const std::string& conversationUid) {
 }
 
 void DatabaseChat::dropSupersededFeedback(Database& db, const std::string& conversationUid) {
-    // Each rating with the server's id of the record its row was paired with, if it was.
+    // Each rating with the server's id of the record its row was paired with, if it was, and whether that
+    // record carries it: the server's own stars on it, not those this device put there, are the rating's.
     auto pending = db.executeQuery(
-        "SELECT p.ID, p.resolvedAt, (SELECT c.cid FROM CUSTOMERCONVERSATIONS AS c WHERE c.tempChatId = "
-        "p.rowTempChatId AND COALESCE(c.cid, 0) <> 0 LIMIT 1) FROM PENDINGCONVERSATIONFEEDBACK AS p WHERE "
-        "p.conversationUid = ?",
+        std::string(
+            "SELECT p.ID, p.resolvedAt, (SELECT c.cid FROM CUSTOMERCONVERSATIONS AS c WHERE c.tempChatId = "
+            "p.rowTempChatId AND COALESCE(c.cid, 0) <> 0 LIMIT 1), COALESCE(p.ownStars, 0) = 0 AND ") +
+            carriedByItsRecord + " FROM PENDINGCONVERSATIONFEEDBACK AS p WHERE p.conversationUid = ?",
         {Value(conversationUid)});
     if (!pending) return Log::print(pending.error().description());
     struct Entry {
         std::int64_t key;
         std::string resolvedAt;
         std::optional<std::int64_t> record;
+        bool carried;
     };
     std::vector<Entry> entries;
     while (pending->next())
-        entries.push_back(
-            {pending->int64(0).value_or(0), pending->string(1).value_or(""), pending->int64(2)});
+        entries.push_back({pending->int64(0).value_or(0), pending->string(1).value_or(""), pending->int64(2),
+                           pending->int64(3).value_or(0) != 0});
     const std::string laterRecords =
         "SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE conversationUid = ? AND "
         "type = 'system' AND isResolved = 1 AND COALESCE(cid, 0) <> 0 AND ";
     for (const auto& entry : entries) {
+        // The server took it and its answer was lost: sending it again would count it twice.
+        if (entry.carried) {
+            dropPendingFeedback(db, entry.key, entry.resolvedAt);
+            continue;
+        }
         std::vector<Value> arguments{Value(conversationUid)};
         std::string condition;
         if (entry.record) {

@@ -286,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
     Openings, ChatFirstJoinTest,
     ::testing::Values(FirstJoinCase{"NothingStoredAndThePageToCome", 0, std::nullopt, {}},
                       FirstJoinCase{"AnEmptyPageFirst", 0, 0, {R"(send SyncMessages [12,0,"CID-1"])"}},
-                      FirstJoinCase{"ThePageFirst", 30, 40, {R"(send SyncMessages [12,40,"CID-1"])"}},
+                      FirstJoinCase{"ThePageFirst", 30, 40, {R"(send SyncMessages [12,30,"CID-1"])"}},
                       FirstJoinCase{"StoredBeforeAndThePageToCome",
                                     30,
                                     std::nullopt,

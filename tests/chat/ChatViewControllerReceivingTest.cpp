@@ -251,7 +251,7 @@ TEST_F(ChatReceivingTest, SyncItemsAddWhatIsMissingOnceAndIgnoreOtherConversatio
     EXPECT_EQ(stored().size(), 2u);
 }
 
-// While the first history page or the sync after a loss is awaited, or could not be stored, what comes live
+// While the first history page or the sync of a join is awaited, or could not be stored, what comes live
 // leaves the sync point where it is: a message missed before it would be passed for good. A sync reply that
 // could not be stored is shown all the same. Once the catch-up is stored, the point moves past what came live
 // meanwhile.
@@ -273,6 +273,8 @@ TEST_F(ChatReceivingTest, LiveMessagesMoveTheSyncPointOnlyOnceTheCatchUpIsStored
                               .type = "text", .conversationUid = "CONV", .isSeen = true};
     api->historyRequests.back().onSuccess(
         WebResponseConversationByUUID{.isSuccess = true, .totalPages = 1, .result = std::vector{older}});
+    EXPECT_EQ(settings.getLastMessageId(), 50) << "page 1 moved the sync point before the join's catch-up";
+    hub->receive("SyncMessagesListener", R"({"listConversationVM":[]})");
     EXPECT_EQ(settings.getLastMessageId(), 60);
 
     // The connection drops and opens again: until its sync is stored, live messages leave the point.
@@ -477,6 +479,11 @@ TEST_F(ChatReceivingTest, FeedbackGivenWhileOfflineIsSentAfterTheReconnectsCatch
         EXPECT_EQ(feedbackCalls(*hub), 0u) << "sent before the sync answered";
         hub->receive("SyncMessagesListener", R"({"listConversationVM":[]})");
         env.runUntilIdle();
+        if (join > 1) {
+            // It went out before: the server's record may carry it by now, which a page 1 asked again tells.
+            EXPECT_EQ(feedbackCalls(*hub), 0u) << "sent before page 1 answered";
+            answerFirstPages(0, 0);
+        }
         EXPECT_EQ(feedbackCalls(*hub), join <= 3 ? 1u : 0u);
         EXPECT_EQ(store->getAllPendingFeedbacks().size(), join <= 3 ? 1u : 0u);
         hub->close();

@@ -47,6 +47,17 @@ class ChatScreenFullDiskTest : public ChatScreenScenarioTest {
         ASSERT_TRUE(waitUntil([&] { return utcSecondNow() > message.timestamp.value_or(""); }));
     }
 
+    // The customer writes, the agent resolves, and the rating card is up.
+    void openAndResolve() {
+        auto& chat = openOnline();
+        ScreenDriver(chat).send("Thanks, that is all");
+        ASSERT_TRUE(
+            waitUntil([&] { return !serverHistory().empty() && chat.conversationArrayList[0].id != 0; }));
+        ASSERT_TRUE(server->resolveConversation(chat.conversationUuID).ok());
+        ASSERT_TRUE(waitUntil([&] { return shownRatingScreen(chat) != nullptr; }));
+        env.advance(ViewController::transitionDuration);
+    }
+
     WriteFaults faults{env.documents().path().string()};
 };
 
@@ -130,12 +141,8 @@ class ChatScreenFullDiskRatingTest : public ChatScreenFullDiskTest, public ::tes
 
 TEST_P(ChatScreenFullDiskRatingTest, ARatingGivenWhileTheDiskIsFullIsSentAtOnceOrSaidNotSent) {
     const bool taken = GetParam() == RatingRoute::hubUp;
-    auto& chat = openOnline();
-    ScreenDriver(chat).send("Thanks, that is all");
-    ASSERT_TRUE(waitUntil([&] { return !serverHistory().empty() && chat.conversationArrayList[0].id != 0; }));
-    ASSERT_TRUE(server->resolveConversation(chat.conversationUuID).ok());
-    ASSERT_TRUE(waitUntil([&] { return shownRatingScreen(chat) != nullptr; }));
-    env.advance(ViewController::transitionDuration);
+    ASSERT_NO_FATAL_FAILURE(openAndResolve());
+    auto& chat = *screen;
     if (GetParam() == RatingRoute::hubDown) {
         server->setHubOutage(true);
         ASSERT_TRUE(waitUntil([&] { return !isOnline(); }));
@@ -307,6 +314,47 @@ TEST_P(ChatScreenFullDiskSessionTest, WhatTheSessionHoldsReachesItsNextScreenAnd
 
 INSTANTIATE_TEST_SUITE_P(KeptOrLoggedOut, ChatScreenFullDiskSessionTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "LoggedOut" : "SameCustomer"; });
+
+// The disk fills as a rating reaches the server: the server takes it, and the widget cannot record that.
+// The server's record of the resolution carries the rating from then on: no later join sends it again, and
+// the row keeps its stars.
+TEST_F(ChatScreenFullDiskTest, ARatingTheServerTookWhileTheDiskWasFullIsNotSentAgain) {
+    ASSERT_NO_FATAL_FAILURE(openAndResolve());
+    auto& chat = *screen;
+    server->state().messageFaults().hold("ConversationFeedback");
+    answerRatingScreen(*shownRatingScreen(chat), 4, "Counted once");
+    env.advance(ViewController::transitionDuration);
+    ASSERT_TRUE(waitUntil([&] { return server->hub().heldCount() == 1; }));
+    ASSERT_EQ(store().getAllPendingFeedbacks().size(), 1u);
+
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    server->hub().releaseHeld("ConversationFeedback");
+    ASSERT_TRUE(waitUntil([&] { return server->state().feedbacksReceived() == 1; }));
+    letTimePass(3);
+    faults.heal();
+
+    const auto isResolution = [](const ConversationsByUUID& row) { return row.type == "system"; };
+    const auto expectTakenOnce = [&] {
+        letTimePass(10);
+        EXPECT_EQ(server->state().feedbacksReceived(), 1u) << "the rating went again";
+        EXPECT_TRUE(store().getAllPendingFeedbacks().empty());
+        const auto rows = store().getAllConversation(screen->conversationUuID);
+        const auto row = std::ranges::find_if(rows, isResolution);
+        ASSERT_NE(row, rows.end());
+        EXPECT_EQ(row->rating.value_or(0), 4);
+        EXPECT_TRUE(screen->takeRatingsNotSent().empty());
+    };
+    // The next join: after a drop, and at each opening.
+    const auto before = joins();
+    server->dropHubConnections();
+    ASSERT_TRUE(advanceUntil([&] { return isOnline() && joins() > before; }, 90));
+    expectTakenOnce();
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        reopen();
+        expectTakenOnce();
+    }
+}
 
 } // namespace
 } // namespace zorvane::testing

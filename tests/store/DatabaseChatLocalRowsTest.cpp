@@ -122,7 +122,8 @@ TEST_F(StoreTest, TheServersRecordOfAResolutionTakesTheOwnRowsPlaceKeepingTheRat
 // status's time takes the own row and the rating pending for it; only a later resolution (a record past the
 // tolerance, or one of a higher id once the rating's own record is known) supersedes the rating, stored with
 // it. A rating superseded was never sent: its row shows no stars from that commit, and stays; unless the
-// record it was given on carries it, which the server took.
+// record it was given on carries it, which the server took. A rating its own record carries was taken, its
+// answer lost: it is pending no more, and sent no more.
 TEST_F(StoreTest, ARecordWithinTheToleranceTakesTheRatingAndOnlyALaterResolutionSupersedesIt) {
     struct Record {
         std::int64_t id;
@@ -165,7 +166,7 @@ TEST_F(StoreTest, ARecordWithinTheToleranceTakesTheRatingAndOnlyALaterResolution
          {{899, "2024-03-05T14:07:08"}, {900, "2024-03-05T14:07:12", 4}},
          900,
          2,
-         true},
+         false},
         // A page lists the newest first: the rating's own record, carrying it, after a later resolution's.
         {"a later resolution's record, then its own carrying the rating, in one reply",
          {{901, "2024-03-05T14:08:00"}, {900, "2024-03-05T14:07:10", 4}},
@@ -183,7 +184,7 @@ TEST_F(StoreTest, ARecordWithinTheToleranceTakesTheRatingAndOnlyALaterResolution
          {{899, "2024-03-05T14:07:08"}, {900, "2024-03-05T14:07:12", 4}},
          900,
          2,
-         true,
+         false,
          true},
         {"rated after an earlier resolution's record, stored before the status, two seconds earlier",
          {{899, "2024-03-05T14:07:07"}},

@@ -256,6 +256,9 @@ TEST_F(StoreTest, AFailedCommitMovesNoSyncPointAndAHeldOneWaitsForTheCaller) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE cid BETWEEN 70 AND 72"), 0);
     store->saveChatIntoData(true, 1, message(75, std::nullopt, "live"));
     EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 10);
+    // Nor onto the lowest of them: the next catch-up starts below it and brings it.
+    DatabaseChat::moveSyncPoint(70);
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 10);
     // The reply asked for again is kept: the point moves over it.
     EXPECT_TRUE(store->runInTransaction([&] {
         for (std::int64_t id = 70; id <= 72; ++id) store->saveChatIntoData(true, 1, message(id, std::nullopt, "m"));
@@ -278,6 +281,33 @@ TEST_F(StoreTest, AFailedCommitMovesNoSyncPointAndAHeldOneWaitsForTheCaller) {
     DatabaseChat::moveSyncPoint(90);
     DatabaseChat::moveSyncPoint(50);
     EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 90);
+}
+
+// A transaction whose begin fails (another writer has the file) keeps none of its writes, even those that
+// could run on their own once that writer has gone: no message is stored in part, nor one of a reply without
+// the others.
+TEST_F(StoreTest, ATransactionWhoseBeginFailsKeepsNoneOfItsWrites) {
+    CustomUserDefaultChat::sheard().setLastMessageId(10);
+    auto writer = inspect();
+    ASSERT_TRUE(writer->beginTransaction().ok());
+    Database* own = StoreConnection::acquire(store->databasePath);
+    ASSERT_NE(own, nullptr);
+    own->setBusyTimeout(std::chrono::milliseconds(0));
+    const bool kept = store->runInTransaction([&] {
+        EXPECT_TRUE(writer->rollback().ok());
+        store->saveChatIntoData(true, 1, fileMessage(20, std::nullopt, {"a", "b"}));
+        store->saveChatIntoData(true, 1, message(21, std::nullopt, "and another"));
+    });
+    own->setBusyTimeout(Database::defaultBusyTimeout);
+    EXPECT_FALSE(kept);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONFILES"), 0);
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 10);
+    // The next transaction keeps them whole.
+    EXPECT_TRUE(store->runInTransaction([&] {
+        store->saveChatIntoData(true, 1, fileMessage(20, std::nullopt, {"a", "b"}));
+    }));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONFILES WHERE fid = 20"), 2);
 }
 
 // A held point is the newest of the commits made while it is held, in whatever order they come.

@@ -385,6 +385,37 @@ void sweepEveryWrite(WriteFaults::Kind kind, WriteFaults::Counted counted) {
     EXPECT_TRUE(anotherWriterGetsItsTurn(store));
 }
 
+// Tables a full disk kept from being made stay owed however often making them fails again: the first
+// transaction that commits makes them, on the same screen, without the store being made again.
+TEST(StoreWriteFaults, TablesAFullDiskKeptFromBeingMadeStayOwedUntilATransactionCommits) {
+    TestEnvironment env;
+    WriteFaults faults(env.documents().path().string());
+    DatabaseChat store;
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    EXPECT_FALSE(store.tryCreateChatDatabase().ok());
+    faults.heal();
+    const auto agentText = [](std::int64_t id) { return agentMessage(id, "after", "2024-03-05T14:00:00"); };
+    {
+        // The next transaction makes them first, and a reader keeps it from committing: they fail again.
+        Database reader(store.databasePath);
+        ASSERT_TRUE(reader.open());
+        ASSERT_TRUE(reader.beginDeferredTransaction().ok());
+        auto rows = reader.executeQuery("SELECT COUNT(*) FROM sqlite_master");
+        ASSERT_TRUE(rows.ok() && rows->next());
+        Database* own = StoreConnection::acquire(store.databasePath);
+        ASSERT_NE(own, nullptr);
+        own->setBusyTimeout(std::chrono::milliseconds(0));
+        EXPECT_FALSE(store.trySaveChatIntoData(true, 1, agentText(101)).ok());
+        own->setBusyTimeout(Database::defaultBusyTimeout);
+        EXPECT_TRUE(reader.rollback().ok());
+    }
+    EXPECT_TRUE(store.trySaveChatIntoData(true, 1, agentText(102)).ok()) << "the tables are owed no more";
+    EXPECT_TRUE(store.chechIfMessageExist(102));
+    EXPECT_TRUE(store.runInTransaction(
+        [&] { store.savePendingFeedback({.conversationUid = conversation, .rating = 5}); }));
+    EXPECT_EQ(store.getAllPendingFeedbacks().size(), 1u);
+}
+
 TEST(StoreWriteFaults, EveryWriteThatFindsTheDiskFullFailsItsWholeTransactionAndTheStoreGoesOn) {
     sweepEveryWrite(WriteFaults::Kind::full, WriteFaults::Counted::writes);
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,7 +20,13 @@ class GatedTransport final : public Transport {
     explicit GatedTransport(std::shared_ptr<Transport> inner) : inner_(std::move(inner)) {}
 
     // Transfers started from now on wait.
-    void hold() { setHolding(true); }
+    void hold() { holdOnly({}); }
+    // From now on only transfers whose URL holds `part` wait (a history page, not the token request).
+    void holdOnly(std::string part) {
+        std::lock_guard lock(state_->mutex);
+        state_->holding = true;
+        state_->heldUrlPart = std::move(part);
+    }
     // Transfers started from now on go at once; those waiting go on waiting.
     void letThrough() { setHolding(false); }
     // The waiting transfers go out, and those started from now on go at once.
@@ -28,6 +35,7 @@ class GatedTransport final : public Transport {
         {
             std::lock_guard lock(state_->mutex);
             state_->holding = false;
+            state_->heldUrlPart.clear();
             held = std::exchange(state_->held, {});
         }
         for (auto& start : held) start();
@@ -47,6 +55,7 @@ class GatedTransport final : public Transport {
     }
 
     TransferID start(TransportRequest request, Done done) override {
+        const std::string url = request.request.url;
         auto go = [inner = inner_, state = state_, request = std::move(request), done = std::move(done)]() mutable {
             return inner->start(std::move(request), [state, done = std::move(done)](TransportReply reply) {
                 bool diskFull = false;
@@ -64,7 +73,7 @@ class GatedTransport final : public Transport {
         };
         {
             std::lock_guard lock(state_->mutex);
-            if (state_->holding) {
+            if (state_->holding && url.find(state_->heldUrlPart) != std::string::npos) {
                 // Not cancellable while it waits; the tests that hold transfers release them.
                 state_->held.push_back([go = std::move(go)]() mutable { go(); });
                 return 0;
@@ -88,6 +97,7 @@ class GatedTransport final : public Transport {
         std::mutex mutex;
         bool holding = false;
         bool diskFull = false;
+        std::string heldUrlPart;
         std::size_t repliesHandedOn = 0;
         std::vector<std::function<void()>> held;
     };
