@@ -1,6 +1,7 @@
 #include "store/DatabaseChat.h"
 
 #include "entry/CustomUserDefaultChat.h"
+#include "entry/CustomerSession.h"
 #include "entry/UtilsClassChat.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
@@ -69,10 +70,8 @@ class UnstoredMessages {
     std::set<std::int64_t> ids_;
 };
 
-UnstoredMessages& unstoredMessages() {
-    static UnstoredMessages unstored;
-    return unstored;
-}
+// The customer's: a log-out ends them with the session, so the next customer's sync point owes nothing to them.
+std::shared_ptr<UnstoredMessages> unstoredMessages() { return CustomerSession::current()->held<UnstoredMessages>(); }
 
 // What this thread's open transaction would move "LastMessageId" past once it commits: the server ids of
 // the rows it stores, and those it passes without a row. The settings file is rewritten once per reply,
@@ -100,12 +99,13 @@ thread_local std::optional<std::int64_t>* heldSyncPoint = nullptr;
 // of its writes failed (a full disk often shows only at the commit).
 void settleSyncPoint(bool committed) {
     auto pending = std::exchange(pendingSyncPoint, {});
-    if (!committed) return unstoredMessages().add(pending.rows);
-    unstoredMessages().remove(pending.rows);
+    const auto unstored = unstoredMessages();
+    if (!committed) return unstored->add(pending.rows);
+    unstored->remove(pending.rows);
     std::optional<std::int64_t> point;
     auto consider = [&](std::int64_t id) {
         if (movesSyncPoint(id, point.value_or(CustomUserDefaultChat::sheard().getLastMessageId())) &&
-            unstoredMessages().allows(id))
+            unstored->allows(id))
             point = id;
     };
     for (const auto id : pending.rows) consider(id);
@@ -464,7 +464,7 @@ Result<void> DatabaseChat::tryCreateChatDatabase() {
         // journal left beside it belongs to the old file.
         StoreConnection::invalidateAll();
         // Messages the old file missed, and the tables it was owed, are no business of a new one.
-        unstoredMessages().clear();
+        unstoredMessages()->clear();
         StoreConnection::forgetSetup(databasePath);
         std::error_code ignored;
         std::filesystem::remove(databasePath + "-journal", ignored);
@@ -588,7 +588,7 @@ DatabaseChat::SyncPointHold::~SyncPointHold() { heldSyncPoint = outer_; }
 
 void DatabaseChat::moveSyncPoint(std::int64_t id) {
     auto& settings = CustomUserDefaultChat::sheard();
-    if (movesSyncPoint(id, settings.getLastMessageId()) && unstoredMessages().allows(id)) settings.setLastMessageId(id);
+    if (movesSyncPoint(id, settings.getLastMessageId()) && unstoredMessages()->allows(id)) settings.setLastMessageId(id);
 }
 
 // --- the operations: each is its typed form, with a failure turned into the empty or false answer ---

@@ -467,7 +467,10 @@ TEST_F(HeldSendsTest, TheFirstWriteThatCommitsKeepsWhatTheSessionHeld) {
 }
 
 TEST_F(HeldSendsTest, ALogOutDropsWhatTheSessionHeld) {
+    // A message received and not kept holds the sync point below it, for the customer it came to only.
+    CustomUserDefaultChat::sheard().setLastMessageId(100);
     faults.failEveryWrite(WriteFaults::Kind::full);
+    EXPECT_FALSE(store->trySaveChatIntoData(true, 1, agentMessage(500, "not kept", "2024-03-05T14:00:05")).ok());
     hold("T1", "held at the log-out");
     CustomerSession::endCurrent();
     EXPECT_TRUE(store->unkeptSends().empty());
@@ -475,6 +478,8 @@ TEST_F(HeldSendsTest, ALogOutDropsWhatTheSessionHeld) {
     ASSERT_TRUE(store->trySaveChatIntoData(true, 1, agentMessage(102, "hi", "2024-03-05T14:00:05")).ok());
     EXPECT_FALSE(rowStored("T1"));
     EXPECT_FALSE(queuedCopy("T1"));
+    ASSERT_TRUE(store->trySaveChatIntoData(true, 1, agentMessage(600, "the next one's", "2024-03-05T14:00:09")).ok());
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 600) << "held below the last customer's message";
 }
 
 } // namespace
