@@ -177,7 +177,7 @@ struct CurlTransport::Transfer {
         easy = curl_easy_init();
         if (!easy) return networkError("Could not start a transfer.");
         if (request.downloadTo) {
-            file = ::open(request.downloadTo->c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+            file = ::open(request.downloadTo->c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             if (file < 0 && request.memoryWhenUnwritten == 0)
                 return Error{ErrorKind::io, "Could not open the download file."};
         }
