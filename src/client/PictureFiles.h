@@ -24,7 +24,7 @@ class CustomerSession;
 // bound and never more than `memoryCapacityBytes`, and that the folder cannot be used is logged once; what a
 // folder that cannot be written holds is still read. The
 // folder goes with the customer's other files at log-out; what is kept, in files or in memory, is then
-// forgotten here too. Safe from any thread; meant for the main loop, but for `stage`.
+// forgotten here too. Safe from any thread; meant for the main loop, but for `stage` and `stageHeld`.
 class PictureFiles {
   public:
     static PictureFiles& shared();
