@@ -56,6 +56,8 @@ struct Waiter {
 struct Fetch {
     std::uint64_t number = 0;
     std::vector<Waiter> waiters;
+    // Its download while under way: cancelled at log-out, since nothing it brings is kept then.
+    std::shared_ptr<URLSessionTask> transfer;
 };
 
 // Main loop only. Keyed by address, or by a local picture's key. All of it is the signed-in customer's.
@@ -285,6 +287,8 @@ void customerLeft() {
     fetches.session.reset();
     Cache::shared().removeAllObjects();
     PictureFiles::shared().forgetAll();
+    for (auto& [key, fetch] : running)
+        if (fetch.transfer) fetch.transfer->cancel();
     for (auto& [key, fetch] : running) {
         for (auto& waiter : fetch.waiters)
             if (!waiter.wanted || waiter.wanted()) deliverLater(std::move(waiter.completion), nullptr);
@@ -488,11 +492,34 @@ std::shared_ptr<Executor>& keepingInstalled() {
 // Where downloads' bytes are flushed and kept, or read: a thread of its own, below the main loop's priority,
 // so that this waits neither on the loop nor behind the decodes on the workers. One, so that pictures are
 // kept in the order their downloads came: the least recently used go first.
+std::shared_ptr<Executor> ownKeeping() {
+    static const std::shared_ptr<Executor> thread = std::make_shared<ThreadPoolExecutor>(1);
+    return thread;
+}
+
 Executor& keeping() {
     std::lock_guard lock(keepingMutex());
     if (auto& executor = keepingInstalled()) return *executor;
-    static ThreadPoolExecutor thread(1);
-    return thread;
+    return *ownKeeping();
+}
+
+// Hands what memory holds of pictures for want of a usable folder to the folder, now that it took a picture:
+// written and flushed on the keeping thread, after the downloads handed to it before, then put in place on
+// the main loop.
+void writeHeldToFolder() {
+    auto held = PictureFiles::shared().heldToWrite();
+    if (held.empty()) return;
+    keeping().execute([held = std::move(held)] {
+        std::vector<std::pair<PictureFiles::Plan, PictureFiles::Staged>> written;
+        for (const auto& [plan, bytes] : held) {
+            auto staged = PictureFiles::stageHeld(plan, *bytes);
+            if (!staged.part.empty()) staged.decodeNeeds = Image::decodeBytesNeeded(*bytes);
+            written.emplace_back(plan, std::move(staged));
+        }
+        DispatchQueue::main().async([written = std::move(written)] {
+            for (const auto& [plan, staged] : written) PictureFiles::shared().keepWritten(plan, staged);
+        });
+    });
 }
 
 // A download not written on its way in (a full disk) is no broken picture: those waiting are answered with
@@ -524,6 +551,8 @@ void keepDownload(const std::string& address, std::uint64_t number, const Pictur
     if (!fetchUnderWay(address, number)) return PictureFiles::discard(staged);
     if (auto kept = PictureFiles::shared().keep(plan, staged)) {
         pictureFetches().undecoded.insert(address);
+        // Kept in the folder: it has room again for what memory holds for want of it.
+        if (!kept->file.empty()) writeHeldToFolder();
         return decodeInTurn(address, keptSource(address, *kept, finalUrl, failure, false));
     }
     // Neither kept nor read: the disk's fault, not the picture's.
@@ -534,6 +563,16 @@ void keepDownload(const std::string& address, std::uint64_t number, const Pictur
                  std::make_shared<const PictureSource>(PictureSource{
                      Image::decodeBytesNeeded(*bytes).value_or(Image::largestDecodeBytes) + bytes->size(),
                      [bytes] { return Image::decode(*bytes); }, finalUrl, failure}));
+}
+
+// A download whose file could not be written (a full disk) came whole in memory: held there, as without a
+// usable folder, and decoded from it; the folder takes it once it has room again.
+void holdDownload(const std::string& address, std::uint64_t number, Bytes bytes, const std::string& finalUrl,
+                  const std::string& failure) {
+    keepDownload(address, number, PictureFiles::shared().plan(address),
+                 PictureFiles::Staged{.bytes = std::make_shared<const Bytes>(std::move(bytes)),
+                                      .trouble = "could not keep a picture's bytes: its download could not be written"},
+                 finalUrl, failure);
 }
 
 // Fetches the picture at `address` for those waiting under it, then decodes it in its turn. Its bytes are
@@ -549,15 +588,19 @@ void download(const std::string& address) {
         widgetDownloadSession(FileManager::defaultManager()).configuration();
     configuration.limits.maximumBodySize = Cache::maximumPictureBytes();
     URLSession session(configuration);
-    auto task = session.downloadTask(address, [address, number](const std::optional<URL>& location,
-                                                                const std::optional<HTTPURLResponse>& response,
-                                                                const std::optional<Error>& error) {
+    // When its file cannot be written, it goes on in memory, within what memory may hold of pictures.
+    auto task = session.downloadTask(address, PictureFiles::shared().memoryBoundBytes(),
+                                     [address, number](const std::optional<URL>& location, std::optional<Bytes> bytes,
+                                                       const std::optional<HTTPURLResponse>& response,
+                                                       const std::optional<Error>& error) {
         // Cut loose at log-out: nothing of it is kept, in memory or in the next customer's folder.
-        if (!fetchUnderWay(address, number)) return;
-        // Not written on its way in (a full disk): no broken picture, so it is asked for again when it is
-        // next shown.
+        auto* fetch = fetchUnderWay(address, number);
+        if (!fetch) return;
+        fetch->transfer.reset();
+        // Not written on its way in (a full disk), nor small enough to be held in memory instead: no broken
+        // picture, so it is asked for again when it is next shown.
         if (error && error->kind == ErrorKind::io) return notWritten(address, number, error->message);
-        if (error || !location || !response) {
+        if (error || (!location && !bytes) || !response) {
             const auto failure = std::make_shared<const PictureSource>(PictureSource{
                 .failure = error      ? error->message
                            : response ? "the server answered " + std::to_string(response->statusCode) +
@@ -565,9 +608,10 @@ void download(const std::string& address) {
                                       : std::string("no reply")});
             return finishDecode(address, number, {}, failure);
         }
-        pictureFetches().notWrittenSaid = false;
         std::string failure =
             "the server answered " + std::to_string(response->statusCode) + " without a picture";
+        if (bytes) return holdDownload(address, number, std::move(*bytes), response->url, failure);
+        pictureFetches().notWrittenSaid = false;
         // The download goes once this returns: its bytes are taken under a name of their own beside it, and
         // flushed and kept, or read, on a worker.
         auto taken = takeDownload(location->path());
@@ -589,6 +633,7 @@ void download(const std::string& address) {
             });
         });
     });
+    under->second.transfer = task;
     task->resume();
 }
 
@@ -602,7 +647,8 @@ std::size_t Cache::picturesLoading() { return pictureFetches().running.size(); }
 
 std::shared_ptr<Executor> Cache::installKeeping(std::shared_ptr<Executor> executor) {
     std::lock_guard lock(keepingMutex());
-    return std::exchange(keepingInstalled(), std::move(executor));
+    auto before = std::exchange(keepingInstalled(), std::move(executor));
+    return before ? before : ownKeeping();
 }
 
 Cache::PixelSize Cache::cellPixels() {

@@ -42,13 +42,16 @@ class Cache {
     // tells everyone who asked meanwhile; an address that brought no picture, or whose picture fresh from the
     // server does not decode, is remembered for as long as the customer's session lasts, logged once and
     // never fetched nor decoded again. Kept bytes that decoded before, or that an earlier run kept, and do not
-    // decode now went bad: they go, and the picture is fetched once more. A download that could not be written on its way in answers with none and is not
-    // remembered. The completion runs later, on the main loop. Log-out empties what memory holds of the
-    // customer's pictures; fetches and decodes still under way then keep nothing, and answer with none those
-    // who still want them.
+    // decode now went bad: they go, and the picture is fetched once more. A download whose file could not be
+    // written on its way in (a full disk) goes on in memory and is held there like bytes without a usable
+    // folder; one too large for that answers with none and is not remembered. The completion runs later, on
+    // the main loop. Log-out empties what memory holds of the customer's pictures and cancels their
+    // downloads; decodes still under way then keep nothing, and those who still want them are answered with
+    // none.
     //
     // The downloaded bytes are kept on disk (`pictureFilesCapacityBytes`; in memory, within a bound of their
-    // own, when no folder can keep them), and the picture is decoded from
+    // own, when no folder can keep them, and written to the folder once it takes a picture again; a folder
+    // that cannot be written is still read), and the picture is decoded from
     // them off the main loop, in its turn (`DecodeBudget`): a header that cannot be read counts as the
     // largest picture there is. Asked whole (a host's image view), it is kept in the cache, or, when it
     // decodes larger than the cache can hold, downscaled to cover `shownPixels` (the picture cell's when
@@ -92,8 +95,8 @@ class Cache {
     // only).
     static std::size_t picturesLoading();
     // Where downloads' bytes are flushed and kept, or read, in the order they came: a thread of the cache's
-    // own, never the main loop. Tests install an executor instead and get back the one installed before
-    // (none: that thread).
+    // own, never the main loop. Tests install an executor instead (none: that thread) and get back the one
+    // in use before, that thread when none was installed.
     static std::shared_ptr<Executor> installKeeping(std::shared_ptr<Executor> executor);
     // What a picture cell shows, in pixels of the main screen.
     static PixelSize cellPixels();

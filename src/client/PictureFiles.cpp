@@ -52,6 +52,11 @@ std::uint64_t PictureFiles::capacityBytes() const {
     return capacity_;
 }
 
+std::uint64_t PictureFiles::memoryBoundBytes() const {
+    std::lock_guard lock(mutex_);
+    return std::min(capacity_, memoryCapacityBytes);
+}
+
 void PictureFiles::setCapacityBytes(std::uint64_t bytes) {
     std::lock_guard lock(mutex_);
     capacity_ = bytes;
@@ -107,10 +112,30 @@ std::optional<fs::path> PictureFiles::folder() {
 PictureFiles::Plan PictureFiles::plan(const std::string& address) {
     std::lock_guard lock(mutex_);
     auto where = folder();
-    return Plan{sha256Hex(address), std::move(where), capacity_, reading_};
+    return Plan{sha256Hex(address), std::move(where), capacity_, reading_, session_};
 }
 
+namespace {
+
+// Runs `work` while the plan's customer is still signed in, their log-out waiting meanwhile, so that what
+// it writes is either removed with their files or never written.
+bool whileCustomerOf(const PictureFiles::Plan& plan, const std::function<void()>& work) {
+    if (!plan.session) {
+        work();
+        return true;
+    }
+    return plan.session->whileCurrent(work);
+}
+
+} // namespace
+
 PictureFiles::Staged PictureFiles::stage(const Plan& plan, const fs::path& download) {
+    Staged staged;
+    whileCustomerOf(plan, [&] { staged = stageNow(plan, download); });
+    return staged;
+}
+
+PictureFiles::Staged PictureFiles::stageNow(const Plan& plan, const fs::path& download) {
     Staged staged;
     std::error_code error;
     const auto bytes = fs::file_size(download, error);
@@ -157,17 +182,22 @@ std::optional<PictureFiles::Kept> PictureFiles::keep(const Plan& plan, Staged st
         if (!staged.bytes || staged.bytes->size() > capacity_) return std::nullopt;
         return hold(plan.name, std::move(staged.bytes));
     }
-    drop(plan.name);
-    dropHeld(plan.name);
+    return place(plan, staged);
+}
+
+std::optional<PictureFiles::Kept> PictureFiles::place(const Plan& plan, const Staged& staged) {
     const fs::path target = *plan.folder / plan.name;
     std::error_code error;
-    // The bytes were flushed as they were staged: whole under their kept name, even after a power loss.
+    // The bytes were flushed as they were staged: whole under their kept name, even after a power loss. They
+    // take the place of what was kept for the address, which stays when they cannot.
     fs::rename(staged.part, target, error);
     if (error) {
         discard(staged);
         folderUnusable("could not keep a picture's bytes: " + error.message());
         return std::nullopt;
     }
+    unindex(plan.name);
+    dropHeld(plan.name);
     unusableLogged_ = false;
     error.clear();
     const auto bytes = fs::file_size(target, error);
@@ -184,6 +214,47 @@ void PictureFiles::discard(const Staged& staged) {
     fs::remove(staged.part, ignored);
 }
 
+std::vector<PictureFiles::Unwritten> PictureFiles::heldToWrite() {
+    std::lock_guard lock(mutex_);
+    std::vector<Unwritten> out;
+    const auto where = folder();
+    if (!where) return out;
+    for (auto& held : heldOrder_) {
+        if (std::exchange(held.writing, true)) continue;
+        out.push_back({Plan{held.name, where, capacity_, reading_, session_}, held.bytes});
+    }
+    return out;
+}
+
+PictureFiles::Staged PictureFiles::stageHeld(const Plan& plan, const Bytes& bytes) {
+    Staged staged;
+    whileCustomerOf(plan, [&] {
+        if (!plan.folder || !FileManager::defaultManager().createDirectory(*plan.folder, true)) return;
+        const fs::path part = *plan.folder / (plan.name + ".part");
+        std::error_code error;
+        if (FileManager::defaultManager().write(bytes, part, false)) flush(part, error);
+        else error = std::make_error_code(std::errc::io_error);
+        if (error) {
+            discard(Staged{.part = part});
+            return;
+        }
+        staged.part = part;
+    });
+    return staged;
+}
+
+void PictureFiles::keepWritten(const Plan& plan, Staged staged) {
+    std::lock_guard lock(mutex_);
+    folder();
+    const auto held = heldIndex_.find(plan.name);
+    if (reading_ != plan.reading || held == heldIndex_.end()) return discard(staged);
+    if (staged.part.empty()) {
+        held->second->writing = false;
+        return;
+    }
+    place(plan, staged);
+}
+
 std::optional<PictureFiles::Kept> PictureFiles::kept(const std::string& address) {
     std::lock_guard lock(mutex_);
     const auto where = folder();
@@ -197,10 +268,11 @@ std::optional<PictureFiles::Kept> PictureFiles::kept(const std::string& address)
     if (entry == index_.end()) return std::nullopt;
     order_.splice(order_.end(), order_, entry->second);
     const fs::path path = *where / name;
-    // Its use is kept on the file too, so that the next run knows which go first.
+    // Its use is kept on the file too, so that the next run knows which go first. A folder that cannot be
+    // written (read-only) can still be read: only a file gone meanwhile is dropped.
     std::error_code error;
     fs::last_write_time(path, fs::file_time_type::clock::now(), error);
-    if (error) {
+    if (error == std::errc::no_such_file_or_directory) {
         drop(name);
         return std::nullopt;
     }
@@ -260,13 +332,16 @@ void PictureFiles::evict(const std::string& spare) {
         drop(order_.front().name);
 }
 
-void PictureFiles::drop(std::string name) {
+void PictureFiles::unindex(const std::string& name) {
     const auto entry = index_.find(name);
-    if (entry != index_.end()) {
-        total_ -= entry->second->bytes;
-        order_.erase(entry->second);
-        index_.erase(entry);
-    }
+    if (entry == index_.end()) return;
+    total_ -= entry->second->bytes;
+    order_.erase(entry->second);
+    index_.erase(entry);
+}
+
+void PictureFiles::drop(std::string name) {
+    unindex(name);
     if (!folder_) return;
     std::error_code ignored;
     fs::remove(*folder_ / name, ignored);

@@ -13,9 +13,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <random>
 
 using namespace zorvane;
@@ -350,8 +352,8 @@ TEST_F(CacheTest, WithoutAUsableFolderPictureBytesAreHeldInMemoryFetchedOnceAndT
     }
 }
 
-// A download that could not be written on its way in (a full disk) is no broken picture: nothing is
-// remembered against it, and it is asked for again when it is next shown.
+// A download that could neither be written on its way in (a full disk) nor go on in memory instead is no
+// broken picture: nothing is remembered against it, and it is asked for again when it is next shown.
 TEST_F(CacheTest, APictureThatCouldNotBeWrittenOnItsWayInIsAskedForAgainWhenNextShown) {
     auto gate = std::make_shared<GatedTransport>(transport);
     env.useTransport(gate);
@@ -417,7 +419,7 @@ TEST(CacheKeepingTest, ADownloadKeptAfterItsCustomerLoggedOutLeavesNothingAndIsF
     env.runUntilIdle();
     ASSERT_TRUE(answer);
     EXPECT_FALSE(*answer);
-    EXPECT_TRUE(folderNames().empty()) << folderNames().front();
+    EXPECT_FALSE(std::filesystem::exists(folder)) << "the customer's folder made again";
 
     std::shared_ptr<const Image> shown;
     Cache::fetch(address, [&](std::shared_ptr<const Image> image) { shown = std::move(image); });
@@ -432,6 +434,106 @@ TEST(CacheKeepingTest, ADownloadKeptAfterItsCustomerLoggedOutLeavesNothingAndIsF
     EXPECT_EQ(folderNames(), std::vector<std::string>{sha256Hex(address)});
     transport->shutdown();
     env.runUntilIdle();
+}
+
+// The cache's own keeping thread runs what it is given one job at a time, in the order given, so that
+// pictures are kept in the order their downloads came. Each job waits a moment for the next to start
+// beside it, which it never may.
+TEST(CacheKeepingTest, TheCachesOwnKeepingRunsOneJobAtATimeInTheOrderGiven) {
+    const auto own = Cache::installKeeping(nullptr);
+    ASSERT_TRUE(own);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int> started;
+    int finished = 0;
+    bool overlapped = false;
+    constexpr int jobs = 4;
+    for (int job = 0; job < jobs; ++job) {
+        own->execute([&, job] {
+            std::unique_lock lock(mutex);
+            started.push_back(job);
+            changed.notify_all();
+            if (changed.wait_for(lock, std::chrono::milliseconds(100),
+                                 [&] { return started.size() > static_cast<std::size_t>(job) + 1; }))
+                overlapped = true;
+            ++finished;
+            changed.notify_all();
+        });
+    }
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return finished == jobs; }));
+    EXPECT_FALSE(overlapped) << "a job started while another ran";
+    EXPECT_EQ(started, (std::vector<int>{0, 1, 2, 3}));
+}
+
+// Bytes held in memory without a usable folder have a bound of their own, below the folder's, and the least
+// recently used of them go first: looking at held bytes makes them the most recently used.
+TEST_F(CacheTest, BytesHeldInMemoryAreBoundedByTheirOwnBoundTheLeastRecentlyUsedGoingFirst) {
+    auto& files = PictureFiles::shared();
+    const auto defaultBound = files.capacityBytes();
+    ASSERT_GT(defaultBound, PictureFiles::memoryCapacityBytes);
+    const auto hold = [&](const std::string& address, std::shared_ptr<const Bytes> bytes) {
+        return files.keep(files.plan(address), PictureFiles::Staged{.bytes = std::move(bytes)}).has_value();
+    };
+    // Eight of 9 MiB, one allocation shared: seven fit the 64 MiB, the eighth pushes the first out.
+    constexpr std::size_t large = 9u << 20;
+    const auto bytes = std::make_shared<const Bytes>(large, 0x5A);
+    for (int picture = 0; picture < 8; ++picture) ASSERT_TRUE(hold("large/" + std::to_string(picture), bytes));
+    EXPECT_EQ(files.memoryBytes(), 7 * large);
+    EXPECT_FALSE(files.kept("large/0"));
+    EXPECT_TRUE(files.kept("large/7"));
+    files.forgetAll();
+
+    const auto small = std::make_shared<const Bytes>(100, 0x5A);
+    files.setCapacityBytes(2 * small->size()); // room for two
+    struct Step {
+        const char* what;
+        const char* held;   // held now; none: `looked` is looked at
+        const char* looked;
+        std::vector<const char*> kept, gone; // after it
+    };
+    const Step steps[] = {
+        {"a held", "a", nullptr, {"a"}, {}},
+        {"b held", "b", nullptr, {"a", "b"}, {}},
+        {"a looked at", nullptr, "a", {}, {}},
+        {"c held: b, the least recently used, goes", "c", nullptr, {"a", "c"}, {"b"}},
+        {"c looked at", nullptr, "c", {}, {}},
+        {"d held: a goes", "d", nullptr, {"c", "d"}, {"a"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.held) ASSERT_TRUE(hold(step.held, small));
+        if (step.looked) ASSERT_TRUE(files.kept(step.looked));
+        for (const char* gone : step.gone) EXPECT_FALSE(files.kept(gone)) << gone;
+        // Looked at in the order listed: the last one listed is now the most recently used.
+        for (const char* kept : step.kept) EXPECT_TRUE(files.kept(kept)) << kept;
+        if (!step.kept.empty()) EXPECT_EQ(files.memoryBytes(), step.kept.size() * small->size());
+    }
+    files.setCapacityBytes(defaultBound);
+    files.forgetAll();
+}
+
+// A log-out cancels the customer's picture downloads under way: they end at once, nothing of them is
+// kept, and those who still want them are answered with none.
+TEST_F(CacheTest, ALogOutCancelsThePictureDownloadsUnderWay) {
+    auto gate = std::make_shared<GatedTransport>(transport);
+    env.useTransport(gate);
+    server.script("/slow-picture/", LoopbackServer::Scripted{.behaviour = LoopbackServer::Scripted::Behaviour::hold});
+    std::vector<std::optional<std::shared_ptr<const Image>>> answers(5);
+    for (std::size_t picture = 0; picture < answers.size(); ++picture)
+        Cache::fetch(server.url("/slow-picture/" + std::to_string(picture)),
+                     [&answers, picture](std::shared_ptr<const Image> image) { answers[picture] = std::move(image); });
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount() == answers.size(); }));
+
+    CustomerSession::endCurrent();
+    ASSERT_TRUE(waitUntil([&] { return gate->repliesHandedOn() == answers.size(); }))
+        << gate->repliesHandedOn() << " of the downloads ended";
+    env.runUntilIdle();
+    for (const auto& answer : answers) {
+        ASSERT_TRUE(answer);
+        EXPECT_FALSE(*answer);
+    }
+    EXPECT_EQ(Cache::picturesLoading(), 0u);
 }
 
 // What an earlier run kept goes the least recently used first, as the files' times tell.

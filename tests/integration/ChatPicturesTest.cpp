@@ -16,6 +16,7 @@
 #include "client/Cache.h"
 #include "client/DecodeBudget.h"
 #include "client/ImageViewLoading.h"
+#include "client/PictureFiles.h"
 #include "composer/MultiImageCVCell.h"
 #include "composer/SelectedFilePreview.h"
 #include "entry/CustomUserDefaultChat.h"
@@ -37,6 +38,8 @@
 #include "platform/ui/Screen.h"
 #include "platform/net/CurlTransport.h"
 #include "support/GatedTransport.h"
+#include "support/ReadOnlyFolder.h"
+#include "support/ScopedFileSizeLimit.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -109,6 +112,33 @@ class ChatPicturesTest : public ChatScreenTest {
     }
 
     std::map<std::string, std::shared_ptr<const Image>> wholeArrived;
+    // Asked for whole, each once, until every one has come (or failed, with none).
+    bool allFetchedWhole(const std::vector<std::pair<std::string, std::string>>& pictures) {
+        wholeArrived.clear();
+        for (const auto& [url, name] : pictures) fetchWhole(url);
+        return env.loop().runUntil(
+            [&] {
+                env.workers().runAll();
+                return wholeArrived.size() == pictures.size();
+            },
+            socketWait);
+    }
+    std::filesystem::path picturesFolder() { return env.documents() / "Caches" / "Pictures"; }
+    std::vector<std::string> keptNames() {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(picturesFolder(), error), end; !error && it != end;
+             it.increment(error))
+            names.push_back(it->path().filename().string());
+        std::ranges::sort(names);
+        return names;
+    }
+    static std::vector<std::string> namesOf(const std::vector<std::pair<std::string, std::string>>& pictures) {
+        std::vector<std::string> names;
+        for (const auto& [url, name] : pictures) names.push_back(sha256Hex(url));
+        std::ranges::sort(names);
+        return names;
+    }
     bool drawsSpinner(const ImageView& view) { return !view.subviews().empty(); }
 
     // The first row's picture as a person sees it come: a spinner while it waits for a worker to decode it
@@ -539,6 +569,93 @@ TEST_F(ChatPicturesTest, AWaitingDecodeGivesUpItsTurnOnceNoViewNorScreenWaitsFor
     }
 }
 
+// Pictures that come while the disk is full (no file of the process grows past a few hundred bytes) cannot be
+// written on their way in: they go on in memory and are held there, shown, and fetched once however often
+// they are redrawn; once a picture could be kept in the folder again, they are written there too.
+TEST_F(ChatPicturesTest, PicturesArrivingWhileTheDiskIsFullAreFetchedOnceShownAndKeptOnDiskOnceThereIsRoom) {
+    std::vector<std::pair<std::string, std::string>> pictures;
+    for (std::uint32_t picture = 0; picture < 4; ++picture)
+        pictures.push_back(stored(chatserver::hugePicturePng(900 + picture, 700)));
+    const auto afterwards = stored(chatserver::hugePicturePng(640, 480));
+    std::vector<std::shared_ptr<ImageView>> views;
+    const auto redraw = [&] {
+        views.clear();
+        for (const auto& [url, name] : pictures) {
+            views.push_back(std::make_shared<ImageView>());
+            views.back()->setFrame(Rect{0, 0, 210, 160});
+            setImage(*views.back(), url, nullptr, Cache::cellPixels());
+        }
+        return env.loop().runUntil(
+            [&] {
+                env.workers().runAll();
+                return std::ranges::all_of(views, [](const auto& view) { return view->image() != nullptr; });
+            },
+            socketWait);
+    };
+    const auto expectShownAndFetchedOnce = [&] {
+        for (std::size_t picture = 0; picture < pictures.size(); ++picture) {
+            EXPECT_TRUE(views[picture]->image() != failedPicture()) << "[photo not loaded] " << picture;
+            EXPECT_EQ(server.fileFetches(pictures[picture].second), 1u) << picture;
+        }
+    };
+    {
+        ScopedFileSizeLimit full(256);
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(redraw());
+            expectShownAndFetchedOnce();
+        }
+        EXPECT_TRUE(keptNames().empty());
+    }
+    EXPECT_GT(PictureFiles::shared().memoryBytes(), 0u);
+    // Room again: still shown, nothing fetched again.
+    ASSERT_TRUE(redraw());
+    expectShownAndFetchedOnce();
+
+    // The next picture is kept in the folder, and those held in memory follow it there.
+    ASSERT_TRUE(allFetchedWhole({afterwards}));
+    ASSERT_TRUE(wholeArrived.at(afterwards.first));
+    ASSERT_TRUE(env.loop().runUntil([] { return PictureFiles::shared().memoryBytes() == 0; }, socketWait))
+        << "still held in memory";
+    auto all = pictures;
+    all.push_back(afterwards);
+    EXPECT_EQ(keptNames(), namesOf(all));
+    // Decoded again from the folder once memory let go of them.
+    Cache::shared().removeAllObjects();
+    ASSERT_TRUE(redraw());
+    expectShownAndFetchedOnce();
+}
+
+// A pictures folder that cannot be written (read-only) is still read: what an earlier run kept there is
+// shown without a fetch, and the pictures that come meanwhile are held in memory, fetched once.
+TEST_F(ChatPicturesTest, AReadOnlyPicturesFolderShowsWhatItKeepsAndHoldsNewPicturesInMemory) {
+    const auto png = chatserver::hugePicturePng(320, 240);
+    std::vector<std::pair<std::string, std::string>> kept, fresh;
+    for (int picture = 0; picture < 14; ++picture) kept.push_back(stored(png));
+    for (int picture = 0; picture < 2; ++picture) fresh.push_back(stored(png));
+    std::filesystem::create_directories(picturesFolder());
+    for (const auto& [url, name] : kept)
+        ASSERT_TRUE(FileManager::defaultManager().write(Bytes(png.begin(), png.end()),
+                                                        picturesFolder() / sha256Hex(url), false));
+    const ReadOnlyFolder readOnly(picturesFolder());
+    if (!readOnly.made()) GTEST_SKIP() << "the folder cannot be made read-only here";
+    auto all = kept;
+    all.insert(all.end(), fresh.begin(), fresh.end());
+    // Shown, then shown again once memory let go of the decoded pictures.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(allFetchedWhole(all));
+        for (const auto& [url, name] : all) {
+            EXPECT_TRUE(wholeArrived.at(url)) << name;
+            EXPECT_EQ(server.fileFetches(name), std::ranges::count(fresh, std::pair(url, name)) ? 1u : 0u)
+                << name;
+        }
+        Cache::shared().removeAllObjects();
+    }
+    EXPECT_EQ(PictureFiles::shared().memoryBytes(), fresh.size() * png.size());
+    EXPECT_EQ(keptNames(), namesOf(kept));
+}
+
 // A picture whose kept file is pushed out by the bound while it waits for its decode is fetched again in its
 // turn, not taken for a broken picture.
 TEST_F(ChatPicturesTest, APictureWhoseKeptFileIsPushedOutWhileItWaitsForItsDecodeIsFetchedAgain) {
@@ -576,8 +693,8 @@ TEST_F(ChatPicturesTest, APictureWhoseKeptFileIsPushedOutWhileItWaitsForItsDecod
 }
 
 // Log-out empties what memory holds of the customer's pictures (decoded, at a cell's size, the preview's,
-// the failed addresses), and whatever of theirs ends after it (a download, a decode) is kept nowhere: the next
-// customer fetches what they are shown.
+// the failed addresses), cancels their downloads under way, and whatever of theirs ends after it (a decode)
+// is kept nowhere: the next customer fetches what they are shown.
 TEST_F(ChatPicturesTest, ALogOutLeavesNoPictureOfTheCustomerInMemoryAndKeepsNothingThatEndsAfterIt) {
     auto gate = std::make_shared<GatedTransport>(std::make_shared<CurlTransport>());
     env.useTransport(gate);
@@ -586,7 +703,7 @@ TEST_F(ChatPicturesTest, ALogOutLeavesNoPictureOfTheCustomerInMemoryAndKeepsNoth
     std::vector<std::pair<std::string, std::string>> shown, downloading;
     for (int picture = 0; picture < 5; ++picture) shown.push_back(stored(png));
     const auto failed = stored(unreadable), decoding = stored(png);
-    for (int picture = 0; picture < 3; ++picture) downloading.push_back(stored(png));
+    for (int picture = 0; picture < 5; ++picture) downloading.push_back(stored(png));
     const auto nextCustomers = stored(png);
     const auto cell = Cache::cellPixels();
     const auto ownText = Base64::encode(std::span<const std::uint8_t>(png));
@@ -613,13 +730,14 @@ TEST_F(ChatPicturesTest, ALogOutLeavesNoPictureOfTheCustomerInMemoryAndKeepsNoth
         {});
     ASSERT_TRUE(runWorkersUntil([&] { return wholeArrived.size() == 6 && copies == 5 && previewShown; }));
     ASSERT_TRUE(Cache::hasFailed(failed.first));
-    // One decoding, three downloading.
+    // One decoding, five downloading.
     fetchWhole(decoding.first);
     ASSERT_TRUE(env.loop().runUntil([&] { return env.workers().pendingCount() == 1; }, socketWait));
     gate->hold();
     for (const auto& [url, name] : downloading) fetchWhole(url);
-    ASSERT_TRUE(env.loop().runUntil([&] { return gate->heldCount() == 3; }, socketWait));
+    ASSERT_TRUE(env.loop().runUntil([&] { return gate->heldCount() == 5; }, socketWait));
     gate->letThrough();
+    const auto handedOn = gate->repliesHandedOn();
 
     CustomUserDefaultChat::sheard().logOutChatUser();
     const auto nothingInMemory = [&] {
@@ -638,15 +756,17 @@ TEST_F(ChatPicturesTest, ALogOutLeavesNoPictureOfTheCustomerInMemoryAndKeepsNoth
     env.runUntilIdle();
     for (const auto& [url, name] : downloading) EXPECT_FALSE(wholeArrived.at(url)) << "answered with none";
 
-    // The decode and the downloads end afterwards, the downloads once the next customer's first picture
-    // made the transfers folder again.
+    // The downloads were cancelled: none goes out, even once the next customer's first picture made the
+    // transfers folder again. The decode ends afterwards.
+    EXPECT_EQ(gate->heldCount(), 0u) << "downloads of the customer who left still wait to go out";
+    EXPECT_EQ(gate->repliesHandedOn(), handedOn + 5);
     env.workers().runAll();
     env.runUntilIdle();
     fetchWhole(nextCustomers.first);
     ASSERT_TRUE(runWorkersUntil([&] { return wholeArrived.contains(nextCustomers.first); }));
-    const auto handedOn = gate->repliesHandedOn();
     gate->release();
-    ASSERT_TRUE(env.loop().runUntil([&] { return gate->repliesHandedOn() == handedOn + 3; }, socketWait));
+    env.loop().runUntil([] { return false; }, 0.05); // a download let go would have reached the server by now
+    for (const auto& [url, name] : downloading) EXPECT_EQ(server.fileFetches(name), 0u) << name;
     env.runUntilIdle();
     env.workers().runAll();
     env.runUntilIdle();
@@ -660,11 +780,11 @@ TEST_F(ChatPicturesTest, ALogOutLeavesNoPictureOfTheCustomerInMemoryAndKeepsNoth
     wholeArrived.clear();
     for (const auto& list : {shown, downloading, std::vector{decoding, failed}})
         for (const auto& [url, name] : list) fetchWhole(url);
-    ASSERT_TRUE(runWorkersUntil([&] { return wholeArrived.size() == 10; }));
+    ASSERT_TRUE(runWorkersUntil([&] { return wholeArrived.size() == 12; }));
     for (const auto& list : {shown, downloading, std::vector{decoding}}) {
         for (const auto& [url, name] : list) {
             EXPECT_TRUE(wholeArrived.at(url)) << name;
-            EXPECT_EQ(server.fileFetches(name), 2u) << name;
+            EXPECT_EQ(server.fileFetches(name), list == downloading ? 1u : 2u) << name;
         }
     }
     EXPECT_EQ(server.fileFetches(failed.second), 2u);

@@ -2,18 +2,22 @@
 
 #include "platform/net/Transport.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <map>
+#include <string>
+#include <optional>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <utility>
 #include <vector>
 
 namespace zorvane::testing {
 
 // Hands every transfer to another transport, for tests, and changes when or how it goes: while held,
-// transfers wait to go out until `release` (downloads a log-out finds under way); while the disk is full, a
+// transfers wait to go out until `release` (downloads a log-out finds under way), and one cancelled
+// meanwhile never goes out; while the disk is full, a
 // reply says its file could not be written, as libcurl's transport does when a write fails.
 class GatedTransport final : public Transport {
   public:
@@ -31,14 +35,14 @@ class GatedTransport final : public Transport {
     void letThrough() { setHolding(false); }
     // The waiting transfers go out, and those started from now on go at once.
     void release() {
-        std::vector<std::function<void()>> held;
+        std::vector<Held> held;
         {
             std::lock_guard lock(state_->mutex);
             state_->holding = false;
             state_->heldUrlPart.clear();
             held = std::exchange(state_->held, {});
         }
-        for (auto& start : held) start();
+        for (auto& transfer : held) go(inner_, state_, std::move(transfer));
     }
     std::size_t heldCount() const {
         std::lock_guard lock(state_->mutex);
@@ -55,13 +59,71 @@ class GatedTransport final : public Transport {
     }
 
     TransferID start(TransportRequest request, Done done) override {
-        const std::string url = request.request.url;
-        auto go = [inner = inner_, state = state_, request = std::move(request), done = std::move(done)]() mutable {
-            return inner->start(std::move(request), [state, done = std::move(done)](TransportReply reply) {
+        TransferID id = 0;
+        {
+            std::lock_guard lock(state_->mutex);
+            id = ++state_->lastID;
+            if (state_->holding && request.request.url.find(state_->heldUrlPart) != std::string::npos) {
+                state_->held.push_back(Held{id, std::move(request), std::move(done)});
+                return id;
+            }
+        }
+        go(inner_, state_, Held{id, std::move(request), std::move(done)});
+        return id;
+    }
+    // A transfer still held is dropped and reports cancelled at once, without going out.
+    void cancel(TransferID id) override {
+        std::optional<Held> dropped;
+        TransferID started = 0;
+        {
+            std::lock_guard lock(state_->mutex);
+            const auto held = std::ranges::find(state_->held, id, &Held::id);
+            if (held != state_->held.end()) {
+                dropped = std::move(*held);
+                state_->held.erase(held);
+                ++state_->repliesHandedOn;
+            } else if (const auto found = state_->started.find(id); found != state_->started.end()) {
+                started = found->second;
+            }
+        }
+        if (dropped) dropped->done(TransportReply{std::nullopt, std::nullopt, Error{ErrorKind::cancelled, "cancelled"}});
+        if (started) inner_->cancel(started);
+    }
+    void shutdown() override {
+        inner_->shutdown();
+        release();
+    }
+
+  private:
+    struct Held {
+        TransferID id = 0;
+        TransportRequest request;
+        Done done;
+    };
+    struct State {
+        std::mutex mutex;
+        bool holding = false;
+        std::string heldUrlPart;
+        bool diskFull = false;
+        std::size_t repliesHandedOn = 0;
+        TransferID lastID = 0;
+        std::vector<Held> held;
+        std::map<TransferID, TransferID> started; // the gate's numbers, the inner transport's
+    };
+
+    void setHolding(bool holding) {
+        std::lock_guard lock(state_->mutex);
+        state_->holding = holding;
+    }
+
+    static void go(const std::shared_ptr<Transport>& inner, const std::shared_ptr<State>& state, Held transfer) {
+        const TransferID innerID = inner->start(
+            std::move(transfer.request), [state, id = transfer.id, done = std::move(transfer.done)](TransportReply reply) {
                 bool diskFull = false;
                 {
                     std::lock_guard lock(state->mutex);
                     diskFull = state->diskFull;
+                    state->started.erase(id);
                 }
                 if (diskFull)
                     reply = TransportReply{std::nullopt, std::nullopt,
@@ -70,37 +132,11 @@ class GatedTransport final : public Transport {
                 std::lock_guard lock(state->mutex);
                 ++state->repliesHandedOn;
             });
-        };
-        {
-            std::lock_guard lock(state_->mutex);
-            if (state_->holding && url.find(state_->heldUrlPart) != std::string::npos) {
-                // Not cancellable while it waits; the tests that hold transfers release them.
-                state_->held.push_back([go = std::move(go)]() mutable { go(); });
-                return 0;
-            }
-        }
-        return go();
-    }
-    void cancel(TransferID id) override { inner_->cancel(id); }
-    void shutdown() override {
-        inner_->shutdown();
-        release();
+        std::lock_guard lock(state->mutex);
+        // Not yet done (its reply removes it): cancellable from now on.
+        state->started.emplace(transfer.id, innerID);
     }
 
-  private:
-    void setHolding(bool holding) {
-        std::lock_guard lock(state_->mutex);
-        state_->holding = holding;
-    }
-
-    struct State {
-        std::mutex mutex;
-        bool holding = false;
-        bool diskFull = false;
-        std::string heldUrlPart;
-        std::size_t repliesHandedOn = 0;
-        std::vector<std::function<void()>> held;
-    };
     std::shared_ptr<Transport> inner_;
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };

@@ -4,7 +4,11 @@
 
 #include <boost/url/parse.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -63,7 +67,9 @@ struct CurlTransport::Transfer {
 
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
-    std::FILE* file = nullptr;
+    // The download file, written unbuffered so that what a failed write left in it is known exactly.
+    int file = -1;
+    std::uint64_t written = 0;
 
     HTTPHeaders replyHeaders;
     std::size_t headerBytes = 0;
@@ -80,7 +86,25 @@ struct CurlTransport::Transfer {
     ~Transfer() {
         if (easy) curl_easy_cleanup(easy);
         if (headerList) curl_slist_free_all(headerList);
-        if (file) std::fclose(file);
+        if (file >= 0) ::close(file);
+    }
+
+    // A download whose file cannot be written (a full disk) goes on in memory when the request allows it:
+    // what the file holds is read back, and `rest` of the bytes that did not fit follows it.
+    bool goOnInMemory(const char* rest, std::size_t length) {
+        if (received > request.memoryWhenUnwritten) return false;
+        body.resize(static_cast<std::size_t>(written));
+        std::size_t read = 0;
+        while (read < body.size()) {
+            const ssize_t got = ::pread(file, body.data() + read, body.size() - read, static_cast<off_t>(read));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            read += static_cast<std::size_t>(got);
+        }
+        body.insert(body.end(), rest, rest + length);
+        ::close(file);
+        file = -1;
+        return true;
     }
 
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
@@ -97,14 +121,27 @@ struct CurlTransport::Transfer {
             return 0; // aborts the transfer
         }
         self.received += length;
-        if (self.file) {
-            if (std::fwrite(data, 1, length, self.file) != length) {
+        if (self.file >= 0) {
+            std::size_t put = 0;
+            while (put < length) {
+                const ssize_t wrote = ::write(self.file, data + put, length - put);
+                if (wrote < 0 && errno == EINTR) continue;
+                if (wrote <= 0) break;
+                put += static_cast<std::size_t>(wrote);
+            }
+            self.written += put;
+            if (put < length && !self.goOnInMemory(data + put, length - put)) {
                 self.writeFailed = true;
                 return 0;
             }
-        } else {
-            self.body.insert(self.body.end(), data, data + length);
+            return length;
         }
+        // A download without its file is bounded by the memory it may take.
+        if (self.request.downloadTo && self.received > self.request.memoryWhenUnwritten) {
+            self.writeFailed = true;
+            return 0;
+        }
+        self.body.insert(self.body.end(), data, data + length);
         return length;
     }
 
@@ -140,8 +177,9 @@ struct CurlTransport::Transfer {
         easy = curl_easy_init();
         if (!easy) return networkError("Could not start a transfer.");
         if (request.downloadTo) {
-            file = std::fopen(request.downloadTo->c_str(), "wb");
-            if (!file) return Error{ErrorKind::io, "Could not open the download file."};
+            file = ::open(request.downloadTo->c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (file < 0 && request.memoryWhenUnwritten == 0)
+                return Error{ErrorKind::io, "Could not open the download file."};
         }
 
         curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
@@ -217,9 +255,9 @@ struct CurlTransport::Transfer {
             out.http = HTTPURLResponse{static_cast<int>(status), std::move(replyHeaders),
                                        effective ? std::string(effective) : request.request.url};
         }
-        if (file) {
-            if (std::fclose(file) != 0) writeFailed = true;
-            file = nullptr;
+        if (file >= 0) {
+            if (::close(file) != 0) writeFailed = true;
+            file = -1;
         } else if (request.bodyFilter) {
             if (code == CURLE_OK || filterStopped) {
                 auto kept = request.bodyFilter->finish();

@@ -54,6 +54,22 @@ std::shared_ptr<URLSessionTask> URLSession::downloadTask(URLRequest request, Dow
         });
 }
 
+std::shared_ptr<URLSessionTask> URLSession::downloadTask(std::string url, std::uint64_t memoryBytes,
+                                                         DownloadOrBytesCompletion completion) const {
+    URLRequest request;
+    request.url = std::move(url);
+    request.timeoutInterval = configuration_.limits.timeout;
+    TransportRequest transfer{std::move(request), configuration_.limits, configuration_.temporaryDirectory};
+    transfer.memoryWhenUnwritten = memoryBytes;
+    return std::make_shared<URLSessionTask>(
+        transport(), std::move(transfer), true,
+        [completion = std::move(completion)](TransportReply reply, const TemporaryFile* file) {
+            std::optional<URL> location;
+            if (file) location = file->url();
+            completion(location, reply.error ? std::nullopt : std::move(reply.data), reply.http, reply.error);
+        });
+}
+
 std::optional<Bytes> URLSession::readContents(std::string url) const {
     URLRequest request;
     request.url = std::move(url);

@@ -8,6 +8,7 @@
 #include "platform/net/URLSessionConfiguration.h"
 #include "platform/net/URLSessionTask.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +39,13 @@ class URLSession {
     std::shared_ptr<URLSessionTask> dataTask(std::string url, DataCompletion completion) const;
     std::shared_ptr<URLSessionTask> downloadTask(std::string url, DownloadCompletion completion) const;
     std::shared_ptr<URLSessionTask> downloadTask(URLRequest request, DownloadCompletion completion) const;
+    // A download that goes on in memory when its file cannot be made or written (a full disk), within
+    // `memoryBytes`: it then brings `bytes` and no `location`. Past them it fails as a file not written.
+    using DownloadOrBytesCompletion = std::function<void(const std::optional<URL>& location, std::optional<Bytes> bytes,
+                                                         const std::optional<HTTPURLResponse>& response,
+                                                         const std::optional<Error>& error)>;
+    std::shared_ptr<URLSessionTask> downloadTask(std::string url, std::uint64_t memoryBytes,
+                                                 DownloadOrBytesCompletion completion) const;
 
     // Blocks the calling thread until the bytes arrive (for worker queues, never the main loop): the body
     // of a 2xx reply, or none.

@@ -20,9 +20,16 @@ void URLSessionTask::resume() {
             // A download killed with its process leaves its file; the next one in this folder removes it.
             TemporaryFile::removeAbandoned(folder, downloadPrefix);
             auto file = TemporaryFile::make(folder, TemporaryFile::processPrefix(downloadPrefix));
-            if (!file) return fail(file.error());
-            self->request_.downloadTo = file->path();
-            self->file_.emplace(std::move(*file));
+            if (file) {
+                self->request_.downloadTo = file->path();
+                self->file_.emplace(std::move(*file));
+            } else if (self->request_.memoryWhenUnwritten > 0) {
+                // No file could be made (a full disk): an empty path, which opens none, so the body goes
+                // into memory within its bound.
+                self->request_.downloadTo = std::filesystem::path();
+            } else {
+                return fail(file.error());
+            }
         }
         // The hold on the task moves to the main loop, so it is never released on the transport's thread.
         auto id = self->transport_->start(self->request_, [held = self](TransportReply reply) mutable {
@@ -53,7 +60,8 @@ void URLSessionTask::deliver(TransportReply reply) {
     if (std::exchange(finished_, true)) return;
     auto finish = std::move(finish_);
     finish_ = nullptr;
-    const TemporaryFile* file = file_ && !reply.error ? &*file_ : nullptr;
+    // A body that went on in memory left its file unwritten.
+    const TemporaryFile* file = file_ && !reply.error && !reply.data ? &*file_ : nullptr;
     if (finish) finish(std::move(reply), file);
     // The download is gone once its completion has returned.
     file_.reset();
