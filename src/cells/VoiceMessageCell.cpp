@@ -308,7 +308,7 @@ void VoiceMessageCell::downloadAudio(const URL& url) {
             cell->togglePlayPause();
         });
     });
-    task->resume();
+    resumeForCustomerSession(task);
 }
 
 void VoiceMessageCell::downloadFailed(const std::string& reason) {

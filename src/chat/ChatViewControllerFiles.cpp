@@ -200,7 +200,7 @@ void ChatViewController::fileDownload(const std::string& url, const std::filesys
             Log::print("File download successfully");
             if (!screen->closed_ && !screen->presentedViewController()) screen->presentPreview(destination, documentName);
         });
-    task->resume();
+    resumeForCustomerSession(task);
 }
 
 void ChatViewController::presentPreview(const std::filesystem::path& file, const std::string& title) {

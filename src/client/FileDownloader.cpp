@@ -38,7 +38,7 @@ void FileDownloader::DownlondFromUrl(const std::string& fileType, const std::str
                            copied.error().description());
             }
         });
-    task->resume();
+    resumeForCustomerSession(task);
 }
 
 } // namespace zorvane

@@ -1,9 +1,11 @@
 #include "entry/WidgetFiles.h"
 
+#include "entry/CustomerSession.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/URL.h"
 #include "platform/net/URLSession.h"
+#include "platform/net/URLSessionTask.h"
 
 #include <algorithm>
 #include <cctype>
@@ -38,6 +40,46 @@ URLSession widgetDownloadSession(const FileManager& files) {
     auto configuration = URLSession::shared().configuration();
     configuration.temporaryDirectory = folder;
     return URLSession(std::move(configuration));
+}
+
+namespace {
+
+// The downloads the customer's session started, cancelled when it ends.
+struct SessionDownloads {
+    std::mutex mutex;
+    std::vector<std::weak_ptr<URLSessionTask>> tasks;
+    ObserverToken ending;
+
+    void cancelAll() {
+        std::vector<std::weak_ptr<URLSessionTask>> taken;
+        {
+            std::lock_guard lock(mutex);
+            taken = std::exchange(tasks, {});
+        }
+        for (const auto& weak : taken)
+            if (auto task = weak.lock()) task->cancel();
+    }
+};
+
+} // namespace
+
+void resumeForCustomerSession(const std::shared_ptr<URLSessionTask>& task) {
+    if (!task) return;
+    const auto session = CustomerSession::current();
+    const auto downloads = session->held<SessionDownloads>([&] {
+        auto made = std::make_shared<SessionDownloads>();
+        made->ending = session->whenEnded([weak = std::weak_ptr<SessionDownloads>(made)] {
+            if (auto downloads = weak.lock()) downloads->cancelAll();
+        });
+        return made;
+    });
+    {
+        std::lock_guard lock(downloads->mutex);
+        std::erase_if(downloads->tasks, [](const auto& weak) { return weak.expired(); });
+        downloads->tasks.push_back(task);
+    }
+    task->resume();
+    if (session->hasEnded()) task->cancel();
 }
 
 void removeAbandonedTransfers(const FileManager& files) {

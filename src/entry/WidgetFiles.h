@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@ namespace zorvane {
 class FileManager;
 class URL;
 class URLSession;
+class URLSessionTask;
 
 // The folders of the documents directory that hold the widget's own files and nothing of the host's.
 // Anything the widget writes beside its store goes into one of them, so that log-out can remove it all
@@ -35,6 +37,10 @@ void removeWidgetFiles(const FileManager& files);
 // kept in the transfers folder (made when missing) rather than the system's temporary folder, so that
 // log-out removes them with the rest. The shared session itself when there is no documents directory.
 URLSession widgetDownloadSession(const FileManager& files);
+
+// Starts a download of the widget's (`task`), to go with the customer's session: a log-out cancels it, since
+// nothing it brings is kept for the next customer. At once when the session has ended already.
+void resumeForCustomerSession(const std::shared_ptr<URLSessionTask>& task);
 
 // Removes what downloads of processes no longer running left in the transfers folder (killed mid-way);
 // those of running processes stay. For start-up.

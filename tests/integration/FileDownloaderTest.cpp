@@ -3,6 +3,7 @@
 #include "integration/ClientFixture.h"
 
 #include "client/FileDownloader.h"
+#include "entry/CustomerSession.h"
 #include "platform/foundation/FileManager.h"
 #include "support/ScratchDirectory.h"
 #include "support/LoopbackServer.h"
@@ -106,6 +107,19 @@ TEST_F(FileDownloaderTest, NamesFromOutsideStayOneFileInsideTheDocumentsDirector
         EXPECT_EQ(fs::path(file).parent_path(), "Documents") << file;
     }
     EXPECT_EQ(filesUnderScratch().size(), 1u + std::size(names)) << "one file per name, next to the store's";
+}
+
+// A download goes with the customer it was started for: a log-out cancels it at once, and nothing of it is
+// written, though the server would still answer.
+TEST_F(FileDownloaderTest, ALogOutCancelsADownloadUnderWay) {
+    server.script("/slow", Scripted{.behaviour = Scripted::Behaviour::hold});
+    const std::size_t before = endings();
+    FileDownloader().DownlondFromUrl("slow.pdf", server.url("/slow"));
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1; }));
+    CustomerSession::endCurrent();
+    ASSERT_TRUE(waitUntil([&] { return endings() > before; })) << "the download ran on after the log-out";
+    EXPECT_TRUE(logContains("Error took place while downloading a file. Error description: %@ Optional(\""));
+    EXPECT_FALSE(fs::exists(documents / "slow.pdf"));
 }
 
 TEST_F(FileDownloaderTest, TwoDownloadsInARowAreIndependent) {
