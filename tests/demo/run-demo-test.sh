@@ -20,7 +20,8 @@
 # answers. CASE "unrated": a rating the outside server holds unanswered is
 # dropped unsent by the next resolution, and the demo says so. CASE "offline": an outside chat server that refuses the
 # demo's channel, is given with a path where nothing is served, then one whose hub is down, then one that does not answer; each run says which. CASE "resend": a file refused for a full quota
-# is sent again into the same refusal, then into a server that has gone. CASE "lock": a second demo on the data folder of a running
+# is sent again into the same refusal, then into a server that has gone. CASE "unkept-download": a document whose
+# download cannot be kept (its folder cannot be made) is opened, and the demo says why. CASE "lock": a second demo on the data folder of a running
 # one ends at once. CASE "interrupt": Ctrl-C at the prompt of a demo at a terminal, or while it waits or records,
 # ends it as /quit does, and the next run shows no message of the interrupted recording.
 set -euo pipefail
@@ -247,6 +248,12 @@ port)
     run_demo port-before --always-open --no-topics --quick-agent
     start_chat_server --port "$(cat "$work/data/chat-server-port")" --always-open --no-topics
     run_demo port-after --always-open --no-topics --quick-agent
+    ;;
+unkept-download)
+    # A file stands where the widget's folder of downloaded files goes: no download can be kept.
+    mkdir -p "$work/data/documents"
+    echo "a file where the folder goes" > "$work/data/documents/ChatFiles"
+    run_demo "$case_name" --always-open --no-topics --quick-agent
     ;;
 restart-inside)
     # The second run's server has the first one's port, which the photo's stored address names.
