@@ -59,13 +59,15 @@ inline void printLateness(const char* label, const std::vector<double>& samples)
 }
 
 // Prints the loaded loop's p99 lateness over the idle loop's against the goal; whether it was met. `what`
-// names the load when a bench measures more than one.
+// names the load when a bench measures more than one. A run whose work did not all finish (`complete` false)
+// measured a loop that was waiting, not working: its goal is not met, whatever the numbers.
 inline bool printExcess(const std::vector<double>& idle, const std::vector<double>& loaded, double goalMs = 2,
-                        const char* what = "") {
+                        const char* what = "", bool complete = true) {
     const double excess = percentileMs(loaded, 99) - percentileMs(idle, 99);
+    const bool met = complete && excess < goalMs;
     std::printf("%sp99 lateness over idle: %.2f ms (goal: under %.0f ms) -> %s\n", what, excess, goalMs,
-                excess < goalMs ? "met" : "NOT met");
-    return excess < goalMs;
+                met ? "met" : complete ? "NOT met" : "NOT met (a step timed out)");
+    return met;
 }
 
 // The longest the loaded loop waited at once (its latest fire) against the goal, with the idle loop's own worst

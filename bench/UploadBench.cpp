@@ -31,6 +31,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/DocumentPickerViewController.h"
 #include "toolkit/EventBus.h"
+#include "widget/Kestrune.h"
 
 #include "LoopLateness.h"
 
@@ -175,6 +176,11 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(documents);
     std::filesystem::create_directories(pickedFolder);
     FileManager::defaultManager().setDocumentsRoot(documents);
+    // The store as a host makes it: a message the store cannot queue is not sent.
+    if (auto created = Kestrune::shared().createDatabaseResult(); !created) {
+        std::fprintf(stderr, "the store could not be made: %s\n", created.error().description().c_str());
+        return 1;
+    }
     {
         // A PDF's header, then bytes that do not compress.
         std::ofstream out(pickedFolder / documentName, std::ios::binary);
@@ -351,15 +357,16 @@ int main(int argc, char** argv) {
     printLateness("picking:", pickAll);
     printLateness("sending:", sendAll);
     printLateness("loaded: ", loadedAll);
-    printExcess(idleAll, pickAll, 2, "picking: ");
-    printExcess(idleAll, sendAll, 2, "sending: ");
-    printExcess(idleAll, resendAll, 2, "resending: ");
-    printExcess(idleAll, loadedAll, 2, "both:    ");
+    // A round that timed out measured nothing of its goal: no verdict is met then.
+    printExcess(idleAll, pickAll, 2, "picking: ", allDone);
+    printExcess(idleAll, sendAll, 2, "sending: ", allDone);
+    printExcess(idleAll, resendAll, 2, "resending: ", allDone);
+    printExcess(idleAll, loadedAll, 2, "both:    ", allDone);
+    const auto heapVerdict = [&](double worst) { return !allDone ? "NOT met (a step timed out)" : worst <= 3 ? "met" : "NOT met"; };
     std::printf("peak heap of a pick and send: C++ %.2fx the document, malloc sampled %.2fx (goal: at most 3x) -> %s\n",
-                worstHeap, worstMalloc, std::max(worstHeap, worstMalloc) <= 3 ? "met" : "NOT met");
+                worstHeap, worstMalloc, heapVerdict(std::max(worstHeap, worstMalloc)));
     std::printf("peak heap of a resend: C++ %.2fx the document, malloc sampled %.2fx (goal: at most 3x) -> %s\n",
-                worstResendHeap, worstResendMalloc,
-                std::max(worstResendHeap, worstResendMalloc) <= 3 ? "met" : "NOT met");
+                worstResendHeap, worstResendMalloc, heapVerdict(std::max(worstResendHeap, worstResendMalloc)));
 
     screen->close();
     loop.runUntil([] { return false; }, 0.2);

@@ -9,10 +9,15 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace zorvane::demo {
 namespace {
@@ -41,9 +46,20 @@ size_t collectHead(char* data, size_t size, size_t count, void* out) {
     return head.size() >= headerBytes ? 0 : size * count;
 }
 
+// What the asks share with the demo's loop: the answers so far, and whether the demo is ending.
+struct Asks {
+    std::mutex mutex;
+    std::map<std::string, std::optional<Cache::PixelSize>> answered;
+    std::atomic<bool> stopping{false};
+};
+
+int stopWhenEnding(void* asks, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const Asks*>(asks)->stopping ? 1 : 0;
+}
+
 // The start of the file at `address` (http or https), asked for by a range; empty when the server does not
-// give it.
-Bytes remoteStart(const std::string& address) {
+// give it, or when the demo ends first.
+Bytes remoteStart(const std::string& address, Asks& asks) {
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl) return {};
     Bytes head;
@@ -52,6 +68,9 @@ Bytes remoteStart(const std::string& address) {
     curl_easy_setopt(curl.get(), CURLOPT_RANGE, range.c_str());
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, collectHead);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &head);
+    curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, stopWhenEnding);
+    curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &asks);
     curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, 2L);
     curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 5L);
     curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
@@ -63,7 +82,47 @@ Bytes remoteStart(const std::string& address) {
     return head;
 }
 
+// The server is asked on threads of the demo's own, never on its loop: a slow server would hold the whole demo
+// (its screen, its commands, the widget) while it took its time. Used from the loop only.
+class RemoteSizes {
+  public:
+    ~RemoteSizes() { stop(); }
+
+    // The size the server gave for `address`; none while it is asked or when it did not say. Asked once.
+    std::optional<Cache::PixelSize> size(const std::string& address) {
+        {
+            std::lock_guard lock(asks_->mutex);
+            if (const auto found = asks_->answered.find(address); found != asks_->answered.end()) return found->second;
+        }
+        if (asks_->stopping || !asked_.insert(address).second) return std::nullopt;
+        threads_.emplace_back([asks = asks_, address] {
+            auto size = sizeOf(remoteStart(address, *asks));
+            std::lock_guard lock(asks->mutex);
+            asks->answered.emplace(address, size);
+        });
+        return std::nullopt;
+    }
+
+    void stop() {
+        asks_->stopping = true;
+        for (auto& thread : threads_) thread.join();
+        threads_.clear();
+    }
+
+  private:
+    std::shared_ptr<Asks> asks_ = std::make_shared<Asks>();
+    std::set<std::string> asked_;
+    std::vector<std::thread> threads_;
+};
+
+RemoteSizes& remoteSizes() {
+    static RemoteSizes sizes;
+    return sizes;
+}
+
 } // namespace
+
+void stopAskingPictureSizes() { remoteSizes().stop(); }
 
 std::optional<Cache::PixelSize> ownPictureSize(const ConversationsByUUID& row) {
     const auto* file = firstFile(row);
@@ -84,10 +143,7 @@ std::optional<Cache::PixelSize> ownPictureSize(const ConversationsByUUID& row) {
         }
     }
     // A screen is printed after every step: the server is asked once per address.
-    static std::map<std::string, std::optional<Cache::PixelSize>> asked;
-    auto [at, isNew] = asked.try_emplace(url);
-    if (isNew) at->second = sizeOf(remoteStart(url));
-    return at->second;
+    return remoteSizes().size(url);
 }
 
 } // namespace zorvane::demo

@@ -14,6 +14,7 @@
 #include "DemoSession.h"
 #include "Interrupt.h"
 #include "LineInput.h"
+#include "PictureSize.h"
 
 #include <cstdio>
 #include <iostream>
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
     AgentControl agent(host.serverRoot());
     Commands commands(host, agent);
     const int status = DemoSession(host, commands, input, live).run();
+    stopAskingPictureSizes();
     host.stop();
     return status;
 }

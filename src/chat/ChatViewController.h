@@ -53,6 +53,7 @@ class CollectionView;
 class CollectionViewCell;
 class FlowLayout;
 class HubConnectionInterface;
+class DispatchQueue;
 class Image;
 class ImageView;
 class Label;
@@ -543,6 +544,12 @@ class ChatViewController : public ViewController,
     // Merges a message into the list (one row per message) and stores the row shown; `showMerged` updates
     // the table for it.
     MergeResult mergeAndStore(ConversationsByUUID row, WhenAlreadyShown whenShown);
+    // Where the writes of rows that hold their file's content run, off the loop, in the order they were made.
+    static DispatchQueue& attachmentRowWrites();
+    // Stores the server's copy of an attachment this device sent, in place of its provisional row, on a worker.
+    void storeEchoOffLoop(ConversationsByUUID row);
+    // The server's copy of an attachment this screen shows as sent from this device.
+    bool isEchoOfOwnAttachment(const RecieveMessage& recieveMessage) const;
     // Once a reply's rows are stored, in its commit: the store pairs the records of resolutions with the
     // screen's own rows, and each paired record among `rows` carries the own row's provisional id into the
     // list. False when a record stored before took the place of an own row shown: the list is read again.
@@ -659,6 +666,10 @@ class ChatViewController : public ViewController,
     std::optional<NewChatMessage> queueTextMessage(const std::string& type, const std::string& txtMessage,
                                     const std::string& tempChatIDStr, const std::string& conversationUUID,
                                     const std::string& channelID, bool isFromWidget);
+    // The file messages of uploaded files, as they are queued and sent.
+    std::vector<NewChatMessage> fileMessages(const std::vector<UploadNewFilesData>& files,
+                                             const std::string& conversationUUID, const std::string& channelID,
+                                             bool isFromWidget) const;
     // The file messages of uploaded files, queued in one commit (within the caller's, if any); the messages,
     // ready for the hub once that commit is made, and whether the store kept them.
     struct QueuedFileMessages {
@@ -689,9 +700,16 @@ class ChatViewController : public ViewController,
     NewChatMessage makeFileMessage(const FileDataClass& file) const;
     // Marks the rows of these ids failed in the list and the store.
     void markAttachmentRowsFailed(const std::vector<std::string>& tempChatIds);
+    // Marks them failed in the list only: the store has them so.
+    void showAttachmentRowsFailed(const std::vector<std::string>& tempChatIds);
     void takePickedDocuments(PickedDocuments picked);
-    void handleUploadReply(const MultiFilesResponseModel& reply, const std::vector<std::string>& uploadedIds,
-                           const std::string& tempChatIdStr);
+    // Stores the outcome of an upload of this screen's (its reply, or none when it failed) off the loop, then
+    // shows it and sends the file messages it queued.
+    void handleUploadReply(const MultiFilesResponseModel* reply, const std::vector<std::string>& uploadedIds);
+    // Shows a stored upload outcome: the unconfirmed rows failed, the confirmed ones on their way with their file
+    // messages sent, or failed with their resend when the store could not keep them (`kept`).
+    void showUploadOutcome(const std::vector<std::string>& unconfirmed, const std::vector<UploadNewFilesData>& confirmed,
+                           bool kept, std::vector<NewChatMessage> outgoing);
     // Gives the provisional rows of a send their content (built and stored off the loop; a row not shown yet is
     // added), then uploads their items, or marks them failed without a network.
     void showAndUploadAttachmentRows(std::vector<ConversationsByUUID> rows, std::vector<UploadFilesDataModel> upload);

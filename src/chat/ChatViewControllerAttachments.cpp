@@ -57,6 +57,17 @@ UploadVerdict confirmedUploads(const MultiFilesResponseModel& reply, const std::
     return verdict;
 }
 
+// An upload's outcome, stored without a screen to show it: no longer under way before any screen shows it, so
+// that it draws the rows settled, then shown by every screen open.
+void announceSettled(UploadsInFlight& uploads, const std::vector<std::string>& uploadedIds,
+                     std::vector<std::string> failed, std::vector<std::string> onTheirWay,
+                     std::map<std::string, SharedText> contents = {}) {
+    uploads.release(uploadedIds);
+    auto settled = std::make_shared<const SettledUpload>(
+        SettledUpload{.failed = std::move(failed), .onTheirWay = std::move(onTheirWay), .contents = std::move(contents)});
+    NotificationCenter::defaultCenter().post(std::string(uploadSettledInStore), settled);
+}
+
 // The outcome of an upload whose screen has gone, or of rows no upload was started for (no reply), stored in one
 // commit with the end of their uploads' records: the file messages of confirmed files are queued, to go out
 // once when the chat next opens; every other row is failed. Nothing is stored once the customer has logged out.
@@ -83,11 +94,7 @@ void recordUploadOutcome(DatabaseChat& store, UploadsInFlight& uploads, const Mu
         for (const auto& id : verdict.unconfirmed) store.updateFailedStatus(id, true);
         store.deleteUploadsInFlight(uploadedIds);
     });
-    // No longer under way before any screen shows the outcome, so that it draws the row settled.
-    uploads.release(uploadedIds);
-    auto settled = std::make_shared<const SettledUpload>(SettledUpload{
-        .failed = verdict.unconfirmed, .onTheirWay = std::move(onTheirWay), .contents = std::move(contents)});
-    NotificationCenter::defaultCenter().post(std::string(uploadSettledInStore), settled);
+    announceSettled(uploads, uploadedIds, std::move(verdict.unconfirmed), std::move(onTheirWay), std::move(contents));
 }
 
 } // namespace
@@ -299,7 +306,7 @@ void ChatViewController::dropPendingPicks() {
 }
 
 void ChatViewController::uploadFilesToServer(const std::string&, std::vector<UploadFilesDataModel> multipartList,
-                                             const std::string& tempChatIdStr) {
+                                             const std::string&) {
     std::vector<std::string> uploadedIds;
     // The file messages as this screen would send them, for when the reply comes after it has gone.
     std::vector<NewChatMessage> prepared;
@@ -310,22 +317,12 @@ void ChatViewController::uploadFilesToServer(const std::string&, std::vector<Upl
     // The outcome is stored whether or not the screen is still there: a closed screen's rows are queued or
     // failed in the store, and the next opening shows them so. A customer who has logged out meanwhile is gone:
     // the outcome is dropped, and nothing of theirs is stored or sent.
-    auto settle = [weak = weakSelf(), store = dbChatObj, uploads = uploads_, uploadedIds, tempChatIdStr,
+    auto settle = [weak = weakSelf(), store = dbChatObj, uploads = uploads_, uploadedIds,
                    prepared = std::move(prepared)](const MultiFilesResponseModel* reply) {
         if (uploads->hasEnded() || !store) return;
         auto screen = weak.lock();
         if (!screen || screen->closed_) return recordUploadOutcome(*store, *uploads, reply, uploadedIds, prepared);
-        // No longer under way before the rows are drawn with their outcome.
-        uploads->release(uploadedIds);
-        if (reply) {
-            screen->handleUploadReply(*reply, uploadedIds, tempChatIdStr);
-        } else {
-            store->runInTransaction([&] {
-                screen->markAttachmentRowsFailed(uploadedIds);
-                store->deleteUploadsInFlight(uploadedIds);
-            });
-        }
-        screen->endReuploadsOf(uploadedIds);
+        screen->handleUploadReply(reply, uploadedIds);
     };
     services_.apiClient().uploadFilesNew(
         std::move(multipartList), [settle](const MultiFilesResponseModel& reply) { settle(&reply); },
@@ -372,24 +369,62 @@ void ChatViewController::endReuploadsOf(const std::vector<std::string>& tempChat
             endReupload(messageKey(conversationArrayList[*index]));
 }
 
-void ChatViewController::handleUploadReply(const MultiFilesResponseModel& reply,
-                                           const std::vector<std::string>& uploadedIds, const std::string&) {
-    const auto verdict = confirmedUploads(reply, uploadedIds);
-    const auto& confirmed = verdict.confirmed;
+DispatchQueue& ChatViewController::attachmentRowWrites() {
+    // One at a time: each holds a row's whole content, and they would only wait for each other's turn to write.
+    static const auto queue = DispatchQueue::makeSerial("attachment row writes");
+    return *queue;
+}
+
+void ChatViewController::handleUploadReply(const MultiFilesResponseModel* reply,
+                                           const std::vector<std::string>& uploadedIds) {
+    auto verdict = reply ? confirmedUploads(*reply, uploadedIds) : UploadVerdict{.unconfirmed = uploadedIds};
     // Uploaded: the rows are on their way again (sent, or queued while the hub is down), no longer failed. The
     // server's record of each file is kept: a file message that fails later goes again without its file. Every
     // row's outcome, its queued file message and the end of the uploads' records are one commit, made before
     // anything goes out: a kill leaves no row both queued and under an upload's record, nor one under neither.
-    std::vector<NewChatMessage> outgoing;
-    const bool kept = dbChatObj->runInTransaction([&] {
-        markAttachmentRowsFailed(verdict.unconfirmed);
-        for (const auto& file : confirmed) {
-            dbChatObj->saveUploadedFile(file);
-            dbChatObj->updateFailedStatus(file.tempChatId.value_or(""), false);
-        }
-        if (!confirmed.empty()) outgoing = queueFileMessages(confirmed, conversationUuID, channelId, true).messages;
-        dbChatObj->deleteUploadsInFlight(uploadedIds);
+    // The rows hold their files' content, which the store writes again whole with any change of them: the
+    // commit is made on a worker, so that the loop never waits for it, and the outcome is shown and sent once
+    // it is kept. The uploads stay under way until then, so that a resend tapped meanwhile uploads nothing.
+    // After a log-out nothing of it is written, shown or sent.
+    auto outgoing = fileMessages(verdict.confirmed, conversationUuID, channelId, true);
+    attachmentRowWrites().async([weak = weakSelf(), store = dbChatObj, uploads = uploads_, page = pageNumber,
+                                   verdict = std::move(verdict), outgoing = std::move(outgoing),
+                                   uploadedIds]() mutable {
+        bool kept = false;
+        const bool current = uploads->whileCurrent([&] {
+            kept = store->runInTransaction([&] {
+                for (const auto& id : verdict.unconfirmed) store->updateFailedStatus(id, true);
+                for (const auto& file : verdict.confirmed) {
+                    store->saveUploadedFile(file);
+                    store->updateFailedStatus(file.tempChatId.value_or(""), false);
+                }
+                for (const auto& record : outgoing) store->SaveNewChatTemprory(page, record);
+                store->deleteUploadsInFlight(uploadedIds);
+            });
+        });
+        if (!current) return;
+        DispatchQueue::main().async([weak, uploads, kept, verdict = std::move(verdict), outgoing = std::move(outgoing),
+                                     uploadedIds]() mutable {
+            if (uploads->hasEnded()) return;
+            auto screen = weak.lock();
+            if (!screen || screen->closed_) {
+                std::vector<std::string> onTheirWay;
+                for (const auto& file : verdict.confirmed) onTheirWay.push_back(file.tempChatId.value_or(""));
+                return kept ? announceSettled(*uploads, uploadedIds, std::move(verdict.unconfirmed), std::move(onTheirWay))
+                            : announceSettled(*uploads, uploadedIds, uploadedIds, {});
+            }
+            // No longer under way before the rows are drawn with their outcome.
+            uploads->release(uploadedIds);
+            screen->showUploadOutcome(verdict.unconfirmed, verdict.confirmed, kept, std::move(outgoing));
+            screen->endReuploadsOf(uploadedIds);
+        });
     });
+}
+
+void ChatViewController::showUploadOutcome(const std::vector<std::string>& unconfirmed,
+                                           const std::vector<UploadNewFilesData>& confirmed, bool kept,
+                                           std::vector<NewChatMessage> outgoing) {
+    showAttachmentRowsFailed(unconfirmed);
     if (confirmed.empty()) return;
     // The file messages, with the server's record of each file, held by the customer's session: they go out
     // as queued ones do, and the files are not uploaded again.
@@ -401,16 +436,19 @@ void ChatViewController::handleUploadReply(const MultiFilesResponseModel& reply,
         }
     }
     uploadFilesData.insert(uploadFilesData.end(), confirmed.begin(), confirmed.end());
-    if (closed_) return;
     CustomUserDefaultChat::sheard().saveIsResolved(false);
     for (auto& record : outgoing) sendQueuedNow(std::move(record));
     if (auto input = msgTextField.lock()) input->resignFirstResponder();
 }
 
 void ChatViewController::markAttachmentRowsFailed(const std::vector<std::string>& tempChatIds) {
+    // The row is in the store since its Send: only its state changes there, not its content.
+    for (const auto& id : tempChatIds) dbChatObj->updateFailedStatus(id, true);
+    showAttachmentRowsFailed(tempChatIds);
+}
+
+void ChatViewController::showAttachmentRowsFailed(const std::vector<std::string>& tempChatIds) {
     for (const auto& id : tempChatIds) {
-        // The row is in the store since its Send: only its state changes there, not its content.
-        dbChatObj->updateFailedStatus(id, true);
         const auto index = conversationArrayList.indexOfTempChatId(id);
         if (!index) continue;
         const auto at = conversationArrayList.modify(*index, [](ConversationsByUUID& row) {

@@ -9,6 +9,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Notification.h"
 #include "platform/hub/HubConnectionInterface.h"
+#include "platform/runloop/DispatchQueue.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/View.h"
 #include "store/DatabaseChat.h"
@@ -20,9 +21,18 @@ namespace zorvane {
 
 void ChatViewController::receiveMessage(const RecieveMessage& recieveMessage) {
     Log::print("ReceiveMessage");
-    dbChatObj->deleteUnSendNewChatUsingTempId(recieveMessage.tempChatId.value_or(""));
+    // The echo of an attachment of this screen's leaves the queue with the store's write of its row, off the
+    // loop (storeEchoOffLoop): a write here would wait for a worker's write of the row's content.
+    if (!isEchoOfOwnAttachment(recieveMessage))
+        dbChatObj->deleteUnSendNewChatUsingTempId(recieveMessage.tempChatId.value_or(""));
     clearAttachmentsEchoedBy(recieveMessage);
     sendPrivateMessageResponse(recieveMessage);
+}
+
+bool ChatViewController::isEchoOfOwnAttachment(const RecieveMessage& recieveMessage) const {
+    return recieveMessage.type == "file" && recieveMessage.tempChatId &&
+           belongsToConversation(recieveMessage.conversationUid, conversationUuID) &&
+           conversationArrayList.indexOfTempChatId(*recieveMessage.tempChatId);
 }
 
 void ChatViewController::callReceiveMessageInBGMode(const Notification& notification) {
@@ -99,9 +109,38 @@ MergeResult ChatViewController::mergeAndStore(ConversationsByUUID row, WhenAlrea
     const bool byTempChatId = row.tempChatId && conversationArrayList.indexOfTempChatId(*row.tempChatId);
     const auto merged = placeInStoreOrder(conversationArrayList,
                                           mergeIntoConversation(conversationArrayList, std::move(row), whenShown));
-    if (merged.kind != MergeResult::Kind::kept)
-        dbChatObj->saveChatIntoData(!byTempChatId, pageNumber, conversationArrayList[merged.index]);
+    if (merged.kind == MergeResult::Kind::kept) return merged;
+    const auto& stored = conversationArrayList[merged.index];
+    if (byTempChatId && stored.type == "file") storeEchoOffLoop(stored);
+    else dbChatObj->saveChatIntoData(!byTempChatId, pageNumber, stored);
     return merged;
+}
+
+void ChatViewController::storeEchoOffLoop(ConversationsByUUID row) {
+    // The row this device stored for its attachment holds the file's content, which the store reads and writes
+    // again whole with the server's copy: on a worker, so that the loop never waits for it, in one commit with
+    // the end of the message's queued copy. The sync point it would move comes back to the loop, which moves it
+    // as a live row's (held while a catch-up is owed; left where it is once the screen has gone, for the next
+    // join to ask from). Nothing is written after a log-out.
+    attachmentRowWrites().async([weak = weakSelf(), store = dbChatObj, uploads = uploads_, page = pageNumber,
+                                 row = std::move(row)] {
+        std::optional<std::int64_t> point;
+        (void)uploads->whileCurrent([&] {
+            DatabaseChat::SyncPointHold hold;
+            store->runInTransaction([&] {
+                store->deleteUnSendNewChatUsingTempId(row.tempChatId.value_or(""));
+                store->saveChatIntoData(false, page, row);
+            });
+            point = hold.point();
+        });
+        if (!point) return;
+        DispatchQueue::main().async([weak, uploads, point = *point] {
+            auto screen = weak.lock();
+            if (uploads->hasEnded() || !screen || screen->closed_) return;
+            if (!screen->catchUpOwed()) return DatabaseChat::moveSyncPoint(point);
+            if (!screen->heldSyncPoint_ || point > *screen->heldSyncPoint_) screen->heldSyncPoint_ = point;
+        });
+    });
 }
 
 bool ChatViewController::pairResolutionRecords(std::vector<ConversationsByUUID>& rows,

@@ -103,15 +103,22 @@ void ChatViewController::sendNewChat(const std::string& type, const std::string&
     if (auto input = msgTextField.lock()) input->resignFirstResponder();
 }
 
-ChatViewController::QueuedFileMessages ChatViewController::queueFileMessages(
-    const std::vector<UploadNewFilesData>& files, const std::string& conversationUUID, const std::string& channelID,
-    bool isFromWidget) {
+std::vector<NewChatMessage> ChatViewController::fileMessages(const std::vector<UploadNewFilesData>& files,
+                                                             const std::string& conversationUUID,
+                                                             const std::string& channelID, bool isFromWidget) const {
     std::vector<NewChatMessage> records;
     for (const auto& file : files)
         records.push_back(withUploadedFile(makeNewChatMessage("file", file.documentOrignalName.value_or(""),
                                                               file.tempChatId.value_or(""), conversationUUID,
                                                               channelID, isFromWidget),
                                            file));
+    return records;
+}
+
+ChatViewController::QueuedFileMessages ChatViewController::queueFileMessages(
+    const std::vector<UploadNewFilesData>& files, const std::string& conversationUUID, const std::string& channelID,
+    bool isFromWidget) {
+    auto records = fileMessages(files, conversationUUID, channelID, isFromWidget);
     // Queued before they go out, like a text: if the process ends before the server has one, the next start
     // sends it again (the server takes a tempChatId once); without an open connection it waits there for the
     // flush after the reconnect.

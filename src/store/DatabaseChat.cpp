@@ -819,8 +819,11 @@ Result<void> DatabaseChat::tryUpdateChatFilesDataById(std::int64_t, const FileDa
 
 Result<void> DatabaseChat::tryUpdateFailedStatus(const std::string& tempChatId, bool isFailed) {
     if (tempChatId.empty()) return {};
-    return runUpdate(databasePath, "UPDATE CUSTOMERCONVERSATIONS SET isFailed = ? WHERE (tempChatId = ?)",
-                     {Value(isFailed), Value(tempChatId)});
+    // A row that holds its file's content is written again whole by any change of it: a row already in that
+    // state is left as it is.
+    return runUpdate(databasePath,
+                     "UPDATE CUSTOMERCONVERSATIONS SET isFailed = ? WHERE (tempChatId = ?) AND isFailed IS NOT ?",
+                     {Value(isFailed), Value(tempChatId), Value(isFailed)});
 }
 
 Result<void> DatabaseChat::tryUpdateSeenState(std::int64_t id, bool isSeen) {

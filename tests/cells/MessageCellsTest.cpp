@@ -14,6 +14,7 @@
 #include "platform/media/Image.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/StackView.h"
+#include "store/DatabaseChat.h"
 #include "support/LoopbackServer.h"
 #include "support/TestEnvironment.h"
 
@@ -272,6 +273,37 @@ TEST(MessageCellsTest, SystemRowShowsOrHidesTheWholeFeedbackBox) {
         EXPECT_EQ(!cell->labelFeedback.lock()->isHidden(), c.feedbackShown.has_value());
         EXPECT_EQ(cell->labelFeedback.lock()->text(), c.feedbackShown.value_or(""));
         EXPECT_EQ(cell->viewRating.lock()->rating(), c.stars);
+    }
+}
+
+// A resolution row as the store gives it back: one the server sent without words of its own says that the
+// conversation was resolved; one with words shows them.
+TEST(MessageCellsTest, AStoredResolutionRowWithoutWordsSaysTheConversationWasResolved) {
+    testing::TestEnvironment env;
+    DatabaseChat store;
+    store.CreateChatDatabase();
+    struct Case {
+        std::int64_t id;
+        std::optional<std::string> content;
+        std::string shown;
+    };
+    const std::vector<Case> cases{
+        {71, std::nullopt, "This conversation has been resolved."},
+        {72, "", "This conversation has been resolved."},
+        {73, "Resolved by Zara.", "Resolved by Zara."},
+    };
+    for (const auto& c : cases)
+        store.saveChatIntoData(false, 1, {.id = c.id, .content = c.content, .timestamp = "2024-03-05T14:07:09",
+                                          .type = "system", .conversationUid = "CONV", .isResolved = true});
+    const auto stored = store.getAllConversation("CONV");
+    ASSERT_EQ(stored.size(), cases.size());
+    MessageTable messages;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const auto row = std::find_if(stored.begin(), stored.end(), [&](const auto& r) { return r.id == c.id; });
+        ASSERT_NE(row, stored.end());
+        messages.show({rowOf<SystemsTVCell>(*row, std::string("Zara"))});
+        EXPECT_EQ(messages.cell<SystemsTVCell>(0)->labelChatStatus.lock()->text(), c.shown);
     }
 }
 

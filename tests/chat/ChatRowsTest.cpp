@@ -291,7 +291,9 @@ TEST_F(ChatRowsTest, ResendUploadsTheRowsKeptContentAgainAndTheSpinnerStopsWhenT
     EXPECT_EQ(api->uploadRequests[0].files[0].tempChatID, "F1");
     EXPECT_FALSE(cellAt<ConversationCellFIleForLoginUser>(0)->activityIndicator.lock()->isHidden());
     api->uploadRequests[0].onFailure(std::string("status 500"));
-    env.runUntilIdle();
+    // The failure is stored on a worker, then shown.
+    env.loop().runUntil([&] { return cellAt<ConversationCellFIleForLoginUser>(0)->activityIndicator.lock()->isHidden(); },
+                        10);
     EXPECT_TRUE(cellAt<ConversationCellFIleForLoginUser>(0)->activityIndicator.lock()->isHidden());
     EXPECT_EQ(screen->conversationArrayList[0].isFailed, true);
 }

@@ -27,6 +27,10 @@ class ChatAttachmentsTest : public testing::ChatScreenTest {
     // The rows are built and stored on a worker, then shown and uploaded on the loop.
     void previewSend() {
         EventBus::shared().post("CalledAfterSelectedPreviewSend");
+        settle();
+    }
+    // An upload's outcome is stored on a worker, then shown and sent on the loop.
+    void settle() {
         env.workers().runAll();
         env.runUntilIdle();
     }
@@ -156,6 +160,7 @@ TEST_F(ChatAttachmentsTest, EachUploadSendsWhatTheServerConfirmedAndMarksTheRest
         ASSERT_EQ(request.files.size(), 3u);
         if (c.isSuccess) request.onSuccess(reply(*c.isSuccess, ids(c.named)));
         else request.onFailure(std::string("Optional(401)"));
+        settle();
         EXPECT_EQ(fileMessages(*hub), ids(c.sent));
         for (const auto& letter : {"A", "B", "C"}) {
             const bool wasSent = std::find(c.sent.begin(), c.sent.end(), letter) != c.sent.end();
@@ -208,6 +213,7 @@ TEST_F(ChatAttachmentsTest, AFilePickedDuringAnUploadIsNeitherLostNorSentTwice) 
     previewSend();
     pick({"B"});
     api->uploadRequests[0].onSuccess(reply(true, {"A"}));
+    settle();
     EXPECT_EQ(fileMessages(*hub), (std::vector<std::string>{"A"}));
     ASSERT_EQ(chat.fileUploadArrayList.size(), 1u);
     EXPECT_EQ(chat.fileUploadArrayList[0].tempChatID, "B");
@@ -222,6 +228,7 @@ TEST_F(ChatAttachmentsTest, UploadedFilesWithoutAHubConnectionWaitInTheQueue) {
     pick({"A", "B"});
     previewSend();
     api->uploadRequests[0].onSuccess(reply(true, {"A", "B"}));
+    settle();
     std::vector<std::string> queued;
     for (const auto& message : store->getAllUnSendNewChats())
         if (message.type == "file") queued.push_back(message.tempChatId.value_or(""));
@@ -256,12 +263,14 @@ TEST_F(ChatAttachmentsTest, AFailedRowIsUploadedAgainAfterARestartWithItsIdAndCa
     EXPECT_EQ(item.conversationUId, "CONV");
     EXPECT_EQ(item.caption, "look");
     api->uploadRequests[0].onFailure(std::nullopt);
+    settle();
     EXPECT_EQ(row("A")->isFailed, true); // failed again, and can be tried once more
     EXPECT_TRUE(chat.reuploadAttachment("A"));
     env.workers().runAll();
     env.runUntilIdle();
     ASSERT_EQ(api->uploadRequests.size(), 2u);
     api->uploadRequests[1].onSuccess(reply(true, {"A"}));
+    settle();
     EXPECT_EQ(fileMessages(*hub), (std::vector<std::string>{"A"}));
 }
 

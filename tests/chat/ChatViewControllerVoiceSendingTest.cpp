@@ -97,7 +97,7 @@ TEST_F(ChatVoiceSendingTest, GetAudioFileMakesPendingEntriesAndSendAudioMessageS
         ASSERT_EQ(api->uploadRequests[0].files.size(), 1u);
         EXPECT_EQ(api->uploadRequests[0].files[0].fileName, c.name);
         api->uploadRequests[0].onSuccess(stored(row->tempChatId.value_or(""), c.name));
-        env.runUntilIdle();
+        settleWork();
         const auto sent = newChats(*hub);
         ASSERT_FALSE(sent.empty());
         EXPECT_EQ(sent.back(), (std::vector<std::string>{"file", row->tempChatId.value_or(""), c.duration}));
@@ -162,7 +162,7 @@ TEST_F(ChatVoiceSendingTest, ARecordedToneIsARealM4AAndGoesUpAsOneVoiceMessageWi
 
     // The server keeps the file: the voice message goes out with its duration; a later text has none.
     upload.onSuccess(stored(id, "recording_20240315_142507.m4a"));
-    env.runUntilIdle();
+    settleWork();
     auto input = screen->msgTextField.lock();
     input->userTypes("hello");
     screen->sendButton.lock()->simulateTap();
@@ -220,7 +220,7 @@ TEST_F(ChatVoiceSendingTest, AFailedVoiceMessageCanBeSentAgainWithItsDuration) {
         if (std::string(c.label) == "offline") c.fail();
         recordAndSend(4);
         if (std::string(c.label) != "offline") c.fail();
-        env.runUntilIdle();
+        settleWork();
         const auto id = newestRow().tempChatId.value_or("");
         EXPECT_EQ(newestRow().isFailed, true);
         bool storedFailed = false;
@@ -240,7 +240,7 @@ TEST_F(ChatVoiceSendingTest, AFailedVoiceMessageCanBeSentAgainWithItsDuration) {
         EXPECT_EQ(again.files[0].tempChatID, id);
         EXPECT_EQ(again.files[0].contentType, "application/mp4");
         again.onSuccess(stored(id, again.files[0].fileName.value_or("")));
-        env.runUntilIdle();
+        settleWork();
         EXPECT_EQ(newChats(*hub), (std::vector<std::vector<std::string>>{{"file", id, "00:04"}}));
     }
 }

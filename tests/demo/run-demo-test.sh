@@ -15,10 +15,13 @@
 # run's script is
 # CASES-DIR/<run>.script (run in CASES-DIR); its transcript must hold the lines of <run>.expect in order (fixed
 # texts, each found on a line after the previous one), and match the patterns of <run>.lines where there is one.
-# A script's /wait-for that times out fails the run. CASE "unrated": a rating the outside server holds unanswered is
+# A script's /wait-for that times out fails the run. CASE "photo-size": an own photo whose kept picture has gone,
+# while the outside server holds its file, is shown at once without its size, and with it once the server
+# answers. CASE "unrated": a rating the outside server holds unanswered is
 # dropped unsent by the next resolution, and the demo says so. CASE "offline": an outside chat server that refuses the
 # demo's channel, is given with a path where nothing is served, then one whose hub is down, then one that does not answer; each run says which. CASE "resend": a file refused for a full quota
-# is sent again into the same refusal, then into a server that has gone. CASE "lock": a second demo on the data folder of a running
+# is sent again into the same refusal, then into a server that has gone. CASE "unkept-download": a document whose
+# download cannot be kept (its folder cannot be made) is opened, and the demo says why. CASE "lock": a second demo on the data folder of a running
 # one ends at once. CASE "interrupt": Ctrl-C at the prompt of a demo at a terminal, or while it waits or records,
 # ends it as /quit does, and the next run shows no message of the interrupted recording.
 set -euo pipefail
@@ -153,7 +156,7 @@ closed)
     # An organisation outside its hours, with its topics menu.
     run_demo "$case_name" --always-closed --quick-agent
     ;;
-restart | failed | offline | resend | unrated)
+restart | failed | offline | resend | unrated | photo-size)
     # The outside server keeps the conversation while the demo stops and starts again.
     start_chat_server --port 0 --control --always-open --no-topics
     if [ "$case_name" = restart ]; then
@@ -168,6 +171,24 @@ restart | failed | offline | resend | unrated)
         (wait_for_text "$work/refused-again.transcript" "failed again" 60 > /dev/null && kill "${pids[0]}") &
         pids+=($!)
         run_demo refused-again --server "$url"
+    elif [ "$case_name" = photo-size ]; then
+        # Once the photo's picture is kept, the kept file goes and the server holds every request for its files;
+        # the agent says so. The server answers once the demo has shown the row without its size.
+        control agent '{"enabled": false}'
+        (
+            pictures=$work/data/documents/Caches/Pictures
+            for ((tries = 0; tries < 300; tries++)); do
+                [ -n "$(ls -A "$pictures" 2>/dev/null)" ] && break
+                sleep 0.1
+            done
+            control hold-requests '{"path": "/files/", "held": true}'
+            rm -f "$pictures"/*
+            control agent-message '{"content": "Files are slow now"}'
+            wait_for_text "$work/photo-size.transcript" '#1 you: [photo] · "The box"' 60 > /dev/null
+            control hold-requests '{"path": "/files/", "held": false}'
+        ) &
+        pids+=($!)
+        run_demo photo-size --server "$url"
     elif [ "$case_name" = unrated ]; then
         # The server holds every rating unanswered: one is still on its way when the agent resolves again.
         control hold '{"method": "ConversationFeedback", "held": true}'
@@ -227,6 +248,12 @@ port)
     run_demo port-before --always-open --no-topics --quick-agent
     start_chat_server --port "$(cat "$work/data/chat-server-port")" --always-open --no-topics
     run_demo port-after --always-open --no-topics --quick-agent
+    ;;
+unkept-download)
+    # A file stands where the widget's folder of downloaded files goes: no download can be kept.
+    mkdir -p "$work/data/documents"
+    echo "a file where the folder goes" > "$work/data/documents/ChatFiles"
+    run_demo "$case_name" --always-open --no-topics --quick-agent
     ;;
 restart-inside)
     # The second run's server has the first one's port, which the photo's stored address names.

@@ -145,7 +145,14 @@ class ChatScreenAttachmentsCases : public ChatScreenAttachmentsTest {
 
     // Screen, store and server agree that the attachment was delivered once.
     void expectDeliveredOnce(Kind kind, const std::string& tempChatId) {
-        ASSERT_TRUE(advanceUntil([&] { return settled(tempChatId); }, 90)) << "not delivered";
+        // The store's copy of the echo is written off the loop: it is waited for as the screen is.
+        ASSERT_TRUE(advanceUntil(
+            [&] {
+                const auto kept = storedRows(tempChatId);
+                return settled(tempChatId) && kept.size() == 1 && kept[0].id == row(tempChatId)->id;
+            },
+            90))
+            << "not delivered";
         const auto cell = drawn(tempChatId);
         EXPECT_EQ(cell.kind, kind);
         EXPECT_FALSE(cell.failureShown);

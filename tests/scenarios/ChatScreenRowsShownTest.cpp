@@ -128,7 +128,14 @@ class ChatScreenRowsShown : public ChatScreenAttachmentsTest {
     // Screen, store and server hold the message once under one server id, drawn as delivered (or read) with
     // no failure view.
     void expectDeliveredOnce(const std::string& tempChatId) {
-        ASSERT_TRUE(advanceUntil([&] { return settledOnScreen(tempChatId); }, 60)) << "not delivered";
+        // The store's copy of an attachment's echo is written off the loop: it is waited for as the screen is.
+        ASSERT_TRUE(advanceUntil(
+            [&] {
+                const auto kept = stored(tempChatId);
+                return settledOnScreen(tempChatId) && kept && kept->id == row(tempChatId)->id;
+            },
+            60))
+            << "not delivered";
         const auto parts = ownRowParts(cellOf(tempChatId));
         const auto word = deliveryWord(parts);
         EXPECT_TRUE(word == "delivered" || word == "read") << word;
