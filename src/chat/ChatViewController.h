@@ -548,6 +548,9 @@ class ChatViewController : public ViewController,
     static DispatchQueue& attachmentRowWrites();
     // Stores the server's copy of an attachment this device sent, in place of its provisional row, on a worker.
     void storeEchoOffLoop(ConversationsByUUID row);
+    // The server ids of those copies whose store write is under way: a catch-up that brings one leaves it to
+    // that write, which moves the sync point past it once kept, instead of writing its content again.
+    std::set<std::int64_t> echoesBeingStored_;
     // The server's copy of an attachment this screen shows as sent from this device.
     bool isEchoOfOwnAttachment(const RecieveMessage& recieveMessage) const;
     // Once a reply's rows are stored, in its commit: the store pairs the records of resolutions with the

@@ -122,8 +122,10 @@ void ChatViewController::storeEchoOffLoop(ConversationsByUUID row) {
     // the end of the message's queued copy. The sync point it would move comes back to the loop, which moves it
     // as a live row's (held while a catch-up is owed; left where it is once the screen has gone, for the next
     // join to ask from). Nothing is written after a log-out.
+    const auto id = row.id;
+    if (id != 0) echoesBeingStored_.insert(id);
     attachmentRowWrites().async([weak = weakSelf(), store = dbChatObj, uploads = uploads_, page = pageNumber,
-                                 row = std::move(row)] {
+                                 row = std::move(row), id] {
         std::optional<std::int64_t> point;
         (void)uploads->whileCurrent([&] {
             DatabaseChat::SyncPointHold hold;
@@ -133,12 +135,13 @@ void ChatViewController::storeEchoOffLoop(ConversationsByUUID row) {
             });
             point = hold.point();
         });
-        if (!point) return;
-        DispatchQueue::main().async([weak, uploads, point = *point] {
+        DispatchQueue::main().async([weak, uploads, point, id] {
             auto screen = weak.lock();
-            if (uploads->hasEnded() || !screen || screen->closed_) return;
-            if (!screen->catchUpOwed()) return DatabaseChat::moveSyncPoint(point);
-            if (!screen->heldSyncPoint_ || point > *screen->heldSyncPoint_) screen->heldSyncPoint_ = point;
+            if (!screen) return;
+            screen->echoesBeingStored_.erase(id);
+            if (!point || uploads->hasEnded() || screen->closed_) return;
+            if (!screen->catchUpOwed()) return DatabaseChat::moveSyncPoint(*point);
+            if (!screen->heldSyncPoint_ || *point > *screen->heldSyncPoint_) screen->heldSyncPoint_ = point;
         });
     });
 }

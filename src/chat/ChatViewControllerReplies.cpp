@@ -54,7 +54,7 @@ void ChatViewController::syncMessagesListener(const QueueConversationModel& queu
             if (shown && conversationArrayList[*shown].id != 0) {
                 // Shown as it came, and stored now if the store could not keep it then (its disk was full);
                 // either way the sync point may pass it.
-                if (row.id == 0) continue;
+                if (row.id == 0 || echoesBeingStored_.contains(row.id)) continue;
                 if (dbChatObj->chechIfMessageExist(row.id)) DatabaseChat::passSyncPoint(row.id);
                 else dbChatObj->saveChatIntoData(true, pageNumber, row);
                 continue;
