@@ -204,14 +204,26 @@ TEST_P(ChatScreenFullDiskRatingTest, ARatingGivenWhileTheDiskIsFullIsSentAtOnceO
         SCOPED_TRACE(opening);
         reopen();
         const auto stored = [&] { return store().getAllConversation(screen->conversationUuID); };
-        ASSERT_TRUE(advanceUntil([&] { return std::ranges::count_if(stored(), isResolution) == 1; }, 10));
-        const std::vector<ConversationsByUUID> shown(screen->conversationArrayList.begin(),
-                                                     screen->conversationArrayList.end());
-        for (const auto& rows : {stored(), shown}) {
+        const auto shown = [&] {
+            return std::vector<ConversationsByUUID>(screen->conversationArrayList.begin(),
+                                                    screen->conversationArrayList.end());
+        };
+        const auto starsOf = [&](const std::vector<ConversationsByUUID>& rows) -> std::optional<std::int64_t> {
             const auto row = std::ranges::find_if(rows, isResolution);
-            ASSERT_NE(row, rows.end());
-            EXPECT_EQ(row->rating.value_or(0), taken ? 4 : 0);
-        }
+            if (row == rows.end()) return std::nullopt;
+            return row->rating.value_or(0);
+        };
+        // The server's record of it may come with the join's catch-up, after page 1.
+        const std::optional<std::int64_t> expected = taken ? 4 : 0;
+        ASSERT_TRUE(advanceUntil(
+            [&] {
+                return std::ranges::count_if(stored(), isResolution) == 1 && starsOf(stored()) == expected &&
+                       starsOf(shown()) == expected;
+            },
+            10));
+        letTimePass(2);
+        EXPECT_EQ(starsOf(stored()), expected);
+        EXPECT_EQ(starsOf(shown()), expected);
     }
 }
 
