@@ -285,11 +285,10 @@ void ChatViewController::sendBulkMessagesEvent() {
     if (!failing.empty()) {
         // A topic choice's text is withdrawn as a refused choice is, the menu offered again, and what still
         // waits of that choice goes with it: a topic leaves no failed row.
-        const auto stillQueued = [&](const std::string& id) { return isOnItsWay(id); };
         for (const auto& id : failing)
-            if (stillQueued(id) && !withdrawRefusedTopicChoice(id)) markUnsentRowFailed(id);
+            if (isOnItsWay(id) && !withdrawRefusedTopicChoice(id)) markUnsentRowFailed(id);
         std::erase_if(sending, [&](const NewChatMessage& item) {
-            return item.tempChatId && !item.tempChatId->empty() && !stillQueued(*item.tempChatId);
+            return item.tempChatId && !item.tempChatId->empty() && !isOnItsWay(*item.tempChatId);
         });
     }
     lastFlush_.connectionId = connection;

@@ -98,10 +98,7 @@ TEST_F(ChatScreenFullDiskTest, WhatComesWhileTheDiskIsFullIsShownSentAndKeptOnce
     person.send(whileDown);
     ASSERT_TRUE(person.message(whileDown));
     EXPECT_EQ(person.message(whileDown)->delivery, DrawnMessage::Delivery::sending);
-    screen->close();
-    window->setRootViewController(nullptr);
-    screen.reset();
-    env.runUntilIdle();
+    ASSERT_NO_FATAL_FAILURE(closeAndLetGo());
     openScreen();
     ScreenDriver next(*screen);
     ASSERT_TRUE(next.message(whileDown)) << "a new screen of the customer's does not show it";
@@ -263,10 +260,7 @@ TEST_P(ChatScreenFullDiskSessionTest, WhatTheSessionHoldsReachesItsNextScreenAnd
     const std::string held = "Held while the disk is full";
     ScreenDriver(chat).send(held);
 
-    screen->close();
-    window->setRootViewController(nullptr);
-    screen.reset();
-    env.runUntilIdle();
+    ASSERT_NO_FATAL_FAILURE(closeAndLetGo());
     answerRatingScreen(*rate, 4, "Not kept");
     env.advance(ViewController::transitionDuration);
     EXPECT_TRUE(env.logContains("the rating could not be stored; not sent"));
@@ -280,13 +274,7 @@ TEST_P(ChatScreenFullDiskSessionTest, WhatTheSessionHoldsReachesItsNextScreenAnd
     const auto feedbacks = server->state().feedbacksReceived();
     for (int opening = 0; opening < 2; ++opening) {
         SCOPED_TRACE(opening);
-        if (opening > 0) {
-            screen->close();
-            ASSERT_TRUE(waitUntil([&] { return server->hubConnectionCount() == 0; }));
-            window->setRootViewController(nullptr);
-            screen.reset();
-            env.runUntilIdle();
-        }
+        if (opening > 0) ASSERT_NO_FATAL_FAILURE(closeAndLetGo());
         openOnline();
         letTimePass(2);
         const auto notSent = screen->takeRatingsNotSent();

@@ -109,14 +109,19 @@ class ChatScreenScenarioTest : public ChatServerTest {
         return *screen;
     }
 
-    // Closes the screen and opens it again, as the customer leaves the chat and comes back, and waits until
-    // its first history page has answered.
-    void reopen() {
+    // Closes the screen, as the customer leaves the chat, and lets go of it once its connection has gone.
+    void closeAndLetGo() {
         screen->close();
         ASSERT_TRUE(waitUntil([&] { return server->hubConnectionCount() == 0; }));
         window->setRootViewController(nullptr);
         screen.reset();
         env.runUntilIdle();
+    }
+
+    // Closes the screen and opens it again, as the customer leaves the chat and comes back, and waits until
+    // its first history page has answered.
+    void reopen() {
+        ASSERT_NO_FATAL_FAILURE(closeAndLetGo());
         openOnline();
         ASSERT_TRUE(waitUntil([&] { return !screen->isLoading && screen->totalpages > 0; }));
         env.runUntilIdle();
