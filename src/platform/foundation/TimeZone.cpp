@@ -67,11 +67,16 @@ TimeZone TimeZone::current() {
         std::lock_guard lock(overrideMutex());
         if (currentOverride()) return *currentOverride();
     }
-    std::unique_ptr<icu::TimeZone> host(icu::TimeZone::detectHostTimeZone());
-    icu::UnicodeString id;
-    if (host) host->getID(id);
-    if (auto zone = named(toUtf8(id))) return *zone;
-    return utc();
+    // Read once per process: ICU fills a process-wide buffer without a lock while it detects the host's zone,
+    // and reads the system's zone file each time, and time labels ask on the main loop and the store's workers.
+    static const TimeZone host = [] {
+        std::unique_ptr<icu::TimeZone> detected(icu::TimeZone::detectHostTimeZone());
+        icu::UnicodeString id;
+        if (detected) detected->getID(id);
+        if (auto zone = named(toUtf8(id))) return *zone;
+        return utc();
+    }();
+    return host;
 }
 
 void TimeZone::setCurrent(std::optional<TimeZone> zone) {

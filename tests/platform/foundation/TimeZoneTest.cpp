@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "support/TestEnvironment.h"
 
 namespace zorvane {
@@ -101,6 +107,23 @@ TEST(TimeZoneCurrent, isInjectedAndReset) {
         EXPECT_NE(TimeZone::current(), host);
     }
     EXPECT_EQ(TimeZone::current(), host);
+}
+
+// The host's zone is read once: threads asking at once all see it, and a later change of the process's
+// environment is not read again behind the widget's back.
+TEST(TimeZoneCurrent, readsTheHostZoneOncePerProcess) {
+    const auto host = TimeZone::current();
+    const char* before = std::getenv("TZ");
+    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    ::setenv("TZ", host.identifier() == "Asia/Tokyo" ? "Asia/Karachi" : "Asia/Tokyo", 1);
+    std::vector<std::optional<TimeZone>> seen(4);
+    {
+        std::vector<std::jthread> threads;
+        for (auto& zone : seen) threads.emplace_back([&zone] { zone = TimeZone::current(); });
+    }
+    if (saved) ::setenv("TZ", saved->c_str(), 1);
+    else ::unsetenv("TZ");
+    for (const auto& zone : seen) EXPECT_EQ(zone, host);
 }
 
 } // namespace
