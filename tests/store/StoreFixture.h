@@ -18,6 +18,8 @@ namespace zorvane::testing {
 // A store whose file lives in the test environment's documents directory.
 class StoreTest : public ::testing::Test {
   public:
+    explicit StoreTest(TestEnvironment::Options options = {}) : env(options) {}
+
     static ConversationsByUUID message(std::int64_t id, std::optional<std::string> tempChatId,
                                        std::string content, std::string timestamp = "2024-03-05T14:07:09") {
         return ConversationsByUUID{.id = id,
