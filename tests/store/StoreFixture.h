@@ -50,8 +50,8 @@ class StoreTest : public ::testing::Test {
     std::int64_t count(const std::string& sql) const {
         auto db = inspect();
         auto rows = db->executeQuery(sql);
-        EXPECT_TRUE(rows.ok());
-        return rows->next() ? rows->int64(0).value_or(-1) : -1;
+        EXPECT_TRUE(rows.ok()) << sql;
+        return rows.ok() && rows->next() ? rows->int64(0).value_or(-1) : -1;
     }
 
     std::size_t linesEqualTo(const std::string& text) const { return env.logLinesEqualTo(text); }

@@ -664,6 +664,7 @@ TEST_P(LateWriteTest, AFailingWriteOfACustomerWhoLoggedOutLeavesTheNextOneAlone)
         // The log-out waits for the write; the next session is not current before it ends.
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
         while (CustomerSession::current() == a && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        EXPECT_EQ(CustomerSession::current(), a) << "the next session is current while A's write runs";
     }
     {
         std::lock_guard lock(mutex);
