@@ -16,6 +16,9 @@ std::shared_ptr<CustomerSession>& currentSession() {
     return session;
 }
 
+// The session named by the work this thread runs, if any.
+thread_local std::shared_ptr<CustomerSession> sessionOfThisWork;
+
 } // namespace
 
 std::shared_ptr<CustomerSession> CustomerSession::current() {
@@ -23,16 +26,27 @@ std::shared_ptr<CustomerSession> CustomerSession::current() {
     return currentSession();
 }
 
+std::shared_ptr<CustomerSession> CustomerSession::ofThisWork() {
+    if (sessionOfThisWork) return sessionOfThisWork;
+    return current();
+}
+
+CustomerSession::Working::Working(std::shared_ptr<CustomerSession> session)
+    : outer_(std::exchange(sessionOfThisWork, std::move(session))) {}
+
+CustomerSession::Working::~Working() { sessionOfThisWork = std::move(outer_); }
+
 void CustomerSession::endCurrent() {
-    std::shared_ptr<CustomerSession> ended;
+    const auto ended = current();
     {
-        std::lock_guard lock(currentMutex());
-        ended = std::exchange(currentSession(), std::make_shared<CustomerSession>());
-    }
-    {
-        // Waits for a write of the old session that is under way: the store is removed only after it.
+        // Waits for a write of the old session that is under way: the store is removed only after it, and
+        // what it keeps for its customer lands in this session's holders, the next one being not yet current.
         std::unique_lock lock(ended->mutex_);
         ended->ended_ = true;
+    }
+    {
+        std::lock_guard lock(currentMutex());
+        if (currentSession() == ended) currentSession() = std::make_shared<CustomerSession>();
     }
     std::map<std::uint64_t, std::function<void()>> handlers;
     {
@@ -83,6 +97,7 @@ bool CustomerSession::hasEnded() const {
 bool CustomerSession::whileCurrent(const std::function<void()>& work) const {
     std::shared_lock lock(mutex_);
     if (ended_) return false;
+    const Working working(std::const_pointer_cast<CustomerSession>(shared_from_this()));
     work();
     return true;
 }

@@ -20,14 +20,31 @@ class CustomerSession : public std::enable_shared_from_this<CustomerSession> {
   public:
     // The session under way now.
     static std::shared_ptr<CustomerSession> current();
+    // The session the work running on this thread began in: the one whose `whileCurrent` runs it or that a
+    // `Working` names, else the one under way now (work of the main loop, the thread that ends sessions).
+    // What work keeps for its customer goes to this one, never to a session that began after it.
+    static std::shared_ptr<CustomerSession> ofThisWork();
     // Log-out: the current session ends and a new one begins. Work of the old session that is writing now
-    // finishes first; everything it would do after is dropped.
+    // finishes first, before the new one is current; everything it would do after is dropped.
     static void endCurrent();
 
     bool hasEnded() const;
     // Runs `work` while the session is still under way, keeping its end waiting meanwhile; false, and `work`
     // not run, once it has ended. `work` must not end the session itself, nor wait for another thread that does.
+    // The session is the one of this work (`ofThisWork`) while `work` runs.
     bool whileCurrent(const std::function<void()>& work) const;
+
+    // Names `session` as the one of the work this thread does while it lives.
+    class Working {
+      public:
+        explicit Working(std::shared_ptr<CustomerSession> session);
+        ~Working();
+        Working(const Working&) = delete;
+        Working& operator=(const Working&) = delete;
+
+      private:
+        std::shared_ptr<CustomerSession> outer_;
+    };
 
     // Runs `handler` once the session has ended, on the thread that ends it (the main loop's: log-out is one
     // of the host's operations), unless the token was dropped before the end began: what is still open for

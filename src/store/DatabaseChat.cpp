@@ -24,6 +24,9 @@ namespace {
 
 constexpr const char* defaultPassphrase = "Pombrel7";
 
+// The name the store's tables are owed under, when a full disk kept them from being made.
+constexpr const char* schemaSetup = StoreConnection::tablesSetup;
+
 std::mutex& passphraseMutex() {
     static std::mutex mutex;
     return mutex;
@@ -71,16 +74,26 @@ class UnstoredMessages {
 };
 
 // The customer's: a log-out ends them with the session, so the next customer's sync point owes nothing to them.
-std::shared_ptr<UnstoredMessages> unstoredMessages() { return CustomerSession::current()->held<UnstoredMessages>(); }
+std::shared_ptr<UnstoredMessages> unstoredMessages(CustomerSession& session) {
+    return session.held<UnstoredMessages>();
+}
 
 // What this thread's open transaction would move "LastMessageId" past once it commits: the server ids of
 // the rows it stores, and those it passes without a row. The settings file is rewritten once per reply,
-// not once per item, and never for rows that were not kept.
+// not once per item, and never for rows that were not kept. `session`: the customer's session the
+// transaction began in, whose sync point it is, whenever it ends.
 struct PendingSyncPoint {
     std::vector<std::int64_t> rows;
     std::optional<std::int64_t> passed;
+    std::shared_ptr<CustomerSession> session;
 };
 thread_local PendingSyncPoint pendingSyncPoint;
+
+// The outermost transaction begins: it works for the session of the work that begins it.
+void beginSyncPoint(bool fresh) {
+    if (fresh) pendingSyncPoint = {};
+    pendingSyncPoint.session = CustomerSession::ofThisWork();
+}
 
 void noteStoredRow(std::int64_t id) {
     if (id != 0) pendingSyncPoint.rows.push_back(id);
@@ -99,7 +112,10 @@ thread_local std::optional<std::int64_t>* heldSyncPoint = nullptr;
 // of its writes failed (a full disk often shows only at the commit).
 void settleSyncPoint(bool committed) {
     auto pending = std::exchange(pendingSyncPoint, {});
-    const auto unstored = unstoredMessages();
+    const auto session = pending.session ? pending.session : CustomerSession::ofThisWork();
+    // A customer who logged out meanwhile has no sync point any more: the settings are the next one's.
+    if (session->hasEnded()) return;
+    const auto unstored = unstoredMessages(*session);
     if (!committed) return unstored->add(pending.rows);
     unstored->remove(pending.rows);
     std::optional<std::int64_t> point;
@@ -426,7 +442,18 @@ std::string DatabaseChat::passphraseSetting() {
     return passphraseValue();
 }
 
-DatabaseChat::DatabaseChat() : passphrase(passphraseSetting()) {}
+DatabaseChat::DatabaseChat() : passphrase(passphraseSetting()) {
+    // What a retry commits (a received row held when the disk was full) counts for the sync point as any
+    // other commit of the store does.
+    static std::once_flag retriesAreTheStores;
+    std::call_once(retriesAreTheStores, [] {
+        StoreConnection::setRetryTransaction([](const std::string& path) {
+            DatabaseChat store;
+            store.databasePath = path;
+            return store.runInTransaction([] {});
+        });
+    });
+}
 
 DatabaseChat::~DatabaseChat() = default;
 
@@ -464,7 +491,7 @@ Result<void> DatabaseChat::tryCreateChatDatabase() {
         // journal left beside it belongs to the old file.
         StoreConnection::invalidateAll();
         // Messages the old file missed, and the tables it was owed, are no business of a new one.
-        unstoredMessages()->clear();
+        unstoredMessages(*CustomerSession::ofThisWork())->clear();
         StoreConnection::forgetSetup(databasePath);
         std::error_code ignored;
         std::filesystem::remove(databasePath + "-journal", ignored);
@@ -492,7 +519,9 @@ Result<void> DatabaseChat::tryCreateChatDatabase() {
         oweSchema();
         return Result<void>::failure(ErrorKind::database, made.error().message, databasePath);
     }
-    StoreConnection::forgetSetup(databasePath);
+    // Made now: no longer owed. What else was owed ran in this commit, and is no longer owed either, unless
+    // it was owed again meanwhile.
+    StoreConnection::forgetSetup(databasePath, schemaSetup);
     return Result<void>::success();
 }
 
@@ -509,11 +538,14 @@ void DatabaseChat::makeSchema() {
 void DatabaseChat::oweSchema() {
     // Without it every write would fail for want of a table or column, room or not, until the screen was
     // opened again: the next transaction makes it first.
-    StoreConnection::oweSetup(databasePath, [path = databasePath](Database&) {
-        DatabaseChat schema;
-        schema.databasePath = path;
-        schema.makeSchema();
-    });
+    StoreConnection::oweSetup(
+        databasePath,
+        [path = databasePath](Database&) {
+            DatabaseChat schema;
+            schema.databasePath = path;
+            schema.makeSchema();
+        },
+        schemaSetup);
 }
 
 namespace {
@@ -572,7 +604,12 @@ bool DatabaseChat::runInTransaction(const std::function<void()>& work) {
         return false;
     }
     const bool outermost = !db->isInTransaction();
-    if (outermost) pendingSyncPoint = {};
+    // What the work holds or notes for its customer, and its commit's sync point, are the session's it began in.
+    std::optional<CustomerSession::Working> working;
+    if (outermost) {
+        beginSyncPoint(true);
+        working.emplace(pendingSyncPoint.session);
+    }
     StoreWriteScope scope(*db);
     work();
     const bool committed = scope.finish().ok();
@@ -587,8 +624,11 @@ DatabaseChat::SyncPointHold::SyncPointHold() : outer_(std::exchange(heldSyncPoin
 DatabaseChat::SyncPointHold::~SyncPointHold() { heldSyncPoint = outer_; }
 
 void DatabaseChat::moveSyncPoint(std::int64_t id) {
+    const auto session = CustomerSession::ofThisWork();
+    if (session->hasEnded()) return;
     auto& settings = CustomUserDefaultChat::sheard();
-    if (movesSyncPoint(id, settings.getLastMessageId()) && unstoredMessages()->allows(id)) settings.setLastMessageId(id);
+    if (movesSyncPoint(id, settings.getLastMessageId()) && unstoredMessages(*session)->allows(id))
+        settings.setLastMessageId(id);
 }
 
 // --- the operations: each is its typed form, with a failure turned into the empty or false answer ---
@@ -847,6 +887,7 @@ Result<void> DatabaseChat::trySaveChatIntoData(bool isUpdateById, std::int64_t p
     // The checks and the writes they decide run as one transaction: another thread storing the same
     // message in between cannot make it a second row.
     const bool outermost = !db || !(**db).isInTransaction();
+    if (outermost) beginSyncPoint(false);
     std::optional<StoreWriteScope> scope;
     if (db) scope.emplace(**db);
 

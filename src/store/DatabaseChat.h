@@ -19,6 +19,7 @@
 
 namespace zorvane {
 
+class CustomerSession;
 class Database;
 
 // The local chat store: messages (CUSTOMERCONVERSATIONS), their attachments (CUSTOMERCONVERSATIONFILES)
@@ -179,8 +180,10 @@ class DatabaseChat : public ChatDatabase {
     // The ratings dropped, and kept so, since the last call; oldest first. They are the customer's: held by
     // the customer's session, whoever noted them, and gone with it at log-out.
     std::vector<RatingNotSent> takeRatingsNotSent();
-    // A rating dropped without the store (one it could not keep, which the server did not take).
+    // A rating dropped without the store (one it could not keep, which the server did not take), for the
+    // session of the work that drops it, or for `session`.
     static void noteRatingNotSent(RatingNotSent rating);
+    static void noteRatingNotSent(RatingNotSent rating, CustomerSession& session);
     // Pairs the screen's own resolution rows of the conversation with the server's records of those
     // resolutions, stamped within the tolerance of the status's time: the nearest pairs first, a record
     // carrying an own row's rating before any other. A paired record takes the own row's provisional id (and

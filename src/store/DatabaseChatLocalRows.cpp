@@ -174,7 +174,10 @@ void DatabaseChat::dropPendingFeedback(Database& db, std::int64_t key, const std
                                 {Value(dropped.rowTempChatId)}));
     Log::print("ConversationFeedback: " + dropped.why + "; the rating of the resolution at " + resolvedAt +
                " is not sent");
-    StoreWriteScope::afterCommit(db, [dropped = std::move(dropped)]() mutable { noteRatingNotSent(std::move(dropped)); });
+    // The customer's whose work drops it, whenever its commit comes.
+    StoreWriteScope::afterCommit(db, [dropped = std::move(dropped), session = CustomerSession::ofThisWork()]() mutable {
+        noteRatingNotSent(std::move(dropped), *session);
+    });
 }
 
 void DatabaseChat::starsNowTheRecords(Database& db, const std::string& rowTempChatId) {
@@ -193,13 +196,17 @@ struct RatingsNotSent {
 } // namespace
 
 std::vector<DatabaseChat::RatingNotSent> DatabaseChat::takeRatingsNotSent() {
-    const auto held = CustomerSession::current()->held<RatingsNotSent>();
+    const auto held = CustomerSession::ofThisWork()->held<RatingsNotSent>();
     const std::lock_guard lock(held->mutex);
     return std::exchange(held->ratings, {});
 }
 
 void DatabaseChat::noteRatingNotSent(RatingNotSent rating) {
-    const auto held = CustomerSession::current()->held<RatingsNotSent>();
+    noteRatingNotSent(std::move(rating), *CustomerSession::ofThisWork());
+}
+
+void DatabaseChat::noteRatingNotSent(RatingNotSent rating, CustomerSession& session) {
+    const auto held = session.held<RatingsNotSent>();
     const std::lock_guard lock(held->mutex);
     held->ratings.push_back(std::move(rating));
 }

@@ -27,7 +27,8 @@ struct UnkeptSends {
     std::uint64_t versions = 0;
 };
 
-std::shared_ptr<UnkeptSends> heldSends() { return CustomerSession::current()->held<UnkeptSends>(); }
+// Those of the session of the work that asks: a send of a customer who has logged out is held by nobody.
+std::shared_ptr<UnkeptSends> heldSends() { return CustomerSession::ofThisWork()->held<UnkeptSends>(); }
 
 std::string idOf(const DatabaseChat::UnkeptSend& send) { return send.row.tempChatId.value_or(""); }
 
@@ -107,8 +108,10 @@ void DatabaseChat::oweUnkeptSends() {
                 const auto id = idOf(send);
                 if (store.chechIfMessageExistWithTempId(id)) store.updateFailedStatus(id, send.failed);
                 else store.saveChatIntoData(false, 0, send.row);
-                if (send.message && !send.failed && !store.chechIfNewMessageExistWithTempId(id))
-                    store.SaveNewChatTemprory(0, *send.message);
+                // Queued only while it goes out: a state held before it was refused, or before the server took
+                // it, may have queued it already.
+                if (!send.message || send.failed) store.deleteUnSendNewChatUsingTempId(id);
+                else if (!store.chechIfNewMessageExistWithTempId(id)) store.SaveNewChatTemprory(0, *send.message);
                 if (send.uploaded) {
                     store.saveUploadedFile(*send.uploaded);
                     store.deleteUploadsInFlight({id});

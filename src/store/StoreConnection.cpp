@@ -1,9 +1,13 @@
 #include "store/StoreConnection.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/runloop/DispatchQueue.h"
+#include "platform/runloop/MainLoop.h"
+#include "platform/runloop/ScheduledWork.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -121,13 +125,34 @@ struct OwedSetup {
     std::uint64_t number = 0;
 };
 
+// The retries of one file: one chain of them at a time, each step scheduled by the one before.
+struct OwedRetries {
+    // Tells the chain under way from one that was stopped, whose steps still in the queues do nothing.
+    std::uint64_t chain = 0;
+    ScheduledWork next;
+};
+
+// The tables first: every other setup writes into them.
+struct OwedSetupOrder {
+    bool operator()(const std::string& a, const std::string& b) const {
+        const bool aTables = a == StoreConnection::tablesSetup, bTables = b == StoreConnection::tablesSetup;
+        if (aTables != bTables) return aTables;
+        return a < b;
+    }
+};
+using OwedSetupsOfFile = std::map<std::string, OwedSetup, OwedSetupOrder>;
+
 struct OwedSetups {
     std::mutex mutex;
-    // By path, then by what is owed, run in the order of their names.
-    std::unordered_map<std::string, std::map<std::string, OwedSetup>> byPath;
+    // By path, then by what is owed, the tables first and then in the order of their names.
+    std::unordered_map<std::string, OwedSetupsOfFile> byPath;
     std::uint64_t numbers = 0;
     // Whether anything is owed: each transaction asks, and nearly always nothing is.
     std::atomic<bool> any{false};
+    // By path, while a chain of retries is under way for it.
+    std::unordered_map<std::string, OwedRetries> retries;
+    std::uint64_t chains = 0;
+    std::function<bool(const std::string&)> retryTransaction;
 };
 
 OwedSetups& owedSetups() {
@@ -135,20 +160,112 @@ OwedSetups& owedSetups() {
     return owed;
 }
 
+// One step of a chain of retries, handed from the main loop's clock to a worker. A step dropped on the way (a
+// closed loop, workers let go of) ends its chain, so that the next setup owed starts another.
+struct OwedRetryStep {
+    OwedRetryStep(std::string path, std::uint64_t chain, double delay)
+        : path(std::move(path)), chain(chain), delay(delay) {}
+    OwedRetryStep(const OwedRetryStep&) = delete;
+    OwedRetryStep& operator=(const OwedRetryStep&) = delete;
+    ~OwedRetryStep();
+    const std::string path;
+    const std::uint64_t chain;
+    const double delay;
+    bool over = false;
+};
+
+void endOwedRetries(const std::string& path, std::uint64_t chain) {
+    auto& owed = owedSetups();
+    ScheduledWork next;
+    {
+        std::lock_guard lock(owed.mutex);
+        auto it = owed.retries.find(path);
+        if (it == owed.retries.end() || (chain != 0 && it->second.chain != chain)) return;
+        next = it->second.next;
+        owed.retries.erase(it);
+    }
+    // Outside the lock: the step it releases ends its chain, which asks for the lock.
+    next.cancel();
+}
+
+OwedRetryStep::~OwedRetryStep() {
+    if (!over) endOwedRetries(path, chain);
+}
+
+bool runRetryTransaction(const std::string& path) {
+    std::function<bool(const std::string&)> transaction;
+    {
+        auto& owed = owedSetups();
+        std::lock_guard lock(owed.mutex);
+        transaction = owed.retryTransaction;
+    }
+    if (transaction) return transaction(path);
+    Database* db = StoreConnection::acquire(path);
+    if (!db) return false;
+    StoreWriteScope scope(*db);
+    return scope.finish().ok();
+}
+
+void scheduleOwedRetry(const std::shared_ptr<OwedRetryStep>& step);
+
+// On a worker: a transaction that pays what is owed, and the next step while anything still is.
+void retryOwed(const std::shared_ptr<OwedRetryStep>& step) {
+    auto& owed = owedSetups();
+    const auto stillUnderWay = [&] {
+        const auto it = owed.retries.find(step->path);
+        if (it == owed.retries.end() || it->second.chain != step->chain) return false;
+        if (owed.byPath.contains(step->path)) return true;
+        owed.retries.erase(it);
+        return false;
+    };
+    {
+        std::lock_guard lock(owed.mutex);
+        step->over = true;
+        if (!stillUnderWay()) return;
+    }
+    const bool committed = runRetryTransaction(step->path);
+    std::shared_ptr<OwedRetryStep> next;
+    {
+        std::lock_guard lock(owed.mutex);
+        if (!stillUnderWay()) return;
+        // A commit paid what it ran: what is owed now was owed since, and waits no longer than anything new.
+        const double delay = committed ? StoreConnection::firstRetryDelay
+                                       : std::min(step->delay * 2, StoreConnection::longestRetryDelay);
+        next = std::make_shared<OwedRetryStep>(step->path, step->chain, delay);
+    }
+    scheduleOwedRetry(next);
+}
+
+void scheduleOwedRetry(const std::shared_ptr<OwedRetryStep>& step) {
+    // The wait is on the main loop's clock; the transaction runs on a worker, never on the loop.
+    auto scheduled = MainLoop::sharedHeld()->postAfter(step->delay, [step] {
+        DispatchQueue::global(DispatchQueue::Qos::utility).async([step] { retryOwed(step); });
+    });
+    auto& owed = owedSetups();
+    std::lock_guard lock(owed.mutex);
+    if (auto it = owed.retries.find(step->path); it != owed.retries.end() && it->second.chain == step->chain)
+        it->second.next = std::move(scheduled);
+}
+
 void forgetOwedSetup(const std::string& path, const std::optional<std::string>& name,
                      std::optional<std::uint64_t> number) {
     auto& owed = owedSetups();
-    std::lock_guard lock(owed.mutex);
-    if (auto it = owed.byPath.find(path); it != owed.byPath.end()) {
-        if (!name) {
-            owed.byPath.erase(it);
-        } else if (auto setup = it->second.find(*name);
-                   setup != it->second.end() && (!number || setup->second.number == *number)) {
-            it->second.erase(setup);
-            if (it->second.empty()) owed.byPath.erase(it);
+    bool nothingOwed = false;
+    {
+        std::lock_guard lock(owed.mutex);
+        if (auto it = owed.byPath.find(path); it != owed.byPath.end()) {
+            if (!name) {
+                owed.byPath.erase(it);
+            } else if (auto setup = it->second.find(*name);
+                       setup != it->second.end() && (!number || setup->second.number == *number)) {
+                it->second.erase(setup);
+                if (it->second.empty()) owed.byPath.erase(it);
+            }
         }
+        owed.any = !owed.byPath.empty();
+        nothingOwed = !owed.byPath.contains(path);
     }
-    owed.any = !owed.byPath.empty();
+    if (nothingOwed) endOwedRetries(path, 0);
 }
 
 } // namespace
@@ -156,9 +273,24 @@ void forgetOwedSetup(const std::string& path, const std::optional<std::string>& 
 void StoreConnection::oweSetup(const std::string& path, std::function<void(Database&)> setup,
                                const std::string& name) {
     auto& owed = owedSetups();
+    std::shared_ptr<OwedRetryStep> first;
+    {
+        std::lock_guard lock(owed.mutex);
+        owed.byPath[path][name] = OwedSetup{std::move(setup), ++owed.numbers};
+        owed.any = true;
+        if (!owed.retries.contains(path)) {
+            const auto chain = ++owed.chains;
+            owed.retries[path] = OwedRetries{.chain = chain};
+            first = std::make_shared<OwedRetryStep>(path, chain, firstRetryDelay);
+        }
+    }
+    if (first) scheduleOwedRetry(first);
+}
+
+void StoreConnection::setRetryTransaction(std::function<bool(const std::string& path)> transaction) {
+    auto& owed = owedSetups();
     std::lock_guard lock(owed.mutex);
-    owed.byPath[path][name] = OwedSetup{std::move(setup), ++owed.numbers};
-    owed.any = true;
+    owed.retryTransaction = std::move(transaction);
 }
 
 void StoreConnection::forgetSetup(const std::string& path) { forgetOwedSetup(path, std::nullopt, std::nullopt); }
@@ -209,7 +341,7 @@ void StoreWriteScope::runOwedSetup() {
     const auto& connections = threadConnections();
     if (auto it = connections.find(database_.path()); it == connections.end() || it->second.database.get() != &database_)
         return;
-    std::map<std::string, OwedSetup> setups;
+    OwedSetupsOfFile setups;
     {
         std::lock_guard lock(owed.mutex);
         const auto it = owed.byPath.find(database_.path());

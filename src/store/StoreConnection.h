@@ -26,12 +26,25 @@ class StoreConnection {
     // What the file at `path` is owed (its tables, when a full disk kept them from being made; writes it could
     // not take then): run on every thread at the start of each outermost transaction on the file, inside it,
     // until one that ran it commits. Owing the same `name` again replaces what was owed under it; setups of
-    // several names run in the order of their names.
+    // several names run the tables (`tablesSetup`) first, every other setup writing into them, and the rest
+    // in the order of their names.
+    static constexpr const char* tablesSetup = "schema";
     static void oweSetup(const std::string& path, std::function<void(Database&)> setup,
-                         const std::string& name = "schema");
+                         const std::string& name = tablesSetup);
     // Nothing is owed to the file at `path` any more; or nothing under `name`.
     static void forgetSetup(const std::string& path);
     static void forgetSetup(const std::string& path, const std::string& name);
+
+    // While anything is owed to a file, it is not left for some later write to pay: a transaction that runs
+    // what is owed and nothing else is tried again by itself, on a worker, after `firstRetryDelay` seconds on
+    // the main loop's clock, then after twice as long at each failure up to `longestRetryDelay`; a retry
+    // that commits while something new was owed meanwhile starts over from the first delay. It stops once
+    // nothing is owed (a transaction paid it, or it was forgotten, as when the file goes at a log-out).
+    static constexpr double firstRetryDelay = 1;
+    static constexpr double longestRetryDelay = 30;
+    // How a retry runs its transaction on the file at `path`, and whether it committed: the store's own kind
+    // of transaction, so that what it commits counts as any of its commits does. By default a bare one.
+    static void setRetryTransaction(std::function<bool(const std::string& path)> transaction);
 };
 
 // Runs the store calls made in its lifetime on this thread as one transaction, so a check and the write

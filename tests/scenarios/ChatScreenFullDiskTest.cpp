@@ -8,6 +8,7 @@
 #include "scenarios/ChatScreenScenarioFixture.h"
 #include "scenarios/RatingAndTopicsDriver.h"
 #include "scenarios/ScreenDriver.h"
+#include "platform/sqlite/Database.h"
 #include "store/StoreConnection.h"
 #include "support/WriteFaults.h"
 
@@ -124,6 +125,51 @@ TEST_F(ChatScreenFullDiskTest, WhatComesWhileTheDiskIsFullIsShownSentAndKeptOnce
         expectScreenStoreAndServerAgree();
         EXPECT_EQ(ScreenDriver(*screen).count(sentAtOnce), 1u);
         EXPECT_EQ(ScreenDriver(*screen).count(whileDown), 1u);
+    }
+}
+
+// The chat is down and the disk full: what the customer writes is held. The disk gets room again and nothing
+// else is written: the store keeps the texts by itself, so that a process started afresh (as after a kill) has
+// them, and they go out once at the next join.
+TEST_F(ChatScreenFullDiskTest, TextsHeldWhileTheChatIsDownAreKeptByThemselvesOnceTheDiskHasRoom) {
+    server->hub().agent().setEnabled(false);
+    auto& chat = openOnline();
+    ScreenDriver person(chat);
+    server->setHubOutage(true);
+    ASSERT_TRUE(waitUntil([&] { return !isOnline(); }));
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    const std::vector<std::string> texts{"First while all is down", "Second while all is down"};
+    for (const auto& text : texts) person.send(text);
+    // As a process started afresh reads the file: the texts' rows and their queued copies.
+    const auto keptInTheFile = [&] {
+        Database file(store().databasePath);
+        if (!file.open()) return std::int64_t{-1};
+        auto rows = file.executeQuery(
+            "SELECT (SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE content IN (?, ?)) + "
+            "(SELECT COUNT(*) FROM UNSENDNEWCHATMESSAGE WHERE message IN (?, ?))",
+            {Value(texts[0]), Value(texts[1]), Value(texts[0]), Value(texts[1])});
+        return rows && rows->next() ? rows->int64(0).value_or(-1) : std::int64_t{-1};
+    };
+    letTimePass(3);
+    EXPECT_EQ(keptInTheFile(), 0);
+    EXPECT_EQ(store().unkeptSends().size(), 2u) << "no longer held while the disk is full";
+
+    faults.heal();
+    ASSERT_TRUE(advanceUntil([&] { return keptInTheFile() == 4; }, 60)) << "not kept by themselves";
+    EXPECT_TRUE(store().unkeptSends().empty());
+    for (const auto& text : texts) EXPECT_EQ(person.message(text)->delivery, DrawnMessage::Delivery::sending);
+
+    server->setHubOutage(false);
+    ASSERT_TRUE(advanceUntil([&] { return isOnline(); }, 90));
+    const auto onServer = [&](const std::string& text) {
+        return std::ranges::count_if(serverHistory(), [&](const auto& m) { return m.content == text; });
+    };
+    ASSERT_TRUE(advanceUntil([&] { return onServer(texts[0]) == 1 && onServer(texts[1]) == 1; }, 10));
+    letTimePass(3);
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        reopen();
+        expectScreenStoreAndServerAgree();
     }
 }
 

@@ -18,6 +18,8 @@ namespace zorvane::testing {
 // A store whose file lives in the test environment's documents directory.
 class StoreTest : public ::testing::Test {
   public:
+    explicit StoreTest(TestEnvironment::Options options = {}) : env(options) {}
+
     static ConversationsByUUID message(std::int64_t id, std::optional<std::string> tempChatId,
                                        std::string content, std::string timestamp = "2024-03-05T14:07:09") {
         return ConversationsByUUID{.id = id,
@@ -48,8 +50,8 @@ class StoreTest : public ::testing::Test {
     std::int64_t count(const std::string& sql) const {
         auto db = inspect();
         auto rows = db->executeQuery(sql);
-        EXPECT_TRUE(rows.ok());
-        return rows->next() ? rows->int64(0).value_or(-1) : -1;
+        EXPECT_TRUE(rows.ok()) << sql;
+        return rows.ok() && rows->next() ? rows->int64(0).value_or(-1) : -1;
     }
 
     std::size_t linesEqualTo(const std::string& text) const { return env.logLinesEqualTo(text); }

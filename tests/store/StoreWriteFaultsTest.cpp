@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <filesystem>
 #include <thread>
 
 using namespace zorvane;
@@ -430,18 +431,40 @@ TEST(StoreWriteFaults, EveryWriteThatMeetsAnIOErrorFailsItsWholeTransactionAndTh
 // writes; one the server took meanwhile is written without its queued copy. A log-out drops what is held.
 class HeldSendsTest : public StoreTest {
   protected:
+    // The retries run on workers the test runs by hand.
+    HeldSendsTest() : StoreTest({.manualWorkers = true}) {}
     void SetUp() override {
         StoreTest::SetUp();
         StoreConnection::invalidateAll();
     }
-    void hold(const std::string& tempChatId, const std::string& text) {
+    void hold(const std::string& tempChatId, const std::string& text, bool failed = false) {
         auto row = customerMessage(0, tempChatId, text, "2024-03-05T14:00:00");
         store->holdUnkeptSend({.row = row,
                                .message = queued(tempChatId, text),
-                               .uploaded = UploadNewFilesData{.documentName = text + ".pdf", .tempChatId = tempChatId}});
+                               .uploaded = UploadNewFilesData{.documentName = text + ".pdf", .tempChatId = tempChatId},
+                               .failed = failed});
     }
     bool rowStored(const std::string& tempChatId) { return store->chechIfMessageExistWithTempId(tempChatId); }
     bool queuedCopy(const std::string& tempChatId) { return store->chechIfNewMessageExistWithTempId(tempChatId); }
+    // Lets `seconds` pass on the clock and runs the retries that fell due; how many ran. The loop only
+    // hands them to the workers.
+    std::size_t retriesAfter(double seconds) {
+        env.advance(seconds);
+        env.runUntilIdle();
+        return env.workers().runAll();
+    }
+    // What the file holds of the send, as a process started afresh reads it: its row, failed or not; its
+    // queued copy; its upload's record; the server's record of its file.
+    struct Kept {
+        std::int64_t rows, failedRows, queued, uploadsUnderWay, uploadedFiles;
+    };
+    Kept kept(const std::string& tempChatId) const {
+        const auto of = [&](const std::string& table, const std::string& more = "") {
+            return count("SELECT COUNT(*) FROM " + table + " WHERE tempChatId = '" + tempChatId + "'" + more);
+        };
+        return {of("CUSTOMERCONVERSATIONS"), of("CUSTOMERCONVERSATIONS", " AND isFailed = 1"),
+                of("UNSENDNEWCHATMESSAGE"), of("UPLOADSINFLIGHT"), of("UPLOADEDFILES")};
+    }
     WriteFaults faults{env.documents().path().string()};
 };
 
@@ -481,5 +504,187 @@ TEST_F(HeldSendsTest, ALogOutDropsWhatTheSessionHeld) {
     ASSERT_TRUE(store->trySaveChatIntoData(true, 1, agentMessage(600, "the next one's", "2024-03-05T14:00:09")).ok());
     EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 600) << "held below the last customer's message";
 }
+
+// The holds of one send, in turn (whether each was refused), and what the file keeps once it is written.
+struct HeldInTurn {
+    const char* name;
+    std::vector<bool> refused;
+    bool failed;
+    bool queued;
+};
+
+class HeldSendsRetryTest : public HeldSendsTest, public ::testing::WithParamInterface<HeldInTurn> {};
+
+// Nothing else is written after the disk has room again (the chat is down, the customer waits): what the session
+// holds is written by itself, in the state it was last held in, and a process started afresh finds it.
+TEST_P(HeldSendsRetryTest, WhatIsHeldIsWrittenByItselfOnceTheDiskHasRoom) {
+    // The file's upload began while there was room.
+    ASSERT_TRUE(store->runInTransaction([&] { store->saveUploadsInFlight({"T1"}, conversation); }));
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    EXPECT_FALSE(sendText(*store, "T1", "typed on a full disk", "2024-03-05T14:00:00"));
+    for (const bool refused : GetParam().refused) hold("T1", "typed on a full disk", refused);
+    EXPECT_EQ(env.runUntilIdle(), 0u);
+    EXPECT_EQ(env.workers().runAll(), 0u) << "written before any time passed";
+
+    // Still full at the first retry: it stays held.
+    EXPECT_EQ(retriesAfter(StoreConnection::firstRetryDelay), 1u);
+    EXPECT_EQ(store->unkeptSends().size(), 1u);
+    EXPECT_EQ(kept("T1").rows, 0);
+
+    // Room before the second, which comes twice as late and writes it.
+    faults.heal();
+    EXPECT_EQ(retriesAfter(2 * StoreConnection::firstRetryDelay - 0.01), 0u);
+    EXPECT_EQ(retriesAfter(0.01), 1u);
+    EXPECT_TRUE(store->unkeptSends().empty());
+    const auto file = kept("T1");
+    EXPECT_EQ(file.rows, 1);
+    EXPECT_EQ(file.failedRows, GetParam().failed ? 1 : 0);
+    EXPECT_EQ(file.queued, GetParam().queued ? 1 : 0) << "queued: it would go out again by itself";
+    EXPECT_EQ(file.uploadsUnderWay, 0) << "its upload is still under way";
+    EXPECT_EQ(file.uploadedFiles, 1);
+    EXPECT_EQ(retriesAfter(4 * StoreConnection::longestRetryDelay), 0u) << "retried with nothing owed";
+}
+
+INSTANTIATE_TEST_SUITE_P(States, HeldSendsRetryTest,
+                         ::testing::Values(HeldInTurn{"OnItsWay", {false}, false, true},
+                                           HeldInTurn{"Refused", {true}, true, false},
+                                           HeldInTurn{"RefusedOnceHeld", {false, true}, true, false},
+                                           HeldInTurn{"OnItsWayAgain", {true, false}, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file that never got its tables: the retry makes them, then writes what is held into them.
+TEST_F(HeldSendsTest, OnAFileThatNeverGotItsTablesTheRetryMakesThemFirst) {
+    std::filesystem::remove(path());
+    StoreConnection::invalidateAll();
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    ASSERT_FALSE(store->tryCreateChatDatabase().ok());
+    hold("T1", "typed before the store was made");
+    faults.heal();
+    EXPECT_EQ(retriesAfter(StoreConnection::firstRetryDelay), 1u);
+    EXPECT_TRUE(store->unkeptSends().empty());
+    EXPECT_EQ(kept("T1").rows, 1);
+    EXPECT_EQ(kept("T1").queued, 1);
+    EXPECT_TRUE(store->runInTransaction([&] { store->savePendingFeedback({.conversationUid = conversation}); }))
+        << "a table added since the first release is missing";
+    EXPECT_EQ(retriesAfter(4 * StoreConnection::longestRetryDelay), 0u);
+}
+
+// The server refuses the send while a commit writes the state it was held in before: the refusal stays held and
+// owed, and the next retry writes it.
+TEST_F(HeldSendsTest, ASendHeldAgainWhileItsEarlierStateIsWrittenIsWrittenAgain) {
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    hold("T1", "refused while it was written");
+    faults.heal();
+    ASSERT_TRUE(store->runInTransaction([&] {
+        store->saveChatIntoData(true, 1, agentMessage(102, "hi", "2024-03-05T14:00:05"));
+        hold("T1", "refused while it was written", true);
+    }));
+    EXPECT_EQ(kept("T1").failedRows, 0);
+    EXPECT_EQ(store->unkeptSends().size(), 1u) << "its refusal is no longer held";
+    EXPECT_EQ(retriesAfter(StoreConnection::firstRetryDelay), 1u);
+    EXPECT_TRUE(store->unkeptSends().empty());
+    EXPECT_EQ(kept("T1").failedRows, 1);
+    EXPECT_EQ(kept("T1").queued, 0);
+}
+
+// A disk that stays full: the retries come ever later, up to a bound, and stop once something commits.
+TEST_F(HeldSendsTest, RetriesBackOffToABoundAndStopOnceNothingIsOwed) {
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    hold("T1", "typed on a disk that stays full");
+    double delay = StoreConnection::firstRetryDelay;
+    for (int retry = 0; retry < 8; ++retry) {
+        SCOPED_TRACE(retry);
+        EXPECT_EQ(retriesAfter(delay - 0.01), 0u);
+        EXPECT_EQ(retriesAfter(0.01), 1u);
+        delay = std::min(delay * 2, StoreConnection::longestRetryDelay);
+    }
+    EXPECT_EQ(delay, StoreConnection::longestRetryDelay);
+    EXPECT_EQ(store->unkeptSends().size(), 1u);
+    faults.heal();
+    EXPECT_EQ(retriesAfter(delay), 1u);
+    EXPECT_EQ(kept("T1").rows, 1);
+    EXPECT_EQ(retriesAfter(4 * StoreConnection::longestRetryDelay), 0u);
+    EXPECT_EQ(env.loop().delayedCount(), 0u);
+}
+
+// A log-out takes the file with what it was owed: no retry writes the customer's sends into the next one's.
+TEST_F(HeldSendsTest, ALogOutStopsTheRetries) {
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    hold("T1", "held at the log-out");
+    EXPECT_EQ(retriesAfter(StoreConnection::firstRetryDelay), 1u);
+    faults.heal();
+    CustomUserDefaultChat::sheard().logOutChatUser();
+    EXPECT_EQ(retriesAfter(4 * StoreConnection::longestRetryDelay), 0u);
+    EXPECT_EQ(kept("T1").rows, 0);
+}
+
+// How a write of customer A's still runs when A logs out: begun before, on a thread of its own, or as work of A's
+// session, which the log-out waits for.
+enum class LateWrite { begunBefore, whileCurrent };
+
+class LateWriteTest : public StoreTest, public ::testing::WithParamInterface<LateWrite> {};
+
+// A write of customer A's fails while A logs out (only the session ends here: no other clean-up helps): the
+// message it could not keep, the send it held and the rating it noted are nothing of customer B's, whose sync
+// point goes on moving.
+TEST_P(LateWriteTest, AFailingWriteOfACustomerWhoLoggedOutLeavesTheNextOneAlone) {
+    CustomUserDefaultChat::sheard().setLastMessageId(100);
+    WriteFaults faults(env.documents().path().string());
+    StoreConnection::invalidateAll();
+    const auto a = CustomerSession::current();
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool begun = false, goOn = false;
+    const auto write = [&] {
+        EXPECT_FALSE(store->runInTransaction([&] {
+            store->saveChatIntoData(true, 1, agentMessage(500, "A's, not kept", "2024-03-05T14:00:05"));
+            std::unique_lock lock(mutex);
+            begun = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(10), [&] { return goOn; });
+            lock.unlock();
+            store->holdUnkeptSend({.row = customerMessage(0, "T9", "A's", "2024-03-05T14:00:06"),
+                                   .message = queued("T9", "A's")});
+            DatabaseChat::noteRatingNotSent({.rowTempChatId = "R1", .why = "A's"});
+        }));
+    };
+    std::thread writer([&] {
+        if (GetParam() == LateWrite::whileCurrent) (void)a->whileCurrent(write);
+        else write();
+    });
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return begun; }));
+    }
+    std::thread ending([] { CustomerSession::endCurrent(); });
+    if (GetParam() == LateWrite::begunBefore) {
+        ending.join();
+    } else {
+        // The log-out waits for the write; the next session is not current before it ends.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (CustomerSession::current() == a && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        EXPECT_EQ(CustomerSession::current(), a) << "the next session is current while A's write runs";
+    }
+    {
+        std::lock_guard lock(mutex);
+        goOn = true;
+        changed.notify_all();
+    }
+    writer.join();
+    if (ending.joinable()) ending.join();
+    ASSERT_NE(CustomerSession::current(), a);
+
+    faults.heal();
+    EXPECT_TRUE(store->unkeptSends().empty());
+    EXPECT_TRUE(store->takeRatingsNotSent().empty());
+    ASSERT_TRUE(store->trySaveChatIntoData(true, 1, agentMessage(600, "B's", "2024-03-05T14:00:09")).ok());
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 600) << "held below A's message";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LateWriteTest, ::testing::Values(LateWrite::begunBefore, LateWrite::whileCurrent),
+                         [](const auto& info) {
+                             return info.param == LateWrite::begunBefore ? "BegunBefore" : "WhileCurrent";
+                         });
 
 } // namespace
