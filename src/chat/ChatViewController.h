@@ -706,13 +706,23 @@ class ChatViewController : public ViewController,
     // Marks them failed in the list only: the store has them so.
     void showAttachmentRowsFailed(const std::vector<std::string>& tempChatIds);
     void takePickedDocuments(PickedDocuments picked);
-    // Stores the outcome of an upload of this screen's (its reply, or none when it failed) off the loop, then
-    // shows it and sends the file messages it queued.
-    void handleUploadReply(const MultiFilesResponseModel* reply, const std::vector<std::string>& uploadedIds);
-    // Shows a stored upload outcome: the unconfirmed rows failed, the confirmed ones on their way with their file
-    // messages sent, or failed with their resend when the store could not keep them (`kept`).
+    // What an upload's reply settled: the rows it carried (`uploadedIds`), those it did not confirm, the server's
+    // records of the files it did with their file messages (`outgoing`, in the same order), and the rows as shown.
+    struct UploadOutcome {
+        std::vector<std::string> uploadedIds;
+        std::vector<std::string> unconfirmed;
+        std::vector<UploadNewFilesData> confirmed;
+        std::vector<NewChatMessage> outgoing;
+        std::vector<ConversationsByUUID> rows;
+    };
+    // Keeps an upload's outcome off the loop, in the store or else in the customer's session, whatever became of
+    // the screen that started it; then the screen, if it is still there, shows it and sends the file messages.
+    static void keepUploadOutcome(std::weak_ptr<ChatViewController> weak, std::shared_ptr<DatabaseChat> store,
+                                  std::shared_ptr<UploadsInFlight> uploads, std::int64_t page, UploadOutcome outcome);
+    // Shows a kept or held upload outcome: the unconfirmed rows failed, the confirmed ones on their way with their
+    // file messages sent.
     void showUploadOutcome(const std::vector<std::string>& unconfirmed, const std::vector<UploadNewFilesData>& confirmed,
-                           bool kept, std::vector<NewChatMessage> outgoing);
+                           std::vector<NewChatMessage> outgoing);
     // Gives the provisional rows of a send their content (built and stored off the loop; a row not shown yet is
     // added), then uploads their items, or marks them failed without a network.
     void showAndUploadAttachmentRows(std::vector<ConversationsByUUID> rows, std::vector<UploadFilesDataModel> upload);

@@ -68,35 +68,6 @@ void announceSettled(UploadsInFlight& uploads, const std::vector<std::string>& u
     NotificationCenter::defaultCenter().post(std::string(uploadSettledInStore), settled);
 }
 
-// The outcome of an upload whose screen has gone, or of rows no upload was started for (no reply), stored in one
-// commit with the end of their uploads' records: the file messages of confirmed files are queued, to go out
-// once when the chat next opens; every other row is failed. Nothing is stored once the customer has logged out.
-// The reply is null when there is none (g++ 12 warns of an empty optional reply as maybe uninitialised).
-void recordUploadOutcome(DatabaseChat& store, UploadsInFlight& uploads, const MultiFilesResponseModel* reply,
-                         const std::vector<std::string>& uploadedIds, const std::vector<NewChatMessage>& prepared,
-                         std::map<std::string, SharedText> contents = {}) {
-    if (uploads.hasEnded()) return;
-    auto verdict = reply ? confirmedUploads(*reply, uploadedIds) : UploadVerdict{.unconfirmed = uploadedIds};
-    std::vector<std::string> onTheirWay;
-    store.runInTransaction([&] {
-        for (const auto& file : verdict.confirmed) {
-            auto message = std::find_if(prepared.begin(), prepared.end(),
-                                        [&](const NewChatMessage& m) { return m.tempChatId == file.tempChatId; });
-            if (message == prepared.end()) {
-                verdict.unconfirmed.push_back(file.tempChatId.value_or(""));
-                continue;
-            }
-            store.SaveNewChatTemprory(0, withUploadedFile(*message, file));
-            store.saveUploadedFile(file);
-            store.updateFailedStatus(file.tempChatId.value_or(""), false);
-            onTheirWay.push_back(file.tempChatId.value_or(""));
-        }
-        for (const auto& id : verdict.unconfirmed) store.updateFailedStatus(id, true);
-        store.deleteUploadsInFlight(uploadedIds);
-    });
-    announceSettled(uploads, uploadedIds, std::move(verdict.unconfirmed), std::move(onTheirWay), std::move(contents));
-}
-
 } // namespace
 
 std::vector<std::string> ChatViewController::storeRowsWithContent(DatabaseChat& store, std::int64_t page,
@@ -263,7 +234,14 @@ ChatViewController::AttachmentRowsWriter ChatViewController::attachmentRowsWrite
 void ChatViewController::failUnstartedUploads(DatabaseChat& store, UploadsInFlight& uploads,
                                               const std::vector<std::string>& tempChatIds,
                                               std::map<std::string, SharedText> contents) {
-    recordUploadOutcome(store, uploads, nullptr, tempChatIds, {}, std::move(contents));
+    // Failed in one commit with the end of their uploads' records; nothing is stored once the customer has
+    // logged out. A commit that fails leaves the records, and the next opening fails the rows.
+    if (uploads.hasEnded()) return;
+    store.runInTransaction([&] {
+        for (const auto& id : tempChatIds) store.updateFailedStatus(id, true);
+        store.deleteUploadsInFlight(tempChatIds);
+    });
+    announceSettled(uploads, tempChatIds, tempChatIds, {}, std::move(contents));
 }
 
 void ChatViewController::showAndUploadAttachmentRows(std::vector<ConversationsByUUID> rows,
@@ -307,22 +285,47 @@ void ChatViewController::dropPendingPicks() {
 
 void ChatViewController::uploadFilesToServer(const std::string&, std::vector<UploadFilesDataModel> multipartList,
                                              const std::string&) {
-    std::vector<std::string> uploadedIds;
-    // The file messages as this screen would send them, for when the reply comes after it has gone.
-    std::vector<NewChatMessage> prepared;
+    // The rows and their file messages as this screen has them now, for a reply that comes after it has gone.
+    UploadOutcome prepared;
     for (const auto& item : multipartList) {
-        uploadedIds.push_back(item.tempChatID.value_or(""));
-        prepared.push_back(makeNewChatMessage("file", "", uploadedIds.back(), conversationUuID, channelId, true));
+        const auto id = item.tempChatID.value_or("");
+        prepared.uploadedIds.push_back(id);
+        prepared.outgoing.push_back(makeNewChatMessage("file", "", id, conversationUuID, channelId, true));
+        if (const auto index = conversationArrayList.indexOfTempChatId(id)) prepared.rows.push_back(conversationArrayList[*index]);
     }
-    // The outcome is stored whether or not the screen is still there: a closed screen's rows are queued or
-    // failed in the store, and the next opening shows them so. A customer who has logged out meanwhile is gone:
-    // the outcome is dropped, and nothing of theirs is stored or sent.
-    auto settle = [weak = weakSelf(), store = dbChatObj, uploads = uploads_, uploadedIds,
+    const auto uploadedIds = prepared.uploadedIds;
+    // The outcome is kept whether or not the screen is still there, and the same way: a customer who has logged
+    // out meanwhile is gone, and nothing of theirs is stored or sent.
+    auto settle = [weak = weakSelf(), store = dbChatObj, uploads = uploads_, page = pageNumber,
                    prepared = std::move(prepared)](const MultiFilesResponseModel* reply) {
         if (uploads->hasEnded() || !store) return;
+        auto outcome = prepared;
+        auto verdict = reply ? confirmedUploads(*reply, outcome.uploadedIds) : UploadVerdict{.unconfirmed = outcome.uploadedIds};
+        outcome.unconfirmed = std::move(verdict.unconfirmed);
         auto screen = weak.lock();
-        if (!screen || screen->closed_) return recordUploadOutcome(*store, *uploads, reply, uploadedIds, prepared);
-        screen->handleUploadReply(reply, uploadedIds);
+        const bool shown = screen && !screen->closed_;
+        std::vector<NewChatMessage> outgoing;
+        for (const auto& file : verdict.confirmed) {
+            const auto id = file.tempChatId.value_or("");
+            // The screen's own rows and messages while it is there; a closed one's as they were at the upload.
+            if (shown) {
+                outgoing.push_back(screen->fileMessages({file}, screen->conversationUuID, screen->channelId, true).front());
+                if (const auto index = screen->conversationArrayList.indexOfTempChatId(id)) {
+                    std::erase_if(outcome.rows, [&](const ConversationsByUUID& row) { return row.tempChatId == id; });
+                    outcome.rows.push_back(screen->conversationArrayList[*index]);
+                }
+            } else if (auto message = std::ranges::find_if(
+                           prepared.outgoing, [&](const NewChatMessage& m) { return m.tempChatId == id; });
+                       message != prepared.outgoing.end()) {
+                outgoing.push_back(withUploadedFile(*message, file));
+            } else {
+                outcome.unconfirmed.push_back(id);
+                continue;
+            }
+            outcome.confirmed.push_back(file);
+        }
+        outcome.outgoing = std::move(outgoing);
+        keepUploadOutcome(weak, store, uploads, page, std::move(outcome));
     };
     services_.apiClient().uploadFilesNew(
         std::move(multipartList), [settle](const MultiFilesResponseModel& reply) { settle(&reply); },
@@ -375,60 +378,77 @@ DispatchQueue& ChatViewController::attachmentRowWrites() {
     return *queue;
 }
 
-void ChatViewController::handleUploadReply(const MultiFilesResponseModel* reply,
-                                           const std::vector<std::string>& uploadedIds) {
-    auto verdict = reply ? confirmedUploads(*reply, uploadedIds) : UploadVerdict{.unconfirmed = uploadedIds};
+void ChatViewController::keepUploadOutcome(std::weak_ptr<ChatViewController> weak, std::shared_ptr<DatabaseChat> store,
+                                           std::shared_ptr<UploadsInFlight> uploads, std::int64_t page,
+                                           UploadOutcome outcome) {
     // Uploaded: the rows are on their way again (sent, or queued while the hub is down), no longer failed. The
     // server's record of each file is kept: a file message that fails later goes again without its file. Every
     // row's outcome, its queued file message and the end of the uploads' records are one commit, made before
     // anything goes out: a kill leaves no row both queued and under an upload's record, nor one under neither.
     // The rows hold their files' content, which the store writes again whole with any change of them: the
-    // commit is made on a worker, so that the loop never waits for it, and the outcome is shown and sent once
-    // it is kept. The uploads stay under way until then, so that a resend tapped meanwhile uploads nothing.
-    // After a log-out nothing of it is written, shown or sent.
-    auto outgoing = fileMessages(verdict.confirmed, conversationUuID, channelId, true);
-    attachmentRowWrites().async([weak = weakSelf(), store = dbChatObj, uploads = uploads_, page = pageNumber,
-                                   verdict = std::move(verdict), outgoing = std::move(outgoing),
-                                   uploadedIds]() mutable {
-        bool kept = false;
+    // commit is made on a worker, so that the loop never waits for it. What it could not keep of the confirmed
+    // files (the disk full) the customer's session holds instead, their rows, file messages and the server's
+    // records of the files, until the store takes it: they go out as queued ones do, from this screen or the
+    // next one opened, and the files are not uploaded again. The uploads stay under way until then, so that a
+    // resend tapped meanwhile uploads nothing. After a log-out nothing of it is written, shown or sent.
+    attachmentRowWrites().async([weak = std::move(weak), store = std::move(store), uploads = std::move(uploads), page,
+                                 outcome = std::move(outcome)]() mutable {
+        const auto rowOf = [&](const std::string& id) {
+            return std::ranges::find_if(outcome.rows, [&](const ConversationsByUUID& row) { return row.tempChatId == id; });
+        };
         const bool current = uploads->whileCurrent([&] {
-            kept = store->runInTransaction([&] {
-                for (const auto& id : verdict.unconfirmed) store->updateFailedStatus(id, true);
-                for (const auto& file : verdict.confirmed) {
+            const bool kept = store->runInTransaction([&] {
+                for (const auto& id : outcome.unconfirmed) store->updateFailedStatus(id, true);
+                for (const auto& file : outcome.confirmed) {
+                    const auto id = file.tempChatId.value_or("");
+                    // A row the store could not keep at its Send is written now, on its way.
+                    if (const auto row = rowOf(id); row != outcome.rows.end() && !store->chechIfMessageExistWithTempId(id)) {
+                        auto unfailed = *row;
+                        unfailed.isFailed = false;
+                        store->saveChatIntoData(false, page, unfailed);
+                    }
                     store->saveUploadedFile(file);
-                    store->updateFailedStatus(file.tempChatId.value_or(""), false);
+                    store->updateFailedStatus(id, false);
                 }
-                for (const auto& record : outgoing) store->SaveNewChatTemprory(page, record);
-                store->deleteUploadsInFlight(uploadedIds);
+                for (const auto& record : outcome.outgoing) store->SaveNewChatTemprory(page, record);
+                store->deleteUploadsInFlight(outcome.uploadedIds);
             });
+            for (std::size_t i = 0; i < outcome.confirmed.size() && i < outcome.outgoing.size(); ++i) {
+                const auto id = outcome.confirmed[i].tempChatId.value_or("");
+                if (kept) {
+                    store->forgetUnkeptSend(id);
+                    continue;
+                }
+                const auto row = rowOf(id);
+                if (row == outcome.rows.end()) continue;
+                auto unfailed = *row;
+                unfailed.isFailed = false;
+                store->holdUnkeptSend({.row = std::move(unfailed), .message = outcome.outgoing[i], .uploaded = outcome.confirmed[i]});
+            }
         });
         if (!current) return;
-        DispatchQueue::main().async([weak, uploads, kept, verdict = std::move(verdict), outgoing = std::move(outgoing),
-                                     uploadedIds]() mutable {
+        DispatchQueue::main().async([weak, uploads, outcome = std::move(outcome)]() mutable {
             if (uploads->hasEnded()) return;
             auto screen = weak.lock();
             if (!screen || screen->closed_) {
+                // Kept or held, the confirmed rows are on their way: the next opening sends what is still to go.
                 std::vector<std::string> onTheirWay;
-                for (const auto& file : verdict.confirmed) onTheirWay.push_back(file.tempChatId.value_or(""));
-                return kept ? announceSettled(*uploads, uploadedIds, std::move(verdict.unconfirmed), std::move(onTheirWay))
-                            : announceSettled(*uploads, uploadedIds, uploadedIds, {});
+                for (const auto& file : outcome.confirmed) onTheirWay.push_back(file.tempChatId.value_or(""));
+                return announceSettled(*uploads, outcome.uploadedIds, std::move(outcome.unconfirmed), std::move(onTheirWay));
             }
             // No longer under way before the rows are drawn with their outcome.
-            uploads->release(uploadedIds);
-            screen->showUploadOutcome(verdict.unconfirmed, verdict.confirmed, kept, std::move(outgoing));
-            screen->endReuploadsOf(uploadedIds);
+            uploads->release(outcome.uploadedIds);
+            screen->showUploadOutcome(outcome.unconfirmed, outcome.confirmed, std::move(outcome.outgoing));
+            screen->endReuploadsOf(outcome.uploadedIds);
         });
     });
 }
 
 void ChatViewController::showUploadOutcome(const std::vector<std::string>& unconfirmed,
-                                           const std::vector<UploadNewFilesData>& confirmed, bool kept,
+                                           const std::vector<UploadNewFilesData>& confirmed,
                                            std::vector<NewChatMessage> outgoing) {
     showAttachmentRowsFailed(unconfirmed);
     if (confirmed.empty()) return;
-    // The file messages, with the server's record of each file, held by the customer's session: they go out
-    // as queued ones do, and the files are not uploaded again.
-    if (!kept) holdUnkept(unkeptFileSends(outgoing, confirmed));
     for (const auto& file : confirmed) {
         if (const auto index = conversationArrayList.indexOfTempChatId(file.tempChatId.value_or(""))) {
             conversationArrayList.modify(*index, [](ConversationsByUUID& row) { row.isFailed = false; });

@@ -25,6 +25,8 @@ void ChatViewController::receiveMessage(const RecieveMessage& recieveMessage) {
     // loop (storeEchoOffLoop): a write here would wait for a worker's write of the row's content.
     if (!isEchoOfOwnAttachment(recieveMessage))
         dbChatObj->deleteUnSendNewChatUsingTempId(recieveMessage.tempChatId.value_or(""));
+    // The server has it: what the session holds of it no longer goes out.
+    if (recieveMessage.isFromWidget == true) dbChatObj->settleUnkeptSend(recieveMessage.tempChatId.value_or(""));
     clearAttachmentsEchoedBy(recieveMessage);
     sendPrivateMessageResponse(recieveMessage);
 }
@@ -111,8 +113,12 @@ MergeResult ChatViewController::mergeAndStore(ConversationsByUUID row, WhenAlrea
                                           mergeIntoConversation(conversationArrayList, std::move(row), whenShown));
     if (merged.kind == MergeResult::Kind::kept) return merged;
     const auto& stored = conversationArrayList[merged.index];
-    if (byTempChatId && stored.type == "file") storeEchoOffLoop(stored);
-    else dbChatObj->saveChatIntoData(!byTempChatId, pageNumber, stored);
+    if (byTempChatId && stored.type == "file") {
+        storeEchoOffLoop(stored);
+    } else if (!dbChatObj->runInTransaction([&] { dbChatObj->saveChatIntoData(!byTempChatId, pageNumber, stored); })) {
+        // Shown, and held until the store can keep it.
+        dbChatObj->holdUnkeptRow(*uploads_->session(), stored, !byTempChatId, pageNumber);
+    }
     return merged;
 }
 
@@ -121,18 +127,23 @@ void ChatViewController::storeEchoOffLoop(ConversationsByUUID row) {
     // again whole with the server's copy: on a worker, so that the loop never waits for it, in one commit with
     // the end of the message's queued copy. The sync point it would move comes back to the loop, which moves it
     // as a live row's (held while a catch-up is owed; left where it is once the screen has gone, for the next
-    // join to ask from). Nothing is written after a log-out.
+    // join to ask from). Until it is kept no later message moves the sync point past it; a write that fails is
+    // held by the customer's session and written again once the store can. Nothing is written after a log-out.
     const auto id = row.id;
-    if (id != 0) echoesBeingStored_.insert(id);
+    if (id != 0) {
+        echoesBeingStored_.insert(id);
+        DatabaseChat::keepSyncPointBelow(*uploads_->session(), id);
+    }
     attachmentRowWrites().async([weak = weakSelf(), store = dbChatObj, uploads = uploads_, page = pageNumber,
-                                 row = std::move(row), id] {
+                                 row = std::move(row), id]() mutable {
         std::optional<std::int64_t> point;
         (void)uploads->whileCurrent([&] {
             DatabaseChat::SyncPointHold hold;
-            store->runInTransaction([&] {
+            const bool kept = store->runInTransaction([&] {
                 store->deleteUnSendNewChatUsingTempId(row.tempChatId.value_or(""));
                 store->saveChatIntoData(false, page, row);
             });
+            if (!kept) store->holdUnkeptRow(*uploads->session(), std::move(row), false, page);
             point = hold.point();
         });
         DispatchQueue::main().async([weak, uploads, point, id] {

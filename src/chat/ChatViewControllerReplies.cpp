@@ -105,11 +105,13 @@ void ChatViewController::bulkNewChatListener(const BulkConversationModel& bulkCo
     const auto& items = bulkConversationModel.conversationVMList;
     Log::print("BulkNewChatListener: " + std::to_string(items.size()) + " messages");
     std::vector<MergeResult> merged;
-    dbChatObj->runInTransaction([&] {
+    std::vector<std::pair<ConversationsByUUID, bool>> written;
+    const bool kept = dbChatObj->runInTransaction([&] {
         // Only what the reply names leaves the queue; the flush goes on for anything still waiting.
         for (const auto& item : items) {
             if (!item.tempChatId || item.tempChatId->empty()) continue;
             dbChatObj->deleteUnSendNewChatUsingTempId(*item.tempChatId);
+            dbChatObj->settleUnkeptSend(*item.tempChatId);
             if (!belongsToConversation(item.conversationUid, conversationUuID)) continue;
             // The store keeps the item as the server sent it (source, status, conversationId, customerEmail,
             // isWelcomeMessage), with the content the device holds of its file; the list shows its converted row.
@@ -118,8 +120,13 @@ void ChatViewController::bulkNewChatListener(const BulkConversationModel& bulkCo
             merged.push_back(mergeIntoConversation(conversationArrayList, getConversationFromBulkReceiveMsg(item),
                                                    WhenAlreadyShown::replace));
             dbChatObj->saveChatIntoData(!isProvisional, pageNumber, item);
+            written.emplace_back(getConversationFromBulkReceiveMsg(item), !isProvisional);
         }
     });
+    // The server's copies the store could not keep are held until it can.
+    if (!kept)
+        for (auto& [row, byServerId] : written)
+            dbChatObj->holdUnkeptRow(*uploads_->session(), std::move(row), byServerId, pageNumber);
     // A queued message the server took after a drop can be newer than messages shown since it was written;
     // where its row no longer stands in time order, the store has the conversation in order.
     if (!mergedInStoreOrder(conversationArrayList, merged, true)) return getAllConversationLocally();

@@ -126,6 +126,18 @@ void ChatViewController::getAllConversationLocally() {
         placeInStoreOrder(conversationArrayList,
                           {MergeResult::Kind::inserted, conversationArrayList.insertAtTop(std::move(held.row))});
     }
+    // So is what the server sent that the store could not keep, as it came.
+    for (auto& held : DatabaseChat::unkeptRows(*uploads_->session())) {
+        if (!belongsToConversation(held.conversationUid, conversationUuID)) continue;
+        auto index = held.id != 0 ? conversationArrayList.indexOfId(held.id) : std::nullopt;
+        if (!index && held.tempChatId) index = conversationArrayList.indexOfTempChatId(*held.tempChatId);
+        if (index) {
+            conversationArrayList.replace(*index, std::move(held));
+            continue;
+        }
+        placeInStoreOrder(conversationArrayList,
+                          {MergeResult::Kind::inserted, conversationArrayList.insertAtTop(std::move(held))});
+    }
     if (conversationArrayList.empty()) return;
     if (auto height = heightActivityIndicator.lock()) height->setConstant(0);
     if (auto container = viewActivityIndicator.lock()) container->setHidden(true);

@@ -631,6 +631,12 @@ void DatabaseChat::moveSyncPoint(std::int64_t id) {
         settings.setLastMessageId(id);
 }
 
+void DatabaseChat::keepSyncPointBelow(CustomerSession& session, std::int64_t id) {
+    session.held<UnstoredMessages>()->add({id});
+}
+
+void DatabaseChat::rowKept(CustomerSession& session, std::int64_t id) { session.held<UnstoredMessages>()->remove({id}); }
+
 // --- the operations: each is its typed form, with a failure turned into the empty or false answer ---
 
 void DatabaseChat::saveChatData(std::int64_t pageNumber, const ConversationsByUUID& conversation) {

@@ -21,6 +21,7 @@ namespace zorvane {
 
 class CustomerSession;
 class Database;
+class CustomerSession;
 
 // The local chat store: messages (CUSTOMERCONVERSATIONS), their attachments (CUSTOMERCONVERSATIONFILES)
 // the queue of outgoing messages the server has not acknowledged (UNSENDNEWCHATMESSAGE) and the uploads under
@@ -251,6 +252,14 @@ class DatabaseChat : public ChatDatabase {
     void settleUnkeptSend(const std::string& tempChatId);
     // The store keeps it now: no longer held.
     void forgetUnkeptSend(const std::string& tempChatId);
+    // A received row (the server's message, or the echo of the customer's own) whose write failed: held by
+    // `session`, the customer's session the write began in, and written by the first transaction on the file
+    // that commits (then no longer held), as the write would have stored it: by its server id (`byServerId`),
+    // or in place of the provisional row of its id, whose queued copy goes with it. Until then the sync point
+    // stays below it, so that no catch-up passes it. A log-out drops it.
+    void holdUnkeptRow(CustomerSession& session, ConversationsByUUID row, bool byServerId, std::int64_t page);
+    // The received rows `session` holds so, oldest first.
+    static std::vector<ConversationsByUUID> unkeptRows(CustomerSession& session);
     // Removes a row this device wrote that the server never took (its attachments stay with their files).
     virtual void deleteConversationUsingTempId(const std::string& tempChatId);
     // Uploads of attachment rows started and not yet settled (UPLOADSINFLIGHT, one record per provisional
@@ -296,6 +305,10 @@ class DatabaseChat : public ChatDatabase {
     };
     // Moves "LastMessageId" forward to `id`, by the rule the stored rows follow.
     static void moveSyncPoint(std::int64_t id);
+    // The row of server id `id`, received in `session`, is not stored yet (its write runs on a worker, or
+    // failed): the sync point stays below it until a commit stores it, or `rowKept` says one has.
+    static void keepSyncPointBelow(CustomerSession& session, std::int64_t id);
+    static void rowKept(CustomerSession& session, std::int64_t id);
     // Inside runInTransaction: the sync point passes `id` with the rows the transaction commits, as if a row
     // of that id were among them (a message the reply left out), and not at all when it rolls back.
     static void passSyncPoint(std::int64_t id);

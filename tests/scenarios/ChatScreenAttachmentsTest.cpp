@@ -15,6 +15,7 @@
 #include "cells/VoiceMessageCell.h"
 #include "chat/UploadsInFlight.h"
 #include "entry/CustomUserDefaultChat.h"
+#include "entry/CustomerSession.h"
 #include "entry/WidgetFiles.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/UUID.h"
@@ -429,6 +430,277 @@ TEST_F(ChatScreenAttachmentsOnAFullDisk, AnAttachmentSentOnAFullDiskIsUploadedOn
             reopen();
             expectDeliveredOnce(kind, id);
         }
+    }
+}
+
+// The disk is full when an upload's outcome is to be kept, and its screen has gone: the reply comes with the chat
+// closed, or with a new screen open, or the outcome waits on the attachment worker as the screen closes. The
+// customer's session holds what the store could not keep, as it does for an open screen: the next opening (or
+// the screen open) shows the attachment on its way and sends its message without a second upload; a refused
+// upload shows failed with its resend. The disk heals before that opening, or after it.
+TEST_F(ChatScreenAttachmentsOnAFullDisk, AnUploadsOutcomeTheStoreCannotKeepAfterItsScreenWentIsSentOnceWithoutASecondUpload) {
+    enum class Route { replyWithTheChatClosed, replyWithANewScreenOpen, outcomeOnTheWorkerAsTheScreenCloses, refusedWithANewScreenOpen };
+    struct Case {
+        Kind kind;
+        Route route;
+        bool healsBeforeTheNextOpening;
+        const char* name;
+    };
+    const Case cases[] = {
+        {Kind::document, Route::replyWithTheChatClosed, false, "document, reply with the chat closed"},
+        {Kind::photo, Route::replyWithTheChatClosed, true, "photo, reply with the chat closed, healed before the opening"},
+        {Kind::voice, Route::replyWithTheChatClosed, false, "voice message, reply with the chat closed"},
+        {Kind::document, Route::outcomeOnTheWorkerAsTheScreenCloses, true, "document, outcome on the worker, healed"},
+        {Kind::photo, Route::outcomeOnTheWorkerAsTheScreenCloses, false, "photo, outcome on the worker"},
+        {Kind::voice, Route::outcomeOnTheWorkerAsTheScreenCloses, true, "voice message, outcome on the worker, healed"},
+        {Kind::document, Route::replyWithANewScreenOpen, false, "document, reply with a new screen open"},
+        {Kind::voice, Route::refusedWithANewScreenOpen, false, "voice message, refused with a new screen open"},
+    };
+    auto workers = std::make_shared<HeldWorkers>();
+    const auto installed = workers->install();
+    int sent = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->state().setUploadAnswer({});
+        if (screen) reopen();
+        else openOnline();
+        filesBefore = server->state().sizes().files;
+        server->router().holdPath(std::string(uploadPath));
+        const auto id = sendAttachment(c.kind, "outcome-" + std::to_string(++sent) + ".pdf");
+        ASSERT_FALSE(id.empty());
+        ASSERT_TRUE(advanceUntil([&] { return server->router().parkedCount() == 1; }, 10)) << "no upload";
+        const bool refused = c.route == Route::refusedWithANewScreenOpen;
+        if (refused) server->state().setUploadAnswer({.kind = UploadAnswer::Kind::refused, .status = 503});
+        switch (c.route) {
+        case Route::replyWithTheChatClosed:
+            screen->close();
+            ASSERT_TRUE(waitUntil([&] { return server->hubConnectionCount() == 0; }));
+            faults.failEveryWrite(WriteFaults::Kind::full);
+            server->router().releasePath(uploadPath);
+            break;
+        case Route::outcomeOnTheWorkerAsTheScreenCloses:
+            faults.failEveryWrite(WriteFaults::Kind::full);
+            workers->hold();
+            server->router().releasePath(uploadPath);
+            ASSERT_TRUE(advanceUntil([&] { return workers->heldCount() > 0; }, 10)) << "no outcome to keep";
+            screen->close();
+            workers->release();
+            break;
+        case Route::replyWithANewScreenOpen:
+        case Route::refusedWithANewScreenOpen:
+            reopen();
+            faults.failEveryWrite(WriteFaults::Kind::full);
+            server->router().releasePath(uploadPath);
+            break;
+        }
+        ASSERT_TRUE(advanceUntil([&] { return !UploadsInFlight::current()->isRunning(id); }, 10)) << "no outcome";
+        if (c.healsBeforeTheNextOpening) faults.heal();
+        if (c.route != Route::replyWithANewScreenOpen && !refused) reopen();
+        if (refused) {
+            // The open screen shows it failed, with its resend; the server has no file of it.
+            resendFromTheCell(c.kind, id);
+            ASSERT_TRUE(advanceUntil([&] { return settled(id); }, 30)) << "not sent again";
+            faults.heal();
+        } else {
+            // On its way, and sent from memory (the disk may still be full) without a second upload.
+            ASSERT_TRUE(row(id));
+            EXPECT_FALSE(drawn(id).failureShown) << "shown failed";
+            ASSERT_TRUE(advanceUntil([&] { return settled(id); }, 30)) << "its message was not sent";
+            letTimePass(2);
+            EXPECT_EQ(server->state().sizes().files, filesBefore + 1) << "uploaded again";
+            faults.heal();
+        }
+        for (int opening = 0; opening < 2; ++opening) {
+            SCOPED_TRACE(opening);
+            reopen();
+            expectDeliveredOnce(c.kind, id);
+        }
+    }
+}
+
+// The file message of an upload the store could not keep is held with the server's record of its file; the
+// server never answers it, so it fails. Its resend, the disk still full, sends the message for that file, not
+// the file again.
+TEST_F(ChatScreenAttachmentsOnAFullDisk, AHeldFileMessageThatFailedIsResentWithoutUploadingItsFileAgain) {
+    for (const auto& [kind, kindName] : everyKind) {
+        SCOPED_TRACE(kindName);
+        if (screen) reopen();
+        else openOnline();
+        filesBefore = server->state().sizes().files;
+        server->state().messageFaults().ignoreFileMessages(true);
+        faults.failEveryWrite(WriteFaults::Kind::full);
+        const auto id = sendAttachment(kind, "held-unanswered-" + std::string(kindName) + ".pdf");
+        ASSERT_TRUE(waitUntil([&] { return server->state().sizes().files == filesBefore + 1; })) << "not uploaded";
+        ASSERT_TRUE(advanceUntil([&] { return rowFailed(id); }, 5 * ChatViewController::unsentFlushInterval));
+        server->state().messageFaults().ignoreFileMessages(false);
+        resendFromTheCell(kind, id);
+        ASSERT_TRUE(advanceUntil([&] { return settled(id); }, 30)) << "its message was not sent again";
+        EXPECT_EQ(server->state().sizes().files, filesBefore + 1) << "uploaded again";
+        faults.heal();
+        for (int opening = 0; opening < 2; ++opening) {
+            SCOPED_TRACE(opening);
+            reopen();
+            expectDeliveredOnce(kind, id);
+        }
+    }
+}
+
+// A failed attachment uploaded again while the hub is down: its outcome's commit takes the failure off the stored
+// row, so that every screen opened before the hub is back shows it on its way, not failed.
+TEST_F(ChatScreenAttachmentsCases, AFailedAttachmentUploadedAgainWhileTheHubIsDownIsOnItsWayAtEveryOpening) {
+    openOnline();
+    filesBefore = server->state().sizes().files;
+    server->state().setUploadAnswer({.kind = UploadAnswer::Kind::refused, .status = 503});
+    const auto id = sendAttachment(Kind::document, "uploaded-again-offline.pdf");
+    ASSERT_TRUE(advanceUntil([&] { return rowFailed(id); }, 10));
+    server->setHubOutage(true);
+    ASSERT_TRUE(waitUntil([&] { return !isOnline(); }));
+    resendFromTheCell(Kind::document, id);
+    ASSERT_TRUE(waitUntil([&] { return queued(id) && server->state().sizes().files == filesBefore + 1; }));
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        closeAndLetGo();
+        openScreen();
+        env.runUntilIdle();
+        ASSERT_TRUE(row(id));
+        EXPECT_FALSE(rowFailed(id));
+        EXPECT_FALSE(drawn(id).failureShown);
+        const auto stored = storedRows(id);
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_NE(stored[0].isFailed, true);
+    }
+    server->setHubOutage(false);
+    expectDeliveredOnce(Kind::document, id);
+}
+
+// The echo of a document is left to the attachment worker; a later message of the agent's is stored meanwhile;
+// then the worker's write fails on a full disk. The sync point never passes the echo while the store lacks it;
+// the customer's session holds the row, and the next write once there is room stores it, with the server's id.
+// The disk heals before that write, or stays full through one (the agent's next message, held as well).
+TEST_F(ChatScreenAttachmentsOnAFullDisk, AnEchoWhoseWriteFailsIsWrittenOnceThereIsRoomAndTheSyncPointWaitsForIt) {
+    const std::pair<bool, const char*> cases[] = {{false, "healed before the next write"},
+                                                  {true, "full through the next write"}};
+    server->hub().agent().setEnabled(false);
+    auto workers = std::make_shared<HeldWorkers>();
+    const auto installed = workers->install();
+    const auto stored = [&](std::int64_t id) {
+        const auto found = store().tryChechIfMessageExist(id);
+        return found && *found;
+    };
+    int sent = 0;
+    for (const auto& [fullThroughOne, name] : cases) {
+        SCOPED_TRACE(name);
+        if (screen) reopen();
+        else openOnline();
+        filesBefore = server->state().sizes().files;
+        // The file message waits at the server until the worker that will store its echo is held.
+        server->state().messageFaults().hold("NewChat");
+        const auto id = sendAttachment(Kind::document, "echo-" + std::to_string(++sent) + ".pdf");
+        // Real time only from here: a flush on the manual clock would send the message past the hold.
+        ASSERT_TRUE(waitUntil([&] { return server->hub().heldCount() == 1; })) << "no file message";
+        workers->hold();
+        server->state().messageFaults().release("NewChat");
+        server->hub().releaseHeld("NewChat");
+        ASSERT_TRUE(waitUntil([&] { return settled(id); })) << "no echo";
+        const auto echo = row(id)->id;
+        const auto agent = [&](const std::string& text) {
+            const auto message = server->injectAgentMessage({.conversationUid = screen->conversationUuID, .content = text});
+            EXPECT_TRUE(message);
+            if (!message) return std::int64_t{0};
+            EXPECT_TRUE(waitUntil([&] { return screen->conversationArrayList.indexOfId(message->id).has_value(); }))
+                << "not shown: " << text;
+            return message->id;
+        };
+        const auto later = agent("After the document");
+        EXPECT_TRUE(stored(later));
+        EXPECT_LT(CustomUserDefaultChat::sheard().getLastMessageId(), echo) << "the sync point passed the echo";
+        faults.failEveryWrite(WriteFaults::Kind::full);
+        workers->release();
+        // The worker's write fails: the customer's session holds the row.
+        EXPECT_TRUE(waitUntil([&] { return !DatabaseChat::unkeptRows(*CustomerSession::current()).empty(); }))
+            << "the echo's row is not held";
+        EXPECT_FALSE(stored(echo));
+        EXPECT_LT(CustomUserDefaultChat::sheard().getLastMessageId(), echo) << "the sync point passed the echo";
+        std::int64_t whileFull = 0;
+        if (fullThroughOne) {
+            whileFull = agent("While the disk is full");
+            EXPECT_FALSE(stored(whileFull));
+        }
+        faults.heal();
+        // The next write stores what was held first.
+        const auto next = agent("Once there is room");
+        ASSERT_TRUE(stored(next));
+        EXPECT_TRUE(stored(echo)) << "the echo's row was not written with the next write";
+        if (whileFull) EXPECT_TRUE(stored(whileFull));
+        const auto rows = storedRows(id);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].id, echo);
+
+        // A rejoin and two openings: the store, the screen and the server agree, and the sync point is at the end.
+        const auto joinsBefore = joins();
+        server->dropHubConnections();
+        ASSERT_TRUE(advanceUntil([&] { return joins() > joinsBefore && isOnline(); }, 90));
+        letTimePass(2);
+        EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), serverHistory().back().id);
+        for (int opening = 0; opening < 2; ++opening) {
+            SCOPED_TRACE(opening);
+            reopen();
+            expectDeliveredOnce(Kind::document, id);
+            for (const auto& message : serverHistory()) EXPECT_TRUE(stored(message.id)) << message.content.value_or("");
+        }
+    }
+}
+
+// A message of the agent's is missed while the hub is down; at the rejoin the catch-up is asked and its answer
+// held; meanwhile a document is sent and its echo stored. The echo's store write does not carry the sync point
+// past what the catch-up owes: when the catch-up's answer meets a full disk, the next one brings the missed
+// message again, and it is stored.
+TEST_F(ChatScreenAttachmentsOnAFullDisk, AnEchoStoredWhileACatchUpIsOwedLeavesTheSyncPointForTheCatchUp) {
+    server->hub().agent().setEnabled(false);
+    openOnline();
+    filesBefore = server->state().sizes().files;
+    const auto stored = [&](std::int64_t id) {
+        const auto found = store().tryChechIfMessageExist(id);
+        return found && *found;
+    };
+    // A message the store has, for the catch-up to start from.
+    const auto first = send("Before the drop");
+    ASSERT_TRUE(waitUntil([&] { return row(first) && row(first)->id != 0; }));
+    server->state().messageFaults().hold("SyncMessages");
+    const auto joinsBefore = joins();
+    server->dropHubConnections();
+    ASSERT_TRUE(waitUntil([&] { return server->hubConnectionCount() == 0; }));
+    const auto missed = server->injectAgentMessage({.conversationUid = screen->conversationUuID, .content = "Missed"});
+    ASSERT_TRUE(missed);
+    ASSERT_TRUE(advanceUntil([&] { return joins() > joinsBefore && server->hub().heldCount() == 1; }, 90))
+        << "no catch-up asked";
+    const auto id = sendAttachment(Kind::document, "while-the-catch-up-is-owed.pdf");
+    ASSERT_TRUE(advanceUntil(
+        [&] {
+            const auto kept = storedRows(id);
+            return settled(id) && kept.size() == 1 && kept[0].id == row(id)->id;
+        },
+        30))
+        << "the echo was not stored";
+    letTimePass(1);
+    EXPECT_LT(CustomUserDefaultChat::sheard().getLastMessageId(), missed->id)
+        << "the sync point passed a message the catch-up owes";
+
+    // The catch-up's answer cannot be stored; the next connection's brings the missed message again.
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    server->state().messageFaults().release("SyncMessages");
+    server->hub().releaseHeld("SyncMessages");
+    letTimePass(2);
+    faults.heal();
+    const auto rejoins = joins();
+    server->dropHubConnections();
+    ASSERT_TRUE(advanceUntil([&] { return joins() > rejoins && stored(missed->id); }, 90))
+        << "the missed message was never stored";
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        reopen();
+        expectDeliveredOnce(Kind::document, id);
+        EXPECT_TRUE(stored(missed->id));
     }
 }
 
