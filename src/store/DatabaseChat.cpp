@@ -10,6 +10,7 @@
 #include "store/QueriesChat.h"
 #include "store/StoreConnection.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <filesystem>
@@ -55,10 +56,14 @@ class UnstoredMessages {
         std::lock_guard lock(mutex_);
         for (const auto id : ids) ids_.erase(id);
     }
-    // Whether the sync point may move to `id`: nothing unstored at or below it.
-    bool allows(std::int64_t id) {
+    // Whether the sync point may move to `id`: nothing unstored at or below it, but for `storedNow`.
+    bool allows(std::int64_t id, const std::vector<std::int64_t>& storedNow = {}) {
         std::lock_guard lock(mutex_);
-        return ids_.empty() || id < *ids_.begin();
+        for (const auto unstored : ids_) {
+            if (unstored > id) return true;
+            if (std::find(storedNow.begin(), storedNow.end(), unstored) == storedNow.end()) return false;
+        }
+        return true;
     }
     void clear() {
         std::lock_guard lock(mutex_);
@@ -93,6 +98,19 @@ void noteSyncPoint(std::int64_t id) {
 // The hold of this thread, while one lives: what its committed rows would have moved the sync point to.
 thread_local std::optional<std::int64_t>* heldSyncPoint = nullptr;
 
+// Where the commit of `pending` moves the sync point, if anywhere.
+std::optional<std::int64_t> committedSyncPoint(const PendingSyncPoint& pending, UnstoredMessages& unstored) {
+    std::optional<std::int64_t> point;
+    auto consider = [&](std::int64_t id) {
+        if (movesSyncPoint(id, point.value_or(CustomUserDefaultChat::sheard().getLastMessageId())) &&
+            unstored.allows(id, pending.rows))
+            point = id;
+    };
+    for (const auto id : pending.rows) consider(id);
+    if (pending.passed) consider(*pending.passed);
+    return point;
+}
+
 // The end of the outermost transaction: a committed one writes its sync point (or keeps it aside, while
 // the point is held), as far as nothing unstored lies below it; a rolled back one moves nothing, and the
 // received rows it held count as unstored, so that no later commit moves the point past them, whichever
@@ -102,14 +120,7 @@ void settleSyncPoint(bool committed) {
     const auto unstored = unstoredMessages();
     if (!committed) return unstored->add(pending.rows);
     unstored->remove(pending.rows);
-    std::optional<std::int64_t> point;
-    auto consider = [&](std::int64_t id) {
-        if (movesSyncPoint(id, point.value_or(CustomUserDefaultChat::sheard().getLastMessageId())) &&
-            unstored->allows(id))
-            point = id;
-    };
-    for (const auto id : pending.rows) consider(id);
-    if (pending.passed) consider(*pending.passed);
+    const auto point = committedSyncPoint(pending, *unstored);
     if (!point) return;
     if (heldSyncPoint) {
         if (!*heldSyncPoint || *point > **heldSyncPoint) *heldSyncPoint = point;
@@ -504,6 +515,7 @@ void DatabaseChat::makeSchema() {
     ensurePendingFeedbackTable();
     ensureUnsentWorkTables();
     ensureUploadedFilesTable();
+    ensureStoreRecordTable();
 }
 
 void DatabaseChat::oweSchema() {
@@ -575,9 +587,17 @@ bool DatabaseChat::runInTransaction(const std::function<void()>& work) {
     if (outermost) pendingSyncPoint = {};
     StoreWriteScope scope(*db);
     work();
+    if (outermost) recordCommittedSyncPoint(*db);
     const bool committed = scope.finish().ok();
     if (outermost) settleSyncPoint(committed);
     return committed;
+}
+
+void DatabaseChat::recordCommittedSyncPoint(Database& db) {
+    // A point held back is recorded when it is moved to.
+    if (heldSyncPoint || db.transactionFailure() || !db.isInTransaction()) return;
+    if (const auto point = committedSyncPoint(pendingSyncPoint, *unstoredMessages()))
+        if (auto recorded = recordSyncPoint(db, *point); !recorded) Log::print(recorded.error().description());
 }
 
 void DatabaseChat::passSyncPoint(std::int64_t id) { noteSyncPoint(id); }
@@ -588,7 +608,17 @@ DatabaseChat::SyncPointHold::~SyncPointHold() { heldSyncPoint = outer_; }
 
 void DatabaseChat::moveSyncPoint(std::int64_t id) {
     auto& settings = CustomUserDefaultChat::sheard();
-    if (movesSyncPoint(id, settings.getLastMessageId()) && unstoredMessages()->allows(id)) settings.setLastMessageId(id);
+    if (!movesSyncPoint(id, settings.getLastMessageId()) || !unstoredMessages()->allows(id)) return;
+    settings.setLastMessageId(id);
+    // The store's record follows; one it cannot take lags behind, which costs a longer catch-up at most.
+    const auto directories = FileManager::defaultManager().urls(SearchPathDirectory::documentDirectory);
+    if (directories.empty()) return;
+    Database* db = StoreConnection::acquire(
+        (std::filesystem::path(directories.front().path()) / FileManager::storeFileName).string());
+    if (!db) return;
+    StoreWriteScope scope(*db);
+    if (auto recorded = recordSyncPoint(*db, id); !recorded) Log::print(recorded.error().description());
+    (void)scope.finish();
 }
 
 // --- the operations: each is its typed form, with a failure turned into the empty or false answer ---
@@ -913,6 +943,7 @@ Result<void> DatabaseChat::trySaveChatIntoData(bool isUpdateById, std::int64_t p
     // (by the enclosing transaction's end when there is one); a transaction that does not commit leaves it
     // unstored.
     noteStoredRow(I);
+    if (scope && outermost) recordCommittedSyncPoint(**db);
     if (scope) failure.keep(scope->finish());
     if (outermost) settleSyncPoint(failure.result().ok());
     return failure.result();
