@@ -143,11 +143,18 @@ std::string customerAddress(std::string_view email) {
 
 } // namespace
 
+bool CustomUserDefaultChat::isAnotherCustomersAddress(std::string_view stored, std::string_view presented) {
+    // No address (a visitor not signed in yet) is nobody's: what they wrote is theirs who signs in next.
+    return namesCustomer(stored) && customerAddress(stored) != customerAddress(presented);
+}
+
+bool CustomUserDefaultChat::namesCustomer(std::string_view email) { return !customerAddress(email).empty(); }
+
 bool CustomUserDefaultChat::isAnotherCustomer(std::string_view customerEmail) const {
     // Nothing stored (a first presentation, or one after a log-out): nobody's session to end.
     const auto stored = defaults().object(customerEmailKey);
     const auto* text = stored ? std::get_if<std::string>(&*stored) : nullptr;
-    return text && customerAddress(*text) != customerAddress(customerEmail);
+    return text && isAnotherCustomersAddress(*text, customerEmail);
 }
 
 void CustomUserDefaultChat::saveCustomerEmail(std::optional<std::string> CustomerEmail) {

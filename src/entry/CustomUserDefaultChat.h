@@ -47,10 +47,15 @@ class CustomUserDefaultChat {
     void saveCustomerCnic(std::optional<std::string> customerCnic);
     void saveCustomerPhoneNumber(std::optional<std::string> customerPhoneNumber);
     void saveCustomerName(std::optional<std::string> customerName);
-    // Whether `customerEmail` is another customer's than the one stored: a customer is stored once an e-mail
-    // is (the empty one too), and two addresses are one customer's when they differ only in the case of their
-    // ASCII letters or in spaces around them.
+    // Whether `customerEmail` is another customer's than the one stored: a customer is stored once an address
+    // is, and two addresses are one customer's when they differ only in the case of their ASCII letters or in
+    // spaces around them. No address where one was stored is another customer; an empty address stored is
+    // nobody's, and whoever is presented after it takes over what was written meanwhile.
     bool isAnotherCustomer(std::string_view customerEmail) const;
+    // The same rule for an address stored anywhere (the settings', the store's own record).
+    static bool isAnotherCustomersAddress(std::string_view stored, std::string_view presented);
+    // Whether `email` names a customer: anything but spaces.
+    static bool namesCustomer(std::string_view email);
 
     void saveToken(std::optional<std::string> token);
     void saveChatToken(std::optional<std::string> token);

@@ -10,6 +10,7 @@
 #include "store/QueriesChat.h"
 #include "store/StoreConnection.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <filesystem>
@@ -26,6 +27,8 @@ constexpr const char* defaultPassphrase = "Pombrel7";
 
 // The name the store's tables are owed under, when a full disk kept them from being made.
 constexpr const char* schemaSetup = StoreConnection::tablesSetup;
+// The name the store's record of its sync point is owed under, when "LastMessageId" moved outside a commit.
+constexpr const char* syncPointSetup = "sync point";
 
 std::mutex& passphraseMutex() {
     static std::mutex mutex;
@@ -58,10 +61,14 @@ class UnstoredMessages {
         std::lock_guard lock(mutex_);
         for (const auto id : ids) ids_.erase(id);
     }
-    // Whether the sync point may move to `id`: nothing unstored at or below it.
-    bool allows(std::int64_t id) {
+    // Whether the sync point may move to `id`: nothing unstored at or below it, but for `storedNow`.
+    bool allows(std::int64_t id, const std::vector<std::int64_t>& storedNow = {}) {
         std::lock_guard lock(mutex_);
-        return ids_.empty() || id < *ids_.begin();
+        for (const auto unstored : ids_) {
+            if (unstored > id) return true;
+            if (std::find(storedNow.begin(), storedNow.end(), unstored) == storedNow.end()) return false;
+        }
+        return true;
     }
     void clear() {
         std::lock_guard lock(mutex_);
@@ -106,6 +113,19 @@ void noteSyncPoint(std::int64_t id) {
 // The hold of this thread, while one lives: what its committed rows would have moved the sync point to.
 thread_local std::optional<std::int64_t>* heldSyncPoint = nullptr;
 
+// Where the commit of `pending` moves the sync point, if anywhere.
+std::optional<std::int64_t> committedSyncPoint(const PendingSyncPoint& pending, UnstoredMessages& unstored) {
+    std::optional<std::int64_t> point;
+    auto consider = [&](std::int64_t id) {
+        if (movesSyncPoint(id, point.value_or(CustomUserDefaultChat::sheard().getLastMessageId())) &&
+            unstored.allows(id, pending.rows))
+            point = id;
+    };
+    for (const auto id : pending.rows) consider(id);
+    if (pending.passed) consider(*pending.passed);
+    return point;
+}
+
 // The end of the outermost transaction: a committed one writes its sync point (or keeps it aside, while
 // the point is held), as far as nothing unstored lies below it; a rolled back one moves nothing, and the
 // received rows it held count as unstored, so that no later commit moves the point past them, whichever
@@ -118,14 +138,7 @@ void settleSyncPoint(bool committed) {
     const auto unstored = unstoredMessages(*session);
     if (!committed) return unstored->add(pending.rows);
     unstored->remove(pending.rows);
-    std::optional<std::int64_t> point;
-    auto consider = [&](std::int64_t id) {
-        if (movesSyncPoint(id, point.value_or(CustomUserDefaultChat::sheard().getLastMessageId())) &&
-            unstored->allows(id))
-            point = id;
-    };
-    for (const auto id : pending.rows) consider(id);
-    if (pending.passed) consider(*pending.passed);
+    const auto point = committedSyncPoint(pending, *unstored);
     if (!point) return;
     if (heldSyncPoint) {
         if (!*heldSyncPoint || *point > **heldSyncPoint) *heldSyncPoint = point;
@@ -533,6 +546,7 @@ void DatabaseChat::makeSchema() {
     ensurePendingFeedbackTable();
     ensureUnsentWorkTables();
     ensureUploadedFilesTable();
+    ensureStoreRecordTable();
 }
 
 void DatabaseChat::oweSchema() {
@@ -612,9 +626,19 @@ bool DatabaseChat::runInTransaction(const std::function<void()>& work) {
     }
     StoreWriteScope scope(*db);
     work();
+    if (outermost) recordCommittedSyncPoint(*db);
     const bool committed = scope.finish().ok();
     if (outermost) settleSyncPoint(committed);
     return committed;
+}
+
+void DatabaseChat::recordCommittedSyncPoint(Database& db) {
+    // A point held back is recorded when it is moved to.
+    if (heldSyncPoint || db.transactionFailure() || !db.isInTransaction()) return;
+    const auto session = pendingSyncPoint.session ? pendingSyncPoint.session : CustomerSession::ofThisWork();
+    if (session->hasEnded()) return;
+    if (const auto point = committedSyncPoint(pendingSyncPoint, *unstoredMessages(*session)))
+        if (auto recorded = recordSyncPoint(db, *point); !recorded) Log::print(recorded.error().description());
 }
 
 void DatabaseChat::passSyncPoint(std::int64_t id) { noteSyncPoint(id); }
@@ -627,8 +651,21 @@ void DatabaseChat::moveSyncPoint(std::int64_t id) {
     const auto session = CustomerSession::ofThisWork();
     if (session->hasEnded()) return;
     auto& settings = CustomUserDefaultChat::sheard();
-    if (movesSyncPoint(id, settings.getLastMessageId()) && unstoredMessages(*session)->allows(id))
-        settings.setLastMessageId(id);
+    if (!movesSyncPoint(id, settings.getLastMessageId()) || !unstoredMessages(*session)->allows(id)) return;
+    settings.setLastMessageId(id);
+    // The store's record follows with the next transaction on the file, or the retry of what it is owed: never
+    // a write of its own here, which would wait on the main loop for a worker writing a large row. One that
+    // lags behind costs a longer catch-up at most.
+    const auto directories = FileManager::defaultManager().urls(SearchPathDirectory::documentDirectory);
+    if (directories.empty()) return;
+    StoreConnection::oweSetup(
+        (std::filesystem::path(directories.front().path()) / FileManager::storeFileName).string(),
+        [session](Database& db) {
+            if (session->hasEnded()) return;
+            const auto point = CustomUserDefaultChat::sheard().getLastMessageId();
+            if (auto recorded = recordSyncPoint(db, point); !recorded) Log::print(recorded.error().description());
+        },
+        syncPointSetup);
 }
 
 void DatabaseChat::keepSyncPointBelow(CustomerSession& session, std::int64_t id) {
@@ -960,6 +997,7 @@ Result<void> DatabaseChat::trySaveChatIntoData(bool isUpdateById, std::int64_t p
     // (by the enclosing transaction's end when there is one); a transaction that does not commit leaves it
     // unstored.
     noteStoredRow(I);
+    if (scope && outermost) recordCommittedSyncPoint(**db);
     if (scope) failure.keep(scope->finish());
     if (outermost) settleSyncPoint(failure.result().ok());
     return failure.result();

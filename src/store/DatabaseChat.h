@@ -24,8 +24,9 @@ class Database;
 class CustomerSession;
 
 // The local chat store: messages (CUSTOMERCONVERSATIONS), their attachments (CUSTOMERCONVERSATIONFILES)
-// the queue of outgoing messages the server has not acknowledged (UNSENDNEWCHATMESSAGE) and the uploads under
-// way (UPLOADSINFLIGHT, added to older files when they are opened), in
+// the queue of outgoing messages the server has not acknowledged (UNSENDNEWCHATMESSAGE), the uploads under
+// way (UPLOADSINFLIGHT) and whose the file is (STORERECORD), the last two added to older files when they are
+// opened, in
 // "Kestrune.db" in the documents directory. Failures are printed and absorbed: callers of the operations
 // below see empty or false results. Each of them is built on its typed form (`try...`, further down),
 // which reports the same failure as an error apart from an empty or false answer.
@@ -283,6 +284,18 @@ class DatabaseChat : public ChatDatabase {
     virtual void saveUploadedFile(const UploadNewFilesData& file);
     virtual std::optional<UploadNewFilesData> getUploadedFile(const std::string& tempChatId);
 
+    // ---- Whose the store is ----
+    // The address of the customer the file was made for, as the file records it ("" for a visitor presented
+    // without one); none when it records nobody (a file of an earlier version, or one a full disk kept the
+    // record out of) or cannot be read.
+    std::optional<std::string> recordedCustomer();
+    // Records `customerEmail` as the file's customer; false when it could not, and then the first transaction
+    // on the file that commits records it.
+    bool recordCustomer(const std::string& customerEmail);
+    // The sync point the file's rows reached, recorded in the commits that moved "LastMessageId"; 0 when none
+    // is.
+    std::int64_t recordedSyncPoint();
+
     // Runs `work`'s store calls on this thread as one transaction: a history page is stored with one
     // commit instead of one per row. Whether the writes were kept (false when the commit failed, or with no
     // store file); a transaction nested in another answers for its own part only, which the outermost commits.
@@ -329,6 +342,12 @@ class DatabaseChat : public ChatDatabase {
     void migratePendingFeedbackRowIds(Database& db);
     void ensureUnsentWorkTables();
     void ensureUploadedFilesTable();
+    void ensureStoreRecordTable();
+    // Records `point` as the sync point in the transaction open on `db`.
+    static Result<void> recordSyncPoint(Database& db, std::int64_t point);
+    // Records, before this thread's outermost transaction on `db` commits, the sync point its commit moves
+    // "LastMessageId" to.
+    static void recordCommittedSyncPoint(Database& db);
     // The server's record of a resolution stored already keeps the provisional id it was paired under, and
     // the rating given on the screen while the record has none.
     static void takeOwnResolutionRow(Database& db, ConversationsByUUID& record);

@@ -83,8 +83,10 @@ Kestrune::presentKestruneVCResult(const std::shared_ptr<ViewController>& from,
     auto storeIdentity = [&] {
         auto& settings = CustomUserDefaultChat::sheard();
         // The stored conversation is the stored customer's: another customer presented without a log-out
-        // between starts clean, as after one, and never sees or writes into it.
-        if (settings.isAnotherCustomer(customerEmail)) logOutUser();
+        // between starts clean, as after one, and never sees or writes into it. The store says whose it is
+        // whatever the settings still hold (a full disk may have cost them their customer); one that records
+        // nobody is the settings' customer's.
+        if (settings.isAnotherCustomer(customerEmail) || storeIsAnotherCustomers(customerEmail)) logOutUser();
         settings.saveChannelId(channelId);
         settings.setFcmToken(deviceTokenFCM);
         settings.saveCustomerName(customerName);
@@ -92,12 +94,34 @@ Kestrune::presentKestruneVCResult(const std::shared_ptr<ViewController>& from,
         settings.saveCustomerPhoneNumber(customerPhone);
         settings.saveCustomerCnic(customerCNIC);
         readyChatScreen(*screen);
+        takeStoreFor(customerEmail);
     };
     if (auto replaced = presentReplacing(from, screen, storeIdentity); !replaced) return replaced.error();
     if (liveScreen_.lock() != screen)
         return Error{ErrorKind::other,
                      "The chat screen could not be presented from the host's view controller"};
     return {};
+}
+
+bool Kestrune::storeIsAnotherCustomers(const std::string& customerEmail) {
+    auto store = services_.store();
+    store->CreateChatDatabase();
+    const auto recorded = store->recordedCustomer();
+    return recorded && CustomUserDefaultChat::isAnotherCustomersAddress(*recorded, customerEmail);
+}
+
+void Kestrune::takeStoreFor(const std::string& customerEmail) {
+    auto store = services_.store();
+    // A store that records nobody, or a visitor, becomes the presented customer's, with what was written in it.
+    // Not recorded (a full disk), it stays theirs by the settings, and the record is written when it can be.
+    const auto recorded = store->recordedCustomer();
+    if (!recorded || (!CustomUserDefaultChat::namesCustomer(*recorded) && *recorded != customerEmail))
+        (void)store->recordCustomer(customerEmail);
+    // Settings that lost the sync point (or missed its last move) take the store's, so that the catch-up
+    // starts where the stored rows end rather than at the newest page.
+    auto& settings = CustomUserDefaultChat::sheard();
+    if (const auto point = store->recordedSyncPoint(); point > settings.getLastMessageId())
+        settings.setLastMessageId(point);
 }
 
 void Kestrune::presentChatViewControllerFromNotification(const std::shared_ptr<ViewController>& from) {

@@ -85,6 +85,10 @@ class Kestrune {
     // Readies what the screen opens with: a conversation identifier, the database file, full screen.
     void readyChatScreen(ChatViewController& screen);
     void ensureConversationUuID(const ChatViewController& screen);
+    // Whether the store records another customer than the one presented with `customerEmail`.
+    bool storeIsAnotherCustomers(const std::string& customerEmail);
+    // The store is the presented customer's from now on: recorded so, and its sync point taken up.
+    void takeStoreFor(const std::string& customerEmail);
     // Closes the live screen, if any, and presents `screen` in its place, running `accepted` first; refused,
     // with the reason, `accepted` not run and the live screen left as it was, when `screen` could not be
     // presented.

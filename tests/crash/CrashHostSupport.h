@@ -54,9 +54,11 @@ struct Options {
     std::string files;
     // What a host that sends more than one kind sends ("voice" for recordings; its default otherwise).
     std::string kind;
+    // The customer the host presents the chat for.
+    std::string email = "crash.tester@example.test";
 };
 
-// --server URL --documents DIR --channel ID [--count N] [--files DIR] [--kind KIND]
+// --server URL --documents DIR --channel ID [--count N] [--files DIR] [--kind KIND] [--email ADDRESS]
 inline Options parse(int argc, char** argv) {
     Options options;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -68,9 +70,11 @@ inline Options parse(int argc, char** argv) {
         else if (flag == "--count") options.count = std::atoi(value.c_str());
         else if (flag == "--files") options.files = value;
         else if (flag == "--kind") options.kind = value;
+        else if (flag == "--email") options.email = value;
     }
     if (options.server.empty() || options.documents.empty() || options.channel.empty() || options.count < 1) {
-        std::fprintf(stderr, "usage: %s --server URL --documents DIR --channel ID [--count N] [--files DIR] [--kind KIND]\n",
+        std::fprintf(stderr, "usage: %s --server URL --documents DIR --channel ID [--count N] [--files DIR] [--kind KIND] "
+                             "[--email ADDRESS]\n",
                      argv[0]);
         std::exit(64);
     }
@@ -107,9 +111,21 @@ class CrashHost {
         auto& widget = Kestrune::shared();
         widget.createDatabase();
         widget.appDidFinishLaunching();
-        widget.presentKestruneVC(root_, "Crash Tester", "crash.tester@example.test", "", "", "device-token-crash",
+        widget.presentKestruneVC(root_, "Crash Tester", options_.email, "", "", "device-token-crash",
                                  options_.channel);
         wait([&] { return (screen_ = widget.liveChatScreen()) && screen_->isViewLoaded(); }, "the chat screen");
+    }
+
+    // Launches, waits for the hub connection ("online"), and, with `firstPage`, for the opening as it stands once
+    // the server's newest page is merged.
+    void launchOnline(bool firstPage) {
+        launch();
+        wait([&] { return online(); }, "the hub connection");
+        progress("online");
+        if (!firstPage) return;
+        wait([&] {
+            return screen_->conversationArrayList.empty() || (screen_->totalpages > 0 && !screen_->isLoading);
+        }, "the first history page");
     }
 
     bool online() const {

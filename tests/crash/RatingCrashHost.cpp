@@ -44,13 +44,7 @@ class Host final : public CrashHost {
     using CrashHost::CrashHost;
 
     int run() {
-        launch();
-        wait([&] { return online(); }, "the hub connection");
-        progress("online");
-        // The opening as it stands once the server's newest page is merged.
-        wait([&] {
-            return screen_->conversationArrayList.empty() || (screen_->totalpages > 0 && !screen_->isLoading);
-        }, "the first history page");
+        launchOnline(true);
         progress("opened rated=" + std::to_string(drawnRatings().size()));
         for (;;) {
             // A rating given before a kill reaches the server before the next resolution could overtake it.

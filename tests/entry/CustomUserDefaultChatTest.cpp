@@ -283,8 +283,9 @@ TEST_F(CustomUserDefaultChatTest, GenerateUuIDGivesANewUpperCaseIdentifierEachTi
 }
 
 // A presentation's e-mail against the stored customer's: the same customer whatever the case of the letters and
-// the spaces around; anyone else, or an address where there was none, is another. With nothing stored (a first
-// presentation, or one after a log-out) there is nobody else. Letters beyond ASCII are compared as they are:
+// the spaces around; anyone else, or no address where there was one, is another. With nothing stored (a first
+// presentation, or one after a log-out) there is nobody else, and an empty address stored is nobody: a visitor
+// who signs in keeps what they wrote. Letters beyond ASCII are compared as they are:
 // folding them could take two people for one.
 TEST_F(CustomUserDefaultChatTest, AnotherCustomerIsAnotherAddressWhateverItsCaseAndSurroundingSpaces) {
     const struct {
@@ -302,8 +303,10 @@ TEST_F(CustomUserDefaultChatTest, AnotherCustomerIsAnotherAddressWhateverItsCase
         {"mina@example.test", "mina@example.test.", true},
         {"mina@example.test", "mina @example.test", true},
         {"mina@example.test", "", true},
+        {"mina@example.test", " \t", true},
         {"", "", false},
-        {"", "mina@example.test", true},
+        {"", "mina@example.test", false},
+        {" ", "Mina@example.test", false},
         {"m\xC3\xBCller@example.test", "M\xC3\x9CLLER@example.test", true},
     };
     for (const auto& c : cases) {
@@ -342,12 +345,14 @@ TEST_F(CustomUserDefaultChatTest, OnAFullDiskOnlyALogOutsOrATokensRemovalTakesTh
         store.saveConversationUuID("3c9f6a52-7d1e-4b8a-9e25-6f0b1d4c8a73");
         store.setLastMessageId(5040);
         defaults().set("A caption", CustomUserDefaultChat::pendingCaptionKey);
+        // What outlives a log-out is larger than the disk has room for: the emptied file cannot be written either.
+        store.setFcmToken(std::string(4096, 'd'));
         // What a process started now (after a kill) would read.
         const auto kept = [&] {
             return UserDefaults(std::make_shared<FileDefaultsBackend>(folder.path())).dictionaryRepresentation();
         };
         const auto before = kept();
-        ASSERT_EQ(before.size(), 7u);
+        ASSERT_EQ(before.size(), 8u);
         {
             testing::ScopedFileSizeLimit full(64);
             removal.remove();

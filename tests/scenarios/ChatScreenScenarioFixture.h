@@ -176,6 +176,38 @@ class ChatScreenScenarioTest : public ChatServerTest {
         EXPECT_EQ(window->rootViewController(), screen) << "the log-out took the chat away";
     }
 
+    // The host's own screen, in the window, that it presents the chat from (`presentFor`).
+    std::shared_ptr<ViewController> showHost() {
+        Kestrune::shared().reset();
+        auto host = std::make_shared<ViewController>();
+        window->setRootViewController(host);
+        window->makeKeyAndVisible();
+        return host;
+    }
+
+    // The customer leaves the chat shown (as the demo quits), and the host presents it from `host` for the
+    // customer `email` (none: not signed in); waits until it is online and joined again.
+    void presentFor(const std::shared_ptr<ViewController>& host, const std::string& name, const std::string& email) {
+        if (screen) {
+            screen->close();
+            ASSERT_TRUE(waitUntil([&] { return server->hubConnectionCount() == 0; }));
+            screen.reset();
+        }
+        const auto joinsBefore = joins();
+        Kestrune::shared().presentKestruneVC(host, name, email, "", "", "device-token-1", channel);
+        screen = Kestrune::shared().liveChatScreen();
+        ASSERT_TRUE(screen);
+        EXPECT_TRUE(advanceUntil([&] { return isOnline() && joins() > joinsBefore; }, 10)) << "not online";
+        letTimePass(2);
+    }
+
+    // How many messages with `text` the server holds in the conversation `conversationUid`.
+    std::size_t serverCount(const std::string& conversationUid, const std::string& text) {
+        const auto history = server->state().messagesAfter(conversationUid, 0);
+        return static_cast<std::size_t>(
+            std::count_if(history.begin(), history.end(), [&](const auto& m) { return m.content == text; }));
+    }
+
     // Another customer signs in, as a host does after a log-out: an identity and a conversation of their own.
     void signInAnotherCustomer() {
         ++customersSignedIn;

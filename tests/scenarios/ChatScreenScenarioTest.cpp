@@ -131,37 +131,17 @@ TEST_F(ChatScreenScenarioTest, AMessageWrittenWhileTheServerIsDownIsFlushedOnceA
 // same customer presented again, their address written in another case, keeps their conversation.
 TEST_F(ChatScreenScenarioTest, AnotherCustomerPresentedWithoutALogOutStartsCleanAndTheSameOneKeepsTheConversation) {
     auto& entry = Kestrune::shared();
-    entry.reset();
-    auto host = std::make_shared<ViewController>();
-    window->setRootViewController(host);
-    window->makeKeyAndVisible();
-    // The customer leaves the chat, as the demo quits, and the host presents it for `email`.
+    const auto host = showHost();
     const auto presentFor = [&](const std::string& name, const std::string& email) {
-        if (screen) {
-            screen->close();
-            ASSERT_TRUE(waitUntil([&] { return server->hubConnectionCount() == 0; }));
-            screen.reset();
-        }
-        const auto joinsBefore = joins();
-        entry.presentKestruneVC(host, name, email, "", "", "device-token-1", channel);
-        screen = entry.liveChatScreen();
-        ASSERT_TRUE(screen);
-        EXPECT_TRUE(advanceUntil([&] { return isOnline() && joins() > joinsBefore; }, 10)) << "not online";
-        letTimePass(2);
+        ChatScreenScenarioTest::presentFor(host, name, email);
     };
     const auto sendAndWait = [&](const std::string& text) {
         ScreenDriver(*screen).send(text);
-        ASSERT_TRUE(advanceUntil(
-            [&] {
-                const auto history = serverHistory();
-                return std::any_of(history.begin(), history.end(), [&](const auto& m) { return m.content == text; });
-            },
-            10))
+        ASSERT_TRUE(advanceUntil([&] { return serverCount(screen->conversationUuID, text) > 0; }, 10))
             << text << " did not reach the server";
     };
     const auto serverHolds = [&](const std::string& conversationUid, const std::string& text) {
-        const auto history = server->state().messagesAfter(conversationUid, 0);
-        return std::any_of(history.begin(), history.end(), [&](const auto& m) { return m.content == text; });
+        return serverCount(conversationUid, text) > 0;
     };
 
     ASSERT_NO_FATAL_FAILURE(presentFor(customerName, customerEmail));

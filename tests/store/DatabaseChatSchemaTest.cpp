@@ -68,8 +68,9 @@ TEST_F(StoreTest, FirstCreationPrintsPathAndSuccessAndTheFileNeedsNoKey) {
     store->CreateChatDatabase();
     EXPECT_EQ(log.lines(), (std::vector<std::string>{path(), "Success"}));
     // The three tables of the file's format, the one that keeps ratings waiting for the server, the record
-    // of uploads under way, that of a topic choice's items and the server's records of uploaded files.
-    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"), 7);
+    // of uploads under way, that of a topic choice's items, the server's records of uploaded files and whose
+    // the file is.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"), 8);
 }
 
 TEST_F(StoreTest, AFileWithoutTheUploadRecordsGetsThemWhenOpenedAndKeepsItsRows) {

@@ -254,6 +254,7 @@ TEST_F(StoreTest, AFailedCommitMovesNoSyncPointAndAHeldOneWaitsForTheCaller) {
     }
     EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 10);
     EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE cid BETWEEN 70 AND 72"), 0);
+    EXPECT_EQ(store->recordedSyncPoint(), 0);
     store->saveChatIntoData(true, 1, message(75, std::nullopt, "live"));
     EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 10);
     // Nor onto the lowest of them: the next catch-up starts below it and brings it.
@@ -264,6 +265,8 @@ TEST_F(StoreTest, AFailedCommitMovesNoSyncPointAndAHeldOneWaitsForTheCaller) {
         for (std::int64_t id = 70; id <= 72; ++id) store->saveChatIntoData(true, 1, message(id, std::nullopt, "m"));
     }));
     EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 72);
+    // The store records the point with the rows that moved it, for settings that lose it.
+    EXPECT_EQ(store->recordedSyncPoint(), 72);
 
     {
         DatabaseChat::SyncPointHold hold;
@@ -274,13 +277,16 @@ TEST_F(StoreTest, AFailedCommitMovesNoSyncPointAndAHeldOneWaitsForTheCaller) {
         }));
         EXPECT_EQ(hold.point(), 90);
         EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 72);
+        EXPECT_EQ(store->recordedSyncPoint(), 72);
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE cid IN (80, 85, 90)"), 3);
     store->saveChatIntoData(true, 1, message(76, std::nullopt, "after the hold"));
     EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 76);
+    EXPECT_EQ(store->recordedSyncPoint(), 76);
     DatabaseChat::moveSyncPoint(90);
     DatabaseChat::moveSyncPoint(50);
     EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 90);
+    EXPECT_EQ(store->recordedSyncPoint(), 90);
 }
 
 // A transaction whose begin fails (another writer has the file) keeps none of its writes, even those that

@@ -191,6 +191,9 @@ TEST(OlderStoreFile, OpensWithItsRowsAndTakesNewWrites) {
     EXPECT_EQ(queue[0].message, "queued before the update");
     EXPECT_EQ(queue[0].topicId, 3);
     EXPECT_EQ(queue[0].customerId, 12);
+    // It records nobody: the settings say whose it is until a customer is presented.
+    EXPECT_FALSE(store.recordedCustomer());
+    EXPECT_EQ(store.recordedSyncPoint(), 0);
 
     // New writes of every kind land beside the old rows.
     store.SaveNewChatTemprory(1, NewChatMessage{.tempChatId = "Q-3", .customerId = 12, .message = "after the update",

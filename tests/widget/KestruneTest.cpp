@@ -8,6 +8,7 @@
 #include "platform/ui/PresentationLog.h"
 #include "platform/ui/TextView.h"
 #include "store/Singleton.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "widget/Kestrune.h"
 
 #include <filesystem>
@@ -382,6 +383,67 @@ TEST_F(KestruneTest, PresentingAgainFromWhereNothingCanBeShownLeavesTheShownChat
         expectIdentityOfPresentWithIdentity();
         EXPECT_EQ(settings.getConversationUuID(), conversation);
     }
+}
+
+// The store records whose it is and how far its rows reach, so that settings that lost them (the file taken by a
+// token's removal on a full disk, then a kill) decide nothing: the same customer presented again keeps their
+// rows and catches up from where they end; another address, or none after one, starts clean; a store made
+// for a visitor (no address) is the next customer's, whoever it is.
+TEST_F(KestruneTest, TheStoreSaysWhoseItIsWhateverTheSettingsLost) {
+    const struct {
+        std::string first;
+        std::string next;
+        bool keeps;
+    } cases[] = {
+        {"noor@example.com", " Noor@Example.COM", true},
+        {"noor@example.com", "omar@example.com", false},
+        {"noor@example.com", "", false},
+        {"", "omar@example.com", true},
+    };
+    auto& settings = CustomUserDefaultChat::sheard();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first + " then " + c.next);
+        entry.logOutUser();
+        entry.presentKestruneVC(host, "First", c.first, "", "", "FCM", "CHANNEL-2");
+        env.runUntilIdle();
+        const auto conversation = settings.getConversationUuID();
+        ASSERT_TRUE(store->runInTransaction([&] {
+            store->saveChatIntoData(true, 1, {.id = 41, .content = "Kept", .conversationUid = conversation});
+        }));
+        ASSERT_EQ(settings.getLastMessageId(), 41);
+
+        UserDefaults::standard().setBackend(nullptr);
+        entry.presentKestruneVC(host, "Next", c.next, "", "", "FCM", "CHANNEL-2");
+        env.runUntilIdle();
+        EXPECT_EQ(store->getAllConversation(conversation).size(), c.keeps ? 1u : 0u);
+        EXPECT_EQ(settings.getLastMessageId(), c.keeps ? 41 : 0);
+        EXPECT_EQ(store->recordedCustomer(), c.keeps && !c.first.empty() ? c.first : c.next);
+    }
+}
+
+// A full disk keeps the customer's record out of a store that has none: the customer's rows stay (the settings
+// still say whose they are), and the record is written with the first commit once there is room.
+TEST_F(KestruneTest, AStoreThatCannotRecordItsCustomerKeepsTheirRowsAndRecordsThemOnceItCan) {
+    entry.logOutUser();
+    auto& settings = CustomUserDefaultChat::sheard();
+    settings.saveCustomerEmail("noor@example.com");
+    store->CreateChatDatabase();
+    store->saveChatIntoData(true, 1, {.id = 7, .content = "Kept", .conversationUid = "C"});
+    ASSERT_FALSE(store->recordedCustomer());
+    {
+        testing::ScopedFileSizeLimit full(64);
+        presentWithIdentity();
+        env.runUntilIdle();
+        EXPECT_EQ(store->getAllConversation("C").size(), 1u);
+        EXPECT_FALSE(store->recordedCustomer());
+    }
+    store->saveChatIntoData(true, 1, {.id = 8, .content = "Later", .conversationUid = "C"});
+    EXPECT_EQ(store->recordedCustomer(), "noor@example.com");
+
+    UserDefaults::standard().setBackend(nullptr);
+    entry.presentKestruneVC(host, "Omar Farooq", "omar@example.com", "", "", "FCM", "CHANNEL-2");
+    env.runUntilIdle();
+    EXPECT_TRUE(store->getAllConversation("C").empty());
 }
 
 TEST_F(KestruneTest, CreateDatabaseKeepsAnExistingFileAndTheRestAnswerAsFixed) {

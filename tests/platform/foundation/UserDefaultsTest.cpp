@@ -400,6 +400,8 @@ TEST_P(UserDefaultsFailedWrite, ARemovalThatMayWaitLeavesTheFileWholeUntilAWrite
     EXPECT_EQ(UserDefaults(std::make_shared<FileDefaultsBackend>(directory.path())).dictionaryRepresentation(),
               (DefaultsDictionary{{"token", token}, {"customerID", std::int64_t{42}}, {"LastMessageId", std::int64_t{7}}}));
 
+    // What stays is larger than the file-size limit lets through, so that the removal that waits is not kept.
+    defaults.set(std::string(4096, 'd'), "deviceToken");
     ScopedWriteFailure failing(GetParam(), directory.path());
     defaults.removeObject("token");
     EXPECT_FALSE(defaults.removeObject("token", UserDefaults::Removal::mustNotStayKept));

@@ -1,0 +1,77 @@
+// Whose the store is: the customer it was made for and the sync point its rows reached, kept in the file
+// itself, so that neither depends on the settings file, which a full disk can cost its values.
+#include "store/DatabaseChat.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/sqlite/Database.h"
+#include "store/StoreConnection.h"
+
+namespace zorvane {
+
+namespace {
+
+constexpr const char* createStoreRecord =
+    "CREATE TABLE IF NOT EXISTS STORERECORD (name TEXT PRIMARY KEY, value)";
+constexpr const char* customerName = "customer";
+constexpr const char* syncPointName = "syncPoint";
+
+// Asked without a failing statement: inside a store transaction a failure would end it.
+bool hasStoreRecord(Database& db) {
+    auto found = db.executeQuery("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'STORERECORD'");
+    return found && found->next() && found->int64(0).value_or(0) > 0;
+}
+
+Result<void> writeRecord(Database& db, const char* name, const Value& value) {
+    return db.executeUpdate("INSERT OR REPLACE INTO STORERECORD (name, value) VALUES (?, ?)", {Value(name), value});
+}
+
+} // namespace
+
+void DatabaseChat::ensureStoreRecordTable() {
+    // Files made before the table existed get it on opening: they record nobody until a customer is presented.
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db) return;
+    if (!db->executeStatements(createStoreRecord)) Log::print("Error: " + db->lastErrorMessage());
+}
+
+std::optional<std::string> DatabaseChat::recordedCustomer() {
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db || !hasStoreRecord(*db)) return std::nullopt;
+    auto rows = db->executeQuery("SELECT value FROM STORERECORD WHERE name = ?", {Value(customerName)});
+    if (!rows || !rows->next()) return std::nullopt;
+    return rows->string(0);
+}
+
+bool DatabaseChat::recordCustomer(const std::string& customerEmail) {
+    const auto record = [customerEmail](Database& db) {
+        (void)db.executeStatements(createStoreRecord);
+        (void)writeRecord(db, customerName, Value(customerEmail));
+    };
+    Database* db = StoreConnection::acquire(databasePath);
+    if (db) {
+        StoreWriteScope scope(*db);
+        record(*db);
+        if (scope.finish()) return true;
+    }
+    // A full disk: the file still records what it did, and the first transaction on it that commits records the
+    // customer. Meanwhile the settings say whose it is, as for a file that never recorded anyone.
+    if (!databasePath.empty()) StoreConnection::oweSetup(databasePath, record, "customer");
+    return false;
+}
+
+std::int64_t DatabaseChat::recordedSyncPoint() {
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db || !hasStoreRecord(*db)) return 0;
+    auto rows = db->executeQuery("SELECT value FROM STORERECORD WHERE name = ?", {Value(syncPointName)});
+    if (!rows || !rows->next()) return 0;
+    return rows->int64(0).value_or(0);
+}
+
+Result<void> DatabaseChat::recordSyncPoint(Database& db, std::int64_t point) {
+    // A file without the table (one whose schema is still owed) records none: its transaction is not failed
+    // for it.
+    if (!hasStoreRecord(db)) return {};
+    return writeRecord(db, syncPointName, Value(point));
+}
+
+} // namespace zorvane
