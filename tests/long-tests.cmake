@@ -8,6 +8,8 @@ set_tests_properties(
 set_tests_properties(
     ChatScreenAttachmentsCases.AnAttachmentSentAsItsScreenClosesIsStoredFailedAndResentOnce
     ChatScreenAttachmentsCases.TheCustomersOwnVoiceMessagePlaysFromItsRecordingUntilTheServerHasIt
+    ChatScreenAttachmentsOnAFullDisk.AnUploadsOutcomeTheStoreCannotKeepAfterItsScreenWentIsSentOnceWithoutASecondUpload
+    ChatScreenAttachmentsOnAFullDisk.AHeldFileMessageThatFailedIsResentWithoutUploadingItsFileAgain
     StoreTest.TwoThreadsWritingAtOnceLoseNothing
     StoreTest.TheSameMessageStoredFromTwoThreadsAtOnceIsOneRow
     StoreTest.AWriterKilledMidWriteLeavesEveryCommittedRow

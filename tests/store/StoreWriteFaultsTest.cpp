@@ -489,6 +489,40 @@ TEST_F(HeldSendsTest, TheFirstWriteThatCommitsKeepsWhatTheSessionHeld) {
     EXPECT_FALSE(queuedCopy("T2")) << "queued again though the server has it";
 }
 
+// A received row the store could not write is held by the customer's session: the sync point stays below it,
+// and the first transaction that commits once there is room writes it, whichever write that is (one that moves
+// the sync point itself, or not); from then on the sync point moves past it. The disk stays full through one
+// more write first, whose row is held too.
+TEST_F(HeldSendsTest, AReceivedRowTheStoreCouldNotWriteIsWrittenByTheFirstCommitAndThenLetsTheSyncPointMove) {
+    const std::pair<bool, const char*> payers[] = {{true, "a received message pays"}, {false, "an upload's record pays"}};
+    std::int64_t id = 500;
+    for (const auto& [received, name] : payers) {
+        SCOPED_TRACE(name);
+        auto& session = *CustomerSession::current();
+        CustomUserDefaultChat::sheard().setLastMessageId(id - 100);
+        faults.failEveryWrite(WriteFaults::Kind::full);
+        const auto notKept = agentMessage(id, "not kept", "2024-03-05T14:00:05");
+        EXPECT_FALSE(store->trySaveChatIntoData(true, 1, notKept).ok());
+        store->holdUnkeptRow(session, notKept, true, 1);
+        const auto stillFull = agentMessage(id + 1, "still full", "2024-03-05T14:00:06");
+        EXPECT_FALSE(store->trySaveChatIntoData(true, 1, stillFull).ok());
+        store->holdUnkeptRow(session, stillFull, true, 1);
+        EXPECT_EQ(DatabaseChat::unkeptRows(session).size(), 2u);
+
+        faults.heal();
+        if (received) ASSERT_TRUE(store->trySaveChatIntoData(true, 1, agentMessage(id + 2, "room", "2024-03-05T14:00:07")).ok());
+        else store->saveUploadsInFlight({"U" + std::to_string(id)}, "CONV");
+        EXPECT_TRUE(store->chechIfMessageExist(id));
+        EXPECT_TRUE(store->chechIfMessageExist(id + 1));
+        EXPECT_TRUE(DatabaseChat::unkeptRows(session).empty());
+        // A later message, stored as the screen stores one.
+        ASSERT_TRUE(store->runInTransaction(
+            [&] { store->saveChatIntoData(true, 1, agentMessage(id + 3, "later", "2024-03-05T14:00:08")); }));
+        EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), id + 3) << "the sync point stays held";
+        id += 100;
+    }
+}
+
 TEST_F(HeldSendsTest, ALogOutDropsWhatTheSessionHeld) {
     // A message received and not kept holds the sync point below it, for the customer it came to only.
     CustomUserDefaultChat::sheard().setLastMessageId(100);
