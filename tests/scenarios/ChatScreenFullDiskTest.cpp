@@ -130,6 +130,45 @@ TEST_F(ChatScreenFullDiskTest, WhatComesWhileTheDiskIsFullIsShownSentAndKeptOnce
     }
 }
 
+// The server refuses a text the store could not keep: it is failed with its resend, and stays so through the
+// flushes and the next join once the server takes texts again; only its resend sends it, once. Once there is
+// room, the store keeps it as the server has it.
+TEST_F(ChatScreenFullDiskTest, ARefusedTextTheStoreCouldNotKeepGoesOnlyWithItsResend) {
+    server->hub().agent().setEnabled(false);
+    auto& chat = openOnline();
+    ScreenDriver person(chat);
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    server->state().messageFaults().refuseTexts("101");
+    const std::string text = "Refused while the disk is full";
+    person.send(text);
+    ASSERT_TRUE(advanceUntil([&] { return person.message(text) && person.message(text)->canResend; }, 5))
+        << "not shown failed";
+    server->state().messageFaults().refuseTexts(std::nullopt);
+    const auto onServer = [&] {
+        return std::ranges::count_if(serverHistory(), [&](const auto& m) { return m.content == text; });
+    };
+    // Neither the flushes nor the next join send it by themselves.
+    letTimePass(3 * static_cast<int>(ChatViewController::unsentFlushInterval));
+    const auto joinsBefore = joins();
+    server->dropHubConnections();
+    ASSERT_TRUE(advanceUntil([&] { return isOnline() && joins() > joinsBefore; }, 90));
+    letTimePass(static_cast<int>(ChatViewController::unsentFlushInterval) + 2);
+    EXPECT_EQ(onServer(), 0) << "a failed text went out by itself";
+    ASSERT_TRUE(person.message(text));
+    EXPECT_EQ(person.message(text)->delivery, DrawnMessage::Delivery::failed);
+
+    ASSERT_TRUE(person.tapResend(text));
+    ASSERT_TRUE(advanceUntil([&] { return onServer() == 1; }, 5)) << "the resend did not send it";
+    faults.heal();
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        reopen();
+        ASSERT_TRUE(advanceUntil([&] { return store().getAllConversation(screen->conversationUuID).size() == 1; }, 10));
+        expectScreenStoreAndServerAgree();
+    }
+    EXPECT_EQ(onServer(), 1);
+}
+
 // A rating given while the disk is full cannot be kept for a later send. With the hub up it goes at once
 // and the server's record carries it, shown at every opening; with the hub down, or with the connection gone
 // before the server answered it, or before the join's catch-up answered (which may bring a later resolution it
