@@ -1188,6 +1188,19 @@ TEST_F(TopicChoiceOnAFullDiskTest, AChoiceTheStoreCannotKeepIsHeldShownOnItsWayA
     expectChoiceOnce();
 }
 
+// The same with the hub up: the choice the session holds goes out at once from memory, before any flush, and
+// once there is room the store keeps it.
+TEST_F(TopicChoiceOnAFullDiskTest, AChoiceTheStoreCannotKeepGoesAtOnceWhileOnline) {
+    openWithTopicsOffered();
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    choose();
+    ASSERT_TRUE(advanceUntil([&] { return serverHasChoice(); }, ChatViewController::unsentFlushInterval / 2, 0.25))
+        << "the choice waited for a flush";
+    faults.heal();
+    closeAndOpenTwice();
+    expectChoiceOnce();
+}
+
 TEST_F(TopicChoicesOfflineTest, TwoChoicesMadeOfflineBothGoOutOnceInOrder) {
     const auto texts = chooseTwiceOffline();
     server->setHubOutage(false);
