@@ -280,6 +280,43 @@ INSTANTIATE_TEST_SUITE_P(Routes, ChatScreenFullDiskRatingTest,
                              return "";
                          });
 
+// A rating the store could not keep goes from memory; its screen goes (the host lets go of it) before the
+// server answers, and the connection then fails it: the customer is told it was not sent by the next screen of
+// theirs, once, and no row shows its stars.
+TEST_F(ChatScreenFullDiskTest, ARatingFromMemoryFailingAfterItsScreenWentIsSaidNotSentByTheNext) {
+    ASSERT_NO_FATAL_FAILURE(openAndResolve());
+    server->state().messageFaults().hold("ConversationFeedback");
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    answerRatingScreen(*shownRatingScreen(*screen), 4, "Kept nowhere");
+    env.advance(ViewController::transitionDuration);
+    ASSERT_TRUE(waitUntil([&] { return server->hub().heldCount() == 1; })) << "the rating did not go";
+    EXPECT_TRUE(store().getAllPendingFeedbacks().empty());
+    window->setRootViewController(nullptr);
+    screen.reset();
+    env.runUntilIdle();
+    server->dropHubConnections();
+    ASSERT_TRUE(waitUntil([&] { return server->hubConnectionCount() == 0; }));
+    env.runUntilIdle();
+    faults.heal();
+    server->state().messageFaults().release("ConversationFeedback");
+
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        if (opening > 0) ASSERT_NO_FATAL_FAILURE(closeAndLetGo());
+        openOnline();
+        letTimePass(2);
+        const auto notSent = screen->takeRatingsNotSent();
+        if (opening > 0) {
+            EXPECT_TRUE(notSent.empty()) << "told again";
+        } else {
+            ASSERT_EQ(notSent.size(), 1u) << "the customer is not told the rating was not sent";
+            EXPECT_EQ(notSent[0].rating, 4);
+        }
+        for (const auto& row : screen->conversationArrayList)
+            EXPECT_EQ(row.rating.value_or(0), 0) << "stars shown for a rating not sent";
+    }
+}
+
 // The agent resolves, the customer closes the chat while the rating card stays up, and answers it with the disk
 // full and the hub down: nothing can keep it or send it, so the customer is told it was not sent, by the next
 // screen of theirs, and no row shows its stars. A text the store could not keep waits in the session meanwhile.
