@@ -562,6 +562,11 @@ class ChatViewController : public ViewController,
     void showMerged(const MergeResult& merged);
     // The table updated once for the merges of a whole reply.
     void showAllMerged(const std::vector<MergeResult>& merged);
+    // Rows of a reply the store could not keep (a catch-up, a history page), oldest first: shown all the same,
+    // each where its time puts it, as a live message is; the records of resolutions among them are kept for
+    // weighing the pending ratings against.
+    void showUnstored(std::vector<ConversationsByUUID> oldestFirst);
+    std::vector<ConversationsByUUID> unstoredResolutions_;
     // Sends the pending rating `key` on an open connection; false when it could not go out. The server's
     // answer without an error settles the entry. Without a key the rating is one the store could not keep,
     // `unkept` what is said of it if the server does not take it.

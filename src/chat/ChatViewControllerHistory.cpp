@@ -113,7 +113,9 @@ void ChatViewController::handleHistoryReply(const WebResponseConversationByUUID&
         // The server counts its own messages: the rows that came from it are those with its id.
         const auto fromServer = std::count_if(conversationArrayList.begin(), conversationArrayList.end(),
                                               [](const ConversationsByUUID& row) { return row.id != 0; });
-        olderMessagesNotShown_ = std::max<std::int64_t>(0, *reply.totalRecords - fromServer);
+        // Once the oldest page has come, nothing older is left to count.
+        olderMessagesNotShown_ =
+            reply.totalPages && requestedPage >= *reply.totalPages ? 0 : std::max<std::int64_t>(0, *reply.totalRecords - fromServer);
     }
     if (firstAnswer) validateBusinessHoursNow();
     if (requestedPage == 1) pageOneAnswered();
@@ -218,6 +220,14 @@ bool ChatViewController::mergeHistoryRows(const std::vector<ConversationsByUUID>
     if (stored && requestedPage == 1 && pageLeavesSyncPoint.point() && settings.getLastMessageId() == 0)
         DatabaseChat::moveSyncPoint(*pageLeavesSyncPoint.point());
     showRatingsNotSent();
+    if (!stored) {
+        // Shown as the server sent it, as a catch-up the store cannot keep is: the store, read again, lacks
+        // it. Another conversation's rows leave first.
+        if (conversationUuID != previousConversation) getAllConversationLocally();
+        std::reverse(shown.begin(), shown.end());
+        showUnstored(std::move(shown));
+        return false;
+    }
     if (conversationUuID == previousConversation && followed &&
         mergeHistoryPage(conversationArrayList, std::move(shown))) {
         reloadChatTable();
@@ -229,6 +239,17 @@ bool ChatViewController::mergeHistoryRows(const std::vector<ConversationsByUUID>
     getAllConversationLocally();
     if (conversationArrayList.empty()) reloadChatTable();
     return stored;
+}
+
+void ChatViewController::showUnstored(std::vector<ConversationsByUUID> oldestFirst) {
+    std::vector<MergeResult> merged;
+    for (auto& row : oldestFirst) {
+        if (row.id != 0 && isResolutionRow(row)) unstoredResolutions_.push_back(row);
+        merged.push_back(placeInStoreOrder(conversationArrayList, mergeIntoConversation(conversationArrayList,
+                                                                                          std::move(row),
+                                                                                          WhenAlreadyShown::replace)));
+    }
+    showAllMerged(merged);
 }
 
 void ChatViewController::sendPendingReadReceipts() {

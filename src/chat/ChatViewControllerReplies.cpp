@@ -72,11 +72,7 @@ void ChatViewController::syncMessagesListener(const QueueConversationModel& queu
         // them): the next sync starts where this one did, brings them again and stores those shown.
         Log::print("SyncMessagesListener: the messages could not be stored; they are shown, and the next sync "
                    "starts where this one did");
-        std::vector<MergeResult> merged;
-        for (auto& row : rows)
-            merged.push_back(placeInStoreOrder(
-                conversationArrayList, mergeIntoConversation(conversationArrayList, std::move(row), WhenAlreadyShown::replace)));
-        return showAllMerged(merged);
+        return showUnstored(std::move(rows));
     }
     answered();
     if (rows.empty()) return;

@@ -9,7 +9,6 @@
 #include "entry/UtilsClassChat.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/hub/HubConnectionInterface.h"
 #include "platform/hub/HubConnectionState.h"
 #include "platform/runloop/MainLoop.h"
@@ -35,10 +34,6 @@ std::optional<std::int64_t> decimalTopicId(const std::string& text) {
     auto [next, error] = std::from_chars(text.data(), end, value);
     if (text.empty() || error != std::errc() || next != end) return std::nullopt;
     return value;
-}
-
-std::string storedCaption() {
-    return UserDefaults::standard().string(CustomUserDefaultChat::pendingCaptionKey).value_or("");
 }
 
 bool isAcknowledgementError(const std::optional<std::string>& errorCode) {
@@ -77,7 +72,9 @@ NewChatMessage ChatViewController::makeNewChatMessage(const std::string& type, c
     record.documentType = "";
     record.mobileToken = fcmtoken;
     record.timezone = UtilsClassChat::sheard().getCurrentLocalTimeZone();
-    record.caption = storedCaption();
+    // A caption belongs to the attachment it was written for (a file message takes its own from the upload);
+    // whatever the settings still hold of one (a removal a kill cut short), no text carries it.
+    record.caption = "";
     record.topicId = decimalTopicId(topicId);
     record.topicMessage = topicMessage;
     record.timestamp = getCurretDateTime(services_.mainLoop().clock().now());
@@ -422,7 +419,7 @@ void ChatViewController::sendPrivateMessage(const Conversations& conversation, c
         payload.documentOrignalname = "";
         payload.documentName = "";
         payload.documentType = "";
-        payload.caption = storedCaption();
+        payload.caption = "";
     }
     if (chatHubConnection) (void)chatHubConnection->send("SendPrivateMessage", payload, true);
 }

@@ -13,6 +13,8 @@
 #include "platform/hub/HubConnectionState.h"
 #include "store/DatabaseChat.h"
 
+#include <algorithm>
+
 namespace zorvane {
 namespace {
 
@@ -208,12 +210,15 @@ void ChatViewController::sendPendingFeedback() {
     if (closed_ || loggedOut_ || !dbChatObj) return;
     if (feedbackWaitsForCatchUp_) return;
     if (!chatHubConnection || chatHubConnection->state() != HubConnectionState::connected) return;
-    // A later resolution stored before the rating was (or by an earlier version) supersedes it too.
-    dbChatObj->dropSupersededFeedback(conversationUuID);
+    // A later resolution stored before the rating was (or by an earlier version) supersedes it too, and so
+    // does one a catch-up brought that the store could not keep: sent, the rating would land on it. One whose
+    // removal cannot be written yet stays in the store, unsent, until a commit can drop it.
+    const auto superseded = dbChatObj->dropSupersededFeedback(conversationUuID, unstoredResolutions_);
     showRatingsNotSent();
     for (const auto& pending : dbChatObj->getAllPendingFeedbacks()) {
         // A rating goes out only on its own conversation's screen: the request names the conversation.
         if (pending.request.conversationUid != conversationUuID) continue;
+        if (std::ranges::find(superseded, pending.key) != superseded.end()) continue;
         // Once for each join.
         if (!feedbackSentThisJoin_.insert(pending.key).second) continue;
         if (pending.sends >= maximumFeedbackSends) {

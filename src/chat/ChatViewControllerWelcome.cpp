@@ -8,7 +8,6 @@
 #include "entry/CustomUserDefaultChat.h"
 #include "entry/UtilsClassChat.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/runloop/MainLoop.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
@@ -192,7 +191,8 @@ ConversationsByUUID ChatViewController::topicsSelectionRow(const std::string& te
     record.documentType = "";
     record.mobileToken = "";
     record.timezone = UtilsClassChat::sheard().getCurrentLocalTimeZone();
-    record.caption = UserDefaults::standard().string(CustomUserDefaultChat::pendingCaptionKey).value_or("");
+    // A greeting carries no caption: one is an attachment's own.
+    record.caption = "";
     record.voiceDuration = "";
     auto row = addSendMessageTemp(record, services_.mainLoop().clock().now());
     // Stored under the conversation, so that the next opening shows it and finds it as the newest row.

@@ -165,8 +165,11 @@ class DatabaseChat : public ChatDatabase {
     void supersedePendingFeedback(const std::string& conversationUid, const std::string& resolvedAt = "");
     // The ratings pending for the conversation that a later resolution's stored record supersedes go, each
     // with a line, and so do those the server's record of their own resolution carries (taken, the answer
-    // lost), as taken. Storing such a record does this in the same commit.
-    void dropSupersededFeedback(const std::string& conversationUid);
+    // lost), as taken. Storing such a record does this in the same commit. `unstored`: records of resolutions
+    // a catch-up brought that the store could not keep, weighed as stored ones are. The keys of the ratings
+    // found superseded, whether or not their removal could be written: none of them may go out.
+    std::vector<std::int64_t> dropSupersededFeedback(const std::string& conversationUid,
+                                                     const std::vector<ConversationsByUUID>& unstored = {});
     // A rating that went unsent: the provisional id of the row it was shown on, the time of the resolution it
     // rated, the rating, and why it was not sent. `starsTaken`: the row showed the stars this device put there,
     // and shows none from the commit that dropped it; stars the server's record there carries stay. A rating
@@ -351,7 +354,8 @@ class DatabaseChat : public ChatDatabase {
     // The server's record of a resolution stored already keeps the provisional id it was paired under, and
     // the rating given on the screen while the record has none.
     static void takeOwnResolutionRow(Database& db, ConversationsByUUID& record);
-    void dropSupersededFeedback(Database& db, const std::string& conversationUid);
+    std::vector<std::int64_t> dropSupersededFeedback(Database& db, const std::string& conversationUid,
+                                                     const std::vector<ConversationsByUUID>& unstored = {});
     // The pending rating `key` goes unsent, with a line, and the stars this device put on its row with it.
     void dropPendingFeedback(Database& db, std::int64_t key, const std::string& resolvedAt);
     // The stars of the row under `rowTempChatId` are the server's record's from now on, not a pending rating's.

@@ -38,6 +38,53 @@ std::optional<Date> resolutionTime(const std::string& timestamp) {
     return UtilsClassChat::sheard().convertTimeStampToDate(timestamp);
 }
 
+// A pending rating: the server's id of the record its row was paired with, if it was, and whether that record
+// carries it.
+struct PendingEntry {
+    std::int64_t key;
+    std::string resolvedAt;
+    std::optional<std::int64_t> record;
+    bool carried;
+};
+
+// Whether a resolution record the store could not keep follows the rating's resolution, as a stored one
+// would: a record of a higher id than the one its row was paired with; unpaired, the record nearest the
+// rating's time within the tolerance stands for its resolution and any of a higher id follows it, and without
+// such a record one stamped past the tolerance does.
+bool followedByUnstored(const PendingEntry& entry, const std::string& conversationUid,
+                        const std::vector<ConversationsByUUID>& unstored) {
+    struct Record {
+        std::int64_t id;
+        double time;
+    };
+    std::vector<Record> records;
+    for (const auto& row : unstored) {
+        if (row.id == 0 || row.type != "system" || row.isResolved != true) continue;
+        if (row.conversationUid && !row.conversationUid->empty() && *row.conversationUid != conversationUid)
+            continue;
+        if (const auto time = row.createdOn ? row.createdOn : resolutionTime(row.timestamp.value_or("")))
+            records.push_back({row.id, time->timeIntervalSinceReferenceDate()});
+    }
+    if (records.empty()) return false;
+    std::optional<std::int64_t> own = entry.record;
+    const auto ratedTime = resolutionTime(entry.resolvedAt);
+    if (!own && !ratedTime) return false;
+    const double ratedAt = ratedTime ? ratedTime->timeIntervalSinceReferenceDate() : 0;
+    if (!own) {
+        double nearest = DatabaseChat::resolutionTolerance;
+        for (const auto& record : records) {
+            const double distance = std::abs(record.time - ratedAt);
+            if (distance <= nearest && (!own || distance < nearest || record.id < *own)) {
+                nearest = distance;
+                own = record.id;
+            }
+        }
+    }
+    return std::ranges::any_of(records, [&](const Record& record) {
+        return own ? record.id > *own : record.time - ratedAt > DatabaseChat::resolutionTolerance;
+    });
+}
+
 } // namespace
 
 void DatabaseChat::ensurePendingFeedbackTable() {
@@ -232,15 +279,18 @@ void DatabaseChat::supersedePendingFeedback(const std::string& conversationUid,
     report(scope.finish());
 }
 
-void DatabaseChat::dropSupersededFeedback(const std::string& conversationUid) {
+std::vector<std::int64_t> DatabaseChat::dropSupersededFeedback(const std::string& conversationUid,
+                                                               const std::vector<ConversationsByUUID>& unstored) {
     Database* db = StoreConnection::acquire(databasePath);
-    if (!db) return;
+    if (!db) return {};
     StoreWriteScope scope(*db);
-    dropSupersededFeedback(*db, conversationUid);
+    auto superseded = dropSupersededFeedback(*db, conversationUid, unstored);
     report(scope.finish());
+    return superseded;
 }
 
-void DatabaseChat::dropSupersededFeedback(Database& db, const std::string& conversationUid) {
+std::vector<std::int64_t> DatabaseChat::dropSupersededFeedback(Database& db, const std::string& conversationUid,
+                                                               const std::vector<ConversationsByUUID>& unstored) {
     // Each rating with the server's id of the record its row was paired with, if it was, and whether that
     // record carries it: the server's own stars on it, not those this device put there, are the rating's.
     auto pending = db.executeQuery(
@@ -249,24 +299,30 @@ void DatabaseChat::dropSupersededFeedback(Database& db, const std::string& conve
             "p.rowTempChatId AND COALESCE(c.cid, 0) <> 0 LIMIT 1), COALESCE(p.ownStars, 0) = 0 AND ") +
             carriedByItsRecord + " FROM PENDINGCONVERSATIONFEEDBACK AS p WHERE p.conversationUid = ?",
         {Value(conversationUid)});
-    if (!pending) return Log::print(pending.error().description());
-    struct Entry {
-        std::int64_t key;
-        std::string resolvedAt;
-        std::optional<std::int64_t> record;
-        bool carried;
-    };
-    std::vector<Entry> entries;
+    if (!pending) {
+        Log::print(pending.error().description());
+        return {};
+    }
+    std::vector<PendingEntry> entries;
     while (pending->next())
         entries.push_back({pending->int64(0).value_or(0), pending->string(1).value_or(""), pending->int64(2),
                            pending->int64(3).value_or(0) != 0});
     const std::string laterRecords =
         "SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE conversationUid = ? AND "
         "type = 'system' AND isResolved = 1 AND COALESCE(cid, 0) <> 0 AND ";
+    std::vector<std::int64_t> superseded;
+    const auto drop = [&](const PendingEntry& entry) {
+        superseded.push_back(entry.key);
+        dropPendingFeedback(db, entry.key, entry.resolvedAt);
+    };
     for (const auto& entry : entries) {
         // The server took it and its answer was lost: sending it again would count it twice.
         if (entry.carried) {
-            dropPendingFeedback(db, entry.key, entry.resolvedAt);
+            drop(entry);
+            continue;
+        }
+        if (followedByUnstored(entry, conversationUid, unstored)) {
+            drop(entry);
             continue;
         }
         std::vector<Value> arguments{Value(conversationUid)};
@@ -282,9 +338,9 @@ void DatabaseChat::dropSupersededFeedback(Database& db, const std::string& conve
             continue;
         }
         auto later = db.executeQuery(laterRecords + condition, arguments);
-        if (later && later->next() && later->int64(0).value_or(0) > 0)
-            dropPendingFeedback(db, entry.key, entry.resolvedAt);
+        if (later && later->next() && later->int64(0).value_or(0) > 0) drop(entry);
     }
+    return superseded;
 }
 
 void DatabaseChat::deleteConversationUsingTempId(const std::string& tempChatId) {

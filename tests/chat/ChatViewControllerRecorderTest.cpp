@@ -2,6 +2,7 @@
 
 #include "platform/media/AlsaCaptureSource.h"
 #include "platform/ui/ImageView.h"
+#include "store/StoreConnection.h"
 #include "support/ScopedFileSizeLimit.h"
 
 #include <fstream>
@@ -357,6 +358,19 @@ TEST_F(ChatRecorderTest, AScreenStartingRemovesTheRecordingsEarlierRunsLeftThatN
     settleWork();
     for (const auto& c : cases) EXPECT_EQ(std::filesystem::exists(recordings() / c.name), c.stays) << c.what;
     EXPECT_TRUE(std::filesystem::exists(underWay)) << "the recording under way went";
+}
+
+// A store that cannot answer (its file is no database) cannot say what names a recording: every one stays.
+TEST_F(ChatRecorderTest, AStoreThatCannotAnswerKeepsEveryRecording) {
+    std::filesystem::create_directories(recordings());
+    const std::vector<std::string> names{"recording_20240314_090000.m4a", "recording_20240314_090100.m4a"};
+    for (const auto& name : names) std::ofstream(recordings() / name) << "an earlier run's";
+    StoreConnection::invalidateAll();
+    std::ofstream(store->databasePath, std::ios::binary | std::ios::trunc) << std::string(8192, 'x');
+
+    open();
+    settleWork();
+    for (const auto& name : names) EXPECT_TRUE(std::filesystem::exists(recordings() / name)) << name;
 }
 
 } // namespace

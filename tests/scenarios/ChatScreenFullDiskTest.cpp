@@ -12,6 +12,9 @@
 #include "store/StoreConnection.h"
 #include "support/WriteFaults.h"
 
+#include <filesystem>
+#include <iterator>
+
 namespace zorvane::testing {
 namespace {
 
@@ -173,6 +176,45 @@ TEST_F(ChatScreenFullDiskTest, TextsHeldWhileTheChatIsDownAreKeptByThemselvesOnc
     }
 }
 
+// The server refuses a text the store could not keep: it is failed with its resend, and stays so through the
+// flushes and the next join once the server takes texts again; only its resend sends it, once. Once there is
+// room, the store keeps it as the server has it.
+TEST_F(ChatScreenFullDiskTest, ARefusedTextTheStoreCouldNotKeepGoesOnlyWithItsResend) {
+    server->hub().agent().setEnabled(false);
+    auto& chat = openOnline();
+    ScreenDriver person(chat);
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    server->state().messageFaults().refuseTexts("101");
+    const std::string text = "Refused while the disk is full";
+    person.send(text);
+    ASSERT_TRUE(advanceUntil([&] { return person.message(text) && person.message(text)->canResend; }, 5))
+        << "not shown failed";
+    server->state().messageFaults().refuseTexts(std::nullopt);
+    const auto onServer = [&] {
+        return std::ranges::count_if(serverHistory(), [&](const auto& m) { return m.content == text; });
+    };
+    // Neither the flushes nor the next join send it by themselves.
+    letTimePass(3 * static_cast<int>(ChatViewController::unsentFlushInterval));
+    const auto joinsBefore = joins();
+    server->dropHubConnections();
+    ASSERT_TRUE(advanceUntil([&] { return isOnline() && joins() > joinsBefore; }, 90));
+    letTimePass(static_cast<int>(ChatViewController::unsentFlushInterval) + 2);
+    EXPECT_EQ(onServer(), 0) << "a failed text went out by itself";
+    ASSERT_TRUE(person.message(text));
+    EXPECT_EQ(person.message(text)->delivery, DrawnMessage::Delivery::failed);
+
+    ASSERT_TRUE(person.tapResend(text));
+    ASSERT_TRUE(advanceUntil([&] { return onServer() == 1; }, 5)) << "the resend did not send it";
+    faults.heal();
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        reopen();
+        ASSERT_TRUE(advanceUntil([&] { return store().getAllConversation(screen->conversationUuID).size() == 1; }, 10));
+        expectScreenStoreAndServerAgree();
+    }
+    EXPECT_EQ(onServer(), 1);
+}
+
 // A rating given while the disk is full cannot be kept for a later send. With the hub up it goes at once
 // and the server's record carries it, shown at every opening; with the hub down, or with the connection gone
 // before the server answered it, or before the join's catch-up answered (which may bring a later resolution it
@@ -283,6 +325,43 @@ INSTANTIATE_TEST_SUITE_P(Routes, ChatScreenFullDiskRatingTest,
                              }
                              return "";
                          });
+
+// A rating the store could not keep goes from memory; its screen goes (the host lets go of it) before the
+// server answers, and the connection then fails it: the customer is told it was not sent by the next screen of
+// theirs, once, and no row shows its stars.
+TEST_F(ChatScreenFullDiskTest, ARatingFromMemoryFailingAfterItsScreenWentIsSaidNotSentByTheNext) {
+    ASSERT_NO_FATAL_FAILURE(openAndResolve());
+    server->state().messageFaults().hold("ConversationFeedback");
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    answerRatingScreen(*shownRatingScreen(*screen), 4, "Kept nowhere");
+    env.advance(ViewController::transitionDuration);
+    ASSERT_TRUE(waitUntil([&] { return server->hub().heldCount() == 1; })) << "the rating did not go";
+    EXPECT_TRUE(store().getAllPendingFeedbacks().empty());
+    window->setRootViewController(nullptr);
+    screen.reset();
+    env.runUntilIdle();
+    server->dropHubConnections();
+    ASSERT_TRUE(waitUntil([&] { return server->hubConnectionCount() == 0; }));
+    env.runUntilIdle();
+    faults.heal();
+    server->state().messageFaults().release("ConversationFeedback");
+
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        if (opening > 0) ASSERT_NO_FATAL_FAILURE(closeAndLetGo());
+        openOnline();
+        letTimePass(2);
+        const auto notSent = screen->takeRatingsNotSent();
+        if (opening > 0) {
+            EXPECT_TRUE(notSent.empty()) << "told again";
+        } else {
+            ASSERT_EQ(notSent.size(), 1u) << "the customer is not told the rating was not sent";
+            EXPECT_EQ(notSent[0].rating, 4);
+        }
+        for (const auto& row : screen->conversationArrayList)
+            EXPECT_EQ(row.rating.value_or(0), 0) << "stars shown for a rating not sent";
+    }
+}
 
 // The agent resolves, the customer closes the chat while the rating card stays up, and answers it with the disk
 // full and the hub down: nothing can keep it or send it, so the customer is told it was not sent, by the next
@@ -401,6 +480,169 @@ TEST_F(ChatScreenFullDiskTest, ARatingTheServerTookWhileTheDiskWasFullIsNotSentA
         expectTakenOnce();
     }
 }
+
+// The chat is opened again while the disk is full: history page 1 cannot be stored, and is shown as the server
+// sent it (the agent's texts there, the customer's delivered ones drawn delivered), each message numbered as
+// the server counts it, with nothing said to lie above the first; the same at the next opening, and the store
+// keeps it all once there is room. The disk fills after the store kept the first messages, or before the
+// store could ever be made.
+enum class DiskFilled { midRun, beforeTheStoreWasMade };
+
+class ChatScreenFullDiskReopeningTest : public ChatScreenFullDiskTest,
+                                        public ::testing::WithParamInterface<DiskFilled> {};
+
+TEST_P(ChatScreenFullDiskReopeningTest, APageThatCannotBeStoredIsShownAsTheServerSentItNumberedAsItCounts) {
+    const bool neverMade = GetParam() == DiskFilled::beforeTheStoreWasMade;
+    server->hub().agent().setEnabled(false);
+    if (neverMade) {
+        faults.failEveryWrite(WriteFaults::Kind::full);
+        StoreConnection::invalidateAll();
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            std::filesystem::remove(store().databasePath + suffix);
+        store().CreateChatDatabase();
+    }
+    auto& chat = openOnline();
+    ScreenDriver person(chat);
+    // The customer and the agent write in turn, each message in a second of its own.
+    const auto exchange = [&](int from, int to) {
+        for (int n = from; n <= to; ++n) {
+            const auto text = "message " + std::to_string(n);
+            if (n % 2) {
+                person.send(text);
+            } else {
+                ASSERT_TRUE(server->injectAgentMessage({chat.conversationUuID, text}));
+            }
+            ASSERT_TRUE(advanceUntil(
+                [&] {
+                    const auto history = serverHistory();
+                    const auto shown = chat.conversationArrayList.indexOfId(history.empty() ? 0 : history.back().id);
+                    return history.size() == static_cast<std::size_t>(n) && history.back().content == text && shown;
+                },
+                10))
+                << text;
+            ASSERT_NO_FATAL_FAILURE(nextSecondAfter(serverHistory().back()));
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(exchange(1, 4));
+    if (!neverMade) faults.failEveryWrite(WriteFaults::Kind::full);
+    ASSERT_NO_FATAL_FAILURE(exchange(5, 9));
+    const std::size_t keptBefore = neverMade ? 0 : 4;
+
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        reopen();
+        letTimePass(2);
+        std::vector<std::string> server, shown, drawn, kept;
+        const auto history = serverHistory();
+        for (auto it = history.rbegin(); it != history.rend(); ++it) server.push_back(it->content.value_or(""));
+        for (const auto& row : screen->conversationArrayList) shown.push_back(row.content.value_or(""));
+        const auto rows = ScreenDriver(*screen).messages();
+        for (const auto& row : rows) {
+            drawn.push_back(row.text);
+            if (row.own)
+                EXPECT_TRUE(row.delivery == DrawnMessage::Delivery::delivered ||
+                            row.delivery == DrawnMessage::Delivery::read)
+                    << row.text << " drawn " << deliveryName(row.delivery);
+        }
+        EXPECT_EQ(shown, server);
+        EXPECT_EQ(drawn, server);
+        // The store keeps what it had, oldest first in its order, and nothing more while the disk is full.
+        for (const auto& row : store().getAllConversation(screen->conversationUuID))
+            kept.push_back(row.content.value_or(""));
+        EXPECT_EQ(kept, std::vector<std::string>(server.end() - static_cast<std::ptrdiff_t>(keptBefore), server.end()));
+        // Numbered as the server counts: message n is #n, and none lies above the oldest.
+        EXPECT_EQ(screen->olderMessagesNotShown().value_or(0), 0);
+        std::int64_t number = screen->olderMessagesNotShown().value_or(0);
+        for (std::size_t index = screen->conversationArrayList.size(); index-- > 0;) {
+            ASSERT_TRUE(screen->isConversationMessage(index)) << shown[index];
+            EXPECT_EQ(shown[index], "message " + std::to_string(++number));
+        }
+    }
+
+    // Room again: the store keeps what the server has, at every opening.
+    faults.heal();
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        reopen();
+        ASSERT_TRUE(advanceUntil(
+            [&] { return store().getAllConversation(screen->conversationUuID).size() == serverHistory().size(); }, 10));
+        expectScreenStoreAndServerAgree();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, ChatScreenFullDiskReopeningTest,
+                         ::testing::Values(DiskFilled::midRun, DiskFilled::beforeTheStoreWasMade),
+                         [](const auto& info) {
+                             return info.param == DiskFilled::midRun ? "FilledMidRun" : "FullBeforeTheStoreWasMade";
+                         });
+
+// A rating waits for the hub; meanwhile the agent writes and resolves again. When the hub comes back the join's
+// catch-up brings the later resolution, whether or not the disk has room to keep it: sent now, the rating (which
+// names no resolution) would land on the later one, so it is dropped as overtaken, and the customer is told.
+// Nothing rates either resolution, at the server, in the store or on the screen, at every opening.
+class ChatScreenOvertakenRatingTest : public ChatScreenFullDiskTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ChatScreenOvertakenRatingTest, ARatingOvertakenByTheCatchUpIsNotSentWhetherOrNotTheStoreKeepsIt) {
+    const bool diskFull = GetParam();
+    // The agent answers before the resolution, so that the catch-up brings the resolution's record too.
+    auto& chat = openOnline();
+    ScreenDriver(chat).send("Thanks, that is all");
+    ASSERT_TRUE(waitUntil([&] { return chat.conversationArrayList.size() == 2; }));
+    ASSERT_TRUE(server->resolveConversation(chat.conversationUuID).ok());
+    ASSERT_TRUE(waitUntil([&] { return shownRatingScreen(chat) != nullptr; }));
+    env.advance(ViewController::transitionDuration);
+    const auto conversation = screen->conversationUuID;
+    const auto firstResolvedAt = screen->conversationStatusChangeModel.timestamp;
+    server->setHubOutage(true);
+    ASSERT_TRUE(waitUntil([&] { return !isOnline(); }));
+    answerRatingScreen(*shownRatingScreen(*screen), 4, "For the first resolution");
+    env.advance(ViewController::transitionDuration);
+    ASSERT_EQ(store().getAllPendingFeedbacks().size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return utcSecondNow() > firstResolvedAt; }));
+    ASSERT_TRUE(server->state().addAgentMessage({conversation, "One more thing"}));
+    ASSERT_TRUE(server->resolveConversation(conversation).ok());
+
+    std::vector<DatabaseChat::RatingNotSent> notSent;
+    const auto collect = [&] { std::ranges::move(screen->takeRatingsNotSent(), std::back_inserter(notSent)); };
+    if (diskFull) faults.failEveryWrite(WriteFaults::Kind::full);
+    const auto joinsBefore = joins();
+    server->setHubOutage(false);
+    ASSERT_TRUE(advanceUntil([&] { return isOnline() && joins() > joinsBefore; }, 90));
+    ASSERT_TRUE(advanceUntil([&] { return screen->conversationArrayList.size() >= 4; }, 10))
+        << "the catch-up is not shown";
+    letTimePass(5);
+    EXPECT_EQ(server->state().feedbacksReceived(), 0u) << "the rating went on the later resolution";
+    collect();
+    faults.heal();
+
+    const auto isResolution = [](const ConversationsByUUID& row) { return row.type == "system"; };
+    const auto expectNoneRated = [&](const std::vector<ConversationsByUUID>& rows, const char* where) {
+        for (const auto& row : rows)
+            if (isResolution(row))
+                EXPECT_EQ(row.rating.value_or(0), 0) << where << ": the resolution at " << row.timestamp.value_or("");
+    };
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        collect();
+        reopen();
+        ASSERT_TRUE(advanceUntil([&] { return store().getAllPendingFeedbacks().empty(); }, 10));
+        letTimePass(3);
+        collect();
+        EXPECT_EQ(server->state().feedbacksReceived(), 0u);
+        const auto history = serverHistory();
+        EXPECT_EQ(std::ranges::count_if(history, isResolution), 2);
+        expectNoneRated(history, "server");
+        const auto stored = store().getAllConversation(conversation);
+        EXPECT_EQ(std::ranges::count_if(stored, isResolution), 2);
+        expectNoneRated(stored, "store");
+        expectNoneRated({screen->conversationArrayList.begin(), screen->conversationArrayList.end()}, "screen");
+    }
+    ASSERT_EQ(notSent.size(), 1u) << "the customer is not told once that the rating was not sent";
+    EXPECT_EQ(notSent[0].rating, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, ChatScreenOvertakenRatingTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "DiskFull" : "Room"; });
 
 } // namespace
 } // namespace zorvane::testing

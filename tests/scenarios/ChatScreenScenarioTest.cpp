@@ -5,6 +5,7 @@
 #include "scenarios/ScreenDriver.h"
 
 #include "chat/RateUsVC.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Button.h"
@@ -292,6 +293,46 @@ TEST_F(ChatScreenTopicsScenarioTest, OutsideTheHoursTheWelcomeAndTopicsShowAndAC
     // The welcome row on the screen is the server's message now, shown once.
     const auto contents = screenContents();
     EXPECT_EQ(std::count(contents.begin(), contents.end(), seed.outsideHoursMessage), 1);
+}
+
+// The settings still hold a caption (its removal waited on a full disk and a kill came): the greeting that goes
+// out with a topic chosen outside the hours, the topic's texts and a text typed after carry none, on the screen,
+// in the store and at the server, at this opening and the next.
+TEST_F(ChatScreenTopicsScenarioTest, NoTextOrGreetingCarriesACaptionLeftInTheSettings) {
+    const auto seed = chatserver::ChatSeed::standard();
+    const auto customer = server->state().openCustomer(customerEmail, firstConversationUid, customerName);
+    ASSERT_TRUE(customer);
+    ASSERT_TRUE(server->resolveConversation(customer->conversationUid).ok());
+    CustomUserDefaultChat::sheard().saveCustomerId(customer->customerId);
+    UserDefaults::standard().set(std::string("Caption of an earlier photo"), CustomUserDefaultChat::pendingCaptionKey);
+    auto& chat = openOnline();
+    ASSERT_TRUE(waitUntil([&] { return !chat.topicsArrayList.empty(); }));
+    env.runUntilIdle();
+    const auto onServer = [&](const std::string& content) {
+        const auto history = serverHistory();
+        return std::ranges::find_if(history, [&](const auto& m) { return m.content == content; }) != history.end();
+    };
+    chat.didSelectItem(*chat.uiCvTopics.lock(), IndexPath(0, 0));
+    ASSERT_TRUE(advanceUntil([&] { return onServer(seed.outsideHoursMessage); }, 5)) << "the greeting did not go";
+    const std::string text = "A text of its own";
+    ScreenDriver(chat).send(text);
+    ASSERT_TRUE(advanceUntil([&] { return onServer(text); }, 5)) << "the text did not go";
+    letTimePass(2);
+    const auto expectNoCaption = [&](const std::vector<ConversationsByUUID>& rows, const char* where) {
+        std::size_t seen = 0;
+        for (const auto& row : rows) {
+            seen += row.content == text || row.content == seed.outsideHoursMessage;
+            EXPECT_EQ(row.caption.value_or(""), "") << where << ": " << row.content.value_or("");
+        }
+        EXPECT_EQ(seen, 2u) << where;
+    };
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        if (opening > 0) reopen();
+        expectNoCaption({screen->conversationArrayList.begin(), screen->conversationArrayList.end()}, "screen");
+        expectNoCaption(store().getAllConversation(screen->conversationUuID), "store");
+        expectNoCaption(serverHistory(), "server");
+    }
 }
 
 } // namespace

@@ -159,6 +159,28 @@ class ChatScreenStatusScenarioTest : public ChatScreenScenarioTest {
     // The server holds the rating and its answer has reached the widget: nothing is left to send again.
     bool ratingTaken() { return serverHasRating() && store().getAllPendingFeedbacks().empty(); }
 
+    // The agent resolves and the customer rates; the server holds the rating unanswered.
+    void rateWithTheAnswerHeld() {
+        auto rate = resolveAndShowRating();
+        ASSERT_TRUE(rate);
+        server->state().messageFaults().hold("ConversationFeedback");
+        submit(*rate);
+        ASSERT_TRUE(waitUntil([&] { return server->hub().heldCount() == 1; })) << "the rating did not go";
+    }
+
+    // The held catch-up answers: the rating goes, and the resolution is rated once at every later opening.
+    void releaseTheCatchUpAndExpectRatedOnce() {
+        server->state().messageFaults().release("SyncMessages");
+        server->hub().releaseHeld("SyncMessages");
+        ASSERT_TRUE(advanceUntil([&] { return ratingTaken(); }, 30)) << "the rating did not go after the catch-up";
+        closeAndOpenTwice();
+        const auto isRated = [](const ConversationsByUUID& row) { return row.type == "system" && row.rating == 4; };
+        EXPECT_EQ(countOf(serverHistory(), isRated), 1);
+        EXPECT_EQ(countOf(store().getAllConversation(screen->conversationUuID), isRated), 1);
+        EXPECT_EQ(countOf(screen->conversationArrayList, isRated), 1);
+        expectNothingPending();
+    }
+
     // The server logs the customer out: the "Logout" alert is shown and the connection ends. The clock then
     // runs well past the screen's 5 s restart, the rejoin, the flush and the client's own delays: nothing
     // comes back, and the banner never says "Reconnecting..". The alert's OK closes the chat, and the host
@@ -1188,6 +1210,19 @@ TEST_F(TopicChoiceOnAFullDiskTest, AChoiceTheStoreCannotKeepIsHeldShownOnItsWayA
     expectChoiceOnce();
 }
 
+// The same with the hub up: the choice the session holds goes out at once from memory, before any flush, and
+// once there is room the store keeps it.
+TEST_F(TopicChoiceOnAFullDiskTest, AChoiceTheStoreCannotKeepGoesAtOnceWhileOnline) {
+    openWithTopicsOffered();
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    choose();
+    ASSERT_TRUE(advanceUntil([&] { return serverHasChoice(); }, ChatViewController::unsentFlushInterval / 2, 0.25))
+        << "the choice waited for a flush";
+    faults.heal();
+    closeAndOpenTwice();
+    expectChoiceOnce();
+}
+
 TEST_F(TopicChoicesOfflineTest, TwoChoicesMadeOfflineBothGoOutOnceInOrder) {
     const auto texts = chooseTwiceOffline();
     server->setHubOutage(false);
@@ -1252,15 +1287,63 @@ TEST_F(TopicChoicesOfflineTest, TwoChoicesMadeOfflineWhoseNamesAreNeverAnsweredA
     expectNothingPending();
 }
 
+// A rating went out and its connection dropped before the server answered: the next join asks page 1 again and
+// catches up, and the rating waits for both (the catch-up may show it taken, or overtaken); page 1 answering
+// first does not send it. Once the catch-up has answered it goes, and the resolution is rated once.
+TEST_F(ChatScreenStatusScenarioTest, ARatingWhoseAnswerWasLostWaitsForTheJoinsCatchUpAfterPageOne) {
+    ASSERT_NO_FATAL_FAILURE(rateWithTheAnswerHeld());
+    server->setHubOutage(true);
+    ASSERT_TRUE(waitUntil([&] { return !isOnline(); }));
+    ASSERT_EQ(store().getAllPendingFeedbacks().size(), 1u);
+    server->state().messageFaults().release("ConversationFeedback");
+    server->state().messageFaults().hold("SyncMessages");
+    const auto received = server->state().feedbacksReceived();
+    const auto joinsBefore = joins();
+    const auto heldBefore = server->hub().heldCount();
+    server->setHubOutage(false);
+    ASSERT_TRUE(advanceUntil([&] { return joins() > joinsBefore && server->hub().heldCount() > heldBefore; }, 90))
+        << "no catch-up asked";
+    ASSERT_TRUE(advanceUntil([&] { return !screen->isLoading; }, 10));
+    letTimePass(3);
+    EXPECT_EQ(server->state().feedbacksReceived(), received) << "the rating went before the catch-up answered";
+
+    ASSERT_NO_FATAL_FAILURE(releaseTheCatchUpAndExpectRatedOnce());
+}
+
+// The settings lost the customer's id: the join comes before page 1 names the customer, so its catch-up waits
+// for the id and goes once page 1 has brought it. The pending rating waits for that catch-up too, not only for
+// page 1; once the catch-up has answered it goes, and the resolution is rated once.
+TEST_F(ChatScreenStatusScenarioTest, ARatingWaitsForACatchUpThatWaitedForTheCustomersId) {
+    auto rate = resolveAndShowRating();
+    ASSERT_TRUE(rate);
+    server->setHubOutage(true);
+    ASSERT_TRUE(waitUntil([&] { return !isOnline(); }));
+    submit(*rate);
+    ASSERT_EQ(store().getAllPendingFeedbacks().size(), 1u);
+    closeScreen();
+    CustomUserDefaultChat::sheard().saveCustomerId(0);
+    server->setHubOutage(false);
+    const std::string pageOne = "/api/Chat/GetCustomerConversationsByEmail";
+    server->router().holdPath(pageOne);
+    server->state().messageFaults().hold("SyncMessages");
+    const auto heldBefore = server->hub().heldCount();
+    openScreen();
+    ASSERT_TRUE(advanceUntil([&] { return isOnline() && server->router().parkedCount() == 1; }, 30))
+        << "the join did not come before page 1";
+    letTimePass(2);
+    server->router().releasePath(pageOne);
+    ASSERT_TRUE(advanceUntil([&] { return server->hub().heldCount() > heldBefore; }, 10)) << "no catch-up asked";
+    letTimePass(3);
+    EXPECT_EQ(server->state().feedbacksReceived(), 0u) << "the rating went before the catch-up answered";
+
+    ASSERT_NO_FATAL_FAILURE(releaseTheCatchUpAndExpectRatedOnce());
+}
+
 // A rating on its way when the host logs the customer out, with the chat still shown: the log-out ends the
 // connection before the server answers, the rating goes with the customer's store, and the console line says
 // so instead of promising it for the next join.
 TEST_F(ChatScreenStatusScenarioTest, ARatingOnItsWayAtTheLogOutIsDroppedAndTheLineSaysSo) {
-    auto rate = resolveAndShowRating();
-    ASSERT_TRUE(rate);
-    server->state().messageFaults().hold("ConversationFeedback");
-    submit(*rate);
-    ASSERT_TRUE(waitUntil([&] { return server->hub().heldCount() == 1; })) << "the rating did not go";
+    ASSERT_NO_FATAL_FAILURE(rateWithTheAnswerHeld());
     logOutWithTheChatShown();
     ASSERT_TRUE(
         waitUntil([&] { return env.logContains("the customer has logged out: the rating is dropped"); }));
