@@ -5,6 +5,7 @@
 #include "chat/ChatTimeTexts.h"
 #include "chat/HistoryPageMerge.h"
 #include "chat/OutgoingMessageRow.h"
+#include "chat/UploadsInFlight.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "entry/UtilsClassChat.h"
 #include "platform/foundation/Date.h"
@@ -38,6 +39,21 @@ std::optional<std::int64_t> decimalTopicId(const std::string& text) {
 
 bool isAcknowledgementError(const std::optional<std::string>& errorCode) {
     return errorCode == "101" || errorCode == "102";
+}
+
+// Work written while the customer was a visitor (no address), and taken with the store by the customer who
+// signed in, goes out under that customer as the settings hold them now: under no address the server refuses
+// it. Work that names a customer keeps its own.
+void stampAdoptedWork(NewChatMessage& item) {
+    if (CustomUserDefaultChat::namesCustomer(item.emailaddress.value_or(""))) return;
+    const auto& settings = CustomUserDefaultChat::sheard();
+    auto email = settings.getCustomerEmail();
+    if (!CustomUserDefaultChat::namesCustomer(email)) return;
+    // The organisation's greeting keeps the organisation's name.
+    if (item.isFromWidget.value_or(true)) item.name = settings.getCustomerName();
+    item.emailaddress = std::move(email);
+    item.contactNo = settings.getCustomerPhoneNumber();
+    item.cnic = settings.getCustomerCnic();
 }
 
 } // namespace
@@ -253,6 +269,14 @@ void ChatViewController::sendBulkMessagesEvent() {
         if (std::ranges::none_of(queued, [&](const NewChatMessage& item) { return item.tempChatId == id; }))
             queued.push_back(std::move(*held.message));
     }
+    // A queued copy the store could not remove once the server had taken it waits to go with the server's
+    // row, which the session holds for writing: it is not sent again.
+    const auto taken = DatabaseChat::unkeptRows(*uploads_->session());
+    std::erase_if(queued, [&](const NewChatMessage& item) {
+        return std::ranges::any_of(taken, [&](const ConversationsByUUID& row) {
+            return row.id != 0 && row.tempChatId && row.tempChatId == item.tempChatId;
+        });
+    });
     if (queued.empty()) return;
     // A flush counts against a message only when the last one on this same connection carried it too and
     // it is still waiting: without a connection, or after a new one, nothing is held against it.
@@ -276,6 +300,7 @@ void ChatViewController::sendBulkMessagesEvent() {
             counts[id] = count;
         }
         item.connectionId = connectionId;
+        stampAdoptedWork(item);
         sending.push_back(std::move(item));
     }
     unansweredFlushes_ = std::move(counts);

@@ -255,6 +255,8 @@ void CustomUserDefaultChat::emptyUserDefaultsChat() {
 
 void CustomUserDefaultChat::deleteChatDataBase() {
     const auto& files = FileManager::defaultManager();
+    // The mark goes first: left beside the next store, it would hand that store to whoever is presented.
+    (void)removeVisitorsMark(files);
     const auto directories = files.urls(SearchPathDirectory::documentDirectory, SearchPathDomainMask::userDomainMask);
     // Without a documents directory there is no file to remove; the store reports its own trouble.
     if (!directories.empty()) {

@@ -29,6 +29,43 @@ void removeWidgetFiles(const FileManager& files) {
     }
 }
 
+namespace {
+
+std::optional<std::filesystem::path> visitorMarkPath(const FileManager& files) {
+    const auto root = files.documentsRoot();
+    if (!root) return std::nullopt;
+    return *root / (std::string(FileManager::storeFileName) + std::string(visitorMarkSuffix));
+}
+
+} // namespace
+
+bool markStoreAsVisitors(const FileManager& files) {
+    const auto mark = visitorMarkPath(files);
+    if (!mark) return false;
+    if (files.fileExists(*mark)) return true;
+    // Empty: its being there is all it says.
+    if (auto made = files.write(Bytes{}, *mark, false); !made) {
+        Log::print("could not mark the store as a visitor's: " + made.error().description());
+        return false;
+    }
+    return true;
+}
+
+bool storeIsMarkedAsVisitors(const FileManager& files) {
+    const auto mark = visitorMarkPath(files);
+    std::error_code error;
+    return mark && std::filesystem::is_regular_file(std::filesystem::symlink_status(*mark, error));
+}
+
+bool removeVisitorsMark(const FileManager& files) {
+    const auto mark = visitorMarkPath(files);
+    if (!mark) return true;
+    std::error_code error;
+    std::filesystem::remove(*mark, error);
+    if (error) Log::print("could not remove the store's visitor mark: " + error.message());
+    return !error;
+}
+
 URLSession widgetDownloadSession(const FileManager& files) {
     const auto root = files.documentsRoot();
     if (!root) return URLSession::shared();

@@ -29,6 +29,17 @@ inline constexpr std::array<std::string_view, 7> widgetFolderNames = {
     downloadsFolderName, recordingsFolderName, previewsFolderName,
     voiceMessagesFolderName, transfersFolderName, outgoingFolderName, cachesFolderName};
 
+// The mark beside the store ("Kestrune.db-visitor") while it is still a visitor's, whoever is presented next
+// may take it with what the visitor wrote. A customer who takes it removes the mark before writing anything:
+// a removal needs no free space, while the store's record and the settings may be kept out by a full disk,
+// and a store that names no customer and has no mark is nobody's that can be known. Log-out removes it with
+// the store. Each says whether it did (or, for the question, whether the mark is there); without a documents
+// directory there is no mark.
+inline constexpr std::string_view visitorMarkSuffix = "-visitor";
+bool markStoreAsVisitors(const FileManager& files);
+bool storeIsMarkedAsVisitors(const FileManager& files);
+bool removeVisitorsMark(const FileManager& files);
+
 // Removes the widget's folders (each with everything in it) from the documents directory. A folder that
 // is a symbolic link loses only the link; nothing else in the documents directory is touched.
 void removeWidgetFiles(const FileManager& files);

@@ -295,6 +295,9 @@ class DatabaseChat : public ChatDatabase {
     // Records `customerEmail` as the file's customer; false when it could not, and then the first transaction
     // on the file that commits records it.
     bool recordCustomer(const std::string& customerEmail);
+    // Whether the file, or the customer's session in memory, holds anything of a customer's: a row, queued or
+    // held work, an upload's record, a pending rating. True when the file cannot be read.
+    bool holdsAnything();
     // The sync point the file's rows reached, recorded in the commits that moved "LastMessageId"; 0 when none
     // is.
     std::int64_t recordedSyncPoint();

@@ -2,6 +2,7 @@
 // itself, so that neither depends on the settings file, which a full disk can cost its values.
 #include "store/DatabaseChat.h"
 
+#include "entry/CustomerSession.h"
 #include "platform/foundation/Log.h"
 #include "platform/sqlite/Database.h"
 #include "store/StoreConnection.h"
@@ -56,6 +57,26 @@ bool DatabaseChat::recordCustomer(const std::string& customerEmail) {
     // A full disk: the file still records what it did, and the first transaction on it that commits records the
     // customer. Meanwhile the settings say whose it is, as for a file that never recorded anyone.
     if (!databasePath.empty()) StoreConnection::oweSetup(databasePath, record, "customer");
+    return false;
+}
+
+bool DatabaseChat::holdsAnything() {
+    const auto session = CustomerSession::ofThisWork();
+    if (!unkeptSends().empty() || !unkeptRows(*session).empty()) return true;
+    Database* db = StoreConnection::acquire(databasePath);
+    // A file that cannot be read cannot be said to be empty.
+    if (!db) return true;
+    for (const char* table :
+         {"CUSTOMERCONVERSATIONS", "CUSTOMERCONVERSATIONFILES", "UNSENDNEWCHATMESSAGE",
+          "PENDINGCONVERSATIONFEEDBACK", "UPLOADSINFLIGHT", "UPLOADEDFILES", "TOPICCHOICEITEMS"}) {
+        // A file of an earlier version may lack a table: nothing is in it.
+        auto found = db->executeQuery("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?",
+                                      {Value(table)});
+        if (!found || !found->next()) return true;
+        if (found->int64(0).value_or(0) == 0) continue;
+        auto rows = db->executeQuery("SELECT 1 FROM " + std::string(table) + " LIMIT 1");
+        if (!rows || rows->next()) return true;
+    }
     return false;
 }
 

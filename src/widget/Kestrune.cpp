@@ -82,11 +82,12 @@ Kestrune::presentKestruneVCResult(const std::shared_ptr<ViewController>& from,
     // that customer's identity, for whatever opens the chat next.
     auto storeIdentity = [&] {
         auto& settings = CustomUserDefaultChat::sheard();
-        // The stored conversation is the stored customer's: another customer presented without a log-out
-        // between starts clean, as after one, and never sees or writes into it. The store says whose it is
-        // whatever the settings still hold (a full disk may have cost them their customer); one that records
-        // nobody is the settings' customer's.
-        if (settings.isAnotherCustomer(customerEmail) || storeIsAnotherCustomers(customerEmail)) logOutUser();
+        // The stored conversation is its owner's: another customer presented without a log-out between starts
+        // clean, as after one, and never sees or writes into it; so does anyone, when the owner cannot be
+        // known and the store holds anything (what the server holds comes back with the history).
+        if (settings.isAnotherCustomer(customerEmail) || !storeMayBeTakenBy(customerEmail)) logOutUser();
+        // Before anything that needs room: without its mark, nobody takes the store for a visitor's.
+        claimStoreFor(customerEmail);
         settings.saveChannelId(channelId);
         settings.setFcmToken(deviceTokenFCM);
         settings.saveCustomerName(customerName);
@@ -103,17 +104,52 @@ Kestrune::presentKestruneVCResult(const std::shared_ptr<ViewController>& from,
     return {};
 }
 
-bool Kestrune::storeIsAnotherCustomers(const std::string& customerEmail) {
+namespace {
+
+// The address this customer session took the store for, once it has: what the store's record and the settings
+// could not keep, memory still knows while the process lives.
+struct StoreTakenFor {
+    std::optional<std::string> address;
+};
+
+} // namespace
+
+bool Kestrune::storeMayBeTakenBy(const std::string& customerEmail) {
+    if (const auto taken = CustomerSession::current()->held<StoreTakenFor>()->address)
+        return !CustomUserDefaultChat::isAnotherCustomersAddress(*taken, customerEmail);
     auto store = services_.store();
     store->CreateChatDatabase();
-    const auto recorded = store->recordedCustomer();
-    return recorded && CustomUserDefaultChat::isAnotherCustomersAddress(*recorded, customerEmail);
+    // A customer's record says whose it is, whatever the settings lost.
+    if (const auto recorded = store->recordedCustomer();
+        recorded && CustomUserDefaultChat::namesCustomer(*recorded))
+        return !CustomUserDefaultChat::isAnotherCustomersAddress(*recorded, customerEmail);
+    // Still the visitor's: whoever signs in takes what they wrote.
+    if (storeIsMarkedAsVisitors(FileManager::defaultManager())) return true;
+    // Recorded for nobody (a full disk, or a file older than the record): the settings' customer's, when they
+    // name one (another one was logged out already).
+    if (CustomUserDefaultChat::namesCustomer(CustomUserDefaultChat::sheard().getCustomerEmail())) return true;
+    // A visitor's store a customer took without room to say so, or one that lost both record and settings:
+    // nobody's that can be known. Only an empty one is taken.
+    return !store->holdsAnything();
+}
+
+void Kestrune::claimStoreFor(const std::string& customerEmail) {
+    CustomerSession::current()->held<StoreTakenFor>()->address = customerEmail;
+    const auto& files = FileManager::defaultManager();
+    if (CustomUserDefaultChat::namesCustomer(customerEmail)) {
+        (void)removeVisitorsMark(files);
+        return;
+    }
+    // A visitor's from now on: marked so even where the record cannot be written (an empty file needs no room
+    // on most disks), so that the customer who signs in next takes it.
+    (void)markStoreAsVisitors(files);
 }
 
 void Kestrune::takeStoreFor(const std::string& customerEmail) {
     auto store = services_.store();
-    // A store that records nobody, or a visitor, becomes the presented customer's, with what was written in it.
-    // Not recorded (a full disk), it stays theirs by the settings, and the record is written when it can be.
+    // A store that records nobody, or a visitor, becomes the presented customer's, with what was written in
+    // it. Not recorded (a full disk), it stays theirs by the settings and by this session, and the record is
+    // written when it can be.
     const auto recorded = store->recordedCustomer();
     if (!recorded || (!CustomUserDefaultChat::namesCustomer(*recorded) && *recorded != customerEmail))
         (void)store->recordCustomer(customerEmail);

@@ -85,8 +85,13 @@ class Kestrune {
     // Readies what the screen opens with: a conversation identifier, the database file, full screen.
     void readyChatScreen(ChatViewController& screen);
     void ensureConversationUuID(const ChatViewController& screen);
-    // Whether the store records another customer than the one presented with `customerEmail`.
-    bool storeIsAnotherCustomers(const std::string& customerEmail);
+    // Whether the store may be the customer's presented with `customerEmail`: it is theirs or a visitor's, by
+    // this session's memory, the store's record, its visitor mark or the settings, in that order; or nobody's
+    // that can be known, and empty.
+    bool storeMayBeTakenBy(const std::string& customerEmail);
+    // The store is the presented customer's from this moment, as far as removing or making a file can say so
+    // (no room needed): a customer's takes the visitor mark away, a visitor's gets it.
+    void claimStoreFor(const std::string& customerEmail);
     // The store is the presented customer's from now on: recorded so, and its sync point taken up.
     void takeStoreFor(const std::string& customerEmail);
     // Closes the live screen, if any, and presents `screen` in its place, running `accepted` first; refused,

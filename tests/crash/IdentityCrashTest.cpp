@@ -8,7 +8,9 @@
 #include "platform/foundation/FileDefaultsBackend.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <algorithm>
 #include <functional>
+#include <string_view>
 
 namespace zorvane::testing {
 namespace {
@@ -17,10 +19,11 @@ class IdentityCrashTest : public HostCrashTest {
   protected:
     void SetUp() override { startServer({}); }
 
-    // Runs the host for `email` with `kind`, handing each progress line to `onLine`, until `onLine` says the run
-    // is over; kills it then. The lines are in the transcript.
+    // Runs the host for `email` with `kind`, handing each progress line to `onLine`, until `onLine` says the
+    // run is over; kills it then, unless it ends itself (`quits`), as it must, without a failure. The lines
+    // are in the transcript.
     void runHost(const std::string& email, const std::string& kind,
-                 const std::function<bool(const std::string&)>& onLine) {
+                 const std::function<bool(const std::string&)>& onLine, bool quits = false) {
         auto arguments = hostArguments(IDENTITY_CRASH_HOST_PATH);
         arguments.insert(arguments.end(), {"--email", email, "--kind", kind});
         const auto errors = scratch.file("host-stderr.log");
@@ -33,6 +36,12 @@ class IdentityCrashTest : public HostCrashTest {
             transcript.push_back(kind + ": " + *line);
             ASSERT_FALSE(line->starts_with("gave up")) << *line << "\nhost's errors:\n" << tail(errors, 40);
             if (onLine(*line)) break;
+        }
+        if (quits) {
+            const int status = host.exitStatus();
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << kind << " run ended with status " << status << "\nhost's errors:\n"
+                << tail(errors, 40);
         }
         host.kill();
     }
@@ -82,6 +91,97 @@ TEST_F(IdentityCrashTest, AfterAForcedLogOutOnAFullDiskAndAKillTheNextCustomerOp
             << "sent on the next customer's connection, under " << email;
     }
 }
+
+struct AdoptionCase {
+    const char* kind; // how the first program ends: "visitor-then-quit" or "visitor-then-wait" (a kill)
+    bool sameCustomerNext;
+};
+
+class IdentityAdoptionCrashTest : public IdentityCrashTest,
+                                  public ::testing::WithParamInterface<AdoptionCase> {};
+
+// A visitor writes (stored), the disk fills, a customer signs in and writes (delivered from memory), and the
+// program ends, the disk still full: neither the store's record nor the settings could take that customer.
+// With room again, the next customer presented in a new program starts clean: nothing of the visitor's or the
+// first customer's on the screen, in the store or sent, and their own text goes into their own conversation.
+// The first customer presented again instead gets what the server holds once, and nothing of theirs is sent
+// again.
+TEST_P(IdentityAdoptionCrashTest, TheNextCustomerAfterAnAdoptionTheDiskKeptOutStartsClean) {
+    const std::string first = "first.customer@example.test";
+    const std::string next = GetParam().sameCustomerNext ? first : "next.customer@example.test";
+    const std::string visitorText = "Written by the visitor";
+    const std::string firstText = "Written by " + first;
+    const std::string nextText = "Opened by " + next;
+    const bool quits = std::string_view(GetParam().kind) == "visitor-then-quit";
+    std::vector<std::string> firstSent, nextSent, shown;
+    const auto noteSent = [](std::vector<std::string>& sent, const std::string& line) {
+        if (line.starts_with("sent ")) sent.push_back(line.substr(5));
+    };
+    ASSERT_NO_FATAL_FAILURE(runHost(
+        first, GetParam().kind,
+        [&](const std::string& line) {
+            noteSent(firstSent, line);
+            return line == (quits ? "quitting" : "waiting");
+        },
+        quits));
+    // What the first program left: settings that never took the customer, and the visitor's text stored.
+    const auto settings =
+        UserDefaults(std::make_shared<FileDefaultsBackend>(documents)).dictionaryRepresentation();
+    const auto email = settings.find("CustomerEmailPref");
+    ASSERT_TRUE(email == settings.end() || email->second == DefaultsValue(std::string()))
+        << "the disk was not full";
+    const auto left = readStore(storePath());
+    ASSERT_TRUE(left.error.empty()) << left.error;
+    ASSERT_TRUE(
+        std::ranges::any_of(left.rows, [&](const StoredRow& row) { return row.content == visitorText; }));
+    EXPECT_EQ(std::ranges::count(firstSent, first + "|" + firstText), 1);
+
+    ASSERT_NO_FATAL_FAILURE(runHost(next, "write", [&](const std::string& line) {
+        noteSent(nextSent, line);
+        if (line.starts_with("row ")) shown.push_back(line.substr(line.find(' ', 4) + 1));
+        return line == "done";
+    }));
+    EXPECT_EQ(nextSent, std::vector<std::string>{next + "|" + nextText})
+        << "sent other than the new text, once";
+    EXPECT_EQ(std::ranges::count(shown, visitorText), 0) << "the visitor's text shown";
+    EXPECT_EQ(std::ranges::count(shown, firstText), GetParam().sameCustomerNext ? 1 : 0);
+    EXPECT_EQ(std::ranges::count(shown, nextText), 1);
+    const auto stored = readStore(storePath());
+    ASSERT_TRUE(stored.error.empty()) << stored.error;
+    const auto storedCount = [&](const std::string& text) {
+        return std::ranges::count_if(stored.rows, [&](const StoredRow& row) { return row.content == text; });
+    };
+    EXPECT_EQ(storedCount(visitorText), 0);
+    EXPECT_LE(storedCount(firstText), GetParam().sameCustomerNext ? 1 : 0);
+    EXPECT_EQ(stored.queued, 0);
+
+    const auto firstCustomer = server->state().findByEmail(first);
+    const auto nextCustomer = server->state().findByEmail(next);
+    ASSERT_TRUE(firstCustomer && nextCustomer);
+    const auto texts = [&](const std::string& conversation) {
+        std::vector<std::string> contents;
+        for (const auto& message : server->state().messagesAfter(conversation, 0))
+            contents.push_back(message.content.value_or(""));
+        return contents;
+    };
+    if (GetParam().sameCustomerNext) {
+        EXPECT_EQ(texts(firstCustomer->conversationUid), (std::vector<std::string>{firstText, nextText}));
+    } else {
+        EXPECT_NE(nextCustomer->conversationUid, firstCustomer->conversationUid)
+            << "written into the first's";
+        EXPECT_EQ(texts(firstCustomer->conversationUid), std::vector<std::string>{firstText});
+        EXPECT_EQ(texts(nextCustomer->conversationUid), std::vector<std::string>{nextText});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, IdentityAdoptionCrashTest,
+    ::testing::Values(AdoptionCase{"visitor-then-quit", false}, AdoptionCase{"visitor-then-wait", false},
+                      AdoptionCase{"visitor-then-quit", true}),
+    [](const auto& info) {
+        return std::string(std::string_view(info.param.kind) == "visitor-then-quit" ? "Quit" : "Kill") +
+               (info.param.sameCustomerNext ? "ThenTheSameCustomer" : "ThenAnother");
+    });
 
 } // namespace
 } // namespace zorvane::testing

@@ -1,6 +1,7 @@
 #include "chat/ChatScreenFixture.h"
 
 #include "cells/VoiceMessageCell.h"
+#include "entry/WidgetFiles.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/hub/HubConnectionState.h"
 #include "platform/ui/Button.h"
@@ -444,6 +445,76 @@ TEST_F(KestruneTest, AStoreThatCannotRecordItsCustomerKeepsTheirRowsAndRecordsTh
     entry.presentKestruneVC(host, "Omar Farooq", "omar@example.com", "", "", "FCM", "CHANNEL-2");
     env.runUntilIdle();
     EXPECT_TRUE(store->getAllConversation("C").empty());
+}
+
+// Whose a store is, when its record and the settings may both have been kept out by a full disk: a visitor's
+// store is anyone's only while its mark is beside it; a customer who took it removed the mark first, so a
+// store that names no customer and has no mark is nobody's that can be known: whoever is presented starts
+// clean, unless it holds nothing. A customer's record, or settings naming the customer, still say whose it
+// is.
+TEST_F(KestruneTest, AStoreWithoutAKnownOwnerIsTakenOnlyWhenEmpty) {
+    enum class Record { none, visitor, noor };
+    enum class Settings { removed, visitor, noor };
+    enum class Holds { nothing, row, queued };
+    const struct {
+        const char* name;
+        Record record;
+        bool marked;
+        Settings settings;
+        Holds holds;
+        std::string presented;
+        bool keeps;
+    } cases[] = {
+        {"a visitor's store", Record::visitor, true, Settings::visitor, Holds::row, "omar@example.com", true},
+        {"a visitor's store, settings removed", Record::visitor, true, Settings::removed, Holds::queued,
+         "omar@example.com", true},
+        {"a visitor's store presented to a visitor", Record::visitor, true, Settings::visitor, Holds::row, "",
+         true},
+        {"taken by a customer who could not say so", Record::visitor, false, Settings::visitor, Holds::row,
+         "omar@example.com", false},
+        {"the same, that customer again", Record::visitor, false, Settings::visitor, Holds::queued,
+         "noor@example.com", false},
+        {"the same, a visitor", Record::visitor, false, Settings::visitor, Holds::row, "", false},
+        {"the same, empty", Record::visitor, false, Settings::visitor, Holds::nothing, "omar@example.com",
+         true},
+        {"recording nobody, settings removed", Record::none, false, Settings::removed, Holds::row,
+         "omar@example.com", false},
+        {"recording nobody, the settings' customer", Record::none, false, Settings::noor, Holds::row,
+         "noor@example.com", true},
+        {"recording the customer, settings removed", Record::noor, false, Settings::removed, Holds::row,
+         "noor@example.com", true},
+        {"the same, another customer", Record::noor, false, Settings::removed, Holds::queued,
+         "omar@example.com", false},
+    };
+    const auto& files = FileManager::defaultManager();
+    const auto mark = databasePath().string() + "-visitor";
+    auto& settings = CustomUserDefaultChat::sheard();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        entry.logOutUser(); // a new process's memory: this session took no store
+        ASSERT_FALSE(std::filesystem::exists(mark)) << "the mark outlived the log-out";
+        store->CreateChatDatabase();
+        if (c.record != Record::none)
+            ASSERT_TRUE(store->recordCustomer(c.record == Record::noor ? "noor@example.com" : ""));
+        if (c.marked) ASSERT_TRUE(markStoreAsVisitors(files));
+        if (c.holds == Holds::row)
+            store->saveChatIntoData(true, 1, {.id = 41, .content = "Kept", .conversationUid = "C"});
+        if (c.holds == Holds::queued)
+            store->SaveNewChatTemprory(1, NewChatMessage{.tempChatId = "Q", .message = "Kept"});
+        if (c.settings != Settings::removed) {
+            settings.saveCustomerEmail(c.settings == Settings::noor ? "noor@example.com" : "");
+            settings.saveConversationUuID("C");
+        }
+
+        entry.presentKestruneVC(host, "Next", c.presented, "", "", "FCM", "CHANNEL-2");
+        env.runUntilIdle();
+        const bool kept = c.holds == Holds::row      ? !store->getAllConversation("C").empty()
+                          : c.holds == Holds::queued ? !store->getAllUnSendNewChats().empty()
+                                                     : settings.getConversationUuID() == "C";
+        EXPECT_EQ(kept, c.keeps);
+        EXPECT_EQ(store->recordedCustomer(), c.presented);
+        EXPECT_EQ(std::filesystem::exists(mark), c.presented.empty()) << "marked as a visitor's, or not";
+    }
 }
 
 TEST_F(KestruneTest, CreateDatabaseKeepsAnExistingFileAndTheRestAnswerAsFixed) {
