@@ -1,18 +1,19 @@
 // A host application that embeds the widget for one customer at a time, for the crash tests of whose the
 // store is on a full disk. With --kind forced-log-out it presents the chat, writes a text (which the test's
 // server leaves unanswered, so that it stays queued), fills its disk and waits for the server to log the
-// customer out; the test kills it then. With --kind visitor-then-quit (or visitor-then-wait) it presents the
+// customer out; the test kills it then. With --kind visitor-then-quit (or visitor-then-kill) it presents the
 // chat with no address and the visitor writes (the text is stored); it fills its disk, presents the chat for
 // --email, and that customer writes until the text is delivered; then it quits (or waits for the test to kill
-// it), the disk still full. With --kind open it presents the chat and reports what the customer is shown;
-// with --kind write the customer writes first ("Opened by ADDRESS"), until the text is delivered.
+// it), the disk still full; visitor-then-heal gives the disk room first, and waits. With --kind open it
+// presents the chat and reports what the customer is shown; with --kind write the customer writes first
+// ("Opened by ADDRESS"), until the text is delivered.
 //
 //   zorvane_identity_crash_host --server URL --documents DIR --channel ID --email ADDRESS --kind KIND
 //
 // Progress lines (CrashHostSupport.h): "online"; for forced-log-out "queued", "disk full" and "logged out";
-// for the visitor kinds "visitor wrote", "disk full", "delivered" and "quitting" (or "waiting"); for open and
-// write "opened", one "row ID TEXT" per row the screen shows (newest first) and "done". Every message the
-// widget sends on its hub connections is reported as it goes: "sent ADDRESS|TEXT".
+// for the visitor kinds "visitor wrote", "disk full", "delivered", "room" (when healed) and "quitting" (or
+// "waiting"); for open and write "opened", one "row ID TEXT" per row the screen shows (newest first) and
+// "done". Every message the widget sends on its hub connections is reported as it goes: "sent ADDRESS|TEXT".
 
 #include "crash/CrashHostSupport.h"
 #include "support/ObservedHubConnection.h"
@@ -104,7 +105,14 @@ class Host final : public CrashHost {
         wait([&] { return online(); }, "the customer's hub connection");
         writeUntilDelivered("Written by " + customer);
         progress("delivered");
-        if (options_.kind == "visitor-then-wait") {
+        if (options_.kind == "visitor-then-heal") {
+            rlimit limit{};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = limit.rlim_max;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            progress("room");
+        }
+        if (options_.kind != "visitor-then-quit") {
             progress("waiting");
             loop().runUntil([] { return false; }, stepLimit);
             giveUp("the kill");

@@ -93,8 +93,11 @@ TEST_F(IdentityCrashTest, AfterAForcedLogOutOnAFullDiskAndAKillTheNextCustomerOp
 }
 
 struct AdoptionCase {
-    const char* kind; // how the first program ends: "visitor-then-quit" or "visitor-then-wait" (a kill)
+    // How the first program ends: "visitor-then-quit", "visitor-then-kill", or "visitor-then-heal" (room given,
+    // and a kill before anything more is written).
+    const char* kind;
     bool sameCustomerNext;
+    const char* name;
 };
 
 class IdentityAdoptionCrashTest : public IdentityCrashTest,
@@ -128,7 +131,8 @@ TEST_P(IdentityAdoptionCrashTest, TheNextCustomerAfterAnAdoptionTheDiskKeptOutSt
     const auto settings =
         UserDefaults(std::make_shared<FileDefaultsBackend>(documents)).dictionaryRepresentation();
     const auto email = settings.find("CustomerEmailPref");
-    ASSERT_TRUE(email == settings.end() || email->second == DefaultsValue(std::string()))
+    const bool healed = std::string_view(GetParam().kind) == "visitor-then-heal";
+    ASSERT_TRUE(healed || email == settings.end() || email->second == DefaultsValue(std::string()))
         << "the disk was not full";
     const auto left = readStore(storePath());
     ASSERT_TRUE(left.error.empty()) << left.error;
@@ -174,14 +178,12 @@ TEST_P(IdentityAdoptionCrashTest, TheNextCustomerAfterAnAdoptionTheDiskKeptOutSt
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Endings, IdentityAdoptionCrashTest,
-    ::testing::Values(AdoptionCase{"visitor-then-quit", false}, AdoptionCase{"visitor-then-wait", false},
-                      AdoptionCase{"visitor-then-quit", true}),
-    [](const auto& info) {
-        return std::string(std::string_view(info.param.kind) == "visitor-then-quit" ? "Quit" : "Kill") +
-               (info.param.sameCustomerNext ? "ThenTheSameCustomer" : "ThenAnother");
-    });
+INSTANTIATE_TEST_SUITE_P(Endings, IdentityAdoptionCrashTest,
+                         ::testing::Values(AdoptionCase{"visitor-then-quit", false, "QuitThenAnother"},
+                                           AdoptionCase{"visitor-then-kill", false, "KillThenAnother"},
+                                           AdoptionCase{"visitor-then-heal", false, "RoomAndAKillThenAnother"},
+                                           AdoptionCase{"visitor-then-quit", true, "QuitThenTheSameCustomer"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace zorvane::testing
