@@ -29,7 +29,7 @@ inline constexpr std::array<std::string_view, 7> widgetFolderNames = {
     downloadsFolderName, recordingsFolderName, previewsFolderName,
     voiceMessagesFolderName, transfersFolderName, outgoingFolderName, cachesFolderName};
 
-// The mark beside the store ("Kestrune.db-visitor") while it is still a visitor's, whoever is presented next
+// The mark beside the store ("Kestrune.db-visitor") says it is still a visitor's: whoever is presented next
 // may take it with what the visitor wrote. A customer who takes it removes the mark before writing anything:
 // a removal needs no free space, while the store's record and the settings may be kept out by a full disk,
 // and a store that names no customer and has no mark is nobody's that can be known. Log-out removes it with
