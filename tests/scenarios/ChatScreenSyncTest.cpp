@@ -294,6 +294,7 @@ TEST_F(ChatScreenSyncTest, AHistoryPagePastTheReplyLimitShowsTheMessagesThatFitW
     EXPECT_EQ(env.logLinesEqualTo("History page request failed: The reply passes the size limit of 32768 bytes."), 0u);
     EXPECT_LE(older * 4096, limit);
     EXPECT_EQ(table->numberOfRows(), static_cast<int>(15 + older));
+    ASSERT_FALSE(drawnMessages().empty());
     EXPECT_EQ(drawnMessages().front(), "newer 30");
     EXPECT_EQ(store().getAllConversation(chat.conversationUuID).size(), 15 + older);
     EXPECT_TRUE(chat.viewActivityIndicator.lock()->isHidden());
