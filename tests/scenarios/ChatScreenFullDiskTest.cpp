@@ -607,6 +607,50 @@ TEST_F(ChatScreenFullDiskTest, AMessageReadWhileTheDiskIsFullIsOnEveryScreenOpen
     }
 }
 
+// The store holds the customer's last conversation, and the server (started afresh) knows the customer under
+// a new one. The chat opens on a full disk: the new conversation's page cannot be stored, and is shown as the
+// server sent it, with none of the last conversation's rows among its own, at this opening and the next.
+TEST_F(ChatScreenFullDiskTest, AnUnstoredPageOfANewConversationShowsNoneOfTheLastOnesRows) {
+    server->hub().agent().setEnabled(false);
+    const std::string last = "Written in the last conversation";
+    ScreenDriver(openOnline()).send(last);
+    ASSERT_TRUE(waitUntil([&] { return serverHistory().size() == 1 && screen->conversationArrayList[0].id != 0; }));
+    ASSERT_NO_FATAL_FAILURE(closeAndLetGo());
+    ASSERT_NO_FATAL_FAILURE(startServer(serverConfig(), 0, serverSeed()));
+    server->hub().agent().setEnabled(false);
+    // Its ids start again: another customer's messages take the ones the last conversation's rows have.
+    const auto other = server->state().openCustomer("someone-else@example.test");
+    ASSERT_TRUE(other);
+    for (int n = 0; n < 3; ++n) ASSERT_TRUE(server->state().addAgentMessage({other->conversationUid, "elsewhere"}));
+    const auto customer = server->state().openCustomer(customerEmail, UUID::make().uuidString(), customerName);
+    ASSERT_TRUE(customer);
+    ASSERT_NE(customer->conversationUid, firstConversationUid);
+    const std::vector<std::string> next{"First of the new conversation", "Second of the new conversation"};
+    for (const auto& text : next) ASSERT_TRUE(server->state().addAgentMessage({customer->conversationUid, text}));
+
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    const auto expectOnlyTheNewConversation = [&] {
+        std::vector<std::string> drawn;
+        for (const auto& row : ScreenDriver(*screen).messages()) drawn.push_back(row.text);
+        EXPECT_EQ(drawn, (std::vector<std::string>{next[1], next[0]}));
+        EXPECT_EQ(screen->conversationUuID, customer->conversationUid);
+    };
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        if (opening > 0) ASSERT_NO_FATAL_FAILURE(closeAndLetGo());
+        // The page first, with the hub down; then online, after the join's catch-up.
+        server->setHubOutage(true);
+        openScreen();
+        ASSERT_TRUE(waitUntil([&] { return !screen->isLoading && screen->totalpages > 0; }));
+        env.runUntilIdle();
+        expectOnlyTheNewConversation();
+        server->setHubOutage(false);
+        ASSERT_TRUE(advanceUntil([&] { return isOnline(); }, 90));
+        letTimePass(2);
+        expectOnlyTheNewConversation();
+    }
+}
+
 // The disk fills as a rating reaches the server: the server takes it, and the widget cannot record that.
 // The server's record of the resolution carries the rating from then on: no later join sends it again, and
 // the row keeps its stars.
