@@ -629,10 +629,20 @@ TEST_F(ChatScreenFullDiskTest, AnUnstoredPageOfANewConversationShowsNoneOfTheLas
     for (const auto& text : next) ASSERT_TRUE(server->state().addAgentMessage({customer->conversationUid, text}));
 
     faults.failEveryWrite(WriteFaults::Kind::full);
-    const auto expectOnlyTheNewConversation = [&] {
-        std::vector<std::string> drawn;
-        for (const auto& row : ScreenDriver(*screen).messages()) drawn.push_back(row.text);
-        EXPECT_EQ(drawn, (std::vector<std::string>{next[1], next[0]}));
+    const auto drawn = [&] {
+        std::vector<std::string> texts;
+        for (const auto& row : ScreenDriver(*screen).messages()) texts.push_back(row.text);
+        return texts;
+    };
+    // Once the new conversation's page is shown, it is all that is shown.
+    const auto expectOnlyTheNewConversation = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_TRUE(waitUntil([&] {
+            const auto shown = drawn();
+            return std::ranges::count(shown, next[0]) > 0 && std::ranges::count(shown, next[1]) > 0;
+        })) << "the page is not shown";
+        env.runUntilIdle();
+        EXPECT_EQ(drawn(), (std::vector<std::string>{next[1], next[0]}));
         EXPECT_EQ(screen->conversationUuID, customer->conversationUid);
     };
     for (int opening = 0; opening < 2; ++opening) {
@@ -641,13 +651,11 @@ TEST_F(ChatScreenFullDiskTest, AnUnstoredPageOfANewConversationShowsNoneOfTheLas
         // The page first, with the hub down; then online, after the join's catch-up.
         server->setHubOutage(true);
         openScreen();
-        ASSERT_TRUE(waitUntil([&] { return !screen->isLoading && screen->totalpages > 0; }));
-        env.runUntilIdle();
-        expectOnlyTheNewConversation();
+        ASSERT_NO_FATAL_FAILURE(expectOnlyTheNewConversation("its page shown"));
         server->setHubOutage(false);
         ASSERT_TRUE(advanceUntil([&] { return isOnline(); }, 90));
         letTimePass(2);
-        expectOnlyTheNewConversation();
+        ASSERT_NO_FATAL_FAILURE(expectOnlyTheNewConversation("online"));
     }
 }
 
