@@ -1,6 +1,6 @@
 // A widget that ended after sending a message and before storing the server's acknowledgement sends it
 // again, from a new connection, in the flush of its unsent queue: the server answers with the row it
-// already has and keeps the message once.
+// already has and keeps the message once, and its record of what was sent counts both sends.
 
 #include "HubFixture.h"
 
@@ -43,6 +43,10 @@ TEST_F(ChatHubResendTest, AMessageSentAgainInTheQueueFlushFromANewConnectionIsKe
     EXPECT_EQ(rows[1].tempChatId, "r-1"); // newest first
     EXPECT_EQ(rows[1].id, firstId);
     EXPECT_EQ(rows[0].tempChatId, "r-2");
+    // The record of what was sent has the repeat the rows fold away.
+    const auto& sent = server->state().sendsReceived();
+    EXPECT_EQ(sent.hubSends("r-1"), 2u);
+    EXPECT_EQ(sent.hubSends("r-2"), 1u);
 }
 
 } // namespace

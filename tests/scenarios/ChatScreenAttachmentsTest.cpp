@@ -409,6 +409,40 @@ TEST_F(ChatScreenAttachmentsOnAFullDisk, AnUploadedFileWhoseMessageCannotBeQueue
     }
 }
 
+// The disk is full at a document's Send, so its row is not kept; it has room by the time the upload answers,
+// with the hub down: the upload's outcome writes the row with its queued file message, so that a screen opened
+// before the hub is back reads it from the store on its way, and it goes once, uploaded once.
+TEST_F(ChatScreenAttachmentsOnAFullDisk, ARowTheStoreCouldNotKeepAtItsSendIsWrittenWithItsUploadsOutcome) {
+    openOnline();
+    filesBefore = server->state().sizes().files;
+    server->router().holdPath(std::string(uploadPath));
+    server->setHubOutage(true);
+    ASSERT_TRUE(waitUntil([&] { return !isOnline(); }));
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    const auto id = sendAttachment(Kind::document, "kept-with-its-outcome.pdf");
+    ASSERT_TRUE(advanceUntil([&] { return server->router().parkedCount() == 1; }, 10)) << "no upload";
+    ASSERT_TRUE(storedRows(id).empty());
+    faults.heal();
+    server->router().releasePath(uploadPath);
+    ASSERT_TRUE(advanceUntil([&] { return !UploadsInFlight::current()->isRunning(id) && queued(id); }, 10))
+        << "no outcome kept";
+    const auto stored = storedRows(id);
+    ASSERT_EQ(stored.size(), 1u) << "the row is not written with its outcome";
+    EXPECT_NE(stored[0].isFailed, true);
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        closeAndLetGo();
+        openScreen();
+        env.runUntilIdle();
+        ASSERT_TRUE(row(id)) << "not shown by a new screen";
+        EXPECT_FALSE(rowFailed(id));
+    }
+    server->setHubOutage(false);
+    expectDeliveredOnce(Kind::document, id);
+    EXPECT_EQ(timesUploaded(id), 1u);
+    EXPECT_EQ(timesSent("kept-with-its-outcome.pdf"), 1u);
+}
+
 // The disk is full from the Send on, the hub up: nothing of the attachment can be kept, so the customer's
 // session holds its row and its file message; the file is uploaded once, its message goes at once, and once
 // there is room the store keeps it.
@@ -641,6 +675,7 @@ TEST_F(ChatScreenAttachmentsOnAFullDisk, AnEchoWhoseWriteFailsIsWrittenOnceThere
         server->dropHubConnections();
         ASSERT_TRUE(advanceUntil([&] { return joins() > joinsBefore && isOnline(); }, 90));
         letTimePass(2);
+        ASSERT_FALSE(serverHistory().empty());
         EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), serverHistory().back().id);
         for (int opening = 0; opening < 2; ++opening) {
             SCOPED_TRACE(opening);
@@ -1275,16 +1310,25 @@ class ChatScreenLeftOpenAtLogOut : public ChatScreenAttachmentsCases {
     static std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
     static std::vector<std::uint8_t> pngBytes() { return gradientImage(8, 8)->pngData().value_or(Bytes{}); }
 
+    // What the widget sent into the conversation: the messages of the customer's side the server keeps, and
+    // every message and file it received naming the conversation (the agent's answers are no part of it).
+    std::size_t sentInto(const std::string& conversationUid) const {
+        const auto kept = server->state().messagesAfter(conversationUid, 0);
+        const auto received = server->state().sendsReceived().entries();
+        return static_cast<std::size_t>(
+            std::ranges::count_if(kept, [](const auto& m) { return m.isFromWidget.value_or(false); }) +
+            std::ranges::count_if(received, [&](const auto& sent) { return sent.conversationUid == conversationUid; }));
+    }
+
     // Nothing of the customer who left anywhere the next customer's widget keeps or sends things.
-    void expectNothingOfTheCustomerWhoLeft(const std::string& leaving, std::size_t onServerAtLogOut,
+    void expectNothingOfTheCustomerWhoLeft(const std::string& leaving, std::size_t sentAtLogOut,
                                            std::size_t filesAtLogOut) {
         EXPECT_FALSE(UserDefaults::standard().object(CustomUserDefaultChat::pendingCaptionKey))
             << "a caption kept";
         EXPECT_EQ(widgetFilesKept(), std::vector<std::string>{}) << "written into the documents folder";
         EXPECT_TRUE(store().getAllConversation(leaving).empty()) << "written into the next customer's store";
         EXPECT_TRUE(store().getAllUnSendNewChats().empty()) << "queued in the next customer's store";
-        EXPECT_EQ(server->state().messagesAfter(leaving, 0).size(), onServerAtLogOut)
-            << "sent for the customer who left";
+        EXPECT_EQ(sentInto(leaving), sentAtLogOut) << "sent for the customer who left";
         EXPECT_EQ(server->state().sizes().files, filesAtLogOut) << "uploaded for the customer who left";
         EXPECT_FALSE(VoicePlayback::shared()->player) << "a voice message plays";
     }
@@ -1313,7 +1357,7 @@ TEST_F(ChatScreenLeftOpenAtLogOut, NothingLeftOpenOrTappedAfterTheLogOutWritesPl
         const auto actAfterTheLogOut = leaveOpen(what);
         ASSERT_FALSE(HasFailure());
         env.runUntilIdle();
-        const auto onServerAtLogOut = server->state().messagesAfter(leaving, 0).size();
+        const auto sentAtLogOut = sentInto(leaving);
         const auto filesAtLogOut = server->state().sizes().files;
 
         logOutWithTheChatShown();
@@ -1321,7 +1365,7 @@ TEST_F(ChatScreenLeftOpenAtLogOut, NothingLeftOpenOrTappedAfterTheLogOutWritesPl
         letTimePass(3 * static_cast<int>(ChatViewController::unsentFlushInterval));
         EXPECT_FALSE(screen->presentedViewController()) << "still shown over the chat";
         EXPECT_TRUE(screen->recordingView.lock()->isHidden()) << "the recording panel stays";
-        expectNothingOfTheCustomerWhoLeft(leaving, onServerAtLogOut, filesAtLogOut);
+        expectNothingOfTheCustomerWhoLeft(leaving, sentAtLogOut, filesAtLogOut);
 
         // The next customer writes, through three openings.
         signInAnotherCustomer();
@@ -1351,7 +1395,7 @@ TEST_F(ChatScreenLeftOpenAtLogOut, NothingLeftOpenOrTappedAfterTheLogOutWritesPl
             for (const auto& shown : screen->conversationArrayList)
                 EXPECT_NE(shown.conversationUid, leaving)
                     << "shown to the next customer: " << shown.content.value_or("");
-            expectNothingOfTheCustomerWhoLeft(leaving, onServerAtLogOut, filesAtLogOut);
+            expectNothingOfTheCustomerWhoLeft(leaving, sentAtLogOut, filesAtLogOut);
         }
     }
 }

@@ -62,6 +62,27 @@ class ChatScreenFullDiskTest : public ChatScreenScenarioTest {
         env.advance(ViewController::transitionDuration);
     }
 
+    // The customer writes, the agent answers, then resolves, and the rating card is up. The agent answers
+    // before the resolution, so that a catch-up brings the resolution's record too.
+    void openAndResolveAfterTheAgentsAnswer() {
+        auto& chat = openOnline();
+        ScreenDriver(chat).send("Thanks, that is all");
+        ASSERT_TRUE(waitUntil([&] { return chat.conversationArrayList.size() == 2; }));
+        ASSERT_TRUE(server->resolveConversation(chat.conversationUuID).ok());
+        ASSERT_TRUE(waitUntil([&] { return shownRatingScreen(chat) != nullptr; }));
+        env.advance(ViewController::transitionDuration);
+    }
+
+    // The chat goes down and the disk fills; the customer writes `texts`, which the session holds.
+    void holdWhileDownOnAFullDisk(const std::vector<std::string>& texts) {
+        server->hub().agent().setEnabled(false);
+        ScreenDriver person(openOnline());
+        server->setHubOutage(true);
+        ASSERT_TRUE(waitUntil([&] { return !isOnline(); }));
+        faults.failEveryWrite(WriteFaults::Kind::full);
+        for (const auto& text : texts) person.send(text);
+    }
+
     WriteFaults faults{env.documents().path().string()};
 };
 
@@ -135,14 +156,9 @@ TEST_F(ChatScreenFullDiskTest, WhatComesWhileTheDiskIsFullIsShownSentAndKeptOnce
 // else is written: the store keeps the texts by itself, so that a process started afresh (as after a kill) has
 // them, and they go out once at the next join.
 TEST_F(ChatScreenFullDiskTest, TextsHeldWhileTheChatIsDownAreKeptByThemselvesOnceTheDiskHasRoom) {
-    server->hub().agent().setEnabled(false);
-    auto& chat = openOnline();
-    ScreenDriver person(chat);
-    server->setHubOutage(true);
-    ASSERT_TRUE(waitUntil([&] { return !isOnline(); }));
-    faults.failEveryWrite(WriteFaults::Kind::full);
     const std::vector<std::string> texts{"First while all is down", "Second while all is down"};
-    for (const auto& text : texts) person.send(text);
+    ASSERT_NO_FATAL_FAILURE(holdWhileDownOnAFullDisk(texts));
+    ScreenDriver person(*screen);
     // As a process started afresh reads the file: the texts' rows and their queued copies.
     const auto keptInTheFile = [&] {
         Database file(store().databasePath);
@@ -173,6 +189,104 @@ TEST_F(ChatScreenFullDiskTest, TextsHeldWhileTheChatIsDownAreKeptByThemselvesOnc
         SCOPED_TRACE(opening);
         reopen();
         expectScreenStoreAndServerAgree();
+    }
+}
+
+// Texts held while the chat is down and the disk full go with the join's flush; its reply settles them, so with
+// the disk still full the next flushes do not carry them again, and they stay delivered. A reopened screen
+// shows each once, delivered.
+TEST_F(ChatScreenFullDiskTest, HeldTextsTheJoinsFlushDeliveredAreNotSentAgainWhileTheDiskStaysFull) {
+    const std::vector<std::string> texts{"Held for the join, first", "Held for the join, second"};
+    ASSERT_NO_FATAL_FAILURE(holdWhileDownOnAFullDisk(texts));
+    auto& chat = *screen;
+    server->setHubOutage(false);
+    ASSERT_TRUE(advanceUntil([&] { return isOnline(); }, 90));
+    ASSERT_TRUE(advanceUntil([&] { return serverCount(chat.conversationUuID, texts[1]) == 1; }, 10))
+        << "the join did not send them";
+    letTimePass(4 * static_cast<int>(ChatViewController::unsentFlushInterval));
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        if (opening > 0) reopen();
+        for (const auto& text : texts) {
+            EXPECT_EQ(timesSent(text), 1u) << text << ": sent again by the flushes";
+            EXPECT_EQ(serverCount(screen->conversationUuID, text), 1u);
+            const auto shown = ScreenDriver(*screen).message(text);
+            ASSERT_TRUE(shown) << text;
+            EXPECT_EQ(ScreenDriver(*screen).count(text), 1u) << text;
+            EXPECT_TRUE(shown->delivery == DrawnMessage::Delivery::delivered ||
+                        shown->delivery == DrawnMessage::Delivery::read)
+                << text << " drawn " << deliveryName(shown->delivery);
+        }
+    }
+}
+
+// A text held on a full disk goes out, and its connection drops before the server answers; the next
+// connection's flush waits at the server. The server takes the first send, and its echo comes on the new
+// connection: that settles the text, and no later flush sends it again while the disk stays full.
+TEST_F(ChatScreenFullDiskTest, AHeldTextSettledByItsEchoIsNotSentAgain) {
+    server->hub().agent().setEnabled(false);
+    auto& chat = openOnline();
+    ScreenDriver person(chat);
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    auto& messages = server->state().messageFaults();
+    messages.hold("NewChat");
+    const std::string text = "Answered only by its echo";
+    person.send(text);
+    ASSERT_TRUE(waitUntil([&] { return server->hub().heldCount() == 1; })) << "not sent";
+    messages.hold("BulkNewChat");
+    const auto joinsBefore = joins();
+    server->dropHubConnections();
+    ASSERT_TRUE(advanceUntil([&] { return isOnline() && joins() > joinsBefore && server->hub().heldCount() == 2; }, 90))
+        << "no flush on the next connection";
+    server->hub().releaseHeld("NewChat");
+    const auto delivered = [&] {
+        const auto shown = person.message(text);
+        return shown && (shown->delivery == DrawnMessage::Delivery::delivered ||
+                         shown->delivery == DrawnMessage::Delivery::read);
+    };
+    ASSERT_TRUE(advanceUntil(delivered, 10)) << "the echo did not settle it";
+    letTimePass(4 * static_cast<int>(ChatViewController::unsentFlushInterval));
+    EXPECT_EQ(timesSent(text), 2u) << "sent again after its echo (the first send and the join's flush are all)";
+    server->hub().releaseHeld("BulkNewChat");
+    letTimePass(3);
+    EXPECT_TRUE(delivered());
+    EXPECT_EQ(serverCount(chat.conversationUuID, text), 1u);
+    EXPECT_EQ(person.count(text), 1u);
+}
+
+// A text is kept with its queued copy; the disk fills before the server answers, so neither the answer nor the
+// echo can be written: the echo's row is held and written once there is room, and its queued copy leaves with
+// it. The text is sent once, through the flushes and two openings after.
+TEST_F(ChatScreenFullDiskTest, AnOwnTextWhoseEchoIsWrittenLateLeavesTheQueueWithIt) {
+    server->hub().agent().setEnabled(false);
+    auto& chat = openOnline();
+    ScreenDriver person(chat);
+    server->state().messageFaults().hold("NewChat");
+    const std::string text = "Echoed onto a full disk";
+    person.send(text);
+    ASSERT_TRUE(waitUntil([&] { return server->hub().heldCount() == 1; })) << "not sent";
+    ASSERT_EQ(store().getAllUnSendNewChats().size(), 1u) << "not queued while there was room";
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    server->hub().releaseHeld("NewChat");
+    const auto echoed = [&] {
+        return std::ranges::any_of(chat.conversationArrayList,
+                                   [&](const ConversationsByUUID& row) { return row.content == text && row.id != 0; });
+    };
+    ASSERT_TRUE(advanceUntil(echoed, 10)) << "no echo";
+    letTimePass(2);
+    faults.heal();
+    const auto keptOnce = [&] {
+        const auto rows = store().getAllConversation(chat.conversationUuID);
+        return rows.size() == 1 && rows[0].id != 0 && store().getAllUnSendNewChats().empty();
+    };
+    ASSERT_TRUE(advanceUntil(keptOnce, 60)) << "the echo's row is not written, or its queued copy stays";
+    letTimePass(3 * static_cast<int>(ChatViewController::unsentFlushInterval));
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        reopen();
+        letTimePass(static_cast<int>(ChatViewController::unsentFlushInterval) + 1);
+        expectScreenStoreAndServerAgree();
+        EXPECT_EQ(timesSent(text), 1u) << "sent again";
     }
 }
 
@@ -440,6 +554,111 @@ TEST_P(ChatScreenFullDiskSessionTest, WhatTheSessionHoldsReachesItsNextScreenAnd
 INSTANTIATE_TEST_SUITE_P(KeptOrLoggedOut, ChatScreenFullDiskSessionTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "LoggedOut" : "SameCustomer"; });
 
+// A rating waits for the hub; when it comes back the disk is full, and the join's catch-up brings the record
+// of the very resolution it rates, which the store cannot keep. Its own record overtakes nothing: the rating
+// goes, and the server's record carries its stars.
+TEST_F(ChatScreenFullDiskTest, ARatingWhoseOwnResolutionCameInACatchUpTheDiskKeptOutIsSent) {
+    ASSERT_NO_FATAL_FAILURE(openAndResolveAfterTheAgentsAnswer());
+    server->setHubOutage(true);
+    ASSERT_TRUE(waitUntil([&] { return !isOnline(); }));
+    answerRatingScreen(*shownRatingScreen(*screen), 4, "For this resolution");
+    env.advance(ViewController::transitionDuration);
+    ASSERT_EQ(store().getAllPendingFeedbacks().size(), 1u);
+
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    const auto joinsBefore = joins();
+    server->setHubOutage(false);
+    ASSERT_TRUE(advanceUntil([&] { return isOnline() && joins() > joinsBefore; }, 90));
+    ASSERT_TRUE(advanceUntil([&] { return server->state().feedbacksReceived() == 1; }, 10))
+        << "dropped as if its own resolution overtook it";
+    letTimePass(3);
+    EXPECT_TRUE(screen->takeRatingsNotSent().empty()) << "told it was not sent";
+    const auto history = serverHistory();
+    const auto record = std::ranges::find_if(history, [](const auto& row) { return row.type == "system"; });
+    ASSERT_NE(record, history.end());
+    EXPECT_EQ(record->rating, 4);
+    EXPECT_EQ(record->feedback, "For this resolution");
+}
+
+// A message read while the disk is full is held by the session: every screen opened before there is room
+// shows it at once, before the server's page has come, and once, after.
+TEST_F(ChatScreenFullDiskTest, AMessageReadWhileTheDiskIsFullIsOnEveryScreenOpenedBeforeThereIsRoom) {
+    server->hub().agent().setEnabled(false);
+    auto& chat = openOnline();
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    const std::string text = "Read while the disk is full";
+    const auto read = server->injectAgentMessage({chat.conversationUuID, text});
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(advanceUntil([&] { return chat.conversationArrayList.indexOfId(read->id).has_value(); }, 10));
+    letTimePass(2);
+    ASSERT_FALSE(stored(read->id));
+    const std::string historyPath = "/api/Chat/GetCustomerConversationsByEmail";
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        server->router().holdPath(historyPath);
+        ASSERT_NO_FATAL_FAILURE(closeAndLetGo());
+        openScreen();
+        env.runUntilIdle();
+        EXPECT_EQ(ScreenDriver(*screen).count(text), 1u) << "not shown before the server's page";
+        server->router().releasePath(historyPath);
+        ASSERT_TRUE(waitUntil([&] { return isOnline(); }));
+        letTimePass(2);
+        EXPECT_EQ(ScreenDriver(*screen).count(text), 1u) << "not shown once after the server's page";
+    }
+}
+
+// The store holds the customer's last conversation, and the server (started afresh) knows the customer under
+// a new one. The chat opens on a full disk: the new conversation's page cannot be stored, and is shown as the
+// server sent it, with none of the last conversation's rows among its own, at this opening and the next.
+TEST_F(ChatScreenFullDiskTest, AnUnstoredPageOfANewConversationShowsNoneOfTheLastOnesRows) {
+    server->hub().agent().setEnabled(false);
+    const std::string last = "Written in the last conversation";
+    ScreenDriver(openOnline()).send(last);
+    ASSERT_TRUE(waitUntil([&] { return serverHistory().size() == 1 && screen->conversationArrayList[0].id != 0; }));
+    ASSERT_NO_FATAL_FAILURE(closeAndLetGo());
+    ASSERT_NO_FATAL_FAILURE(startServer(serverConfig(), 0, serverSeed()));
+    server->hub().agent().setEnabled(false);
+    // Its ids start again: another customer's messages take the ones the last conversation's rows have.
+    const auto other = server->state().openCustomer("someone-else@example.test");
+    ASSERT_TRUE(other);
+    for (int n = 0; n < 3; ++n) ASSERT_TRUE(server->state().addAgentMessage({other->conversationUid, "elsewhere"}));
+    const auto customer = server->state().openCustomer(customerEmail, UUID::make().uuidString(), customerName);
+    ASSERT_TRUE(customer);
+    ASSERT_NE(customer->conversationUid, firstConversationUid);
+    const std::vector<std::string> next{"First of the new conversation", "Second of the new conversation"};
+    for (const auto& text : next) ASSERT_TRUE(server->state().addAgentMessage({customer->conversationUid, text}));
+
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    const auto drawn = [&] {
+        std::vector<std::string> texts;
+        for (const auto& row : ScreenDriver(*screen).messages()) texts.push_back(row.text);
+        return texts;
+    };
+    // Once the new conversation's page is shown, it is all that is shown.
+    const auto expectOnlyTheNewConversation = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_TRUE(waitUntil([&] {
+            const auto shown = drawn();
+            return std::ranges::count(shown, next[0]) > 0 && std::ranges::count(shown, next[1]) > 0;
+        })) << "the page is not shown";
+        env.runUntilIdle();
+        EXPECT_EQ(drawn(), (std::vector<std::string>{next[1], next[0]}));
+        EXPECT_EQ(screen->conversationUuID, customer->conversationUid);
+    };
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        if (opening > 0) ASSERT_NO_FATAL_FAILURE(closeAndLetGo());
+        // The page first, with the hub down; then online, after the join's catch-up.
+        server->setHubOutage(true);
+        openScreen();
+        ASSERT_NO_FATAL_FAILURE(expectOnlyTheNewConversation("its page shown"));
+        server->setHubOutage(false);
+        ASSERT_TRUE(advanceUntil([&] { return isOnline(); }, 90));
+        letTimePass(2);
+        ASSERT_NO_FATAL_FAILURE(expectOnlyTheNewConversation("online"));
+    }
+}
+
 // The disk fills as a rating reaches the server: the server takes it, and the widget cannot record that.
 // The server's record of the resolution carries the rating from then on: no later join sends it again, and
 // the row keeps its stars.
@@ -584,13 +803,7 @@ class ChatScreenOvertakenRatingTest : public ChatScreenFullDiskTest, public ::te
 
 TEST_P(ChatScreenOvertakenRatingTest, ARatingOvertakenByTheCatchUpIsNotSentWhetherOrNotTheStoreKeepsIt) {
     const bool diskFull = GetParam();
-    // The agent answers before the resolution, so that the catch-up brings the resolution's record too.
-    auto& chat = openOnline();
-    ScreenDriver(chat).send("Thanks, that is all");
-    ASSERT_TRUE(waitUntil([&] { return chat.conversationArrayList.size() == 2; }));
-    ASSERT_TRUE(server->resolveConversation(chat.conversationUuID).ok());
-    ASSERT_TRUE(waitUntil([&] { return shownRatingScreen(chat) != nullptr; }));
-    env.advance(ViewController::transitionDuration);
+    ASSERT_NO_FATAL_FAILURE(openAndResolveAfterTheAgentsAnswer());
     const auto conversation = screen->conversationUuID;
     const auto firstResolvedAt = screen->conversationStatusChangeModel.timestamp;
     server->setHubOutage(true);

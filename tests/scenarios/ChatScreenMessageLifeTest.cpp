@@ -248,12 +248,15 @@ class ChatScreenMessageLife : public ChatScreenScenarioTest {
             // messages before it, and the store lists it below them, at the bottom of a conversation longer
             // than the table shows at once. The screen puts it there too and brings it into view; its echo
             // takes the server's time and goes above them.
-            for (int message = 0; message < 15; ++message)
-                EXPECT_TRUE(server->injectAgentMessage(
-                    {screen->conversationUuID, "Earlier " + std::to_string(message)}));
-            EXPECT_TRUE(waitUntil([&] {
-                return screen->conversationArrayList.indexOfId(serverHistory().back().id).has_value();
-            }));
+            std::int64_t lastEarlier = 0;
+            for (int message = 0; message < 15; ++message) {
+                const auto injected =
+                    server->injectAgentMessage({screen->conversationUuID, "Earlier " + std::to_string(message)});
+                EXPECT_TRUE(injected) << "the agent's message " << message << " was not taken";
+                if (!injected) return {};
+                lastEarlier = injected->id;
+            }
+            EXPECT_TRUE(waitUntil([&] { return screen->conversationArrayList.indexOfId(lastEarlier).has_value(); }));
             takeHubDown();
             const auto text = c.kind.send(screenNow, "written offline below later messages");
             env.runUntilIdle();

@@ -105,6 +105,7 @@ TEST_F(ChatScreenRepliesTest, AKeptMessageOverTheReplyLimitCostsOnlyItselfInTheS
     ASSERT_TRUE(live);
     ASSERT_TRUE(waitUntil([&] { return chat.conversationArrayList.indexOfId(live->id).has_value(); }));
     env.runUntilIdle();
+    ASSERT_FALSE(drawn().empty());
     EXPECT_EQ(drawn().front(), "Anything else?");
     EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), live->id);
     std::vector<std::string> all{"Anything else?"};

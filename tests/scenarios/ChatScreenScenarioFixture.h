@@ -208,6 +208,21 @@ class ChatScreenScenarioTest : public ChatServerTest {
             std::count_if(history.begin(), history.end(), [&](const auto& m) { return m.content == text; }));
     }
 
+    // The times the widget sent a message reading `content` for the server to keep ("NewChat", or in a
+    // "BulkNewChat"), repeats included: the server keeps one row per provisional id, so only this shows a message
+    // sent twice. The follow-up to the agent that each acknowledgement brings ("SendPrivateMessage") is apart.
+    std::size_t timesSent(const std::string& content) const {
+        const auto sent = server->state().sendsReceived().entries();
+        return static_cast<std::size_t>(std::ranges::count_if(sent, [&](const auto& entry) {
+            return entry.kind == chatserver::SendsReceived::Entry::Kind::hub && entry.method != "SendPrivateMessage" &&
+                   entry.content == content;
+        }));
+    }
+    // The uploads of the file sent under `tempChatId`, repeats included.
+    std::size_t timesUploaded(const std::string& tempChatId) const {
+        return server->state().sendsReceived().uploads(tempChatId);
+    }
+
     // Another customer signs in, as a host does after a log-out: an identity and a conversation of their own.
     void signInAnotherCustomer() {
         ++customersSignedIn;

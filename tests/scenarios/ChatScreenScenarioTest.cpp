@@ -68,6 +68,7 @@ TEST_F(ChatScreenScenarioTest, AMessageGoesOutAndItsEchoReceiptTypingAndTheAgent
     ASSERT_TRUE(mine);
     EXPECT_EQ(mine->id, sent.id);
     EXPECT_EQ(mine->isSeen, true);
+    ASSERT_FALSE(chat.conversationArrayList.empty());
     EXPECT_EQ(chat.conversationArrayList[0].id, reply.id);
     EXPECT_EQ(chat.chatTableView.lock()->numberOfRows(), 2);
     EXPECT_EQ(textOf(chat.lbl_timedetail), "typing...");

@@ -294,9 +294,12 @@ TEST_F(ChatScreenSyncTest, AHistoryPagePastTheReplyLimitShowsTheMessagesThatFitW
     EXPECT_EQ(env.logLinesEqualTo("History page request failed: The reply passes the size limit of 32768 bytes."), 0u);
     EXPECT_LE(older * 4096, limit);
     EXPECT_EQ(table->numberOfRows(), static_cast<int>(15 + older));
+    ASSERT_FALSE(drawnMessages().empty());
     EXPECT_EQ(drawnMessages().front(), "newer 30");
     EXPECT_EQ(store().getAllConversation(chat.conversationUuID).size(), 15 + older);
     EXPECT_TRUE(chat.viewActivityIndicator.lock()->isHidden());
+    // The server's last page has come: the messages it counts and left out are no older messages to load.
+    EXPECT_EQ(chat.olderMessagesNotShown().value_or(-1), 0) << "counted above the server's oldest page";
 
     // With the generous default, the next opening's pages bring every message.
     ChatViewController::setMaximumReplyBytesSetting(ChatViewController::defaultMaximumReplyBytes);

@@ -8,8 +8,10 @@
 // word beside it.
 
 #include "scenarios/ChatScreenAttachmentsFixture.h"
+#include "scenarios/ScreenDriver.h"
 #include "support/StoredFileBytes.h"
 
+#include "platform/foundation/UserDefaults.h"
 #include "platform/runloop/ScopedManualExecutor.h"
 #include "store/StoreConnection.h"
 #include "widget/Kestrune.h"
@@ -104,6 +106,21 @@ TEST_F(ChatScreenUploadsTest, APickedDocumentReachesTheAgentAsAFileMessageWithIt
     EXPECT_EQ(onServer(text)->caption.value_or(""), "");
     // The server keeps the text before it acknowledges it; the queue empties once the acknowledgement is in.
     EXPECT_TRUE(waitUntil([&] { return store().getAllUnSendNewChats().empty(); }));
+
+    // A caption a preview left in the settings (its Send reached no chat) goes with no text either: neither
+    // with the text's message nor with its follow-up to the agent, which the server does not keep.
+    UserDefaults::standard().set(std::string("A CAPTION LEFT BEHIND"), CustomUserDefaultChat::pendingCaptionKey);
+    const std::string typed = "One more question";
+    ScreenDriver(chat).send(typed);
+    const auto sent = [&] {
+        std::vector<chatserver::SendsReceived::Entry> sent;
+        for (auto& entry : server->state().sendsReceived().entries())
+            if (entry.content == typed) sent.push_back(std::move(entry));
+        return sent;
+    };
+    ASSERT_TRUE(advanceUntil([&] { return sent().size() == 2; }, 10)) << "no message and follow-up";
+    for (const auto& entry : sent()) EXPECT_EQ(entry.caption, "") << entry.method << " carried the caption";
+    UserDefaults::standard().removeObject(CustomUserDefaultChat::pendingCaptionKey);
 }
 
 TEST_F(ChatScreenUploadsTest, AFailedUploadFailsItsRowsWhichAreSentOnceWhenUploadedAgain) {

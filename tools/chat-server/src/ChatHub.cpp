@@ -263,6 +263,7 @@ ChatHub::Outcome ChatHub::invoke(HubSession& caller, const HubMessage& invocatio
         {"ConversationFeedback", &ChatHub::conversationFeedback},
         {"CustomerJoinedFromMobile", &ChatHub::customerJoined},
     };
+    if (!released) recordSends(invocation);
     if (!released && state_.messageFaults().holds(invocation.target)) {
         std::lock_guard lock(mutex_);
         heldCalls_.push_back(HeldCall{caller.shared_from_this(), invocation});
@@ -275,6 +276,32 @@ ChatHub::Outcome ChatHub::invoke(HubSession& caller, const HubMessage& invocatio
     // A call nobody waits for has no completion to carry its error; the widget hears of it on "onError".
     if (outcome.error && !invocation.invocationId) caller.send(record("onError", HubPayloads::error(*outcome.error)));
     return outcome;
+}
+
+void ChatHub::recordSends(const HubMessage& invocation) {
+    const bool bulk = invocation.target == "BulkNewChat";
+    if (!bulk && invocation.target != "NewChat" && invocation.target != "SendPrivateMessage") return;
+    if (invocation.arguments.empty()) return;
+    const auto text = [](const boost::json::object& message, std::string_view key) {
+        const auto* value = message.if_contains(key);
+        return value && value->is_string() ? std::string(value->get_string()) : std::string();
+    };
+    const auto add = [&](const boost::json::value& value) {
+        const auto* message = value.if_object();
+        if (!message) return;
+        auto conversationUid = text(*message, "conversationUId");
+        if (conversationUid.empty()) conversationUid = text(*message, "conversationUid");
+        state_.sendsReceived().add({.kind = SendsReceived::Entry::Kind::hub,
+                                    .method = invocation.target,
+                                    .tempChatId = text(*message, "tempChatId"),
+                                    .conversationUid = std::move(conversationUid),
+                                    .content = text(*message, "message"),
+                                    .caption = text(*message, "caption")});
+    };
+    const auto& first = invocation.arguments.front();
+    if (!bulk) return add(first);
+    if (const auto* messages = first.if_array())
+        for (const auto& message : *messages) add(message);
 }
 
 std::size_t ChatHub::releaseHeld(std::string_view method, bool keepHolding) {

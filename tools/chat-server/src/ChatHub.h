@@ -118,6 +118,8 @@ class ChatHub {
         bool unsaved = false;
     };
 
+    // Notes each message a send call carries, as it arrives.
+    void recordSends(const HubMessage& invocation);
     HttpResponse negotiate(const HttpRequest& request, const RequestTarget& target);
     // Why the caller's token may not reach this customer; absent when it may. Only a customer named by
     // address (`byAddress`) binds an unbound token to them.

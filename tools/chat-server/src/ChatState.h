@@ -8,6 +8,7 @@
 #include "FileSource.h"
 #include "HistoryPage.h"
 #include "MessageFaults.h"
+#include "SendsReceived.h"
 #include "ServerConfig.h"
 #include "StateRecords.h"
 #include "StoredFile.h"
@@ -200,6 +201,9 @@ class ChatState {
     std::size_t feedbacksReceived() const { return feedbacksReceived_; }
     // How the hub treats the customer's texts: normally it takes and answers each; tests switch faults on.
     MessageFaults& messageFaults() { return messageFaults_; }
+    // Every message and file the customer's side sent, repeats included.
+    SendsReceived& sendsReceived() { return sendsReceived_; }
+    const SendsReceived& sendsReceived() const { return sendsReceived_; }
 
     // --- the sizes of the bounded tables, for tests and the control status ---
     struct Sizes {
@@ -302,6 +306,7 @@ class ChatState {
     std::atomic<bool> refusesFeedback_{false};
     std::atomic<std::size_t> feedbacksReceived_{0};
     MessageFaults messageFaults_;
+    SendsReceived sendsReceived_;
     std::map<std::int64_t, std::size_t> receiptsTaken_;
     std::string publicBaseUrl_ = "http://127.0.0.1:5003/";
     IdCounters counters_;

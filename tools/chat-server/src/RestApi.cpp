@@ -196,13 +196,22 @@ HttpResponse RestApi::businessHours(const HttpRequest& request, const RequestTar
 HttpResponse RestApi::upload(const HttpRequest& request, const RequestTarget&) {
     using Answer = ChatState::UploadAnswer::Kind;
     const auto answer = state_.uploadAnswer();
+    auto items = json::decode<std::vector<UploadFilesDataModel>>(request.body());
+    // Noted as sent whatever the answer, refusals included.
+    if (items)
+        for (const auto& item : *items)
+            state_.sendsReceived().add({.kind = SendsReceived::Entry::Kind::upload,
+                                        .method = "upload",
+                                        .tempChatId = item.tempChatID.value_or(""),
+                                        .conversationUid = item.conversationUId.value_or(""),
+                                        .content = item.fileName.value_or(""),
+                                        .caption = item.caption.value_or("")});
     if (answer.kind == Answer::refused) {
         return JsonReply::failure(request, static_cast<http::status>(answer.status), "Uploads are refused for now");
     }
     if (answer.kind == Answer::unsuccessful) {
         return JsonReply::make(request, http::status::ok, JsonReply::envelope(false, "The files could not be stored"));
     }
-    auto items = json::decode<std::vector<UploadFilesDataModel>>(request.body());
     if (!items) {
         return JsonReply::failure(request, http::status::bad_request,
                                   "The body must be a JSON array of files: " + items.error().description());
