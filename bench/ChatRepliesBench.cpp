@@ -9,6 +9,10 @@
 // bot, a server that stamps by the second). A reply of 4,000 should cost at most 12x one of 400, and at most
 // 3x the store's transaction; a row of the 100,000-row page at most 1.5x a row of the 4,000-row one. The
 // ratios of the medians of three repetitions are printed at the end.
+// Then a catch-up of 2,000 and of 20,000 new messages, once with none of them held and once after an earlier
+// catch-up of the same messages was shown but could not be stored (every id held as unstored): the held one
+// should cost at most 1.5x the other, and its 20,000 at most 12x its 2,000. These goals are checked: the program
+// ends with 1 when one is missed.
 
 #include "ChatScreenBenchSupport.h"
 #include "RatioReporter.h"
@@ -16,13 +20,17 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/foundation/FileDefaultsBackend.h"
+#include "platform/runloop/MainLoop.h"
+#include "store/StoreConnection.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace zorvane;
@@ -243,6 +251,74 @@ REPLY_BENCHMARK(BM_HistoryPageOneSecond);
 REPLY_BENCHMARK(BM_StoreNewRows);
 REPLY_BENCHMARK(BM_StoreProvisionalRows);
 
+// While one lives, a reader on another connection keeps the store's commits from taking the file, as a full
+// disk would: each fails at once and is rolled back.
+class CommitsRefused {
+  public:
+    explicit CommitsRefused(StoredConversation& conversation) : reader_(conversation.store->databasePath) {
+        if (!reader_.open() || !reader_.beginDeferredTransaction().ok()) return;
+        auto rows = reader_.executeQuery("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS");
+        refused_ = rows.ok() && rows->next();
+        if ((own_ = StoreConnection::acquire(conversation.store->databasePath)))
+            own_->setBusyTimeout(std::chrono::milliseconds(0));
+    }
+    ~CommitsRefused() {
+        if (own_) own_->setBusyTimeout(Database::defaultBusyTimeout);
+        (void)reader_.rollback();
+    }
+    bool refused() const { return refused_ && own_; }
+
+  private:
+    Database reader_;
+    Database* own_ = nullptr;
+    bool refused_ = false;
+};
+
+std::int64_t storedBetween(StoredConversation& conversation, std::int64_t fromId, std::int64_t toId) {
+    auto rows = conversation.database->executeQuery(
+        "SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE cid BETWEEN ? AND ?", {Value(fromId), Value(toId)});
+    return rows.ok() && rows->next() ? rows->int64(0).value_or(0) : -1;
+}
+
+// A catch-up of new messages that moves the sync point from below them to the newest, stored whole. `held`:
+// an earlier catch-up of the same messages was shown but could not be stored (the disk full), so the
+// session holds every one of their ids as unstored, and the screen shows them already.
+void catchUp(benchmark::State& state, bool held) {
+    const auto items = newRows(state.range(0));
+    const QueueConversationModel reply{.listConversationVM = items};
+    auto& settings = CustomUserDefaultChat::sheard();
+    onScreen(
+        state, Times::apart,
+        [&](ChatViewController& screen, StoredConversation& conversation) {
+            settings.setLastMessageId(firstNewId - 1);
+            if (!held) return;
+            const CommitsRefused full(conversation);
+            if (!full.refused()) return state.SkipWithError("the commits were not refused");
+            screen.syncMessagesListener(reply);
+            MainLoop::shared().runUntilIdle();
+            if (screen.conversationArrayList.size() != items.size() + storedMessages ||
+                storedBetween(conversation, items.front().id, items.back().id) != 0)
+                state.SkipWithError("the first catch-up was not shown unstored");
+        },
+        [&](ChatViewController& screen) { screen.syncMessagesListener(reply); },
+        [&](ChatViewController& screen, StoredConversation& conversation) {
+            const bool whole = screen.conversationArrayList.size() == items.size() + storedMessages &&
+                               storedBetween(conversation, items.front().id, items.back().id) ==
+                                   static_cast<std::int64_t>(items.size()) &&
+                               settings.getLastMessageId() == items.back().id;
+            conversation.forget(items.front().id, items.back().id);
+            return whole;
+        });
+}
+
+void BM_CatchUpNoneHeld(benchmark::State& state) { catchUp(state, false); }
+void BM_CatchUpAllHeld(benchmark::State& state) { catchUp(state, true); }
+
+#define CATCH_UP_BENCHMARK(name)                                                                                   \
+    BENCHMARK(name)->Arg(2'000)->Arg(20'000)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)
+CATCH_UP_BENCHMARK(BM_CatchUpNoneHeld);
+CATCH_UP_BENCHMARK(BM_CatchUpAllHeld);
+
 } // namespace
 
 // The host's settings folder: on the disk of the temporary folder, not in memory.
@@ -296,6 +372,30 @@ int main(int argc, char** argv) {
         std::printf("a history page of 100,000 rows: %.1f ms, %.1f us a row against %.1f us a row of 4,000: %.2fx "
                     "(goal <= 1.5)\n",
                     longPageRow * 100'000, longPageRow * 1000, pageRow * 1000, longPageRow / pageRow);
+    // A catch-up the session still holds as unstored costs about what one it holds nothing of does, and grows
+    // with its length as a catch-up does: the held ids are looked up, never searched per row.
+    bool met = true;
+    const double none = median("BM_CatchUpNoneHeld", 2'000), largeNone = median("BM_CatchUpNoneHeld", 20'000);
+    const double all = median("BM_CatchUpAllHeld", 2'000), largeAll = median("BM_CatchUpAllHeld", 20'000);
+    for (const auto& [items, noneHeld, allHeld] : {std::tuple{"2,000", none, all}, {"20,000", largeNone, largeAll}}) {
+        if (noneHeld <= 0 || allHeld <= 0) continue;
+        const bool within = allHeld <= 1.5 * noneHeld;
+        met = met && within;
+        std::printf("a catch-up of %s messages all held as unstored: %.1f ms, none held %.1f ms: %.2fx (goal <= 1.5) "
+                    "%s\n",
+                    items, allHeld, noneHeld, allHeld / noneHeld, within ? "met" : "MISSED");
+    }
+    if (all > 0 && largeAll > 0) {
+        const bool within = largeAll <= 12 * all;
+        met = met && within;
+        std::printf("a catch-up all held as unstored: %.1f ms of 2,000 messages, %.1f ms of 20,000: %.2fx (goal <= 12) "
+                    "%s\n",
+                    all, largeAll, largeAll / all, within ? "met" : "MISSED");
+    }
+    if (none > 0 && largeNone > 0)
+        std::printf("a catch-up none held: %.1f ms of 2,000 messages, %.1f ms of 20,000: %.2fx\n", none, largeNone,
+                    largeNone / none);
+    std::printf("chat_replies_bench: catch-up goals %s\n", met ? "met" : "MISSED");
     benchmark::Shutdown();
-    return 0;
+    return met ? 0 : 1;
 }

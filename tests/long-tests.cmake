@@ -6,6 +6,9 @@ set_tests_properties(
     ChatScreenAttachmentsCases.EachAttachmentIsDeliveredOnceWhateverInterruptsItsUpload
     PROPERTIES COST 60)
 set_tests_properties(
+    ChatScreenLargeCatchUpTest.ACatchUpTheFullDiskKeptOutIsStoredWholeByTheNextJoin
+    PROPERTIES COST 30)
+set_tests_properties(
     ChatScreenAttachmentsCases.AnAttachmentSentAsItsScreenClosesIsStoredFailedAndResentOnce
     ChatScreenAttachmentsCases.TheCustomersOwnVoiceMessagePlaysFromItsRecordingUntilTheServerHasIt
     ChatScreenAttachmentsOnAFullDisk.AnUploadsOutcomeTheStoreCannotKeepAfterItsScreenWentIsSentOnceWithoutASecondUpload

@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <string>
+#include <unordered_set>
 #include <utility>
 
 namespace zorvane {
@@ -263,11 +265,12 @@ void ChatViewController::sendBulkMessagesEvent() {
     if (joinPending_ || !chatHubConnection || chatHubConnection->state() != HubConnectionState::connected) return;
     auto queued = dbChatObj->getAllUnSendNewChats();
     // What the store could not keep waits in the customer's session, behind what it queued.
+    std::unordered_set<std::string> queuedIds;
+    for (const auto& item : queued)
+        if (item.tempChatId) queuedIds.insert(*item.tempChatId);
     for (auto& held : dbChatObj->unkeptSends()) {
         if (!held.message || held.failed) continue;
-        const auto id = held.message->tempChatId.value_or("");
-        if (std::ranges::none_of(queued, [&](const NewChatMessage& item) { return item.tempChatId == id; }))
-            queued.push_back(std::move(*held.message));
+        if (queuedIds.insert(held.message->tempChatId.value_or("")).second) queued.push_back(std::move(*held.message));
     }
     // A queued copy the store could not remove once the server had taken it waits to go with the server's
     // row, which the session holds for writing: it is not sent again.
@@ -283,6 +286,9 @@ void ChatViewController::sendBulkMessagesEvent() {
     const auto connection = chatHubConnection->connectionId();
     const bool sameConnection = lastFlush_.connectionId && lastFlush_.connectionId == connection;
     const auto connectionId = CustomUserDefaultChat::sheard().getsaveConnectionId();
+    const std::unordered_set<std::string> carriedLast =
+        sameConnection ? std::unordered_set<std::string>(lastFlush_.tempChatIds.begin(), lastFlush_.tempChatIds.end())
+                       : std::unordered_set<std::string>{};
     std::map<std::string, int> counts;
     std::vector<std::string> failing;
     std::vector<NewChatMessage> sending;
@@ -290,9 +296,7 @@ void ChatViewController::sendBulkMessagesEvent() {
         const auto id = item.tempChatId.value_or("");
         if (!id.empty()) {
             int count = unansweredFlushes_[id];
-            if (sameConnection && std::find(lastFlush_.tempChatIds.begin(), lastFlush_.tempChatIds.end(), id) !=
-                                      lastFlush_.tempChatIds.end())
-                ++count;
+            if (carriedLast.contains(id)) ++count;
             if (count >= maximumUnansweredFlushes) {
                 failing.push_back(id);
                 continue;

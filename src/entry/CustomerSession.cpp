@@ -1,7 +1,9 @@
 #include "entry/CustomerSession.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace zorvane {
 namespace {
@@ -18,6 +20,9 @@ std::shared_ptr<CustomerSession>& currentSession() {
 
 // The session named by the work this thread runs, if any.
 thread_local std::shared_ptr<CustomerSession> sessionOfThisWork;
+
+// The sessions whose work this thread runs inside `whileCurrent`, innermost last: their ends wait for it.
+thread_local std::vector<const CustomerSession*> sessionsWorkedFor;
 
 } // namespace
 
@@ -41,7 +46,10 @@ void CustomerSession::endCurrent() {
     {
         // Waits for a write of the old session that is under way: the store is removed only after it, and
         // what it keeps for its customer lands in this session's holders, the next one being not yet current.
-        std::unique_lock lock(ended->mutex_);
+        // No work begins meanwhile, so a stream of writes cannot keep the log-out waiting.
+        std::unique_lock lock(ended->workMutex_);
+        ended->ending_ = true;
+        ended->workDone_.wait(lock, [&] { return ended->working_ == 0; });
         ended->ended_ = true;
     }
     {
@@ -89,15 +97,31 @@ ObserverToken CustomerSession::whenEnded(std::function<void()> handler) {
     });
 }
 
-bool CustomerSession::hasEnded() const {
-    std::shared_lock lock(mutex_);
-    return ended_;
-}
+bool CustomerSession::hasEnded() const { return ended_; }
 
 bool CustomerSession::whileCurrent(const std::function<void()>& work) const {
-    std::shared_lock lock(mutex_);
-    if (ended_) return false;
-    const Working working(std::const_pointer_cast<CustomerSession>(shared_from_this()));
+    const auto self = std::const_pointer_cast<CustomerSession>(shared_from_this());
+    // Inside work of this session already: its end waits for the outer work, which holds it off for this too.
+    if (std::ranges::find(sessionsWorkedFor, this) != sessionsWorkedFor.end()) {
+        const Working working(self);
+        work();
+        return true;
+    }
+    {
+        std::lock_guard lock(workMutex_);
+        if (ending_) return false;
+        ++working_;
+    }
+    struct UnderWay {
+        const CustomerSession& session;
+        explicit UnderWay(const CustomerSession& s) : session(s) { sessionsWorkedFor.push_back(&s); }
+        ~UnderWay() {
+            sessionsWorkedFor.pop_back();
+            std::lock_guard lock(session.workMutex_);
+            if (--session.working_ == 0) session.workDone_.notify_all();
+        }
+    } underWay(*this);
+    const Working working(self);
     work();
     return true;
 }

@@ -2,12 +2,13 @@
 
 #include "platform/foundation/ObserverToken.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <typeindex>
 
 namespace zorvane {
@@ -25,13 +26,16 @@ class CustomerSession : public std::enable_shared_from_this<CustomerSession> {
     // What work keeps for its customer goes to this one, never to a session that began after it.
     static std::shared_ptr<CustomerSession> ofThisWork();
     // Log-out: the current session ends and a new one begins. Work of the old session that is writing now
-    // finishes first, before the new one is current; everything it would do after is dropped.
+    // finishes first, before the new one is current; everything it would do after is dropped, and so is work
+    // that would begin once the end has begun: the end waits only for what is under way.
     static void endCurrent();
 
+    // Never waits: work of the session may ask it anywhere, its end still waiting for that work.
     bool hasEnded() const;
     // Runs `work` while the session is still under way, keeping its end waiting meanwhile; false, and `work`
-    // not run, once it has ended. `work` must not end the session itself, nor wait for another thread that does.
-    // The session is the one of this work (`ofThisWork`) while `work` runs.
+    // not run, once its end has begun. `work` must not end the session itself, nor wait for another thread that
+    // does. Called again inside `work` (on its thread), it runs the inner work at once: the end cannot come in
+    // between. The session is the one of this work (`ofThisWork`) while `work` runs.
     bool whileCurrent(const std::function<void()>& work) const;
 
     // Names `session` as the one of the work this thread does while it lives.
@@ -72,8 +76,13 @@ class CustomerSession : public std::enable_shared_from_this<CustomerSession> {
     bool heldEnded_ = false;
     std::map<std::type_index, std::shared_ptr<void>> held_;
 
-    mutable std::shared_mutex mutex_;
-    bool ended_ = false;
+    // The work under way and the end that waits for it. No lock is held while work runs, so a thread never
+    // takes one twice, however its work nests.
+    mutable std::mutex workMutex_;
+    mutable std::condition_variable workDone_;
+    mutable int working_ = 0;
+    bool ending_ = false;
+    std::atomic<bool> ended_ = false;
     std::mutex handlersMutex_;
     std::uint64_t nextHandler_ = 0;
     std::map<std::uint64_t, std::function<void()>> endHandlers_;

@@ -61,14 +61,19 @@ class UnstoredMessages {
         std::lock_guard lock(mutex_);
         for (const auto id : ids) ids_.erase(id);
     }
-    // Whether the sync point may move to `id`: nothing unstored at or below it, but for `storedNow`.
-    bool allows(std::int64_t id, const std::vector<std::int64_t>& storedNow = {}) {
+    // Whether the sync point may move to `id`: nothing unstored at or below it.
+    bool allows(std::int64_t id) {
         std::lock_guard lock(mutex_);
-        for (const auto unstored : ids_) {
-            if (unstored > id) return true;
-            if (std::find(storedNow.begin(), storedNow.end(), unstored) == storedNow.end()) return false;
-        }
-        return true;
+        return ids_.empty() || *ids_.begin() > id;
+    }
+    // The lowest unstored id that is not among `storedNow` (sorted): the sync point stays below it. Each step
+    // of the walk passes one of `storedNow`, so a catch-up that stores what an earlier one could not costs
+    // one lookup a row, whatever the session holds.
+    std::optional<std::int64_t> lowestOutside(const std::vector<std::int64_t>& storedNow) {
+        std::lock_guard lock(mutex_);
+        for (const auto unstored : ids_)
+            if (!std::binary_search(storedNow.begin(), storedNow.end(), unstored)) return unstored;
+        return std::nullopt;
     }
     void clear() {
         std::lock_guard lock(mutex_);
@@ -113,15 +118,18 @@ void noteSyncPoint(std::int64_t id) {
 // The hold of this thread, while one lives: what its committed rows would have moved the sync point to.
 thread_local std::optional<std::int64_t>* heldSyncPoint = nullptr;
 
-// Where the commit of `pending` moves the sync point, if anywhere.
+// Where the commit of `pending` moves the sync point, if anywhere: to the largest of its ids that moves the
+// point and lies below everything still unstored once its rows are stored.
 std::optional<std::int64_t> committedSyncPoint(const PendingSyncPoint& pending, UnstoredMessages& unstored) {
+    auto storedNow = pending.rows;
+    std::sort(storedNow.begin(), storedNow.end());
+    const auto bound = unstored.lowestOutside(storedNow);
+    const auto syncPoint = CustomUserDefaultChat::sheard().getLastMessageId();
     std::optional<std::int64_t> point;
     auto consider = [&](std::int64_t id) {
-        if (movesSyncPoint(id, point.value_or(CustomUserDefaultChat::sheard().getLastMessageId())) &&
-            unstored.allows(id, pending.rows))
-            point = id;
+        if (movesSyncPoint(id, syncPoint) && (!bound || id < *bound) && (!point || id > *point)) point = id;
     };
-    for (const auto id : pending.rows) consider(id);
+    for (const auto id : storedNow) consider(id);
     if (pending.passed) consider(*pending.passed);
     return point;
 }

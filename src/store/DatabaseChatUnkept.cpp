@@ -5,9 +5,11 @@
 #include "entry/CustomerSession.h"
 #include "store/StoreConnection.h"
 
-#include <algorithm>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace zorvane {
@@ -21,10 +23,24 @@ struct HeldSend {
     std::uint64_t version = 0;
 };
 
+// In the order they were first held (a send held again keeps its place), each found by its provisional id.
 struct UnkeptSends {
     std::mutex mutex;
-    std::vector<HeldSend> sends;
+    std::map<std::uint64_t, HeldSend> sends;
+    std::unordered_map<std::string, std::uint64_t> placeOf;
     std::uint64_t versions = 0;
+    std::uint64_t places = 0;
+
+    HeldSend* find(const std::string& id) {
+        const auto place = placeOf.find(id);
+        return place == placeOf.end() ? nullptr : &sends.at(place->second);
+    }
+    void erase(const std::string& id) {
+        const auto place = placeOf.find(id);
+        if (place == placeOf.end()) return;
+        sends.erase(place->second);
+        placeOf.erase(place);
+    }
 };
 
 // Those of the session of the work that asks: a send of a customer who has logged out is held by nobody.
@@ -42,9 +58,11 @@ void DatabaseChat::holdUnkeptSend(UnkeptSend send) {
         const std::lock_guard lock(held->mutex);
         send.row.isFailed = send.failed;
         const auto version = ++held->versions;
-        auto found = std::ranges::find_if(held->sends, [&](const HeldSend& h) { return idOf(h.send) == id; });
-        if (found == held->sends.end()) held->sends.push_back({std::move(send), version});
-        else *found = {std::move(send), version};
+        if (auto* found = held->find(id)) *found = {std::move(send), version};
+        else {
+            held->placeOf.emplace(id, ++held->places);
+            held->sends.emplace(held->places, HeldSend{std::move(send), version});
+        }
     }
     oweUnkeptSends();
 }
@@ -53,15 +71,15 @@ std::vector<DatabaseChat::UnkeptSend> DatabaseChat::unkeptSends() {
     const auto held = heldSends();
     const std::lock_guard lock(held->mutex);
     std::vector<UnkeptSend> sends;
-    for (const auto& h : held->sends) sends.push_back(h.send);
+    for (const auto& [place, h] : held->sends) sends.push_back(h.send);
     return sends;
 }
 
 std::optional<DatabaseChat::UnkeptSend> DatabaseChat::unkeptSend(const std::string& tempChatId) {
     const auto held = heldSends();
     const std::lock_guard lock(held->mutex);
-    auto found = std::ranges::find_if(held->sends, [&](const HeldSend& h) { return idOf(h.send) == tempChatId; });
-    if (found == held->sends.end()) return std::nullopt;
+    const auto* found = held->find(tempChatId);
+    if (!found) return std::nullopt;
     return found->send;
 }
 
@@ -70,8 +88,8 @@ void DatabaseChat::settleUnkeptSend(const std::string& tempChatId) {
     {
         const auto held = heldSends();
         const std::lock_guard lock(held->mutex);
-        auto found = std::ranges::find_if(held->sends, [&](const HeldSend& h) { return idOf(h.send) == tempChatId; });
-        if (found == held->sends.end()) return;
+        auto* found = held->find(tempChatId);
+        if (!found) return;
         // Nothing more goes out; its row, and the end of its upload's record, are still the store's to keep.
         found->send.message.reset();
         found->send.failed = false;
@@ -84,7 +102,7 @@ void DatabaseChat::settleUnkeptSend(const std::string& tempChatId) {
 void DatabaseChat::forgetUnkeptSend(const std::string& tempChatId) {
     const auto held = heldSends();
     const std::lock_guard lock(held->mutex);
-    std::erase_if(held->sends, [&](const HeldSend& h) { return idOf(h.send) == tempChatId; });
+    held->erase(tempChatId);
 }
 
 void DatabaseChat::oweUnkeptSends() {
@@ -100,7 +118,7 @@ void DatabaseChat::oweUnkeptSends() {
             std::vector<HeldSend> sends;
             {
                 const std::lock_guard lock(held->mutex);
-                sends = held->sends;
+                for (const auto& [place, h] : held->sends) sends.push_back(h);
             }
             DatabaseChat store;
             store.databasePath = path;
@@ -120,11 +138,10 @@ void DatabaseChat::oweUnkeptSends() {
             }
             StoreWriteScope::afterCommit(db, [held, sends = std::move(sends)] {
                 const std::lock_guard lock(held->mutex);
-                std::erase_if(held->sends, [&](const HeldSend& h) {
-                    return std::ranges::any_of(sends, [&](const HeldSend& written) {
-                        return written.version == h.version && idOf(written.send) == idOf(h.send);
-                    });
-                });
+                for (const auto& written : sends) {
+                    const auto id = idOf(written.send);
+                    if (const auto* h = held->find(id); h && h->version == written.version) held->erase(id);
+                }
             });
         },
         unkeptSetup);

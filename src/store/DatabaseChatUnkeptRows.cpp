@@ -63,9 +63,11 @@ void DatabaseChat::holdUnkeptRow(CustomerSession& session, ConversationsByUUID r
             // Kept: no longer held, and the sync point may pass them (whatever transaction wrote them).
             StoreWriteScope::afterCommit(db, [held, weakSession, rows = std::move(rows)] {
                 {
+                    // Both lists keep the order the rows were held in, by number: each held row is looked up
+                    // among those written, never searched for.
                     const std::lock_guard lock(held->mutex);
                     std::erase_if(held->rows, [&](const HeldRow& h) {
-                        return std::ranges::any_of(rows, [&](const HeldRow& w) { return w.number == h.number; });
+                        return std::ranges::binary_search(rows, h.number, {}, &HeldRow::number);
                     });
                 }
                 if (const auto session = weakSession.lock())

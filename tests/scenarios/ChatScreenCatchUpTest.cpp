@@ -1,9 +1,11 @@
 // What the agent wrote while the chat was closed, more than a history page holds, is stored once each by
 // the first join's catch-up, whichever comes first: page 1 or the join, the join or the customer's id, and
 // also when the catch-up of an earlier opening failed, met a full disk or never got to its commit. Page 1
-// never moves the sync point past what it does not hold.
+// never moves the sync point past what it does not hold. Thousands of messages a full disk kept out at one join
+// are stored whole by the next.
 
 #include "scenarios/ChatScreenScenarioFixture.h"
+#include "scenarios/ScreenDriver.h"
 
 #include "platform/net/CurlTransport.h"
 #include "store/StoreConnection.h"
@@ -171,6 +173,47 @@ INSTANTIATE_TEST_SUITE_P(Orders, ChatScreenCatchUpTest,
                                            Order::syncReplyMeetsAFullDisk,
                                            Order::syncReplyCutBeforeItsCommit),
                          [](const auto& info) { return ::testing::PrintToString(info.param); });
+
+// Thousands of messages the chat has not seen: the disk is full at the join, so its catch-up is shown and not
+// stored, and the session holds every one of them as unstored; the disk gets room and the hub drops. The next
+// join's catch-up stores each once, in order, with the sync point at the newest, and nothing it held keeps the
+// point below them.
+class ChatScreenLargeCatchUpTest : public ChatScreenCatchUpTest {
+  protected:
+    static constexpr int manyUnseen = 5'000;
+};
+
+TEST_F(ChatScreenLargeCatchUpTest, ACatchUpTheFullDiskKeptOutIsStoredWholeByTheNextJoin) {
+    for (int n = unseen + 1; n <= manyUnseen; ++n)
+        ASSERT_TRUE(server->state().addAgentMessage({conversation, "Unseen " + std::to_string(n)}));
+    const auto expected = serverContentsNewestFirst();
+    ASSERT_EQ(expected.size(), 2u + manyUnseen);
+    ASSERT_NO_FATAL_FAILURE(
+        openWithPageOneFirst([&] { faults.failEveryWrite(WriteFaults::Kind::full); }));
+    ASSERT_TRUE(advanceUntil([&] { return screen->conversationArrayList.size() == expected.size(); }, 10))
+        << "the catch-up is not shown";
+    EXPECT_EQ(screenContents(), expected);
+    EXPECT_LT(storedContents().size(), expected.size());
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), syncPoint);
+
+    faults.heal();
+    server->dropHubConnections();
+    ASSERT_TRUE(advanceUntil([&] { return storedContents().size() == expected.size() && isOnline(); }, 90))
+        << "stored " << storedContents().size() << " of " << expected.size();
+    const auto newest = server->state().messagesAfter(conversation, 0).back().id;
+    for (int opening = 0; opening < 3; ++opening) {
+        SCOPED_TRACE(opening);
+        if (opening > 0) ASSERT_NO_FATAL_FAILURE(reopen());
+        EXPECT_EQ(storedContents(), expected);
+        EXPECT_EQ(screenContents(), expected);
+        EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), newest);
+    }
+    // Drawn once, at the last opening: a cell for each of thousands of rows costs seconds under the sanitizers.
+    std::vector<std::string> drawn;
+    for (const auto& row : ScreenDriver(*screen).messages()) drawn.push_back(row.text);
+    EXPECT_EQ(drawn, expected);
+    EXPECT_EQ(serverContentsNewestFirst(), expected);
+}
 
 } // namespace
 } // namespace zorvane::testing
