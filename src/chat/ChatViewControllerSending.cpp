@@ -274,11 +274,11 @@ void ChatViewController::sendBulkMessagesEvent() {
     }
     // A queued copy the store could not remove once the server had taken it waits to go with the server's
     // row, which the session holds for writing: it is not sent again.
-    const auto taken = DatabaseChat::unkeptRows(*uploads_->session());
+    std::unordered_set<std::string> taken;
+    for (const auto& row : DatabaseChat::unkeptRows(*uploads_->session()))
+        if (row.id != 0 && row.tempChatId) taken.insert(*row.tempChatId);
     std::erase_if(queued, [&](const NewChatMessage& item) {
-        return std::ranges::any_of(taken, [&](const ConversationsByUUID& row) {
-            return row.id != 0 && row.tempChatId && row.tempChatId == item.tempChatId;
-        });
+        return item.tempChatId && taken.contains(*item.tempChatId);
     });
     if (queued.empty()) return;
     // A flush counts against a message only when the last one on this same connection carried it too and
