@@ -263,15 +263,19 @@ std::optional<std::uint64_t> roomAtFailure(const OwedRetryStep& step) {
     return it->second.roomAtFailure;
 }
 
-// On the loop: the step runs when it is due, or before when the disk has more room than at the last failure.
-// Looking costs no write.
+// Less free room than this at a failure: the failure was for want of room, most likely.
+constexpr std::uint64_t scarceRoom = std::uint64_t{64} << 20;
+
+// On the loop: the step runs when the disk has more room than at the last failure, or else when it is due,
+// unless that failure was for want of room: then a try would only fail again, holding the writer's turn (and
+// the main loop's writes behind it) while it builds what is owed. Looking costs no write.
 void owedRetryCheck(const std::shared_ptr<OwedRetryStep>& step) {
     const bool due = MainLoop::sharedHeld()->clock().uptime() + MainLoop::dueTolerance >= step->due;
-    if (!due) {
-        const auto before = roomAtFailure(*step);
-        const auto room = before ? StoreConnection::roomFor(step->path) : std::nullopt;
-        if (!room || *room <= *before) return scheduleOwedRetry(step);
-    }
+    const auto before = roomAtFailure(*step);
+    const auto room = before ? StoreConnection::roomFor(step->path) : std::nullopt;
+    const bool grown = before && room && *room > *before;
+    const bool shortOfRoom = before && *before < scarceRoom;
+    if (!grown && (!due || shortOfRoom)) return scheduleOwedRetry(step);
     // The transaction runs on a worker, never on the loop.
     DispatchQueue::global(DispatchQueue::Qos::utility).async([step] { retryOwed(step); });
 }
@@ -279,8 +283,9 @@ void owedRetryCheck(const std::shared_ptr<OwedRetryStep>& step) {
 void scheduleOwedRetry(const std::shared_ptr<OwedRetryStep>& step) {
     // The wait is on the main loop's clock, looking at the room meanwhile once a retry has failed.
     const auto loop = MainLoop::sharedHeld();
-    const double at = roomAtFailure(*step) ? std::min(step->due, loop->clock().uptime() + StoreConnection::roomCheckInterval)
-                                           : step->due;
+    const double now = loop->clock().uptime();
+    const double nextLook = now + StoreConnection::roomCheckInterval;
+    const double at = !roomAtFailure(*step) ? step->due : step->due > now ? std::min(step->due, nextLook) : nextLook;
     auto scheduled = loop->postAtUptime(at, [step] { owedRetryCheck(step); });
     auto& owed = owedSetups();
     std::lock_guard lock(owed.mutex);
@@ -341,7 +346,16 @@ void StoreConnection::oweSetup(const std::string& path, std::function<void(Datab
             first = std::make_shared<OwedRetryStep>(path, chain, firstRetryDelay);
         }
     }
-    if (first) scheduleOwedRetry(first);
+    if (!first) return;
+    // What is owed is mostly owed because a write just failed: the room now stands for the room at that
+    // failure, so that a disk with none is not tried again before it has more.
+    const auto room = roomFor(path);
+    {
+        std::lock_guard lock(owed.mutex);
+        if (auto it = owed.retries.find(path); it != owed.retries.end() && it->second.chain == first->chain)
+            it->second.roomAtFailure = room;
+    }
+    scheduleOwedRetry(first);
 }
 
 std::optional<std::uint64_t> StoreConnection::roomFor(const std::string& path) {

@@ -46,7 +46,8 @@ class StoreConnection {
     // nothing is owed (a transaction paid it, or it was forgotten, as when the file goes at a log-out).
     // A failure for want of room is not left to that back-off: after a failed retry the room for the file is
     // looked at every `roomCheckInterval` seconds of the loop's clock, and once there is more than at the
-    // failure the retry runs at once, however long the disk was full.
+    // failure the retry runs at once, however long the disk was full; while there is no more (and there was
+    // little at the failure) nothing is tried, since it could only fail again, keeping other writers waiting.
     static constexpr double firstRetryDelay = 1;
     static constexpr double longestRetryDelay = 30;
     static constexpr double roomCheckInterval = 1;

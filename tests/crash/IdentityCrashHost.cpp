@@ -10,10 +10,6 @@
 
 #include "crash/CrashHostSupport.h"
 
-#include <sys/resource.h>
-
-#include <csignal>
-
 using namespace zorvane;
 using namespace zorvane::crashhost;
 
@@ -39,18 +35,11 @@ class Host final : public CrashHost {
         type("Queued for " + options_.email);
         wait([&] { return !store().getAllUnSendNewChats().empty(); }, "the text to be queued");
         progress("queued");
-        // No file of the process grows from here on, the settings file and the store among them.
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{};
-        ::getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = 1;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+        (void)fillTheDisk();
         progress("disk full");
         wait([&] { return screen_->presentedViewController() != nullptr; }, "the forced log-out");
         progress("logged out");
-        // The test kills the host now.
-        loop().runUntil([] { return false; }, stepLimit);
-        giveUp("the kill");
+        waitForTheKill();
     }
 };
 

@@ -562,12 +562,12 @@ TEST_P(HeldSendsRetryTest, WhatIsHeldIsWrittenByItselfOnceTheDiskHasRoom) {
     EXPECT_EQ(env.runUntilIdle(), 0u);
     EXPECT_EQ(env.workers().runAll(), 0u) << "written before any time passed";
 
-    // Still full at the first retry: it stays held.
-    EXPECT_EQ(retriesAfter(StoreConnection::firstRetryDelay), 1u);
+    // Still full when the first retry is due: not tried, it stays held.
+    EXPECT_EQ(retriesAfter(StoreConnection::firstRetryDelay), 0u) << "tried with no more room than at its failure";
     EXPECT_EQ(store->unkeptSends().size(), 1u);
     EXPECT_EQ(kept("T1").rows, 0);
 
-    // Room before the second, due twice as late: the next look at the room finds it, and the retry writes it.
+    // Room: the next look at it finds more than at the failure, and the retry writes what is held.
     faults.heal();
     EXPECT_EQ(retriesAfter(StoreConnection::roomCheckInterval - 0.01), 0u);
     EXPECT_EQ(retriesAfter(0.01), 1u);
@@ -623,9 +623,10 @@ TEST_F(HeldSendsTest, ASendHeldAgainWhileItsEarlierStateIsWrittenIsWrittenAgain)
     EXPECT_EQ(kept("T1").queued, 0);
 }
 
-// A disk that stays full: the retries come ever later, up to a bound, and stop once something commits.
+// A disk whose writes keep failing with room to spare: the retries come ever later, up to a bound, and stop
+// once something commits.
 TEST_F(HeldSendsTest, RetriesBackOffToABoundAndStopOnceNothingIsOwed) {
-    faults.failEveryWrite(WriteFaults::Kind::full);
+    faults.failEveryWrite(WriteFaults::Kind::ioError);
     hold("T1", "typed on a disk that stays full");
     double delay = StoreConnection::firstRetryDelay;
     for (int retry = 0; retry < 8; ++retry) {
@@ -657,7 +658,7 @@ TEST_P(HeldThroughAFullSpellTest, WhatIsHeldIsInTheFileWithinTwoSecondsOfRoom) {
     store->holdUnkeptRow(session, received, true, 1);
     std::size_t retries = 0;
     for (int second = 0; second < fullSeconds; ++second) retries += retriesAfter(1);
-    EXPECT_LE(retries, 5u + static_cast<std::size_t>(fullSeconds) / 30) << "the back-off holds while it is full";
+    EXPECT_EQ(retries, 0u) << "tried with no more room than at its failure";
     EXPECT_EQ(kept("T1").rows, 0);
 
     faults.heal();
@@ -722,7 +723,6 @@ TEST_F(HeldSendsTest, TheMainLoopsTransactionsLeaveAHeldRowToTheRetry) {
 TEST_F(HeldSendsTest, ALogOutStopsTheRetries) {
     faults.failEveryWrite(WriteFaults::Kind::full);
     hold("T1", "held at the log-out");
-    EXPECT_EQ(retriesAfter(StoreConnection::firstRetryDelay), 1u);
     faults.heal();
     CustomUserDefaultChat::sheard().logOutChatUser();
     EXPECT_EQ(retriesAfter(4 * StoreConnection::longestRetryDelay), 0u);
