@@ -90,7 +90,11 @@ bool round(int number, const std::filesystem::path& folder) {
         loop.runUntil([] { return false; }, 1.0);
     }
     bool written = false;
+    // The longest each kind of the customer's steps held the loop itself.
+    double longest[3] = {0, 0, 0};
     {
+        // Nothing is printed meanwhile: the limit would refuse the output too, when it goes to a file.
+        std::fflush(stdout);
         FullDisk full;
         auto document = row(1000, std::string(documentBytes, 'd'), false);
         document.type = "file";
@@ -118,8 +122,6 @@ bool round(int number, const std::filesystem::path& folder) {
                 (void)store.unkeptSends();
             },
         };
-        // The longest each kind of the customer's steps held the loop itself.
-        double longest[3] = {0, 0, 0};
         LatenessProbe probe(loop, loaded);
         const double start = loop.clock().uptime();
         double next = start;
@@ -138,9 +140,9 @@ bool round(int number, const std::filesystem::path& folder) {
                 return now - start >= loadSeconds;
             },
             loadSeconds + 5);
-        std::printf("round %d: longest step: read receipt %.2f ms, text %.2f ms, reopening %.2f ms\n", number,
-                    longest[0], longest[1], longest[2]);
     }
+    std::printf("round %d: longest step: read receipt %.2f ms, text %.2f ms, reopening %.2f ms\n", number,
+                longest[0], longest[1], longest[2]);
     {
         LatenessProbe probe(loop, healing);
         const auto healedAt = std::chrono::steady_clock::now();

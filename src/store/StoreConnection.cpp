@@ -333,7 +333,7 @@ void forgetOwedSetup(const std::string& path, const std::optional<std::string>& 
 } // namespace
 
 void StoreConnection::oweSetup(const std::string& path, std::function<void(Database&)> setup,
-                               const std::string& name) {
+                               const std::string& name, bool afterFailedWrite) {
     auto& owed = owedSetups();
     std::shared_ptr<OwedRetryStep> first;
     {
@@ -346,16 +346,15 @@ void StoreConnection::oweSetup(const std::string& path, std::function<void(Datab
             first = std::make_shared<OwedRetryStep>(path, chain, firstRetryDelay);
         }
     }
-    if (!first) return;
-    // What is owed is mostly owed because a write just failed: the room now stands for the room at that
-    // failure, so that a disk with none is not tried again before it has more.
-    const auto room = roomFor(path);
-    {
+    // Owed because a write just failed: the room now is the room at that failure, so that a disk with none is
+    // not tried again before it has more.
+    if (afterFailedWrite) {
+        const auto room = roomFor(path);
         std::lock_guard lock(owed.mutex);
-        if (auto it = owed.retries.find(path); it != owed.retries.end() && it->second.chain == first->chain)
+        if (auto it = owed.retries.find(path); it != owed.retries.end() && !it->second.roomAtFailure)
             it->second.roomAtFailure = room;
     }
-    scheduleOwedRetry(first);
+    if (first) scheduleOwedRetry(first);
 }
 
 std::optional<std::uint64_t> StoreConnection::roomFor(const std::string& path) {

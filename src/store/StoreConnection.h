@@ -31,10 +31,10 @@ class StoreConnection {
     // could succeed): the rest may be a large row, which a full disk refuses at every try, and is the retry's
     // to write, on a worker. Owing the same `name` again replaces what was owed under it; setups of several
     // names run the tables (`tablesSetup`) first, every other setup writing into them, and the rest in the
-    // order of their names.
+    // order of their names. `afterFailedWrite`: owed because a write failed just now (see the retries below).
     static constexpr const char* tablesSetup = "schema";
     static void oweSetup(const std::string& path, std::function<void(Database&)> setup,
-                         const std::string& name = tablesSetup);
+                         const std::string& name = tablesSetup, bool afterFailedWrite = true);
     // Nothing is owed to the file at `path` any more; or nothing under `name`.
     static void forgetSetup(const std::string& path);
     static void forgetSetup(const std::string& path, const std::string& name);
@@ -44,10 +44,11 @@ class StoreConnection {
     // the main loop's clock, then after twice as long at each failure up to `longestRetryDelay`; a retry
     // that commits while something new was owed meanwhile starts over from the first delay. It stops once
     // nothing is owed (a transaction paid it, or it was forgotten, as when the file goes at a log-out).
-    // A failure for want of room is not left to that back-off: after a failed retry the room for the file is
-    // looked at every `roomCheckInterval` seconds of the loop's clock, and once there is more than at the
-    // failure the retry runs at once, however long the disk was full; while there is no more (and there was
-    // little at the failure) nothing is tried, since it could only fail again, keeping other writers waiting.
+    // A failure for want of room is not left to that back-off: after a failed write (the one that made the
+    // setup owed, or a retry's) the room for the file is looked at every `roomCheckInterval` seconds of the
+    // loop's clock, and once there is more than at the failure the retry runs at once, however long the disk
+    // was full; while there is no more (and there was little at the failure) nothing is tried, since it could
+    // only fail again, keeping other writers waiting.
     static constexpr double firstRetryDelay = 1;
     static constexpr double longestRetryDelay = 30;
     static constexpr double roomCheckInterval = 1;
