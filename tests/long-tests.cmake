@@ -22,3 +22,7 @@ set_tests_properties(
     Refusals/ChatScreenRefusingHubTest.ForThreeMinutesItIsAskedAtASlowingPaceAndTheScreenComesBackOnceItAccepts/Tokens
     ChatVoiceSendingTest.AFailedVoiceMessageCanBeSentAgainWithItsDuration
     PROPERTIES COST 10)
+# A full spell of 70 real seconds, past the longest back-off of the store's retries.
+set_tests_properties(
+    HeldCrashTest.TextsHeldThroughALongFullSpellAreKeptByAKillThreeSecondsAfterTheRoomAndSentOnce
+    PROPERTIES COST 90)

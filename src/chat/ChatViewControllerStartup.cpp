@@ -132,7 +132,10 @@ void ChatViewController::getAllConversationLocally() {
         auto index = held.id != 0 ? conversationArrayList.indexOfId(held.id) : std::nullopt;
         if (!index && held.tempChatId) index = conversationArrayList.indexOfTempChatId(*held.tempChatId);
         if (index) {
+            // The server's copy of a row shown from what the session holds may stand elsewhere (its time is the
+            // server's, not this device's).
             conversationArrayList.replace(*index, std::move(held));
+            placeInStoreOrder(conversationArrayList, {MergeResult::Kind::replaced, *index});
             continue;
         }
         placeInStoreOrder(conversationArrayList,

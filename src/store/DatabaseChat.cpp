@@ -540,8 +540,8 @@ Result<void> DatabaseChat::tryCreateChatDatabase() {
         oweSchema();
         return Result<void>::failure(ErrorKind::database, made.error().message, databasePath);
     }
-    // Made now: no longer owed. What else was owed ran in this commit, and is no longer owed either, unless
-    // it was owed again meanwhile.
+    // Made now: no longer owed. What else was owed ran in this commit off the main loop, and is no longer owed
+    // either, unless it was owed again meanwhile; on the loop it is left to the retry.
     StoreConnection::forgetSetup(databasePath, schemaSetup);
     return Result<void>::success();
 }
@@ -673,7 +673,7 @@ void DatabaseChat::moveSyncPoint(std::int64_t id) {
             const auto point = CustomUserDefaultChat::sheard().getLastMessageId();
             if (auto recorded = recordSyncPoint(db, point); !recorded) Log::print(recorded.error().description());
         },
-        syncPointSetup);
+        syncPointSetup, false);
 }
 
 void DatabaseChat::keepSyncPointBelow(CustomerSession& session, std::int64_t id) {
@@ -919,6 +919,7 @@ Result<void> DatabaseChat::tryUpdateFailedStatus(const std::string& tempChatId, 
 
 Result<void> DatabaseChat::tryUpdateSeenState(std::int64_t id, bool isSeen) {
     if (id == 0) return {};
+    seeUnkeptRow(id, isSeen);
     // Seen is also delivered: the row's delivery image reads "read" from here on.
     return runUpdate(databasePath,
                      "UPDATE CUSTOMERCONVERSATIONS SET isSeen = ?, isUpdateStatus = CASE WHEN ? THEN 1 ELSE "

@@ -237,10 +237,10 @@ class DatabaseChat : public ChatDatabase {
                                   const std::vector<std::string>& dequeued);
     // What the customer sent that the store could not keep (its disk full): held in memory by the customer's
     // session, shown by every screen of it, sent while the chat is online, and written to the store by the
-    // first transaction on the file that commits (then no longer held). A log-out drops it. `message` is what
-    // goes to the server (none once the server has it); `failed`, it waits for its resend instead; `uploaded`,
-    // the server's record of its uploaded file; `choiceItems`, the items of the topic choice it opens (on the
-    // choice's first item).
+    // first transaction off the main loop on the file that commits, the retry's at the latest (then no longer
+    // held). A log-out drops it. `message` is what goes to the server (none once the server has it); `failed`,
+    // it waits for its resend instead; `uploaded`, the server's record of its uploaded file; `choiceItems`, the
+    // items of the topic choice it opens (on the choice's first item).
     struct UnkeptSend {
         ConversationsByUUID row;
         std::optional<NewChatMessage> message;
@@ -257,10 +257,11 @@ class DatabaseChat : public ChatDatabase {
     // The store keeps it now: no longer held.
     void forgetUnkeptSend(const std::string& tempChatId);
     // A received row (the server's message, or the echo of the customer's own) whose write failed: held by
-    // `session`, the customer's session the write began in, and written by the first transaction on the file
-    // that commits (then no longer held), as the write would have stored it: by its server id (`byServerId`),
-    // or in place of the provisional row of its id, whose queued copy goes with it. Until then the sync point
-    // stays below it, so that no catch-up passes it. A log-out drops it.
+    // `session`, the customer's session the write began in, and written by the first transaction off the main
+    // loop on the file that commits, the retry's at the latest (then no longer held), as the write would have
+    // stored it: by its server id (`byServerId`), or in place of the provisional row of its id, whose queued
+    // copy goes with it. Until then the sync point stays below it, so that no catch-up passes it. A log-out
+    // drops it.
     void holdUnkeptRow(CustomerSession& session, ConversationsByUUID row, bool byServerId, std::int64_t page);
     // The received rows `session` holds so, oldest first.
     static std::vector<ConversationsByUUID> unkeptRows(CustomerSession& session);
@@ -365,6 +366,10 @@ class DatabaseChat : public ChatDatabase {
     static void starsNowTheRecords(Database& db, const std::string& rowTempChatId);
     // Owes the file the writes of what is held unkept, or nothing once none is.
     void oweUnkeptSends();
+    void oweUnkeptRows(CustomerSession& session);
+    // A read receipt for a received row the session holds unkept: the row is written in that state, not as it
+    // came (the update of the file's copy finds none to change).
+    void seeUnkeptRow(std::int64_t id, bool isSeen);
     // Rewrites the attachment row at `entryIndex` among the rows stored under `tempChatId`, which it keeps.
     Result<void> tryUpdateChatFilesData(const FileDataModel& conversationFiles, std::int64_t fid,
                                         std::int64_t customerId, const std::string& tempChatId,

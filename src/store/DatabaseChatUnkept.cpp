@@ -107,8 +107,9 @@ void DatabaseChat::forgetUnkeptSend(const std::string& tempChatId) {
 
 void DatabaseChat::oweUnkeptSends() {
     if (databasePath.empty()) return;
-    // Written by the first transaction on the file that commits, whichever thread runs it: the customer's row
-    // as shown, its queued message unless it waits for its resend, its uploaded file's record and its choice.
+    // Written by the first transaction on the file off the main loop that commits, the retry's at the latest:
+    // the customer's row as shown, its queued message unless it waits for its resend, its uploaded file's
+    // record and its choice.
     // Once that commits, what it wrote is no longer held; a send held again meanwhile is owed again.
     StoreConnection::oweSetup(
         databasePath,

@@ -1,6 +1,7 @@
 // Received rows the store could not write (its disk full): held by the customer's session the write began in,
-// and written by the first transaction on the file that commits. Meanwhile the sync point stays below each, so
-// that a later message, live or from a catch-up, cannot carry it past a row the store does not have.
+// and written by the first transaction on the file off the main loop that commits. Meanwhile the sync point
+// stays below each, so that a later message, live or from a catch-up, cannot carry it past a row the store does
+// not have.
 #include "store/DatabaseChat.h"
 
 #include "entry/CustomerSession.h"
@@ -43,6 +44,11 @@ void DatabaseChat::holdUnkeptRow(CustomerSession& session, ConversationsByUUID r
         const std::lock_guard lock(held->mutex);
         held->rows.push_back({std::move(row), byServerId, page, ++held->numbers});
     }
+    oweUnkeptRows(session);
+}
+
+void DatabaseChat::oweUnkeptRows(CustomerSession& session) {
+    const auto held = session.held<UnkeptRows>();
     StoreConnection::oweSetup(
         databasePath,
         [path = databasePath, weakHeld = std::weak_ptr<UnkeptRows>(held),
@@ -75,6 +81,25 @@ void DatabaseChat::holdUnkeptRow(CustomerSession& session, ConversationsByUUID r
             });
         },
         unkeptRowsSetup);
+}
+
+void DatabaseChat::seeUnkeptRow(std::int64_t id, bool isSeen) {
+    if (id == 0 || databasePath.empty()) return;
+    const auto session = CustomerSession::ofThisWork();
+    const auto held = session->held<UnkeptRows>();
+    bool changed = false;
+    {
+        const std::lock_guard lock(held->mutex);
+        for (auto& h : held->rows) {
+            if (h.row.id != id) continue;
+            h.row.isSeen = isSeen;
+            if (isSeen) h.row.isUpdateStatus = true;
+            // Held anew: a write of its earlier state under way does not let go of this one.
+            h.number = ++held->numbers;
+            changed = true;
+        }
+    }
+    if (changed) oweUnkeptRows(*session);
 }
 
 std::vector<ConversationsByUUID> DatabaseChat::unkeptRows(CustomerSession& session) {

@@ -6,6 +6,8 @@
 #include "platform/runloop/ScheduledWork.h"
 
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <atomic>
@@ -130,6 +132,8 @@ struct OwedRetries {
     // Tells the chain under way from one that was stopped, whose steps still in the queues do nothing.
     std::uint64_t chain = 0;
     ScheduledWork next;
+    // The room for the file when the last retry failed; none before a failure, or when it could not be told.
+    std::optional<std::uint64_t> roomAtFailure;
 };
 
 // The tables first: every other setup writes into them.
@@ -153,6 +157,7 @@ struct OwedSetups {
     std::unordered_map<std::string, OwedRetries> retries;
     std::uint64_t chains = 0;
     std::function<bool(const std::string&)> retryTransaction;
+    StoreConnection::RoomProbe roomProbe;
 };
 
 OwedSetups& owedSetups() {
@@ -164,15 +169,20 @@ OwedSetups& owedSetups() {
 // closed loop, workers let go of) ends its chain, so that the next setup owed starts another.
 struct OwedRetryStep {
     OwedRetryStep(std::string path, std::uint64_t chain, double delay)
-        : path(std::move(path)), chain(chain), delay(delay) {}
+        : path(std::move(path)), chain(chain), delay(delay), due(MainLoop::sharedHeld()->clock().uptime() + delay) {}
     OwedRetryStep(const OwedRetryStep&) = delete;
     OwedRetryStep& operator=(const OwedRetryStep&) = delete;
     ~OwedRetryStep();
     const std::string path;
     const std::uint64_t chain;
     const double delay;
+    // The uptime of the loop's clock it runs at, unless the disk has room before.
+    const double due;
     bool over = false;
 };
+
+// Set while a retry runs its transaction: it pays everything owed, whichever thread it runs on.
+thread_local bool payingOwed = false;
 
 void endOwedRetries(const std::string& path, std::uint64_t chain) {
     auto& owed = owedSetups();
@@ -199,6 +209,10 @@ bool runRetryTransaction(const std::string& path) {
         std::lock_guard lock(owed.mutex);
         transaction = owed.retryTransaction;
     }
+    payingOwed = true;
+    struct Paid {
+        ~Paid() { payingOwed = false; }
+    } paid;
     if (transaction) return transaction(path);
     Database* db = StoreConnection::acquire(path);
     if (!db) return false;
@@ -224,10 +238,14 @@ void retryOwed(const std::shared_ptr<OwedRetryStep>& step) {
         if (!stillUnderWay()) return;
     }
     const bool committed = runRetryTransaction(step->path);
+    // Looked at here, on the worker: the loop's checks compare with it.
+    std::optional<std::uint64_t> room;
+    if (!committed) room = StoreConnection::roomFor(step->path);
     std::shared_ptr<OwedRetryStep> next;
     {
         std::lock_guard lock(owed.mutex);
         if (!stillUnderWay()) return;
+        owed.retries[step->path].roomAtFailure = room;
         // A commit paid what it ran: what is owed now was owed since, and waits no longer than anything new.
         const double delay = committed ? StoreConnection::firstRetryDelay
                                        : std::min(step->delay * 2, StoreConnection::longestRetryDelay);
@@ -236,15 +254,59 @@ void retryOwed(const std::shared_ptr<OwedRetryStep>& step) {
     scheduleOwedRetry(next);
 }
 
+// The room at the chain's last failure, when it failed and the chain is still under way.
+std::optional<std::uint64_t> roomAtFailure(const OwedRetryStep& step) {
+    auto& owed = owedSetups();
+    std::lock_guard lock(owed.mutex);
+    const auto it = owed.retries.find(step.path);
+    if (it == owed.retries.end() || it->second.chain != step.chain) return std::nullopt;
+    return it->second.roomAtFailure;
+}
+
+// Less free room than this at a failure: the failure was for want of room, most likely.
+constexpr std::uint64_t scarceRoom = std::uint64_t{64} << 20;
+
+// On the loop: the step runs when the disk has more room than at the last failure, or else when it is due,
+// unless that failure was for want of room: then a try would only fail again, holding the writer's turn (and
+// the main loop's writes behind it) while it builds what is owed. Looking costs no write.
+void owedRetryCheck(const std::shared_ptr<OwedRetryStep>& step) {
+    const bool due = MainLoop::sharedHeld()->clock().uptime() + MainLoop::dueTolerance >= step->due;
+    const auto before = roomAtFailure(*step);
+    const auto room = before ? StoreConnection::roomFor(step->path) : std::nullopt;
+    const bool grown = before && room && *room > *before;
+    const bool shortOfRoom = before && *before < scarceRoom;
+    if (!grown && (!due || shortOfRoom)) return scheduleOwedRetry(step);
+    // The transaction runs on a worker, never on the loop.
+    DispatchQueue::global(DispatchQueue::Qos::utility).async([step] { retryOwed(step); });
+}
+
 void scheduleOwedRetry(const std::shared_ptr<OwedRetryStep>& step) {
-    // The wait is on the main loop's clock; the transaction runs on a worker, never on the loop.
-    auto scheduled = MainLoop::sharedHeld()->postAfter(step->delay, [step] {
-        DispatchQueue::global(DispatchQueue::Qos::utility).async([step] { retryOwed(step); });
-    });
+    // The wait is on the main loop's clock, looking at the room meanwhile once a retry has failed.
+    const auto loop = MainLoop::sharedHeld();
+    const double now = loop->clock().uptime();
+    const double nextLook = now + StoreConnection::roomCheckInterval;
+    const double at = !roomAtFailure(*step) ? step->due : step->due > now ? std::min(step->due, nextLook) : nextLook;
+    auto scheduled = loop->postAtUptime(at, [step] { owedRetryCheck(step); });
     auto& owed = owedSetups();
     std::lock_guard lock(owed.mutex);
     if (auto it = owed.retries.find(step->path); it != owed.retries.end() && it->second.chain == step->chain)
         it->second.next = std::move(scheduled);
+}
+
+std::optional<std::uint64_t> roomOnDisk(const std::string& path) {
+    const auto folder = std::filesystem::path(path).parent_path();
+    struct statvfs disk {};
+    if (::statvfs(folder.empty() ? "." : folder.c_str(), &disk) != 0) return std::nullopt;
+    std::uint64_t room = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        std::error_code ec;
+        std::uint64_t size = std::filesystem::file_size(path, ec);
+        if (ec) size = 0;
+        const std::uint64_t allowed = limit.rlim_cur;
+        room = std::min(room, size < allowed ? allowed - size : 0);
+    }
+    return room;
 }
 
 void forgetOwedSetup(const std::string& path, const std::optional<std::string>& name,
@@ -271,7 +333,7 @@ void forgetOwedSetup(const std::string& path, const std::optional<std::string>& 
 } // namespace
 
 void StoreConnection::oweSetup(const std::string& path, std::function<void(Database&)> setup,
-                               const std::string& name) {
+                               const std::string& name, bool afterFailedWrite) {
     auto& owed = owedSetups();
     std::shared_ptr<OwedRetryStep> first;
     {
@@ -284,7 +346,31 @@ void StoreConnection::oweSetup(const std::string& path, std::function<void(Datab
             first = std::make_shared<OwedRetryStep>(path, chain, firstRetryDelay);
         }
     }
+    // Owed because a write just failed: the room now is the room at that failure, so that a disk with none is
+    // not tried again before it has more.
+    if (afterFailedWrite) {
+        const auto room = roomFor(path);
+        std::lock_guard lock(owed.mutex);
+        if (auto it = owed.retries.find(path); it != owed.retries.end() && !it->second.roomAtFailure)
+            it->second.roomAtFailure = room;
+    }
     if (first) scheduleOwedRetry(first);
+}
+
+std::optional<std::uint64_t> StoreConnection::roomFor(const std::string& path) {
+    RoomProbe probe;
+    {
+        auto& owed = owedSetups();
+        std::lock_guard lock(owed.mutex);
+        probe = owed.roomProbe;
+    }
+    return probe ? probe(path) : roomOnDisk(path);
+}
+
+void StoreConnection::setRoomProbe(RoomProbe probe) {
+    auto& owed = owedSetups();
+    std::lock_guard lock(owed.mutex);
+    owed.roomProbe = std::move(probe);
 }
 
 void StoreConnection::setRetryTransaction(std::function<bool(const std::string& path)> transaction) {
@@ -341,12 +427,16 @@ void StoreWriteScope::runOwedSetup() {
     const auto& connections = threadConnections();
     if (auto it = connections.find(database_.path()); it == connections.end() || it->second.database.get() != &database_)
         return;
+    // On the loop, the tables only: the rest is the retry's to write, on a worker.
+    const bool tablesOnly = !payingOwed && MainLoop::isSharedLoopThread();
     OwedSetupsOfFile setups;
     {
         std::lock_guard lock(owed.mutex);
         const auto it = owed.byPath.find(database_.path());
         if (it == owed.byPath.end()) return;
-        setups = it->second;
+        if (!tablesOnly) setups = it->second;
+        else if (const auto tables = it->second.find(StoreConnection::tablesSetup); tables != it->second.end())
+            setups.insert(*tables);
     }
     // Their own scopes join this transaction: each is kept, and no longer owed, only if this one commits.
     for (auto& [name, setup] : setups) {

@@ -3,7 +3,9 @@
 #include "platform/foundation/Result.h"
 #include "platform/sqlite/Database.h"
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace zorvane {
@@ -24,13 +26,15 @@ class StoreConnection {
     static void invalidateAll();
 
     // What the file at `path` is owed (its tables, when a full disk kept them from being made; writes it could
-    // not take then): run on every thread at the start of each outermost transaction on the file, inside it,
-    // until one that ran it commits. Owing the same `name` again replaces what was owed under it; setups of
-    // several names run the tables (`tablesSetup`) first, every other setup writing into them, and the rest
-    // in the order of their names.
+    // not take then): run at the start of an outermost transaction on the file, inside it, until one that ran
+    // it commits. On the main loop's thread only the tables are run there (without them no write of the loop's
+    // could succeed): the rest may be a large row, which a full disk refuses at every try, and is the retry's
+    // to write, on a worker. Owing the same `name` again replaces what was owed under it; setups of several
+    // names run the tables (`tablesSetup`) first, every other setup writing into them, and the rest in the
+    // order of their names. `afterFailedWrite`: owed because a write failed just now (see the retries below).
     static constexpr const char* tablesSetup = "schema";
     static void oweSetup(const std::string& path, std::function<void(Database&)> setup,
-                         const std::string& name = tablesSetup);
+                         const std::string& name = tablesSetup, bool afterFailedWrite = true);
     // Nothing is owed to the file at `path` any more; or nothing under `name`.
     static void forgetSetup(const std::string& path);
     static void forgetSetup(const std::string& path, const std::string& name);
@@ -40,8 +44,21 @@ class StoreConnection {
     // the main loop's clock, then after twice as long at each failure up to `longestRetryDelay`; a retry
     // that commits while something new was owed meanwhile starts over from the first delay. It stops once
     // nothing is owed (a transaction paid it, or it was forgotten, as when the file goes at a log-out).
+    // A failure for want of room is not left to that back-off: after a failed write (the one that made the
+    // setup owed, or a retry's) the room for the file is looked at every `roomCheckInterval` seconds of the
+    // loop's clock, and once there is more than at the failure the retry runs at once, however long the disk
+    // was full; while there is no more (and there was little at the failure) nothing is tried, since it could
+    // only fail again, keeping other writers waiting.
     static constexpr double firstRetryDelay = 1;
     static constexpr double longestRetryDelay = 30;
+    static constexpr double roomCheckInterval = 1;
+    // The bytes the file at `path` could grow by now, or none when that cannot be told. Asking writes nothing.
+    // By default the free space of the file's folder, and no more than the process's file size limit leaves
+    // above the file's size (a limit refuses a write as a full disk does).
+    using RoomProbe = std::function<std::optional<std::uint64_t>(const std::string& path)>;
+    static std::optional<std::uint64_t> roomFor(const std::string& path);
+    // Replaces how the room is looked at (tests: a disk that is full as they say); null restores the default.
+    static void setRoomProbe(RoomProbe probe);
     // How a retry runs its transaction on the file at `path`, and whether it committed: the store's own kind
     // of transaction, so that what it commits counts as any of its commits does. By default a bare one.
     static void setRetryTransaction(std::function<bool(const std::string& path)> transaction);

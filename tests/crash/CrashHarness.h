@@ -98,6 +98,11 @@ class HostProcess {
         }
     }
 
+    // A command to the host, as a signal it handles.
+    void signal(int number) {
+        if (pid_ > 0) ::kill(pid_, number);
+    }
+
     void kill() {
         if (pid_ <= 0) return;
         ::kill(pid_, SIGKILL);

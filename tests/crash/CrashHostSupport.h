@@ -22,6 +22,9 @@
 #include "store/Singleton.h"
 #include "widget/Kestrune.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -43,6 +46,18 @@ inline void progress(const std::string& line) {
 [[noreturn]] inline void giveUp(const std::string& what) {
     progress("gave up: " + what);
     std::exit(2);
+}
+
+// No file of the process grows from here on, the settings file and the store among them, as on a full disk; the
+// limit there was before, for the disk to have room again.
+inline rlimit fillTheDisk() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit room{};
+    ::getrlimit(RLIMIT_FSIZE, &room);
+    rlimit full = room;
+    full.rlim_cur = 1;
+    ::setrlimit(RLIMIT_FSIZE, &full);
+    return room;
 }
 
 struct Options {
@@ -126,6 +141,12 @@ class CrashHost {
         wait([&] {
             return screen_->conversationArrayList.empty() || (screen_->totalpages > 0 && !screen_->isLoading);
         }, "the first history page");
+    }
+
+    // The host's work is over: it runs on until the test kills it.
+    [[noreturn]] void waitForTheKill() {
+        loop().runUntil([] { return false; }, stepLimit);
+        giveUp("the kill");
     }
 
     bool online() const {

@@ -18,10 +18,7 @@
 #include "crash/CrashHostSupport.h"
 #include "support/ObservedHubConnection.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <csignal>
 
 using namespace zorvane;
 using namespace zorvane::crashhost;
@@ -52,6 +49,9 @@ class Host final : public CrashHost {
     }
 
   private:
+    // What the process's files could grow to before the disk was filled.
+    rlimit room_{};
+
     // The customer writes `text`; it is delivered once the server's id is on its row.
     void writeUntilDelivered(const std::string& text) {
         type(text);
@@ -64,13 +64,9 @@ class Host final : public CrashHost {
             "the text to be delivered");
     }
 
-    static void fillTheDisk() {
-        // No file of the process grows from here on, the settings file and the store among them.
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{};
-        ::getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = 1;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+    // No file of the process grows from here on, the settings file and the store among them.
+    void fillTheDiskAndSay() {
+        room_ = fillTheDisk();
         progress("disk full");
     }
 
@@ -90,7 +86,7 @@ class Host final : public CrashHost {
             },
             "the visitor's text to be stored");
         progress("visitor wrote");
-        fillTheDisk();
+        fillTheDiskAndSay();
         auto& widget = Kestrune::shared();
         widget.presentKestruneVC(root_, "Crash Tester", customer, "", "", "device-token-crash",
                                  options_.channel);
@@ -106,16 +102,12 @@ class Host final : public CrashHost {
         writeUntilDelivered("Written by " + customer);
         progress("delivered");
         if (options_.kind == "visitor-then-heal") {
-            rlimit limit{};
-            ::getrlimit(RLIMIT_FSIZE, &limit);
-            limit.rlim_cur = limit.rlim_max;
-            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::setrlimit(RLIMIT_FSIZE, &room_);
             progress("room");
         }
         if (options_.kind != "visitor-then-quit") {
             progress("waiting");
-            loop().runUntil([] { return false; }, stepLimit);
-            giveUp("the kill");
+            waitForTheKill();
         }
         progress("quitting");
         screen_->close();
@@ -127,12 +119,10 @@ class Host final : public CrashHost {
         type("Queued for " + options_.email);
         wait([&] { return !store().getAllUnSendNewChats().empty(); }, "the text to be queued");
         progress("queued");
-        fillTheDisk();
+        fillTheDiskAndSay();
         wait([&] { return screen_->presentedViewController() != nullptr; }, "the forced log-out");
         progress("logged out");
-        // The test kills the host now.
-        loop().runUntil([] { return false; }, stepLimit);
-        giveUp("the kill");
+        waitForTheKill();
     }
 };
 

@@ -609,8 +609,9 @@ TEST_F(ChatScreenAttachmentsCases, AFailedAttachmentUploadedAgainWhileTheHubIsDo
 
 // The echo of a document is left to the attachment worker; a later message of the agent's is stored meanwhile;
 // then the worker's write fails on a full disk. The sync point never passes the echo while the store lacks it;
-// the customer's session holds the row, and the next write once there is room stores it, with the server's id.
-// The disk heals before that write, or stays full through one (the agent's next message, held as well).
+// the customer's session holds the row, and the store's retry writes it within two seconds of the disk having
+// room, with the server's id (the main loop's next write leaves it to the retry). The disk heals before that
+// write, or stays full through one (the agent's next message, held as well).
 TEST_F(ChatScreenAttachmentsOnAFullDisk, AnEchoWhoseWriteFailsIsWrittenOnceThereIsRoomAndTheSyncPointWaitsForIt) {
     const std::pair<bool, const char*> cases[] = {{false, "healed before the next write"},
                                                   {true, "full through the next write"}};
@@ -661,11 +662,12 @@ TEST_F(ChatScreenAttachmentsOnAFullDisk, AnEchoWhoseWriteFailsIsWrittenOnceThere
             EXPECT_FALSE(stored(whileFull));
         }
         faults.heal();
-        // The next write stores what was held first.
         const auto next = agent("Once there is room");
         ASSERT_TRUE(stored(next));
-        EXPECT_TRUE(stored(echo)) << "the echo's row was not written with the next write";
-        if (whileFull) EXPECT_TRUE(stored(whileFull));
+        if (!stored(echo))
+            EXPECT_LT(CustomUserDefaultChat::sheard().getLastMessageId(), echo) << "the sync point passed the echo";
+        EXPECT_TRUE(advanceUntil([&] { return stored(echo) && (!whileFull || stored(whileFull)); }, 2, 0.5))
+            << "what was held was not written within two seconds of room";
         const auto rows = storedRows(id);
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].id, echo);

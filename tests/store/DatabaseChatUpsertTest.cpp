@@ -286,9 +286,9 @@ TEST_F(StoreTest, AFailedCommitMovesNoSyncPointAndAHeldOneWaitsForTheCaller) {
     DatabaseChat::moveSyncPoint(90);
     DatabaseChat::moveSyncPoint(50);
     EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), 90);
-    // A point moved outside a commit is recorded by the next transaction on the file (or the retry of what the
-    // file is owed), not by a write of its own.
-    EXPECT_TRUE(store->runInTransaction([] {}));
+    // A point moved outside a commit is recorded by the next transaction on the file off the main loop (or the
+    // retry of what the file is owed), not by a write of its own.
+    offTheLoop([&] { EXPECT_TRUE(store->runInTransaction([] {})); });
     EXPECT_EQ(store->recordedSyncPoint(), 90);
 }
 

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace zorvane::testing {
 
@@ -53,6 +55,10 @@ class StoreTest : public ::testing::Test {
         EXPECT_TRUE(rows.ok()) << sql;
         return rows.ok() && rows->next() ? rows->int64(0).value_or(-1) : -1;
     }
+
+    // Runs `work` on a thread of its own, as a worker would, and waits for it: a transaction on the main loop's
+    // thread (the test's) leaves what the file is owed, its tables aside, to the retry.
+    static void offTheLoop(const std::function<void()>& work) { std::thread(work).join(); }
 
     std::size_t linesEqualTo(const std::string& text) const { return env.logLinesEqualTo(text); }
 

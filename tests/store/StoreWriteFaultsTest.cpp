@@ -427,8 +427,8 @@ TEST(StoreWriteFaults, EveryWriteThatMeetsAnIOErrorFailsItsWholeTransactionAndTh
 }
 
 // What the customer sent that the store could not keep is held by the customer's session and written, row,
-// queued copy and uploaded file's record, by the first transaction that commits once there is room, whatever it
-// writes; one the server took meanwhile is written without its queued copy. A log-out drops what is held.
+// queued copy and uploaded file's record, by the first transaction off the main loop that commits once there is
+// room, whatever it writes; one the server took meanwhile is written without its queued copy. A log-out drops what is held.
 class HeldSendsTest : public StoreTest {
   protected:
     // The retries run on workers the test runs by hand.
@@ -480,7 +480,7 @@ TEST_F(HeldSendsTest, TheFirstWriteThatCommitsKeepsWhatTheSessionHeld) {
     EXPECT_FALSE(rowStored("T1"));
 
     faults.heal();
-    ASSERT_TRUE(store->trySaveChatIntoData(true, 1, agentMessage(102, "hi", "2024-03-05T14:00:05")).ok());
+    offTheLoop([&] { EXPECT_TRUE(store->trySaveChatIntoData(true, 1, agentMessage(102, "hi", "2024-03-05T14:00:05")).ok()); });
     EXPECT_TRUE(store->unkeptSends().empty());
     EXPECT_TRUE(rowStored("T1"));
     EXPECT_TRUE(queuedCopy("T1"));
@@ -490,7 +490,7 @@ TEST_F(HeldSendsTest, TheFirstWriteThatCommitsKeepsWhatTheSessionHeld) {
 }
 
 // A received row the store could not write is held by the customer's session: the sync point stays below it,
-// and the first transaction that commits once there is room writes it, whichever write that is (one that moves
+// and the first transaction off the main loop that commits once there is room writes it, whichever write that is (one that moves
 // the sync point itself, or not); from then on the sync point moves past it. The disk stays full through one
 // more write first, whose row is held too.
 TEST_F(HeldSendsTest, AReceivedRowTheStoreCouldNotWriteIsWrittenByTheFirstCommitAndThenLetsTheSyncPointMove) {
@@ -510,8 +510,10 @@ TEST_F(HeldSendsTest, AReceivedRowTheStoreCouldNotWriteIsWrittenByTheFirstCommit
         EXPECT_EQ(DatabaseChat::unkeptRows(session).size(), 2u);
 
         faults.heal();
-        if (received) ASSERT_TRUE(store->trySaveChatIntoData(true, 1, agentMessage(id + 2, "room", "2024-03-05T14:00:07")).ok());
-        else store->saveUploadsInFlight({"U" + std::to_string(id)}, "CONV");
+        offTheLoop([&, received = received] {
+            if (received) EXPECT_TRUE(store->trySaveChatIntoData(true, 1, agentMessage(id + 2, "room", "2024-03-05T14:00:07")).ok());
+            else store->saveUploadsInFlight({"U" + std::to_string(id)}, "CONV");
+        });
         EXPECT_TRUE(store->chechIfMessageExist(id));
         EXPECT_TRUE(store->chechIfMessageExist(id + 1));
         EXPECT_TRUE(DatabaseChat::unkeptRows(session).empty());
@@ -560,14 +562,14 @@ TEST_P(HeldSendsRetryTest, WhatIsHeldIsWrittenByItselfOnceTheDiskHasRoom) {
     EXPECT_EQ(env.runUntilIdle(), 0u);
     EXPECT_EQ(env.workers().runAll(), 0u) << "written before any time passed";
 
-    // Still full at the first retry: it stays held.
-    EXPECT_EQ(retriesAfter(StoreConnection::firstRetryDelay), 1u);
+    // Still full when the first retry is due: not tried, it stays held.
+    EXPECT_EQ(retriesAfter(StoreConnection::firstRetryDelay), 0u) << "tried with no more room than at its failure";
     EXPECT_EQ(store->unkeptSends().size(), 1u);
     EXPECT_EQ(kept("T1").rows, 0);
 
-    // Room before the second, which comes twice as late and writes it.
+    // Room: the next look at it finds more than at the failure, and the retry writes what is held.
     faults.heal();
-    EXPECT_EQ(retriesAfter(2 * StoreConnection::firstRetryDelay - 0.01), 0u);
+    EXPECT_EQ(retriesAfter(StoreConnection::roomCheckInterval - 0.01), 0u);
     EXPECT_EQ(retriesAfter(0.01), 1u);
     EXPECT_TRUE(store->unkeptSends().empty());
     const auto file = kept("T1");
@@ -621,9 +623,10 @@ TEST_F(HeldSendsTest, ASendHeldAgainWhileItsEarlierStateIsWrittenIsWrittenAgain)
     EXPECT_EQ(kept("T1").queued, 0);
 }
 
-// A disk that stays full: the retries come ever later, up to a bound, and stop once something commits.
+// A disk whose writes keep failing with room to spare: the retries come ever later, up to a bound, and stop
+// once something commits.
 TEST_F(HeldSendsTest, RetriesBackOffToABoundAndStopOnceNothingIsOwed) {
-    faults.failEveryWrite(WriteFaults::Kind::full);
+    faults.failEveryWrite(WriteFaults::Kind::ioError);
     hold("T1", "typed on a disk that stays full");
     double delay = StoreConnection::firstRetryDelay;
     for (int retry = 0; retry < 8; ++retry) {
@@ -641,11 +644,85 @@ TEST_F(HeldSendsTest, RetriesBackOffToABoundAndStopOnceNothingIsOwed) {
     EXPECT_EQ(env.loop().delayedCount(), 0u);
 }
 
+// However long the disk was full, what is held is in the file within two seconds of its having room: the retry
+// does not wait out its back-off once there is room, and looking at the room costs no write.
+class HeldThroughAFullSpellTest : public HeldSendsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HeldThroughAFullSpellTest, WhatIsHeldIsInTheFileWithinTwoSecondsOfRoom) {
+    const int fullSeconds = GetParam();
+    auto& session = *CustomerSession::current();
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    hold("T1", "typed on a full disk");
+    const auto received = agentMessage(700, "received on a full disk", "2024-03-05T14:00:05");
+    EXPECT_FALSE(store->trySaveChatIntoData(true, 1, received).ok());
+    store->holdUnkeptRow(session, received, true, 1);
+    std::size_t retries = 0;
+    for (int second = 0; second < fullSeconds; ++second) retries += retriesAfter(1);
+    EXPECT_EQ(retries, 0u) << "tried with no more room than at its failure";
+    EXPECT_EQ(kept("T1").rows, 0);
+
+    faults.heal();
+    for (int tenth = 0; tenth < 20; ++tenth) retriesAfter(0.1);
+    EXPECT_EQ(kept("T1").rows, 1);
+    EXPECT_EQ(kept("T1").queued, 1);
+    EXPECT_TRUE(store->chechIfMessageExist(700));
+    EXPECT_TRUE(store->unkeptSends().empty());
+    EXPECT_TRUE(DatabaseChat::unkeptRows(session).empty());
+    EXPECT_EQ(retriesAfter(4 * StoreConnection::longestRetryDelay), 0u) << "retried with nothing owed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Seconds, HeldThroughAFullSpellTest, ::testing::Values(4, 32, 40, 150),
+                         [](const auto& info) { return "Full" + std::to_string(info.param) + "s"; });
+
+// A large received row held on a full disk is the retry's to write, on a worker: the main loop's transactions
+// (a read receipt, the screen's store setup, the customer's next text) never write it, and so never wait for
+// it. A read receipt for the held row itself is kept with it.
+TEST_F(HeldSendsTest, TheMainLoopsTransactionsLeaveAHeldRowToTheRetry) {
+    auto& session = *CustomerSession::current();
+    ASSERT_TRUE(store->trySaveChatIntoData(true, 1, agentMessage(601, "read before", "2024-03-05T13:59:00")).ok());
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    auto document = agentMessage(602, std::string(2 << 20, 'd'), "2024-03-05T14:00:05");
+    document.type = "file";
+    EXPECT_FALSE(store->trySaveChatIntoData(true, 1, document).ok());
+    store->holdUnkeptRow(session, document, true, 1);
+
+    // What the loop does meanwhile, and whether it writes anything of its own (refused, the disk being full).
+    struct LoopWork {
+        const char* what;
+        std::function<bool()> run;
+        bool writes;
+    };
+    const LoopWork loopWork[] = {
+        {"a read receipt", [&] { return store->tryUpdateSeenState(601, true).ok(); }, true},
+        {"the read receipt of the held row", [&] { return store->tryUpdateSeenState(602, true).ok(); }, false},
+        {"the screen's store setup", [&] { return store->tryCreateChatDatabase().ok(); }, false},
+        {"a text", [&] { return sendText(*store, "T1", "typed meanwhile", "2024-03-05T14:00:09"); }, true},
+        {"a bare transaction", [&] { return store->runInTransaction([] {}); }, false},
+    };
+    for (const auto& [what, run, writes] : loopWork) {
+        SCOPED_TRACE(what);
+        const auto before = faults.writes();
+        const bool kept = run();
+        if (writes) {
+            EXPECT_LE(faults.writes() - before, 2u);
+        } else {
+            EXPECT_EQ(faults.writes() - before, 0u) << "the loop wrote the held row";
+            EXPECT_TRUE(kept) << "failed for want of room for the held row";
+        }
+    }
+    EXPECT_EQ(DatabaseChat::unkeptRows(session).size(), 1u);
+
+    faults.heal();
+    EXPECT_EQ(retriesAfter(StoreConnection::roomCheckInterval), 1u);
+    EXPECT_TRUE(DatabaseChat::unkeptRows(session).empty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE cid = 602 AND isSeen = 1"), 1)
+        << "its read receipt was lost";
+}
+
 // A log-out takes the file with what it was owed: no retry writes the customer's sends into the next one's.
 TEST_F(HeldSendsTest, ALogOutStopsTheRetries) {
     faults.failEveryWrite(WriteFaults::Kind::full);
     hold("T1", "held at the log-out");
-    EXPECT_EQ(retriesAfter(StoreConnection::firstRetryDelay), 1u);
     faults.heal();
     CustomUserDefaultChat::sheard().logOutChatUser();
     EXPECT_EQ(retriesAfter(4 * StoreConnection::longestRetryDelay), 0u);

@@ -9,6 +9,7 @@
 #include "platform/ui/PresentationLog.h"
 #include "platform/ui/TextView.h"
 #include "store/Singleton.h"
+#include "store/StoreConnection.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "widget/Kestrune.h"
 
@@ -423,7 +424,8 @@ TEST_F(KestruneTest, TheStoreSaysWhoseItIsWhateverTheSettingsLost) {
 }
 
 // A full disk keeps the customer's record out of a store that has none: the customer's rows stay (the settings
-// still say whose they are), and the record is written with the first commit once there is room.
+// still say whose they are), and the record is written by the store's retry once there is room (the main loop's
+// commits leave it to the retry).
 TEST_F(KestruneTest, AStoreThatCannotRecordItsCustomerKeepsTheirRowsAndRecordsThemOnceItCan) {
     entry.logOutUser();
     auto& settings = CustomUserDefaultChat::sheard();
@@ -439,7 +441,8 @@ TEST_F(KestruneTest, AStoreThatCannotRecordItsCustomerKeepsTheirRowsAndRecordsTh
         EXPECT_FALSE(store->recordedCustomer());
     }
     store->saveChatIntoData(true, 1, {.id = 8, .content = "Later", .conversationUid = "C"});
-    EXPECT_EQ(store->recordedCustomer(), "noor@example.com");
+    env.advance(StoreConnection::roomCheckInterval);
+    EXPECT_TRUE(env.loop().runUntil([&] { return store->recordedCustomer() == "noor@example.com"; }, 10));
 
     UserDefaults::standard().setBackend(nullptr);
     entry.presentKestruneVC(host, "Omar Farooq", "omar@example.com", "", "", "FCM", "CHANNEL-2");

@@ -76,6 +76,12 @@ std::shared_ptr<MainLoop> MainLoop::sharedHeld() {
     return loop;
 }
 
+bool MainLoop::isSharedLoopThread() {
+    std::lock_guard lock(sharedMutex());
+    const auto& loop = sharedLoop();
+    return loop && loop->isMainThread();
+}
+
 std::shared_ptr<MainLoop> MainLoop::install(std::shared_ptr<MainLoop> loop) {
     std::lock_guard lock(sharedMutex());
     return std::exchange(sharedLoop(), std::move(loop));

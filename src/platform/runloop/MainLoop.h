@@ -58,6 +58,8 @@ class MainLoop : private ManualClock::Driver {
     ScheduledWork postAtUptime(double uptime, Work work);
 
     bool isMainThread() const;
+    // Whether the calling thread is the shared loop's, without making a loop when there is none (then false).
+    static bool isSharedLoopThread();
 
     // Runs until `stop()`, waiting for work and deadlines.
     void run();
