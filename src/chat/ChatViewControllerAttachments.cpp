@@ -225,31 +225,27 @@ bool ChatViewController::recordSendsBesideCopies(const std::vector<Conversations
 std::vector<ConversationsByUUID> ChatViewController::storeRecordedSends(DatabaseChat& store, UploadsInFlight& uploads,
                                                                      const std::string& conversationUid,
                                                                      std::int64_t page) {
-    const auto sends = outgoingSends();
     std::vector<ConversationsByUUID> storing;
-    if (sends.empty()) return storing;
-    std::vector<std::string> settled;
+    std::vector<ConversationsByUUID> left;
+    for (const auto& [id, text] : outgoingSends()) {
+        auto row = json::decode<ConversationsByUUID>(text);
+        if (!row || row->tempChatId != id || !belongsToConversation(row->conversationUid, conversationUid)) continue;
+        // One this process still stores is its worker's to store: shown meanwhile, on its way. One its session
+        // holds is the session's.
+        if (uploads.isRunning(id)) storing.push_back(std::move(*row));
+        else if (!store.unkeptSend(id)) left.push_back(std::move(*row));
+    }
+    if (left.empty()) return storing;
     const bool committed = store.runInTransaction([&] {
-        for (const auto& [id, text] : sends) {
-            auto row = json::decode<ConversationsByUUID>(text);
-            if (!row || row->tempChatId != id || !belongsToConversation(row->conversationUid, conversationUid)) continue;
-            // One this process still stores is its worker's to store: shown meanwhile, on its way. One its session
-            // holds is the session's.
-            if (uploads.isRunning(id)) {
-                storing.push_back(std::move(*row));
-                continue;
-            }
-            if (store.unkeptSend(id)) continue;
-            if (!store.chechIfMessageExistWithTempId(id)) {
-                row->isFailed = true;
-                row->isReceived = false;
-                store.saveChatIntoData(false, page, *row);
-            }
-            settled.push_back(id);
+        for (auto& row : left) {
+            if (store.chechIfMessageExistWithTempId(row.tempChatId.value_or(""))) continue;
+            row.isFailed = true;
+            row.isReceived = false;
+            store.saveChatIntoData(false, page, row);
         }
     });
     if (committed)
-        for (const auto& id : settled) removeOutgoingSend(id);
+        for (const auto& row : left) removeOutgoingSend(row.tempChatId.value_or(""));
     return storing;
 }
 
