@@ -10,7 +10,11 @@
 // the p99 of each over the idle p99 (goal: under 2 ms each; on a shared machine the idle
 // loop alone is late by up to 20 ms at worst, so the worst case measures the machine), and the peak heap
 // above the round's start as a multiple of the document's size (goal: at most 3x): the C++ heap counted
-// exactly (operator new of this program) and all of malloc sampled at every timer fire.
+// exactly (operator new of this program) and all of malloc sampled at every timer fire. Per round and over all
+// rounds, the preview's Send's own hold of the loop (the time its tap takes; goal: under one frame, 16 ms, in
+// every round), the same for the Send of the document that fails offline (tapped soon after the last echo, while
+// its row may still be being written), and the longest single wait of the loop while sending (goal: at most
+// 20 ms in every round).
 //
 // Usage: upload_bench [rounds]   (default 3)
 
@@ -88,6 +92,8 @@ namespace {
 constexpr std::size_t documentBytes = 20u * 1024 * 1024;
 constexpr double phaseLimit = 120.0; // real seconds
 constexpr const char* documentName = "annual-report.pdf";
+// A Send that holds the loop for longer than a frame is seen to stick.
+constexpr double sendHoldGoalMs = 16;
 // Whether the screen sees a network; the resend's document is sent without one.
 std::atomic<bool> networkUp{true};
 
@@ -156,6 +162,33 @@ struct ServerProcess {
 
 double mb(long long bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
+double msSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+const char* verdict(bool met) { return met ? "met" : "MISSED"; }
+
+// The worst of one measure over the rounds against its goal, met only when every round met it.
+struct RoundGoal {
+    const char* what;
+    double goalMs;
+    bool strict; // under the goal, not at most
+    double worst = 0;
+    bool allMet = true;
+
+    bool note(double ms) {
+        const bool met = strict ? ms < goalMs : ms <= goalMs;
+        worst = std::max(worst, ms);
+        allMet = allMet && met;
+        return met;
+    }
+    void print(int rounds, bool complete) const {
+        std::printf("%s: worst %.2f ms over %d rounds (goal: %s %.0f ms in every round) -> %s\n", what, worst,
+                    rounds, strict ? "under" : "at most", goalMs,
+                    !complete ? "NOT met (a step timed out)" : allMet ? "met" : "NOT met");
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -221,6 +254,9 @@ int main(int argc, char** argv) {
     std::vector<double> idleAll, pickAll, sendAll, resendAll, loadedAll;
     double worstHeap = 0, worstMalloc = 0, worstResendHeap = 0, worstResendMalloc = 0;
     bool allDone = true;
+    RoundGoal sendHold{"the preview's Send held the loop", sendHoldGoalMs, true};
+    RoundGoal sendWait{"the loop's worst wait while sending", worstWaitGoalMs, false};
+    RoundGoal offlineSendHold{"the offline document's Send held the loop", sendHoldGoalMs, true};
     for (int round = 1; round <= rounds; ++round) {
         {
             std::vector<double> samples;
@@ -264,7 +300,7 @@ int main(int argc, char** argv) {
                 const auto before = std::chrono::steady_clock::now();
                 screen->setUpdatedSelectedFiles(edited);
                 EventBus::shared().post("CalledAfterSelectedPreviewSend");
-                sendHandlerMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
+                sendHandlerMs = msSince(before);
             });
             sent = loop.runUntil(
                 [&] {
@@ -276,12 +312,17 @@ int main(int argc, char** argv) {
             loop.runUntil([] { return false; }, 0.05); // a late fire after the echo is seen too
         }
         const auto ended = std::chrono::steady_clock::now();
-        std::printf("round %d: picked in %.0f ms, sent in %.0f ms%s; the preview's Send held the loop %.2f ms\n",
-                    round, std::chrono::duration<double, std::milli>(pickedAt - began).count(),
+        std::printf("round %d: picked in %.0f ms, sent in %.0f ms%s\n", round,
+                    std::chrono::duration<double, std::milli>(pickedAt - began).count(),
                     std::chrono::duration<double, std::milli>(ended - pickedAt).count(),
-                    picked && sent ? "" : " (timed out)", sendHandlerMs);
+                    picked && sent ? "" : " (timed out)");
         printLateness("picking:", pickSamples);
         printLateness("sending:", sendSamples);
+        const double sendWorstMs = percentileMs(sendSamples, 100);
+        std::printf("round %d: the preview's Send held the loop %.2f ms (goal: under %.0f ms) %s; the loop's worst "
+                    "wait while sending %.2f ms (goal: at most %.0f ms) %s\n",
+                    round, sendHandlerMs, sendHoldGoalMs, verdict(sendHold.note(sendHandlerMs)), sendWorstMs,
+                    worstWaitGoalMs, verdict(sendWait.note(sendWorstMs)));
         std::printf("peak heap over the round's start: C++ %.1f MB (%.2fx the document), malloc sampled %.1f MB "
                     "(%.2fx); kept after the round: C++ %.1f MB\n",
                     mb(heapPeak - heapStart), static_cast<double>(heapPeak - heapStart) / documentBytes,
@@ -302,7 +343,13 @@ int main(int argc, char** argv) {
             });
             const bool offlinePicked = loop.runUntil([&] { return screen->filesNames.size() == 1; }, phaseLimit);
             const auto failedId = offlinePicked ? screen->filesNames.front().tempChatId.value_or("") : std::string();
-            if (offlinePicked) loop.post([&] { EventBus::shared().post("CalledAfterSelectedPreviewSend"); });
+            double offlineSendMs = 0;
+            if (offlinePicked)
+                loop.post([&] {
+                    const auto before = std::chrono::steady_clock::now();
+                    EventBus::shared().post("CalledAfterSelectedPreviewSend");
+                    offlineSendMs = msSince(before);
+                });
             const auto rowOf = [&]() -> const ConversationsByUUID* {
                 const auto index = screen->conversationArrayList.indexOfTempChatId(failedId);
                 return index ? &screen->conversationArrayList[*index] : nullptr;
@@ -314,6 +361,9 @@ int main(int argc, char** argv) {
                 },
                 phaseLimit);
             loop.runUntil([] { return false; }, 0.3); // the store's writes of the failure settle
+            if (offlinePicked)
+                std::printf("round %d: the offline document's Send held the loop %.2f ms (goal: under %.0f ms) %s\n",
+                            round, offlineSendMs, sendHoldGoalMs, verdict(offlineSendHold.note(offlineSendMs)));
             networkUp = true;
             const long long resendHeapStart = heapNow.load();
             heapPeak = resendHeapStart;
@@ -362,6 +412,9 @@ int main(int argc, char** argv) {
     printExcess(idleAll, sendAll, 2, "sending: ", allDone);
     printExcess(idleAll, resendAll, 2, "resending: ", allDone);
     printExcess(idleAll, loadedAll, 2, "both:    ", allDone);
+    sendHold.print(rounds, allDone);
+    sendWait.print(rounds, allDone);
+    offlineSendHold.print(rounds, allDone);
     const auto heapVerdict = [&](double worst) { return !allDone ? "NOT met (a step timed out)" : worst <= 3 ? "met" : "NOT met"; };
     std::printf("peak heap of a pick and send: C++ %.2fx the document, malloc sampled %.2fx (goal: at most 3x) -> %s\n",
                 worstHeap, worstMalloc, heapVerdict(std::max(worstHeap, worstMalloc)));

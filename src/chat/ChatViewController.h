@@ -769,9 +769,18 @@ class ChatViewController : public ViewController,
     };
     using AttachmentRowsWriter = std::function<void(std::vector<OutgoingAttachment>)>;
     // Taken at the send, run on a worker: stores the send's rows with their content (the rows and their uploads'
-    // records are stored at the Send), then uploads them on this screen. When the screen has closed by then,
-    // nothing uploads them: they are stored failed, to be sent again from the next screen.
-    AttachmentRowsWriter attachmentRowsWriter();
+    // records are stored at the Send, or first by the worker when `storeRowsFirst`), then uploads them on this
+    // screen. When the screen has closed by then, nothing uploads them: they are stored failed, to be sent again
+    // from the next screen.
+    AttachmentRowsWriter attachmentRowsWriter(bool storeRowsFirst = false);
+    // Keeps a record of each row of a Send beside its document's copy, for a worker to store; false, and none
+    // kept, when one of them has no copy of the widget's or its record cannot be written.
+    static bool recordSendsBesideCopies(const std::vector<ConversationsByUUID>& rows);
+    // Stores failed the rows of `conversationUid` whose Sends a process that ended left recorded and unstored,
+    // each with its resend; the records go once the store holds their rows. Returns the rows of recorded Sends
+    // that this process's workers are still storing.
+    static std::vector<ConversationsByUUID> storeRecordedSends(DatabaseChat& store, UploadsInFlight& uploads,
+                                                               const std::string& conversationUid, std::int64_t page);
 
     ChatServices services_;
     bool closed_ = false;

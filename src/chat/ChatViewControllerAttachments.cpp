@@ -3,6 +3,7 @@
 #include "chat/ChatViewController.h"
 
 #include "cells/MessageCellTexts.h"
+#include "chat/ConversationMerge.h"
 #include "chat/OutgoingMessageRow.h"
 #include "chat/UploadsInFlight.h"
 #include "client/ApiClient.h"
@@ -11,7 +12,9 @@
 #include "entry/WidgetFiles.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/URL.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/json/RecordCoder.h"
 #include "platform/runloop/DispatchQueue.h"
 #include "platform/runloop/MainLoop.h"
 #include "platform/ui/TextView.h"
@@ -179,24 +182,81 @@ void ChatViewController::handleSelectedPreviewEvent(const Notification&) {
         outgoing.push_back({std::move(message), std::move(url), std::move(content), std::move(*item)});
     }
     if (outgoing.empty()) return;
-    // The rows and their uploads' records in one commit before Send returns: a process that dies from here on
-    // leaves rows that the next opening shows failed, each with its resend.
-    dbChatObj->runInTransaction([&] {
-        uploads_->begin(*dbChatObj, ids, conversationUuID);
-        for (const auto& row : atSend) dbChatObj->saveChatIntoData(false, pageNumber, row);
-    });
+    // Before Send returns, the sends are kept: a process that dies from here on leaves rows that the next opening
+    // shows failed, each with its resend. Documents kept beside their copies are stored by the worker, which may
+    // wait for the store's other writers (another row's content) and for the disk; the loop waits for neither.
+    // Any other send's rows and their uploads' records are stored here, in one commit.
+    const bool recorded = recordSendsBesideCopies(atSend);
+    if (recorded) {
+        uploads_->claim(ids);
+    } else {
+        dbChatObj->runInTransaction([&] {
+            uploads_->begin(*dbChatObj, ids, conversationUuID);
+            for (const auto& row : atSend) dbChatObj->saveChatIntoData(false, pageNumber, row);
+        });
+    }
     // Shown at once, in the order of the sends. A row shares its file's content, but the store writes it whole:
     // the content is stored on a worker, and the rows upload once that is done, so that the loop never waits
     // for the store.
     for (auto& row : atSend) appendNewChatMessage(std::move(row), false);
-    DispatchQueue::global().async([write = attachmentRowsWriter(), outgoing = std::move(outgoing)]() mutable {
+    DispatchQueue::global().async([write = attachmentRowsWriter(recorded), outgoing = std::move(outgoing)]() mutable {
         write(std::move(outgoing));
     });
 }
 
-ChatViewController::AttachmentRowsWriter ChatViewController::attachmentRowsWriter() {
-    return [weak = weakSelf(), store = dbChatObj, uploads = uploads_, page = pageNumber,
+bool ChatViewController::recordSendsBesideCopies(const std::vector<ConversationsByUUID>& rows) {
+    // Only a document has a copy of the widget's to keep the record beside, and to be sent again from.
+    std::vector<std::string> recorded;
+    for (const auto& row : rows) {
+        const auto id = row.tempChatId.value_or("");
+        const auto text = json::encode(row);
+        const auto copy = row.files && !row.files->empty() ? URL::make(row.files->front().url.value_or(""))
+                                                           : std::nullopt;
+        const bool kept = copy && widgetOutgoingCopy(*copy) && text && keepOutgoingSend(id, *text);
+        if (!kept) {
+            for (const auto& done : recorded) removeOutgoingSend(done);
+            return false;
+        }
+        recorded.push_back(id);
+    }
+    return true;
+}
+
+std::vector<ConversationsByUUID> ChatViewController::storeRecordedSends(DatabaseChat& store, UploadsInFlight& uploads,
+                                                                     const std::string& conversationUid,
+                                                                     std::int64_t page) {
+    std::vector<ConversationsByUUID> storing;
+    std::vector<ConversationsByUUID> left;
+    for (const auto& [id, text] : outgoingSends()) {
+        auto row = json::decode<ConversationsByUUID>(text);
+        if (!row || row->tempChatId != id || !belongsToConversation(row->conversationUid, conversationUid)) continue;
+        // One this process still stores is its worker's to store: shown meanwhile, on its way. One its session
+        // holds is the session's.
+        if (uploads.isRunning(id)) storing.push_back(std::move(*row));
+        else if (!store.unkeptSend(id)) left.push_back(std::move(*row));
+    }
+    if (left.empty()) return storing;
+    const bool committed = store.runInTransaction([&] {
+        for (auto& row : left) {
+            if (store.chechIfMessageExistWithTempId(row.tempChatId.value_or(""))) continue;
+            row.isFailed = true;
+            row.isReceived = false;
+            store.saveChatIntoData(false, page, row);
+        }
+    });
+    if (committed)
+        for (const auto& row : left) removeOutgoingSend(row.tempChatId.value_or(""));
+    return storing;
+}
+
+ChatViewController::AttachmentRowsWriter ChatViewController::attachmentRowsWriter(bool storeRowsFirst) {
+    return [weak = weakSelf(), store = dbChatObj, uploads = uploads_, page = pageNumber, storeRowsFirst,
+            conversation = conversationUuID,
             now = services_.mainLoop().clock().now()](std::vector<OutgoingAttachment> outgoing) {
+        // The rows as the Send showed them, before their content.
+        std::vector<ConversationsByUUID> atSend;
+        if (storeRowsFirst)
+            for (const auto& file : outgoing) atSend.push_back(addSendMessageTemp(file.message, now));
         std::vector<ConversationsByUUID> rows;
         std::vector<UploadFilesDataModel> upload;
         std::vector<std::string> ids;
@@ -210,6 +270,13 @@ ChatViewController::AttachmentRowsWriter ChatViewController::attachmentRowsWrite
         // After a log-out the rows are no longer this customer's to write.
         std::vector<std::string> held;
         const bool stored = uploads->whileCurrent([&] {
+            // The rows the Send kept beside their copies, with their uploads' records, in one commit; then the
+            // records beside the copies go, and the copies stay until the rows hold their content.
+            if (store && !atSend.empty() && store->runInTransaction([&] {
+                    store->saveUploadsInFlight(ids, conversation);
+                    for (const auto& row : atSend) store->saveChatIntoData(false, page, row);
+                }))
+                for (const auto& id : ids) removeOutgoingSend(id);
             std::vector<const ConversationsByUUID*> written;
             for (const auto& row : rows) written.push_back(&row);
             if (store) held = storeRowsWithContent(*store, page, written);

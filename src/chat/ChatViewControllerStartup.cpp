@@ -113,7 +113,14 @@ void ChatViewController::getAllConversationLocally() {
         for (const auto& id : uploads_->takeStranded(*dbChatObj, conversationUuID))
             dbChatObj->updateFailedStatus(id, true);
     });
+    // So are documents whose Send a dead process recorded beside their copies before it could store their rows.
+    // Those this process's workers still store are read before the store is: each is in one or the other.
+    auto storing = storeRecordedSends(*dbChatObj, *uploads_, conversationUuID, pageNumber);
     conversationArrayList.assign(dbChatObj->getAllConversation(conversationUuID));
+    for (auto& row : storing)
+        if (!conversationArrayList.indexOfTempChatId(row.tempChatId.value_or("")))
+            placeInStoreOrder(conversationArrayList,
+                              {MergeResult::Kind::inserted, conversationArrayList.insertAtTop(std::move(row))});
     // What the store could not keep is still shown, where its time puts it: on its way, or failed with its
     // resend.
     for (auto& held : dbChatObj->unkeptSends()) {

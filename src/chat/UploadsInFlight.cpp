@@ -18,14 +18,17 @@ std::shared_ptr<UploadsInFlight> UploadsInFlight::current() {
 
 bool UploadsInFlight::begin(DatabaseChat& store, const std::vector<std::string>& tempChatIds,
                             const std::string& conversationUid) {
-    {
-        std::lock_guard lock(mutex_);
-        if (std::any_of(tempChatIds.begin(), tempChatIds.end(), [&](const auto& id) { return running_.contains(id); }))
-            return false;
-        running_.insert(tempChatIds.begin(), tempChatIds.end());
-        forgetRefusalsLocked(tempChatIds);
-    }
+    if (!claim(tempChatIds)) return false;
     store.saveUploadsInFlight(tempChatIds, conversationUid);
+    return true;
+}
+
+bool UploadsInFlight::claim(const std::vector<std::string>& tempChatIds) {
+    std::lock_guard lock(mutex_);
+    if (std::any_of(tempChatIds.begin(), tempChatIds.end(), [&](const auto& id) { return running_.contains(id); }))
+        return false;
+    running_.insert(tempChatIds.begin(), tempChatIds.end());
+    forgetRefusalsLocked(tempChatIds);
     return true;
 }
 

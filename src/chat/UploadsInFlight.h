@@ -35,6 +35,8 @@ class UploadsInFlight {
     // Marks the uploads as under way, here and in the store. False, and nothing marked, when one of them
     // is under way already: a second upload of the same row is not started.
     bool begin(DatabaseChat& store, const std::vector<std::string>& tempChatIds, const std::string& conversationUid);
+    // Marks them as under way here only, for a caller that records them in the store itself (on a worker).
+    bool claim(const std::vector<std::string>& tempChatIds);
     // Their outcome is stored: the marks go.
     void end(DatabaseChat& store, const std::vector<std::string>& tempChatIds);
     // The marks of this process go; the store's records are left to whoever stores the outcome with them.

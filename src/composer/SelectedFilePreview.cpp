@@ -201,7 +201,8 @@ void SelectedFilePreview::btnSend(UIObject&) {
     // A repeated tap while the preview goes does nothing.
     if (!takesTaps()) return;
     // Handed over at the tap, not once the preview has gone: when Send returns the chat holds the files (its
-    // rows are stored), whatever becomes of the process while the preview leaves.
+    // rows are stored, or recorded beside their documents' copies for a worker to store), whatever becomes of
+    // the process while the preview leaves.
     if (delegate) delegate->setUpdatedSelectedFiles(filesNames);
     auto caption = tvMessage.lock();
     UserDefaults::standard().set(caption ? caption->text() : std::string(),

@@ -10,9 +10,12 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zorvane {
@@ -156,6 +159,15 @@ std::optional<std::filesystem::path> outgoingFolderOf(const std::string& tempCha
     return *root / outgoingFolderName / tempChatId;
 }
 
+constexpr std::string_view sendRecordExtension = ".send";
+
+// The Send's record of the row whose copy is kept in `folder`.
+std::filesystem::path sendRecordOf(const std::filesystem::path& folder) {
+    auto record = folder;
+    record += sendRecordExtension;
+    return record;
+}
+
 // The ids of the copies this process kept and has not removed: a pick waiting in its preview has no row yet.
 class KeptThisRun {
   public:
@@ -221,7 +233,54 @@ void removeOutgoingCopy(const std::string& tempChatId) {
     const auto folder = outgoingFolderOf(tempChatId);
     std::error_code ignored;
     if (folder) std::filesystem::remove_all(*folder, ignored);
+    removeOutgoingSend(tempChatId);
     keptThisRun().remove(tempChatId);
+}
+
+bool keepOutgoingSend(const std::string& tempChatId, std::string_view record) {
+    const auto folder = outgoingFolderOf(tempChatId);
+    std::error_code error;
+    if (!folder || !std::filesystem::is_directory(std::filesystem::symlink_status(*folder, error))) return false;
+    // Beside the folder, not in it: the copy inside may have any name.
+    const auto target = sendRecordOf(*folder);
+    auto part = target;
+    part += ".part";
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out.write(record.data(), static_cast<std::streamsize>(record.size()));
+        out.close();
+        if (!out) {
+            std::filesystem::remove(part, error);
+            return false;
+        }
+    }
+    // Whole or not at all: a kill while it is written leaves no record that half names a row.
+    std::filesystem::rename(part, target, error);
+    if (error) std::filesystem::remove(part, error);
+    return !error;
+}
+
+std::vector<std::pair<std::string, std::string>> outgoingSends() {
+    std::vector<std::pair<std::string, std::string>> sends;
+    const auto root = FileManager::defaultManager().documentsRoot();
+    if (!root) return sends;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(*root / std::string(outgoingFolderName), error), end;
+         !error && it != end; it.increment(error)) {
+        const auto& path = it->path();
+        if (path.extension() != sendRecordExtension || !isPlainId(path.stem().string())) continue;
+        std::ifstream in(path, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) continue;
+        sends.emplace_back(path.stem().string(), std::move(text));
+    }
+    return sends;
+}
+
+void removeOutgoingSend(const std::string& tempChatId) {
+    const auto folder = outgoingFolderOf(tempChatId);
+    std::error_code ignored;
+    if (folder) std::filesystem::remove(sendRecordOf(*folder), ignored);
 }
 
 namespace {
@@ -273,7 +332,9 @@ void removeUnclaimedOutgoingCopies(const FileManager& files, const std::function
         },
         [&](const std::filesystem::path& copy) {
             const auto id = copy.filename().string();
-            return keptThisRun().contains(id) || claimed(id);
+            // A Send's record not yet stored claims its copy: the next opening stores its row from it.
+            std::error_code ignored;
+            return keptThisRun().contains(id) || std::filesystem::exists(sendRecordOf(copy), ignored) || claimed(id);
         });
 }
 

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace zorvane {
 
@@ -67,8 +69,17 @@ std::optional<URL> widgetRecording(const URL& url);
 std::optional<URL> keepOutgoingCopy(const URL& source, const std::string& tempChatId);
 // The copy at `url` when it is one the widget kept in its outgoing folder; never any other file.
 std::optional<URL> widgetOutgoingCopy(const URL& url);
-// Removes the copy kept for `tempChatId`, once its row holds the content or the pick is dropped.
+// Removes the copy kept for `tempChatId` (and the Send's record of its row), once its row holds the content or
+// the pick is dropped.
 void removeOutgoingCopy(const std::string& tempChatId);
+// The Send's own record of a document's row (`record`, its text), kept beside the copy until the store holds the
+// row: a small file written without a sync, which a killed process leaves behind for the next opening to store
+// the row from. False when it cannot be written, or when the document has no copy of the widget's.
+bool keepOutgoingSend(const std::string& tempChatId, std::string_view record);
+// The records of Sends left beside their copies, by provisional id.
+std::vector<std::pair<std::string, std::string>> outgoingSends();
+// The record goes once the store holds the row; the copy stays until the row holds its content.
+void removeOutgoingSend(const std::string& tempChatId);
 // Removes the copies of picks never sent (the process ended, or its screen closed, before the preview's Send):
 // each copy kept by an earlier run that `claimed` does not claim by its message's provisional id. `claimed`
 // answers true when it cannot tell. This run's own copies stay. For start-up.

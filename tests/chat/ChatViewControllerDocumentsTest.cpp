@@ -2,6 +2,8 @@
 
 #include "cells/CellImages.h"
 #include "cells/ConversationCellFIleForLoginUser.h"
+#include "chat/UploadsInFlight.h"
+#include "entry/WidgetFiles.h"
 #include "entry/UtilsClassChat.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -75,6 +77,62 @@ TEST_F(ChatDocumentsTest, APickedDocumentGoesOutUnderItsOwnExtensionAndACsvShows
     ASSERT_TRUE(csvRow) << "the customer's own CSV is a document row";
     EXPECT_EQ(csvRow->lblFileName.lock()->text(), "Figures.CSV");
     EXPECT_EQ(csvRow->ivImageFIleIcon.lock()->image(), loadImageFromPodBundle("csv"));
+}
+
+// The preview's Send of documents: shown at once; the loop leaves their store writes to a worker (which may wait
+// for another row's content and for the disk), and a record beside each copy keeps the Send until then.
+class ChatDocumentSendTest : public ChatDocumentsTest {
+  protected:
+    ChatViewController& sendPicked() {
+        auto& chat = open();
+        hand({write("report.pdf", "%PDF-1.4 report"), write("notes.txt", "notes")});
+        env.workers().runAll();
+        env.runUntilIdle();
+        EXPECT_EQ(chat.filesNames.size(), 2u);
+        EventBus::shared().post("CalledAfterSelectedPreviewSend");
+        EXPECT_EQ(rowContents(), (std::vector<std::string>{"notes.txt", "report.pdf"})) << "not shown at Send";
+        EXPECT_TRUE(store->getAllConversation("CONV").empty()) << "stored on the loop";
+        return chat;
+    }
+    std::vector<std::string> stored(bool failed) const {
+        std::vector<std::string> names;
+        for (const auto& row : store->getAllConversation("CONV"))
+            if (row.isFailed.value_or(false) == failed) names.push_back(row.content.value_or(""));
+        return names;
+    }
+};
+
+TEST_F(ChatDocumentSendTest, TheWorkerStoresTheRowsBeforeTheyUploadAndTheRecordsGo) {
+    auto& chat = sendPicked();
+    env.runUntilIdle();
+    EXPECT_TRUE(api->uploadRequests.empty());
+    env.workers().runAll();
+    env.runUntilIdle();
+    EXPECT_EQ(stored(false), (std::vector<std::string>{"notes.txt", "report.pdf"}));
+    EXPECT_TRUE(outgoingSends().empty());
+    ASSERT_EQ(api->uploadRequests.size(), 1u);
+    EXPECT_EQ(api->uploadRequests[0].files.size(), 2u);
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"notes.txt", "report.pdf"}));
+    EXPECT_TRUE(chat.conversationArrayList[0].isFailed != true);
+}
+
+TEST_F(ChatDocumentSendTest, ASendTheProcessDidNotLiveToStoreIsShownFailedByTheNextOpeningWithItsCopy) {
+    (void)sendPicked();
+    // The process dies before the worker runs: what it had under way is gone, its files stay.
+    UploadsInFlight::current()->forgetAll();
+    screen->close();
+    auto& next = open();
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"notes.txt", "report.pdf"}));
+    EXPECT_EQ(stored(true), (std::vector<std::string>{"notes.txt", "report.pdf"}));
+    EXPECT_TRUE(outgoingSends().empty());
+    // Each with its resend, which reads the document from the copy its row names.
+    for (const auto& row : next.conversationArrayList) {
+        SCOPED_TRACE(row.content.value_or(""));
+        EXPECT_TRUE(row.isFailed == true);
+        ASSERT_TRUE(row.files && !row.files->empty());
+        const auto copy = URL::make(row.files->front().url.value_or(""));
+        ASSERT_TRUE(copy && widgetOutgoingCopy(*copy));
+    }
 }
 
 TEST_F(ChatDocumentsTest, SixDocumentsAreRefusedWithAMessageAndNothingIsAdded) {

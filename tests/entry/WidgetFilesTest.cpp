@@ -141,6 +141,26 @@ TEST_F(WidgetFilesTest, StartUpRemovesOnlyTheCopiesOfAnEarlierRunThatNoMessageCl
     EXPECT_TRUE(fs::exists(outgoing / "unsent-6" / "a.pdf"));
 }
 
+TEST_F(WidgetFilesTest, ASendsRecordKeepsItsCopyThroughStartUpUntilTheRowIsStored) {
+    // An earlier run recorded the Send of a document and died before its row was stored; another never sent.
+    const auto outgoing = documents / "Outgoing";
+    for (const std::string id : {"sent-1", "unsent-2"}) write(outgoing / id / "send.pdf");
+    ASSERT_TRUE(keepOutgoingSend("sent-1", R"({"tempChatId":"sent-1"})"));
+    EXPECT_FALSE(keepOutgoingSend("no-copy-3", "{}")) << "recorded without a copy to send it from";
+
+    removeUnclaimedOutgoingCopies(FileManager::defaultManager(), [](const std::string&) { return false; });
+    EXPECT_TRUE(fs::exists(outgoing / "sent-1" / "send.pdf"));
+    EXPECT_FALSE(fs::exists(outgoing / "unsent-2"));
+    EXPECT_EQ(outgoingSends(),
+              (std::vector<std::pair<std::string, std::string>>{{"sent-1", R"({"tempChatId":"sent-1"})"}}));
+
+    // Once the row is stored the record goes, and the copy is claimed, or not, by its row alone.
+    removeOutgoingSend("sent-1");
+    EXPECT_TRUE(outgoingSends().empty());
+    removeUnclaimedOutgoingCopies(FileManager::defaultManager(), [](const std::string&) { return false; });
+    EXPECT_FALSE(fs::exists(outgoing / "sent-1"));
+}
+
 TEST_F(WidgetFilesTest, NothingIsRemovedWithoutADocumentsDirectoryOrWidgetFolders) {
     write(documents / "notes.txt");
     removeWidgetFiles(FileManager::defaultManager()); // no widget folder: nothing to do, nothing fails

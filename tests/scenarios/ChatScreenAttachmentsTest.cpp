@@ -20,6 +20,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/UUID.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/json/RecordCoder.h"
 #include "platform/media/Player.h"
 #include "platform/runloop/Executor.h"
 #include "platform/ui/Control.h"
@@ -196,10 +197,30 @@ class ChatScreenAttachmentsCases : public ChatScreenAttachmentsTest {
                 return stored;
         return std::nullopt;
     }
+    // The row the Send kept before it returned, not there `before`: stored, or, for a document, recorded beside
+    // its copy for a worker to store (which may wait for the store's other writers and the disk).
+    std::optional<ConversationsByUUID> keptNewAttachment(const std::set<std::string>& before) {
+        if (auto stored = storedNewAttachment(before)) return stored;
+        for (const auto& [id, text] : outgoingSends())
+            if (auto recorded = json::decode<ConversationsByUUID>(text); recorded && !before.contains(id))
+                return *recorded;
+        return std::nullopt;
+    }
+    // How the Send of `kind` kept the row `id`: a document's row and its upload's record wait for their worker
+    // beside the document's copy; any other's are in the store, in one commit.
+    void expectKeptAtSend(Kind kind, const std::string& id) {
+        const auto recorded = outgoingSends();
+        const bool besideCopy =
+            std::any_of(recorded.begin(), recorded.end(), [&](const auto& send) { return send.first == id; });
+        EXPECT_EQ(besideCopy, kind == Kind::document);
+        EXPECT_EQ(storedRows(id).empty(), kind == Kind::document);
+        EXPECT_EQ(store().getUploadsInFlight(screen->conversationUuID),
+                  kind == Kind::document ? std::vector<std::string>{} : std::vector<std::string>{id});
+    }
 
     // Opens the screen and taps the Send of an attachment of `kind` while `workers` hold what follows it (the
-    // read of a recording, the storing of a document's content): the row the Send stored; `before` gets the ids
-    // of the rows stored earlier.
+    // read of a recording, the storing of a document's rows and content): the row the Send kept; `before` gets the
+    // ids of the rows stored earlier.
     std::optional<ConversationsByUUID> sendWithItsWorkHeld(Kind kind, const std::string& name, HeldWorkers& workers,
                                                            std::set<std::string>& before) {
         if (screen) reopen();
@@ -211,7 +232,7 @@ class ChatScreenAttachmentsCases : public ChatScreenAttachmentsTest {
             ADD_FAILURE() << "the send started no work";
             return std::nullopt;
         }
-        return storedNewAttachment(before);
+        return keptNewAttachment(before);
     }
 
     static constexpr std::pair<Kind, const char*> everyKind[] = {
@@ -332,7 +353,7 @@ TEST_F(ChatScreenAttachmentsCases, AScreenOpenedWhileAnUploadRunsShowsItsFailure
         if (order == Order::openedBeforeTheContentIsStored) {
             std::set<std::string> before;
             const auto stored = sendWithItsWorkHeld(Kind::document, file, *workers, before);
-            ASSERT_TRUE(stored) << "not stored at Send";
+            ASSERT_TRUE(stored) << "not kept at Send";
             reopen();
             workers->release();
             const auto id = stored->tempChatId.value_or("");
@@ -754,16 +775,15 @@ TEST_F(ChatScreenAttachmentsCases, AnAttachmentSentAsItsScreenClosesIsStoredFail
         else openOnline();
         filesBefore = server->state().sizes().files;
         const auto before = storedIds();
-        const auto storedNew = [&] { return storedNewAttachment(before); };
+        const auto storedNew = [&] { return keptNewAttachment(before); };
 
         tapSend(kind, "closing-" + std::to_string(++sent) + ".pdf", [&] { workers->hold(); });
         ASSERT_TRUE(advanceUntil([&] { return workers->heldCount() > 0; }, 5)) << "the send started no work";
-        // In the store from the Send on, on its way, its upload recorded.
+        // Kept from the Send on, on its way, its upload recorded.
         const auto stored = storedNew();
-        ASSERT_TRUE(stored) << "not stored at Send";
+        ASSERT_TRUE(stored) << "not kept at Send";
         EXPECT_NE(stored->isFailed, true);
-        EXPECT_EQ(store().getUploadsInFlight(screen->conversationUuID),
-                  std::vector<std::string>{stored->tempChatId.value_or("")});
+        expectKeptAtSend(kind, stored->tempChatId.value_or(""));
         screen->close();
         workers->release();
         // Failed without its screen, with nothing left under way.
@@ -797,10 +817,10 @@ TEST_F(ChatScreenAttachmentsCases, AnAttachmentWhoseProcessDiesRightAfterItsSend
         const auto installed = workers->install();
         std::set<std::string> before;
         const auto stored = sendWithItsWorkHeld(kind, "dying-" + std::to_string(++sent) + ".pdf", *workers, before);
-        ASSERT_TRUE(stored) << "not stored at Send";
+        ASSERT_TRUE(stored) << "not kept at Send";
         const auto id = stored->tempChatId.value_or("");
         EXPECT_NE(stored->isFailed, true);
-        EXPECT_EQ(store().getUploadsInFlight(screen->conversationUuID), std::vector<std::string>{id});
+        expectKeptAtSend(kind, id);
 
         // What the process knew in memory is gone, and its work never runs.
         workers->discard();
@@ -1020,8 +1040,8 @@ TEST_F(ChatScreenAttachmentsCases, WhatWasUnderWayForACustomerWhoLoggedOutNeverR
                     ASSERT_TRUE(advanceUntil([&] { return server->router().parkedCount() == 1; }, 5)) << "nothing uploads";
                 else
                     ASSERT_TRUE(advanceUntil([&] { return workers->heldCount() > 0; }, 5)) << "the send started no work";
-                const auto sent = storedNewAttachment(before);
-                ASSERT_TRUE(sent) << "not stored at Send";
+                const auto sent = keptNewAttachment(before);
+                ASSERT_TRUE(sent) << "not kept at Send";
                 const auto id = sent->tempChatId.value_or("");
                 const auto leaving = screen->conversationUuID;
 
