@@ -129,8 +129,9 @@ bool Kestrune::storeMayBeTakenBy(const std::string& customerEmail) {
     // name one (another one was logged out already).
     if (CustomUserDefaultChat::namesCustomer(CustomUserDefaultChat::sheard().getCustomerEmail())) return true;
     // A visitor's store a customer took without room to say so, or one that lost both record and settings:
-    // nobody's that can be known. Only an empty one is taken.
-    return !store->holdsAnything();
+    // nobody's that can be known. Only an empty one is taken: no row, no held work, and no document Send left
+    // recorded beside its copy for the store to take.
+    return !store->holdsAnything() && outgoingSends().empty();
 }
 
 void Kestrune::claimStoreFor(const std::string& customerEmail) {

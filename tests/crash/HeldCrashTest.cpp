@@ -81,7 +81,16 @@ TEST_F(HeldCrashTest, TextsHeldThroughALongFullSpellAreKeptByAKillThreeSecondsAf
         const auto kept = std::ranges::find_if(atServer, [&](const ConversationsByUUID& m) { return m.content == text; });
         ASSERT_NE(kept, atServer.end()) << "never reached the server";
         EXPECT_EQ(std::ranges::count_if(atServer, [&](const ConversationsByUUID& m) { return m.content == text; }), 1);
-        EXPECT_EQ(server->state().sendsOf(kept->tempChatId.value_or("")), 1u) << "sent more than once";
+        // What the widget sent, repeats included: the server keeps one row per provisional id. The follow-up
+        // each acknowledgement brings ("SendPrivateMessage") is not a second sending of the text.
+        const auto entries = server->state().sendsReceived().entries();
+        EXPECT_EQ(std::ranges::count_if(entries,
+                                        [&](const auto& sent) {
+                                            return sent.method != "SendPrivateMessage" &&
+                                                   sent.tempChatId == kept->tempChatId.value_or("");
+                                        }),
+                  1)
+            << "sent more than once";
     }
     EXPECT_EQ(stored.queued, 0);
 }

@@ -458,7 +458,7 @@ TEST_F(KestruneTest, AStoreThatCannotRecordItsCustomerKeepsTheirRowsAndRecordsTh
 TEST_F(KestruneTest, AStoreWithoutAKnownOwnerIsTakenOnlyWhenEmpty) {
     enum class Record { none, visitor, noor };
     enum class Settings { removed, visitor, noor };
-    enum class Holds { nothing, row, queued };
+    enum class Holds { nothing, row, queued, sendRecord };
     const struct {
         const char* name;
         Record record;
@@ -480,6 +480,8 @@ TEST_F(KestruneTest, AStoreWithoutAKnownOwnerIsTakenOnlyWhenEmpty) {
         {"the same, a visitor", Record::visitor, false, Settings::visitor, Holds::row, "", false},
         {"the same, empty", Record::visitor, false, Settings::visitor, Holds::nothing, "omar@example.com",
          true},
+        {"the same, a document's Send recorded beside its copy only", Record::visitor, false, Settings::visitor,
+         Holds::sendRecord, "omar@example.com", false},
         {"recording nobody, settings removed", Record::none, false, Settings::removed, Holds::row,
          "omar@example.com", false},
         {"recording nobody, the settings' customer", Record::none, false, Settings::noor, Holds::row,
@@ -504,6 +506,10 @@ TEST_F(KestruneTest, AStoreWithoutAKnownOwnerIsTakenOnlyWhenEmpty) {
             store->saveChatIntoData(true, 1, {.id = 41, .content = "Kept", .conversationUid = "C"});
         if (c.holds == Holds::queued)
             store->SaveNewChatTemprory(1, NewChatMessage{.tempChatId = "Q", .message = "Kept"});
+        if (c.holds == Holds::sendRecord) {
+            std::filesystem::create_directories(*files.documentsRoot() / std::string(outgoingFolderName) / "S");
+            ASSERT_TRUE(keepOutgoingSend("S", "{}"));
+        }
         if (c.settings != Settings::removed) {
             settings.saveCustomerEmail(c.settings == Settings::noor ? "noor@example.com" : "");
             settings.saveConversationUuID("C");
@@ -513,7 +519,8 @@ TEST_F(KestruneTest, AStoreWithoutAKnownOwnerIsTakenOnlyWhenEmpty) {
         env.runUntilIdle();
         const bool kept = c.holds == Holds::row      ? !store->getAllConversation("C").empty()
                           : c.holds == Holds::queued ? !store->getAllUnSendNewChats().empty()
-                                                     : settings.getConversationUuID() == "C";
+                          : c.holds == Holds::sendRecord ? !outgoingSends().empty()
+                                                         : settings.getConversationUuID() == "C";
         EXPECT_EQ(kept, c.keeps);
         EXPECT_EQ(store->recordedCustomer(), c.presented);
         EXPECT_EQ(std::filesystem::exists(mark), c.presented.empty()) << "marked as a visitor's, or not";

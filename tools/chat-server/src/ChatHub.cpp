@@ -415,7 +415,6 @@ ChatHub::Outcome ChatHub::newChat(HubSession& caller, const boost::json::array& 
     if (!message) return failed(bindingError("NewChat", message.error()));
     if (tooLong({&message->tempChatId})) return failed("Failed to invoke 'NewChat': an identifier is too long.");
     const auto tempChatId = message->tempChatId.value_or("");
-    state_.countSend(tempChatId);
 
     auto named = namedCustomer(caller, message->customerId, message->emailaddress, message->conversationUId,
                                message->name, "NewChat");
@@ -517,7 +516,6 @@ ChatHub::Outcome ChatHub::bulkNewChat(HubSession& caller, const boost::json::arr
     std::vector<CustomerMessage> toAdd;
     std::map<std::pair<std::string, std::string>, std::size_t> addedByTempChatId;
     for (const auto& message : *messages) {
-        state_.countSend(message.tempChatId.value_or(""));
         if (isText(message.type) ? faults.ignoresTexts() : faults.ignoresFileMessages()) {
             ++ignored;
             continue;

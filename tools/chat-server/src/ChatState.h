@@ -199,17 +199,6 @@ class ChatState {
     bool refusesFeedback() const { return refusesFeedback_; }
     // Every "ConversationFeedback" the hub has received, ignored, refused or not.
     std::size_t feedbacksReceived() const { return feedbacksReceived_; }
-    // The messages the hub has received under a provisional id ("NewChat", and each of a "BulkNewChat"),
-    // whatever became of them: the server keeps one per id, so a message sent twice shows only here.
-    void countSend(std::string_view tempChatId) {
-        std::lock_guard lock(sendsMutex_);
-        ++sends_[std::string(tempChatId)];
-    }
-    std::size_t sendsOf(std::string_view tempChatId) const {
-        std::lock_guard lock(sendsMutex_);
-        const auto it = sends_.find(tempChatId);
-        return it == sends_.end() ? 0 : it->second;
-    }
     // How the hub treats the customer's texts: normally it takes and answers each; tests switch faults on.
     MessageFaults& messageFaults() { return messageFaults_; }
     // Every message and file the customer's side sent, repeats included.
@@ -316,8 +305,6 @@ class ChatState {
     std::atomic<bool> ignoresFeedback_{false};
     std::atomic<bool> refusesFeedback_{false};
     std::atomic<std::size_t> feedbacksReceived_{0};
-    mutable std::mutex sendsMutex_;
-    std::map<std::string, std::size_t, std::less<>> sends_;
     MessageFaults messageFaults_;
     SendsReceived sendsReceived_;
     std::map<std::int64_t, std::size_t> receiptsTaken_;
