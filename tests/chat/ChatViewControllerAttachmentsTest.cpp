@@ -111,6 +111,8 @@ TEST_F(ChatAttachmentsTest, OfflineThePickedFilesAreShownAndMarkedFailedAtOnce) 
     pick({"A", "B", "C"});
     previewSend();
     EXPECT_EQ(rowContents(), (std::vector<std::string>{"C.png", "B.png", "A.png"}));
+    // Shown failed at once; stored so by the worker that stored the rows.
+    env.workers().runAll();
     for (const std::string id : {"A", "B", "C"}) {
         SCOPED_TRACE(id);
         ASSERT_TRUE(row(id));
@@ -119,9 +121,31 @@ TEST_F(ChatAttachmentsTest, OfflineThePickedFilesAreShownAndMarkedFailedAtOnce) 
         EXPECT_EQ(row(id)->fileLocalUri, content(id));
         EXPECT_TRUE(storedFailed(id));
     }
+    EXPECT_TRUE(store->getUploadsInFlight("CONV").empty());
     EXPECT_TRUE(api->uploadRequests.empty());
     EXPECT_TRUE(chat.filesNames.empty());
     EXPECT_TRUE(chat.fileUploadArrayList.empty());
+}
+
+TEST_F(ChatAttachmentsTest, AResendTappedWhileTheOfflineFailureIsStoredKeepsItsUploadUnderWay) {
+    auto& chat = open();
+    auto hub = connectAndOpen();
+    networkReachable = false;
+    pick({"A"});
+    previewSend(); // shown failed; its failure not stored yet
+    ASSERT_EQ(row("A")->isFailed, true);
+    networkReachable = true;
+    EXPECT_TRUE(chat.reuploadAttachment("A"));
+    settle();
+    ASSERT_EQ(api->uploadRequests.size(), 1u);
+    // The upload under way keeps its record: a process that dies now fails the row at the next opening.
+    EXPECT_EQ(store->getUploadsInFlight("CONV"), (std::vector<std::string>{"A"}));
+    api->uploadRequests[0].onSuccess(reply(true, {"A"}));
+    settle();
+    EXPECT_EQ(row("A")->isFailed, false);
+    EXPECT_FALSE(storedFailed("A"));
+    EXPECT_TRUE(store->getUploadsInFlight("CONV").empty());
+    EXPECT_EQ(fileMessages(*hub), (std::vector<std::string>{"A"}));
 }
 
 TEST_F(ChatAttachmentsTest, EachUploadSendsWhatTheServerConfirmedAndMarksTheRestFailed) {
