@@ -934,11 +934,12 @@ Result<void> DatabaseChat::tryUpdateFailedStatus(const std::string& tempChatId, 
 Result<void> DatabaseChat::tryUpdateSeenState(std::int64_t id, bool isSeen) {
     if (id == 0) return {};
     seeUnkeptRow(id, isSeen);
-    // Seen is also delivered: the row's delivery image reads "read" from here on.
+    // Seen is also delivered: the row's delivery image reads "read" from here on. A row in that state already is
+    // left as it is: one that holds its file's content is read and written again whole by any change of it.
     return runUpdate(databasePath,
-                     "UPDATE CUSTOMERCONVERSATIONS SET isSeen = ?, isUpdateStatus = CASE WHEN ? THEN 1 ELSE "
-                     "isUpdateStatus END WHERE (cid = ?)",
-                     {Value(isSeen), Value(isSeen), Value(id)});
+                     "UPDATE CUSTOMERCONVERSATIONS SET isSeen = ?1, isUpdateStatus = CASE WHEN ?1 THEN 1 ELSE "
+                     "isUpdateStatus END WHERE (cid = ?2) AND (isSeen IS NOT ?1 OR (?1 AND isUpdateStatus IS NOT 1))",
+                     {Value(isSeen), Value(id)});
 }
 
 Result<void> DatabaseChat::trySaveChatIntoData(bool isUpdateById, std::int64_t pageNumber,
