@@ -148,6 +148,27 @@ TEST_F(ChatAttachmentsTest, AResendTappedWhileTheOfflineFailureIsStoredKeepsItsU
     EXPECT_EQ(fileMessages(*hub), (std::vector<std::string>{"A"}));
 }
 
+TEST_F(ChatAttachmentsTest, AReceiptOfADocumentWhoseEchoIsStillBeingStoredIsKept) {
+    auto& chat = open();
+    auto hub = connectAndOpen();
+    ConversationsByUUID sent{.customerId = 12, .tempChatId = "F1", .content = "a.pdf", .timestamp = "2024-03-05T14:07:09",
+                             .type = "file", .conversationUid = "CONV", .isFromWidget = true,
+                             .fileLocalUri = SharedText("JVBERi0xLjQ=")};
+    store->saveChatIntoData(false, 1, sent);
+    chat.appendNewChatMessage(sent, false);
+    hub->receive("ReceiveMessage", R"({"id":41,"tempChatId":"F1","content":"a.pdf","type":"file",
+        "conversationUid":"CONV","isFromWidget":true})");
+    hub->receive("ReadReceiptListener", R"({"conversationUId":"CONV","conversationDetailId":41,"isSeen":true})");
+    env.workers().runAll();
+    env.runUntilIdle();
+    const auto rows = store->getAllConversation("CONV");
+    const auto row = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.tempChatId == "F1"; });
+    ASSERT_NE(row, rows.end());
+    EXPECT_EQ(row->id, 41);
+    EXPECT_EQ(row->isSeen, true);
+    EXPECT_EQ(row->fileLocalUri, SharedText("JVBERi0xLjQ="));
+}
+
 TEST_F(ChatAttachmentsTest, EachUploadSendsWhatTheServerConfirmedAndMarksTheRestFailed) {
     struct Case {
         const char* name;
