@@ -408,14 +408,18 @@ int main(int argc, char** argv) {
     printLateness("sending:", sendAll);
     printLateness("loaded: ", loadedAll);
     // A round that timed out measured nothing of its goal: no verdict is met then.
-    printExcess(idleAll, pickAll, 2, "picking: ", allDone);
-    printExcess(idleAll, sendAll, 2, "sending: ", allDone);
-    printExcess(idleAll, resendAll, 2, "resending: ", allDone);
-    printExcess(idleAll, loadedAll, 2, "both:    ", allDone);
-    sendHold.print(rounds, allDone);
-    sendWait.print(rounds, allDone);
-    offlineSendHold.print(rounds, allDone);
-    const auto heapVerdict = [&](double worst) { return !allDone ? "NOT met (a step timed out)" : worst <= 3 ? "met" : "NOT met"; };
+    bool goalsMet = printExcess(idleAll, pickAll, 2, "picking: ", allDone);
+    goalsMet = printExcess(idleAll, sendAll, 2, "sending: ", allDone) && goalsMet;
+    goalsMet = printExcess(idleAll, resendAll, 2, "resending: ", allDone) && goalsMet;
+    goalsMet = printExcess(idleAll, loadedAll, 2, "both:    ", allDone) && goalsMet;
+    for (const auto* goal : {&sendHold, &sendWait, &offlineSendHold}) {
+        goal->print(rounds, allDone);
+        goalsMet = goalsMet && goal->allMet;
+    }
+    const auto heapVerdict = [&](double worst) {
+        goalsMet = goalsMet && worst <= 3;
+        return !allDone ? "NOT met (a step timed out)" : worst <= 3 ? "met" : "NOT met";
+    };
     std::printf("peak heap of a pick and send: C++ %.2fx the document, malloc sampled %.2fx (goal: at most 3x) -> %s\n",
                 worstHeap, worstMalloc, heapVerdict(std::max(worstHeap, worstMalloc)));
     std::printf("peak heap of a resend: C++ %.2fx the document, malloc sampled %.2fx (goal: at most 3x) -> %s\n",
@@ -428,5 +432,6 @@ int main(int argc, char** argv) {
     loop.runUntilIdle();
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
-    return allDone ? 0 : 2;
+    // A step that timed out: 2; a goal missed: 1.
+    return !allDone ? 2 : goalsMet ? 0 : 1;
 }
