@@ -194,12 +194,20 @@ BENCHMARK(BM_SavePageFloor)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     auto t = runQuietly(argc, argv);
+    bool goalsMet = true;
+    const auto verdict = [&](bool met) {
+        goalsMet = goalsMet && met;
+        return met ? "met" : "MISSED";
+    };
     if (t["BM_OpenConversationFloor"] > 0 && t["BM_SavePageFloor"] > 0 && t["BM_SavePage10k"] > 0) {
-        std::printf("open 10,000 messages: %.2fx the floor (goal <= 2.00)\n", t["BM_OpenConversation"] / t["BM_OpenConversationFloor"]);
-        std::printf("store a 15-message page: %.2fx the floor into 10,000, %.2fx into 100,000 (goal < 3.00); "
-                    "100,000 / 10,000: %.2f (goal <= 1.50)\n",
-                    t["BM_SavePage10k"] / t["BM_SavePageFloor"], t["BM_SavePage100k"] / t["BM_SavePageFloor"],
-                    t["BM_SavePage100k"] / t["BM_SavePage10k"]);
+        const double open = t["BM_OpenConversation"] / t["BM_OpenConversationFloor"];
+        std::printf("open 10,000 messages: %.2fx the floor (goal <= 2.00) %s\n", open, verdict(open <= 2));
+        const double into10k = t["BM_SavePage10k"] / t["BM_SavePageFloor"];
+        const double into100k = t["BM_SavePage100k"] / t["BM_SavePageFloor"];
+        const double growth = t["BM_SavePage100k"] / t["BM_SavePage10k"];
+        std::printf("store a 15-message page: %.2fx the floor into 10,000, %.2fx into 100,000 (goal < 3.00) %s; "
+                    "100,000 / 10,000: %.2f (goal <= 1.50) %s\n",
+                    into10k, into100k, verdict(into10k < 3 && into100k < 3), growth, verdict(growth <= 1.5));
     }
 
     // Peak heap of one open of the 10,000-message conversation, beside the bytes of the rows it reads.
@@ -218,10 +226,10 @@ int main(int argc, char** argv) {
         auto rows = f.store.getAllConversation("CONV");
         peak = heapPeak.load() - before;
     }
-    std::printf("open 10,000 messages: peak heap %.1f MB, rows read %.1f MB: %.2fx (goal <= 2.00); a message record "
-                "is %zu bytes of fields before any text of its own\n",
-                peak / 1e6, rowBytes / 1e6, static_cast<double>(peak) / static_cast<double>(rowBytes),
-                sizeof(ConversationsByUUID));
+    const double heapRatio = static_cast<double>(peak) / static_cast<double>(rowBytes);
+    std::printf("open 10,000 messages: peak heap %.1f MB, rows read %.1f MB: %.2fx (goal <= 2.00) %s; a message "
+                "record is %zu bytes of fields before any text of its own\n",
+                peak / 1e6, rowBytes / 1e6, heapRatio, verdict(heapRatio <= 2), sizeof(ConversationsByUUID));
     benchmark::Shutdown();
-    return 0;
+    return goalsMet ? 0 : 1;
 }
