@@ -897,8 +897,9 @@ Result<void> DatabaseChat::tryUpdateSpecifConveration(std::int64_t pageNumber, c
 }
 
 Result<void> DatabaseChat::updateKeepingStoredContent(const ConversationsByUUID& conversation) {
-    static const std::string byTempId = keepingStoredContent(QueriesChat::string().updateChatData);
-    static const std::string byId = keepingStoredContent(QueriesChat::string().updateChatDataById);
+    // Never destroyed: a worker may still be storing an echo while the process exits.
+    static const std::string& byTempId = *new std::string(keepingStoredContent(QueriesChat::string().updateChatData));
+    static const std::string& byId = *new std::string(keepingStoredContent(QueriesChat::string().updateChatDataById));
     // Without a provisional id the row is the one stored under the server id.
     const bool byTemp = hasTempId(conversation.tempChatId);
     if (!byTemp && conversation.id == 0) return {};
