@@ -243,6 +243,11 @@ TEST_F(ChatScreenRowsShown, BulkFlushedRowsKeepWhatTheServerSentAndAReceiptChang
     ASSERT_TRUE(waitUntil([&] { return row(text) && row(text)->isSeen == true && row(document) &&
                                        row(document)->isSeen == true; }));
 
+    // A document's receipt is stored by the worker that writes its row: it lands a moment after the screen shows it.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto t = stored(text), d = stored(document);
+        return t && t->isSeen && d && d->isSeen;
+    })) << "a receipt never reached the store";
     for (int opening = 0; opening < 3; ++opening) {
         SCOPED_TRACE("opening " + std::to_string(opening));
         if (opening > 0) reopen();
