@@ -198,21 +198,10 @@ void ChatViewController::updateReadReciept(const ReadReceiptRequest& readReceipt
     if (!index) return;
     auto seen = rowAfterReadReceipt(conversationArrayList[*index], readReceiptRequest);
     if (!seen) return;
-    const auto id = *readReceiptRequest.conversationDetailId;
-    const bool isSeen = readReceiptRequest.isSeen.value_or(false);
-    const bool holdsContent = seen->type == "file";
     conversationArrayList.replace(*index, std::move(*seen));
     // The read state only: the stored row stays as it was stored (a bulk item as the server sent it, a
-    // welcome row on the organisation's side, a file row with its content). A file row is read whole by any
-    // change of it, and its echo may still be being stored under this id: its state is written after the echo,
-    // on the worker that writes it. Nothing is written after a log-out.
-    if (holdsContent || echoesBeingStored_.contains(id)) {
-        attachmentRowWrites().async([store = dbChatObj, uploads = uploads_, id, isSeen] {
-            (void)uploads->whileCurrent([&] { store->updateSeenState(id, isSeen); });
-        });
-    } else {
-        dbChatObj->updateSeenState(id, isSeen);
-    }
+    // welcome row on the organisation's side, a file row with its content).
+    dbChatObj->updateSeenState(*readReceiptRequest.conversationDetailId, readReceiptRequest.isSeen.value_or(false));
     reloadRow(*index);
 }
 
