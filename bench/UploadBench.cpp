@@ -13,8 +13,8 @@
 // exactly (operator new of this program) and all of malloc sampled at every timer fire. Per round and over all
 // rounds, the preview's Send's own hold of the loop (the time its tap takes; goal: under one frame, 16 ms, in
 // every round), the same for the Send of the document that fails offline (tapped soon after the last echo, while
-// its row may still be being written), and the longest single wait of the loop while sending (goal: at most
-// 20 ms in every round).
+// its row may still be being written), and the longest single wait of the loop while sending, and from the
+// offline Send until its failure is stored (goal: at most 20 ms in every round).
 //
 // Usage: upload_bench [rounds]   (default 3)
 
@@ -257,6 +257,7 @@ int main(int argc, char** argv) {
     RoundGoal sendHold{"the preview's Send held the loop", sendHoldGoalMs, true};
     RoundGoal sendWait{"the loop's worst wait while sending", worstWaitGoalMs, false};
     RoundGoal offlineSendHold{"the offline document's Send held the loop", sendHoldGoalMs, true};
+    RoundGoal offlineWait{"the loop's worst wait while the offline Send failed", worstWaitGoalMs, false};
     for (int round = 1; round <= rounds; ++round) {
         {
             std::vector<double> samples;
@@ -344,6 +345,9 @@ int main(int argc, char** argv) {
             const bool offlinePicked = loop.runUntil([&] { return screen->filesNames.size() == 1; }, phaseLimit);
             const auto failedId = offlinePicked ? screen->filesNames.front().tempChatId.value_or("") : std::string();
             double offlineSendMs = 0;
+            std::vector<double> offlineSamples;
+            std::optional<LatenessProbe> offlineProbe;
+            if (offlinePicked) offlineProbe.emplace(loop, offlineSamples);
             if (offlinePicked)
                 loop.post([&] {
                     const auto before = std::chrono::steady_clock::now();
@@ -360,10 +364,16 @@ int main(int argc, char** argv) {
                     return row && row->isFailed == true && row->fileLocalUri && !row->fileLocalUri->empty();
                 },
                 phaseLimit);
-            loop.runUntil([] { return false; }, 0.3); // the store's writes of the failure settle
-            if (offlinePicked)
-                std::printf("round %d: the offline document's Send held the loop %.2f ms (goal: under %.0f ms) %s\n",
-                            round, offlineSendMs, sendHoldGoalMs, verdict(offlineSendHold.note(offlineSendMs)));
+            // The store's writes of the failure settle: the row holds the document, which its failure rewrites.
+            loop.runUntil([] { return false; }, 1.0);
+            offlineProbe.reset();
+            if (offlinePicked) {
+                const double offlineWorstMs = percentileMs(offlineSamples, 100);
+                std::printf("round %d: the offline document's Send held the loop %.2f ms (goal: under %.0f ms) %s; "
+                            "the loop's worst wait while it failed %.2f ms (goal: at most %.0f ms) %s\n",
+                            round, offlineSendMs, sendHoldGoalMs, verdict(offlineSendHold.note(offlineSendMs)),
+                            offlineWorstMs, worstWaitGoalMs, verdict(offlineWait.note(offlineWorstMs)));
+            }
             networkUp = true;
             const long long resendHeapStart = heapNow.load();
             heapPeak = resendHeapStart;
@@ -412,7 +422,7 @@ int main(int argc, char** argv) {
     goalsMet = printExcess(idleAll, sendAll, 2, "sending: ", allDone) && goalsMet;
     goalsMet = printExcess(idleAll, resendAll, 2, "resending: ", allDone) && goalsMet;
     goalsMet = printExcess(idleAll, loadedAll, 2, "both:    ", allDone) && goalsMet;
-    for (const auto* goal : {&sendHold, &sendWait, &offlineSendHold}) {
+    for (const auto* goal : {&sendHold, &sendWait, &offlineSendHold, &offlineWait}) {
         goal->print(rounds, allDone);
         goalsMet = goalsMet && goal->allMet;
     }

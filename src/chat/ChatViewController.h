@@ -710,6 +710,8 @@ class ChatViewController : public ViewController,
     void markAttachmentRowsFailed(const std::vector<std::string>& tempChatIds);
     // Marks them failed in the list only: the store has them so.
     void showAttachmentRowsFailed(const std::vector<std::string>& tempChatIds);
+    // No longer under way; marked failed in the store, with the end of their uploads' records, off the loop.
+    void storeAttachmentRowsFailed(std::vector<std::string> tempChatIds);
     void takePickedDocuments(PickedDocuments picked);
     // What an upload's reply settled: the rows it carried (`uploadedIds`), those it did not confirm, the server's
     // records of the files it did with their file messages (`outgoing`, in the same order), and the rows as shown.

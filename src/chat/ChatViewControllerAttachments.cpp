@@ -331,12 +331,8 @@ void ChatViewController::uploadShownAttachmentRows(std::vector<UploadFilesDataMo
     if (!services_.isConnectedToNetwork()) {
         std::vector<std::string> ids;
         for (const auto& item : upload) ids.push_back(item.tempChatID.value_or(""));
-        uploads_->release(ids);
-        dbChatObj->runInTransaction([&] {
-            markAttachmentRowsFailed(ids);
-            dbChatObj->deleteUploadsInFlight(ids);
-        });
-        return endReuploadsOf(ids);
+        showAttachmentRowsFailed(ids);
+        return storeAttachmentRowsFailed(std::move(ids));
     }
     const auto firstId = upload.front().tempChatID.value_or("");
     uploadFilesToServer(conversationUuID, std::move(upload), firstId);
@@ -532,6 +528,26 @@ void ChatViewController::markAttachmentRowsFailed(const std::vector<std::string>
     // The row is in the store since its Send: only its state changes there, not its content.
     for (const auto& id : tempChatIds) dbChatObj->updateFailedStatus(id, true);
     showAttachmentRowsFailed(tempChatIds);
+}
+
+void ChatViewController::storeAttachmentRowsFailed(std::vector<std::string> tempChatIds) {
+    // The rows hold their content, which the store writes again whole with any change of their state: they fail
+    // in the store on the worker that wrote them, with the end of their uploads' records, so that the loop never
+    // waits for it. A row whose resend has begun meanwhile is its resend's: its new upload's record stays, and the
+    // resend's outcome, written after this on the same worker, settles the row. A commit that fails leaves the
+    // records, and the next opening fails the rows. Nothing is written after a log-out.
+    uploads_->release(tempChatIds);
+    endReuploadsOf(tempChatIds);
+    attachmentRowWrites().async([store = dbChatObj, uploads = uploads_, ids = std::move(tempChatIds)]() mutable {
+        (void)uploads->whileCurrent([&] {
+            store->runInTransaction([&] {
+                // Looked at inside the transaction: a resend's record is written after it, never deleted by it.
+                std::erase_if(ids, [&](const std::string& id) { return uploads->isRunning(id); });
+                for (const auto& id : ids) store->updateFailedStatus(id, true);
+                if (!ids.empty()) store->deleteUploadsInFlight(ids);
+            });
+        });
+    });
 }
 
 void ChatViewController::showAttachmentRowsFailed(const std::vector<std::string>& tempChatIds) {

@@ -200,8 +200,18 @@ void ChatViewController::updateReadReciept(const ReadReceiptRequest& readReceipt
     if (!seen) return;
     conversationArrayList.replace(*index, std::move(*seen));
     // The read state only: the stored row stays as it was stored (a bulk item as the server sent it, a
-    // welcome row on the organisation's side, a file row with its content).
-    dbChatObj->updateSeenState(*readReceiptRequest.conversationDetailId, readReceiptRequest.isSeen.value_or(false));
+    // welcome row on the organisation's side, a file row with its content). A row whose echo a worker is still
+    // storing takes its read state after the echo, on that worker: written now, it would find no row under the
+    // server id yet. Nothing is written after a log-out.
+    const auto id = *readReceiptRequest.conversationDetailId;
+    const bool isSeen = readReceiptRequest.isSeen.value_or(false);
+    if (echoesBeingStored_.contains(id)) {
+        attachmentRowWrites().async([store = dbChatObj, uploads = uploads_, id, isSeen] {
+            (void)uploads->whileCurrent([&] { store->updateSeenState(id, isSeen); });
+        });
+    } else {
+        dbChatObj->updateSeenState(id, isSeen);
+    }
     reloadRow(*index);
 }
 

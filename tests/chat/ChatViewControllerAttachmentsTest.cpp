@@ -111,6 +111,8 @@ TEST_F(ChatAttachmentsTest, OfflineThePickedFilesAreShownAndMarkedFailedAtOnce) 
     pick({"A", "B", "C"});
     previewSend();
     EXPECT_EQ(rowContents(), (std::vector<std::string>{"C.png", "B.png", "A.png"}));
+    // Shown failed at once; stored so by the worker that stored the rows.
+    env.workers().runAll();
     for (const std::string id : {"A", "B", "C"}) {
         SCOPED_TRACE(id);
         ASSERT_TRUE(row(id));
@@ -119,9 +121,52 @@ TEST_F(ChatAttachmentsTest, OfflineThePickedFilesAreShownAndMarkedFailedAtOnce) 
         EXPECT_EQ(row(id)->fileLocalUri, content(id));
         EXPECT_TRUE(storedFailed(id));
     }
+    EXPECT_TRUE(store->getUploadsInFlight("CONV").empty());
     EXPECT_TRUE(api->uploadRequests.empty());
     EXPECT_TRUE(chat.filesNames.empty());
     EXPECT_TRUE(chat.fileUploadArrayList.empty());
+}
+
+TEST_F(ChatAttachmentsTest, AResendTappedWhileTheOfflineFailureIsStoredKeepsItsUploadUnderWay) {
+    auto& chat = open();
+    auto hub = connectAndOpen();
+    networkReachable = false;
+    pick({"A"});
+    previewSend(); // shown failed; its failure not stored yet
+    ASSERT_EQ(row("A")->isFailed, true);
+    networkReachable = true;
+    EXPECT_TRUE(chat.reuploadAttachment("A"));
+    settle();
+    ASSERT_EQ(api->uploadRequests.size(), 1u);
+    // The upload under way keeps its record: a process that dies now fails the row at the next opening.
+    EXPECT_EQ(store->getUploadsInFlight("CONV"), (std::vector<std::string>{"A"}));
+    api->uploadRequests[0].onSuccess(reply(true, {"A"}));
+    settle();
+    EXPECT_EQ(row("A")->isFailed, false);
+    EXPECT_FALSE(storedFailed("A"));
+    EXPECT_TRUE(store->getUploadsInFlight("CONV").empty());
+    EXPECT_EQ(fileMessages(*hub), (std::vector<std::string>{"A"}));
+}
+
+TEST_F(ChatAttachmentsTest, AReceiptOfADocumentWhoseEchoIsStillBeingStoredIsKept) {
+    auto& chat = open();
+    auto hub = connectAndOpen();
+    ConversationsByUUID sent{.customerId = 12, .tempChatId = "F1", .content = "a.pdf", .timestamp = "2024-03-05T14:07:09",
+                             .type = "file", .conversationUid = "CONV", .isFromWidget = true,
+                             .fileLocalUri = SharedText("JVBERi0xLjQ=")};
+    store->saveChatIntoData(false, 1, sent);
+    chat.appendNewChatMessage(sent, false);
+    hub->receive("ReceiveMessage", R"({"id":41,"tempChatId":"F1","content":"a.pdf","type":"file",
+        "conversationUid":"CONV","isFromWidget":true})");
+    hub->receive("ReadReceiptListener", R"({"conversationUId":"CONV","conversationDetailId":41,"isSeen":true})");
+    env.workers().runAll();
+    env.runUntilIdle();
+    const auto rows = store->getAllConversation("CONV");
+    const auto row = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.tempChatId == "F1"; });
+    ASSERT_NE(row, rows.end());
+    EXPECT_EQ(row->id, 41);
+    EXPECT_EQ(row->isSeen, true);
+    EXPECT_EQ(row->fileLocalUri, SharedText("JVBERi0xLjQ="));
 }
 
 TEST_F(ChatAttachmentsTest, EachUploadSendsWhatTheServerConfirmedAndMarksTheRestFailed) {
