@@ -118,6 +118,21 @@ TEST_F(ChatHubTest, ACustomerWithoutIdentityIsRefusedWithErrorCode101) {
     ASSERT_TRUE(ack);
     EXPECT_EQ(ack->at("errorCode").as_string(), "101");
     EXPECT_EQ(ack->at("tempChatId").as_string(), "temp-x");
+
+    // In a bulk, such an item is refused the same way at once; the others are answered as usual.
+    message["tempChatId"] = "temp-y";
+    const array rows{message, newChat("known@example.test", "temp-z", "kept")};
+    ASSERT_TRUE(client->invoke("BulkNewChat", array{boost::json::value(rows)}));
+    const auto refusal = client->waitForCall("NewChatReceiver");
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->at("errorCode").as_string(), "101");
+    EXPECT_EQ(refusal->at("tempChatId").as_string(), "temp-y");
+    const auto reply = client->waitForCall("BulkNewChatListener");
+    ASSERT_TRUE(reply);
+    const auto bulk = json::decodeValue<BulkConversationModel>(*reply);
+    ASSERT_TRUE(bulk.ok()) << bulk.error().description();
+    ASSERT_EQ(bulk->conversationVMList.size(), 1u);
+    EXPECT_EQ(bulk->conversationVMList[0].tempChatId, "temp-z");
 }
 
 TEST_F(ChatHubTest, RecordsAreFramedBySeparatorsAcrossAndWithinFrames) {

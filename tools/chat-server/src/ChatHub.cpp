@@ -74,6 +74,12 @@ std::string record(std::string_view target, boost::json::value argument) {
     return HubMessage::invocationRecord(target, std::move(arguments));
 }
 
+// A message of nobody the server knows is refused at once, by its provisional id.
+std::string unknownCustomerRefusal(const std::string& tempChatId) {
+    return record("NewChatReceiver", HubPayloads::refusal("101", "The customer is not known: send an e-mail address "
+                                                                 "or a customer id.", tempChatId));
+}
+
 std::optional<std::string> nonEmpty(const std::optional<std::string>& text) {
     if (!text || text->empty()) return std::nullopt;
     return text;
@@ -425,9 +431,7 @@ ChatHub::Outcome ChatHub::newChat(HubSession& caller, const boost::json::array& 
     if (named.error) return failed(std::move(*named.error));
     const auto& customer = named.customer;
     if (!customer) {
-        caller.send(record("NewChatReceiver",
-                           HubPayloads::refusal("101", "The customer is not known: send an e-mail address or a "
-                                                       "customer id.", tempChatId)));
+        caller.send(unknownCustomerRefusal(tempChatId));
         return {};
     }
 
@@ -528,8 +532,13 @@ ChatHub::Outcome ChatHub::bulkNewChat(HubSession& caller, const boost::json::arr
         if (!named.error && tooLong({&message.tempChatId})) named.error = "Failed to invoke 'BulkNewChat': an identifier is too long.";
         if (named.error && !firstError) firstError = std::move(named.error);
         const auto& customer = named.customer;
-        if (!customer || named.error) continue;
+        if (named.error) continue;
         const auto tempChatId = message.tempChatId.value_or("");
+        if (!customer) {
+            // Refused as a "NewChat" of nobody is: waiting for a later flush would not make the customer known.
+            caller.send(unknownCustomerRefusal(tempChatId));
+            continue;
+        }
         Item item{.kept = state_.messageWithTempChatId(customer->conversationUid, tempChatId),
                   .customerId = customer->customerId,
                   .conversationUid = customer->conversationUid};
