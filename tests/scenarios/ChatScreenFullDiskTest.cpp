@@ -142,7 +142,10 @@ TEST_F(ChatScreenFullDiskTest, WhatComesWhileTheDiskIsFullIsShownSentAndKeptOnce
     server->dropHubConnections();
     ASSERT_TRUE(advanceUntil([&] { return stored(missed->id); }, 90)) << "the catch-up did not store it";
     ASSERT_TRUE(advanceUntil([&] { return isOnline(); }, 90));
-    EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), serverHistory().back().id);
+    // The retry that stores what was held moves the sync point just after its commit, on its own thread.
+    EXPECT_TRUE(waitUntil(
+        [&] { return CustomUserDefaultChat::sheard().getLastMessageId() == serverHistory().back().id; }))
+        << "the sync point is at " << CustomUserDefaultChat::sheard().getLastMessageId();
     for (int opening = 0; opening < 2; ++opening) {
         SCOPED_TRACE(opening);
         reopen();
