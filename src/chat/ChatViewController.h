@@ -551,6 +551,14 @@ class ChatViewController : public ViewController,
     // The server ids of those copies whose store write is under way: a catch-up that brings one leaves it to
     // that write, which moves the sync point past it once kept, instead of writing its content again.
     std::set<std::int64_t> echoesBeingStored_;
+    // Catch-up replies that came while such a write was under way, or while another thread wrote to the store
+    // (a row of a file's content, written whole). The store takes one writer at a time: stored on the loop
+    // then, a reply would hold it until that write ends. They are answered in the order they came, once the
+    // echoes have come back and no other thread writes.
+    std::vector<QueueConversationModel> syncRepliesWaiting_;
+    bool writerFreeAwaited_ = false;
+    bool syncRepliesWait() const;
+    void answerWaitingSyncReplies();
     // The server's copy of an attachment this screen shows as sent from this device.
     bool isEchoOfOwnAttachment(const RecieveMessage& recieveMessage) const;
     // Once a reply's rows are stored, in its commit: the store pairs the records of resolutions with the

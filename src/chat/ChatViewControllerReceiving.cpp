@@ -150,7 +150,9 @@ void ChatViewController::storeEchoOffLoop(ConversationsByUUID row) {
             auto screen = weak.lock();
             if (!screen) return;
             screen->echoesBeingStored_.erase(id);
-            if (!point || uploads->hasEnded() || screen->closed_) return;
+            if (uploads->hasEnded() || screen->closed_) return;
+            screen->answerWaitingSyncReplies();
+            if (!point) return;
             if (!screen->catchUpOwed()) return DatabaseChat::moveSyncPoint(*point);
             if (!screen->heldSyncPoint_ || *point > *screen->heldSyncPoint_) screen->heldSyncPoint_ = point;
         });

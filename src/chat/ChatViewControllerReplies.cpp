@@ -7,18 +7,25 @@
 #include "chat/IncomingMessageRows.h"
 #include "platform/foundation/Log.h"
 #include "platform/hub/HubConnectionInterface.h"
+#include "platform/runloop/DispatchQueue.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/View.h"
 #include "store/DatabaseChat.h"
+#include "store/StoreConnection.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <utility>
 #include <vector>
 
 namespace zorvane {
 
 void ChatViewController::syncMessagesListener(const QueueConversationModel& queueConversationModel) {
+    if (syncRepliesWait()) {
+        syncRepliesWaiting_.push_back(queueConversationModel);
+        return answerWaitingSyncReplies();
+    }
     struct CatchUp {
         ChatViewController& screen;
         ~CatchUp() {
@@ -147,6 +154,28 @@ void ChatViewController::showAllMerged(const std::vector<MergeResult>& merged) {
     auto table = chatTableView.lock();
     if (!table) return;
     View::performWithoutAnimation([&] { table->reloadRows(replaced, TableView::RowAnimation::none); });
+}
+
+bool ChatViewController::syncRepliesWait() const {
+    return !syncRepliesWaiting_.empty() || !echoesBeingStored_.empty() || StoreConnection::writerTakenByOthers();
+}
+
+void ChatViewController::answerWaitingSyncReplies() {
+    if (syncRepliesWaiting_.empty() || closed_) return;
+    if (!echoesBeingStored_.empty()) return; // each echo that comes back asks again
+    if (StoreConnection::writerTakenByOthers()) {
+        if (std::exchange(writerFreeAwaited_, true)) return;
+        return StoreConnection::whenWriterFree([weak = weakSelf()] {
+            DispatchQueue::main().async([weak] {
+                auto screen = weak.lock();
+                if (!screen) return;
+                screen->writerFreeAwaited_ = false;
+                screen->answerWaitingSyncReplies();
+            });
+        });
+    }
+    // One that finds another write begun meanwhile waits again, with those behind it, in the same order.
+    for (const auto& reply : std::exchange(syncRepliesWaiting_, {})) syncMessagesListener(reply);
 }
 
 } // namespace zorvane

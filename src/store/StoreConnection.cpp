@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <memory>
 #include <unordered_map>
@@ -40,9 +41,29 @@ class WriterTurns {
     }
     void unlock() {
         if (--held_ > 0) return;
+        std::vector<std::function<void()>> freed;
+        {
+            std::lock_guard guard(mutex_);
+            ++serving_;
+            turn_.notify_all();
+            if (serving_ == next_) freed = std::exchange(whenFree_, {});
+        }
+        for (auto& work : freed) work();
+    }
+    // Another thread writes or waits for its turn.
+    bool takenByOthers() {
+        if (held_ > 0) return false;
         std::lock_guard guard(mutex_);
-        ++serving_;
-        turn_.notify_all();
+        return serving_ != next_;
+    }
+    // Runs `work` once no thread writes or waits: at once if none does now, else on the thread whose turn ends
+    // last.
+    void whenFree(std::function<void()> work) {
+        {
+            std::lock_guard guard(mutex_);
+            if (serving_ != next_) return whenFree_.push_back(std::move(work));
+        }
+        work();
     }
 
   private:
@@ -50,6 +71,7 @@ class WriterTurns {
     std::condition_variable turn_;
     std::uint64_t next_ = 0;
     std::uint64_t serving_ = 0;
+    std::vector<std::function<void()>> whenFree_;
     static thread_local int held_;
 };
 
@@ -118,6 +140,10 @@ Result<Database*> StoreConnection::connect(const std::string& path) {
 }
 
 void StoreConnection::invalidateAll() { ++fileGeneration; }
+
+bool StoreConnection::writerTakenByOthers() { return writerTurns().takenByOthers(); }
+
+void StoreConnection::whenWriterFree(std::function<void()> work) { writerTurns().whenFree(std::move(work)); }
 
 namespace {
 

@@ -25,6 +25,12 @@ class StoreConnection {
     // The file was deleted or replaced: every thread reopens at its next store call.
     static void invalidateAll();
 
+    // Whether another thread of this process writes to a store now, or waits for its turn to: a write begun
+    // now would wait for theirs, which may hold a row of megabytes.
+    static bool writerTakenByOthers();
+    // Runs `work` once no thread writes or waits to (at once when none does), on the thread whose write ended.
+    static void whenWriterFree(std::function<void()> work);
+
     // What the file at `path` is owed (its tables, when a full disk kept them from being made; writes it could
     // not take then): run at the start of an outermost transaction on the file, inside it, until one that ran
     // it commits. On the main loop's thread only the tables are run there (without them no write of the loop's

@@ -55,6 +55,17 @@ class ChatAttachmentsTest : public testing::ChatScreenTest {
         }
         return ids;
     }
+    // A document "F1" stored and shown with its content, and the server's echo of it (id 41), whose store write
+    // waits for the workers.
+    void echoOfAStoredDocument(ChatViewController& chat, testing::RecordingHubConnection& hub) {
+        ConversationsByUUID sent{.customerId = 12, .tempChatId = "F1", .content = "a.pdf",
+                                 .timestamp = "2024-03-05T14:07:09", .type = "file", .conversationUid = "CONV",
+                                 .isFromWidget = true, .fileLocalUri = SharedText("JVBERi0xLjQ=")};
+        store->saveChatIntoData(false, 1, sent);
+        chat.appendNewChatMessage(sent, false);
+        hub.receive("ReceiveMessage", R"({"id":41,"tempChatId":"F1","content":"a.pdf","type":"file",
+            "conversationUid":"CONV","isFromWidget":true,"timestamp":"2024-03-05T14:07:09"})");
+    }
     static MultiFilesResponseModel reply(bool isSuccess, const std::vector<std::string>& ids) {
         std::vector<UploadNewFilesData> result;
         for (const auto& id : ids)
@@ -151,13 +162,7 @@ TEST_F(ChatAttachmentsTest, AResendTappedWhileTheOfflineFailureIsStoredKeepsItsU
 TEST_F(ChatAttachmentsTest, AReceiptOfADocumentWhoseEchoIsStillBeingStoredIsKept) {
     auto& chat = open();
     auto hub = connectAndOpen();
-    ConversationsByUUID sent{.customerId = 12, .tempChatId = "F1", .content = "a.pdf", .timestamp = "2024-03-05T14:07:09",
-                             .type = "file", .conversationUid = "CONV", .isFromWidget = true,
-                             .fileLocalUri = SharedText("JVBERi0xLjQ=")};
-    store->saveChatIntoData(false, 1, sent);
-    chat.appendNewChatMessage(sent, false);
-    hub->receive("ReceiveMessage", R"({"id":41,"tempChatId":"F1","content":"a.pdf","type":"file",
-        "conversationUid":"CONV","isFromWidget":true})");
+    echoOfAStoredDocument(chat, *hub);
     hub->receive("ReadReceiptListener", R"({"conversationUId":"CONV","conversationDetailId":41,"isSeen":true})");
     env.workers().runAll();
     env.runUntilIdle();
@@ -167,6 +172,31 @@ TEST_F(ChatAttachmentsTest, AReceiptOfADocumentWhoseEchoIsStillBeingStoredIsKept
     EXPECT_EQ(row->id, 41);
     EXPECT_EQ(row->isSeen, true);
     EXPECT_EQ(row->fileLocalUri, SharedText("JVBERi0xLjQ="));
+}
+
+TEST_F(ChatAttachmentsTest, ACatchUpThatComesWhileADocumentsEchoIsBeingStoredIsStoredWholeAfterIt) {
+    auto& settings = CustomUserDefaultChat::sheard();
+    settings.setLastMessageId(40);
+    auto& chat = open();
+    auto hub = connectAndOpen();
+    echoOfAStoredDocument(chat, *hub);
+    // Two catch-ups while the echo's row is written: the agent's answer, the document again, and a later one.
+    hub->receive("SyncMessagesListener", R"({"listConversationVM":[
+        {"id":41,"tempChatId":"F1","content":"a.pdf","type":"file","conversationUid":"CONV","isFromWidget":true,
+         "timestamp":"2024-03-05T14:07:09"},
+        {"id":42,"content":"got it","type":"text","conversationUid":"CONV","timestamp":"2024-03-05T14:07:20"}]})");
+    hub->receive("SyncMessagesListener", R"({"listConversationVM":[
+        {"id":43,"content":"anything else?","type":"text","conversationUid":"CONV","timestamp":"2024-03-05T14:07:30"}]})");
+    settle();
+    std::map<std::int64_t, int> storedIds;
+    for (const auto& stored : store->getAllConversation("CONV")) ++storedIds[stored.id];
+    EXPECT_EQ(storedIds, (std::map<std::int64_t, int>{{41, 1}, {42, 1}, {43, 1}}));
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"anything else?", "got it", "a.pdf"}));
+    EXPECT_EQ(settings.getLastMessageId(), 43);
+    const auto rows = store->getAllConversation("CONV");
+    const auto document = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.id == 41; });
+    ASSERT_NE(document, rows.end());
+    EXPECT_EQ(document->fileLocalUri, SharedText("JVBERi0xLjQ="));
 }
 
 TEST_F(ChatAttachmentsTest, EachUploadSendsWhatTheServerConfirmedAndMarksTheRestFailed) {

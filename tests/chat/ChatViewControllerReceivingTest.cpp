@@ -5,9 +5,14 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/StarRatingView.h"
 #include "records/RecieveMessage.h"
+#include "store/StoreConnection.h"
 #include "support/CommitsRefused.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace zorvane {
 namespace {
@@ -251,6 +256,50 @@ TEST_F(ChatReceivingTest, SyncItemsAddWhatIsMissingOnceAndIgnoreOtherConversatio
     EXPECT_EQ(stored().size(), 2u);
 }
 
+// Another thread writing (a row of a document's content, written whole) does not hold the loop: a catch-up that
+// comes meanwhile is stored, in order with the next one, once that write has ended.
+TEST_F(ChatReceivingTest, ACatchUpThatComesWhileAnotherThreadWritesWaitsForItWithoutHoldingTheLoop) {
+    auto& settings = CustomUserDefaultChat::sheard();
+    settings.setLastMessageId(50);
+    open();
+    auto hub = connectAndOpen();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool writing = false, replyTaken = false, gaveUpWaiting = false;
+    std::thread writer([&] {
+        Database* db = StoreConnection::acquire(store->databasePath);
+        ASSERT_NE(db, nullptr);
+        StoreWriteScope scope(*db);
+        std::unique_lock lock(mutex);
+        writing = true;
+        changed.notify_all();
+        // Bounded: a loop that waited for this write would otherwise never give it back its turn.
+        gaveUpWaiting = !changed.wait_for(lock, std::chrono::seconds(10), [&] { return replyTaken; });
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return writing; });
+    }
+    const auto item = [](int id) {
+        return R"({"id":)" + std::to_string(id) + R"(,"content":"missed )" + std::to_string(id) +
+               R"(","type":"text","conversationUid":"CONV","timestamp":"2024-03-05T07:)" + std::to_string(id - 20) +
+               R"(:00"})";
+    };
+    hub->receive("SyncMessagesListener", R"({"listConversationVM":[)" + item(61) + "]}");
+    hub->receive("SyncMessagesListener", R"({"listConversationVM":[)" + item(62) + "]}");
+    {
+        std::lock_guard lock(mutex);
+        replyTaken = true;
+    }
+    changed.notify_all();
+    writer.join();
+    EXPECT_FALSE(gaveUpWaiting) << "the loop waited for the other thread's write";
+    env.runUntilIdle();
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"missed 62", "missed 61"}));
+    EXPECT_EQ(stored().size(), 2u);
+    EXPECT_EQ(settings.getLastMessageId(), 62);
+}
+
 // While the first history page or the sync of a join is awaited, or could not be stored, what comes live
 // leaves the sync point where it is: a message missed before it would be passed for good. A sync reply that
 // could not be stored is shown all the same. Once the catch-up is stored, the point moves past what came live
@@ -294,6 +343,8 @@ TEST_F(ChatReceivingTest, LiveMessagesMoveTheSyncPointOnlyOnceTheCatchUpIsStored
         // A reader keeps the sync reply's commit from taking the file: nothing of it is kept.
         testing::CommitsRefused refused(store->databasePath);
         hub->receive("SyncMessagesListener", reply);
+        // Answered once no other thread writes (the store's retry of what an earlier commit owed may).
+        EXPECT_TRUE(env.loop().runUntil([&] { return rowContents().size() == 4; }, 10)) << "the reply was not answered";
     }
     EXPECT_EQ(settings.getLastMessageId(), 60) << "a reply whose commit failed moved the sync point";
     EXPECT_EQ(stored().size(), 3u);
@@ -306,7 +357,9 @@ TEST_F(ChatReceivingTest, LiveMessagesMoveTheSyncPointOnlyOnceTheCatchUpIsStored
     const auto calls = hub->callTexts();
     EXPECT_NE(std::find(calls.begin(), calls.end(), R"(send SyncMessages [12,60,"CID-3"])"), calls.end());
     hub->receive("SyncMessagesListener", reply);
-    EXPECT_EQ(settings.getLastMessageId(), 70);
+    // The store's retry of what the failed commit owed may be writing on its worker: the reply waits for it.
+    EXPECT_TRUE(env.loop().runUntil([&] { return settings.getLastMessageId() == 70; }, 10))
+        << "the sync point is at " << settings.getLastMessageId();
     EXPECT_EQ(stored().size(), 4u);
     EXPECT_EQ(rowContents(), (std::vector<std::string>{"live 70", "missed", "live 60", "on page 1"}));
 }
