@@ -234,6 +234,9 @@ void ChatViewController::connectionWillReconnect(const Error&) {
 }
 
 void ChatViewController::connectionEnded() {
+    // A catch-up reply of the lost connection still waiting for another write is not answered: the next join's
+    // own catch-up brings what it held, and the catch-up stays owed until that one is stored.
+    syncRepliesWaiting_.clear();
     if (!connectedSince_) return;
     const double upFor = services_.mainLoop().clock().uptime() - *connectedSince_;
     if (upFor + MainLoop::dueTolerance >= HubConnectionInterface::stableConnectionSeconds) retryDelay_.reset();

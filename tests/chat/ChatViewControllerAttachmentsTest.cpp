@@ -199,6 +199,42 @@ TEST_F(ChatAttachmentsTest, ACatchUpThatComesWhileADocumentsEchoIsBeingStoredIsS
     EXPECT_EQ(document->fileLocalUri, SharedText("JVBERi0xLjQ="));
 }
 
+TEST_F(ChatAttachmentsTest, ACatchUpOfALostConnectionThatWaitedForAnEchoLeavesTheCatchUpToTheRejoin) {
+    auto& settings = CustomUserDefaultChat::sheard();
+    settings.setLastMessageId(40);
+    auto& chat = open();
+    auto hub = connectAndOpen();
+    ASSERT_FALSE(api->historyRequests.empty());
+    api->historyRequests.back().onSuccess(WebResponseConversationByUUID{
+        .isSuccess = true, .totalPages = 1, .result = std::vector<ConversationsByUUID>{}});
+    echoOfAStoredDocument(chat, *hub);
+    hub->receive("SyncMessagesListener", R"({"listConversationVM":[
+        {"id":42,"content":"got it","type":"text","conversationUid":"CONV","timestamp":"2024-03-05T14:07:20"}]})");
+    // The connection is lost and opened again before the echo's write comes back.
+    hub->clearCalls();
+    hub->close();
+    env.advance(60);
+    hub->open("CID-2");
+    hub->completeInvocation();
+    env.runUntilIdle();
+    const auto calls = hub->callTexts();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), R"(send SyncMessages [12,40,"CID-2"])"), calls.end());
+    settle();
+    // A live message of the new connection leaves the sync point while its catch-up is owed.
+    hub->receive("ReceiveMessage", R"({"id":50,"content":"live","type":"text","conversationUid":"CONV",
+        "isSeen":true,"timestamp":"2024-03-05T14:09:00"})");
+    settle();
+    EXPECT_EQ(settings.getLastMessageId(), 40) << "the lost connection's reply ended the rejoin's catch-up";
+    hub->receive("SyncMessagesListener", R"({"listConversationVM":[
+        {"id":42,"content":"got it","type":"text","conversationUid":"CONV","timestamp":"2024-03-05T14:07:20"},
+        {"id":43,"content":"anything else?","type":"text","conversationUid":"CONV","timestamp":"2024-03-05T14:07:30"}]})");
+    settle();
+    std::map<std::int64_t, int> storedIds;
+    for (const auto& stored : store->getAllConversation("CONV")) ++storedIds[stored.id];
+    EXPECT_EQ(storedIds, (std::map<std::int64_t, int>{{41, 1}, {42, 1}, {43, 1}, {50, 1}}));
+    EXPECT_EQ(settings.getLastMessageId(), 50);
+}
+
 TEST_F(ChatAttachmentsTest, EachUploadSendsWhatTheServerConfirmedAndMarksTheRestFailed) {
     struct Case {
         const char* name;
