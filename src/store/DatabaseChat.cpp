@@ -223,28 +223,31 @@ std::vector<Value> fileValues(const FileDataModel& file, std::int64_t fid, std::
 }
 
 // The device's own content of a message's file (its base64 text and picture) is never in a server's copy of
-// the message (an echo, a bulk reply, a sync item, a history row): a copy without it keeps what is stored.
-void keepStoredContent(Database& db, ConversationsByUUID& record) {
-    const auto empty = [](const auto& text) { return !text || text->empty(); };
+// the message (an echo, a bulk reply, a sync item, a history row): a copy without it keeps what is stored. The
+// update keeps it in place (see keepingStoredContent) rather than reading it out to bind it again.
+void keepStoredState(Database& db, ConversationsByUUID& record) {
     const bool byTempId = record.tempChatId && !record.tempChatId->empty();
-    auto rows = db.executeQuery(byTempId ? "SELECT fileLocalUri, base64Image, isSeen FROM CUSTOMERCONVERSATIONS "
-                                           "WHERE tempChatId = ? LIMIT 1"
-                                         : "SELECT fileLocalUri, base64Image, isSeen FROM CUSTOMERCONVERSATIONS "
-                                           "WHERE cid = ? LIMIT 1",
+    auto rows = db.executeQuery(byTempId ? "SELECT isSeen FROM CUSTOMERCONVERSATIONS WHERE tempChatId = ? LIMIT 1"
+                                         : "SELECT isSeen FROM CUSTOMERCONVERSATIONS WHERE cid = ? LIMIT 1",
                                 {byTempId ? Value(*record.tempChatId) : Value(record.id)});
     if (!rows || !rows->next()) return;
-    if (empty(record.fileLocalUri)) {
-        if (auto kept = rows->string(0); kept && !kept->empty()) record.fileLocalUri = SharedText(std::move(*kept));
-    }
-    if (empty(record.base64Image)) {
-        if (auto kept = rows->string(1); kept && !kept->empty()) record.base64Image = std::move(*kept);
-    }
     // A copy fetched before the agent's receipt came does not take the read state back: read is also
     // delivered, as the receipt stored it.
-    if (record.isSeen != true && rows->boolValue(2).value_or(false)) {
+    if (record.isSeen != true && rows->boolValue(0).value_or(false)) {
         record.isSeen = true;
         record.isUpdateStatus = true;
     }
+}
+
+// A message row's update that leaves the stored content of its file where the record brings none: a document's
+// row holds megabytes of it, which reading out and binding again would only copy twice more.
+std::string keepingStoredContent(std::string sql) {
+    for (const std::string column : {"fileLocalUri", "base64Image"}) {
+        const std::string plain = column + " = ?";
+        if (const auto at = sql.find(plain); at != std::string::npos)
+            sql.replace(at, plain.size(), column + " = COALESCE(NULLIF(?, ''), " + column + ")");
+    }
+    return sql;
 }
 
 // The calling thread's connection. A file that does not open as a database is what a statement on it
@@ -893,6 +896,18 @@ Result<void> DatabaseChat::tryUpdateSpecifConveration(std::int64_t pageNumber, c
     return failure.result();
 }
 
+Result<void> DatabaseChat::updateKeepingStoredContent(const ConversationsByUUID& conversation) {
+    // Never destroyed: a worker may still be storing an echo while the process exits.
+    static const std::string& byTempId = *new std::string(keepingStoredContent(QueriesChat::string().updateChatData));
+    static const std::string& byId = *new std::string(keepingStoredContent(QueriesChat::string().updateChatDataById));
+    // Without a provisional id the row is the one stored under the server id.
+    const bool byTemp = hasTempId(conversation.tempChatId);
+    if (!byTemp && conversation.id == 0) return {};
+    std::vector<Value> values = messageValues(conversation);
+    values.emplace_back(byTemp ? Value(*conversation.tempChatId) : Value(conversation.id));
+    return runUpdate(databasePath, byTemp ? byTempId : byId, values);
+}
+
 Result<void> DatabaseChat::tryUpdateConversationById(std::int64_t, const ConversationsByUUID& conversation) {
     std::vector<Value> values = messageValues(conversation);
     values.emplace_back(conversation.id);
@@ -920,11 +935,12 @@ Result<void> DatabaseChat::tryUpdateFailedStatus(const std::string& tempChatId, 
 Result<void> DatabaseChat::tryUpdateSeenState(std::int64_t id, bool isSeen) {
     if (id == 0) return {};
     seeUnkeptRow(id, isSeen);
-    // Seen is also delivered: the row's delivery image reads "read" from here on.
+    // Seen is also delivered: the row's delivery image reads "read" from here on. A row in that state already is
+    // left as it is: one that holds its file's content is read and written again whole by any change of it.
     return runUpdate(databasePath,
-                     "UPDATE CUSTOMERCONVERSATIONS SET isSeen = ?, isUpdateStatus = CASE WHEN ? THEN 1 ELSE "
-                     "isUpdateStatus END WHERE (cid = ?)",
-                     {Value(isSeen), Value(isSeen), Value(id)});
+                     "UPDATE CUSTOMERCONVERSATIONS SET isSeen = ?1, isUpdateStatus = CASE WHEN ?1 THEN 1 ELSE "
+                     "isUpdateStatus END WHERE (cid = ?2) AND (isSeen IS NOT ?1 OR (?1 AND isUpdateStatus IS NOT 1))",
+                     {Value(isSeen), Value(id)});
 }
 
 Result<void> DatabaseChat::trySaveChatIntoData(bool isUpdateById, std::int64_t pageNumber,
@@ -977,8 +993,8 @@ Result<void> DatabaseChat::trySaveChatIntoData(bool isUpdateById, std::int64_t p
 
     switch (path) {
     case Path::update:
-        if (db) keepStoredContent(**db, record);
-        failure.keep(tryUpdateConversationByTempId(pageNumber, record));
+        if (db) keepStoredState(**db, record);
+        failure.keep(updateKeepingStoredContent(record));
         if (isFile && failure.found(tryChechIfMessageFilesExistWithTempId(T))) {
             eachFile([&](const FileDataModel& f, std::size_t at) {
                 return tryUpdateChatFilesData(f, I, customerId, tempChatId, conversationUid, at);

@@ -337,6 +337,9 @@ class DatabaseChat : public ChatDatabase {
     // Whether a row of id 0 without a provisional id holds this very message (its conversation, text, time,
     // sender, type and side).
     Result<bool> tryChechIfIdlessMessageExists(const ConversationsByUUID& message);
+    // Updates the message's row (by provisional id, else by server id) with the record, keeping the stored
+    // content of its file where the record has none.
+    Result<void> updateKeepingStoredContent(const ConversationsByUUID& conversation);
     static bool hasColumn(Database& db, std::string_view table, std::string_view column);
     // Every table, column and index of the store, on this thread's connection, in its transaction.
     void makeSchema();

@@ -45,7 +45,7 @@ void DatabaseChat::failUnsentMessage(const std::string& tempChatId) {
     if (!db) return;
     StoreWriteScope scope(*db);
     reportUnsentWork(db->executeUpdate("DELETE FROM UNSENDNEWCHATMESSAGE WHERE tempChatId = ?", {Value(tempChatId)}));
-    reportUnsentWork(db->executeUpdate("UPDATE CUSTOMERCONVERSATIONS SET isFailed = 1 WHERE tempChatId = ?", {Value(tempChatId)}));
+    reportUnsentWork(db->executeUpdate("UPDATE CUSTOMERCONVERSATIONS SET isFailed = 1 WHERE tempChatId = ? AND isFailed IS NOT 1", {Value(tempChatId)}));
     reportUnsentWork(scope.finish());
 }
 
@@ -71,8 +71,8 @@ std::vector<std::string> DatabaseChat::failStrandedRows(const std::string& conve
     while (rows->next())
         if (auto id = rows->string(0)) stranded.push_back(*id);
     if (stranded.empty()) return stranded;
-    reportUnsentWork(db->executeUpdate(std::string("UPDATE CUSTOMERCONVERSATIONS SET isFailed = 1 WHERE tempChatId IN "
-                                         "(SELECT tempChatId ") +
+    reportUnsentWork(db->executeUpdate(std::string("UPDATE CUSTOMERCONVERSATIONS SET isFailed = 1 WHERE isFailed IS NOT 1 AND "
+                                         "tempChatId IN (SELECT tempChatId ") +
                                  strandedRows + ")",
                              {Value(conversationUid)}));
     reportUnsentWork(scope.finish());
