@@ -107,7 +107,8 @@ void ChatViewController::customerLoggedOut() {
     Log::print("The customer has logged out: the chat screen takes nothing more");
     close();
     // What it held for the customer who left goes with their session: texts behind the greeting, receipts
-    // owed, a sync point held back, a topic's texts to follow, uploads' replies, ratings said not sent.
+    // owed, a sync point held back, catch-up replies waiting, a topic's texts to follow, uploads' replies,
+    // ratings said not sent.
     textsAfterPreMessage_.clear();
     owedReceipts_.clear();
     receiptsOwed_.clear();
@@ -118,6 +119,7 @@ void ChatViewController::customerLoggedOut() {
     tempChatIdTopicWelcomeMsg.clear();
     uploadFilesData.clear();
     unansweredFlushes_.clear();
+    syncRepliesWaiting_.clear();
     ratingsNotSent_.clear();
     // So does what it showed over itself: the recording panel closes, and a preview, picker, sheet or alert
     // goes, so that no Send, pick or choice made on it is taken for anyone. The rating screen stays, as this
