@@ -2,6 +2,7 @@
 #include "entry/CustomerSession.h"
 #include "entry/WidgetFiles.h"
 
+#include "platform/foundation/Digest.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UUID.h"
@@ -150,6 +151,11 @@ bool CustomUserDefaultChat::isAnotherCustomersAddress(std::string_view stored, s
 
 bool CustomUserDefaultChat::namesCustomer(std::string_view email) { return !customerAddress(email).empty(); }
 
+std::string CustomUserDefaultChat::addressDigest(std::string_view email) {
+    const auto address = customerAddress(email);
+    return address.empty() ? std::string() : sha256Hex(address);
+}
+
 bool CustomUserDefaultChat::isAnotherCustomer(std::string_view customerEmail) const {
     // Nothing stored (a first presentation, or one after a log-out): nobody's session to end.
     const auto stored = defaults().object(customerEmailKey);
@@ -253,10 +259,9 @@ void CustomUserDefaultChat::emptyUserDefaultsChat() {
     for (const auto key : sessionKeys) defaults().removeObject(key, UserDefaults::Removal::mustNotStayKept);
 }
 
-void CustomUserDefaultChat::deleteChatDataBase() {
+bool CustomUserDefaultChat::deleteChatDataBase() {
     const auto& files = FileManager::defaultManager();
-    // The mark goes first: left beside the next store, it would hand that store to whoever is presented.
-    (void)removeVisitorsMark(files);
+    bool gone = true;
     const auto directories = files.urls(SearchPathDirectory::documentDirectory, SearchPathDomainMask::userDomainMask);
     // Without a documents directory there is no file to remove; the store reports its own trouble.
     if (!directories.empty()) {
@@ -271,20 +276,25 @@ void CustomUserDefaultChat::deleteChatDataBase() {
                 }
             } else {
                 Log::print("no database to delete");
+                gone = false;
             }
         }
     }
     if (dbChatObj) dbChatObj->CreateChatDatabase();
+    return gone;
 }
 
 void CustomUserDefaultChat::logOutChatUser() {
     // Work still running for this customer writes and sends nothing from here on: the store it would write
     // to is about to become the next customer's.
     CustomerSession::endCurrent();
-    deleteChatDataBase();
+    const bool storeGone = deleteChatDataBase();
     // The customer's downloads, recordings and preview copies go with the conversation they came from.
     removeWidgetFiles(FileManager::defaultManager());
     emptyUserDefaultsChat();
+    // Last, in one step: until now the mark still names the customer, so that whoever is presented after a kill
+    // in between is not handed what is left of them. A store that could not be removed stays theirs.
+    if (storeGone) (void)markStoreFor(FileManager::defaultManager(), {});
 }
 
 } // namespace zorvane

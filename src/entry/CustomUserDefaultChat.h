@@ -56,6 +56,9 @@ class CustomUserDefaultChat {
     static bool isAnotherCustomersAddress(std::string_view stored, std::string_view presented);
     // Whether `email` names a customer: anything but spaces.
     static bool namesCustomer(std::string_view email);
+    // What names the customer of `email` beside the store, by the same rule, without keeping the address in
+    // the clear: a digest of it, or empty for an address that names nobody (a visitor).
+    static std::string addressDigest(std::string_view email);
 
     void saveToken(std::optional<std::string> token);
     void saveChatToken(std::optional<std::string> token);
@@ -115,8 +118,12 @@ class CustomUserDefaultChat {
 
     // Removes every key of the widget except "fcmToken" and "saveIsResolved", without flush.
     void emptyUserDefaultsChat();
-    // Removes "Kestrune.db" from the documents directory and has the store create it again empty.
-    void deleteChatDataBase();
+    // Removes "Kestrune.db" from the documents directory and has the store create it again empty; says whether
+    // the old file is gone (or was never there).
+    bool deleteChatDataBase();
+    // Ends the customer's session and removes what the widget holds of them. The store's mark names them until
+    // the rest is gone, and then says the new, empty store is a visitor's: a kill at any step leaves a store
+    // that is still theirs or holds nothing of theirs.
     void logOutChatUser();
 };
 

@@ -34,39 +34,78 @@ void removeWidgetFiles(const FileManager& files) {
 
 namespace {
 
-std::optional<std::filesystem::path> visitorMarkPath(const FileManager& files) {
-    const auto root = files.documentsRoot();
-    if (!root) return std::nullopt;
-    return *root / (std::string(FileManager::storeFileName) + std::string(visitorMarkSuffix));
+std::string customerMarkPrefix() { return std::string(FileManager::storeFileName) + std::string(customerMarkSuffix); }
+
+std::string markName(std::string_view digest) {
+    if (digest.empty()) return std::string(FileManager::storeFileName) + std::string(visitorMarkSuffix);
+    return customerMarkPrefix() + std::string(digest);
+}
+
+bool isDigest(std::string_view text) {
+    return text.size() == 64 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The marks beside the store, by name; only plain files count, never a link someone put there.
+std::vector<std::string> storeMarks(const std::filesystem::path& root) {
+    std::vector<std::string> marks;
+    const auto prefix = customerMarkPrefix();
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        const auto name = it->path().filename().string();
+        const bool visitors = name == markName({});
+        const bool customers = std::string_view(name).starts_with(prefix) && isDigest(name.substr(prefix.size()));
+        std::error_code statError;
+        if ((visitors || customers) && std::filesystem::is_regular_file(it->symlink_status(statError)))
+            marks.push_back(name);
+    }
+    return marks;
 }
 
 } // namespace
 
-bool markStoreAsVisitors(const FileManager& files) {
-    const auto mark = visitorMarkPath(files);
-    if (!mark) return false;
-    if (files.fileExists(*mark)) return true;
-    // Empty: its being there is all it says.
-    if (auto made = files.write(Bytes{}, *mark, false); !made) {
-        Log::print("could not mark the store as a visitor's: " + made.error().description());
+StoreMark readStoreMark(const FileManager& files) {
+    const auto root = files.documentsRoot();
+    if (!root) return {};
+    const auto marks = storeMarks(*root);
+    if (marks.empty()) return {};
+    if (marks.size() > 1) return {.kind = StoreMark::Kind::unclear};
+    if (marks.front() == markName({})) return {.kind = StoreMark::Kind::visitor};
+    return {.kind = StoreMark::Kind::customer, .digest = marks.front().substr(customerMarkPrefix().size())};
+}
+
+bool markStoreFor(const FileManager& files, std::string_view digest) {
+    const auto root = files.documentsRoot();
+    if (!root) return false;
+    const auto wanted = markName(digest);
+    const auto marks = storeMarks(*root);
+    if (marks.size() == 1 && marks.front() == wanted) return true;
+    if (marks.size() == 1) {
+        // One step: there is no instant at which the store names nobody.
+        auto moved = files.moveItem(*root / marks.front(), *root / wanted);
+        if (!moved) Log::print("could not hand the store's mark over: " + moved.error().description());
+        return static_cast<bool>(moved);
+    }
+    if (!marks.empty() && !removeStoreMarks(files)) return false;
+    // Empty: its name is all it says.
+    if (auto made = files.write(Bytes{}, *root / wanted, false); !made) {
+        Log::print("could not mark whose the store is: " + made.error().description());
         return false;
     }
     return true;
 }
 
-bool storeIsMarkedAsVisitors(const FileManager& files) {
-    const auto mark = visitorMarkPath(files);
-    std::error_code error;
-    return mark && std::filesystem::is_regular_file(std::filesystem::symlink_status(*mark, error));
-}
-
-bool removeVisitorsMark(const FileManager& files) {
-    const auto mark = visitorMarkPath(files);
-    if (!mark) return true;
-    std::error_code error;
-    std::filesystem::remove(*mark, error);
-    if (error) Log::print("could not remove the store's visitor mark: " + error.message());
-    return !error;
+bool removeStoreMarks(const FileManager& files) {
+    const auto root = files.documentsRoot();
+    if (!root) return true;
+    bool removed = true;
+    for (const auto& mark : storeMarks(*root)) {
+        std::error_code error;
+        std::filesystem::remove(*root / mark, error);
+        if (error) Log::print("could not remove the store's mark: " + error.message());
+        removed = removed && !error;
+    }
+    return removed;
 }
 
 URLSession widgetDownloadSession(const FileManager& files) {

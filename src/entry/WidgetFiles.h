@@ -31,16 +31,25 @@ inline constexpr std::array<std::string_view, 7> widgetFolderNames = {
     downloadsFolderName, recordingsFolderName, previewsFolderName,
     voiceMessagesFolderName, transfersFolderName, outgoingFolderName, cachesFolderName};
 
-// The mark beside the store ("Kestrune.db-visitor") says it is still a visitor's: whoever is presented next
-// may take it with what the visitor wrote. A customer who takes it removes the mark before writing anything:
-// a removal needs no free space, while the store's record and the settings may be kept out by a full disk,
-// and a store that names no customer and has no mark is nobody's that can be known. Log-out removes it with
-// the store. Each says whether it did (or, for the question, whether the mark is there); without a documents
-// directory there is no mark.
+// Whose the store is, said by the one mark beside it: "Kestrune.db-visitor" for a visitor's (whoever is
+// presented next may take it with what the visitor wrote), "Kestrune.db-customer-" and the digest of the
+// customer's address for a customer's. The mark changes hands by a rename, one step that needs no free space,
+// so a full disk or a kill between two writes never leaves the store without a name while a mark is there;
+// the store's record and the settings, which a full disk can keep out, only stand in where there is no mark
+// (a file of an earlier version). `unclear` is more than one mark: nobody's that can be known.
+struct StoreMark {
+    enum class Kind { none, visitor, customer, unclear };
+    Kind kind = Kind::none;
+    std::string digest; // a customer's, for `customer`
+};
 inline constexpr std::string_view visitorMarkSuffix = "-visitor";
-bool markStoreAsVisitors(const FileManager& files);
-bool storeIsMarkedAsVisitors(const FileManager& files);
-bool removeVisitorsMark(const FileManager& files);
+inline constexpr std::string_view customerMarkSuffix = "-customer-";
+StoreMark readStoreMark(const FileManager& files);
+// Makes the mark say `digest`'s (empty: a visitor's): the mark there is renamed, or one is made where there is
+// none. Says whether the mark now says so; without a documents directory there is no mark to make.
+bool markStoreFor(const FileManager& files, std::string_view digest);
+// Removes every mark; says whether none is left.
+bool removeStoreMarks(const FileManager& files);
 
 // Removes the widget's folders (each with everything in it) from the documents directory. A folder that
 // is a symbolic link loses only the link; nothing else in the documents directory is touched.

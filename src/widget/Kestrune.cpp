@@ -81,13 +81,9 @@ Kestrune::presentKestruneVCResult(const std::shared_ptr<ViewController>& from,
     // Stored only once the screen is accepted: a refused one leaves the shown customer's chat paired with
     // that customer's identity, for whatever opens the chat next.
     auto storeIdentity = [&] {
+        // Before anything that needs room: from here on the store is this customer's, or a visitor's.
+        takeStoreFor(customerEmail);
         auto& settings = CustomUserDefaultChat::sheard();
-        // The stored conversation is its owner's: another customer presented without a log-out between starts
-        // clean, as after one, and never sees or writes into it; so does anyone, when the owner cannot be
-        // known and the store holds anything (what the server holds comes back with the history).
-        if (settings.isAnotherCustomer(customerEmail) || !storeMayBeTakenBy(customerEmail)) logOutUser();
-        // Before anything that needs room: without its mark, nobody takes the store for a visitor's.
-        claimStoreFor(customerEmail);
         settings.saveChannelId(channelId);
         settings.setFcmToken(deviceTokenFCM);
         settings.saveCustomerName(customerName);
@@ -95,7 +91,7 @@ Kestrune::presentKestruneVCResult(const std::shared_ptr<ViewController>& from,
         settings.saveCustomerPhoneNumber(customerPhone);
         settings.saveCustomerCnic(customerCNIC);
         readyChatScreen(*screen);
-        takeStoreFor(customerEmail);
+        recordStoreFor(customerEmail);
     };
     if (auto replaced = presentReplacing(from, screen, storeIdentity); !replaced) return replaced.error();
     if (liveScreen_.lock() != screen)
@@ -106,53 +102,53 @@ Kestrune::presentKestruneVCResult(const std::shared_ptr<ViewController>& from,
 
 namespace {
 
-// The address this customer session took the store for, once it has: what the store's record and the settings
-// could not keep, memory still knows while the process lives.
+// Whom this customer session took the store for (the digest of their address; empty for a visitor), once it
+// has: where the mark could not be written, memory still knows while the process lives.
 struct StoreTakenFor {
-    std::optional<std::string> address;
+    std::optional<std::string> digest;
 };
+
+// Whose the store is, by what decides it first: this session's memory, the mark beside the store, and only
+// where there is no mark (a file of an earlier version, or a mark that could not be made) the store's record
+// and the settings. The digest of the owner's address, empty for a visitor's, none when nobody's can be known.
+std::optional<std::string> storeOwner(DatabaseChat& store) {
+    if (auto taken = CustomerSession::current()->held<StoreTakenFor>()->digest) return taken;
+    switch (const auto mark = readStoreMark(FileManager::defaultManager()); mark.kind) {
+    case StoreMark::Kind::visitor: return std::string();
+    case StoreMark::Kind::customer: return mark.digest;
+    case StoreMark::Kind::unclear: return std::nullopt;
+    case StoreMark::Kind::none: break;
+    }
+    store.CreateChatDatabase();
+    if (const auto recorded = store.recordedCustomer(); recorded && CustomUserDefaultChat::namesCustomer(*recorded))
+        return CustomUserDefaultChat::addressDigest(*recorded);
+    if (const auto email = CustomUserDefaultChat::sheard().getCustomerEmail();
+        CustomUserDefaultChat::namesCustomer(email))
+        return CustomUserDefaultChat::addressDigest(email);
+    // A visitor's store of an earlier version, or one whose marks disagree: nobody's that can be known.
+    return std::nullopt;
+}
 
 } // namespace
 
-bool Kestrune::storeMayBeTakenBy(const std::string& customerEmail) {
-    if (const auto taken = CustomerSession::current()->held<StoreTakenFor>()->address)
-        return !CustomUserDefaultChat::isAnotherCustomersAddress(*taken, customerEmail);
-    auto store = services_.store();
-    store->CreateChatDatabase();
-    // A customer's record says whose it is, whatever the settings lost.
-    if (const auto recorded = store->recordedCustomer();
-        recorded && CustomUserDefaultChat::namesCustomer(*recorded))
-        return !CustomUserDefaultChat::isAnotherCustomersAddress(*recorded, customerEmail);
-    // Still the visitor's: whoever signs in takes what they wrote.
-    if (storeIsMarkedAsVisitors(FileManager::defaultManager())) return true;
-    // Recorded for nobody (a full disk, or a file older than the record): the settings' customer's, when they
-    // name one (another one was logged out already).
-    if (CustomUserDefaultChat::namesCustomer(CustomUserDefaultChat::sheard().getCustomerEmail())) return true;
-    // A visitor's store a customer took without room to say so, or one that lost both record and settings:
-    // nobody's that can be known. Only an empty one is taken: no row, no held work, and no document Send left
-    // recorded beside its copy for the store to take.
-    return !store->holdsAnything() && outgoingSends().empty();
-}
-
-void Kestrune::claimStoreFor(const std::string& customerEmail) {
-    CustomerSession::current()->held<StoreTakenFor>()->address = customerEmail;
-    const auto& files = FileManager::defaultManager();
-    if (CustomUserDefaultChat::namesCustomer(customerEmail)) {
-        (void)removeVisitorsMark(files);
-        return;
-    }
-    // A visitor's from now on: marked so even where the record cannot be written (an empty file needs no room
-    // on most disks), so that the customer who signs in next takes it.
-    (void)markStoreAsVisitors(files);
-}
-
 void Kestrune::takeStoreFor(const std::string& customerEmail) {
+    const auto presented = CustomUserDefaultChat::addressDigest(customerEmail);
+    const auto owner = storeOwner(*services_.store());
+    // Theirs, or a visitor's that whoever is presented takes with what the visitor wrote. Another customer's,
+    // or nobody's that can be known, starts clean, as after a log-out: nothing of it is shown, kept or sent
+    // for this customer, and no conversation or customer id of anyone else's stays in the settings (what the
+    // server holds comes back with the history).
+    if (!owner || (!owner->empty() && *owner != presented)) logOutUser();
+    // One rename, before anything that needs room is written.
+    (void)markStoreFor(FileManager::defaultManager(), presented);
+    CustomerSession::current()->held<StoreTakenFor>()->digest = presented;
+}
+
+void Kestrune::recordStoreFor(const std::string& customerEmail) {
     auto store = services_.store();
-    // A store that records nobody, or a visitor, becomes the presented customer's, with what was written in
-    // it. Not recorded (a full disk), it stays theirs by the settings and by this session, and the record is
-    // written when it can be.
+    // The store records its customer too, for what reads the file alone; a full disk owes it.
     const auto recorded = store->recordedCustomer();
-    if (!recorded || (!CustomUserDefaultChat::namesCustomer(*recorded) && *recorded != customerEmail))
+    if (!recorded || CustomUserDefaultChat::addressDigest(*recorded) != CustomUserDefaultChat::addressDigest(customerEmail))
         (void)store->recordCustomer(customerEmail);
     // Settings that lost the sync point (or missed its last move) take the store's, so that the catch-up
     // starts where the stored rows end rather than at the newest page.

@@ -31,9 +31,9 @@ class Kestrune {
     Kestrune& operator=(const Kestrune&) = delete;
     virtual ~Kestrune();
 
-    // Stores the identity, then presents a new chat screen from `from`. An e-mail other than the stored
-    // customer's (`CustomUserDefaultChat::isAnotherCustomer`) logs that customer out first, as `logOutUser`
-    // does; the same customer keeps the conversation.
+    // Stores the identity, then presents a new chat screen from `from`. An e-mail other than that of the
+    // customer the store belongs to logs that customer out first, as `logOutUser` does; the same customer
+    // keeps the conversation, and one who signs in after a visitor takes what the visitor wrote.
     virtual void presentKestruneVC(const std::shared_ptr<ViewController>& from, const std::string& customerName,
                                    const std::string& customerEmail, const std::string& customerPhone,
                                    const std::string& customerCNIC, const std::string& deviceTokenFCM,
@@ -85,15 +85,12 @@ class Kestrune {
     // Readies what the screen opens with: a conversation identifier, the database file, full screen.
     void readyChatScreen(ChatViewController& screen);
     void ensureConversationUuID(const ChatViewController& screen);
-    // Whether the store may be the customer's presented with `customerEmail`: it is theirs or a visitor's, by
-    // this session's memory, the store's record, its visitor mark or the settings, in that order; or nobody's
-    // that can be known, and empty.
-    bool storeMayBeTakenBy(const std::string& customerEmail);
-    // The store is the presented customer's from this moment, as far as removing or making a file can say so
-    // (no room needed): a customer's takes the visitor mark away, a visitor's gets it.
-    void claimStoreFor(const std::string& customerEmail);
-    // The store is the presented customer's from now on: recorded so, and its sync point taken up.
+    // The one place that decides and changes whose the store is, for the customer presented with
+    // `customerEmail` (empty: a visitor): theirs or a visitor's is taken with what it holds; another customer's,
+    // or nobody's that can be known, is logged out first. The store's mark then names them.
     void takeStoreFor(const std::string& customerEmail);
+    // The store records the customer it is taken for, and the settings take up its sync point.
+    void recordStoreFor(const std::string& customerEmail);
     // Closes the live screen, if any, and presents `screen` in its place, running `accepted` first; refused,
     // with the reason, `accepted` not run and the live screen left as it was, when `screen` could not be
     // presented.

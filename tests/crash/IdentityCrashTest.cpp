@@ -107,8 +107,8 @@ class IdentityAdoptionCrashTest : public IdentityCrashTest,
 // program ends, the disk still full: neither the store's record nor the settings could take that customer.
 // With room again, the next customer presented in a new program starts clean: nothing of the visitor's or the
 // first customer's on the screen, in the store or sent, and their own text goes into their own conversation.
-// The first customer presented again instead gets what the server holds once, and nothing of theirs is sent
-// again.
+// The first customer presented again instead gets what the server holds once, with the visitor's text they took,
+// and nothing of theirs is sent again.
 TEST_P(IdentityAdoptionCrashTest, TheNextCustomerAfterAnAdoptionTheDiskKeptOutStartsClean) {
     const std::string first = "first.customer@example.test";
     const std::string next = GetParam().sameCustomerNext ? first : "next.customer@example.test";
@@ -147,7 +147,9 @@ TEST_P(IdentityAdoptionCrashTest, TheNextCustomerAfterAnAdoptionTheDiskKeptOutSt
     }));
     EXPECT_EQ(nextSent, std::vector<std::string>{next + "|" + nextText})
         << "sent other than the new text, once";
-    EXPECT_EQ(std::ranges::count(shown, visitorText), 0) << "the visitor's text shown";
+    // What the visitor wrote went with the customer who signed in: theirs again, it is theirs to see.
+    EXPECT_EQ(std::ranges::count(shown, visitorText), GetParam().sameCustomerNext ? 1 : 0)
+        << "the visitor's text shown";
     EXPECT_EQ(std::ranges::count(shown, firstText), GetParam().sameCustomerNext ? 1 : 0);
     EXPECT_EQ(std::ranges::count(shown, nextText), 1);
     const auto stored = readStore(storePath());
@@ -155,7 +157,7 @@ TEST_P(IdentityAdoptionCrashTest, TheNextCustomerAfterAnAdoptionTheDiskKeptOutSt
     const auto storedCount = [&](const std::string& text) {
         return std::ranges::count_if(stored.rows, [&](const StoredRow& row) { return row.content == text; });
     };
-    EXPECT_EQ(storedCount(visitorText), 0);
+    EXPECT_EQ(storedCount(visitorText), GetParam().sameCustomerNext ? 1 : 0);
     EXPECT_LE(storedCount(firstText), GetParam().sameCustomerNext ? 1 : 0);
     EXPECT_EQ(stored.queued, 0);
 

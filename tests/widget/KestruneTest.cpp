@@ -14,6 +14,7 @@
 #include "widget/Kestrune.h"
 
 #include <filesystem>
+#include <fstream>
 
 namespace zorvane {
 namespace {
@@ -450,80 +451,69 @@ TEST_F(KestruneTest, AStoreThatCannotRecordItsCustomerKeepsTheirRowsAndRecordsTh
     EXPECT_TRUE(store->getAllConversation("C").empty());
 }
 
-// Whose a store is, when its record and the settings may both have been kept out by a full disk: a visitor's
-// store is anyone's only while its mark is beside it; a customer who took it removed the mark first, so a
-// store that names no customer and has no mark is nobody's that can be known: whoever is presented starts
-// clean, unless it holds nothing. A customer's record, or settings naming the customer, still say whose it
-// is.
-TEST_F(KestruneTest, AStoreWithoutAKnownOwnerIsTakenOnlyWhenEmpty) {
-    enum class Record { none, visitor, noor };
-    enum class Settings { removed, visitor, noor };
-    enum class Holds { nothing, row, queued, sendRecord };
+// Whose a store is, when its record and the settings may both have been kept out by a full disk or a kill: the
+// mark beside it decides, and changes hands by a rename. The record and the settings stand in only where there
+// is no mark (a file of an earlier version); where nothing says whose it is, whoever is presented starts clean,
+// with no conversation of anyone else's.
+TEST_F(KestruneTest, TheMarkBesideTheStoreDecidesWhoseItIs) {
+    const std::string noor = "noor@example.com";
+    const std::string omar = "omar@example.com";
+    enum class Mark { none, visitor, noor, both };
     const struct {
         const char* name;
-        Record record;
-        bool marked;
-        Settings settings;
-        Holds holds;
+        Mark mark;
+        std::optional<std::string> record;
+        std::optional<std::string> settings;
+        bool holds;
         std::string presented;
         bool keeps;
     } cases[] = {
-        {"a visitor's store", Record::visitor, true, Settings::visitor, Holds::row, "omar@example.com", true},
-        {"a visitor's store, settings removed", Record::visitor, true, Settings::removed, Holds::queued,
-         "omar@example.com", true},
-        {"a visitor's store presented to a visitor", Record::visitor, true, Settings::visitor, Holds::row, "",
+        {"a visitor's store, to a customer", Mark::visitor, "", "", true, omar, true},
+        {"a visitor's store, settings and record gone", Mark::visitor, std::nullopt, std::nullopt, true, omar,
          true},
-        {"taken by a customer who could not say so", Record::visitor, false, Settings::visitor, Holds::row,
-         "omar@example.com", false},
-        {"the same, that customer again", Record::visitor, false, Settings::visitor, Holds::queued,
-         "noor@example.com", false},
-        {"the same, a visitor", Record::visitor, false, Settings::visitor, Holds::row, "", false},
-        {"the same, empty", Record::visitor, false, Settings::visitor, Holds::nothing, "omar@example.com",
+        {"a visitor's store, to a visitor", Mark::visitor, "", "", true, "", true},
+        {"a customer's store whose settings and record still say visitor", Mark::noor, "", "", true,
+         " Noor@Example.COM", true},
+        {"the same, another customer", Mark::noor, "", "", true, omar, false},
+        {"the same, a visitor", Mark::noor, "", "", true, "", false},
+        {"the same, empty: nobody else's conversation", Mark::noor, "", "", false, omar, false},
+        {"a customer's store whose settings name another", Mark::noor, omar, omar, true, noor, true},
+        {"an earlier version's, recording the customer", Mark::none, noor, std::nullopt, true, noor, true},
+        {"the same, another customer", Mark::none, noor, std::nullopt, true, omar, false},
+        {"an earlier version's, only the settings name the customer", Mark::none, std::nullopt, noor, true, noor,
          true},
-        {"the same, a document's Send recorded beside its copy only", Record::visitor, false, Settings::visitor,
-         Holds::sendRecord, "omar@example.com", false},
-        {"recording nobody, settings removed", Record::none, false, Settings::removed, Holds::row,
-         "omar@example.com", false},
-        {"recording nobody, the settings' customer", Record::none, false, Settings::noor, Holds::row,
-         "noor@example.com", true},
-        {"recording the customer, settings removed", Record::noor, false, Settings::removed, Holds::row,
-         "noor@example.com", true},
-        {"the same, another customer", Record::noor, false, Settings::removed, Holds::queued,
-         "omar@example.com", false},
+        {"an earlier version's, naming nobody", Mark::none, "", "", true, omar, false},
+        {"the same, empty: nobody else's conversation", Mark::none, std::nullopt, "", false, omar, false},
+        {"marks that disagree", Mark::both, noor, noor, true, noor, false},
     };
     const auto& files = FileManager::defaultManager();
-    const auto mark = databasePath().string() + "-visitor";
     auto& settings = CustomUserDefaultChat::sheard();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        entry.logOutUser(); // a new process's memory: this session took no store
-        ASSERT_FALSE(std::filesystem::exists(mark)) << "the mark outlived the log-out";
+        entry.logOutUser();
+        ASSERT_EQ(readStoreMark(files).kind, StoreMark::Kind::visitor) << "log-out leaves a store nobody wrote in";
+        ASSERT_TRUE(removeStoreMarks(files));
         store->CreateChatDatabase();
-        if (c.record != Record::none)
-            ASSERT_TRUE(store->recordCustomer(c.record == Record::noor ? "noor@example.com" : ""));
-        if (c.marked) ASSERT_TRUE(markStoreAsVisitors(files));
-        if (c.holds == Holds::row)
-            store->saveChatIntoData(true, 1, {.id = 41, .content = "Kept", .conversationUid = "C"});
-        if (c.holds == Holds::queued)
-            store->SaveNewChatTemprory(1, NewChatMessage{.tempChatId = "Q", .message = "Kept"});
-        if (c.holds == Holds::sendRecord) {
-            std::filesystem::create_directories(*files.documentsRoot() / std::string(outgoingFolderName) / "S");
-            ASSERT_TRUE(keepOutgoingSend("S", "{}"));
-        }
-        if (c.settings != Settings::removed) {
-            settings.saveCustomerEmail(c.settings == Settings::noor ? "noor@example.com" : "");
+        if (c.record) ASSERT_TRUE(store->recordCustomer(*c.record));
+        if (c.mark == Mark::visitor || c.mark == Mark::both) ASSERT_TRUE(markStoreFor(files, {}));
+        if (c.mark == Mark::noor) ASSERT_TRUE(markStoreFor(files, CustomUserDefaultChat::addressDigest(noor)));
+        if (c.mark == Mark::both)
+            std::ofstream(databasePath().string() + "-customer-" + CustomUserDefaultChat::addressDigest(noor));
+        if (c.holds) store->saveChatIntoData(true, 1, {.id = 41, .content = "Kept", .conversationUid = "C"});
+        if (c.settings) {
+            settings.saveCustomerEmail(*c.settings);
             settings.saveConversationUuID("C");
         }
+        CustomerSession::endCurrent(); // a new process: this session took no store
 
         entry.presentKestruneVC(host, "Next", c.presented, "", "", "FCM", "CHANNEL-2");
         env.runUntilIdle();
-        const bool kept = c.holds == Holds::row      ? !store->getAllConversation("C").empty()
-                          : c.holds == Holds::queued ? !store->getAllUnSendNewChats().empty()
-                          : c.holds == Holds::sendRecord ? !outgoingSends().empty()
-                                                         : settings.getConversationUuID() == "C";
-        EXPECT_EQ(kept, c.keeps);
-        EXPECT_EQ(store->recordedCustomer(), c.presented);
-        EXPECT_EQ(std::filesystem::exists(mark), c.presented.empty()) << "marked as a visitor's, or not";
+        EXPECT_EQ(!store->getAllConversation("C").empty(), c.keeps && c.holds);
+        if (c.settings)
+            EXPECT_EQ(settings.getConversationUuID() == "C", c.keeps) << "whose conversation the screen writes in";
+        const auto mark = readStoreMark(files);
+        EXPECT_EQ(mark.kind, c.presented.empty() ? StoreMark::Kind::visitor : StoreMark::Kind::customer);
+        EXPECT_EQ(mark.digest, CustomUserDefaultChat::addressDigest(c.presented));
     }
 }
 
