@@ -191,8 +191,8 @@ bool ChatViewController::mergeHistoryRows(const std::vector<ConversationsByUUID>
     if (first.customerId.value_or(0) != 0) cusId = *first.customerId;
     auto& settings = CustomUserDefaultChat::sheard();
     settings.saveCustomerId(cusId);
-    settings.saveConversationUuID(conversationUuID);
     customerIdKnown();
+    const bool otherConversation = conversationUuID != previousConversation;
 
     std::vector<ConversationsByUUID> shown;
     shown.reserve(rows.size());
@@ -202,6 +202,9 @@ bool ChatViewController::mergeHistoryRows(const std::vector<ConversationsByUUID>
     DatabaseChat::SyncPointHold pageLeavesSyncPoint;
     // One commit for the page, not one per row.
     const bool stored = dbChatObj->runInTransaction([&] {
+        // What the customer wrote before the server named their conversation (as a visitor, on this device)
+        // goes into it with them.
+        if (otherConversation) (void)dbChatObj->moveOwnUnsentRows(previousConversation, conversationUuID);
         for (const auto& row : rows) {
             // The server holds this message: a queued copy is done, even when the screen that sent it
             // closed before the flush's reply (or the acknowledgement) could say so.
@@ -217,18 +220,21 @@ bool ChatViewController::mergeHistoryRows(const std::vector<ConversationsByUUID>
         }
         followed = pairResolutionRecords(shown);
     });
+    // Until what moved is stored there, the next opening starts from the conversation it was written in, and
+    // moves it then.
+    if (stored || !otherConversation) settings.saveConversationUuID(conversationUuID);
     if (stored && requestedPage == 1 && pageLeavesSyncPoint.point() && settings.getLastMessageId() == 0)
         DatabaseChat::moveSyncPoint(*pageLeavesSyncPoint.point());
     showRatingsNotSent();
     if (!stored) {
         // Shown as the server sent it, as a catch-up the store cannot keep is: the store, read again, lacks
         // it. Another conversation's rows leave first.
-        if (conversationUuID != previousConversation) getAllConversationLocally();
+        if (otherConversation) getAllConversationLocally();
         std::reverse(shown.begin(), shown.end());
         showUnstored(std::move(shown));
         return false;
     }
-    if (conversationUuID == previousConversation && followed &&
+    if (!otherConversation && followed &&
         mergeHistoryPage(conversationArrayList, std::move(shown))) {
         reloadChatTable();
         // The first page opens at the newest row, even when the reload has already asked for the next.

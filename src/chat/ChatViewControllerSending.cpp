@@ -383,6 +383,9 @@ void ChatViewController::recieveNewChatResponse(const Conversations& conversatio
     if (!conversations.conversationUid || conversations.conversationUid->empty()) return;
     if (wasPending) {
         tempChatId = acknowledged;
+        // The server keeps the customer's messages in another conversation than the one they were written in:
+        // what else waits of theirs goes there too.
+        (void)dbChatObj->moveOwnUnsentRows(conversationUuID, *conversations.conversationUid);
         conversationUuID = *conversations.conversationUid;
         customerName = conversations.customerName.value_or(customerName);
         cusId = conversations.customerId.value_or(cusId);

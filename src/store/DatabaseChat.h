@@ -222,6 +222,11 @@ class DatabaseChat : public ChatDatabase {
     // that have no server id and are neither failed, queued nor under an upload's record: a process ended
     // between two steps of their sending. They are failed, to be sent again, in one commit; their ids.
     std::vector<std::string> failStrandedRows(const std::string& conversationUid);
+    // What the customer wrote in conversation `from` that the server does not hold (their own rows without a
+    // server id, with their files, the queue and the uploads' records, and what the session holds for want of
+    // room) goes into `to`, the conversation the server keeps for them: written as a visitor, or before the
+    // server named it, it is shown, stored and sent again there. In one commit; false when it could not be.
+    bool moveOwnUnsentRows(const std::string& from, const std::string& to);
     // The items of each topic choice (its first message and its follow-ups) by provisional id, under the
     // choice's own key (its first item), kept until the choice is over, so that a refusal withdraws only that
     // choice's items, from any screen, however many choices wait. Saving a choice lets go of the earlier

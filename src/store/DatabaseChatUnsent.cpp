@@ -79,6 +79,40 @@ std::vector<std::string> DatabaseChat::failStrandedRows(const std::string& conve
     return stranded;
 }
 
+bool DatabaseChat::moveOwnUnsentRows(const std::string& from, const std::string& to) {
+    if (from.empty() || to.empty() || from == to) return true;
+    // Held in memory for want of room: sent and written later under the conversation they are in now.
+    for (auto held : unkeptSends()) {
+        if (held.row.conversationUid != from) continue;
+        held.row.conversationUid = to;
+        if (held.message) held.message->conversationUId = to;
+        holdUnkeptSend(std::move(held));
+    }
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db) return false;
+    StoreWriteScope scope(*db);
+    // The customer's own rows the server does not hold; the organisation's rows and the device's greeting or
+    // resolution rows stay where they were. Every statement binds (to, from).
+    const std::string ownUnsent =
+        "SELECT tempChatId FROM CUSTOMERCONVERSATIONS WHERE conversationUid = ?2 AND COALESCE(cid, 0) = 0 "
+        "AND isFromWidget = 1 AND COALESCE(isWelcomeMessage, 0) = 0 "
+        "AND COALESCE(type, '') NOT IN ('system', 'welcomeMessage') AND tempChatId IS NOT NULL AND tempChatId <> ''";
+    const std::vector<Value> moved = {Value(to), Value(from)};
+    reportUnsentWork(db->executeUpdate("UPDATE CUSTOMERCONVERSATIONFILES SET conversationUid = ?1 WHERE "
+                                       "conversationUid = ?2 AND tempChatId IN (" + ownUnsent + ")",
+                                       moved));
+    reportUnsentWork(db->executeUpdate("UPDATE CUSTOMERCONVERSATIONS SET conversationUid = ?1 WHERE "
+                                       "conversationUid = ?2 AND tempChatId IN (" + ownUnsent + ")",
+                                       moved));
+    reportUnsentWork(
+        db->executeUpdate("UPDATE UNSENDNEWCHATMESSAGE SET conversationUId = ?1 WHERE conversationUId = ?2", moved));
+    reportUnsentWork(
+        db->executeUpdate("UPDATE UPLOADSINFLIGHT SET conversationUid = ?1 WHERE conversationUid = ?2", moved));
+    const auto finished = scope.finish();
+    reportUnsentWork(finished);
+    return finished.ok();
+}
+
 void DatabaseChat::saveTopicChoiceItems(const std::vector<std::string>& tempChatIds) {
     const auto first = std::find_if(tempChatIds.begin(), tempChatIds.end(), [](const auto& id) { return !id.empty(); });
     Database* db = StoreConnection::acquire(databasePath);

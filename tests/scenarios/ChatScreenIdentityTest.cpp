@@ -149,5 +149,63 @@ TEST_F(ChatScreenIdentityOnAFullDiskTest, WhatAVisitorWroteAwayGoesOutOnceUnderT
     Kestrune::shared().reset();
 }
 
+// A customer who has chatted before (the server keeps their conversation) signs in after a visitor wrote on the
+// device: the first page names the customer's conversation, and what the visitor wrote goes into it with them.
+// It is shown there at once, failed with its resend, and stored under it; sent again, it goes out once, into that
+// conversation, and stays so through two more openings.
+TEST_F(ChatScreenIdentityOnAFullDiskTest, AReturningCustomerKeepsWhatTheyWroteAsAVisitorInTheirConversation) {
+    const auto host = showHost();
+    noteWhatIsSent();
+    const std::string earlier = "Written last week";
+    const std::string text = "Written before signing in";
+    ASSERT_NO_FATAL_FAILURE(presentFor(host, customerName, customerEmail));
+    const auto conversation = screen->conversationUuID;
+    ScreenDriver(*screen).send(earlier);
+    ASSERT_TRUE(advanceUntil([&] { return drawnDelivered(*screen, earlier); }, 10));
+    Kestrune::shared().logOutUser();
+
+    ASSERT_NO_FATAL_FAILURE(presentFor(host, "", ""));
+    ASSERT_NE(screen->conversationUuID, conversation);
+    ScreenDriver(*screen).send(text);
+    ASSERT_TRUE(advanceUntil(
+        [&] {
+            const auto shown = ScreenDriver(*screen).message(text);
+            return shown && shown->canResend;
+        },
+        10))
+        << "not shown failed";
+
+    const auto storedHere = [&] {
+        const auto stored = store().getAllConversation(conversation);
+        return std::ranges::count_if(stored, [&](const auto& row) { return row.content == text; });
+    };
+    ASSERT_NO_FATAL_FAILURE(presentFor(host, customerName, customerEmail));
+    ASSERT_TRUE(advanceUntil([&] { return screen->conversationUuID == conversation; }, 10))
+        << "the customer's conversation was not opened";
+    ASSERT_TRUE(advanceUntil([&] { return ScreenDriver(*screen).count(earlier) == 1; }, 10));
+    const auto shown = ScreenDriver(*screen).message(text);
+    ASSERT_TRUE(shown && shown->canResend) << "not shown failed in the customer's conversation";
+    EXPECT_EQ(ScreenDriver(*screen).count(text), 1u);
+    EXPECT_EQ(storedHere(), 1) << "not stored under the customer's conversation";
+    ASSERT_TRUE(ScreenDriver(*screen).tapResend(text)) << "not shown with its resend";
+    ASSERT_TRUE(advanceUntil([&] { return serverCount(conversation, text) == 1; }, 10)) << "not delivered there";
+
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE("opening " + std::to_string(opening));
+        ASSERT_NO_FATAL_FAILURE(presentFor(host, customerName, customerEmail));
+        EXPECT_EQ(screen->conversationUuID, conversation);
+        EXPECT_TRUE(advanceUntil([&] { return drawnDelivered(*screen, text); }, 10)) << "not shown delivered";
+        letTimePass(5);
+        EXPECT_EQ(ScreenDriver(*screen).count(text), 1u);
+        EXPECT_EQ(ScreenDriver(*screen).count(earlier), 1u);
+        EXPECT_EQ(storedHere(), 1);
+        EXPECT_EQ(serverCount(conversation, text), 1u);
+        const auto sends = std::ranges::count_if(*sent, [&](const SentMessage& m) { return m.text == text; });
+        // Once by the visitor (refused), once by the resend.
+        EXPECT_EQ(sends, 2) << "sent again";
+    }
+    Kestrune::shared().reset();
+}
+
 } // namespace
 } // namespace zorvane::testing
