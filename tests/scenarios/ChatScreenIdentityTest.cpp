@@ -19,6 +19,12 @@ bool drawnDelivered(ChatViewController& screen, const std::string& text) {
                      shown->delivery == DrawnMessage::Delivery::read);
 }
 
+// Whether the screen draws the customer's `text` failed, with its resend.
+bool drawnFailed(ChatViewController& screen, const std::string& text) {
+    const auto shown = ScreenDriver(screen).message(text);
+    return shown && shown->canResend;
+}
+
 // The host presents the chat before its customer has signed in (no address), and the customer writes: the
 // server refuses the text for want of an address, and it shows failed with its resend. The host then presents
 // the chat with the customer's address: the text is theirs, still shown with its resend, and sent again it is
@@ -30,13 +36,7 @@ TEST_F(ChatScreenIdentityTest, AVisitorWhoSignsInKeepsWhatTheyWroteAndNoAddressA
     ASSERT_NO_FATAL_FAILURE(presentFor(host, "", ""));
     const auto conversation = screen->conversationUuID;
     ScreenDriver(*screen).send(text);
-    ASSERT_TRUE(advanceUntil(
-        [&] {
-            const auto shown = ScreenDriver(*screen).message(text);
-            return shown && shown->canResend;
-        },
-        10))
-        << "not shown failed";
+    ASSERT_TRUE(advanceUntil([&] { return drawnFailed(*screen, text); }, 10)) << "not shown failed";
     EXPECT_EQ(serverCount(conversation, text), 0u);
 
     ASSERT_NO_FATAL_FAILURE(presentFor(host, customerName, customerEmail));
@@ -167,13 +167,7 @@ TEST_F(ChatScreenIdentityOnAFullDiskTest, AReturningCustomerKeepsWhatTheyWroteAs
     ASSERT_NO_FATAL_FAILURE(presentFor(host, "", ""));
     ASSERT_NE(screen->conversationUuID, conversation);
     ScreenDriver(*screen).send(text);
-    ASSERT_TRUE(advanceUntil(
-        [&] {
-            const auto shown = ScreenDriver(*screen).message(text);
-            return shown && shown->canResend;
-        },
-        10))
-        << "not shown failed";
+    ASSERT_TRUE(advanceUntil([&] { return drawnFailed(*screen, text); }, 10)) << "not shown failed";
 
     const auto storedHere = [&] {
         const auto stored = store().getAllConversation(conversation);
@@ -183,8 +177,7 @@ TEST_F(ChatScreenIdentityOnAFullDiskTest, AReturningCustomerKeepsWhatTheyWroteAs
     ASSERT_TRUE(advanceUntil([&] { return screen->conversationUuID == conversation; }, 10))
         << "the customer's conversation was not opened";
     ASSERT_TRUE(advanceUntil([&] { return ScreenDriver(*screen).count(earlier) == 1; }, 10));
-    const auto shown = ScreenDriver(*screen).message(text);
-    ASSERT_TRUE(shown && shown->canResend) << "not shown failed in the customer's conversation";
+    ASSERT_TRUE(drawnFailed(*screen, text)) << "not shown failed in the customer's conversation";
     EXPECT_EQ(ScreenDriver(*screen).count(text), 1u);
     EXPECT_EQ(storedHere(), 1) << "not stored under the customer's conversation";
     ASSERT_TRUE(ScreenDriver(*screen).tapResend(text)) << "not shown with its resend";
