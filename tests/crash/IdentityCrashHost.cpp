@@ -1,21 +1,30 @@
 // A host application that embeds the widget for one customer at a time, for the crash tests of whose the
-// store is on a full disk. With --kind forced-log-out it presents the chat, writes a text (which the test's
-// server leaves unanswered, so that it stays queued), fills its disk and waits for the server to log the
-// customer out; the test kills it then. With --kind visitor-then-quit (or visitor-then-kill) it presents the
-// chat with no address and the visitor writes (the text is stored); it fills its disk, presents the chat for
-// --email, and that customer writes until the text is delivered; then it quits (or waits for the test to kill
-// it), the disk still full; visitor-then-heal gives the disk room first, and waits. With --kind open it
-// presents the chat and reports what the customer is shown; with --kind write the customer writes first
-// ("Opened by ADDRESS"), until the text is delivered.
+// store is. With --kind forced-log-out it presents the chat, writes a text (which the test's server leaves
+// unanswered, so that it stays queued), fills its disk and waits for the server to log the customer out; the
+// test kills it then. With --kind visitor-then-quit (or visitor-then-kill) it presents the chat with no
+// address and the visitor writes (the text is stored); it fills its disk, presents the chat for --email, and
+// that customer writes until the text is delivered; then it quits (or waits for the test to kill it), the
+// disk still full; visitor-then-heal gives the disk room first, and waits; visitor-opens-then-quit is
+// visitor-then-quit where the visitor only opens the chat. With --kind killed-at-save the visitor writes, on
+// a disk with room, and the host kills itself (SIGKILL) at the --count-th save of its settings while it
+// presents the chat for --email; killed-on-return kills it as soon as that presentation returns. With --kind
+// open it presents the chat and reports what the customer is shown; with --kind write the customer writes
+// first ("Opened by ADDRESS"), until the text is delivered, and with write-and-resend also taps the resend of
+// the visitor's failed text, as drawn, until it is delivered.
 //
-//   zorvane_identity_crash_host --server URL --documents DIR --channel ID --email ADDRESS --kind KIND
+//   zorvane_identity_crash_host --server URL --documents DIR --channel ID --email ADDRESS --kind KIND \
+//       [--count N]
 //
 // Progress lines (CrashHostSupport.h): "online"; for forced-log-out "queued", "disk full" and "logged out";
-// for the visitor kinds "visitor wrote", "disk full", "delivered", "room" (when healed) and "quitting" (or
-// "waiting"); for open and write "opened", one "row ID TEXT" per row the screen shows (newest first) and
-// "done". Every message the widget sends on its hub connections is reported as it goes: "sent ADDRESS|TEXT".
+// for the visitor kinds "visitor wrote" (or "visitor opened"), "disk full", "delivered", "room" (when healed)
+// and "quitting" (or "waiting"); for the killed kinds "visitor wrote", then "killed at save N: save of KEYS"
+// (or "synchronize of KEYS"), KEYS being what it would have changed, or "killed on return"; for open and
+// write "opened", one "row ID STATE TEXT" per row the screen shows (newest first; STATE is "failed",
+// "sending" or "sent") and "done". Every message the widget sends on its hub connections is reported as it
+// goes, with the conversation and customer ids it carries: "sent ADDRESS|TEXT|CONVERSATION|CUSTOMER".
 
 #include "crash/CrashHostSupport.h"
+#include "scenarios/ScreenDriver.h"
 #include "support/ObservedHubConnection.h"
 
 #include <algorithm>
@@ -24,6 +33,51 @@ using namespace zorvane;
 using namespace zorvane::crashhost;
 
 namespace {
+
+// The text the visitor writes; the server refuses it for want of an address, and it stays stored as failed.
+const std::string visitorText = "Written by the visitor";
+
+// The host's settings file, with the process killed as it is about to keep them for the `killAt`-th time: the
+// save or synchronize never reaches the file. 0 kills at none.
+class KillingBackend final : public DefaultsBackend {
+  public:
+    KillingBackend(std::shared_ptr<DefaultsBackend> file, int killAt)
+        : file_(std::move(file)), killAt_(killAt) {}
+
+    DefaultsDictionary load() override { return kept_ = file_->load(); }
+    Result<void> save(const DefaultsDictionary& values) override {
+        killOrCount("save", values);
+        return file_->save(values);
+    }
+    Result<void> synchronize(const DefaultsDictionary& values) override {
+        killOrCount("synchronize", values);
+        return file_->synchronize(values);
+    }
+    void discard() override { file_->discard(); }
+
+  private:
+    // Counts the save; the `killAt_`-th one kills the process before it reaches the file, saying first what
+    // it would have changed.
+    void killOrCount(const std::string& how, const DefaultsDictionary& values) {
+        if (++saves_ == killAt_) {
+            std::string changed;
+            for (const auto& [key, value] : values)
+                if (auto old = kept_.find(key); old == kept_.end() || old->second != value)
+                    changed += " " + key;
+            for (const auto& [key, value] : kept_)
+                if (!values.contains(key)) changed += " -" + key;
+            progress("killed at save " + std::to_string(saves_) + ": " + how + " of" +
+                     (changed.empty() ? " nothing new" : changed));
+            std::raise(SIGKILL);
+        }
+        kept_ = values;
+    }
+
+    std::shared_ptr<DefaultsBackend> file_;
+    int killAt_;
+    int saves_ = 0;
+    DefaultsDictionary kept_;
+};
 
 class Host final : public CrashHost {
   public:
@@ -34,17 +88,28 @@ class Host final : public CrashHost {
             ChatServices({.hubConnectionFactory = testing::ObservedHubConnection::factory(
                               [](const std::string& method, const boost::json::array& arguments) {
                                   for (const auto& message : testing::sentMessages(method, arguments))
-                                      progress("sent " + message.email + "|" + message.text);
+                                      progress("sent " + message.email + "|" + message.text + "|" +
+                                               message.conversationUid + "|" +
+                                               std::to_string(message.customerId));
                               })}));
-        if (options_.kind.starts_with("visitor-then-")) return adoptOnAFullDisk();
+        if (options_.kind.starts_with("visitor-")) return adoptOnAFullDisk();
+        if (options_.kind.starts_with("killed-")) return killWhilePresenting();
         const bool logsOut = options_.kind == "forced-log-out";
-        launchOnline(!logsOut);
+        // A customer the server holds no conversation of, with rows of their own stored, gets no page count
+        // to wait for: the writer waits for the join instead.
+        const bool writes = options_.kind.starts_with("write");
+        launchOnline(!logsOut && !writes);
         if (logsOut) return logOutOnAFullDisk();
+        if (writes) wait([&] { return screen_->isConversationOnline(); }, "the join");
         // What the join sends and brings has a moment to land.
         loop().runUntil([] { return false; }, 1.0);
-        if (options_.kind == "write") writeUntilDelivered("Opened by " + options_.email);
+        if (writes) writeUntilDelivered("Opened by " + options_.email);
+        if (options_.kind == "write-and-resend") resendVisitorsText();
         progress("opened");
-        finish([](const ConversationsByUUID& row) { return std::to_string(row.id) + " " + row.content.value_or(""); });
+        finish([](const ConversationsByUUID& row) {
+            const auto state = row.isFailed == true ? "failed" : row.id == 0 ? "sending" : "sent";
+            return std::to_string(row.id) + " " + state + " " + row.content.value_or("");
+        });
         return EXIT_SUCCESS;
     }
 
@@ -52,16 +117,67 @@ class Host final : public CrashHost {
     // What the process's files could grow to before the disk was filled.
     rlimit room_{};
 
+    // A row of `text` has the server's id and no failure.
+    bool delivered(const std::string& text) const {
+        return std::ranges::any_of(screen_->conversationArrayList, [&](const ConversationsByUUID& row) {
+            return row.content == text && row.id != 0 && row.isFailed != true;
+        });
+    }
+
     // The customer writes `text`; it is delivered once the server's id is on its row.
     void writeUntilDelivered(const std::string& text) {
         type(text);
+        wait([&] { return delivered(text); }, "the text to be delivered");
+    }
+
+    // The customer taps the resend button the visitor's failed text is drawn with, once.
+    void resendVisitorsText() {
+        if (!testing::ScreenDriver(*screen_).tapResend(visitorText))
+            giveUp("the visitor's text drawn failed");
+        loop().runUntilIdle();
+        wait([&] { return delivered(visitorText); }, "the visitor's text to be delivered");
+    }
+
+    // The chat presented with no address; the visitor writes, unless `writes` is false, and the host says so
+    // once it is stored (refused for want of an address, as failed), or once the chat is open on an empty
+    // store.
+    void openAsTheVisitor(bool writes) {
+        options_.email = "";
+        launchOnline(true);
+        if (!writes) {
+            if (!store().getAllConversation(screen_->conversationUuID).empty()) giveUp("an empty store");
+            progress("visitor opened");
+            return;
+        }
+        type(visitorText);
         wait(
             [&] {
-                return std::ranges::any_of(
-                    screen_->conversationArrayList,
-                    [&](const ConversationsByUUID& row) { return row.content == text && row.id != 0; });
+                const auto rows = store().getAllConversation(screen_->conversationUuID);
+                return std::ranges::any_of(rows, [&](const ConversationsByUUID& row) {
+                    return row.content == visitorText && row.isFailed == true;
+                });
             },
-            "the text to be delivered");
+            "the visitor's text to be stored");
+        progress("visitor wrote");
+    }
+
+    void presentFor(const std::string& customer) {
+        Kestrune::shared().presentKestruneVC(root_, "Crash Tester", customer, "", "", "device-token-crash",
+                                             options_.channel);
+    }
+
+    // Waits for the chat screen the last presentation made, and its hub connection.
+    void waitForTheNewScreen() {
+        auto& widget = Kestrune::shared();
+        wait(
+            [&] {
+                auto live = widget.liveChatScreen();
+                if (live == screen_ || !live || !live->isViewLoaded()) return false;
+                screen_ = live;
+                return true;
+            },
+            "the customer's chat screen");
+        wait([&] { return online(); }, "the customer's hub connection");
     }
 
     // No file of the process grows from here on, the settings file and the store among them.
@@ -72,40 +188,17 @@ class Host final : public CrashHost {
 
     int adoptOnAFullDisk() {
         const auto customer = options_.email;
-        options_.email = "";
-        launchOnline(true);
-        // Refused for want of an address, the text stays stored as failed.
-        const std::string text = "Written by the visitor";
-        type(text);
-        wait(
-            [&] {
-                const auto rows = store().getAllConversation(screen_->conversationUuID);
-                return std::ranges::any_of(rows, [&](const ConversationsByUUID& row) {
-                    return row.content == text && row.isFailed == true;
-                });
-            },
-            "the visitor's text to be stored");
-        progress("visitor wrote");
+        openAsTheVisitor(!options_.kind.starts_with("visitor-opens-"));
         fillTheDiskAndSay();
-        auto& widget = Kestrune::shared();
-        widget.presentKestruneVC(root_, "Crash Tester", customer, "", "", "device-token-crash",
-                                 options_.channel);
-        wait(
-            [&] {
-                auto live = widget.liveChatScreen();
-                if (live == screen_ || !live || !live->isViewLoaded()) return false;
-                screen_ = live;
-                return true;
-            },
-            "the customer's chat screen");
-        wait([&] { return online(); }, "the customer's hub connection");
+        presentFor(customer);
+        waitForTheNewScreen();
         writeUntilDelivered("Written by " + customer);
         progress("delivered");
         if (options_.kind == "visitor-then-heal") {
             ::setrlimit(RLIMIT_FSIZE, &room_);
             progress("room");
         }
-        if (options_.kind != "visitor-then-quit") {
+        if (!options_.kind.ends_with("-quit")) {
             progress("waiting");
             waitForTheKill();
         }
@@ -113,6 +206,22 @@ class Host final : public CrashHost {
         screen_->close();
         loop().runUntilIdle();
         return EXIT_SUCCESS;
+    }
+
+    // The visitor writes; the customer presented next is presented until the kill, which must come.
+    int killWhilePresenting() {
+        const auto customer = options_.email;
+        openAsTheVisitor(true);
+        const bool onReturn = options_.kind == "killed-on-return";
+        UserDefaults::standard().setBackend(std::make_shared<KillingBackend>(
+            std::make_shared<FileDefaultsBackend>(options_.documents), onReturn ? 0 : options_.count));
+        presentFor(customer);
+        if (onReturn) {
+            progress("killed on return");
+            std::raise(SIGKILL);
+        }
+        waitForTheNewScreen();
+        giveUp("save " + std::to_string(options_.count) + " of the presentation");
     }
 
     int logOutOnAFullDisk() {

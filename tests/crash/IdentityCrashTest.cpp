@@ -1,7 +1,10 @@
-// The server logs a customer out while the disk is full, and the host is killed then: the settings file goes with
-// the chat token (nothing of that customer's may stay kept in it), while the store stays. The next customer
-// presented on the device starts clean, whatever the settings file holds: none of the first customer's rows is
-// shown or stored, and their queued text never goes out on the next customer's connection.
+// Whose the store is, across real processes killed or ended at the steps that change it. The server logs a
+// customer out while the disk is full, and the host is killed then: the settings file goes with the chat
+// token (nothing of that customer's may stay kept in it), while the store stays. The next customer presented
+// on the device starts clean, whatever the settings file holds: none of the first customer's rows is shown or
+// stored, and their queued text never goes out on the next customer's connection. A customer presented after
+// a visitor takes what the visitor wrote, whether the program is killed while they are presented or the disk
+// keeps their settings and record out; whoever is presented after them does not.
 
 #include "crash/CrashHarness.h"
 
@@ -9,7 +12,9 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 namespace zorvane::testing {
@@ -23,9 +28,11 @@ class IdentityCrashTest : public HostCrashTest {
     // run is over; kills it then, unless it ends itself (`quits`), as it must, without a failure. The lines
     // are in the transcript.
     void runHost(const std::string& email, const std::string& kind,
-                 const std::function<bool(const std::string&)>& onLine, bool quits = false) {
+                 const std::function<bool(const std::string&)>& onLine, bool quits = false,
+                 const std::vector<std::string>& more = {}) {
         auto arguments = hostArguments(IDENTITY_CRASH_HOST_PATH);
         arguments.insert(arguments.end(), {"--email", email, "--kind", kind});
+        arguments.insert(arguments.end(), more.begin(), more.end());
         const auto errors = scratch.file("host-stderr.log");
         HostProcess host(arguments, errors);
         ASSERT_TRUE(host.started()) << "cannot start " << arguments.front();
@@ -47,6 +54,75 @@ class IdentityCrashTest : public HostCrashTest {
     }
 
     std::string storePath() const { return (documents / "Kestrune.db").string(); }
+
+    // One row the host's screen showed: "failed", "sending" or "sent", and its text.
+    struct ShownRow {
+        std::string state;
+        std::string text;
+        bool operator==(const ShownRow&) const = default;
+    };
+    // A message the host sent ("ADDRESS|TEXT"), with the conversation and customer ids it carried.
+    struct Sent {
+        std::string message;
+        std::string conversationUid;
+        std::int64_t customerId = 0;
+    };
+    // "sent ADDRESS|TEXT|CONVERSATION|CUSTOMER"
+    static Sent sentOf(const std::string& line) {
+        const auto customer = line.rfind('|');
+        const auto conversation = line.rfind('|', customer - 1);
+        return {line.substr(5, conversation - 5), line.substr(conversation + 1, customer - conversation - 1),
+                std::stoll(line.substr(customer + 1))};
+    }
+    // What a run of the host that opens the chat reports: what it sent and the rows its screen showed, newest
+    // first.
+    struct Opened {
+        std::vector<Sent> sent;
+        std::vector<ShownRow> shown;
+        long count(const std::string& text) const { return std::ranges::count(shown, text, &ShownRow::text); }
+        std::vector<std::string> messages() const {
+            std::vector<std::string> messages;
+            for (const auto& one : sent)
+                messages.push_back(one.message);
+            return messages;
+        }
+    };
+    // Runs the host for `email` with `kind` ("open", "write" or "write-and-resend") until it is done.
+    void openChat(const std::string& email, const std::string& kind, Opened& opened) {
+        ASSERT_NO_FATAL_FAILURE(runHost(email, kind, [&](const std::string& line) {
+            if (line.starts_with("sent ")) opened.sent.push_back(sentOf(line));
+            if (line.starts_with("row ")) {
+                // "row ID STATE TEXT"
+                const auto state = line.find(' ', 4) + 1;
+                const auto text = line.find(' ', state) + 1;
+                opened.shown.push_back({line.substr(state, text - state - 1), line.substr(text)});
+            }
+            return line == "done";
+        }));
+    }
+
+    // The texts of the server's conversation, oldest first; none for a customer the server does not know.
+    std::vector<std::string> serverTexts(const std::optional<chatserver::ConversationRef>& customer) const {
+        std::vector<std::string> contents;
+        if (!customer) return contents;
+        for (const auto& message : server->state().messagesAfter(customer->conversationUid, 0))
+            contents.push_back(message.content.value_or(""));
+        return contents;
+    }
+
+    static long storedCount(const StoreContents& stored, const std::string& text) {
+        return std::ranges::count(stored.rows, text, &StoredRow::content);
+    }
+
+    // Nothing `opened` sent names another customer's conversation, or their customer id where it is known.
+    static void expectSentApartFrom(const Opened& opened, const std::string& conversationUid,
+                                    std::optional<std::int64_t> customerId) {
+        for (const auto& one : opened.sent) {
+            EXPECT_NE(one.conversationUid, conversationUid)
+                << one.message << " went out in the other's conversation";
+            if (customerId) EXPECT_NE(one.customerId, *customerId) << one.message << " went out as the other";
+        }
+    }
 };
 
 TEST_F(IdentityCrashTest, AfterAForcedLogOutOnAFullDiskAndAKillTheNextCustomerOpensOnAnEmptyStore) {
@@ -72,12 +148,9 @@ TEST_F(IdentityCrashTest, AfterAForcedLogOutOnAFullDiskAndAKillTheNextCustomerOp
     ASSERT_TRUE(holdsFirstText(left.rows, [](const StoredRow& row) { return row.content; }));
 
     server->state().messageFaults().ignoreTexts(false);
-    std::vector<std::string> shown;
-    ASSERT_NO_FATAL_FAILURE(runHost(next, "open", [&](const std::string& line) {
-        if (line.starts_with("row ")) shown.push_back(line.substr(line.find(' ', 4) + 1));
-        return line == "done";
-    }));
-    EXPECT_FALSE(holdsFirstText(shown, [](const std::string& text) { return text; })) << "shown to the next customer";
+    Opened opened;
+    ASSERT_NO_FATAL_FAILURE(openChat(next, "open", opened));
+    EXPECT_EQ(opened.count(firstText), 0) << "shown to the next customer";
     const auto stored = readStore(storePath());
     ASSERT_TRUE(stored.error.empty()) << stored.error;
     EXPECT_FALSE(holdsFirstText(stored.rows, [](const StoredRow& row) { return row.content; }))
@@ -93,8 +166,8 @@ TEST_F(IdentityCrashTest, AfterAForcedLogOutOnAFullDiskAndAKillTheNextCustomerOp
 }
 
 struct AdoptionCase {
-    // How the first program ends: "visitor-then-quit", "visitor-then-kill", or "visitor-then-heal" (room given,
-    // and a kill before anything more is written).
+    // How the first program ends: "visitor-then-quit", "visitor-then-kill", "visitor-then-heal" (room given,
+    // and a kill before anything more is written), or "visitor-opens-then-quit" (the visitor wrote nothing).
     const char* kind;
     bool sameCustomerNext;
     const char* name;
@@ -103,27 +176,27 @@ struct AdoptionCase {
 class IdentityAdoptionCrashTest : public IdentityCrashTest,
                                   public ::testing::WithParamInterface<AdoptionCase> {};
 
-// A visitor writes (stored), the disk fills, a customer signs in and writes (delivered from memory), and the
-// program ends, the disk still full: neither the store's record nor the settings could take that customer.
-// With room again, the next customer presented in a new program starts clean: nothing of the visitor's or the
-// first customer's on the screen, in the store or sent, and their own text goes into their own conversation.
-// The first customer presented again instead gets what the server holds once, with the visitor's text they took,
-// and nothing of theirs is sent again.
+// A visitor writes (stored) or only opens the chat, the disk fills, a customer signs in and writes (delivered
+// from memory), and the program ends, the disk still full: neither the store's record nor the settings could
+// take that customer. With room again, the next customer presented in a new program starts clean: nothing of
+// the visitor's or the first customer's on the screen, in the store or sent, and their own text goes into
+// their own conversation. The first customer presented again instead gets what the server holds once, with
+// the visitor's text they took, and nothing of theirs is sent again; the visitor's text, sent again with its
+// resend, goes once into their conversation.
 TEST_P(IdentityAdoptionCrashTest, TheNextCustomerAfterAnAdoptionTheDiskKeptOutStartsClean) {
     const std::string first = "first.customer@example.test";
-    const std::string next = GetParam().sameCustomerNext ? first : "next.customer@example.test";
+    const bool same = GetParam().sameCustomerNext;
+    const std::string next = same ? first : "next.customer@example.test";
     const std::string visitorText = "Written by the visitor";
     const std::string firstText = "Written by " + first;
     const std::string nextText = "Opened by " + next;
-    const bool quits = std::string_view(GetParam().kind) == "visitor-then-quit";
-    std::vector<std::string> firstSent, nextSent, shown;
-    const auto noteSent = [](std::vector<std::string>& sent, const std::string& line) {
-        if (line.starts_with("sent ")) sent.push_back(line.substr(5));
-    };
+    const std::string_view kind = GetParam().kind;
+    const bool quits = kind.ends_with("-quit");
+    std::vector<std::string> firstSent;
     ASSERT_NO_FATAL_FAILURE(runHost(
         first, GetParam().kind,
         [&](const std::string& line) {
-            noteSent(firstSent, line);
+            if (line.starts_with("sent ")) firstSent.push_back(sentOf(line).message);
             return line == (quits ? "quitting" : "waiting");
         },
         quits));
@@ -131,61 +204,122 @@ TEST_P(IdentityAdoptionCrashTest, TheNextCustomerAfterAnAdoptionTheDiskKeptOutSt
     const auto settings =
         UserDefaults(std::make_shared<FileDefaultsBackend>(documents)).dictionaryRepresentation();
     const auto email = settings.find("CustomerEmailPref");
-    const bool healed = std::string_view(GetParam().kind) == "visitor-then-heal";
-    ASSERT_TRUE(healed || email == settings.end() || email->second == DefaultsValue(std::string()))
+    ASSERT_TRUE(kind == "visitor-then-heal" || email == settings.end() ||
+                email->second == DefaultsValue(std::string()))
         << "the disk was not full";
     const auto left = readStore(storePath());
     ASSERT_TRUE(left.error.empty()) << left.error;
-    ASSERT_TRUE(
-        std::ranges::any_of(left.rows, [&](const StoredRow& row) { return row.content == visitorText; }));
+    ASSERT_EQ(storedCount(left, visitorText), kind.starts_with("visitor-opens-") ? 0 : 1);
     EXPECT_EQ(std::ranges::count(firstSent, first + "|" + firstText), 1);
 
-    ASSERT_NO_FATAL_FAILURE(runHost(next, "write", [&](const std::string& line) {
-        noteSent(nextSent, line);
-        if (line.starts_with("row ")) shown.push_back(line.substr(line.find(' ', 4) + 1));
-        return line == "done";
-    }));
-    EXPECT_EQ(nextSent, std::vector<std::string>{next + "|" + nextText})
-        << "sent other than the new text, once";
-    // What the visitor wrote went with the customer who signed in: theirs again, it is theirs to see.
-    EXPECT_EQ(std::ranges::count(shown, visitorText), GetParam().sameCustomerNext ? 1 : 0)
-        << "the visitor's text shown";
-    EXPECT_EQ(std::ranges::count(shown, firstText), GetParam().sameCustomerNext ? 1 : 0);
-    EXPECT_EQ(std::ranges::count(shown, nextText), 1);
+    // The same customer taps the resend of the visitor's failed text too: it is theirs to send.
+    Opened opened;
+    ASSERT_NO_FATAL_FAILURE(openChat(next, same ? "write-and-resend" : "write", opened));
+    const auto nextSent = same ? std::vector<std::string>{next + "|" + nextText, next + "|" + visitorText}
+                               : std::vector<std::string>{next + "|" + nextText};
+    EXPECT_EQ(opened.messages(), nextSent) << "sent other than the new text (and the resent one), once";
+    EXPECT_EQ(opened.count(visitorText), same ? 1 : 0) << "the visitor's text shown";
+    EXPECT_EQ(opened.count(firstText), same ? 1 : 0);
+    EXPECT_EQ(opened.count(nextText), 1);
     const auto stored = readStore(storePath());
     ASSERT_TRUE(stored.error.empty()) << stored.error;
-    const auto storedCount = [&](const std::string& text) {
-        return std::ranges::count_if(stored.rows, [&](const StoredRow& row) { return row.content == text; });
-    };
-    EXPECT_EQ(storedCount(visitorText), GetParam().sameCustomerNext ? 1 : 0);
-    EXPECT_LE(storedCount(firstText), GetParam().sameCustomerNext ? 1 : 0);
+    EXPECT_EQ(storedCount(stored, visitorText), same ? 1 : 0);
+    EXPECT_LE(storedCount(stored, firstText), same ? 1 : 0);
     EXPECT_EQ(stored.queued, 0);
 
     const auto firstCustomer = server->state().findByEmail(first);
     const auto nextCustomer = server->state().findByEmail(next);
     ASSERT_TRUE(firstCustomer && nextCustomer);
-    const auto texts = [&](const std::string& conversation) {
-        std::vector<std::string> contents;
-        for (const auto& message : server->state().messagesAfter(conversation, 0))
-            contents.push_back(message.content.value_or(""));
-        return contents;
-    };
-    if (GetParam().sameCustomerNext) {
-        EXPECT_EQ(texts(firstCustomer->conversationUid), (std::vector<std::string>{firstText, nextText}));
+    if (same) {
+        EXPECT_EQ(serverTexts(firstCustomer), (std::vector<std::string>{firstText, nextText, visitorText}));
     } else {
         EXPECT_NE(nextCustomer->conversationUid, firstCustomer->conversationUid)
             << "written into the first's";
-        EXPECT_EQ(texts(firstCustomer->conversationUid), std::vector<std::string>{firstText});
-        EXPECT_EQ(texts(nextCustomer->conversationUid), std::vector<std::string>{nextText});
+        expectSentApartFrom(opened, firstCustomer->conversationUid, firstCustomer->customerId);
+        EXPECT_EQ(serverTexts(firstCustomer), std::vector<std::string>{firstText});
+        EXPECT_EQ(serverTexts(nextCustomer), std::vector<std::string>{nextText});
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, IdentityAdoptionCrashTest,
                          ::testing::Values(AdoptionCase{"visitor-then-quit", false, "QuitThenAnother"},
                                            AdoptionCase{"visitor-then-kill", false, "KillThenAnother"},
-                                           AdoptionCase{"visitor-then-heal", false, "RoomAndAKillThenAnother"},
-                                           AdoptionCase{"visitor-then-quit", true, "QuitThenTheSameCustomer"}),
+                                           AdoptionCase{"visitor-then-heal", false,
+                                                        "RoomAndAKillThenAnother"},
+                                           AdoptionCase{"visitor-then-quit", true, "QuitThenTheSameCustomer"},
+                                           AdoptionCase{"visitor-opens-then-quit", false,
+                                                        "OnlyOpenedByTheVisitorQuitThenAnother"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct PresentationKill {
+    // "killed-at-save", at the `save`-th save of the settings, or "killed-on-return".
+    const char* kind;
+    int save;
+    bool sameCustomerNext;
+    const char* name;
+};
+
+class IdentityPresentationCrashTest : public IdentityCrashTest,
+                                      public ::testing::WithParamInterface<PresentationKill> {};
+
+// A visitor writes (refused for want of an address, the text stays stored failed with its resend), and on a
+// disk with room the program is killed while a customer is presented: as the settings are first kept (the
+// store has changed hands, the settings do not name the customer yet), as they are kept again, or as the
+// presentation returns. Presented again, that customer gets the visitor's text once, still failed, and
+// nothing of it is lost. Another customer starts clean: nothing of the visitor's shown, stored or sent, and
+// their own text goes into a conversation of their own, not the one the visitor's settings held.
+TEST_P(IdentityPresentationCrashTest, AKillWhileACustomerIsPresentedLeavesTheVisitorsStoreTheirs) {
+    const std::string first = "first.customer@example.test";
+    const bool same = GetParam().sameCustomerNext;
+    const std::string next = same ? first : "next.customer@example.test";
+    const std::string visitorText = "Written by the visitor";
+    const std::string nextText = "Opened by " + next;
+    const auto save = GetParam().save;
+    ASSERT_NO_FATAL_FAILURE(runHost(
+        first, GetParam().kind, [](const std::string& line) { return line.starts_with("killed "); }, false,
+        save > 0 ? std::vector<std::string>{"--count", std::to_string(save)} : std::vector<std::string>{}));
+    const auto left = readStore(storePath());
+    ASSERT_TRUE(left.error.empty()) << left.error;
+    ASSERT_EQ(storedCount(left, visitorText), 1);
+    const auto visitorsConversation =
+        UserDefaults(std::make_shared<FileDefaultsBackend>(documents)).string("saveConversationUuID");
+    ASSERT_TRUE(visitorsConversation);
+
+    Opened opened;
+    ASSERT_NO_FATAL_FAILURE(openChat(next, "write", opened));
+    EXPECT_EQ(opened.messages(), std::vector<std::string>{next + "|" + nextText})
+        << "sent other than the new text, once";
+    EXPECT_EQ(opened.count(visitorText), same ? 1 : 0) << "the visitor's text shown";
+    EXPECT_EQ(std::ranges::count(opened.shown, ShownRow{"failed", visitorText}), same ? 1 : 0);
+    const auto stored = readStore(storePath());
+    ASSERT_TRUE(stored.error.empty()) << stored.error;
+    EXPECT_EQ(storedCount(stored, visitorText), same ? 1 : 0) << "the visitor's text stored";
+    EXPECT_EQ(
+        std::ranges::count_if(stored.rows,
+                              [&](const StoredRow& row) { return row.content == visitorText && row.failed; }),
+        same ? 1 : 0);
+
+    const auto nextCustomer = server->state().findByEmail(next);
+    ASSERT_TRUE(nextCustomer);
+    EXPECT_EQ(serverTexts(nextCustomer), std::vector<std::string>{nextText});
+    if (!same) {
+        const auto firstCustomer = server->state().findByEmail(first);
+        EXPECT_NE(nextCustomer->conversationUid, *visitorsConversation) << "written into the visitor's";
+        expectSentApartFrom(opened, *visitorsConversation,
+                            firstCustomer ? std::optional(firstCustomer->customerId) : std::nullopt);
+        EXPECT_EQ(serverTexts(firstCustomer), std::vector<std::string>{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KillPoints, IdentityPresentationCrashTest,
+    ::testing::Values(PresentationKill{"killed-at-save", 1, true, "FirstSaveThenTheSame"},
+                      PresentationKill{"killed-at-save", 1, false, "FirstSaveThenAnother"},
+                      PresentationKill{"killed-at-save", 2, true, "SecondSaveThenTheSame"},
+                      PresentationKill{"killed-at-save", 2, false, "SecondSaveThenAnother"},
+                      PresentationKill{"killed-on-return", 0, true, "ReturnThenTheSame"},
+                      PresentationKill{"killed-on-return", 0, false, "ReturnThenAnother"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace zorvane::testing

@@ -10,6 +10,7 @@
 
 #include <boost/json.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -69,6 +70,9 @@ class ObservedHubConnection final : public HubConnectionInterface {
 struct SentMessage {
     std::string text;
     std::string email;
+    // The conversation and the customer it names (empty, and 0, when it names none).
+    std::string conversationUid;
+    std::int64_t customerId = 0;
 };
 
 // The messages a send or invocation of `method` carries; none for any other method.
@@ -81,7 +85,9 @@ inline std::vector<SentMessage> sentMessages(const std::string& method, const bo
             const auto* value = object->if_contains(key);
             return value && value->is_string() ? std::string(value->as_string()) : std::string();
         };
-        messages.push_back({text("message"), text("emailaddress")});
+        const auto* customer = object->if_contains("customerId");
+        messages.push_back({text("message"), text("emailaddress"), text("conversationUId"),
+                            customer && customer->is_int64() ? customer->as_int64() : 0});
     };
     if (arguments.empty()) return messages;
     if (method == "NewChat") add(arguments[0]);
