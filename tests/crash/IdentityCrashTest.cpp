@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <optional>
 #include <string_view>
 
@@ -173,6 +174,9 @@ struct AdoptionCase {
     const char* name;
 };
 
+// Named in test lists by their names, not their bytes, so that the lists stay the same from build to build.
+void PrintTo(const AdoptionCase& c, std::ostream* out) { *out << c.name; }
+
 class IdentityAdoptionCrashTest : public IdentityCrashTest,
                                   public ::testing::WithParamInterface<AdoptionCase> {};
 
@@ -258,6 +262,8 @@ struct PresentationKill {
     bool sameCustomerNext;
     const char* name;
 };
+
+void PrintTo(const PresentationKill& c, std::ostream* out) { *out << c.name; }
 
 class IdentityPresentationCrashTest : public IdentityCrashTest,
                                       public ::testing::WithParamInterface<PresentationKill> {};
