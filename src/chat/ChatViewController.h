@@ -830,6 +830,9 @@ class ChatViewController : public ViewController,
     void customerNamed();
     // History page 1 has been asked for and not yet stored (a failed one stays owed).
     bool pageOneOwed_ = true;
+    // The conversation the customer wrote in before the server named theirs, while what they wrote there has
+    // not been stored in theirs yet: the settings go on naming it, so that the next opening moves it again.
+    std::string rowsLeftIn_;
     // Where the live rows stored while a catch-up was owed would have moved the sync point.
     std::optional<std::int64_t> heldSyncPoint_;
     bool catchUpOwed() const { return syncFrom_.has_value() || pageOneOwed_; }

@@ -193,6 +193,7 @@ bool ChatViewController::mergeHistoryRows(const std::vector<ConversationsByUUID>
     settings.saveCustomerId(cusId);
     customerIdKnown();
     const bool otherConversation = conversationUuID != previousConversation;
+    if (otherConversation && rowsLeftIn_.empty()) rowsLeftIn_ = previousConversation;
 
     std::vector<ConversationsByUUID> shown;
     shown.reserve(rows.size());
@@ -204,7 +205,7 @@ bool ChatViewController::mergeHistoryRows(const std::vector<ConversationsByUUID>
     const bool stored = dbChatObj->runInTransaction([&] {
         // What the customer wrote before the server named their conversation (as a visitor, on this device)
         // goes into it with them.
-        if (otherConversation) (void)dbChatObj->moveOwnUnsentRows(previousConversation, conversationUuID);
+        if (!rowsLeftIn_.empty()) (void)dbChatObj->moveOwnUnsentRows(rowsLeftIn_, conversationUuID);
         for (const auto& row : rows) {
             // The server holds this message: a queued copy is done, even when the screen that sent it
             // closed before the flush's reply (or the acknowledgement) could say so.
@@ -220,9 +221,8 @@ bool ChatViewController::mergeHistoryRows(const std::vector<ConversationsByUUID>
         }
         followed = pairResolutionRecords(shown);
     });
-    // Until what moved is stored there, the next opening starts from the conversation it was written in, and
-    // moves it then.
-    if (stored || !otherConversation) settings.saveConversationUuID(conversationUuID);
+    if (stored) rowsLeftIn_.clear();
+    if (rowsLeftIn_.empty()) settings.saveConversationUuID(conversationUuID);
     if (stored && requestedPage == 1 && pageLeavesSyncPoint.point() && settings.getLastMessageId() == 0)
         DatabaseChat::moveSyncPoint(*pageLeavesSyncPoint.point());
     showRatingsNotSent();

@@ -384,8 +384,11 @@ void ChatViewController::recieveNewChatResponse(const Conversations& conversatio
     if (wasPending) {
         tempChatId = acknowledged;
         // The server keeps the customer's messages in another conversation than the one they were written in:
-        // what else waits of theirs goes there too.
-        (void)dbChatObj->moveOwnUnsentRows(conversationUuID, *conversations.conversationUid);
+        // what else waits of theirs goes there too (or with the next page stored, when it cannot now).
+        if (conversationUuID != *conversations.conversationUid) {
+            if (rowsLeftIn_.empty()) rowsLeftIn_ = conversationUuID;
+            if (dbChatObj->moveOwnUnsentRows(rowsLeftIn_, *conversations.conversationUid)) rowsLeftIn_.clear();
+        }
         conversationUuID = *conversations.conversationUid;
         customerName = conversations.customerName.value_or(customerName);
         cusId = conversations.customerId.value_or(cusId);

@@ -92,6 +92,9 @@ class ChatScreenIdentityOnAFullDiskTest : public ChatScreenIdentityTest {
                               })}));
     }
 
+    // A customer who has chatted before signs in after a visitor wrote on the device.
+    void returningCustomerKeepsWhatTheyWroteAsAVisitor(bool fullAtSignIn);
+
     WriteFaults faults{env.documents().path().string()};
     std::shared_ptr<std::vector<SentMessage>> sent = std::make_shared<std::vector<SentMessage>>();
 };
@@ -152,8 +155,9 @@ TEST_F(ChatScreenIdentityOnAFullDiskTest, WhatAVisitorWroteAwayGoesOutOnceUnderT
 // A customer who has chatted before (the server keeps their conversation) signs in after a visitor wrote on the
 // device: the first page names the customer's conversation, and what the visitor wrote goes into it with them.
 // It is shown there at once, failed with its resend, and stored under it; sent again, it goes out once, into that
-// conversation, and stays so through two more openings.
-TEST_F(ChatScreenIdentityOnAFullDiskTest, AReturningCustomerKeepsWhatTheyWroteAsAVisitorInTheirConversation) {
+// conversation, and stays so through two more openings. With `fullAtSignIn`, the disk is full through the customer's first opening, which cannot store the text in
+// their conversation: the next opening, with room, moves it there all the same.
+void ChatScreenIdentityOnAFullDiskTest::returningCustomerKeepsWhatTheyWroteAsAVisitor(bool fullAtSignIn) {
     const auto host = showHost();
     noteWhatIsSent();
     const std::string earlier = "Written last week";
@@ -173,6 +177,16 @@ TEST_F(ChatScreenIdentityOnAFullDiskTest, AReturningCustomerKeepsWhatTheyWroteAs
         const auto stored = store().getAllConversation(conversation);
         return std::ranges::count_if(stored, [&](const auto& row) { return row.content == text; });
     };
+    if (fullAtSignIn) {
+        faults.failEveryWrite(WriteFaults::Kind::full);
+        ASSERT_NO_FATAL_FAILURE(presentFor(host, customerName, customerEmail));
+        ASSERT_TRUE(advanceUntil([&] { return screen->conversationUuID == conversation; }, 10))
+            << "the customer's conversation was not opened";
+        letTimePass(3);
+        faults.heal();
+        screen->close();
+        letTimePass(3);
+    }
     ASSERT_NO_FATAL_FAILURE(presentFor(host, customerName, customerEmail));
     ASSERT_TRUE(advanceUntil([&] { return screen->conversationUuID == conversation; }, 10))
         << "the customer's conversation was not opened";
@@ -198,6 +212,14 @@ TEST_F(ChatScreenIdentityOnAFullDiskTest, AReturningCustomerKeepsWhatTheyWroteAs
         EXPECT_EQ(sends, 2) << "sent again";
     }
     Kestrune::shared().reset();
+}
+
+TEST_F(ChatScreenIdentityOnAFullDiskTest, AReturningCustomerKeepsWhatTheyWroteAsAVisitorInTheirConversation) {
+    returningCustomerKeepsWhatTheyWroteAsAVisitor(false);
+}
+
+TEST_F(ChatScreenIdentityOnAFullDiskTest, AReturningCustomerWhoseFirstOpeningCouldNotStoreItKeepsItAllTheSame) {
+    returningCustomerKeepsWhatTheyWroteAsAVisitor(true);
 }
 
 } // namespace
