@@ -66,6 +66,59 @@ class ChatReceivingTest : public ChatScreenTest {
         env.runUntilIdle();
     }
 
+    // The connection on `hub` drops and opens again as `id`: where its catch-up starts.
+    std::int64_t syncFromAfterDrop(testing::RecordingHubConnection& hub, const std::string& id) {
+        hub.close();
+        env.advance(60); // the longest wait before a restart
+        hub.clearCalls();
+        hub.open(id);
+        hub.completeInvocation();
+        env.runUntilIdle();
+        for (const auto& call : hub.calls())
+            if (call.method == "SyncMessages")
+                return boost::json::parse(call.arguments).as_array()[1].to_number<std::int64_t>();
+        ADD_FAILURE() << "no sync after the drop";
+        return -1;
+    }
+
+    // Another thread writes to the store (a row of a document's content, written whole) from its making until
+    // `finish`.
+    class OtherThreadWrite {
+      public:
+        explicit OtherThreadWrite(const std::string& path)
+            : writer_([this, path] {
+                  Database* db = StoreConnection::acquire(path);
+                  std::optional<StoreWriteScope> scope;
+                  if (db) scope.emplace(*db);
+                  std::unique_lock lock(mutex_);
+                  writing_ = true;
+                  changed_.notify_all();
+                  // Bounded: a loop that waited for this write would otherwise never give it back its turn.
+                  gaveUpWaiting_ = !db || !changed_.wait_for(lock, std::chrono::seconds(10), [&] { return done_; });
+              }) {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return writing_; });
+        }
+        ~OtherThreadWrite() { (void)finish(); }
+        // Ends the write; false when it had to give up waiting for its end (the loop waited for it).
+        bool finish() {
+            if (!writer_.joinable()) return !gaveUpWaiting_;
+            {
+                std::lock_guard lock(mutex_);
+                done_ = true;
+            }
+            changed_.notify_all();
+            writer_.join();
+            return !gaveUpWaiting_;
+        }
+
+      private:
+        std::mutex mutex_;
+        std::condition_variable changed_;
+        bool writing_ = false, done_ = false, gaveUpWaiting_ = false;
+        std::thread writer_;
+    };
+
     static std::size_t feedbackCalls(const testing::RecordingHubConnection& hub) {
         const auto calls = hub.callTexts();
         return static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(), [](const std::string& call) {
@@ -263,41 +316,62 @@ TEST_F(ChatReceivingTest, ACatchUpThatComesWhileAnotherThreadWritesWaitsForItWit
     settings.setLastMessageId(50);
     open();
     auto hub = connectAndOpen();
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool writing = false, replyTaken = false, gaveUpWaiting = false;
-    std::thread writer([&] {
-        Database* db = StoreConnection::acquire(store->databasePath);
-        ASSERT_NE(db, nullptr);
-        StoreWriteScope scope(*db);
-        std::unique_lock lock(mutex);
-        writing = true;
-        changed.notify_all();
-        // Bounded: a loop that waited for this write would otherwise never give it back its turn.
-        gaveUpWaiting = !changed.wait_for(lock, std::chrono::seconds(10), [&] { return replyTaken; });
-    });
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return writing; });
-    }
     const auto item = [](int id) {
         return R"({"id":)" + std::to_string(id) + R"(,"content":"missed )" + std::to_string(id) +
                R"(","type":"text","conversationUid":"CONV","timestamp":"2024-03-05T07:)" + std::to_string(id - 20) +
                R"(:00"})";
     };
-    hub->receive("SyncMessagesListener", R"({"listConversationVM":[)" + item(61) + "]}");
-    hub->receive("SyncMessagesListener", R"({"listConversationVM":[)" + item(62) + "]}");
     {
-        std::lock_guard lock(mutex);
-        replyTaken = true;
+        OtherThreadWrite write(store->databasePath);
+        hub->receive("SyncMessagesListener", R"({"listConversationVM":[)" + item(61) + "]}");
+        hub->receive("SyncMessagesListener", R"({"listConversationVM":[)" + item(62) + "]}");
+        EXPECT_TRUE(write.finish()) << "the loop waited for the other thread's write";
     }
-    changed.notify_all();
-    writer.join();
-    EXPECT_FALSE(gaveUpWaiting) << "the loop waited for the other thread's write";
     env.runUntilIdle();
     EXPECT_EQ(rowContents(), (std::vector<std::string>{"missed 62", "missed 61"}));
     EXPECT_EQ(stored().size(), 2u);
     EXPECT_EQ(settings.getLastMessageId(), 62);
+}
+
+// A catch-up waits for another thread's write; a live message comes and the connection is lost before the loop
+// answers the catch-up. The live message leaves the sync point below what the catch-up held, so that the next
+// connection's catch-up asks from the same point and brings it: shown and stored.
+TEST_F(ChatReceivingTest, ALiveMessageLeavesTheSyncPointForACatchUpLostWhileItWaitedForAnotherWrite) {
+    auto& settings = CustomUserDefaultChat::sheard();
+    settings.setLastMessageId(50);
+    open();
+    auto hub = connectAndOpen();
+    answerFirstPages(0, 0);
+    hub->receive("SyncMessagesListener", R"({"listConversationVM":[]})");
+    const auto message = [](int id, const std::string& content) {
+        return R"({"id":)" + std::to_string(id) + R"(,"content":")" + content +
+               R"(","type":"text","conversationUid":"CONV","isSeen":true,"timestamp":"2024-03-05T07:)" +
+               std::to_string(id - 20) + R"(:00"})";
+    };
+    // What the server answers a catch-up from `from` with: its messages after that point.
+    const auto catchUpFrom = [&](std::int64_t from) {
+        std::string items;
+        for (const auto& [id, content] : {std::pair{55, "missed"}, std::pair{60, "live"}})
+            if (id > from) items += (items.empty() ? "" : ",") + message(id, content);
+        return R"({"listConversationVM":[)" + items + "]}";
+    };
+    const auto from = syncFromAfterDrop(*hub, "CID-2");
+    ASSERT_EQ(from, 50);
+    {
+        OtherThreadWrite write(store->databasePath);
+        hub->receive("SyncMessagesListener", catchUpFrom(from));
+        ASSERT_TRUE(write.finish()) << "the loop waited for the other thread's write";
+    }
+    // Before the loop has answered the waiting catch-up.
+    hub->receive("ReceiveMessage", message(60, "live"));
+    EXPECT_EQ(settings.getLastMessageId(), 50) << "a live message passed the waiting catch-up";
+    const auto again = syncFromAfterDrop(*hub, "CID-3");
+    EXPECT_EQ(again, 50);
+    hub->receive("SyncMessagesListener", catchUpFrom(again));
+    env.runUntilIdle();
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"live", "missed"}));
+    EXPECT_EQ(stored().size(), 2u);
+    EXPECT_EQ(settings.getLastMessageId(), 60);
 }
 
 // While the first history page or the sync of a join is awaited, or could not be stored, what comes live
@@ -380,37 +454,23 @@ TEST_F(ChatReceivingTest, ASyncReplyPassesTheMessagesLeftOutOfItForTheirSize) {
                      std::to_string(id - 50) + R"("})";
         return R"({"listConversationVM":[)" + items + "]}";
     };
-    // Where the sync after a drop starts.
-    const auto syncFromAfterDrop = [&](const std::string& id) -> std::int64_t {
-        hub->close();
-        env.advance(60); // the longest wait before a restart
-        hub->clearCalls();
-        hub->open(id);
-        hub->completeInvocation();
-        env.runUntilIdle();
-        for (const auto& call : hub->calls())
-            if (call.method == "SyncMessages")
-                return boost::json::parse(call.arguments).as_array()[1].to_number<std::int64_t>();
-        ADD_FAILURE() << "no sync after the drop";
-        return -1;
-    };
 
-    ASSERT_EQ(syncFromAfterDrop("CID-2"), 50);
+    ASSERT_EQ(syncFromAfterDrop(*hub, "CID-2"), 50);
     hub->receive("SyncMessagesListener", reply({61}), {70});
     EXPECT_EQ(settings.getLastMessageId(), 70) << "the newest message, left out, was not passed";
-    EXPECT_EQ(syncFromAfterDrop("CID-3"), 70);
+    EXPECT_EQ(syncFromAfterDrop(*hub, "CID-3"), 70);
 
     hub->receive("SyncMessagesListener", reply({80}), {75});
     EXPECT_EQ(settings.getLastMessageId(), 80);
     hub->receive("SyncMessagesListener", reply({}), {78});
     EXPECT_EQ(settings.getLastMessageId(), 80) << "a message left out moved the sync point back";
-    EXPECT_EQ(syncFromAfterDrop("CID-4"), 80);
+    EXPECT_EQ(syncFromAfterDrop(*hub, "CID-4"), 80);
     // Of several left out, the newest is passed, whichever was left out first (the larger goes first).
     hub->receive("SyncMessagesListener", reply({}), {85, 90});
     EXPECT_EQ(settings.getLastMessageId(), 90);
     hub->receive("SyncMessagesListener", reply({}), {99, 95});
     EXPECT_EQ(settings.getLastMessageId(), 99);
-    EXPECT_EQ(syncFromAfterDrop("CID-5"), 99);
+    EXPECT_EQ(syncFromAfterDrop(*hub, "CID-5"), 99);
     EXPECT_EQ(rowContents(), (std::vector<std::string>{"kept 80", "kept 61"}));
     EXPECT_EQ(stored().size(), 2u);
 }

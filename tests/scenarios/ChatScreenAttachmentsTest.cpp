@@ -848,6 +848,35 @@ TEST_F(ChatScreenAttachmentsCases, AnAttachmentWhoseProcessDiesRightAfterItsSend
     }
 }
 
+// A document's process dies right after its Send, with the row recorded beside the copy, and the next opening
+// finds the disk full: it cannot store the row failed, and the record stays for an opening with room, which shows
+// the row once, failed with its resend, which delivers it once.
+TEST_F(ChatScreenAttachmentsOnAFullDisk, ASendADeadProcessRecordedOutlivesAnOpeningThatCannotStoreIt) {
+    auto workers = std::make_shared<HeldWorkers>();
+    const auto installed = workers->install();
+    std::set<std::string> before;
+    const auto stored = sendWithItsWorkHeld(Kind::document, "recorded-before-a-full-disk.pdf", *workers, before);
+    ASSERT_TRUE(stored) << "not kept at Send";
+    const auto id = stored->tempChatId.value_or("");
+    expectKeptAtSend(Kind::document, id);
+    workers->discard();
+    UploadsInFlight::current()->forgetAll();
+
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    reopen();
+    letTimePass(2);
+    ASSERT_TRUE(storedRows(id).empty()) << "written on a full disk";
+    faults.heal();
+    reopen();
+    ASSERT_EQ(std::ranges::count_if(screen->conversationArrayList,
+                                    [&](const ConversationsByUUID& shown) { return shown.tempChatId == id; }),
+              1) << "not shown once by the opening with room";
+    ASSERT_NO_FATAL_FAILURE(resendFromTheCell(Kind::document, id));
+    expectDeliveredOnce(Kind::document, id);
+    reopen();
+    expectDeliveredOnce(Kind::document, id);
+}
+
 TEST_F(ChatScreenAttachmentsCases, ARecordingGoneBeforeItIsReadMakesNoMessageOnAnyOpening) {
     auto workers = std::make_shared<HeldWorkers>();
     const auto installed = workers->install();

@@ -195,17 +195,40 @@ TEST_F(ChatScreenFullDiskTest, TextsHeldWhileTheChatIsDownAreKeptByThemselvesOnc
     }
 }
 
-// Texts held while the chat is down and the disk full go with the join's flush; its reply settles them, so with
-// the disk still full the next flushes do not carry them again, and they stay delivered. A reopened screen
-// shows each once, delivered.
-TEST_F(ChatScreenFullDiskTest, HeldTextsTheJoinsFlushDeliveredAreNotSentAgainWhileTheDiskStaysFull) {
+// What settles a held text (the join's flush reply, or its echo) comes with the disk still full, or once it has
+// room again and before the store's retry has written what the session holds: the retry runs on the manual clock,
+// so the scenario waits in real time alone from the disk's healing until that answer is handled.
+class ChatScreenFullDiskSettlingTest : public ChatScreenFullDiskTest, public ::testing::WithParamInterface<bool> {
+  protected:
+    bool roomWhileHeld() const { return GetParam(); }
+    // Waits until `done` holds: in real time alone once the disk has room, on the manual clock otherwise.
+    bool settledWithin(const std::function<bool()>& done, double seconds) {
+        return roomWhileHeld() ? waitUntil(done) : advanceUntil(done, seconds);
+    }
+};
+
+// Texts held while the chat is down and the disk full go with the join's flush; its reply settles them, so the
+// next flushes do not carry them again, whether the disk stays full or has room by the time the reply comes, and
+// they stay delivered. A reopened screen shows each once, delivered.
+TEST_P(ChatScreenFullDiskSettlingTest, HeldTextsTheJoinsFlushDeliveredAreNotSentAgain) {
     const std::vector<std::string> texts{"Held for the join, first", "Held for the join, second"};
     ASSERT_NO_FATAL_FAILURE(holdWhileDownOnAFullDisk(texts));
     auto& chat = *screen;
+    if (roomWhileHeld()) server->state().messageFaults().hold("BulkNewChat");
     server->setHubOutage(false);
-    ASSERT_TRUE(advanceUntil([&] { return isOnline(); }, 90));
-    ASSERT_TRUE(advanceUntil([&] { return serverCount(chat.conversationUuID, texts[1]) == 1; }, 10))
-        << "the join did not send them";
+    ASSERT_TRUE(advanceUntil([&] { return isOnline() && (!roomWhileHeld() || server->hub().heldCount() == 1); }, 90))
+        << "no flush at the join";
+    if (roomWhileHeld()) {
+        faults.heal();
+        server->hub().releaseHeld("BulkNewChat");
+    }
+    const auto delivered = [&] {
+        return std::ranges::all_of(texts, [&](const std::string& text) {
+            return std::ranges::any_of(chat.conversationArrayList,
+                                       [&](const ConversationsByUUID& row) { return row.content == text && row.id != 0; });
+        });
+    };
+    ASSERT_TRUE(settledWithin(delivered, 10)) << "the join's flush did not deliver them";
     letTimePass(4 * static_cast<int>(ChatViewController::unsentFlushInterval));
     for (int opening = 0; opening < 2; ++opening) {
         SCOPED_TRACE(opening);
@@ -225,8 +248,9 @@ TEST_F(ChatScreenFullDiskTest, HeldTextsTheJoinsFlushDeliveredAreNotSentAgainWhi
 
 // A text held on a full disk goes out, and its connection drops before the server answers; the next
 // connection's flush waits at the server. The server takes the first send, and its echo comes on the new
-// connection: that settles the text, and no later flush sends it again while the disk stays full.
-TEST_F(ChatScreenFullDiskTest, AHeldTextSettledByItsEchoIsNotSentAgain) {
+// connection: that settles the text, and no later flush sends it again, whether the disk stays full or has room
+// by the time the echo comes.
+TEST_P(ChatScreenFullDiskSettlingTest, AHeldTextSettledByItsEchoIsNotSentAgain) {
     server->hub().agent().setEnabled(false);
     auto& chat = openOnline();
     ScreenDriver person(chat);
@@ -241,13 +265,14 @@ TEST_F(ChatScreenFullDiskTest, AHeldTextSettledByItsEchoIsNotSentAgain) {
     server->dropHubConnections();
     ASSERT_TRUE(advanceUntil([&] { return isOnline() && joins() > joinsBefore && server->hub().heldCount() == 2; }, 90))
         << "no flush on the next connection";
+    if (roomWhileHeld()) faults.heal();
     server->hub().releaseHeld("NewChat");
     const auto delivered = [&] {
         const auto shown = person.message(text);
         return shown && (shown->delivery == DrawnMessage::Delivery::delivered ||
                          shown->delivery == DrawnMessage::Delivery::read);
     };
-    ASSERT_TRUE(advanceUntil(delivered, 10)) << "the echo did not settle it";
+    ASSERT_TRUE(settledWithin(delivered, 10)) << "the echo did not settle it";
     letTimePass(4 * static_cast<int>(ChatViewController::unsentFlushInterval));
     EXPECT_EQ(timesSent(text), 2u) << "sent again after its echo (the first send and the join's flush are all)";
     server->hub().releaseHeld("BulkNewChat");
@@ -256,6 +281,9 @@ TEST_F(ChatScreenFullDiskTest, AHeldTextSettledByItsEchoIsNotSentAgain) {
     EXPECT_EQ(serverCount(chat.conversationUuID, text), 1u);
     EXPECT_EQ(person.count(text), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Disks, ChatScreenFullDiskSettlingTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "RoomWhileTheAnswerIsHeld" : "StaysFull"; });
 
 // A text is kept with its queued copy; the disk fills before the server answers, so neither the answer nor the
 // echo can be written: the echo's row is held and written once there is room, and its queued copy leaves with
