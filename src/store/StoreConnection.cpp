@@ -412,6 +412,13 @@ void StoreConnection::forgetSetup(const std::string& path, const std::string& na
 
 namespace {
 
+// Writes page 1 as it is (the file's user version, unchanged): whether the file takes a write at all.
+void writeFirstPage(Database& db) {
+    std::optional<std::int64_t> version;
+    if (auto read = db.executeQuery("PRAGMA user_version"); read && read->next()) version = read->int64(0);
+    if (version) (void)db.executeUpdate("PRAGMA user_version = " + std::to_string(*version));
+}
+
 // What waits for the commit of this thread's open transactions, by connection.
 thread_local std::vector<std::pair<Database*, std::function<void()>>> workAfterCommit;
 
@@ -463,8 +470,14 @@ void StoreWriteScope::runOwedSetup() {
             if (name == StoreConnection::tablesSetup || (!tablesOnly && (!payingOnly || name == *payingOnly)))
                 setups.emplace(name, setup);
     }
-    // Their own scopes join this transaction: each is kept, and no longer owed, only if this one commits.
+    // A file that takes no write at all (a full disk) fails the transaction here, for one page, before what
+    // is owed is built: a held row of megabytes would hold the writer's turn, and the loop's writes waiting
+    // for it, only to fail at its first page. Page 1 is written at every commit anyway.
+    if (setups.size() > setups.count(StoreConnection::tablesSetup)) writeFirstPage(database_);
+    // Their own scopes join this transaction: each is kept, and no longer owed, only if this one commits;
+    // once it has failed, none of them can be.
     for (auto& [name, setup] : setups) {
+        if (database_.transactionFailure()) break;
         setup.run(database_);
         afterCommit(database_, [path = database_.path(), name = name, number = setup.number] {
             forgetOwedSetup(path, name, number);
