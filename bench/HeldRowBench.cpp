@@ -2,10 +2,12 @@
 // content) that the store could not write is held by the customer's session, and the customer reads (a read
 // receipt's commit), writes (a text, refused by the disk and held too) and opens the chat again (the store's
 // setup and the conversation read), one of them every 50 ms for eight seconds, while the store's retry tries
-// the held row again on a worker. The disk is a file size limit of one byte on the process, which refuses
-// every write as a full disk does. A repeating 10 ms timer measures the loop against the idle loop of the
-// same run (one idle second first); the goal is the loaded loop's worst single wait at most 20 ms in every
-// round. Then the disk has room and the round waits for the retry to write the row (reported, not a goal).
+// the held row again on a worker, about once a second, and fails each time. The disk is a file size limit of
+// one byte on the process, which refuses every write as a full disk does. A repeating 10 ms timer measures
+// the loop against the idle loop of the same run (one idle second first); the goal is the loaded loop's worst
+// single wait at most 20 ms in every round, with the retry's failed tries counted to show that they went on
+// (a round where they stopped misses it). Then the disk has room and the round waits for the retry to write
+// the row (reported, not a goal).
 //
 // Usage: held_row_bench [rounds]   (default 3)
 
@@ -22,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -84,6 +87,18 @@ bool round(int number, const std::filesystem::path& folder) {
         for (std::int64_t id = 1; id <= 50; ++id) store.saveChatIntoData(true, 1, row(id, "earlier " + std::to_string(id), id % 2 == 0));
     });
 
+    // The store's retry transaction, as the store runs it, counted while the disk is full.
+    static std::atomic<bool> full{false};
+    static std::atomic<int> failedTries{0};
+    failedTries = 0;
+    StoreConnection::setRetryTransaction([](const std::string& path) {
+        DatabaseChat retry;
+        retry.databasePath = path;
+        const bool committed = retry.runInTransaction([] {});
+        if (!committed && full) ++failedTries;
+        return committed;
+    });
+
     std::vector<double> idle, loaded, healing;
     {
         LatenessProbe probe(loop, idle);
@@ -95,7 +110,8 @@ bool round(int number, const std::filesystem::path& folder) {
     {
         // Nothing is printed meanwhile: the limit would refuse the output too, when it goes to a file.
         std::fflush(stdout);
-        FullDisk full;
+        FullDisk fullDisk;
+        full = true;
         auto document = row(1000, std::string(documentBytes, 'd'), false);
         document.type = "file";
         if (store.trySaveChatIntoData(true, 1, document)) {
@@ -140,9 +156,14 @@ bool round(int number, const std::filesystem::path& folder) {
                 return now - start >= loadSeconds;
             },
             loadSeconds + 5);
+        full = false;
     }
     std::printf("round %d: longest step: read receipt %.2f ms, text %.2f ms, reopening %.2f ms\n", number,
                 longest[0], longest[1], longest[2]);
+    // One try a second at least, but for the first and the last.
+    const bool triedOn = failedTries >= loadSeconds - 2;
+    std::printf("round %d: the retry's transactions that failed while the disk was full: %d (%s)\n", number,
+                failedTries.load(), triedOn ? "they went on" : "they STOPPED");
     {
         LatenessProbe probe(loop, healing);
         const auto healedAt = std::chrono::steady_clock::now();
@@ -158,7 +179,7 @@ bool round(int number, const std::filesystem::path& folder) {
     const bool met = printWorstWait(idle, loaded);
     CustomerSession::endCurrent();
     StoreConnection::forgetSetup(store.databasePath);
-    return met && written;
+    return met && triedOn && written;
 }
 
 } // namespace

@@ -676,7 +676,7 @@ void DatabaseChat::moveSyncPoint(std::int64_t id) {
             const auto point = CustomUserDefaultChat::sheard().getLastMessageId();
             if (auto recorded = recordSyncPoint(db, point); !recorded) Log::print(recorded.error().description());
         },
-        syncPointSetup, false);
+        syncPointSetup);
 }
 
 void DatabaseChat::keepSyncPointBelow(CustomerSession& session, std::int64_t id) {

@@ -372,9 +372,9 @@ class DatabaseChat : public ChatDatabase {
     void dropPendingFeedback(Database& db, std::int64_t key, const std::string& resolvedAt);
     // The stars of the row under `rowTempChatId` are the server's record's from now on, not a pending rating's.
     static void starsNowTheRecords(Database& db, const std::string& rowTempChatId);
-    // Owes the file the writes of what is held unkept, or nothing once none is.
-    void oweUnkeptSends();
-    void oweUnkeptRows(CustomerSession& session);
+    // Owes the file the write of the send or row held unkept at `place`, or nothing once none is.
+    void oweUnkeptSend(std::uint64_t place);
+    void oweUnkeptRow(CustomerSession& session, std::uint64_t place);
     // A read receipt for a received row the session holds unkept: the row is written in that state, not as it
     // came (the update of the file's copy finds none to change).
     void seeUnkeptRow(std::int64_t id, bool isSeen);

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -35,13 +36,24 @@ struct UnkeptSends {
         const auto place = placeOf.find(id);
         return place == placeOf.end() ? nullptr : &sends.at(place->second);
     }
-    void erase(const std::string& id) {
+    // The place of what was erased, if it was held.
+    std::optional<std::uint64_t> erase(const std::string& id) {
         const auto place = placeOf.find(id);
-        if (place == placeOf.end()) return;
-        sends.erase(place->second);
+        if (place == placeOf.end()) return std::nullopt;
+        const auto erased = place->second;
+        sends.erase(erased);
         placeOf.erase(place);
+        return erased;
     }
 };
+
+// Each send is owed under a name of its own, so that a retry can write it apart from the others (one too
+// large for the room keeps none of them out); the names keep the order the sends were first held in.
+std::string sendSetupOf(std::uint64_t place) {
+    auto digits = std::to_string(place);
+    digits.insert(0, 20 - digits.size(), '0');
+    return std::string(unkeptSetup) + " " + digits;
+}
 
 // Those of the session of the work that asks: a send of a customer who has logged out is held by nobody.
 std::shared_ptr<UnkeptSends> heldSends() { return CustomerSession::ofThisWork()->held<UnkeptSends>(); }
@@ -53,18 +65,22 @@ std::string idOf(const DatabaseChat::UnkeptSend& send) { return send.row.tempCha
 void DatabaseChat::holdUnkeptSend(UnkeptSend send) {
     const auto id = idOf(send);
     if (id.empty()) return;
+    std::uint64_t place = 0;
     {
         const auto held = heldSends();
         const std::lock_guard lock(held->mutex);
         send.row.isFailed = send.failed;
         const auto version = ++held->versions;
-        if (auto* found = held->find(id)) *found = {std::move(send), version};
-        else {
-            held->placeOf.emplace(id, ++held->places);
-            held->sends.emplace(held->places, HeldSend{std::move(send), version});
+        if (const auto found = held->placeOf.find(id); found != held->placeOf.end()) {
+            place = found->second;
+            held->sends.at(place) = {std::move(send), version};
+        } else {
+            place = ++held->places;
+            held->placeOf.emplace(id, place);
+            held->sends.emplace(place, HeldSend{std::move(send), version});
         }
     }
-    oweUnkeptSends();
+    oweUnkeptSend(place);
 }
 
 std::vector<DatabaseChat::UnkeptSend> DatabaseChat::unkeptSends() {
@@ -85,27 +101,35 @@ std::optional<DatabaseChat::UnkeptSend> DatabaseChat::unkeptSend(const std::stri
 
 void DatabaseChat::settleUnkeptSend(const std::string& tempChatId) {
     if (tempChatId.empty()) return;
+    std::uint64_t place = 0;
     {
         const auto held = heldSends();
         const std::lock_guard lock(held->mutex);
-        auto* found = held->find(tempChatId);
-        if (!found) return;
+        const auto found = held->placeOf.find(tempChatId);
+        if (found == held->placeOf.end()) return;
+        place = found->second;
+        auto& settled = held->sends.at(place);
         // Nothing more goes out; its row, and the end of its upload's record, are still the store's to keep.
-        found->send.message.reset();
-        found->send.failed = false;
-        found->send.row.isFailed = false;
-        found->version = ++held->versions;
+        settled.send.message.reset();
+        settled.send.failed = false;
+        settled.send.row.isFailed = false;
+        settled.version = ++held->versions;
     }
-    oweUnkeptSends();
+    oweUnkeptSend(place);
 }
 
 void DatabaseChat::forgetUnkeptSend(const std::string& tempChatId) {
-    const auto held = heldSends();
-    const std::lock_guard lock(held->mutex);
-    held->erase(tempChatId);
+    std::optional<std::uint64_t> place;
+    {
+        const auto held = heldSends();
+        const std::lock_guard lock(held->mutex);
+        place = held->erase(tempChatId);
+    }
+    // Nothing is left to write under its name, which a retry would go on trying on a full disk.
+    if (place && !databasePath.empty()) StoreConnection::forgetSetup(databasePath, sendSetupOf(*place));
 }
 
-void DatabaseChat::oweUnkeptSends() {
+void DatabaseChat::oweUnkeptSend(std::uint64_t place) {
     if (databasePath.empty()) return;
     // Written by the first transaction on the file off the main loop that commits, the retry's at the latest:
     // the customer's row as shown, its queued message unless it waits for its resend, its uploaded file's
@@ -113,39 +137,37 @@ void DatabaseChat::oweUnkeptSends() {
     // Once that commits, what it wrote is no longer held; a send held again meanwhile is owed again.
     StoreConnection::oweSetup(
         databasePath,
-        [path = databasePath, weakHeld = std::weak_ptr<UnkeptSends>(heldSends())](Database& db) {
+        [path = databasePath, weakHeld = std::weak_ptr<UnkeptSends>(heldSends()), place](Database& db) {
             const auto held = weakHeld.lock();
             if (!held) return;
-            std::vector<HeldSend> sends;
+            HeldSend written;
             {
                 const std::lock_guard lock(held->mutex);
-                for (const auto& [place, h] : held->sends) sends.push_back(h);
+                const auto found = held->sends.find(place);
+                if (found == held->sends.end()) return;
+                written = found->second;
             }
             DatabaseChat store;
             store.databasePath = path;
-            for (const auto& [send, version] : sends) {
-                const auto id = idOf(send);
-                if (store.chechIfMessageExistWithTempId(id)) store.updateFailedStatus(id, send.failed);
-                else store.saveChatIntoData(false, 0, send.row);
-                // Queued only while it goes out: a state held before it was refused, or before the server took
-                // it, may have queued it already.
-                if (!send.message || send.failed) store.deleteUnSendNewChatUsingTempId(id);
-                else if (!store.chechIfNewMessageExistWithTempId(id)) store.SaveNewChatTemprory(0, *send.message);
-                if (send.uploaded) {
-                    store.saveUploadedFile(*send.uploaded);
-                    store.deleteUploadsInFlight({id});
-                }
-                if (!send.choiceItems.empty()) store.saveTopicChoiceItems(send.choiceItems);
+            const auto& send = written.send;
+            const auto id = idOf(send);
+            if (store.chechIfMessageExistWithTempId(id)) store.updateFailedStatus(id, send.failed);
+            else store.saveChatIntoData(false, 0, send.row);
+            // Queued only while it goes out: a state held before it was refused, or before the server took
+            // it, may have queued it already.
+            if (!send.message || send.failed) store.deleteUnSendNewChatUsingTempId(id);
+            else if (!store.chechIfNewMessageExistWithTempId(id)) store.SaveNewChatTemprory(0, *send.message);
+            if (send.uploaded) {
+                store.saveUploadedFile(*send.uploaded);
+                store.deleteUploadsInFlight({id});
             }
-            StoreWriteScope::afterCommit(db, [held, sends = std::move(sends)] {
+            if (!send.choiceItems.empty()) store.saveTopicChoiceItems(send.choiceItems);
+            StoreWriteScope::afterCommit(db, [held, id, version = written.version] {
                 const std::lock_guard lock(held->mutex);
-                for (const auto& written : sends) {
-                    const auto id = idOf(written.send);
-                    if (const auto* h = held->find(id); h && h->version == written.version) held->erase(id);
-                }
+                if (const auto* h = held->find(id); h && h->version == version) held->erase(id);
             });
         },
-        unkeptSetup);
+        sendSetupOf(place));
 }
 
 } // namespace zorvane

@@ -7,10 +7,12 @@
 #include "entry/CustomerSession.h"
 #include "store/StoreConnection.h"
 
-#include <algorithm>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace zorvane {
 namespace {
@@ -22,15 +24,25 @@ struct HeldRow {
     ConversationsByUUID row;
     bool byServerId = false;
     std::int64_t page = 0;
-    // Tells the rows written by a commit from those held since.
+    // Tells the state written by a commit from one held since.
     std::uint64_t number = 0;
 };
 
+// By place, the order they were held in.
 struct UnkeptRows {
     std::mutex mutex;
-    std::vector<HeldRow> rows;
+    std::map<std::uint64_t, HeldRow> rows;
     std::uint64_t numbers = 0;
+    std::uint64_t places = 0;
 };
+
+// Each row is owed under a name of its own, so that a retry can write it apart from the others (a document's
+// row too large for the room keeps none of them out); the names keep the order the rows were held in.
+std::string rowSetupOf(std::uint64_t place) {
+    auto digits = std::to_string(place);
+    digits.insert(0, 20 - digits.size(), '0');
+    return std::string(unkeptRowsSetup) + " " + digits;
+}
 
 } // namespace
 
@@ -40,73 +52,70 @@ void DatabaseChat::holdUnkeptRow(CustomerSession& session, ConversationsByUUID r
     if (databasePath.empty() || !StoreConnection::acquire(databasePath)) return;
     keepSyncPointBelow(session, row.id);
     const auto held = session.held<UnkeptRows>();
+    std::uint64_t place = 0;
     {
         const std::lock_guard lock(held->mutex);
-        held->rows.push_back({std::move(row), byServerId, page, ++held->numbers});
+        place = ++held->places;
+        held->rows.emplace(place, HeldRow{std::move(row), byServerId, page, ++held->numbers});
     }
-    oweUnkeptRows(session);
+    oweUnkeptRow(session, place);
 }
 
-void DatabaseChat::oweUnkeptRows(CustomerSession& session) {
-    const auto held = session.held<UnkeptRows>();
+void DatabaseChat::oweUnkeptRow(CustomerSession& session, std::uint64_t place) {
     StoreConnection::oweSetup(
         databasePath,
-        [path = databasePath, weakHeld = std::weak_ptr<UnkeptRows>(held),
-         weakSession = session.weak_from_this()](Database& db) {
+        [path = databasePath, weakHeld = std::weak_ptr<UnkeptRows>(session.held<UnkeptRows>()),
+         weakSession = session.weak_from_this(), place](Database& db) {
             const auto held = weakHeld.lock();
             if (!held) return;
-            std::vector<HeldRow> rows;
+            HeldRow h;
             {
                 const std::lock_guard lock(held->mutex);
-                rows = held->rows;
+                const auto found = held->rows.find(place);
+                if (found == held->rows.end()) return;
+                h = found->second;
             }
             DatabaseChat store;
             store.databasePath = path;
-            for (const auto& h : rows) {
-                if (!h.byServerId) store.deleteUnSendNewChatUsingTempId(h.row.tempChatId.value_or(""));
-                store.saveChatIntoData(h.byServerId, h.page, h.row);
-            }
-            // Kept: no longer held, and the sync point may pass them (whatever transaction wrote them).
-            StoreWriteScope::afterCommit(db, [held, weakSession, rows = std::move(rows)] {
+            if (!h.byServerId) store.deleteUnSendNewChatUsingTempId(h.row.tempChatId.value_or(""));
+            store.saveChatIntoData(h.byServerId, h.page, h.row);
+            // Kept: no longer held, and the sync point may pass it (whatever transaction wrote it).
+            StoreWriteScope::afterCommit(db, [held, weakSession, place, number = h.number, id = h.row.id] {
                 {
-                    // Both lists keep the order the rows were held in, by number: each held row is looked up
-                    // among those written, never searched for.
                     const std::lock_guard lock(held->mutex);
-                    std::erase_if(held->rows, [&](const HeldRow& h) {
-                        return std::ranges::binary_search(rows, h.number, {}, &HeldRow::number);
-                    });
+                    const auto found = held->rows.find(place);
+                    if (found != held->rows.end() && found->second.number == number) held->rows.erase(found);
                 }
-                if (const auto session = weakSession.lock())
-                    for (const auto& written : rows) rowKept(*session, written.row.id);
+                if (const auto session = weakSession.lock()) rowKept(*session, id);
             });
         },
-        unkeptRowsSetup);
+        rowSetupOf(place));
 }
 
 void DatabaseChat::seeUnkeptRow(std::int64_t id, bool isSeen) {
     if (id == 0 || databasePath.empty()) return;
     const auto session = CustomerSession::ofThisWork();
     const auto held = session->held<UnkeptRows>();
-    bool changed = false;
+    std::vector<std::uint64_t> changed;
     {
         const std::lock_guard lock(held->mutex);
-        for (auto& h : held->rows) {
+        for (auto& [place, h] : held->rows) {
             if (h.row.id != id) continue;
             h.row.isSeen = isSeen;
             if (isSeen) h.row.isUpdateStatus = true;
             // Held anew: a write of its earlier state under way does not let go of this one.
             h.number = ++held->numbers;
-            changed = true;
+            changed.push_back(place);
         }
     }
-    if (changed) oweUnkeptRows(*session);
+    for (const auto place : changed) oweUnkeptRow(*session, place);
 }
 
 std::vector<ConversationsByUUID> DatabaseChat::unkeptRows(CustomerSession& session) {
     const auto held = session.held<UnkeptRows>();
     const std::lock_guard lock(held->mutex);
     std::vector<ConversationsByUUID> rows;
-    for (const auto& h : held->rows) rows.push_back(h.row);
+    for (const auto& [place, h] : held->rows) rows.push_back(h.row);
     return rows;
 }
 

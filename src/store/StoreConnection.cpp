@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -158,8 +159,6 @@ struct OwedRetries {
     // Tells the chain under way from one that was stopped, whose steps still in the queues do nothing.
     std::uint64_t chain = 0;
     ScheduledWork next;
-    // The room for the file when the last retry failed; none before a failure, or when it could not be told.
-    std::optional<std::uint64_t> roomAtFailure;
 };
 
 // The tables first: every other setup writes into them.
@@ -202,13 +201,15 @@ struct OwedRetryStep {
     const std::string path;
     const std::uint64_t chain;
     const double delay;
-    // The uptime of the loop's clock it runs at, unless the disk has room before.
+    // The uptime of the loop's clock it runs at.
     const double due;
     bool over = false;
 };
 
-// Set while a retry runs its transaction: it pays everything owed, whichever thread it runs on.
+// Set while a retry runs its transaction: it pays everything owed, whichever thread it runs on, or with
+// `payingOnly` the tables and that setup alone.
 thread_local bool payingOwed = false;
+thread_local const std::string* payingOnly = nullptr;
 
 void endOwedRetries(const std::string& path, std::uint64_t chain) {
     auto& owed = owedSetups();
@@ -228,7 +229,7 @@ OwedRetryStep::~OwedRetryStep() {
     if (!over) endOwedRetries(path, chain);
 }
 
-bool runRetryTransaction(const std::string& path) {
+bool runRetryTransaction(const std::string& path, const std::string* only) {
     std::function<bool(const std::string&)> transaction;
     {
         auto& owed = owedSetups();
@@ -236,8 +237,12 @@ bool runRetryTransaction(const std::string& path) {
         transaction = owed.retryTransaction;
     }
     payingOwed = true;
+    payingOnly = only;
     struct Paid {
-        ~Paid() { payingOwed = false; }
+        ~Paid() {
+            payingOwed = false;
+            payingOnly = nullptr;
+        }
     } paid;
     if (transaction) return transaction(path);
     Database* db = StoreConnection::acquire(path);
@@ -246,7 +251,30 @@ bool runRetryTransaction(const std::string& path) {
     return scope.finish().ok();
 }
 
+// Pays what is owed to `path` in one transaction, as nearly always it can; when that fails, each setup in a
+// transaction of its own, so that one too large for the room (a held text of megabytes) keeps none of the
+// others out. Whether everything it tried was kept.
+bool payOwed(const std::string& path) {
+    if (runRetryTransaction(path, nullptr)) return true;
+    std::vector<std::string> names;
+    {
+        auto& owed = owedSetups();
+        std::lock_guard lock(owed.mutex);
+        if (const auto it = owed.byPath.find(path); it != owed.byPath.end())
+            for (const auto& [name, setup] : it->second)
+                if (name != StoreConnection::tablesSetup) names.push_back(name);
+    }
+    // One setup alone would only fail again as it just did.
+    if (names.size() < 2) return false;
+    bool paid = true;
+    for (const auto& name : names) paid = runRetryTransaction(path, &name) && paid;
+    return paid;
+}
+
 void scheduleOwedRetry(const std::shared_ptr<OwedRetryStep>& step);
+
+// Less free room than this after a failure: the failure was for want of room, most likely.
+constexpr std::uint64_t scarceRoom = std::uint64_t{64} << 20;
 
 // On a worker: a transaction that pays what is owed, and the next step while anything still is.
 void retryOwed(const std::shared_ptr<OwedRetryStep>& step) {
@@ -263,56 +291,33 @@ void retryOwed(const std::shared_ptr<OwedRetryStep>& step) {
         step->over = true;
         if (!stillUnderWay()) return;
     }
-    const bool committed = runRetryTransaction(step->path);
-    // Looked at here, on the worker: the loop's checks compare with it.
-    std::optional<std::uint64_t> room;
-    if (!committed) room = StoreConnection::roomFor(step->path);
+    const bool committed = payOwed(step->path);
+    // A failure for want of room is tried again soon, however often it failed: the disk may have room for it
+    // at any moment, and no measure of the room can say it has (one taken after a failure includes what the
+    // failure gave back). The tries run here, off the loop, which waits for one transaction of them at most.
+    bool shortOfRoom = false;
+    if (!committed) {
+        const auto room = StoreConnection::roomFor(step->path);
+        shortOfRoom = !room || *room < scarceRoom;
+    }
     std::shared_ptr<OwedRetryStep> next;
     {
         std::lock_guard lock(owed.mutex);
         if (!stillUnderWay()) return;
-        owed.retries[step->path].roomAtFailure = room;
         // A commit paid what it ran: what is owed now was owed since, and waits no longer than anything new.
-        const double delay = committed ? StoreConnection::firstRetryDelay
-                                       : std::min(step->delay * 2, StoreConnection::longestRetryDelay);
+        const double delay = committed     ? StoreConnection::firstRetryDelay
+                             : shortOfRoom ? StoreConnection::shortOfRoomRetryDelay
+                                           : std::min(step->delay * 2, StoreConnection::longestRetryDelay);
         next = std::make_shared<OwedRetryStep>(step->path, step->chain, delay);
     }
     scheduleOwedRetry(next);
 }
 
-// The room at the chain's last failure, when it failed and the chain is still under way.
-std::optional<std::uint64_t> roomAtFailure(const OwedRetryStep& step) {
-    auto& owed = owedSetups();
-    std::lock_guard lock(owed.mutex);
-    const auto it = owed.retries.find(step.path);
-    if (it == owed.retries.end() || it->second.chain != step.chain) return std::nullopt;
-    return it->second.roomAtFailure;
-}
-
-// Less free room than this at a failure: the failure was for want of room, most likely.
-constexpr std::uint64_t scarceRoom = std::uint64_t{64} << 20;
-
-// On the loop: the step runs when the disk has more room than at the last failure, or else when it is due,
-// unless that failure was for want of room: then a try would only fail again, holding the writer's turn (and
-// the main loop's writes behind it) while it builds what is owed. Looking costs no write.
-void owedRetryCheck(const std::shared_ptr<OwedRetryStep>& step) {
-    const bool due = MainLoop::sharedHeld()->clock().uptime() + MainLoop::dueTolerance >= step->due;
-    const auto before = roomAtFailure(*step);
-    const auto room = before ? StoreConnection::roomFor(step->path) : std::nullopt;
-    const bool grown = before && room && *room > *before;
-    const bool shortOfRoom = before && *before < scarceRoom;
-    if (!grown && (!due || shortOfRoom)) return scheduleOwedRetry(step);
-    // The transaction runs on a worker, never on the loop.
-    DispatchQueue::global(DispatchQueue::Qos::utility).async([step] { retryOwed(step); });
-}
-
 void scheduleOwedRetry(const std::shared_ptr<OwedRetryStep>& step) {
-    // The wait is on the main loop's clock, looking at the room meanwhile once a retry has failed.
-    const auto loop = MainLoop::sharedHeld();
-    const double now = loop->clock().uptime();
-    const double nextLook = now + StoreConnection::roomCheckInterval;
-    const double at = !roomAtFailure(*step) ? step->due : step->due > now ? std::min(step->due, nextLook) : nextLook;
-    auto scheduled = loop->postAtUptime(at, [step] { owedRetryCheck(step); });
+    // The wait is on the main loop's clock; the transaction runs on a worker, never on the loop.
+    auto scheduled = MainLoop::sharedHeld()->postAtUptime(step->due, [step] {
+        DispatchQueue::global(DispatchQueue::Qos::utility).async([step] { retryOwed(step); });
+    });
     auto& owed = owedSetups();
     std::lock_guard lock(owed.mutex);
     if (auto it = owed.retries.find(step->path); it != owed.retries.end() && it->second.chain == step->chain)
@@ -323,7 +328,9 @@ std::optional<std::uint64_t> roomOnDisk(const std::string& path) {
     const auto folder = std::filesystem::path(path).parent_path();
     struct statvfs disk {};
     if (::statvfs(folder.empty() ? "." : folder.c_str(), &disk) != 0) return std::nullopt;
-    std::uint64_t room = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+    // Root may write into the blocks kept back from other users: all that is free is its room.
+    const auto blocks = ::geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
+    std::uint64_t room = static_cast<std::uint64_t>(blocks) * disk.f_frsize;
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         std::error_code ec;
@@ -359,7 +366,7 @@ void forgetOwedSetup(const std::string& path, const std::optional<std::string>& 
 } // namespace
 
 void StoreConnection::oweSetup(const std::string& path, std::function<void(Database&)> setup,
-                               const std::string& name, bool afterFailedWrite) {
+                               const std::string& name) {
     auto& owed = owedSetups();
     std::shared_ptr<OwedRetryStep> first;
     {
@@ -371,14 +378,6 @@ void StoreConnection::oweSetup(const std::string& path, std::function<void(Datab
             owed.retries[path] = OwedRetries{.chain = chain};
             first = std::make_shared<OwedRetryStep>(path, chain, firstRetryDelay);
         }
-    }
-    // Owed because a write just failed: the room now is the room at that failure, so that a disk with none is
-    // not tried again before it has more.
-    if (afterFailedWrite) {
-        const auto room = roomFor(path);
-        std::lock_guard lock(owed.mutex);
-        if (auto it = owed.retries.find(path); it != owed.retries.end() && !it->second.roomAtFailure)
-            it->second.roomAtFailure = room;
     }
     if (first) scheduleOwedRetry(first);
 }
@@ -412,6 +411,13 @@ void StoreConnection::forgetSetup(const std::string& path, const std::string& na
 }
 
 namespace {
+
+// Writes page 1 as it is (the file's user version, unchanged): whether the file takes a write at all.
+void writeFirstPage(Database& db) {
+    std::optional<std::int64_t> version;
+    if (auto read = db.executeQuery("PRAGMA user_version"); read && read->next()) version = read->int64(0);
+    if (version) (void)db.executeUpdate("PRAGMA user_version = " + std::to_string(*version));
+}
 
 // What waits for the commit of this thread's open transactions, by connection.
 thread_local std::vector<std::pair<Database*, std::function<void()>>> workAfterCommit;
@@ -460,12 +466,18 @@ void StoreWriteScope::runOwedSetup() {
         std::lock_guard lock(owed.mutex);
         const auto it = owed.byPath.find(database_.path());
         if (it == owed.byPath.end()) return;
-        if (!tablesOnly) setups = it->second;
-        else if (const auto tables = it->second.find(StoreConnection::tablesSetup); tables != it->second.end())
-            setups.insert(*tables);
+        for (const auto& [name, setup] : it->second)
+            if (name == StoreConnection::tablesSetup || (!tablesOnly && (!payingOnly || name == *payingOnly)))
+                setups.emplace(name, setup);
     }
-    // Their own scopes join this transaction: each is kept, and no longer owed, only if this one commits.
+    // A file that takes no write at all (a full disk) fails the transaction here, for one page, before what
+    // is owed is built: a held row of megabytes would hold the writer's turn, and the loop's writes waiting
+    // for it, only to fail at its first page. Page 1 is written at every commit anyway.
+    if (setups.size() > setups.count(StoreConnection::tablesSetup)) writeFirstPage(database_);
+    // Their own scopes join this transaction: each is kept, and no longer owed, only if this one commits;
+    // once it has failed, none of them can be.
     for (auto& [name, setup] : setups) {
+        if (database_.transactionFailure()) break;
         setup.run(database_);
         afterCommit(database_, [path = database_.path(), name = name, number = setup.number] {
             forgetOwedSetup(path, name, number);

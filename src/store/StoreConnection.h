@@ -37,10 +37,10 @@ class StoreConnection {
     // could succeed): the rest may be a large row, which a full disk refuses at every try, and is the retry's
     // to write, on a worker. Owing the same `name` again replaces what was owed under it; setups of several
     // names run the tables (`tablesSetup`) first, every other setup writing into them, and the rest in the
-    // order of their names. `afterFailedWrite`: owed because a write failed just now (see the retries below).
+    // order of their names.
     static constexpr const char* tablesSetup = "schema";
     static void oweSetup(const std::string& path, std::function<void(Database&)> setup,
-                         const std::string& name = tablesSetup, bool afterFailedWrite = true);
+                         const std::string& name = tablesSetup);
     // Nothing is owed to the file at `path` any more; or nothing under `name`.
     static void forgetSetup(const std::string& path);
     static void forgetSetup(const std::string& path, const std::string& name);
@@ -50,17 +50,18 @@ class StoreConnection {
     // the main loop's clock, then after twice as long at each failure up to `longestRetryDelay`; a retry
     // that commits while something new was owed meanwhile starts over from the first delay. It stops once
     // nothing is owed (a transaction paid it, or it was forgotten, as when the file goes at a log-out).
-    // A failure for want of room is not left to that back-off: after a failed write (the one that made the
-    // setup owed, or a retry's) the room for the file is looked at every `roomCheckInterval` seconds of the
-    // loop's clock, and once there is more than at the failure the retry runs at once, however long the disk
-    // was full; while there is no more (and there was little at the failure) nothing is tried, since it could
-    // only fail again, keeping other writers waiting.
+    // A retry that cannot pay everything in one transaction pays each setup in one of its own, so that one
+    // too large for the room keeps none of the others out. A failure for want of room (little room for the
+    // file after it, or none that can be told) is not left to that back-off: the next try comes
+    // `shortOfRoomRetryDelay` seconds later however long the disk was full, so that what is owed is in the
+    // file within two seconds of the disk having room for it.
     static constexpr double firstRetryDelay = 1;
     static constexpr double longestRetryDelay = 30;
-    static constexpr double roomCheckInterval = 1;
+    static constexpr double shortOfRoomRetryDelay = 1;
     // The bytes the file at `path` could grow by now, or none when that cannot be told. Asking writes nothing.
-    // By default the free space of the file's folder, and no more than the process's file size limit leaves
-    // above the file's size (a limit refuses a write as a full disk does).
+    // By default the free space of the file's folder (all of it for root, which may write into the blocks
+    // kept back from other users), and no more than the process's file size limit leaves above the file's
+    // size (a limit refuses a write as a full disk does).
     using RoomProbe = std::function<std::optional<std::uint64_t>(const std::string& path)>;
     static std::optional<std::uint64_t> roomFor(const std::string& path);
     // Replaces how the room is looked at (tests: a disk that is full as they say); null restores the default.

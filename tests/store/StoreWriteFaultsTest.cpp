@@ -7,6 +7,7 @@
 #include "entry/CustomerSession.h"
 #include "store/StoreConnection.h"
 #include "store/StoreFixture.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/WriteFaults.h"
 
 #include <algorithm>
@@ -19,9 +20,14 @@
 #include <cstdio>
 #include <mutex>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 using namespace zorvane;
+using zorvane::testing::ScopedFileSizeLimit;
 using zorvane::testing::StoreTest;
 using zorvane::testing::TestEnvironment;
 using zorvane::testing::WriteFaults;
@@ -562,14 +568,14 @@ TEST_P(HeldSendsRetryTest, WhatIsHeldIsWrittenByItselfOnceTheDiskHasRoom) {
     EXPECT_EQ(env.runUntilIdle(), 0u);
     EXPECT_EQ(env.workers().runAll(), 0u) << "written before any time passed";
 
-    // Still full when the first retry is due: not tried, it stays held.
-    EXPECT_EQ(retriesAfter(StoreConnection::firstRetryDelay), 0u) << "tried with no more room than at its failure";
+    // Still full when the first retry is due: it fails, and what is held stays held.
+    EXPECT_EQ(retriesAfter(StoreConnection::firstRetryDelay), 1u);
     EXPECT_EQ(store->unkeptSends().size(), 1u);
     EXPECT_EQ(kept("T1").rows, 0);
 
-    // Room: the next look at it finds more than at the failure, and the retry writes what is held.
+    // Room: the next try, a second later, writes what is held.
     faults.heal();
-    EXPECT_EQ(retriesAfter(StoreConnection::roomCheckInterval - 0.01), 0u);
+    EXPECT_EQ(retriesAfter(StoreConnection::shortOfRoomRetryDelay - 0.01), 0u);
     EXPECT_EQ(retriesAfter(0.01), 1u);
     EXPECT_TRUE(store->unkeptSends().empty());
     const auto file = kept("T1");
@@ -644,24 +650,39 @@ TEST_F(HeldSendsTest, RetriesBackOffToABoundAndStopOnceNothingIsOwed) {
     EXPECT_EQ(env.loop().delayedCount(), 0u);
 }
 
-// However long the disk was full, what is held is in the file within two seconds of its having room: the retry
-// does not wait out its back-off once there is room, and looking at the room costs no write.
-class HeldThroughAFullSpellTest : public HeldSendsTest, public ::testing::WithParamInterface<int> {};
+// However long the disk was full, what is held is in the file within two seconds of its having room: the
+// retry goes on trying about once a second, off the loop, and does not wait out its back-off. The disk is
+// full as the file system says, or as the process's file size limit makes it, which the room counts too.
+enum class Full { disk, fileSizeLimit };
+
+struct FullSpell {
+    Full how;
+    int seconds;
+};
+
+class HeldThroughAFullSpellTest : public HeldSendsTest, public ::testing::WithParamInterface<FullSpell> {};
 
 TEST_P(HeldThroughAFullSpellTest, WhatIsHeldIsInTheFileWithinTwoSecondsOfRoom) {
-    const int fullSeconds = GetParam();
+    const auto [how, fullSeconds] = GetParam();
     auto& session = *CustomerSession::current();
-    faults.failEveryWrite(WriteFaults::Kind::full);
+    std::optional<ScopedFileSizeLimit> limit;
+    if (how == Full::disk) {
+        faults.failEveryWrite(WriteFaults::Kind::full);
+    } else {
+        StoreConnection::setRoomProbe(nullptr);
+        limit.emplace(1);
+    }
     hold("T1", "typed on a full disk");
     const auto received = agentMessage(700, "received on a full disk", "2024-03-05T14:00:05");
     EXPECT_FALSE(store->trySaveChatIntoData(true, 1, received).ok());
     store->holdUnkeptRow(session, received, true, 1);
     std::size_t retries = 0;
     for (int second = 0; second < fullSeconds; ++second) retries += retriesAfter(1);
-    EXPECT_EQ(retries, 0u) << "tried with no more room than at its failure";
-    EXPECT_EQ(kept("T1").rows, 0);
+    EXPECT_EQ(retries, static_cast<std::size_t>(fullSeconds)) << "not tried once a second";
+    EXPECT_EQ(store->unkeptSends().size(), 1u);
 
-    faults.heal();
+    if (how == Full::disk) faults.heal();
+    else limit.reset();
     for (int tenth = 0; tenth < 20; ++tenth) retriesAfter(0.1);
     EXPECT_EQ(kept("T1").rows, 1);
     EXPECT_EQ(kept("T1").queued, 1);
@@ -671,8 +692,111 @@ TEST_P(HeldThroughAFullSpellTest, WhatIsHeldIsInTheFileWithinTwoSecondsOfRoom) {
     EXPECT_EQ(retriesAfter(4 * StoreConnection::longestRetryDelay), 0u) << "retried with nothing owed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Seconds, HeldThroughAFullSpellTest, ::testing::Values(4, 32, 40, 150),
-                         [](const auto& info) { return "Full" + std::to_string(info.param) + "s"; });
+INSTANTIATE_TEST_SUITE_P(Seconds, HeldThroughAFullSpellTest,
+                         ::testing::Values(FullSpell{Full::disk, 4}, FullSpell{Full::disk, 32},
+                                           FullSpell{Full::disk, 40}, FullSpell{Full::disk, 150},
+                                           FullSpell{Full::fileSizeLimit, 4},
+                                           FullSpell{Full::fileSizeLimit, 40}),
+                         [](const auto& info) {
+                             return std::string(info.param.how == Full::disk ? "Disk" : "FileSizeLimit") +
+                                    "Full" + std::to_string(info.param.seconds) + "s";
+                         });
+
+// What is held is in the file within two seconds of the disk taking it, whatever the room said at the failure
+// and since: a measure taken after a failure includes what the failure gave back, root sees none where it can
+// still write, and a write may fail for another reason than room. The room reported never changes here.
+struct ReportedRoom {
+    const char* name;
+    WriteFaults::Kind kind;
+    std::uint64_t room;
+};
+
+class HeldWhateverTheRoomTest : public HeldSendsTest, public ::testing::WithParamInterface<ReportedRoom> {};
+
+TEST_P(HeldWhateverTheRoomTest, WhatIsHeldIsInTheFileWithinTwoSecondsOfTheDiskTakingIt) {
+    StoreConnection::setRoomProbe(
+        [room = GetParam().room](const std::string&) { return std::optional(room); });
+    faults.failEveryWrite(GetParam().kind);
+    EXPECT_FALSE(sendText(*store, "T1", "typed as the disk failed", "2024-03-05T14:00:00"));
+    hold("T1", "typed as the disk failed");
+    EXPECT_EQ(retriesAfter(StoreConnection::firstRetryDelay), 1u);
+    EXPECT_EQ(kept("T1").rows, 0);
+
+    faults.heal();
+    for (int tenth = 0; tenth < 20; ++tenth) retriesAfter(0.1);
+    EXPECT_EQ(kept("T1").rows, 1);
+    EXPECT_EQ(kept("T1").queued, 1);
+    EXPECT_TRUE(store->unkeptSends().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, HeldWhateverTheRoomTest,
+                         ::testing::Values(ReportedRoom{"FullWithTwoMiB", WriteFaults::Kind::full, 2u << 20},
+                                           ReportedRoom{"FullWithNoneSeen", WriteFaults::Kind::full, 0},
+                                           ReportedRoom{"IOErrorWithTenMiB", WriteFaults::Kind::ioError,
+                                                        10u << 20}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A held text too large for the room keeps none of the others out: the short one is written at the first
+// try, the large one once there is room for it too.
+TEST_F(HeldSendsTest, AHeldTextTooLargeForTheRoomKeepsNoneOfTheOthersOut) {
+    const auto large = std::string(3 << 20, 'x');
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    store->holdUnkeptSend(
+        {.row = customerMessage(0, "T1", large, "2024-03-05T14:00:00"), .message = queued("T1", large)});
+    hold("T2", "short");
+    faults.heal();
+    {
+        // Room for a page or two, none for megabytes.
+        ScopedFileSizeLimit limit(std::filesystem::file_size(path()) + (256 << 10));
+        EXPECT_EQ(retriesAfter(StoreConnection::firstRetryDelay), 1u);
+    }
+    EXPECT_EQ(kept("T2").rows, 1);
+    EXPECT_EQ(kept("T2").queued, 1);
+    EXPECT_EQ(kept("T1").rows, 0);
+    ASSERT_EQ(store->unkeptSends().size(), 1u);
+    EXPECT_EQ(store->unkeptSends()[0].row.tempChatId, "T1");
+
+    for (int tenth = 0; tenth < 20; ++tenth) retriesAfter(0.1);
+    EXPECT_EQ(kept("T1").rows, 1);
+    EXPECT_TRUE(store->unkeptSends().empty());
+}
+
+// Root may write into the blocks a disk keeps back from other users: the room the store sees for its file
+// counts them, where another user's would not.
+TEST(StoreRoom, RootsRoomCountsTheBlocksKeptBackFromOtherUsers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "not run as root";
+    TestEnvironment env;
+    struct statvfs disk {};
+    ASSERT_EQ(::statvfs(env.documents().path().c_str(), &disk), 0);
+    const std::uint64_t keptBack = static_cast<std::uint64_t>(disk.f_bfree - disk.f_bavail) * disk.f_frsize;
+    if (keptBack < (std::uint64_t{1} << 30)) GTEST_SKIP() << "the disk keeps less than 1 GiB back";
+    const auto room = StoreConnection::roomFor((env.documents().path() / "Kestrune.db").string());
+    ASSERT_TRUE(room);
+    EXPECT_GT(*room, static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize + keptBack / 2);
+}
+
+// The clock stopped a hair before a retry is due, within the loop's tolerance: the retry is handed to a
+// worker once, and the loop does not go round meanwhile. Past a thousand looks at the room nothing is owed
+// any more, so that a loop that would go round for ever ends, and the test fails instead of hanging.
+TEST_F(HeldSendsTest, AClockStoppedJustBeforeARetryIsDueLeavesTheLoopIdle) {
+    std::size_t looks = 0;
+    StoreConnection::setRoomProbe([&looks](const std::string& file) -> std::optional<std::uint64_t> {
+        if (++looks == 1000) StoreConnection::forgetSetup(file);
+        return 0;
+    });
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    const double heldAt = env.clock().uptime();
+    hold("T1", "typed on a full disk");
+    env.clock().setUptime(heldAt + StoreConnection::firstRetryDelay - MainLoop::dueTolerance / 2);
+    EXPECT_LE(env.runUntilIdle(), 1u);
+    EXPECT_EQ(env.workers().runAll(), 1u);
+    EXPECT_EQ(env.runUntilIdle(), 0u);
+    EXPECT_LT(looks, 10u);
+
+    faults.heal();
+    EXPECT_EQ(retriesAfter(StoreConnection::shortOfRoomRetryDelay), 1u);
+    EXPECT_EQ(kept("T1").rows, 1);
+}
 
 // A large received row held on a full disk is the retry's to write, on a worker: the main loop's transactions
 // (a read receipt, the screen's store setup, the customer's next text) never write it, and so never wait for
@@ -713,7 +837,7 @@ TEST_F(HeldSendsTest, TheMainLoopsTransactionsLeaveAHeldRowToTheRetry) {
     EXPECT_EQ(DatabaseChat::unkeptRows(session).size(), 1u);
 
     faults.heal();
-    EXPECT_EQ(retriesAfter(StoreConnection::roomCheckInterval), 1u);
+    EXPECT_EQ(retriesAfter(StoreConnection::firstRetryDelay), 1u);
     EXPECT_TRUE(DatabaseChat::unkeptRows(session).empty());
     EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE cid = 602 AND isSeen = 1"), 1)
         << "its read receipt was lost";
