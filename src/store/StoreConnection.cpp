@@ -210,6 +210,8 @@ struct OwedRetryStep {
 // `payingOnly` the tables and that setup alone.
 thread_local bool payingOwed = false;
 thread_local const std::string* payingOnly = nullptr;
+// Set when a retry's transaction found the file taking no write at all, at its first page.
+thread_local bool firstPageRefused = false;
 
 void endOwedRetries(const std::string& path, std::uint64_t chain) {
     auto& owed = owedSetups();
@@ -255,7 +257,11 @@ bool runRetryTransaction(const std::string& path, const std::string* only) {
 // transaction of its own, so that one too large for the room (a held text of megabytes) keeps none of the
 // others out. Whether everything it tried was kept.
 bool payOwed(const std::string& path) {
+    firstPageRefused = false;
     if (runRetryTransaction(path, nullptr)) return true;
+    // A file that took not even its first page takes none of the setups alone either: however many are held,
+    // a full disk costs one failed transaction a try.
+    if (firstPageRefused) return false;
     std::vector<std::string> names;
     {
         auto& owed = owedSetups();
@@ -416,7 +422,7 @@ namespace {
 void writeFirstPage(Database& db) {
     std::optional<std::int64_t> version;
     if (auto read = db.executeQuery("PRAGMA user_version"); read && read->next()) version = read->int64(0);
-    if (version) (void)db.executeUpdate("PRAGMA user_version = " + std::to_string(*version));
+    if (version && !db.executeUpdate("PRAGMA user_version = " + std::to_string(*version))) firstPageRefused = true;
 }
 
 // What waits for the commit of this thread's open transactions, by connection.

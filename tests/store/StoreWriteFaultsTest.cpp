@@ -736,6 +736,23 @@ INSTANTIATE_TEST_SUITE_P(Rooms, HeldWhateverTheRoomTest,
                                                         10u << 20}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A disk that takes no write at all costs a try one failed transaction, however many sends are held: each
+// alone would fail at the same first page.
+TEST_F(HeldSendsTest, AFullDiskCostsATryOneTransactionHoweverManyAreHeld) {
+    faults.failEveryWrite(WriteFaults::Kind::full);
+    for (int i = 0; i < 20; ++i) hold("T" + std::to_string(i), "held " + std::to_string(i));
+    EXPECT_EQ(retriesAfter(StoreConnection::firstRetryDelay), 1u);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto before = faults.writes();
+        EXPECT_EQ(retriesAfter(StoreConnection::shortOfRoomRetryDelay), 1u);
+        EXPECT_LE(faults.writes() - before, 2u) << "a transaction a held send";
+    }
+    faults.heal();
+    for (int tenth = 0; tenth < 20; ++tenth) retriesAfter(0.1);
+    EXPECT_TRUE(store->unkeptSends().empty());
+    EXPECT_EQ(kept("T19").rows, 1);
+}
+
 // A held text too large for the room keeps none of the others out: the short one is written at the first
 // try, the large one once there is room for it too.
 TEST_F(HeldSendsTest, AHeldTextTooLargeForTheRoomKeepsNoneOfTheOthersOut) {
