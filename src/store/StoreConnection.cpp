@@ -6,9 +6,6 @@
 #include "platform/runloop/ScheduledWork.h"
 
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -182,7 +179,6 @@ struct OwedSetups {
     std::unordered_map<std::string, OwedRetries> retries;
     std::uint64_t chains = 0;
     std::function<bool(const std::string&)> retryTransaction;
-    StoreConnection::RoomProbe roomProbe;
 };
 
 OwedSetups& owedSetups() {
@@ -194,13 +190,12 @@ OwedSetups& owedSetups() {
 // closed loop, workers let go of) ends its chain, so that the next setup owed starts another.
 struct OwedRetryStep {
     OwedRetryStep(std::string path, std::uint64_t chain, double delay)
-        : path(std::move(path)), chain(chain), delay(delay), due(MainLoop::sharedHeld()->clock().uptime() + delay) {}
+        : path(std::move(path)), chain(chain), due(MainLoop::sharedHeld()->clock().uptime() + delay) {}
     OwedRetryStep(const OwedRetryStep&) = delete;
     OwedRetryStep& operator=(const OwedRetryStep&) = delete;
     ~OwedRetryStep();
     const std::string path;
     const std::uint64_t chain;
-    const double delay;
     // The uptime of the loop's clock it runs at.
     const double due;
     bool over = false;
@@ -279,9 +274,6 @@ bool payOwed(const std::string& path) {
 
 void scheduleOwedRetry(const std::shared_ptr<OwedRetryStep>& step);
 
-// Less free room than this after a failure: the failure was for want of room, most likely.
-constexpr std::uint64_t scarceRoom = std::uint64_t{64} << 20;
-
 // On a worker: a transaction that pays what is owed, and the next step while anything still is.
 void retryOwed(const std::shared_ptr<OwedRetryStep>& step) {
     auto& owed = owedSetups();
@@ -298,23 +290,15 @@ void retryOwed(const std::shared_ptr<OwedRetryStep>& step) {
         if (!stillUnderWay()) return;
     }
     const bool committed = payOwed(step->path);
-    // A failure for want of room is tried again soon, however often it failed: the disk may have room for it
-    // at any moment, and no measure of the room can say it has (one taken after a failure includes what the
-    // failure gave back). The tries run here, off the loop, which waits for one transaction of them at most.
-    bool shortOfRoom = false;
-    if (!committed) {
-        const auto room = StoreConnection::roomFor(step->path);
-        shortOfRoom = !room || *room < scarceRoom;
-    }
     std::shared_ptr<OwedRetryStep> next;
     {
         std::lock_guard lock(owed.mutex);
         if (!stillUnderWay()) return;
-        // A commit paid what it ran: what is owed now was owed since, and waits no longer than anything new.
-        const double delay = committed     ? StoreConnection::firstRetryDelay
-                             : shortOfRoom ? StoreConnection::shortOfRoomRetryDelay
-                                           : std::min(step->delay * 2, StoreConnection::longestRetryDelay);
-        next = std::make_shared<OwedRetryStep>(step->path, step->chain, delay);
+        // However often it failed, and whatever for, the next try comes as soon: the disk may take what is owed
+        // at any moment, and no measure of the room can say when (one taken after a failure counts what the
+        // failure gave back; a quota or root's reserve are not in it). The tries run here, off the loop, and on a
+        // disk that takes no write each fails at its first page.
+        next = std::make_shared<OwedRetryStep>(step->path, step->chain, StoreConnection::retryDelay);
     }
     scheduleOwedRetry(next);
 }
@@ -328,24 +312,6 @@ void scheduleOwedRetry(const std::shared_ptr<OwedRetryStep>& step) {
     std::lock_guard lock(owed.mutex);
     if (auto it = owed.retries.find(step->path); it != owed.retries.end() && it->second.chain == step->chain)
         it->second.next = std::move(scheduled);
-}
-
-std::optional<std::uint64_t> roomOnDisk(const std::string& path) {
-    const auto folder = std::filesystem::path(path).parent_path();
-    struct statvfs disk {};
-    if (::statvfs(folder.empty() ? "." : folder.c_str(), &disk) != 0) return std::nullopt;
-    // Root may write into the blocks kept back from other users: all that is free is its room.
-    const auto blocks = ::geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
-    std::uint64_t room = static_cast<std::uint64_t>(blocks) * disk.f_frsize;
-    struct rlimit limit {};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-        std::error_code ec;
-        std::uint64_t size = std::filesystem::file_size(path, ec);
-        if (ec) size = 0;
-        const std::uint64_t allowed = limit.rlim_cur;
-        room = std::min(room, size < allowed ? allowed - size : 0);
-    }
-    return room;
 }
 
 void forgetOwedSetup(const std::string& path, const std::optional<std::string>& name,
@@ -382,26 +348,10 @@ void StoreConnection::oweSetup(const std::string& path, std::function<void(Datab
         if (!owed.retries.contains(path)) {
             const auto chain = ++owed.chains;
             owed.retries[path] = OwedRetries{.chain = chain};
-            first = std::make_shared<OwedRetryStep>(path, chain, firstRetryDelay);
+            first = std::make_shared<OwedRetryStep>(path, chain, retryDelay);
         }
     }
     if (first) scheduleOwedRetry(first);
-}
-
-std::optional<std::uint64_t> StoreConnection::roomFor(const std::string& path) {
-    RoomProbe probe;
-    {
-        auto& owed = owedSetups();
-        std::lock_guard lock(owed.mutex);
-        probe = owed.roomProbe;
-    }
-    return probe ? probe(path) : roomOnDisk(path);
-}
-
-void StoreConnection::setRoomProbe(RoomProbe probe) {
-    auto& owed = owedSetups();
-    std::lock_guard lock(owed.mutex);
-    owed.roomProbe = std::move(probe);
 }
 
 void StoreConnection::setRetryTransaction(std::function<bool(const std::string& path)> transaction) {

@@ -46,26 +46,13 @@ class StoreConnection {
     static void forgetSetup(const std::string& path, const std::string& name);
 
     // While anything is owed to a file, it is not left for some later write to pay: a transaction that runs
-    // what is owed and nothing else is tried again by itself, on a worker, after `firstRetryDelay` seconds on
-    // the main loop's clock, then after twice as long at each failure up to `longestRetryDelay`; a retry
-    // that commits while something new was owed meanwhile starts over from the first delay. It stops once
-    // nothing is owed (a transaction paid it, or it was forgotten, as when the file goes at a log-out).
-    // A retry that cannot pay everything in one transaction pays each setup in one of its own, so that one
-    // too large for the room keeps none of the others out. A failure for want of room (little room for the
-    // file after it, or none that can be told) is not left to that back-off: the next try comes
-    // `shortOfRoomRetryDelay` seconds later however long the disk was full, so that what is owed is in the
-    // file within two seconds of the disk having room for it.
-    static constexpr double firstRetryDelay = 1;
-    static constexpr double longestRetryDelay = 30;
-    static constexpr double shortOfRoomRetryDelay = 1;
-    // The bytes the file at `path` could grow by now, or none when that cannot be told. Asking writes nothing.
-    // By default the free space of the file's folder (all of it for root, which may write into the blocks
-    // kept back from other users), and no more than the process's file size limit leaves above the file's
-    // size (a limit refuses a write as a full disk does).
-    using RoomProbe = std::function<std::optional<std::uint64_t>(const std::string& path)>;
-    static std::optional<std::uint64_t> roomFor(const std::string& path);
-    // Replaces how the room is looked at (tests: a disk that is full as they say); null restores the default.
-    static void setRoomProbe(RoomProbe probe);
+    // what is owed and nothing else is tried again by itself, on a worker, `retryDelay` seconds on the main
+    // loop's clock after it was owed and after each try that failed, whatever it failed for, so that what is
+    // owed is in the file within two seconds of the disk taking it. It stops once nothing is owed (a
+    // transaction paid it, or it was forgotten, as when the file goes at a log-out). A retry that cannot pay
+    // everything in one transaction pays each setup in one of its own, so that one too large for the room keeps
+    // none of the others out; on a file that takes no write at all, one failed transaction is all a try costs.
+    static constexpr double retryDelay = 1;
     // How a retry runs its transaction on the file at `path`, and whether it committed: the store's own kind
     // of transaction, so that what it commits counts as any of its commits does. By default a bare one.
     static void setRetryTransaction(std::function<bool(const std::string& path)> transaction);

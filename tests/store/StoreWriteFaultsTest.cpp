@@ -23,8 +23,6 @@
 #include <optional>
 #include <thread>
 
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 using namespace zorvane;
 using zorvane::testing::ScopedFileSizeLimit;
@@ -437,6 +435,8 @@ TEST(StoreWriteFaults, EveryWriteThatMeetsAnIOErrorFailsItsWholeTransactionAndTh
 // room, whatever it writes; one the server took meanwhile is written without its queued copy. A log-out drops what is held.
 class HeldSendsTest : public StoreTest {
   protected:
+    // Long enough for any retry still owed to come.
+    static constexpr double nothingOwedWait = 120;
     // The retries run on workers the test runs by hand.
     HeldSendsTest() : StoreTest({.manualWorkers = true}) {}
     void SetUp() override {
@@ -569,13 +569,13 @@ TEST_P(HeldSendsRetryTest, WhatIsHeldIsWrittenByItselfOnceTheDiskHasRoom) {
     EXPECT_EQ(env.workers().runAll(), 0u) << "written before any time passed";
 
     // Still full when the first retry is due: it fails, and what is held stays held.
-    EXPECT_EQ(retriesAfter(StoreConnection::firstRetryDelay), 1u);
+    EXPECT_EQ(retriesAfter(StoreConnection::retryDelay), 1u);
     EXPECT_EQ(store->unkeptSends().size(), 1u);
     EXPECT_EQ(kept("T1").rows, 0);
 
     // Room: the next try, a second later, writes what is held.
     faults.heal();
-    EXPECT_EQ(retriesAfter(StoreConnection::shortOfRoomRetryDelay - 0.01), 0u);
+    EXPECT_EQ(retriesAfter(StoreConnection::retryDelay - 0.01), 0u);
     EXPECT_EQ(retriesAfter(0.01), 1u);
     EXPECT_TRUE(store->unkeptSends().empty());
     const auto file = kept("T1");
@@ -584,7 +584,7 @@ TEST_P(HeldSendsRetryTest, WhatIsHeldIsWrittenByItselfOnceTheDiskHasRoom) {
     EXPECT_EQ(file.queued, GetParam().queued ? 1 : 0) << "queued: it would go out again by itself";
     EXPECT_EQ(file.uploadsUnderWay, 0) << "its upload is still under way";
     EXPECT_EQ(file.uploadedFiles, 1);
-    EXPECT_EQ(retriesAfter(4 * StoreConnection::longestRetryDelay), 0u) << "retried with nothing owed";
+    EXPECT_EQ(retriesAfter(nothingOwedWait), 0u) << "retried with nothing owed";
 }
 
 INSTANTIATE_TEST_SUITE_P(States, HeldSendsRetryTest,
@@ -602,13 +602,13 @@ TEST_F(HeldSendsTest, OnAFileThatNeverGotItsTablesTheRetryMakesThemFirst) {
     ASSERT_FALSE(store->tryCreateChatDatabase().ok());
     hold("T1", "typed before the store was made");
     faults.heal();
-    EXPECT_EQ(retriesAfter(StoreConnection::firstRetryDelay), 1u);
+    EXPECT_EQ(retriesAfter(StoreConnection::retryDelay), 1u);
     EXPECT_TRUE(store->unkeptSends().empty());
     EXPECT_EQ(kept("T1").rows, 1);
     EXPECT_EQ(kept("T1").queued, 1);
     EXPECT_TRUE(store->runInTransaction([&] { store->savePendingFeedback({.conversationUid = conversation}); }))
         << "a table added since the first release is missing";
-    EXPECT_EQ(retriesAfter(4 * StoreConnection::longestRetryDelay), 0u);
+    EXPECT_EQ(retriesAfter(nothingOwedWait), 0u);
 }
 
 // The server refuses the send while a commit writes the state it was held in before: the refusal stays held and
@@ -623,37 +623,16 @@ TEST_F(HeldSendsTest, ASendHeldAgainWhileItsEarlierStateIsWrittenIsWrittenAgain)
     }));
     EXPECT_EQ(kept("T1").failedRows, 0);
     EXPECT_EQ(store->unkeptSends().size(), 1u) << "its refusal is no longer held";
-    EXPECT_EQ(retriesAfter(StoreConnection::firstRetryDelay), 1u);
+    EXPECT_EQ(retriesAfter(StoreConnection::retryDelay), 1u);
     EXPECT_TRUE(store->unkeptSends().empty());
     EXPECT_EQ(kept("T1").failedRows, 1);
     EXPECT_EQ(kept("T1").queued, 0);
 }
 
-// A disk whose writes keep failing with room to spare: the retries come ever later, up to a bound, and stop
-// once something commits.
-TEST_F(HeldSendsTest, RetriesBackOffToABoundAndStopOnceNothingIsOwed) {
-    faults.failEveryWrite(WriteFaults::Kind::ioError);
-    hold("T1", "typed on a disk that stays full");
-    double delay = StoreConnection::firstRetryDelay;
-    for (int retry = 0; retry < 8; ++retry) {
-        SCOPED_TRACE(retry);
-        EXPECT_EQ(retriesAfter(delay - 0.01), 0u);
-        EXPECT_EQ(retriesAfter(0.01), 1u);
-        delay = std::min(delay * 2, StoreConnection::longestRetryDelay);
-    }
-    EXPECT_EQ(delay, StoreConnection::longestRetryDelay);
-    EXPECT_EQ(store->unkeptSends().size(), 1u);
-    faults.heal();
-    EXPECT_EQ(retriesAfter(delay), 1u);
-    EXPECT_EQ(kept("T1").rows, 1);
-    EXPECT_EQ(retriesAfter(4 * StoreConnection::longestRetryDelay), 0u);
-    EXPECT_EQ(env.loop().delayedCount(), 0u);
-}
-
-// However long the disk was full, what is held is in the file within two seconds of its having room: the
-// retry goes on trying about once a second, off the loop, and does not wait out its back-off. The disk is
-// full as the file system says, or as the process's file size limit makes it, which the room counts too.
-enum class Full { disk, fileSizeLimit };
+// However long the disk failed, and whatever for, what is held is in the file within two seconds of its taking
+// it: the retry goes on trying once a second, off the loop. The disk is full as the file system says, or as the
+// process's file size limit makes it, or it fails with I/O errors.
+enum class Full { disk, fileSizeLimit, ioError };
 
 struct FullSpell {
     Full how;
@@ -666,12 +645,8 @@ TEST_P(HeldThroughAFullSpellTest, WhatIsHeldIsInTheFileWithinTwoSecondsOfRoom) {
     const auto [how, fullSeconds] = GetParam();
     auto& session = *CustomerSession::current();
     std::optional<ScopedFileSizeLimit> limit;
-    if (how == Full::disk) {
-        faults.failEveryWrite(WriteFaults::Kind::full);
-    } else {
-        StoreConnection::setRoomProbe(nullptr);
-        limit.emplace(1);
-    }
+    if (how == Full::fileSizeLimit) limit.emplace(1);
+    else faults.failEveryWrite(how == Full::disk ? WriteFaults::Kind::full : WriteFaults::Kind::ioError);
     hold("T1", "typed on a full disk");
     const auto received = agentMessage(700, "received on a full disk", "2024-03-05T14:00:05");
     EXPECT_FALSE(store->trySaveChatIntoData(true, 1, received).ok());
@@ -681,70 +656,40 @@ TEST_P(HeldThroughAFullSpellTest, WhatIsHeldIsInTheFileWithinTwoSecondsOfRoom) {
     EXPECT_EQ(retries, static_cast<std::size_t>(fullSeconds)) << "not tried once a second";
     EXPECT_EQ(store->unkeptSends().size(), 1u);
 
-    if (how == Full::disk) faults.heal();
-    else limit.reset();
+    faults.heal();
+    limit.reset();
     for (int tenth = 0; tenth < 20; ++tenth) retriesAfter(0.1);
     EXPECT_EQ(kept("T1").rows, 1);
     EXPECT_EQ(kept("T1").queued, 1);
     EXPECT_TRUE(store->chechIfMessageExist(700));
     EXPECT_TRUE(store->unkeptSends().empty());
     EXPECT_TRUE(DatabaseChat::unkeptRows(session).empty());
-    EXPECT_EQ(retriesAfter(4 * StoreConnection::longestRetryDelay), 0u) << "retried with nothing owed";
+    EXPECT_EQ(retriesAfter(nothingOwedWait), 0u) << "retried with nothing owed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Seconds, HeldThroughAFullSpellTest,
                          ::testing::Values(FullSpell{Full::disk, 4}, FullSpell{Full::disk, 32},
                                            FullSpell{Full::disk, 40}, FullSpell{Full::disk, 150},
                                            FullSpell{Full::fileSizeLimit, 4},
-                                           FullSpell{Full::fileSizeLimit, 40}),
+                                           FullSpell{Full::fileSizeLimit, 40}, FullSpell{Full::ioError, 4},
+                                           FullSpell{Full::ioError, 40}),
                          [](const auto& info) {
-                             return std::string(info.param.how == Full::disk ? "Disk" : "FileSizeLimit") +
-                                    "Full" + std::to_string(info.param.seconds) + "s";
+                             const auto how = info.param.how;
+                             return std::string(how == Full::disk            ? "DiskFull"
+                                                : how == Full::fileSizeLimit ? "FileSizeLimitFull"
+                                                                             : "IOErrors") +
+                                    std::to_string(info.param.seconds) + "s";
                          });
-
-// What is held is in the file within two seconds of the disk taking it, whatever the room said at the failure
-// and since: a measure taken after a failure includes what the failure gave back, root sees none where it can
-// still write, and a write may fail for another reason than room. The room reported never changes here.
-struct ReportedRoom {
-    const char* name;
-    WriteFaults::Kind kind;
-    std::uint64_t room;
-};
-
-class HeldWhateverTheRoomTest : public HeldSendsTest, public ::testing::WithParamInterface<ReportedRoom> {};
-
-TEST_P(HeldWhateverTheRoomTest, WhatIsHeldIsInTheFileWithinTwoSecondsOfTheDiskTakingIt) {
-    StoreConnection::setRoomProbe(
-        [room = GetParam().room](const std::string&) { return std::optional(room); });
-    faults.failEveryWrite(GetParam().kind);
-    EXPECT_FALSE(sendText(*store, "T1", "typed as the disk failed", "2024-03-05T14:00:00"));
-    hold("T1", "typed as the disk failed");
-    EXPECT_EQ(retriesAfter(StoreConnection::firstRetryDelay), 1u);
-    EXPECT_EQ(kept("T1").rows, 0);
-
-    faults.heal();
-    for (int tenth = 0; tenth < 20; ++tenth) retriesAfter(0.1);
-    EXPECT_EQ(kept("T1").rows, 1);
-    EXPECT_EQ(kept("T1").queued, 1);
-    EXPECT_TRUE(store->unkeptSends().empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(Rooms, HeldWhateverTheRoomTest,
-                         ::testing::Values(ReportedRoom{"FullWithTwoMiB", WriteFaults::Kind::full, 2u << 20},
-                                           ReportedRoom{"FullWithNoneSeen", WriteFaults::Kind::full, 0},
-                                           ReportedRoom{"IOErrorWithTenMiB", WriteFaults::Kind::ioError,
-                                                        10u << 20}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 // A disk that takes no write at all costs a try one failed transaction, however many sends are held: each
 // alone would fail at the same first page.
 TEST_F(HeldSendsTest, AFullDiskCostsATryOneTransactionHoweverManyAreHeld) {
     faults.failEveryWrite(WriteFaults::Kind::full);
     for (int i = 0; i < 20; ++i) hold("T" + std::to_string(i), "held " + std::to_string(i));
-    EXPECT_EQ(retriesAfter(StoreConnection::firstRetryDelay), 1u);
+    EXPECT_EQ(retriesAfter(StoreConnection::retryDelay), 1u);
     for (int attempt = 0; attempt < 3; ++attempt) {
         const auto before = faults.writes();
-        EXPECT_EQ(retriesAfter(StoreConnection::shortOfRoomRetryDelay), 1u);
+        EXPECT_EQ(retriesAfter(StoreConnection::retryDelay), 1u);
         EXPECT_LE(faults.writes() - before, 2u) << "a transaction a held send";
     }
     faults.heal();
@@ -765,7 +710,7 @@ TEST_F(HeldSendsTest, AHeldTextTooLargeForTheRoomKeepsNoneOfTheOthersOut) {
     {
         // Room for a page or two, none for megabytes.
         ScopedFileSizeLimit limit(std::filesystem::file_size(path()) + (256 << 10));
-        EXPECT_EQ(retriesAfter(StoreConnection::firstRetryDelay), 1u);
+        EXPECT_EQ(retriesAfter(StoreConnection::retryDelay), 1u);
     }
     EXPECT_EQ(kept("T2").rows, 1);
     EXPECT_EQ(kept("T2").queued, 1);
@@ -778,40 +723,19 @@ TEST_F(HeldSendsTest, AHeldTextTooLargeForTheRoomKeepsNoneOfTheOthersOut) {
     EXPECT_TRUE(store->unkeptSends().empty());
 }
 
-// Root may write into the blocks a disk keeps back from other users: the room the store sees for its file
-// counts them, where another user's would not.
-TEST(StoreRoom, RootsRoomCountsTheBlocksKeptBackFromOtherUsers) {
-    if (::geteuid() != 0) GTEST_SKIP() << "not run as root";
-    TestEnvironment env;
-    struct statvfs disk {};
-    ASSERT_EQ(::statvfs(env.documents().path().c_str(), &disk), 0);
-    const std::uint64_t keptBack = static_cast<std::uint64_t>(disk.f_bfree - disk.f_bavail) * disk.f_frsize;
-    if (keptBack < (std::uint64_t{1} << 30)) GTEST_SKIP() << "the disk keeps less than 1 GiB back";
-    const auto room = StoreConnection::roomFor((env.documents().path() / "Kestrune.db").string());
-    ASSERT_TRUE(room);
-    EXPECT_GT(*room, static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize + keptBack / 2);
-}
-
 // The clock stopped a hair before a retry is due, within the loop's tolerance: the retry is handed to a
-// worker once, and the loop does not go round meanwhile. Past a thousand looks at the room nothing is owed
-// any more, so that a loop that would go round for ever ends, and the test fails instead of hanging.
+// worker once, and the loop does not go round meanwhile.
 TEST_F(HeldSendsTest, AClockStoppedJustBeforeARetryIsDueLeavesTheLoopIdle) {
-    std::size_t looks = 0;
-    StoreConnection::setRoomProbe([&looks](const std::string& file) -> std::optional<std::uint64_t> {
-        if (++looks == 1000) StoreConnection::forgetSetup(file);
-        return 0;
-    });
     faults.failEveryWrite(WriteFaults::Kind::full);
     const double heldAt = env.clock().uptime();
     hold("T1", "typed on a full disk");
-    env.clock().setUptime(heldAt + StoreConnection::firstRetryDelay - MainLoop::dueTolerance / 2);
+    env.clock().setUptime(heldAt + StoreConnection::retryDelay - MainLoop::dueTolerance / 2);
     EXPECT_LE(env.runUntilIdle(), 1u);
     EXPECT_EQ(env.workers().runAll(), 1u);
     EXPECT_EQ(env.runUntilIdle(), 0u);
-    EXPECT_LT(looks, 10u);
 
     faults.heal();
-    EXPECT_EQ(retriesAfter(StoreConnection::shortOfRoomRetryDelay), 1u);
+    EXPECT_EQ(retriesAfter(StoreConnection::retryDelay), 1u);
     EXPECT_EQ(kept("T1").rows, 1);
 }
 
@@ -854,7 +778,7 @@ TEST_F(HeldSendsTest, TheMainLoopsTransactionsLeaveAHeldRowToTheRetry) {
     EXPECT_EQ(DatabaseChat::unkeptRows(session).size(), 1u);
 
     faults.heal();
-    EXPECT_EQ(retriesAfter(StoreConnection::firstRetryDelay), 1u);
+    EXPECT_EQ(retriesAfter(StoreConnection::retryDelay), 1u);
     EXPECT_TRUE(DatabaseChat::unkeptRows(session).empty());
     EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERCONVERSATIONS WHERE cid = 602 AND isSeen = 1"), 1)
         << "its read receipt was lost";
@@ -866,7 +790,7 @@ TEST_F(HeldSendsTest, ALogOutStopsTheRetries) {
     hold("T1", "held at the log-out");
     faults.heal();
     CustomUserDefaultChat::sheard().logOutChatUser();
-    EXPECT_EQ(retriesAfter(4 * StoreConnection::longestRetryDelay), 0u);
+    EXPECT_EQ(retriesAfter(nothingOwedWait), 0u);
     EXPECT_EQ(kept("T1").rows, 0);
 }
 

@@ -1,7 +1,5 @@
 #include "support/WriteFaults.h"
 
-#include "store/StoreConnection.h"
-
 #include <sqlite3.h>
 
 #include <atomic>
@@ -145,12 +143,6 @@ WriteFaults::WriteFaults(std::string onlyUnder, Counted counted) {
         faulty.xCurrentTimeInt64 = vfsCurrentTimeInt64;
     }
     heal();
-    // The store's look at the room agrees with the disk this pretends to be: none while every write fails for
-    // want of it, plenty otherwise.
-    StoreConnection::setRoomProbe([](const std::string&) -> std::optional<std::uint64_t> {
-        constexpr std::uint64_t plenty = std::uint64_t{1} << 40;
-        return state.failAll && state.code == SQLITE_FULL ? 0 : plenty;
-    });
     state.onlyUnder = std::move(onlyUnder);
     state.syncsAndTruncations = counted == Counted::writesSyncsAndTruncations;
     state.writes = 0;
@@ -160,7 +152,6 @@ WriteFaults::WriteFaults(std::string onlyUnder, Counted counted) {
 
 WriteFaults::~WriteFaults() {
     heal();
-    StoreConnection::setRoomProbe(nullptr);
     sqlite3_vfs_unregister(&faulty);
 }
 

@@ -442,7 +442,7 @@ TEST_F(KestruneTest, AStoreThatCannotRecordItsCustomerKeepsTheirRowsAndRecordsTh
         EXPECT_FALSE(store->recordedCustomer());
     }
     store->saveChatIntoData(true, 1, {.id = 8, .content = "Later", .conversationUid = "C"});
-    env.advance(StoreConnection::firstRetryDelay);
+    env.advance(StoreConnection::retryDelay);
     EXPECT_TRUE(env.loop().runUntil([&] { return store->recordedCustomer() == "noor@example.com"; }, 10));
 
     UserDefaults::standard().setBackend(nullptr);
