@@ -1,6 +1,7 @@
 // The control switches that make the hub fail its connections: each one dropped a set time after its
-// handshake, a bad frame after each sync reply, every negotiation refused; the requests counted on each
-// route; and the huge picture the agent sends on request.
+// handshake, a bad frame after each sync reply, every negotiation refused, a drop or an outage that reaches
+// a connection before its handshake; the requests counted on each route; and the huge picture the agent
+// sends on request.
 
 #include "HubFixture.h"
 
@@ -95,6 +96,23 @@ TEST_F(ConnectionFaultsTest, EveryNegotiationIsRefusedWith401UntilTheSwitchIsOff
     EXPECT_EQ(negotiate(token()), 200u);
     auto client = connected();
     EXPECT_FALSE(client->waitForClose(300ms));
+}
+
+// A connection opened but still before its handshake when the connections are dropped, or the hub goes
+// down, is cut with the others: its handshake, sent after the cut, does not join it to the hub.
+TEST_F(ConnectionFaultsTest, ADropOrAnOutageCutsAConnectionStillBeforeItsHandshake) {
+    const std::pair<const char*, const char*> cuts[] = {{"/control/drop-connections", "{}"},
+                                                        {"/control/hub-outage", R"({"down":true})"}};
+    for (const auto& [route, body] : cuts) {
+        SCOPED_TRACE(route);
+        TestHubClient opening(port);
+        ASSERT_TRUE(opening.open(token()));
+        EXPECT_EQ(control(route, body), 1) << "the number cut";
+        opening.sendFrame("{\"protocol\":\"json\",\"version\":1}\x1e");
+        EXPECT_TRUE(opening.waitForClose(2s));
+        EXPECT_EQ(server->hub().connectionCount(), 0u);
+        control("/control/hub-outage", R"({"down":false})");
+    }
 }
 
 TEST_F(ConnectionFaultsTest, TheAgentSendsAHugePictureAsASmallPngFile) {

@@ -726,10 +726,13 @@ TEST_F(ChatScreenAttachmentsOnAFullDisk, AnEchoStoredWhileACatchUpIsOwedLeavesTh
     ASSERT_TRUE(waitUntil([&] { return row(first) && row(first)->id != 0; }));
     server->state().messageFaults().hold("SyncMessages");
     const auto joinsBefore = joins();
-    server->dropHubConnections();
+    // The hub is down while the agent writes: after a plain drop the widget comes back at once, and the
+    // message could reach its new connection live instead of being owed by the catch-up.
+    server->setHubOutage(true);
     ASSERT_TRUE(waitUntil([&] { return server->hubConnectionCount() == 0; }));
     const auto missed = server->injectAgentMessage({.conversationUid = screen->conversationUuID, .content = "Missed"});
     ASSERT_TRUE(missed);
+    server->setHubOutage(false);
     ASSERT_TRUE(advanceUntil([&] { return joins() > joinsBefore && server->hub().heldCount() == 1; }, 90))
         << "no catch-up asked";
     const auto id = sendAttachment(Kind::document, "while-the-catch-up-is-owed.pdf");

@@ -2,22 +2,27 @@
 
 #include <sqlite3.h>
 
-#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace zorvane::testing {
 
 namespace {
 
+// What the fixture asks of the disk. A store retry left running by an earlier test may write (or open a
+// file) on its worker thread while the next test's fixture changes these, so every read and change holds
+// the mutex.
 struct State {
-    std::atomic<std::uint64_t> writes{0};
-    // The number of the write that fails (0: none), or every write from `failFrom` on while `failAll`.
-    std::atomic<std::uint64_t> failAt{0};
-    std::atomic<bool> failAll{false};
-    std::atomic<int> code{SQLITE_FULL};
-    std::atomic<bool> failed{false};
+    std::mutex mutex;
+    std::uint64_t writes = 0;
+    // The number of the write that fails (0: none), or every write while `failAll`.
+    std::uint64_t failAt = 0;
+    bool failAll = false;
+    int code = SQLITE_FULL;
+    bool failed = false;
     std::string onlyUnder;
     // Syncs and truncations are counted and may fail too.
     bool syncsAndTruncations = false;
@@ -45,26 +50,33 @@ int fileClose(sqlite3_file* file) {
 int fileRead(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
     return realOf(f)->pMethods->xRead(realOf(f), buffer, amount, offset);
 }
-// The error the counted operation of `file` fails with (`code`), or none when it goes ahead.
-std::optional<int> failure(sqlite3_file* file, int code) {
+enum class Operation { write, truncate, sync };
+
+// The error the counted operation of `file` fails with, or none when it goes ahead.
+std::optional<int> failure(sqlite3_file* file, Operation operation) {
     if (!reinterpret_cast<FaultyFile*>(file)->counted) return std::nullopt;
+    std::lock_guard lock(state.mutex);
+    if (operation != Operation::write && !state.syncsAndTruncations) return std::nullopt;
     const auto number = ++state.writes;
     if (!state.failAll && number != state.failAt) return std::nullopt;
     state.failed = true;
-    return code;
+    switch (operation) {
+    case Operation::write: return state.code;
+    case Operation::truncate: return SQLITE_IOERR_TRUNCATE;
+    case Operation::sync: return SQLITE_IOERR_FSYNC;
+    }
+    return state.code;
 }
 int fileWrite(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset) {
-    if (const auto code = failure(f, state.code)) return *code;
+    if (const auto code = failure(f, Operation::write)) return *code;
     return realOf(f)->pMethods->xWrite(realOf(f), buffer, amount, offset);
 }
 int fileTruncate(sqlite3_file* f, sqlite3_int64 size) {
-    if (state.syncsAndTruncations)
-        if (const auto code = failure(f, SQLITE_IOERR_TRUNCATE)) return *code;
+    if (const auto code = failure(f, Operation::truncate)) return *code;
     return realOf(f)->pMethods->xTruncate(realOf(f), size);
 }
 int fileSync(sqlite3_file* f, int) {
-    if (state.syncsAndTruncations)
-        if (const auto code = failure(f, SQLITE_IOERR_FSYNC)) return *code;
+    if (const auto code = failure(f, Operation::sync)) return *code;
     return SQLITE_OK;
 }
 int fileSize(sqlite3_file* f, sqlite3_int64* size) { return realOf(f)->pMethods->xFileSize(realOf(f), size); }
@@ -104,7 +116,10 @@ int vfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, 
     auto* wrapper = reinterpret_cast<FaultyFile*>(file);
     wrapper->base.pMethods = nullptr;
     wrapper->real = reinterpret_cast<sqlite3_file*>(wrapper + 1);
-    wrapper->counted = state.onlyUnder.empty() || (name && std::string_view(name).starts_with(state.onlyUnder));
+    {
+        std::lock_guard lock(state.mutex);
+        wrapper->counted = state.onlyUnder.empty() || (name && std::string_view(name).starts_with(state.onlyUnder));
+    }
     std::memset(wrapper->real, 0, static_cast<std::size_t>(real->szOsFile));
     const int rc = real->xOpen(real, name, wrapper->real, flags, outFlags);
     // A file the real system did not open is closed by nobody, as SQLite expects.
@@ -142,11 +157,15 @@ WriteFaults::WriteFaults(std::string onlyUnder, Counted counted) {
         faulty.xGetLastError = vfsGetLastError;
         faulty.xCurrentTimeInt64 = vfsCurrentTimeInt64;
     }
-    heal();
-    state.onlyUnder = std::move(onlyUnder);
-    state.syncsAndTruncations = counted == Counted::writesSyncsAndTruncations;
-    state.writes = 0;
-    state.failed = false;
+    {
+        std::lock_guard lock(state.mutex);
+        state.failAll = false;
+        state.failAt = 0;
+        state.onlyUnder = std::move(onlyUnder);
+        state.syncsAndTruncations = counted == Counted::writesSyncsAndTruncations;
+        state.writes = 0;
+        state.failed = false;
+    }
     sqlite3_vfs_register(&faulty, 1);
 }
 
@@ -156,22 +175,31 @@ WriteFaults::~WriteFaults() {
 }
 
 void WriteFaults::failWrite(std::uint64_t n, Kind kind) {
+    std::lock_guard lock(state.mutex);
     state.code = kind == Kind::full ? SQLITE_FULL : SQLITE_IOERR_WRITE;
     state.failAt = state.writes + n;
 }
 
 void WriteFaults::failEveryWrite(Kind kind) {
+    std::lock_guard lock(state.mutex);
     state.code = kind == Kind::full ? SQLITE_FULL : SQLITE_IOERR_WRITE;
     state.failAll = true;
 }
 
 void WriteFaults::heal() {
+    std::lock_guard lock(state.mutex);
     state.failAll = false;
     state.failAt = 0;
 }
 
-std::uint64_t WriteFaults::writes() const { return state.writes; }
+std::uint64_t WriteFaults::writes() const {
+    std::lock_guard lock(state.mutex);
+    return state.writes;
+}
 
-bool WriteFaults::takeFailed() { return state.failed.exchange(false); }
+bool WriteFaults::takeFailed() {
+    std::lock_guard lock(state.mutex);
+    return std::exchange(state.failed, false);
+}
 
 } // namespace zorvane::testing

@@ -13,8 +13,8 @@ namespace zorvane::testing {
 // `Counted::writesSyncsAndTruncations` its syncs and truncations are counted among the writes too, and one
 // that fails does so with SQLITE_IOERR_FSYNC or SQLITE_IOERR_TRUNCATE whatever the kind, as a disk reports
 // a failed flush or resize. Syncs never reach the disk: what is tested is SQLite's answer to a failure, not
-// durability, and a sweep over every write stays fast. Made and destroyed on one thread, with no other
-// thread opening files meanwhile.
+// durability, and a sweep over every write stays fast. Made and destroyed on one thread; a store still writing
+// on a thread of its own (a retry an earlier test left running) may open and write files meanwhile.
 class WriteFaults {
   public:
     enum class Kind { full, ioError };

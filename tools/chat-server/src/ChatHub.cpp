@@ -200,6 +200,12 @@ void ChatHub::upgrade(beast::tcp_stream stream, HttpRequest request, const std::
     }
     auto session = std::make_shared<HubSession>(std::move(stream), *this, registry_, config_, std::move(*connectionId),
                                                 token);
+    {
+        // Known before its handshake, so that a drop meanwhile cuts it too instead of letting it join after.
+        std::lock_guard lock(mutex_);
+        std::erase_if(opened_, [](const auto& opened) { return opened.second.expired(); });
+        opened_[session->connectionId()] = session;
+    }
     session->start(std::move(request), *admission.ticket);
 }
 
@@ -727,7 +733,13 @@ std::size_t ChatHub::forceLogout(std::string_view message) {
 }
 
 std::size_t ChatHub::dropConnections() {
-    const auto all = sessions(std::nullopt);
+    // Those still before their handshake too: a lost network cuts them as well.
+    std::vector<std::shared_ptr<HubSession>> all;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [id, opened] : opened_)
+            if (auto session = opened.lock()) all.push_back(std::move(session));
+    }
     for (const auto& session : all) session->drop();
     return all.size();
 }

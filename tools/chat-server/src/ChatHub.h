@@ -80,7 +80,7 @@ class ChatHub {
     Result<ConversationsByUUID> resolveConversation(std::string_view conversationUid);
     // "ForceLogoutListener" to every connection; the number reached.
     std::size_t forceLogout(std::string_view message);
-    // Cuts every hub connection as a lost network would; the number cut.
+    // Cuts every hub connection as a lost network would, those still before their handshake too; the number cut.
     std::size_t dropConnections();
     // An outage of the hub alone: it cuts every connection and refuses negotiations (503) until it ends,
     // while the REST API keeps answering; the number cut.
@@ -161,6 +161,9 @@ class ChatHub {
 
     mutable std::mutex mutex_;
     std::map<std::string, Attached> attached_; // connection id -> connection
+    // Every connection from its upgrade on, its handshake done or not; those that ended are pruned at the next
+    // upgrade (a session's destructor may run with the mutex held, so it does not unregister itself).
+    std::map<std::string, std::weak_ptr<HubSession>> opened_;
     std::optional<std::string> latestConversationUid_;
     std::map<std::string, std::size_t, std::less<>> typingCounts_;
     struct HeldCall {
