@@ -10,11 +10,17 @@
 // - the write-ahead log under slow downloads: a client sends texts one after another for 60 s (or the
 //   seconds given), once alone and once while slow clients download a 4 MiB file, a new one every third of
 //   the run, each reading a few KB at a time until the server's time-out ends it; the log's size at the end
-//   and at its largest (goal: with the slow readers at most 2x as large as without).
+//   and at its largest (goal: with the slow readers at most 2x as large as without);
+// - the server's memory while six connections of a customer stall: the real program on a data folder, six hub
+//   connections that joined the customer and then read nothing, and another that sends 300 texts of 900 KB one
+//   after another, each acknowledged; the server's resident memory at the end and at its peak (goal: at most
+//   400 MB). Its state holds the texts themselves (270 MB), the stalled connections are dropped once what waits
+//   for them passes its bound, and what it notes of each send it received must not grow with the text. The
+//   program exits non-zero when this goal is missed.
 //
 // The folder is made in the system's temporary folder (TMPDIR), on its disk, and removed at the end.
 //
-// Usage: chat_server_store_bench [startup|bulk|wal [seconds]]   (default all, the log for 60 s)
+// Usage: chat_server_store_bench [startup|bulk|wal [seconds]|sends]   (default all, the log for 60 s)
 
 #include "ChatServer.h"
 #include "ChatState.h"
@@ -46,6 +52,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,17 +107,25 @@ std::vector<std::string> fillStore(const std::filesystem::path& folder) {
     return names;
 }
 
-void startup() {
-    const auto folder = scratchFolder("store-bench");
-    std::printf("filling a store of %zu MiB in %s ...\n", storeBytes >> 20, folder.c_str());
-    std::fflush(stdout);
-    const auto names = fillStore(folder);
+// The real program, started on a data folder.
+struct Program {
+    pid_t pid = -1;
+    int out = -1;
+    // 0 when it did not start; its first line then says why.
+    int port = 0;
+    std::string firstLine;
+    double listeningAfter = 0;
 
+    double memoryMB(const char* field) const { return statusMB(pid, field); }
+};
+
+Program startProgram(const std::filesystem::path& folder) {
+    Program program;
     int out[2];
-    if (::pipe(out) != 0) return;
+    if (::pipe(out) != 0) return program;
     const auto started = Clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    program.pid = ::fork();
+    if (program.pid == 0) {
         ::dup2(out[1], STDOUT_FILENO);
         ::close(out[0]);
         ::execl(ZORVANE_CHAT_SERVER_PATH, ZORVANE_CHAT_SERVER_PATH, "--port", "0", "--data", folder.c_str(), "--no-agent",
@@ -118,31 +133,48 @@ void startup() {
         ::_exit(127);
     }
     ::close(out[1]);
-    std::string line;
+    program.out = out[0];
     char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    const auto listening = seconds(Clock::now() - started);
-    const auto port = line.find("(port ") != std::string::npos ? std::stoi(line.substr(line.find("(port ") + 6)) : 0;
-    if (port == 0) {
-        std::printf("the server did not start: %s\n", line.c_str());
-    } else {
-        const auto rss = statusMB(pid, "VmRSS");
-        const auto peak = statusMB(pid, "VmHWM");
+    while (::read(program.out, &c, 1) == 1 && c != '\n') program.firstLine += c;
+    program.listeningAfter = seconds(Clock::now() - started);
+    const auto& line = program.firstLine;
+    program.port = line.find("(port ") != std::string::npos ? std::stoi(line.substr(line.find("(port ") + 6)) : 0;
+    if (program.port == 0) std::printf("the server did not start: %s\n", line.c_str());
+    return program;
+}
+
+void stopProgram(Program& program) {
+    if (program.pid > 0) {
+        ::kill(program.pid, SIGTERM);
+        int status = 0;
+        ::waitpid(program.pid, &status, 0);
+    }
+    if (program.out >= 0) ::close(program.out);
+}
+
+void startup() {
+    const auto folder = scratchFolder("store-bench");
+    std::printf("filling a store of %zu MiB in %s ...\n", storeBytes >> 20, folder.c_str());
+    std::fflush(stdout);
+    const auto names = fillStore(folder);
+
+    auto program = startProgram(folder);
+    if (program.port != 0) {
+        const auto rss = program.memoryMB("VmRSS");
+        const auto peak = program.memoryMB("VmHWM");
         std::size_t served = 0;
-        test::TestHttpClient client(static_cast<std::uint16_t>(port), std::chrono::seconds(60));
+        test::TestHttpClient client(static_cast<std::uint16_t>(program.port), std::chrono::seconds(60));
         for (const auto& name : names) {
             const auto reply = client.get("/files/" + name);
             if (reply && reply->status == 200) served += reply->body.size();
         }
-        std::printf("start-up on %zu MiB of files: listening after %.2f s (goal: within 5 s)\n", storeBytes >> 20, listening);
+        std::printf("start-up on %zu MiB of files: listening after %.2f s (goal: within 5 s)\n", storeBytes >> 20,
+                    program.listeningAfter);
         std::printf("  resident then: %.1f MB, peak %.1f MB (goal: at most 150 MB)\n", rss, peak);
         std::printf("  after serving every file once (%zu MiB): resident %.1f MB, peak %.1f MB\n", served >> 20,
-                    statusMB(pid, "VmRSS"), statusMB(pid, "VmHWM"));
+                    program.memoryMB("VmRSS"), program.memoryMB("VmHWM"));
     }
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::close(out[0]);
+    stopProgram(program);
     std::filesystem::remove_all(folder);
 }
 
@@ -315,6 +347,70 @@ std::pair<double, double> logUnderWrites(int seconds, bool slowReaders) {
     return {last, largest};
 }
 
+// Reads the client's records, letting go of each, until the acknowledgement of its text.
+bool acknowledged(test::TestHubClient& client) {
+    while (const auto record = client.next(std::chrono::seconds(60))) {
+        const auto* target = record->if_contains("target");
+        if (target && target->is_string() && target->get_string() == "NewChatReceiver") return true;
+    }
+    return false;
+}
+
+// Six connections of a customer stall while another sends 300 texts of 900 KB: the server's resident memory.
+// True when its peak is within the goal.
+bool stalledSends() {
+    constexpr int stalledConnections = 6;
+    constexpr int texts = 300;
+    constexpr double goalMB = 400;
+    const auto folder = scratchFolder("sends-bench");
+    auto program = startProgram(folder);
+    bool met = false;
+    if (program.port != 0) {
+        const auto port = static_cast<std::uint16_t>(program.port);
+        const auto timeout = std::chrono::seconds(60);
+        const std::string email = "stalled@example.test";
+        // Each joins the customer with a text of its own, has its acknowledgement, and reads nothing more.
+        std::vector<std::unique_ptr<test::TestHubClient>> stalled;
+        for (int n = 0; n < stalledConnections; ++n) {
+            auto client = std::make_unique<test::TestHubClient>(port, timeout);
+            if (!client->connect(tokenFor(port))) break;
+            client->invoke("NewChat", boost::json::array{text(email, texts + 1 + n), true});
+            if (!acknowledged(*client)) break;
+            stalled.push_back(std::move(client));
+        }
+        test::TestHubClient sender(port, timeout);
+        int sent = 0;
+        if (stalled.size() == stalledConnections && sender.connect(tokenFor(port))) {
+            const std::string content(900 * 1024, 't');
+            const auto started = Clock::now();
+            std::string resident;
+            while (sent < texts) {
+                auto message = text(email, sent + 1);
+                message["message"] = content;
+                sender.invoke("NewChat", boost::json::array{message, true});
+                if (!acknowledged(sender)) break;
+                ++sent;
+                if (sent % 50 == 0) resident += " " + std::to_string(static_cast<int>(program.memoryMB("VmRSS")));
+            }
+            const auto rss = program.memoryMB("VmRSS");
+            const auto peak = program.memoryMB("VmHWM");
+            met = sent == texts && peak <= goalMB;
+            std::printf("%d texts of 900 KB (%d acknowledged, in %.1f s) with %d stalled connections of their "
+                        "customer: the server resident at the end %.1f MB, at its peak %.1f MB (goal: at most "
+                        "%.0f MB) %s\n",
+                        texts, sent, seconds(Clock::now() - started), stalledConnections, rss, peak, goalMB,
+                        met ? "met" : "MISSED");
+            std::printf("  resident after every 50 texts (MB):%s\n", resident.c_str());
+        } else {
+            std::printf("the hub clients could not connect and join\n");
+        }
+        std::fflush(stdout);
+    }
+    stopProgram(program);
+    std::filesystem::remove_all(folder);
+    return met;
+}
+
 void logs(int seconds) {
     const auto alone = logUnderWrites(seconds, false);
     const auto withReaders = logUnderWrites(seconds, true);
@@ -329,5 +425,6 @@ int main(int argc, char** argv) {
     if (only.empty() || only == "startup") startup();
     if (only.empty() || only == "bulk") bulks();
     if (only.empty() || only == "wal") logs(argc > 2 ? std::max(3, std::atoi(argv[2])) : 60);
+    if ((only.empty() || only == "sends") && !stalledSends()) return 1;
     return 0;
 }

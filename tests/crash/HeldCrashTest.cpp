@@ -87,7 +87,7 @@ TEST_F(HeldCrashTest, TextsHeldThroughALongFullSpellAreKeptByAKillThreeSecondsAf
         EXPECT_EQ(std::ranges::count_if(entries,
                                         [&](const auto& sent) {
                                             return sent.method != "SendPrivateMessage" &&
-                                                   sent.tempChatId == kept->tempChatId.value_or("");
+                                                   sent.tempChatId.is(kept->tempChatId.value_or(""));
                                         }),
                   1)
             << "sent more than once";

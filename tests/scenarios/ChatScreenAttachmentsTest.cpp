@@ -1371,7 +1371,7 @@ class ChatScreenLeftOpenAtLogOut : public ChatScreenAttachmentsCases {
         const auto received = server->state().sendsReceived().entries();
         return static_cast<std::size_t>(
             std::ranges::count_if(kept, [](const auto& m) { return m.isFromWidget.value_or(false); }) +
-            std::ranges::count_if(received, [&](const auto& sent) { return sent.conversationUid == conversationUid; }));
+            std::ranges::count_if(received, [&](const auto& sent) { return sent.conversationUid.is(conversationUid); }));
     }
 
     // Nothing of the customer who left anywhere the next customer's widget keeps or sends things.

@@ -215,7 +215,7 @@ class ChatScreenScenarioTest : public ChatServerTest {
         const auto sent = server->state().sendsReceived().entries();
         return static_cast<std::size_t>(std::ranges::count_if(sent, [&](const auto& entry) {
             return entry.kind == chatserver::SendsReceived::Entry::Kind::hub && entry.method != "SendPrivateMessage" &&
-                   entry.content == content;
+                   entry.content.is(content);
         }));
     }
     // The uploads of the file sent under `tempChatId`, repeats included.

@@ -115,11 +115,11 @@ TEST_F(ChatScreenUploadsTest, APickedDocumentReachesTheAgentAsAFileMessageWithIt
     const auto sent = [&] {
         std::vector<chatserver::SendsReceived::Entry> sent;
         for (auto& entry : server->state().sendsReceived().entries())
-            if (entry.content == typed) sent.push_back(std::move(entry));
+            if (entry.content.is(typed)) sent.push_back(std::move(entry));
         return sent;
     };
     ASSERT_TRUE(advanceUntil([&] { return sent().size() == 2; }, 10)) << "no message and follow-up";
-    for (const auto& entry : sent()) EXPECT_EQ(entry.caption, "") << entry.method << " carried the caption";
+    for (const auto& entry : sent()) EXPECT_TRUE(entry.caption.empty()) << entry.method << " carried the caption";
     UserDefaults::standard().removeObject(CustomUserDefaultChat::pendingCaptionKey);
 }
 

@@ -296,7 +296,7 @@ void ChatHub::recordSends(const HubMessage& invocation) {
     if (invocation.arguments.empty()) return;
     const auto text = [](const boost::json::object& message, std::string_view key) {
         const auto* value = message.if_contains(key);
-        return value && value->is_string() ? std::string(value->get_string()) : std::string();
+        return value && value->is_string() ? std::string_view(value->get_string()) : std::string_view();
     };
     const auto add = [&](const boost::json::value& value) {
         const auto* message = value.if_object();
@@ -305,10 +305,10 @@ void ChatHub::recordSends(const HubMessage& invocation) {
         if (conversationUid.empty()) conversationUid = text(*message, "conversationUid");
         state_.sendsReceived().add({.kind = SendsReceived::Entry::Kind::hub,
                                     .method = invocation.target,
-                                    .tempChatId = text(*message, "tempChatId"),
-                                    .conversationUid = std::move(conversationUid),
-                                    .content = text(*message, "message"),
-                                    .caption = text(*message, "caption")});
+                                    .tempChatId = SentText(text(*message, "tempChatId")),
+                                    .conversationUid = SentText(conversationUid),
+                                    .content = SentText(text(*message, "message")),
+                                    .caption = SentText(text(*message, "caption"))});
     };
     const auto& first = invocation.arguments.front();
     if (!bulk) return add(first);

@@ -202,10 +202,10 @@ HttpResponse RestApi::upload(const HttpRequest& request, const RequestTarget&) {
         for (const auto& item : *items)
             state_.sendsReceived().add({.kind = SendsReceived::Entry::Kind::upload,
                                         .method = "upload",
-                                        .tempChatId = item.tempChatID.value_or(""),
-                                        .conversationUid = item.conversationUId.value_or(""),
-                                        .content = item.fileName.value_or(""),
-                                        .caption = item.caption.value_or("")});
+                                        .tempChatId = SentText(item.tempChatID.value_or("")),
+                                        .conversationUid = SentText(item.conversationUId.value_or("")),
+                                        .content = SentText(item.fileName.value_or("")),
+                                        .caption = SentText(item.caption.value_or(""))});
     if (answer.kind == Answer::refused) {
         return JsonReply::failure(request, static_cast<http::status>(answer.status), "Uploads are refused for now");
     }
