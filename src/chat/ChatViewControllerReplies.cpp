@@ -22,10 +22,15 @@
 namespace zorvane {
 
 void ChatViewController::syncMessagesListener(const QueueConversationModel& queueConversationModel) {
-    if (syncRepliesWait()) {
+    // The writer's turn is taken before the reply is built: a worker that began a large write in between (a
+    // document's row) would keep the loop waiting for it. The reply waits instead.
+    if (syncRepliesWait() || !StoreConnection::tryTakeWriterTurn()) {
         syncRepliesWaiting_.push_back(queueConversationModel);
         return answerWaitingSyncReplies();
     }
+    struct TurnGivenBack {
+        ~TurnGivenBack() { StoreConnection::giveBackWriterTurn(); }
+    } turnGivenBack;
     struct CatchUp {
         ChatViewController& screen;
         ~CatchUp() {

@@ -48,6 +48,18 @@ class WriterTurns {
         }
         for (auto& work : freed) work();
     }
+    // The turn at once, or false when another thread writes or waits for its turn.
+    bool tryLock() {
+        if (held_ > 0) {
+            ++held_;
+            return true;
+        }
+        std::lock_guard guard(mutex_);
+        if (serving_ != next_) return false;
+        ++next_;
+        held_ = 1;
+        return true;
+    }
     // Another thread writes or waits for its turn.
     bool takenByOthers() {
         if (held_ > 0) return false;
@@ -140,6 +152,10 @@ Result<Database*> StoreConnection::connect(const std::string& path) {
 void StoreConnection::invalidateAll() { ++fileGeneration; }
 
 bool StoreConnection::writerTakenByOthers() { return writerTurns().takenByOthers(); }
+
+bool StoreConnection::tryTakeWriterTurn() { return writerTurns().tryLock(); }
+
+void StoreConnection::giveBackWriterTurn() { writerTurns().unlock(); }
 
 void StoreConnection::whenWriterFree(std::function<void()> work) { writerTurns().whenFree(std::move(work)); }
 

@@ -28,6 +28,11 @@ class StoreConnection {
     // Whether another thread of this process writes to a store now, or waits for its turn to: a write begun
     // now would wait for theirs, which may hold a row of megabytes.
     static bool writerTakenByOthers();
+    // Takes the writer's turn for this thread at once, or says it cannot (another thread writes or waits), so
+    // that the loop can take it before building a write instead of finding a worker's large write begun by the
+    // time it asks; given back by `giveBackWriterTurn`. Transactions of this thread meanwhile share it.
+    static bool tryTakeWriterTurn();
+    static void giveBackWriterTurn();
     // Runs `work` once no thread writes or waits to (at once when none does), on the thread whose write ended.
     static void whenWriterFree(std::function<void()> work);
 

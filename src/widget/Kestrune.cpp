@@ -138,7 +138,15 @@ void Kestrune::takeStoreFor(const std::string& customerEmail) {
     // or nobody's that can be known, starts clean, as after a log-out: nothing of it is shown, kept or sent
     // for this customer, and no conversation or customer id of anyone else's stays in the settings (what the
     // server holds comes back with the history).
-    if (!owner || (!owner->empty() && *owner != presented)) logOutUser();
+    if (!owner) {
+        auto store = services_.store();
+        // An empty one loses only the ids the settings kept, which may be anyone's; the rest of the device (a
+        // first start's files among them) is left as it is.
+        if (store->holdsAnything() || !outgoingSends().empty()) logOutUser();
+        else CustomUserDefaultChat::sheard().emptyUserDefaultsChat();
+    } else if (!owner->empty() && *owner != presented) {
+        logOutUser();
+    }
     // One rename, before anything that needs room is written.
     (void)markStoreFor(FileManager::defaultManager(), presented);
     CustomerSession::current()->held<StoreTakenFor>()->digest = presented;
