@@ -292,7 +292,10 @@ void ChatViewController::sendBulkMessagesEvent() {
     std::map<std::string, int> counts;
     std::vector<std::string> failing;
     std::vector<NewChatMessage> sending;
+    const auto presented = CustomUserDefaultChat::sheard().getCustomerEmail();
     for (auto& item : queued) {
+        // Work that names another customer than the one presented is theirs: it never goes out in this session.
+        if (CustomUserDefaultChat::isAnotherCustomersAddress(item.emailaddress.value_or(""), presented)) continue;
         const auto id = item.tempChatId.value_or("");
         if (!id.empty()) {
             int count = unansweredFlushes_[id];

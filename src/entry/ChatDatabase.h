@@ -5,11 +5,16 @@
 namespace zorvane {
 
 // What the identity store needs of the local chat store, which is built on top of this layer: making the
-// database anew after log-out. `DatabaseChat` is the implementation.
+// database anew after log-out, and keeping it from everyone while it is another's. `DatabaseChat` is the implementation.
 class ChatDatabase {
   public:
     virtual ~ChatDatabase() = default;
     virtual void CreateChatDatabase() = 0;
+    // While the file is withheld, no store call of the process reads or writes it: it is still another's than
+    // the customer presented, and what they send is held in memory as on a full disk. Given back, it is made
+    // anew where it went, and what the customer's session holds for want of it is owed to it again.
+    virtual void withholdFile() = 0;
+    virtual void releaseFile() = 0;
 
     // The process's one local chat store (`Singleton::sharedInstance().myLocalChatDB`). Defined by the store,
     // so a program that uses the identity store also links the store.

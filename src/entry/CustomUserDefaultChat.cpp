@@ -1,5 +1,6 @@
 #include "entry/CustomUserDefaultChat.h"
 #include "entry/CustomerSession.h"
+#include "entry/StoreHandover.h"
 #include "entry/WidgetFiles.h"
 
 #include "platform/foundation/Digest.h"
@@ -293,8 +294,9 @@ void CustomUserDefaultChat::logOutChatUser() {
     removeWidgetFiles(FileManager::defaultManager());
     emptyUserDefaultsChat();
     // Last, in one step: until now the mark still names the customer, so that whoever is presented after a kill
-    // in between is not handed what is left of them. A store that could not be removed stays theirs.
-    if (storeGone) (void)markStoreFor(FileManager::defaultManager(), {});
+    // in between is not handed what is left of them. A store that could not be removed stays theirs, kept from
+    // everyone until it goes.
+    (void)handStoreOver({}, !storeGone);
 }
 
 } // namespace zorvane

@@ -509,6 +509,10 @@ Result<void> DatabaseChat::tryCreateChatDatabase() {
     }
     databasePath = (std::filesystem::path(directories.front().path()) / FileManager::storeFileName).string();
     Log::print(databasePath);
+    // Another's still: neither read nor made here until it is handed over.
+    if (StoreConnection::isWithheld(databasePath))
+        return Result<void>::failure(ErrorKind::io, "The store file is another customer's until it is handed over.",
+                                     databasePath);
 
     if (!FileManager::defaultManager().fileExists(databasePath)) {
         // Connections kept open on a file that has since been deleted must not be written to, and a
@@ -547,6 +551,29 @@ Result<void> DatabaseChat::tryCreateChatDatabase() {
     // either, unless it was owed again meanwhile; on the loop it is left to the retry.
     StoreConnection::forgetSetup(databasePath, schemaSetup);
     return Result<void>::success();
+}
+
+namespace {
+
+std::optional<std::string> storeFilePath() {
+    const auto directories = FileManager::defaultManager().urls(SearchPathDirectory::documentDirectory);
+    if (directories.empty()) return std::nullopt;
+    return (std::filesystem::path(directories.front().path()) / FileManager::storeFileName).string();
+}
+
+} // namespace
+
+void DatabaseChat::withholdFile() {
+    if (const auto path = storeFilePath()) StoreConnection::withhold(*path);
+}
+
+void DatabaseChat::releaseFile() {
+    const auto path = storeFilePath();
+    if (!path || !StoreConnection::isWithheld(*path)) return;
+    StoreConnection::release(*path);
+    CreateChatDatabase();
+    // A file made anew has forgotten what it was owed; what the customer sent meanwhile is owed to it.
+    oweUnkeptSendsAgain();
 }
 
 void DatabaseChat::makeSchema() {
@@ -667,10 +694,10 @@ void DatabaseChat::moveSyncPoint(std::int64_t id) {
     // The store's record follows with the next transaction on the file, or the retry of what it is owed: never
     // a write of its own here, which would wait on the main loop for a worker writing a large row. One that
     // lags behind costs a longer catch-up at most.
-    const auto directories = FileManager::defaultManager().urls(SearchPathDirectory::documentDirectory);
-    if (directories.empty()) return;
+    const auto path = storeFilePath();
+    if (!path) return;
     StoreConnection::oweSetup(
-        (std::filesystem::path(directories.front().path()) / FileManager::storeFileName).string(),
+        *path,
         [session](Database& db) {
             if (session->hasEnded()) return;
             const auto point = CustomUserDefaultChat::sheard().getLastMessageId();

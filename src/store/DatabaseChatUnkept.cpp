@@ -129,6 +129,16 @@ void DatabaseChat::forgetUnkeptSend(const std::string& tempChatId) {
     if (place && !databasePath.empty()) StoreConnection::forgetSetup(databasePath, sendSetupOf(*place));
 }
 
+void DatabaseChat::oweUnkeptSendsAgain() {
+    std::vector<std::uint64_t> places;
+    {
+        const auto held = heldSends();
+        const std::lock_guard lock(held->mutex);
+        for (const auto& [place, h] : held->sends) places.push_back(place);
+    }
+    for (const auto place : places) oweUnkeptSend(place);
+}
+
 void DatabaseChat::oweUnkeptSend(std::uint64_t place) {
     if (databasePath.empty()) return;
     // Written by the first transaction on the file off the main loop that commits, the retry's at the latest:

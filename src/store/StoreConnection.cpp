@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <map>
+#include <set>
 #include <mutex>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,18 @@ namespace zorvane {
 namespace {
 
 std::atomic<std::uint64_t> fileGeneration{1};
+
+// The files withheld from every connection; asked at each store call, and nearly always none is.
+struct WithheldFiles {
+    std::mutex mutex;
+    std::set<std::string> paths;
+    std::atomic<bool> any{false};
+};
+
+WithheldFiles& withheldFiles() {
+    static auto* files = new WithheldFiles; // lives for the whole process: workers may ask at its end
+    return *files;
+}
 
 // Writers of this process take turns in arrival order. SQLite's own lock is not fair: a thread that
 // commits and begins again at once can keep another waiting until its busy timeout runs out. A thread that
@@ -112,6 +125,8 @@ Database* StoreConnection::acquire(const std::string& path) {
 Result<Database*> StoreConnection::connect(const std::string& path) {
     const auto noFile = [] { return Result<Database*>::failure(ErrorKind::io, "The store file does not exist."); };
     if (path.empty()) return noFile();
+    if (isWithheld(path))
+        return Result<Database*>::failure(ErrorKind::io, "The store file is another customer's until it is handed over.");
     auto& connections = threadConnections();
     const std::uint64_t generation = fileGeneration.load();
     thread_local std::uint64_t seenGeneration = 0;
@@ -150,6 +165,27 @@ Result<Database*> StoreConnection::connect(const std::string& path) {
 }
 
 void StoreConnection::invalidateAll() { ++fileGeneration; }
+
+void StoreConnection::withhold(const std::string& path) {
+    auto& withheld = withheldFiles();
+    std::lock_guard lock(withheld.mutex);
+    withheld.paths.insert(path);
+    withheld.any = true;
+}
+
+void StoreConnection::release(const std::string& path) {
+    auto& withheld = withheldFiles();
+    std::lock_guard lock(withheld.mutex);
+    withheld.paths.erase(path);
+    withheld.any = !withheld.paths.empty();
+}
+
+bool StoreConnection::isWithheld(const std::string& path) {
+    auto& withheld = withheldFiles();
+    if (!withheld.any) return false;
+    std::lock_guard lock(withheld.mutex);
+    return withheld.paths.contains(path);
+}
 
 bool StoreConnection::writerTakenByOthers() { return writerTurns().takenByOthers(); }
 

@@ -25,6 +25,13 @@ class StoreConnection {
     // The file was deleted or replaced: every thread reopens at its next store call.
     static void invalidateAll();
 
+    // While a file is withheld, no thread of the process reads or writes it: each store call on it fails as on
+    // a file that cannot be opened (kind io), a connection kept open on it included. For a file that is still
+    // another customer's, until it can be handed over.
+    static void withhold(const std::string& path);
+    static void release(const std::string& path);
+    static bool isWithheld(const std::string& path);
+
     // Whether another thread of this process writes to a store now, or waits for its turn to: a write begun
     // now would wait for theirs, which may hold a row of megabytes.
     static bool writerTakenByOthers();

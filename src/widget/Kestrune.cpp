@@ -3,6 +3,7 @@
 #include "chat/ChatViewController.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "entry/CustomerSession.h"
+#include "entry/StoreHandover.h"
 #include "entry/WidgetFiles.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/ApplicationData.h"
@@ -147,9 +148,14 @@ void Kestrune::takeStoreFor(const std::string& customerEmail) {
     } else if (!owner->empty() && *owner != presented) {
         logOutUser();
     }
-    // One rename, before anything that needs room is written.
-    (void)markStoreFor(FileManager::defaultManager(), presented);
+    // Settings written for another customer are never this one's, whoever's the store is (a session that could
+    // not take the store still wrote them).
+    auto& settings = CustomUserDefaultChat::sheard();
+    if (settings.isAnotherCustomer(customerEmail)) settings.emptyUserDefaultsChat();
     CustomerSession::current()->held<StoreTakenFor>()->digest = presented;
+    // One rename, before anything that needs room is written; where the disk refuses it, or kept the previous
+    // owner's file, nothing of the file is this customer's until the change is carried out.
+    (void)handStoreOver(presented, false);
 }
 
 void Kestrune::recordStoreFor(const std::string& customerEmail) {

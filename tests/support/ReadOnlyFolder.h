@@ -23,19 +23,12 @@ class ReadOnlyFolder {
         for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
             if (it->is_regular_file(error)) paths.push_back(it->path());
         paths.push_back(folder); // last: its files are still reachable while they are marked
-        for (const auto& path : paths) {
-            if (setImmutable(path, true)) {
-                immutable_.push_back(path);
-            } else if (::geteuid() != 0) {
-                std::filesystem::permissions(path, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
-                                                       std::filesystem::perms::others_write,
-                                             std::filesystem::perm_options::remove, error);
-                if (!error) unwritable_.push_back(path);
-            } else {
-                made_ = false;
-            }
-        }
+        mark(paths);
     }
+    // `path` alone: a folder whose files can still be written (nothing is made, renamed or removed in it), or one
+    // file (neither written, renamed nor removed).
+    struct Alone {};
+    ReadOnlyFolder(const std::filesystem::path& path, Alone) { mark({path}); }
     ~ReadOnlyFolder() {
         for (auto it = immutable_.rbegin(); it != immutable_.rend(); ++it) setImmutable(*it, false);
         std::error_code ignored;
@@ -49,6 +42,22 @@ class ReadOnlyFolder {
     bool made() const { return made_; }
 
   private:
+    void mark(const std::vector<std::filesystem::path>& paths) {
+        std::error_code error;
+        for (const auto& path : paths) {
+            if (setImmutable(path, true)) {
+                immutable_.push_back(path);
+            } else if (::geteuid() != 0) {
+                std::filesystem::permissions(path, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                                       std::filesystem::perms::others_write,
+                                             std::filesystem::perm_options::remove, error);
+                if (!error) unwritable_.push_back(path);
+            } else {
+                made_ = false;
+            }
+        }
+    }
+
     static bool setImmutable(const std::filesystem::path& path, bool on) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) return false;

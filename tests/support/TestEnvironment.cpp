@@ -5,6 +5,7 @@
 #include "cells/VoiceMessageCell.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "entry/CustomerSession.h"
+#include "entry/StoreHandover.h"
 #include "entry/UtilsClassChat.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Calendar.h"
@@ -55,6 +56,7 @@ void resetProcessState() {
     VoicePlayback::endShared();
     // Each test is a customer session of its own: work a previous test left running writes and blocks nothing.
     CustomerSession::endCurrent();
+    abandonStoreHandover();
     NotificationCenter::resetDefaultCenter();
     StoreConnection::invalidateAll();
     Cache::shared().removeAllObjects();

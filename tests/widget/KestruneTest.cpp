@@ -454,7 +454,7 @@ TEST_F(KestruneTest, AStoreThatCannotRecordItsCustomerKeepsTheirRowsAndRecordsTh
 // Whose a store is, when its record and the settings may both have been kept out by a full disk or a kill: the
 // mark beside it decides, and changes hands by a rename. The record and the settings stand in only where there
 // is no mark (a file of an earlier version); where nothing says whose it is, whoever is presented starts clean,
-// with no conversation of anyone else's.
+// with no conversation of anyone else's. Settings that name another customer are never the presented one's.
 TEST_F(KestruneTest, TheMarkBesideTheStoreDecidesWhoseItIs) {
     const std::string noor = "noor@example.com";
     const std::string omar = "omar@example.com";
@@ -509,8 +509,11 @@ TEST_F(KestruneTest, TheMarkBesideTheStoreDecidesWhoseItIs) {
         entry.presentKestruneVC(host, "Next", c.presented, "", "", "FCM", "CHANNEL-2");
         env.runUntilIdle();
         EXPECT_EQ(!store->getAllConversation("C").empty(), c.keeps && c.holds);
+        // Settings written for another customer are never this one's, even where the store is.
         if (c.settings)
-            EXPECT_EQ(settings.getConversationUuID() == "C", c.keeps) << "whose conversation the screen writes in";
+            EXPECT_EQ(settings.getConversationUuID() == "C",
+                      c.keeps && !CustomUserDefaultChat::isAnotherCustomersAddress(*c.settings, c.presented))
+                << "whose conversation the screen writes in";
         const auto mark = readStoreMark(files);
         EXPECT_EQ(mark.kind, c.presented.empty() ? StoreMark::Kind::visitor : StoreMark::Kind::customer);
         EXPECT_EQ(mark.digest, CustomUserDefaultChat::addressDigest(c.presented));

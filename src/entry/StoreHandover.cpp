@@ -1,0 +1,129 @@
+#include "entry/StoreHandover.h"
+
+#include "entry/CustomUserDefaultChat.h"
+#include "entry/WidgetFiles.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/runloop/MainLoop.h"
+#include "platform/runloop/ScheduledWork.h"
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace zorvane {
+namespace {
+
+// A change the disk refused, waiting for it.
+struct PendingHandover {
+    std::string digest;
+    bool previousMustGo = false;
+    // The documents folder it is for: a change for another folder is nobody's business here.
+    std::filesystem::path root;
+    ScheduledWork retry;
+};
+
+struct Handovers {
+    std::mutex mutex;
+    std::optional<PendingHandover> pending;
+};
+
+Handovers& handovers() {
+    static auto* state = new Handovers; // lives for the whole process, as the retry it schedules may
+    return *state;
+}
+
+constexpr double handoverRetryDelay = 1;
+
+// The steps in order, each needing the one before: the previous owner's file goes, then the mark is renamed.
+bool carryOut(PendingHandover& change) {
+    if (change.previousMustGo) {
+        if (!CustomUserDefaultChat::sheard().deleteChatDataBase()) return false;
+        change.previousMustGo = false;
+    }
+    return markStoreFor(FileManager::defaultManager(), change.digest);
+}
+
+void scheduleRetry();
+
+void retryHandover() {
+    auto& state = handovers();
+    std::optional<PendingHandover> change;
+    {
+        std::lock_guard lock(state.mutex);
+        change = std::exchange(state.pending, std::nullopt);
+    }
+    if (!change) return;
+    if (FileManager::defaultManager().documentsRoot() != change->root) return;
+    const bool done = carryOut(*change);
+    if (done) {
+        Log::print("The store is handed over");
+        if (auto store = CustomUserDefaultChat::sheard().dbChatObj) store->releaseFile();
+        return;
+    }
+    {
+        std::lock_guard lock(state.mutex);
+        // A newer change replaced this one meanwhile: it has its own retry.
+        if (state.pending) return;
+        state.pending = std::move(change);
+    }
+    scheduleRetry();
+}
+
+void scheduleRetry() {
+    auto loop = MainLoop::sharedHeld();
+    if (!loop) return;
+    auto retry = loop->postAfter(handoverRetryDelay, [] { retryHandover(); });
+    auto& state = handovers();
+    std::lock_guard lock(state.mutex);
+    if (state.pending) std::exchange(state.pending->retry, std::move(retry)).cancel();
+    else retry.cancel();
+}
+
+} // namespace
+
+bool handStoreOver(const std::string& digest, bool previousMustGo) {
+    const auto root = FileManager::defaultManager().documentsRoot();
+    // Without a documents folder there is no file, and no mark, to hand over.
+    if (!root) return true;
+    auto& state = handovers();
+    PendingHandover change{.digest = digest, .previousMustGo = previousMustGo, .root = *root};
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.pending) {
+            state.pending->retry.cancel();
+            // What an earlier change found another's still is, whoever it goes to now.
+            if (state.pending->root == *root) change.previousMustGo = change.previousMustGo || state.pending->previousMustGo;
+            state.pending.reset();
+        }
+    }
+    auto store = CustomUserDefaultChat::sheard().dbChatObj;
+    if (carryOut(change)) {
+        if (store) store->releaseFile();
+        return true;
+    }
+    Log::print("The store cannot be handed over yet; it is withheld until it can be");
+    if (store) store->withholdFile();
+    {
+        std::lock_guard lock(state.mutex);
+        state.pending = std::move(change);
+    }
+    scheduleRetry();
+    return false;
+}
+
+bool storeHandoverPending() {
+    auto& state = handovers();
+    std::lock_guard lock(state.mutex);
+    return state.pending.has_value();
+}
+
+void abandonStoreHandover() {
+    auto& state = handovers();
+    std::lock_guard lock(state.mutex);
+    if (state.pending) state.pending->retry.cancel();
+    state.pending.reset();
+}
+
+} // namespace zorvane
