@@ -158,6 +158,16 @@ void Kestrune::takeStoreFor(const std::string& customerEmail) {
     (void)handStoreOver(presented, false);
 }
 
+void Kestrune::keepAnotherCustomersStoreAway() {
+    // A change under way already keeps the store from everyone until it is carried out.
+    if (storeHandoverPending()) return;
+    const auto mark = readStoreMark(FileManager::defaultManager());
+    const auto owner = CustomUserDefaultChat::addressDigest(CustomUserDefaultChat::sheard().getCustomerEmail());
+    if (mark.kind != StoreMark::Kind::customer || mark.digest == owner) return;
+    CustomerSession::current()->held<StoreTakenFor>()->digest = owner;
+    (void)handStoreOver(owner, true);
+}
+
 void Kestrune::recordStoreFor(const std::string& customerEmail) {
     auto store = services_.store();
     // The store records its customer too, for what reads the file alone; a full disk owes it.
@@ -175,6 +185,7 @@ void Kestrune::presentChatViewControllerFromNotification(const std::shared_ptr<V
     adoptPlatformDefaults();
     auto screen = makeChatScreen();
     if (!screen) return;
+    keepAnotherCustomersStoreAway();
     readyChatScreen(*screen);
     (void)presentReplacing(from, screen);
 }
@@ -183,6 +194,7 @@ void Kestrune::handleRemoteNotification(const UserInfo&, Application::State appS
     adoptPlatformDefaults();
     auto screen = makeChatScreen();
     if (!screen) return;
+    keepAnotherCustomersStoreAway();
     readyChatScreen(*screen);
     auto window = Application::shared().keyWindow();
     auto root = window ? window->rootViewController() : nullptr;

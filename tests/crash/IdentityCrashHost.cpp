@@ -10,12 +10,16 @@
 // presents the chat for --email; killed-on-return kills it as soon as that presentation returns. With --kind
 // open it presents the chat and reports what the customer is shown; with --kind write the customer writes
 // first ("Opened by ADDRESS"), until the text is delivered, and with write-and-resend also taps the resend of
-// the visitor's failed text, as drawn, until it is delivered.
+// the visitor's failed text, as drawn, until it is delivered. With --kind queued-then-log-out-folder (or -store) the
+// customer writes a text the test's server leaves unanswered, so that it stays queued; then the documents folder
+// (or the store file alone) is made read-only, the customer is logged out, and the host quits, leaving the disk
+// refusing for the test to give back; queued-then-quit-folder (or -store) quits without the log-out.
 //
 //   zorvane_identity_crash_host --server URL --documents DIR --channel ID --email ADDRESS --kind KIND \
 //       [--count N]
 //
 // Progress lines (CrashHostSupport.h): "online"; for forced-log-out "queued", "disk full" and "logged out";
+// for the queued kinds "queued CONVERSATION", "refused", "logged out" (with the log-out) and "quitting";
 // for the visitor kinds "visitor wrote" (or "visitor opened"), "disk full", "delivered", "room" (when healed)
 // and "quitting" (or "waiting"); for the killed kinds "visitor wrote", then "killed at save N: save of KEYS"
 // (or "synchronize of KEYS"), KEYS being what it would have changed, or "killed on return"; for open and
@@ -26,6 +30,7 @@
 #include "crash/CrashHostSupport.h"
 #include "scenarios/ScreenDriver.h"
 #include "support/ObservedHubConnection.h"
+#include "support/ReadOnlyFolder.h"
 
 #include <algorithm>
 
@@ -94,6 +99,7 @@ class Host final : public CrashHost {
                               })}));
         if (options_.kind.starts_with("visitor-")) return adoptOnAFullDisk();
         if (options_.kind.starts_with("killed-")) return killWhilePresenting();
+        if (options_.kind.starts_with("queued-then-")) return leaveQueuedOnARefusingDisk();
         const bool logsOut = options_.kind == "forced-log-out";
         // A customer the server holds no conversation of, with rows of their own stored, gets no page count
         // to wait for: the writer waits for the join instead.
@@ -222,6 +228,28 @@ class Host final : public CrashHost {
         }
         waitForTheNewScreen();
         giveUp("save " + std::to_string(options_.count) + " of the presentation");
+    }
+
+    int leaveQueuedOnARefusingDisk() {
+        launchOnline(false);
+        wait([&] { return screen_->isConversationOnline(); }, "the join");
+        type("Queued for " + options_.email);
+        wait([&] { return !store().getAllUnSendNewChats().empty(); }, "the text to be queued");
+        progress("queued " + screen_->conversationUuID);
+        const std::filesystem::path documents(options_.documents);
+        testing::ReadOnlyFolder refusing(options_.kind.ends_with("-folder") ? documents : documents / "Kestrune.db",
+                                         testing::ReadOnlyFolder::Alone{});
+        if (!refusing.made()) giveUp("a disk that refuses");
+        refusing.keep();
+        progress("refused");
+        if (options_.kind.starts_with("queued-then-log-out-")) {
+            Kestrune::shared().logOutUser();
+            progress("logged out");
+        }
+        progress("quitting");
+        screen_->close();
+        loop().runUntilIdle();
+        return EXIT_SUCCESS;
     }
 
     int logOutOnAFullDisk() {

@@ -8,8 +8,10 @@
 
 #include "crash/CrashHarness.h"
 
+#include "entry/CustomUserDefaultChat.h"
 #include "platform/foundation/FileDefaultsBackend.h"
 #include "platform/foundation/UserDefaults.h"
+#include "support/ReadOnlyFolder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -325,6 +327,86 @@ INSTANTIATE_TEST_SUITE_P(
                       PresentationKill{"killed-at-save", 2, false, "SecondSaveThenAnother"},
                       PresentationKill{"killed-on-return", 0, true, "ReturnThenTheSame"},
                       PresentationKill{"killed-on-return", 0, false, "ReturnThenAnother"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusedHandover {
+    // How the first program ends: "queued-then-log-out-" or "queued-then-quit-", then what refuses: "folder" (the
+    // documents folder) or "store" (the store file alone).
+    const char* kind;
+    bool visitorNext;
+    const char* name;
+};
+
+void PrintTo(const RefusedHandover& c, std::ostream* out) { *out << c.name; }
+
+class IdentityRefusedHandoverCrashTest : public IdentityCrashTest,
+                                         public ::testing::WithParamInterface<RefusedHandover> {};
+
+// A customer's text stays queued and the program ends (logged out, or not) with the disk refusing to remove or
+// rename anything of the store. In a new program, the next person presented (another customer, or a visitor) is
+// sent nothing of the first customer's: neither their text nor their conversation, and the first customer's rows are
+// neither shown nor handed over (the mark still names the first customer). The next customer's own text is
+// delivered into their own conversation. With the disk writable again, the first customer presented in a new
+// program names nothing of the next one's (their conversation or customer id, which settings written then may
+// hold) and is shown nothing of theirs.
+TEST_P(IdentityRefusedHandoverCrashTest, NothingOfOneCustomerReachesTheNextWhileTheDiskRefusesTheChange) {
+    const std::string first = "first.customer@example.test";
+    const bool visitorNext = GetParam().visitorNext;
+    const std::string next = visitorNext ? "" : "next.customer@example.test";
+    const std::string firstText = "Queued for " + first;
+    const std::string nextText = "Opened by " + next;
+    const std::string_view kind = GetParam().kind;
+    const auto refusedPath = kind.ends_with("-folder") ? documents : documents / "Kestrune.db";
+
+    server->state().messageFaults().ignoreTexts(true);
+    std::string firstConversation;
+    ASSERT_NO_FATAL_FAILURE(runHost(
+        first, GetParam().kind,
+        [&](const std::string& line) {
+            if (line.starts_with("queued ")) firstConversation = line.substr(7);
+            return line == "quitting";
+        },
+        true));
+    ASSERT_FALSE(firstConversation.empty());
+    // Given back when the test ends, or once the next program has run.
+    std::optional<ReadOnlyFolder> refusing(std::in_place, refusedPath, ReadOnlyFolder::Alone{});
+    server->state().messageFaults().ignoreTexts(false);
+
+    Opened opened;
+    ASSERT_NO_FATAL_FAILURE(openChat(next, visitorNext ? "open" : "write", opened));
+    EXPECT_EQ(opened.messages(), visitorNext ? std::vector<std::string>{} : std::vector<std::string>{next + "|" + nextText})
+        << "sent other than the new text, once";
+    const auto firstCustomer = server->state().findByEmail(first);
+    expectSentApartFrom(opened, firstConversation,
+                        firstCustomer ? std::optional(firstCustomer->customerId) : std::nullopt);
+    EXPECT_EQ(opened.count(firstText), 0) << "shown to the next";
+    EXPECT_EQ(serverTexts(firstCustomer), std::vector<std::string>{});
+    EXPECT_TRUE(std::filesystem::exists(documents /
+                                        ("Kestrune.db-customer-" + CustomUserDefaultChat::addressDigest(first))))
+        << "the first customer's store was handed over with their rows in it";
+    if (visitorNext) return;
+    const auto nextCustomer = server->state().findByEmail(next);
+    ASSERT_TRUE(nextCustomer);
+    EXPECT_EQ(serverTexts(nextCustomer), std::vector<std::string>{nextText});
+
+    refusing.reset();
+    Opened again;
+    ASSERT_NO_FATAL_FAILURE(openChat(first, "write", again));
+    expectSentApartFrom(again, nextCustomer->conversationUid, nextCustomer->customerId);
+    EXPECT_EQ(again.count(nextText), 0) << "the next customer's text shown to the first";
+    EXPECT_EQ(serverTexts(nextCustomer), std::vector<std::string>{nextText});
+    const auto stored = readStore(storePath());
+    ASSERT_TRUE(stored.error.empty()) << stored.error;
+    EXPECT_EQ(storedCount(stored, nextText), 0) << "the next customer's text stored for the first";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, IdentityRefusedHandoverCrashTest,
+    ::testing::Values(RefusedHandover{"queued-then-log-out-folder", false, "LogOutFolderThenAnother"},
+                      RefusedHandover{"queued-then-log-out-folder", true, "LogOutFolderThenAVisitor"},
+                      RefusedHandover{"queued-then-log-out-store", false, "LogOutStoreFileThenAnother"},
+                      RefusedHandover{"queued-then-quit-folder", false, "QuitFolderThenAnother"},
+                      RefusedHandover{"queued-then-quit-store", false, "QuitStoreFileThenAnother"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

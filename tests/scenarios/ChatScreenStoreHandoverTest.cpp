@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 
 namespace zorvane::testing {
 namespace {
@@ -25,6 +26,9 @@ struct HandoverCase {
     // Whom the host presents after the log-out: another customer, or a visitor (no address).
     bool visitorNext;
 };
+
+// Named in test lists by their names, not their bytes.
+void PrintTo(const HandoverCase& c, std::ostream* out) { *out << c.name; }
 
 class ChatScreenStoreHandoverTest : public ChatScreenScenarioTest, public ::testing::WithParamInterface<HandoverCase> {
   protected:
@@ -148,6 +152,14 @@ TEST_P(ChatScreenStoreHandoverTest, TheNextPersonIsHandedNothingOfThePreviousCus
     auto mark = readStoreMark(FileManager::defaultManager());
     EXPECT_EQ(mark.digest, CustomUserDefaultChat::addressDigest(customerEmail))
         << "the store was marked another's with Mina's rows in it";
+
+    if (!c.visitorNext) {
+        // Presented again while the disk still refuses: the same customer's session goes on, with what it holds
+        // for the store.
+        ASSERT_NO_FATAL_FAILURE(presentFor(host, otherName, otherEmail));
+        EXPECT_TRUE(advanceUntil([&] { return drawnDelivered(next); }, 10));
+        EXPECT_EQ(ScreenDriver(*screen).count(delivered), 0u);
+    }
 
     refusal.reset();
     letTimePass(3);

@@ -40,6 +40,11 @@ class ReadOnlyFolder {
     ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
 
     bool made() const { return made_; }
+    // Left read-only when this goes (a program that ends with its disk refusing; whoever runs next gives it back).
+    void keep() {
+        immutable_.clear();
+        unwritable_.clear();
+    }
 
   private:
     void mark(const std::vector<std::filesystem::path>& paths) {

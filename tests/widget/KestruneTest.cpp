@@ -1,6 +1,7 @@
 #include "chat/ChatScreenFixture.h"
 
 #include "cells/VoiceMessageCell.h"
+#include "entry/StoreHandover.h"
 #include "entry/WidgetFiles.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/hub/HubConnectionState.h"
@@ -10,6 +11,7 @@
 #include "platform/ui/TextView.h"
 #include "store/Singleton.h"
 #include "store/StoreConnection.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "widget/Kestrune.h"
 
@@ -517,6 +519,66 @@ TEST_F(KestruneTest, TheMarkBesideTheStoreDecidesWhoseItIs) {
         const auto mark = readStoreMark(files);
         EXPECT_EQ(mark.kind, c.presented.empty() ? StoreMark::Kind::visitor : StoreMark::Kind::customer);
         EXPECT_EQ(mark.digest, CustomUserDefaultChat::addressDigest(c.presented));
+    }
+}
+
+// The mark changes hands in one step, a rename, never a removal and a new file: a kill between those would leave the
+// store with no mark, for the record and the settings to decide. A link to the mark made before a change of hands is
+// a link to the mark after it.
+TEST_F(KestruneTest, TheMarkChangesHandsByARename) {
+    const auto markOf = [&](const std::string& email) {
+        const auto digest = CustomUserDefaultChat::addressDigest(email);
+        return std::filesystem::path(databasePath().string() + (digest.empty() ? "-visitor" : "-customer-" + digest));
+    };
+    const auto witness = databasePath().parent_path() / "witness";
+    entry.logOutUser();
+    std::string owner;
+    // A visitor's store taken by a customer, the customer's handed back to a visitor by a log-out, and taken again.
+    for (const std::string next : {"noor@example.com", "", "omar@example.com"}) {
+        SCOPED_TRACE("to '" + next + "'");
+        ASSERT_TRUE(std::filesystem::exists(markOf(owner)));
+        std::filesystem::create_hard_link(markOf(owner), witness);
+        entry.presentKestruneVC(host, "Next", next, "", "", "FCM", "CHANNEL-2");
+        env.runUntilIdle();
+        ASSERT_TRUE(std::filesystem::exists(markOf(next)));
+        EXPECT_EQ(std::filesystem::hard_link_count(markOf(next)), 2u) << "the mark was made anew";
+        std::filesystem::remove(witness);
+        owner = next;
+    }
+}
+
+// A log-out the disk kept from removing the store, in an earlier run: a chat opened from a notification (for whoever
+// the settings name, nobody now) reads nothing of that customer's, their queued text included, and the store goes at
+// once where the disk allows, or once it does.
+TEST_F(KestruneTest, AChatOpenedFromANotificationNeverTakesTheStoreALogOutLeftBehind) {
+    const std::string queued = "Queued for Noor";
+    for (const bool refusing : {false, true}) {
+        SCOPED_TRACE(refusing ? "the disk refusing still" : "the disk allowing again");
+        entry.logOutUser();
+        presentWithIdentity();
+        env.runUntilIdle();
+        store->SaveNewChatTemprory(1, NewChatMessage{.tempChatId = "Q", .emailaddress = "noor@example.com",
+                                                     .message = queued});
+        ASSERT_EQ(store->getAllUnSendNewChats().size(), 1u);
+        {
+            testing::ReadOnlyFolder folder(env.documents().path(), testing::ReadOnlyFolder::Alone{});
+            entry.logOutUser();
+        }
+        // What that run left: the customer's store and mark, and settings that name nobody.
+        ASSERT_TRUE(std::filesystem::exists(databasePath()));
+        CustomerSession::endCurrent();
+        abandonStoreHandover();
+        StoreConnection::release(databasePath().string());
+        std::optional<testing::ReadOnlyFolder> folder;
+        if (refusing) folder.emplace(env.documents().path(), testing::ReadOnlyFolder::Alone{});
+        entry.presentChatViewControllerFromNotification(host);
+        env.runUntilIdle();
+        EXPECT_TRUE(store->getAllUnSendNewChats().empty()) << "the customer's queued text read for the next";
+        folder.reset();
+        env.advance(1);
+        env.runUntilIdle();
+        EXPECT_EQ(readStoreMark(FileManager::defaultManager()).kind, StoreMark::Kind::visitor);
+        EXPECT_TRUE(store->getAllUnSendNewChats().empty());
     }
 }
 
