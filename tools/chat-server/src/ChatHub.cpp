@@ -139,9 +139,13 @@ void ChatHub::install(Router& router) {
 
 void ChatHub::shutdown() {
     agent_.shutdown();
-    // Calls still held are never answered: the server is going away.
-    std::lock_guard lock(mutex_);
-    heldCalls_.clear();
+    // Calls still held are never answered: the server is going away. They are let go after the lock, since
+    // a held call may be the last owner of its session, whose destructor detaches under the same mutex.
+    std::vector<HeldCall> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        dropped.swap(heldCalls_);
+    }
 }
 
 HttpResponse ChatHub::negotiate(const HttpRequest& request, const RequestTarget& target) {
