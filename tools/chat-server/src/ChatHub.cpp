@@ -239,10 +239,11 @@ std::vector<std::shared_ptr<HubSession>> ChatHub::sessions(std::optional<std::in
     {
         std::lock_guard lock(mutex_);
         for (const auto& [id, attached] : attached_) {
-            auto session = attached.session.lock();
-            if (!session) continue;
-            if (!customerId || attached.customerId == *customerId) out.push_back(std::move(session));
-            else if (attached.customerId == 0) unjoined.push_back(std::move(session));
+            // Only the sessions kept are locked: one locked and let go here may have become its last owner.
+            auto* kept = !customerId || attached.customerId == *customerId ? &out
+                         : attached.customerId == 0 ? &unjoined : nullptr;
+            if (!kept) continue;
+            if (auto session = attached.session.lock()) kept->push_back(std::move(session));
         }
     }
     // Only an address binds a token, and the widget's history request (which names it) may come after its
