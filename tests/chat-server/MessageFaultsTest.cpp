@@ -4,6 +4,7 @@
 
 #include "HubFixture.h"
 
+#include "CustomerMessage.h"
 #include "records/Conversations.h"
 
 #include <boost/json/parse.hpp>
@@ -12,8 +13,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace zorvane::chatserver::test {
 namespace {
@@ -118,6 +122,53 @@ TEST_F(MessageFaultsTest, CallsReleasedWhileTheHoldStaysAreActedOnAndLaterOnesWa
     EXPECT_EQ(server->hub().releaseHeld("NewChat"), 1u);
     EXPECT_EQ(nextAcknowledgement(*client).first, "k-2");
     EXPECT_EQ(history("kept@example.test").size(), 2u);
+}
+
+// A held call may be all that is left of a connection whose client has gone, however it went: the stop lets
+// it go all the same, and ends.
+TEST_F(MessageFaultsTest, TheStopEndsWhileACallOfAClientThatLeftIsHeld) {
+    struct Case {
+        const char* name;
+        // Makes the client leave, or the server cut it; false when the client could not even begin.
+        std::function<bool(TestHubClient&, std::int64_t customerId)> leave;
+    };
+    const Case cases[] = {
+        {"the hub protocol's close message",
+         [](TestHubClient& client, std::int64_t) { return client.sendFrame("{\"type\":7}\x1e"); }},
+        {"history requests whose replies are never read",
+         [](TestHubClient& client, std::int64_t customerId) {
+             // Each reply is the customer's whole history: the server's queue soon passes its bound.
+             int calls = 0;
+             while (calls < 500 && client.invoke("SyncMessages", array{customerId, 0, ""}, std::to_string(calls))) ++calls;
+             return calls > 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto config = quietConfig();
+        config.hubMaxQueuedBytes = 256 * 1024;
+        startServer(config);
+        const std::string email = "left@example.test";
+        auto client = connected();
+        ASSERT_TRUE(client->invoke("NewChat", array{newChat(email, "l-1", "hi"), true}));
+        ASSERT_TRUE(client->waitForCall("NewChatReceiver"));
+        const auto customer = server->state().findByEmail(email).value();
+        const std::vector<CustomerMessage> rows(100, {.conversationUid = customer.conversationUid,
+                                                      .content = std::string(1000, 'x')});
+        ASSERT_TRUE(server->state().addCustomerMessages(rows).ok());
+        control("/control/hold", R"({"method":"NewChat","held":true})");
+        ASSERT_TRUE(client->invoke("NewChat", array{newChat(email, "l-2", "never answered"), true}, "held"));
+        ASSERT_TRUE(client->invoke("SyncMessages", array{0, 0, ""}));
+        ASSERT_TRUE(client->waitForCall("SyncMessagesListener"));
+        ASSERT_EQ(server->hub().heldCount(), 1u);
+
+        ASSERT_TRUE(c.leave(*client, customer.customerId));
+        ASSERT_TRUE(client->waitForClose(std::chrono::seconds(10)));
+        // On its one I/O thread the server takes the end of that socket before it answers a later request.
+        ASSERT_TRUE(TestHttpClient(port).get("/api/Nothing"));
+        stopWithin(std::chrono::seconds(1));
+        EXPECT_FALSE(server->running());
+    }
 }
 
 // The two holds of REST traffic: a held request is acted on only once released; a held reply is acted on and

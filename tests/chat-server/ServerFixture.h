@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace zorvane::chatserver::test {
 
@@ -27,6 +32,24 @@ class ServerFixture : public ::testing::Test {
         const auto bound = server->start(0);
         ASSERT_TRUE(bound.ok()) << bound.error().description();
         port = *bound;
+    }
+
+    // Stops the server, failing the test when the stop has not ended within `bound`. A stop that never ends
+    // leaves an I/O thread that can be neither joined nor left behind, so the program then ends at once.
+    void stopWithin(std::chrono::milliseconds bound) {
+        std::promise<void> stopped;
+        auto ended = stopped.get_future();
+        std::thread stopper([this, &stopped] {
+            server->stop();
+            stopped.set_value();
+        });
+        if (ended.wait_for(bound) != std::future_status::ready) {
+            ADD_FAILURE() << "the server's stop did not end within " << bound.count() << " ms";
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(EXIT_FAILURE);
+        }
+        stopper.join();
     }
 
     // A fresh token for the default channel.

@@ -139,9 +139,13 @@ void ChatHub::install(Router& router) {
 
 void ChatHub::shutdown() {
     agent_.shutdown();
-    // Calls still held are never answered: the server is going away.
-    std::lock_guard lock(mutex_);
-    heldCalls_.clear();
+    // Calls still held are never answered: the server is going away. They are let go after the lock, since
+    // a held call may be the last owner of its session, whose destructor detaches under the same mutex.
+    std::vector<HeldCall> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        dropped.swap(heldCalls_);
+    }
 }
 
 HttpResponse ChatHub::negotiate(const HttpRequest& request, const RequestTarget& target) {
@@ -235,10 +239,11 @@ std::vector<std::shared_ptr<HubSession>> ChatHub::sessions(std::optional<std::in
     {
         std::lock_guard lock(mutex_);
         for (const auto& [id, attached] : attached_) {
-            auto session = attached.session.lock();
-            if (!session) continue;
-            if (!customerId || attached.customerId == *customerId) out.push_back(std::move(session));
-            else if (attached.customerId == 0) unjoined.push_back(std::move(session));
+            // Only the sessions kept are locked: one locked and let go here may have become its last owner.
+            auto* kept = !customerId || attached.customerId == *customerId ? &out
+                         : attached.customerId == 0 ? &unjoined : nullptr;
+            if (!kept) continue;
+            if (auto session = attached.session.lock()) kept->push_back(std::move(session));
         }
     }
     // Only an address binds a token, and the widget's history request (which names it) may come after its
