@@ -124,13 +124,15 @@ TEST_F(MessageFaultsTest, CallsReleasedWhileTheHoldStaysAreActedOnAndLaterOnesWa
     EXPECT_EQ(history("kept@example.test").size(), 2u);
 }
 
-// A held call may be all that is left of a connection whose client has gone, however it went: the stop lets
-// it go all the same, and ends.
+// A held call may be all that is left of a connection whose client has gone, however it went, or its client may
+// still be there, reading nothing: the stop lets it go all the same, and ends within a second.
 TEST_F(MessageFaultsTest, TheStopEndsWhileACallOfAClientThatLeftIsHeld) {
     struct Case {
         const char* name;
         // Makes the client leave, or the server cut it; false when the client could not even begin.
         std::function<bool(TestHubClient&, std::int64_t customerId)> leave;
+        // Whether the connection ends before the stop.
+        bool ends = true;
     };
     const Case cases[] = {
         {"the hub protocol's close message",
@@ -142,6 +144,8 @@ TEST_F(MessageFaultsTest, TheStopEndsWhileACallOfAClientThatLeftIsHeld) {
              while (calls < 500 && client.invoke("SyncMessages", array{customerId, 0, ""}, std::to_string(calls))) ++calls;
              return calls > 0;
          }},
+        {"a client still there that reads nothing, not even the close",
+         [](TestHubClient&, std::int64_t) { return true; }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,9 +167,11 @@ TEST_F(MessageFaultsTest, TheStopEndsWhileACallOfAClientThatLeftIsHeld) {
         ASSERT_EQ(server->hub().heldCount(), 1u);
 
         ASSERT_TRUE(c.leave(*client, customer.customerId));
-        ASSERT_TRUE(client->waitForClose(std::chrono::seconds(10)));
-        // On its one I/O thread the server takes the end of that socket before it answers a later request.
-        ASSERT_TRUE(TestHttpClient(port).get("/api/Nothing"));
+        if (c.ends) {
+            ASSERT_TRUE(client->waitForClose(std::chrono::seconds(10)));
+            // On its one I/O thread the server takes the end of that socket before it answers a later request.
+            ASSERT_TRUE(TestHttpClient(port).get("/api/Nothing"));
+        }
         stopWithin(std::chrono::seconds(1));
         EXPECT_FALSE(server->running());
     }
