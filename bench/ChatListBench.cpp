@@ -1,7 +1,8 @@
 // The conversation list under the chat screen: one received message merged into a conversation of
 // 100 and of 10,000 rows (and put in the store's order among rows that all share its second), a history
 // page of 15 rows appended below them, and rows looked up by provisional id. The list should cost the same
-// whatever the conversation's length.
+// whatever the conversation's length (goal: 10,000 rows at most 1.5x 100 rows each); the program exits
+// non-zero when a goal is missed.
 
 #include "chat/ConversationList.h"
 #include "chat/ConversationMerge.h"
@@ -121,6 +122,11 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     zorvane::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    bool goalsMet = true;
+    const auto verdict = [&](bool met) {
+        goalsMet = goalsMet && met;
+        return met ? "met" : "MISSED";
+    };
     const std::pair<const char*, const char*> measures[] = {
         {"BM_MergeReceivedMessage", "one received message merged"},
         {"BM_PlaceReceivedMessage", "one received message merged and placed among rows of its second"},
@@ -132,10 +138,10 @@ int main(int argc, char** argv) {
         const double small = reporter.times[std::string(name) + "/100"];
         const double large = reporter.times[std::string(name) + "/10000"];
         if (small > 0 && large > 0) {
-            std::printf("%s: %.0f ns at 100 rows, %.0f ns at 10,000 rows: %.2fx (goal <= 1.50)\n", what, small, large,
-                        large / small);
+            std::printf("%s: %.0f ns at 100 rows, %.0f ns at 10,000 rows: %.2fx (goal <= 1.50) %s\n", what,
+                        small, large, large / small, verdict(large / small <= 1.5));
         }
     }
     benchmark::Shutdown();
-    return 0;
+    return goalsMet ? 0 : 1;
 }

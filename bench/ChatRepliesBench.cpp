@@ -11,7 +11,7 @@
 // ratios of the medians of three repetitions are printed at the end.
 // Then a catch-up of 2,000 and of 20,000 new messages, once with none of them held and once after an earlier
 // catch-up of the same messages was shown but could not be stored (every id held as unstored): the held one
-// should cost at most 1.5x the other, and its 20,000 at most 12x its 2,000. These goals are checked: the program
+// should cost at most 1.5x the other, and its 20,000 at most 12x its 2,000. Every goal is checked: the program
 // ends with 1 when one is missed.
 
 #include "ChatScreenBenchSupport.h"
@@ -344,6 +344,11 @@ int main(int argc, char** argv) {
     const auto median = [&](const std::string& name, int items) {
         return t[name + "/" + std::to_string(items) + "/repeats:3_median"];
     };
+    bool met = true;
+    const auto verdict = [&](bool within) {
+        met = met && within;
+        return within ? "met" : "MISSED";
+    };
     struct Goal {
         const char* name;
         const char* what;
@@ -362,40 +367,37 @@ int main(int argc, char** argv) {
         const double large = median(goal.name, 4'000);
         const double store = median(goal.store, 4'000);
         if (small > 0 && large > 0 && store > 0)
-            std::printf("%s: %.1f ms of 400 items, %.1f ms of 4,000: %.2fx (goal <= 12); the store's own "
-                        "transaction %.1f ms: %.2fx (goal <= 3)\n",
-                        goal.what, small, large, large / small, store, large / store);
+            std::printf("%s: %.1f ms of 400 items, %.1f ms of 4,000: %.2fx (goal <= 12) %s; the store's own "
+                        "transaction %.1f ms: %.2fx (goal <= 3) %s\n",
+                        goal.what, small, large, large / small, verdict(large <= 12 * small), store,
+                        large / store, verdict(large <= 3 * store));
     }
     const double pageRow = median("BM_HistoryPage", 4'000) / 4'000;
     const double longPageRow = median("BM_HistoryPage", 100'000) / 100'000;
     if (pageRow > 0 && longPageRow > 0)
         std::printf("a history page of 100,000 rows: %.1f ms, %.1f us a row against %.1f us a row of 4,000: %.2fx "
-                    "(goal <= 1.5)\n",
-                    longPageRow * 100'000, longPageRow * 1000, pageRow * 1000, longPageRow / pageRow);
+                    "(goal <= 1.5) %s\n",
+                    longPageRow * 100'000, longPageRow * 1000, pageRow * 1000, longPageRow / pageRow,
+                    verdict(longPageRow <= 1.5 * pageRow));
     // A catch-up the session still holds as unstored costs about what one it holds nothing of does, and grows
     // with its length as a catch-up does: the held ids are looked up, never searched per row.
-    bool met = true;
     const double none = median("BM_CatchUpNoneHeld", 2'000), largeNone = median("BM_CatchUpNoneHeld", 20'000);
     const double all = median("BM_CatchUpAllHeld", 2'000), largeAll = median("BM_CatchUpAllHeld", 20'000);
     for (const auto& [items, noneHeld, allHeld] : {std::tuple{"2,000", none, all}, {"20,000", largeNone, largeAll}}) {
         if (noneHeld <= 0 || allHeld <= 0) continue;
-        const bool within = allHeld <= 1.5 * noneHeld;
-        met = met && within;
         std::printf("a catch-up of %s messages all held as unstored: %.1f ms, none held %.1f ms: %.2fx (goal <= 1.5) "
                     "%s\n",
-                    items, allHeld, noneHeld, allHeld / noneHeld, within ? "met" : "MISSED");
+                    items, allHeld, noneHeld, allHeld / noneHeld, verdict(allHeld <= 1.5 * noneHeld));
     }
     if (all > 0 && largeAll > 0) {
-        const bool within = largeAll <= 12 * all;
-        met = met && within;
         std::printf("a catch-up all held as unstored: %.1f ms of 2,000 messages, %.1f ms of 20,000: %.2fx (goal <= 12) "
                     "%s\n",
-                    all, largeAll, largeAll / all, within ? "met" : "MISSED");
+                    all, largeAll, largeAll / all, verdict(largeAll <= 12 * all));
     }
     if (none > 0 && largeNone > 0)
         std::printf("a catch-up none held: %.1f ms of 2,000 messages, %.1f ms of 20,000: %.2fx\n", none, largeNone,
                     largeNone / none);
-    std::printf("chat_replies_bench: catch-up goals %s\n", met ? "met" : "MISSED");
+    std::printf("chat_replies_bench: goals %s\n", met ? "met" : "MISSED");
     benchmark::Shutdown();
     return met ? 0 : 1;
 }

@@ -7,7 +7,8 @@
 //   for every row kind (goal <= 1.2x each).
 // The ratios of the medians of the repetitions are printed at the end, by the process's CPU time (the wall clock's
 // ratio beside it): on a machine shared with other work the wall clock mostly measures the others. The
-// repetitions of all benchmarks are interleaved, so a change of load does not fall on one size only.
+// repetitions of all benchmarks are interleaved, so a change of load does not fall on one size only. The goals
+// are held to the CPU time's ratio; the program exits non-zero when one is missed.
 
 #include "client/Cache.h"
 #include "platform/foundation/Base64.h"
@@ -215,13 +216,17 @@ double medianOf(const std::map<std::string, double>& times, const std::string& p
 }
 
 // The ratio of two medians, by CPU time and by the wall clock; nothing when one is missing (filtered out).
-void printRatio(const RatioReporter& times, const std::string& large, const std::string& small, double goal,
+// Whether the CPU time's ratio met the goal (true when nothing was printed).
+bool printRatio(const RatioReporter& times, const std::string& large, const std::string& small, double goal,
                 const std::string& what, const char* unit) {
     const double cpuLarge = medianOf(times.cpuTimes, large), cpuSmall = medianOf(times.cpuTimes, small);
     const double realLarge = medianOf(times.times, large), realSmall = medianOf(times.times, small);
-    if (!(cpuLarge > 0 && cpuSmall > 0 && realLarge > 0 && realSmall > 0)) return;
-    std::printf("%s: %.1f %s against %.1f %s: %.2fx (goal <= %.2f; wall clock %.2fx)\n", what.c_str(), cpuLarge, unit,
-                cpuSmall, unit, cpuLarge / cpuSmall, goal, realLarge / realSmall);
+    if (!(cpuLarge > 0 && cpuSmall > 0 && realLarge > 0 && realSmall > 0)) return true;
+    const bool met = cpuLarge / cpuSmall <= goal;
+    std::printf("%s: %.1f %s against %.1f %s: %.2fx (goal <= %.2f; wall clock %.2fx) %s\n", what.c_str(),
+                cpuLarge, unit, cpuSmall, unit, cpuLarge / cpuSmall, goal, realLarge / realSmall,
+                met ? "met" : "MISSED");
+    return met;
 }
 
 } // namespace
@@ -235,14 +240,18 @@ int main(int argc, char** argv) {
     arguments.push_back(nullptr);
     RatioReporter times;
     runQuietly(count, arguments.data(), times);
-    printRatio(times, "BM_PresentMixed/10000/", "BM_StoreReadMixed/10000/", 1.5,
-               "presenting 10,000 stored mixed messages until the visible cells are built, against the store's read",
-               "ms");
+    bool goalsMet = printRatio(
+        times, "BM_PresentMixed/10000/", "BM_StoreReadMixed/10000/", 1.5,
+        "presenting 10,000 stored mixed messages until the visible cells are built, against the store's read",
+        "ms");
     for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
         const std::string name = "BM_ReloadKind/" + std::to_string(kind) + "/";
-        printRatio(times, name + "10000/", name + "100/", 1.2,
-                   std::string("reload of the visible cells, ") + kinds[kind].name + ", 10,000 rows against 100", "us");
+        goalsMet = printRatio(times, name + "10000/", name + "100/", 1.2,
+                              std::string("reload of the visible cells, ") + kinds[kind].name +
+                                  ", 10,000 rows against 100",
+                              "us") &&
+                   goalsMet;
     }
     benchmark::Shutdown();
-    return 0;
+    return goalsMet ? 0 : 1;
 }

@@ -6,7 +6,8 @@
 // - start-up on a stored conversation of 10,000 messages until the list is ready and the table reloaded,
 //   against the store's own read of the same conversation.
 // Each should cost about the same whatever the conversation's length; the ratios of the medians of three
-// repetitions are printed at the end. Start-up and the read go first, on the conversation as stored.
+// repetitions are printed at the end, each against its goal, and the program exits non-zero when one is
+// missed. Start-up and the read go first, on the conversation as stored.
 
 #include "records/RecieveMessage.h"
 
@@ -145,6 +146,11 @@ BENCHMARK(BM_MergeHistoryPage)->Arg(100)->Arg(10'000)->Repetitions(3)->ReportAgg
 
 int main(int argc, char** argv) {
     auto t = runQuietly(argc, argv);
+    bool goalsMet = true;
+    const auto verdict = [&](bool met) {
+        goalsMet = goalsMet && met;
+        return met ? "met" : "MISSED";
+    };
     const std::pair<const char*, const char*> scaling[] = {
         {"BM_ReceiveMessage", "one received message (stored, merged, table updated)"},
         {"BM_MergeHistoryPage", "a history page of 15 rows (store, list, receipts)"},
@@ -153,14 +159,15 @@ int main(int argc, char** argv) {
         const double small = t[std::string(name) + "/100/repeats:3_median"];
         const double large = t[std::string(name) + "/10000/repeats:3_median"];
         if (small > 0 && large > 0)
-            std::printf("%s: %.0f us at 100 rows, %.0f us at 10,000 rows: %.2fx (goal <= 1.50)\n", what, small,
-                        large, large / small);
+            std::printf("%s: %.0f us at 100 rows, %.0f us at 10,000 rows: %.2fx (goal <= 1.50) %s\n", what,
+                        small, large, large / small, verdict(large / small <= 1.5));
     }
     const double startUp = t["BM_StartUp/10000/repeats:3_median"];
     const double read = t["BM_StoreRead/10000/repeats:3_median"];
     if (startUp > 0 && read > 0)
-        std::printf("start-up on 10,000 stored messages: %.1f ms, the store's read %.1f ms: %.2fx (goal <= 1.30)\n",
-                    startUp, read, startUp / read);
+        std::printf("start-up on 10,000 stored messages: %.1f ms, the store's read %.1f ms: %.2fx "
+                    "(goal <= 1.30) %s\n",
+                    startUp, read, startUp / read, verdict(startUp / read <= 1.3));
     benchmark::Shutdown();
-    return 0;
+    return goalsMet ? 0 : 1;
 }

@@ -15,8 +15,10 @@
 //   connections that joined the customer and then read nothing, and another that sends 300 texts of 900 KB one
 //   after another, each acknowledged; the server's resident memory at the end and at its peak (goal: at most
 //   400 MB). Its state holds the texts themselves (270 MB), the stalled connections are dropped once what waits
-//   for them passes its bound, and what it notes of each send it received must not grow with the text. The
-//   program exits non-zero when this goal is missed.
+//   for them passes its bound, and what it notes of each send it received must not grow with the text.
+//
+// Each goal's line ends with "met" or "MISSED"; the program exits non-zero when one is missed, a case whose
+// work did not all finish included.
 //
 // The folder is made in the system's temporary folder (TMPDIR), on its disk, and removed at the end.
 //
@@ -69,6 +71,8 @@ constexpr std::size_t fileCount = 64;
 constexpr int bulkTexts = 8000;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 
 // A field of /proc/<pid>/status in MB ("VmRSS", "VmHWM").
 double statusMB(pid_t pid, const char* field) {
@@ -152,13 +156,17 @@ void stopProgram(Program& program) {
     if (program.out >= 0) ::close(program.out);
 }
 
-void startup() {
+// True when the goals were met.
+bool startup() {
+    constexpr double listeningGoalSeconds = 5;
+    constexpr double residentGoalMB = 150;
     const auto folder = scratchFolder("store-bench");
     std::printf("filling a store of %zu MiB in %s ...\n", storeBytes >> 20, folder.c_str());
     std::fflush(stdout);
     const auto names = fillStore(folder);
 
     auto program = startProgram(folder);
+    bool met = false;
     if (program.port != 0) {
         const auto rss = program.memoryMB("VmRSS");
         const auto peak = program.memoryMB("VmHWM");
@@ -168,14 +176,24 @@ void startup() {
             const auto reply = client.get("/files/" + name);
             if (reply && reply->status == 200) served += reply->body.size();
         }
-        std::printf("start-up on %zu MiB of files: listening after %.2f s (goal: within 5 s)\n", storeBytes >> 20,
-                    program.listeningAfter);
-        std::printf("  resident then: %.1f MB, peak %.1f MB (goal: at most 150 MB)\n", rss, peak);
-        std::printf("  after serving every file once (%zu MiB): resident %.1f MB, peak %.1f MB\n", served >> 20,
-                    program.memoryMB("VmRSS"), program.memoryMB("VmHWM"));
+        // The peak is the most it was ever resident; the second one counts once every file was served.
+        const bool listening = program.listeningAfter <= listeningGoalSeconds;
+        const bool residentThen = peak >= 0 && peak <= residentGoalMB;
+        const auto servedRss = program.memoryMB("VmRSS");
+        const auto servedPeak = program.memoryMB("VmHWM");
+        const bool residentServed = served == storeBytes && servedPeak >= 0 && servedPeak <= residentGoalMB;
+        std::printf("start-up on %zu MiB of files: listening after %.2f s (goal: within %.0f s) %s\n",
+                    storeBytes >> 20, program.listeningAfter, listeningGoalSeconds, verdict(listening));
+        std::printf("  resident then: %.1f MB, peak %.1f MB (goal: at most %.0f MB) %s\n", rss, peak,
+                    residentGoalMB, verdict(residentThen));
+        std::printf("  after serving every file once (%zu MiB): resident %.1f MB, peak %.1f MB "
+                    "(goal: at most %.0f MB) %s\n",
+                    served >> 20, servedRss, servedPeak, residentGoalMB, verdict(residentServed));
+        met = listening && residentThen && residentServed;
     }
     stopProgram(program);
     std::filesystem::remove_all(folder);
+    return met;
 }
 
 // A text as the widget queues it, with the fields the hub needs.
@@ -194,7 +212,8 @@ std::string tokenFor(std::uint16_t port) {
     return decoded && decoded->result ? *decoded->result : std::string();
 }
 
-// How long the sender of the bulk waited for its reply, into a conversation that holds `stored` texts.
+// How long the sender of the bulk waited for its reply, into a conversation that holds `stored` texts; -1
+// when the bulk was not stored whole.
 double bulk(int stored) {
     const auto folder = scratchFolder("bulk-bench");
     ServerConfig config;
@@ -256,13 +275,18 @@ double bulk(int stored) {
     std::fflush(stdout);
     server.stop();
     std::filesystem::remove_all(folder);
-    return bulkWaited;
+    // A reply short of the bulk was quicker for the texts it left out.
+    return rows == static_cast<std::size_t>(bulkTexts) ? bulkWaited : -1;
 }
 
-void bulks() {
+// True when the goal was met.
+bool bulks() {
     const auto empty = bulk(0);
     const auto full = bulk(40000);
-    std::printf("the bulk into 40000 stored texts took %.2fx as long as into none (goal: at most 1.3x)\n", full / empty);
+    const bool met = empty > 0 && full > 0 && full / empty <= 1.3;
+    std::printf("the bulk into 40000 stored texts took %.2fx as long as into none (goal: at most 1.3x) %s\n",
+                full / empty, verdict(met));
+    return met;
 }
 
 // A download that reads a few KB at a time, through a small receive buffer, until the server ends it.
@@ -284,8 +308,15 @@ void slowDownload(std::uint16_t port, const std::string& name, const std::atomic
     ::close(fd);
 }
 
+struct LogSizes {
+    double last = 0;
+    double largest = 0;
+    // False when a text went unacknowledged: the run wrote less than its seconds' worth.
+    bool complete = true;
+};
+
 // The log's size at the end of `seconds` of texts, and at its largest, with slow downloads or without.
-std::pair<double, double> logUnderWrites(int seconds, bool slowReaders) {
+LogSizes logUnderWrites(int seconds, bool slowReaders) {
     const auto folder = scratchFolder("wal-bench");
     ServerConfig config;
     config.dataDirectory = folder.string();
@@ -316,7 +347,7 @@ std::pair<double, double> logUnderWrites(int seconds, bool slowReaders) {
     test::TestHubClient writer(*port, std::chrono::seconds(30));
     if (!writer.connect(tokenFor(*port))) std::exit(1);
     const std::string content(2000, 'w');
-    double largest = 0;
+    LogSizes sizes;
     int texts = 0;
     const auto started = Clock::now();
     auto nextReader = started;
@@ -329,22 +360,25 @@ std::pair<double, double> logUnderWrites(int seconds, bool slowReaders) {
         auto message = text("writer@example.test", ++texts);
         message["message"] = content;
         writer.invoke("NewChat", boost::json::array{message, true});
-        if (!writer.waitForCall("NewChatReceiver")) break;
+        if (!writer.waitForCall("NewChatReceiver")) {
+            sizes.complete = false;
+            break;
+        }
         if (Clock::now() >= nextSample) {
-            largest = std::max(largest, logMiB());
+            sizes.largest = std::max(sizes.largest, logMiB());
             nextSample += std::chrono::seconds(1);
         }
     }
-    const auto last = logMiB();
-    largest = std::max(largest, last);
-    std::printf("%d s of texts (%d acknowledged) %s: the log at the end %.1f MiB, at its largest %.1f MiB\n", seconds,
-                texts, slowReaders ? "with slow downloads" : "alone", last, largest);
+    sizes.last = logMiB();
+    sizes.largest = std::max(sizes.largest, sizes.last);
+    std::printf("%d s of texts (%d acknowledged) %s: the log at the end %.1f MiB, at its largest %.1f MiB\n",
+                seconds, texts, slowReaders ? "with slow downloads" : "alone", sizes.last, sizes.largest);
     std::fflush(stdout);
     stop = true;
     for (auto& reader : readers) reader.join();
     server.stop();
     std::filesystem::remove_all(folder);
-    return {last, largest};
+    return sizes;
 }
 
 // Reads the client's records, letting go of each, until the acknowledgement of its text.
@@ -399,7 +433,7 @@ bool stalledSends() {
                         "customer: the server resident at the end %.1f MB, at its peak %.1f MB (goal: at most "
                         "%.0f MB) %s\n",
                         texts, sent, seconds(Clock::now() - started), stalledConnections, rss, peak, goalMB,
-                        met ? "met" : "MISSED");
+                        verdict(met));
             std::printf("  resident after every 50 texts (MB):%s\n", resident.c_str());
         } else {
             std::printf("the hub clients could not connect and join\n");
@@ -411,20 +445,27 @@ bool stalledSends() {
     return met;
 }
 
-void logs(int seconds) {
+// True when the goal was met.
+bool logs(int seconds) {
     const auto alone = logUnderWrites(seconds, false);
     const auto withReaders = logUnderWrites(seconds, true);
-    std::printf("with slow downloads the log was %.2fx as large at the end and %.2fx at its largest (goal: at most 2x)\n",
-                withReaders.first / std::max(alone.first, 0.01), withReaders.second / std::max(alone.second, 0.01));
+    const double atEnd = withReaders.last / std::max(alone.last, 0.01);
+    const double atLargest = withReaders.largest / std::max(alone.largest, 0.01);
+    const bool met = alone.complete && withReaders.complete && atEnd <= 2 && atLargest <= 2;
+    std::printf("with slow downloads the log was %.2fx as large at the end and %.2fx at its largest "
+                "(goal: at most 2x) %s\n",
+                atEnd, atLargest, verdict(met));
+    return met;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string only = argc > 1 ? argv[1] : "";
-    if (only.empty() || only == "startup") startup();
-    if (only.empty() || only == "bulk") bulks();
-    if (only.empty() || only == "wal") logs(argc > 2 ? std::max(3, std::atoi(argv[2])) : 60);
-    if ((only.empty() || only == "sends") && !stalledSends()) return 1;
-    return 0;
+    bool met = true;
+    if (only.empty() || only == "startup") met = startup() && met;
+    if (only.empty() || only == "bulk") met = bulks() && met;
+    if (only.empty() || only == "wal") met = logs(argc > 2 ? std::max(3, std::atoi(argv[2])) : 60) && met;
+    if (only.empty() || only == "sends") met = stalledSends() && met;
+    return met ? 0 : 1;
 }

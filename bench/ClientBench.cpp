@@ -142,10 +142,11 @@ int main(int argc, char** argv) {
     }
     printLateness("idle   all rounds:   ", idleSamples);
     printLateness("loaded all rounds:   ", loadedSamples);
-    printExcess(idleSamples, loadedSamples);
+    const bool met = printExcess(idleSamples, loadedSamples);
 
     Transport::shared()->shutdown();
     loop.runUntilIdle();
     server.stop();
-    return allSucceeded ? 0 : 2;
+    // A request that failed or timed out: 2; the goal missed: 1.
+    return !allSucceeded ? 2 : met ? 0 : 1;
 }

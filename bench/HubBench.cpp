@@ -6,6 +6,8 @@
 //     floor). Goal: ours within 1.5x of the floor and faster than the reference client.
 // (b) Server-to-client rate: a burst of "ReceiveMessage" calls pushed to one connection, decoded into
 //     records by our client and counted by the reference client's handler. Goal: ours at least 2x.
+// Each goal's line ends with "met" or "MISSED" (a figure that could not be measured misses it); the program
+// exits non-zero when one is missed.
 //
 //   hub_bench [round trips, default 5000] [burst size, default 10000]
 //
@@ -387,6 +389,12 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    bool goalsMet = true;
+    const auto verdict = [&](bool met) {
+        goalsMet = goalsMet && met;
+        return met ? "met" : "MISSED";
+    };
+
     // (a) invoke round trip
     std::printf("(a) invoke round trip, %d sequential invocations with completion, loopback\n", roundTrips);
     const auto ours = oursRoundTrip(*connection, channel, roundTrips);
@@ -413,8 +421,11 @@ int main(int argc, char** argv) {
                 micro(ours).c_str(), micro(floor).c_str());
     if (haveReference) std::printf("  reference  %s  (@microsoft/signalr on Node.js)\n", micro(reference).c_str());
     else std::printf("  reference  skipped\n");
-    std::printf("  ours / floor      %s  (goal <= 1.5x)\n", ratio(ours, floor).c_str());
-    if (haveReference) std::printf("  reference / ours  %s  (goal > 1x)\n", ratio(reference, ours).c_str());
+    std::printf("  ours / floor      %s  (goal <= 1.5x) %s\n", ratio(ours, floor).c_str(),
+                verdict(ours && floor && *ours <= 1.5 * *floor));
+    if (haveReference)
+        std::printf("  reference / ours  %s  (goal > 1x) %s\n", ratio(reference, ours).c_str(),
+                    verdict(reference && ours && *ours > 0 && *reference > *ours));
 
     // (b) server-to-client burst
     const auto message = sampleMessage();
@@ -453,7 +464,9 @@ int main(int argc, char** argv) {
         std::printf("  ours       %s  (decoded into RecieveMessage records)\n", rate(oursRate).c_str());
         if (haveReference) {
             std::printf("  reference  %s\n", rate(referenceRate).c_str());
-            std::printf("  ours / reference  %s  (goal >= 2x)\n", ratio(oursRate, referenceRate).c_str());
+            const bool twice = oursRate && referenceRate && *referenceRate > 0 && *oursRate >= 2 * *referenceRate;
+            std::printf("  ours / reference  %s  (goal >= 2x) %s\n", ratio(oursRate, referenceRate).c_str(),
+                        verdict(twice));
         } else {
             std::printf("  reference  skipped\n");
         }
@@ -462,5 +475,5 @@ int main(int argc, char** argv) {
     connection.reset();
     MainLoop::shared().runUntilIdle();
     server.stop();
-    return 0;
+    return goalsMet ? 0 : 1;
 }

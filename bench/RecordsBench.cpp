@@ -1,5 +1,6 @@
 // Decoding one history page of 100 fully populated messages, against parsing the same text with
-// Boost.JSON alone (the floor). Goal: the full decode costs at most twice the bare parse.
+// Boost.JSON alone (the floor). Goal: the full decode costs at most twice the bare parse, held against both
+// floors (the arena parse is the stricter); the program exits non-zero when it is missed.
 
 #include "platform/json/Json.h"
 #include "platform/json/RecordCoder.h"
@@ -99,13 +100,15 @@ int main(int argc, char** argv) {
     const double bare = reporter.times["BM_BareParse"];
     const double arena = reporter.times["BM_BareParseArena"];
     const double full = reporter.times["BM_DecodeHistoryPage"];
+    bool met = true;
     if (bare > 0 && arena > 0 && full > 0) {
         std::printf("history page of 100 messages (%zu bytes): bare parse %.1f us (into an arena %.1f us), "
                     "full decode %.1f us\n",
                     pageText().size(), bare / 1000.0, arena / 1000.0, full / 1000.0);
-        std::printf("ratio full decode / bare parse: %.2f; against the arena parse: %.2f (goal <= 2.00)\n",
-                    full / bare, full / arena);
+        met = full / bare <= 2 && full / arena <= 2;
+        std::printf("ratio full decode / bare parse: %.2f; against the arena parse: %.2f (goal <= 2.00) %s\n",
+                    full / bare, full / arena, met ? "met" : "MISSED");
     }
     benchmark::Shutdown();
-    return 0;
+    return met ? 0 : 1;
 }

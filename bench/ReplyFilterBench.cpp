@@ -6,7 +6,7 @@
 // each given to the hub's reader in pieces of 64 KiB, as its socket reads them, and the same text to the page
 // reader. The heap in use (the C library's count, sampled after each piece) should stay within three times the
 // limit above where it started, whatever the length read: the limit for the messages kept, one more for the
-// message being read, and the rest of the reply.
+// message being read, and the rest of the reply. The program exits non-zero when a reading goes past it.
 
 #include "platform/hub/HubMessageFramer.h"
 #include "platform/json/JsonItemFilter.h"
@@ -84,10 +84,15 @@ Run throughPage(const std::string& text, std::size_t base) {
     return run;
 }
 
-void report(const char* name, std::size_t read, const Run& run) {
+// Whether the peak met the goal.
+bool report(const char* name, std::size_t read, const Run& run) {
     const double mb = 1024.0 * 1024.0;
-    std::printf("%-40s read %7.1f MB, kept %5.1f MB, %zu left out, peak heap %5.1f MB: %.2fx the limit (goal <= 3.00)\n",
-                name, read / mb, run.kept / mb, run.leftOut, run.peak / mb, static_cast<double>(run.peak) / limit);
+    const double ratio = static_cast<double>(run.peak) / limit;
+    const bool met = ratio <= 3;
+    std::printf("%-40s read %7.1f MB, kept %5.1f MB, %zu left out, peak heap %5.1f MB: %.2fx the limit "
+                "(goal <= 3.00) %s\n",
+                name, read / mb, run.kept / mb, run.leftOut, run.peak / mb, ratio, met ? "met" : "MISSED");
+    return met;
 }
 
 } // namespace
@@ -96,12 +101,15 @@ int main() {
     const std::string twoLong = list({message(1, 17'000'000, 'a'), message(2, 17'000'001, 'b'), message(3, 40, 's')});
     const std::string pastFourTimes = list({message(4, 40, 's'), message(5, 4 * limit + 1, 'x'), message(6, 40, 's')});
     // The texts themselves are the bench's, not the reader's: the count starts after them.
+    bool met = true;
     for (const auto& [name, messages] : {std::pair<const char*, const std::string&>{"two long messages", twoLong},
                                          {"one past four times the limit", pastFourTimes}}) {
         const std::string hub = syncReply(messages);
-        report((std::string(name) + ", hub").c_str(), hub.size(), throughHub(hub, heapInUse()));
+        met = report((std::string(name) + ", hub").c_str(), hub.size(), throughHub(hub, heapInUse())) && met;
         const std::string history = page(messages);
-        report((std::string(name) + ", page").c_str(), history.size(), throughPage(history, heapInUse()));
+        met = report((std::string(name) + ", page").c_str(), history.size(),
+                     throughPage(history, heapInUse())) &&
+              met;
     }
-    return 0;
+    return met ? 0 : 1;
 }

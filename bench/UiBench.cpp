@@ -1,5 +1,6 @@
 // reloadData on tables of 100, 10,000 and 100,000 rows showing 15 rows: only the visible rows are built, so
-// the cost should not follow the length of the list. Prints the 100,000 / 100 ratio at the end.
+// the cost should not follow the length of the list. Prints the 100,000 / 100 ratio at the end against its
+// goal, and exits non-zero when it is missed.
 //
 // decodePaddedPng: the CPU time to refuse a PNG that declares 1 x 1 pixels and carries 2 GiB worth of
 // compressed zeros in about 2 MiB of file (goal: well under a millisecond; it took 2 s when the decoder
@@ -67,8 +68,13 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto small = reporter.times.find("reloadData/100");
     auto large = reporter.times.find("reloadData/100000");
-    if (small != reporter.times.end() && large != reporter.times.end() && small->second > 0)
-        std::printf("reloadData 100,000 rows / 100 rows: %.2fx (goal: within 1.5x)\n", large->second / small->second);
+    bool met = true;
+    if (small != reporter.times.end() && large != reporter.times.end() && small->second > 0) {
+        const double ratio = large->second / small->second;
+        met = ratio <= 1.5;
+        std::printf("reloadData 100,000 rows / 100 rows: %.2fx (goal: within 1.5x) %s\n", ratio,
+                    met ? "met" : "MISSED");
+    }
     benchmark::Shutdown();
-    return 0;
+    return met ? 0 : 1;
 }
