@@ -188,17 +188,27 @@ class ChatScreenScenarioTest : public ChatServerTest {
     // The customer leaves the chat shown (as the demo quits), and the host presents it from `host` for the
     // customer `email` (none: not signed in); waits until it is online and joined again.
     void presentFor(const std::shared_ptr<ViewController>& host, const std::string& name, const std::string& email) {
-        if (screen) {
-            screen->close();
-            ASSERT_TRUE(waitUntil([&] { return server->hubConnectionCount() == 0; }));
-            screen.reset();
-        }
+        ASSERT_NO_FATAL_FAILURE(leaveTheChat());
         const auto joinsBefore = joins();
+        ASSERT_NO_FATAL_FAILURE(presentWithoutWaiting(host, name, email));
+        EXPECT_TRUE(advanceUntil([&] { return isOnline() && joins() > joinsBefore; }, 10)) << "not online";
+        letTimePass(2);
+    }
+    // As `presentFor`, waiting for nothing once the screen is shown: a scenario that holds its join or its
+    // first page sees what comes before.
+    void presentWithoutWaiting(const std::shared_ptr<ViewController>& host, const std::string& name,
+                               const std::string& email) {
+        ASSERT_NO_FATAL_FAILURE(leaveTheChat());
         Kestrune::shared().presentKestruneVC(host, name, email, "", "", "device-token-1", channel);
         screen = Kestrune::shared().liveChatScreen();
         ASSERT_TRUE(screen);
-        EXPECT_TRUE(advanceUntil([&] { return isOnline() && joins() > joinsBefore; }, 10)) << "not online";
-        letTimePass(2);
+    }
+    // The customer leaves the chat shown, once its connection has gone.
+    void leaveTheChat() {
+        if (!screen) return;
+        screen->close();
+        ASSERT_TRUE(waitUntil([&] { return server->hubConnectionCount() == 0; }));
+        screen.reset();
     }
 
     // How many messages with `text` the server holds in the conversation `conversationUid`.
