@@ -393,6 +393,9 @@ void ChatViewController::recieveNewChatResponse(const Conversations& conversatio
             if (dbChatObj->moveOwnUnsentRows(rowsLeftIn_, *conversations.conversationUid)) rowsLeftIn_.clear();
         }
         conversationUuID = *conversations.conversationUid;
+        // Once nothing of theirs is left behind, the next opening opens the conversation it all went to, whether
+        // or not a page has come to say so.
+        if (rowsLeftIn_.empty()) CustomUserDefaultChat::sheard().saveConversationUuID(conversationUuID);
         customerName = conversations.customerName.value_or(customerName);
         cusId = conversations.customerId.value_or(cusId);
         groupId = conversations.groupId.value_or(groupId);
