@@ -165,6 +165,28 @@ std::vector<DatabaseChat::UnkeptSend> DatabaseChat::unkeptSends() {
     return sends;
 }
 
+std::vector<NewChatMessage> DatabaseChat::unsentInTypedOrder() {
+    auto sending = getAllUnSendNewChats();
+    ProvisionalIds queued;
+    for (const auto& item : sending)
+        if (item.tempChatId) queued.insert(*item.tempChatId);
+    const auto held = heldSends();
+    const std::lock_guard lock(held->mutex);
+    // Each held send goes after the one held before it, ahead of the first queued message sent after it
+    // (behind all of them when where it was typed is not known); its queued copy, if the store has one, goes
+    // instead.
+    std::size_t from = 0;
+    for (const auto& [place, h] : held->sends) {
+        const auto& send = h.send;
+        if (!send.message || send.failed || !queued.insert(send.message->tempChatId.value_or("")).second)
+            continue;
+        auto at = h.sentBefore ? sending.begin() + static_cast<std::ptrdiff_t>(from) : sending.end();
+        while (at != sending.end() && h.sentBefore->contains(at->tempChatId.value_or(""))) ++at;
+        from = static_cast<std::size_t>(sending.insert(at, *send.message) - sending.begin()) + 1;
+    }
+    return sending;
+}
+
 std::optional<DatabaseChat::UnkeptSend> DatabaseChat::unkeptSend(const std::string& tempChatId) {
     const auto held = heldSends();
     const std::lock_guard lock(held->mutex);
