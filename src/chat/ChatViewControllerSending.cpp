@@ -263,15 +263,9 @@ void ChatViewController::showToast(const std::string& strMessage) { Toast::show(
 void ChatViewController::sendBulkMessagesEvent() {
     // The join goes first; its completion flushes.
     if (joinPending_ || !chatHubConnection || chatHubConnection->state() != HubConnectionState::connected) return;
-    auto queued = dbChatObj->getAllUnSendNewChats();
-    // What the store could not keep waits in the customer's session, behind what it queued.
-    std::unordered_set<std::string> queuedIds;
-    for (const auto& item : queued)
-        if (item.tempChatId) queuedIds.insert(*item.tempChatId);
-    for (auto& held : dbChatObj->unkeptSends()) {
-        if (!held.message || held.failed) continue;
-        if (queuedIds.insert(held.message->tempChatId.value_or("")).second) queued.push_back(std::move(*held.message));
-    }
+    // What the store could not keep waits in the customer's session; it goes where it was typed among what
+    // the store queued.
+    auto queued = dbChatObj->unsentInTypedOrder();
     // A queued copy the store could not remove once the server had taken it waits to go with the server's
     // row, which the session holds for writing: it is not sent again.
     std::unordered_set<std::string> taken;

@@ -258,6 +258,9 @@ class DatabaseChat : public ChatDatabase {
     // Held, or held again with a new state, in the order first held.
     void holdUnkeptSend(UnkeptSend send);
     std::vector<UnkeptSend> unkeptSends();
+    // What is on its way to the server: the queued messages, and the sends held on their way (neither failed
+    // nor queued), in the order the customer typed them, whatever order the store could keep them in.
+    std::vector<NewChatMessage> unsentInTypedOrder();
     std::optional<UnkeptSend> unkeptSend(const std::string& tempChatId);
     // The server has it: it no longer goes out, and its row is still written, as the store would have it.
     void settleUnkeptSend(const std::string& tempChatId);

@@ -3,6 +3,8 @@
 #include "store/DatabaseChat.h"
 
 #include "entry/CustomerSession.h"
+#include "platform/foundation/Log.h"
+#include "platform/sqlite/Database.h"
 #include "store/StoreConnection.h"
 
 #include <map>
@@ -11,17 +13,26 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace zorvane {
 namespace {
 
 constexpr const char* unkeptSetup = "unkept sends";
 
+using ProvisionalIds = std::unordered_set<std::string>;
+
 struct HeldSend {
     DatabaseChat::UnkeptSend send;
     // Tells a send held again, while an earlier state of it was being written, from the state written.
     std::uint64_t version = 0;
+    // Where it was typed: the provisional ids of what the customer had sent by the time it was first held
+    // (the store's rows without a server id and its queued messages, and the sends held). It goes after
+    // those, and before everything else; none when the store could not be read, and then it goes behind all
+    // of it.
+    std::optional<ProvisionalIds> sentBefore;
 };
 
 // In the order they were first held (a send held again keeps its place), each found by its provisional id.
@@ -60,24 +71,87 @@ std::shared_ptr<UnkeptSends> heldSends() { return CustomerSession::ofThisWork()-
 
 std::string idOf(const DatabaseChat::UnkeptSend& send) { return send.row.tempChatId.value_or(""); }
 
+// The provisional ids of the customer's sends the store has: its rows without a server id, and its queued
+// messages.
+std::optional<ProvisionalIds> storedSends(const std::string& path) {
+    Database* db = path.empty() ? nullptr : StoreConnection::acquire(path);
+    if (!db) return std::nullopt;
+    auto rows = db->executeQuery(
+        "SELECT tempChatId FROM CUSTOMERCONVERSATIONS WHERE (cid = 0 OR cid IS NULL) AND tempChatId <> '' "
+        "UNION SELECT tempChatId FROM UNSENDNEWCHATMESSAGE WHERE tempChatId <> ''");
+    if (!rows) return std::nullopt;
+    ProvisionalIds ids;
+    while (rows->next())
+        if (auto id = rows->string(0)) ids.insert(std::move(*id));
+    if (rows->error()) return std::nullopt;
+    return ids;
+}
+
+// The sends the store has that the customer made after the held send `id` (those not in `sentBefore`) go
+// behind it, in the order they stand: the list orders rows of one second without a server id, and the flush
+// the queue, by their keys. Each takes a key past any its table has given, as AUTOINCREMENT would, and the
+// table's sequence is kept past them.
+void moveLaterSendsBehind(Database& db, const std::string& id, const ProvisionalIds& sentBefore) {
+    const auto report = [](const Result<void>& done) {
+        if (!done) Log::print(done.error().description());
+    };
+    constexpr std::pair<const char*, const char*> tables[] = {
+        {"CUSTOMERCONVERSATIONS", "(cid = 0 OR cid IS NULL) AND "}, {"UNSENDNEWCHATMESSAGE", ""}};
+    for (const auto& [table, unsent] : tables) {
+        const std::string name = table;
+        std::vector<std::int64_t> later;
+        std::int64_t key = 0;
+        {
+            auto found = db.executeQuery("SELECT ID, tempChatId FROM " + name + " WHERE " + unsent +
+                                             "tempChatId <> '' AND tempChatId <> ? ORDER BY ID",
+                                         {Value(id)});
+            if (!found) return report(found.error());
+            while (found->next())
+                if (!sentBefore.contains(found->string(1).value_or("")))
+                    later.push_back(found->int64(0).value_or(0));
+            if (later.empty()) continue;
+            auto last =
+                db.executeQuery("SELECT MAX(COALESCE((SELECT MAX(ID) FROM " + name +
+                                    "), 0), COALESCE((SELECT seq FROM sqlite_sequence WHERE name = ?), 0))",
+                                {Value(name)});
+            if (!last) return report(last.error());
+            if (!last->next()) return;
+            key = last->int64(0).value_or(0);
+        }
+        const std::string moveBehind = "UPDATE " + name + " SET ID = ? WHERE ID = ?";
+        for (const auto old : later) report(db.executeUpdate(moveBehind, {Value(++key), Value(old)}));
+        report(db.executeUpdate("UPDATE sqlite_sequence SET seq = ? WHERE name = ?", {Value(key), name}));
+    }
+}
+
 } // namespace
 
 void DatabaseChat::holdUnkeptSend(UnkeptSend send) {
     const auto id = idOf(send);
     if (id.empty()) return;
+    const auto held = heldSends();
+    bool firstHeld = false;
+    {
+        const std::lock_guard lock(held->mutex);
+        firstHeld = !held->placeOf.contains(id);
+    }
+    // Where it was typed is noted when it is first held; held again, it keeps its place.
+    auto sentBefore = firstHeld ? storedSends(databasePath) : std::nullopt;
     std::uint64_t place = 0;
     {
-        const auto held = heldSends();
         const std::lock_guard lock(held->mutex);
         send.row.isFailed = send.failed;
         const auto version = ++held->versions;
         if (const auto found = held->placeOf.find(id); found != held->placeOf.end()) {
             place = found->second;
-            held->sends.at(place) = {std::move(send), version};
+            auto& again = held->sends.at(place);
+            again = {std::move(send), version, std::move(again.sentBefore)};
         } else {
+            if (sentBefore)
+                for (const auto& [earlier, h] : held->sends) sentBefore->insert(idOf(h.send));
             place = ++held->places;
             held->placeOf.emplace(id, place);
-            held->sends.emplace(place, HeldSend{std::move(send), version});
+            held->sends.emplace(place, HeldSend{std::move(send), version, std::move(sentBefore)});
         }
     }
     oweUnkeptSend(place);
@@ -89,6 +163,28 @@ std::vector<DatabaseChat::UnkeptSend> DatabaseChat::unkeptSends() {
     std::vector<UnkeptSend> sends;
     for (const auto& [place, h] : held->sends) sends.push_back(h.send);
     return sends;
+}
+
+std::vector<NewChatMessage> DatabaseChat::unsentInTypedOrder() {
+    auto sending = getAllUnSendNewChats();
+    ProvisionalIds queued;
+    for (const auto& item : sending)
+        if (item.tempChatId) queued.insert(*item.tempChatId);
+    const auto held = heldSends();
+    const std::lock_guard lock(held->mutex);
+    // Each held send goes after the one held before it, ahead of the first queued message sent after it
+    // (behind all of them when where it was typed is not known); its queued copy, if the store has one, goes
+    // instead.
+    std::size_t from = 0;
+    for (const auto& [place, h] : held->sends) {
+        const auto& send = h.send;
+        if (!send.message || send.failed || !queued.insert(send.message->tempChatId.value_or("")).second)
+            continue;
+        auto at = h.sentBefore ? sending.begin() + static_cast<std::ptrdiff_t>(from) : sending.end();
+        while (at != sending.end() && h.sentBefore->contains(at->tempChatId.value_or(""))) ++at;
+        from = static_cast<std::size_t>(sending.insert(at, *send.message) - sending.begin()) + 1;
+    }
+    return sending;
 }
 
 std::optional<DatabaseChat::UnkeptSend> DatabaseChat::unkeptSend(const std::string& tempChatId) {
@@ -172,6 +268,8 @@ void DatabaseChat::oweUnkeptSend(std::uint64_t place) {
                 store.deleteUploadsInFlight({id});
             }
             if (!send.choiceItems.empty()) store.saveTopicChoiceItems(send.choiceItems);
+            // Written where the store could, it still stands where it was typed.
+            if (written.sentBefore) moveLaterSendsBehind(db, id, *written.sentBefore);
             StoreWriteScope::afterCommit(db, [held, id, version = written.version] {
                 const std::lock_guard lock(held->mutex);
                 if (const auto* h = held->find(id); h && h->version == version) held->erase(id);

@@ -285,6 +285,54 @@ TEST_P(ChatScreenFullDiskSettlingTest, AHeldTextSettledByItsEchoIsNotSentAgain) 
 INSTANTIATE_TEST_SUITE_P(Disks, ChatScreenFullDiskSettlingTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "RoomWhileTheAnswerIsHeld" : "StaysFull"; });
 
+// The chat is down. Large texts are typed while the disk has no room for them and short ones while it has:
+// the large ones are held, the short ones stored. The join's flush sends them in the order they were typed,
+// whether the session still holds the large ones by then or the store has taken them since.
+class ChatScreenTypedOrderTest : public ChatScreenFullDiskTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ChatScreenTypedOrderTest, TextsHeldAmongStoredOnesGoOutInTheOrderTheyWereTyped) {
+    const bool keptBeforeTheJoin = GetParam();
+    server->hub().agent().setEnabled(false);
+    ScreenDriver person(openOnline());
+    server->setHubOutage(true);
+    ASSERT_TRUE(waitUntil([&] { return !isOnline(); }));
+    // The flush carries them all in one message, which the hub takes up to 1 MiB.
+    const std::vector<std::string> texts{std::string(200 << 10, 'a'), "Short, after the first",
+                                         std::string(600 << 10, 'b'), "Short, after the second"};
+    for (const auto& text : texts) {
+        // Room for the short ones only.
+        if (text.size() > (100 << 10)) faults.failEveryWrite(WriteFaults::Kind::full);
+        else faults.heal();
+        person.send(text);
+    }
+    ASSERT_EQ(store().unkeptSends().size(), 2u) << "the large texts are not held";
+    if (keptBeforeTheJoin) {
+        faults.heal();
+        ASSERT_TRUE(advanceUntil([&] { return store().unkeptSends().empty(); }, 10)) << "not kept";
+    } else {
+        faults.failEveryWrite(WriteFaults::Kind::full);
+    }
+
+    server->setHubOutage(false);
+    const auto allSent = [&] {
+        return std::ranges::all_of(texts, [&](const auto& text) { return timesSent(text) > 0; });
+    };
+    ASSERT_TRUE(advanceUntil([&] { return isOnline() && allSent(); }, 90)) << "not all sent at the join";
+    // Each text by its place among those typed, in the order the server first received it.
+    std::vector<std::size_t> received;
+    for (const auto& entry : server->state().sendsReceived().entries()) {
+        if (entry.kind != chatserver::SendsReceived::Entry::Kind::hub || entry.method == "SendPrivateMessage")
+            continue;
+        for (std::size_t typed = 0; typed < texts.size(); ++typed)
+            if (entry.content.is(texts[typed]) && std::ranges::find(received, typed) == received.end())
+                received.push_back(typed);
+    }
+    EXPECT_EQ(received, (std::vector<std::size_t>{0, 1, 2, 3}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, ChatScreenTypedOrderTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "KeptBeforeTheJoin" : "HeldAtTheJoin"; });
+
 // A text is kept with its queued copy; the disk fills before the server answers, so neither the answer nor the
 // echo can be written: the echo's row is held and written once there is room, and its queued copy leaves with
 // it. The text is sent once, through the flushes and two openings after.

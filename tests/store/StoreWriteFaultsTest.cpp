@@ -11,6 +11,7 @@
 #include "support/WriteFaults.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -722,6 +723,83 @@ TEST_F(HeldSendsTest, AHeldTextTooLargeForTheRoomKeepsNoneOfTheOthersOut) {
     EXPECT_EQ(kept("T1").rows, 1);
     EXPECT_TRUE(store->unkeptSends().empty());
 }
+
+// What the disk takes while a text is typed, or while a retry pays what is held.
+enum class Room { none, forShortTexts, enough };
+
+struct TypedInOrder {
+    const char* name;
+    // The room while each text is typed: a large one, a short one, a large one, a short one, in turn.
+    std::array<Room, 4> typedWith;
+    // A retry with each room in turn, before the disk has room enough.
+    std::vector<Room> retries;
+};
+
+class HeldInTypedOrderTest : public HeldSendsTest, public ::testing::WithParamInterface<TypedInOrder> {
+  protected:
+    void giveRoom(Room room) {
+        limit.reset();
+        faults.heal();
+        if (room == Room::none) faults.failEveryWrite(WriteFaults::Kind::full);
+        // Room for a page or two, none for half a megabyte.
+        if (room == Room::forShortTexts) limit.emplace(std::filesystem::file_size(path()) + (256 << 10));
+    }
+    // Stored as the screen sends a text, its row and queued copy in one commit, or else held.
+    void type(const std::string& tempChatId, const std::string& text) {
+        if (sendText(*store, tempChatId, text, "2024-03-05T14:00:00")) return;
+        store->holdUnkeptSend({.row = customerMessage(0, tempChatId, text, "2024-03-05T14:00:00"),
+                               .message = queued(tempChatId, text)});
+    }
+    std::optional<ScopedFileSizeLimit> limit;
+};
+
+// Texts of one second, large and short, are typed while the disk has room for some of them: those it has no
+// room for are held and paid once it has, each on its own when they do not fit together. Whatever order the
+// store could keep them in, it lists and queues them in the order they were typed, and a text typed after
+// them still comes last.
+TEST_P(HeldInTypedOrderTest, TheStoreListsAndQueuesThemAsTheyWereTyped) {
+    const std::array<std::pair<std::string, bool>, 4> texts{
+        {{"L1", true}, {"S1", false}, {"L2", true}, {"S2", false}}};
+    std::vector<std::string> typed, notStored, held;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const auto& [tempChatId, large] = texts[i];
+        const auto room = GetParam().typedWith[i];
+        giveRoom(room);
+        type(tempChatId, large ? std::string(512 << 10, 'x') : "short " + tempChatId);
+        typed.push_back(tempChatId);
+        if (room == Room::none || (large && room == Room::forShortTexts)) notStored.push_back(tempChatId);
+    }
+    for (const auto& send : store->unkeptSends()) held.push_back(send.row.tempChatId.value_or(""));
+    ASSERT_EQ(held, notStored);
+    for (const auto room : GetParam().retries) {
+        giveRoom(room);
+        EXPECT_EQ(retriesAfter(StoreConnection::retryDelay), 1u);
+    }
+    giveRoom(Room::enough);
+    for (int tenth = 0; tenth < 20 && !store->unkeptSends().empty(); ++tenth) retriesAfter(0.1);
+    ASSERT_TRUE(store->unkeptSends().empty());
+    type("after", "typed once all was kept");
+    typed.push_back("after");
+
+    std::vector<std::string> listed, queuedInTurn;
+    const auto rows = store->getAllConversation(conversation);
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) listed.push_back(row->tempChatId.value_or(""));
+    for (const auto& item : store->getAllUnSendNewChats())
+        queuedInTurn.push_back(item.tempChatId.value_or(""));
+    EXPECT_EQ(listed, typed) << "listed oldest first";
+    EXPECT_EQ(queuedInTurn, typed);
+}
+
+constexpr auto none = Room::none, forShort = Room::forShortTexts, enough = Room::enough;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, HeldInTypedOrderTest,
+    ::testing::Values(
+        TypedInOrder{"TheShortOnesStoredTheLargeOnesHeld", {forShort, forShort, forShort, forShort}, {}},
+        TypedInOrder{"AllHeldTheShortOnesPaidFirst", {none, none, none, none}, {forShort}},
+        TypedInOrder{"HeldAndStoredTheShortOnesPaidFirst", {none, none, forShort, forShort}, {forShort}},
+        TypedInOrder{"StoredWhileEarlierOnesAreHeld", {none, none, enough, enough}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The clock stopped a hair before a retry is due, within the loop's tolerance: the retry is handed to a
 // worker once, and the loop does not go round meanwhile.
