@@ -15,6 +15,7 @@
 #include "platform/ui/View.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 
@@ -135,11 +136,14 @@ class ChatScreenOneSecondTest : public ChatScreenSyncTest {
     chatserver::ServerConfig serverConfig() const override {
         auto config = ChatScreenSyncTest::serverConfig();
         const auto second = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-        config.wallClock = [second, back = secondsBack] { return second + std::chrono::milliseconds(100) - *back; };
+        config.wallClock = [second, back = secondsBack] {
+            return second + std::chrono::milliseconds(100) - std::chrono::seconds(back->load());
+        };
         return config;
     }
-    // Turns the server's clock back, as a server whose clock disagrees with the last one that wrote does.
-    std::shared_ptr<std::chrono::seconds> secondsBack = std::make_shared<std::chrono::seconds>(0);
+    // Turns the server's clock back, as a server whose clock disagrees with the last one that wrote does; read by
+    // the server's thread while the test sets it.
+    std::shared_ptr<std::atomic<std::int64_t>> secondsBack = std::make_shared<std::atomic<std::int64_t>>(0);
 };
 
 // Messages of one second coming live, by the sync after a drop, by the flush's bulk reply and with the
@@ -187,7 +191,7 @@ TEST_F(ChatScreenOneSecondTest, MessagesOfOneSecondShowInTheOrderOfTheNextOpenin
 
     // A live message stamped a second before everything shown goes where the store lists it (the bottom),
     // not on top, and the next openings show the same.
-    *secondsBack = std::chrono::seconds(1);
+    *secondsBack = 1;
     ASSERT_NO_FATAL_FAILURE(live("Live, stamped a second early"));
     const auto shown = screenContents();
     ASSERT_FALSE(shown.empty());
