@@ -5,8 +5,8 @@
 #include "entry/CustomerSession.h"
 #include "entry/StoreHandover.h"
 #include "entry/WidgetFiles.h"
-#include "platform/foundation/FileManager.h"
 #include "platform/foundation/ApplicationData.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ModalPresentationStyle.h"
@@ -148,8 +148,8 @@ void Kestrune::takeStoreFor(const std::string& customerEmail) {
     } else if (!owner->empty() && *owner != presented) {
         logOutUser();
     }
-    // Settings written for another customer are never this one's, whoever's the store is (a session that could
-    // not take the store still wrote them).
+    // Settings written for another customer are never this one's, whoever's the store is (a session that
+    // could not take the store still wrote them).
     auto& settings = CustomUserDefaultChat::sheard();
     if (settings.isAnotherCustomer(customerEmail)) settings.emptyUserDefaultsChat();
     CustomerSession::current()->held<StoreTakenFor>()->digest = presented;
@@ -162,8 +162,13 @@ void Kestrune::keepAnotherCustomersStoreAway() {
     // A change under way already keeps the store from everyone until it is carried out.
     if (storeHandoverPending()) return;
     const auto mark = readStoreMark(FileManager::defaultManager());
-    const auto owner = CustomUserDefaultChat::addressDigest(CustomUserDefaultChat::sheard().getCustomerEmail());
+    const auto owner =
+        CustomUserDefaultChat::addressDigest(CustomUserDefaultChat::sheard().getCustomerEmail());
     if (mark.kind != StoreMark::Kind::customer || mark.digest == owner) return;
+    // Settings that name nobody cannot tell a log-out the disk refused from settings a full disk cost the
+    // customer (a forced log-out's), whose queued work waits in the store: it is kept for whoever is
+    // presented next, and read by no one meanwhile.
+    if (owner.empty()) return services_.store()->withholdFile();
     CustomerSession::current()->held<StoreTakenFor>()->digest = owner;
     (void)handStoreOver(owner, true);
 }

@@ -86,12 +86,13 @@ class Kestrune {
     void readyChatScreen(ChatViewController& screen);
     void ensureConversationUuID(const ChatViewController& screen);
     // The one place that decides and changes whose the store is, for the customer presented with
-    // `customerEmail` (empty: a visitor): theirs or a visitor's is taken with what it holds; another customer's,
-    // or nobody's that can be known, is logged out first. The store's mark then names them; where the disk
-    // refuses that change, the store is withheld from them until it allows it.
+    // `customerEmail` (empty: a visitor): theirs or a visitor's is taken with what it holds; another
+    // customer's, or nobody's that can be known, is logged out first. The store's mark then names them; where
+    // the disk refuses that change, the store is withheld from them until it allows it.
     void takeStoreFor(const std::string& customerEmail);
-    // For a screen opened for whoever the settings name (a notification's): a store marked another customer's (one
-    // a log-out could not remove) goes first, or is withheld until it can.
+    // For a screen opened for whoever the settings name (a notification's): a store marked another customer's
+    // (one a log-out could not remove) goes first, or is withheld until it can; with settings that name
+    // nobody, it is only withheld, for the next presentation to decide.
     void keepAnotherCustomersStoreAway();
     // The store records the customer it is taken for, and the settings take up its sync point.
     void recordStoreFor(const std::string& customerEmail);

@@ -453,10 +453,11 @@ TEST_F(KestruneTest, AStoreThatCannotRecordItsCustomerKeepsTheirRowsAndRecordsTh
     EXPECT_TRUE(store->getAllConversation("C").empty());
 }
 
-// Whose a store is, when its record and the settings may both have been kept out by a full disk or a kill: the
-// mark beside it decides, and changes hands by a rename. The record and the settings stand in only where there
-// is no mark (a file of an earlier version); where nothing says whose it is, whoever is presented starts clean,
-// with no conversation of anyone else's. Settings that name another customer are never the presented one's.
+// Whose a store is, when its record and the settings may both have been kept out by a full disk or a kill:
+// the mark beside it decides, and changes hands by a rename. The record and the settings stand in only where
+// there is no mark (a file of an earlier version); where nothing says whose it is, whoever is presented
+// starts clean, with no conversation of anyone else's. Settings that name another customer are never the
+// presented one's.
 TEST_F(KestruneTest, TheMarkBesideTheStoreDecidesWhoseItIs) {
     const std::string noor = "noor@example.com";
     const std::string omar = "omar@example.com";
@@ -522,18 +523,20 @@ TEST_F(KestruneTest, TheMarkBesideTheStoreDecidesWhoseItIs) {
     }
 }
 
-// The mark changes hands in one step, a rename, never a removal and a new file: a kill between those would leave the
-// store with no mark, for the record and the settings to decide. A link to the mark made before a change of hands is
-// a link to the mark after it.
+// The mark changes hands in one step, a rename, never a removal and a new file: a kill between those would
+// leave the store with no mark, for the record and the settings to decide. A link to the mark made before a
+// change of hands is a link to the mark after it.
 TEST_F(KestruneTest, TheMarkChangesHandsByARename) {
     const auto markOf = [&](const std::string& email) {
         const auto digest = CustomUserDefaultChat::addressDigest(email);
-        return std::filesystem::path(databasePath().string() + (digest.empty() ? "-visitor" : "-customer-" + digest));
+        return std::filesystem::path(databasePath().string() +
+                                     (digest.empty() ? "-visitor" : "-customer-" + digest));
     };
     const auto witness = databasePath().parent_path() / "witness";
     entry.logOutUser();
     std::string owner;
-    // A visitor's store taken by a customer, the customer's handed back to a visitor by a log-out, and taken again.
+    // A visitor's store taken by a customer, the customer's handed back to a visitor by a log-out, and taken
+    // again.
     for (const std::string next : {"noor@example.com", "", "omar@example.com"}) {
         SCOPED_TRACE("to '" + next + "'");
         ASSERT_TRUE(std::filesystem::exists(markOf(owner)));
@@ -547,38 +550,59 @@ TEST_F(KestruneTest, TheMarkChangesHandsByARename) {
     }
 }
 
-// A log-out the disk kept from removing the store, in an earlier run: a chat opened from a notification (for whoever
-// the settings name, nobody now) reads nothing of that customer's, their queued text included, and the store goes at
-// once where the disk allows, or once it does.
-TEST_F(KestruneTest, AChatOpenedFromANotificationNeverTakesTheStoreALogOutLeftBehind) {
+// A customer's store, with their queued text, that an earlier run left marked theirs: a chat opened from a
+// notification reads none of it, whoever the settings name. Settings that name another customer (a session
+// that could not take the store wrote them) have it go at once, or once the disk allows. Settings that name
+// nobody may be a refused log-out's or a full disk's loss (a forced log-out's), so the store is kept, unread,
+// for whoever is presented next: another customer's presentation removes it.
+TEST_F(KestruneTest, AChatOpenedFromANotificationNeverReadsAnotherCustomersStore) {
     const std::string queued = "Queued for Noor";
-    for (const bool refusing : {false, true}) {
-        SCOPED_TRACE(refusing ? "the disk refusing still" : "the disk allowing again");
+    const std::string omar = "omar@example.com";
+    const struct {
+        const char* name;
+        std::string settings;
+        bool refusing;
+    } cases[] = {
+        {"settings naming nobody", "", false},
+        {"settings naming another customer", omar, false},
+        {"settings naming another customer, the disk refusing", omar, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         entry.logOutUser();
         presentWithIdentity();
         env.runUntilIdle();
-        store->SaveNewChatTemprory(1, NewChatMessage{.tempChatId = "Q", .emailaddress = "noor@example.com",
-                                                     .message = queued});
+        store->SaveNewChatTemprory(
+            1, NewChatMessage{.tempChatId = "Q", .emailaddress = "noor@example.com", .message = queued});
         ASSERT_EQ(store->getAllUnSendNewChats().size(), 1u);
         {
             testing::ReadOnlyFolder folder(env.documents().path(), testing::ReadOnlyFolder::Alone{});
             entry.logOutUser();
         }
-        // What that run left: the customer's store and mark, and settings that name nobody.
+        // What that run left: the customer's store and mark.
         ASSERT_TRUE(std::filesystem::exists(databasePath()));
         CustomerSession::endCurrent();
         abandonStoreHandover();
         StoreConnection::release(databasePath().string());
+        CustomUserDefaultChat::sheard().saveCustomerEmail(c.settings);
         std::optional<testing::ReadOnlyFolder> folder;
-        if (refusing) folder.emplace(env.documents().path(), testing::ReadOnlyFolder::Alone{});
+        if (c.refusing) folder.emplace(env.documents().path(), testing::ReadOnlyFolder::Alone{});
         entry.presentChatViewControllerFromNotification(host);
         env.runUntilIdle();
-        EXPECT_TRUE(store->getAllUnSendNewChats().empty()) << "the customer's queued text read for the next";
+        EXPECT_TRUE(store->getAllUnSendNewChats().empty()) << "the customer's queued text read for another";
         folder.reset();
         env.advance(1);
         env.runUntilIdle();
-        EXPECT_EQ(readStoreMark(FileManager::defaultManager()).kind, StoreMark::Kind::visitor);
-        EXPECT_TRUE(store->getAllUnSendNewChats().empty());
+        const auto mark = readStoreMark(FileManager::defaultManager());
+        if (c.settings.empty()) {
+            EXPECT_EQ(mark.digest, CustomUserDefaultChat::addressDigest("noor@example.com")) << "not kept";
+            EXPECT_TRUE(store->getAllUnSendNewChats().empty());
+            entry.presentKestruneVC(host, "Omar", omar, "", "", "FCM", "CHANNEL-2");
+            env.runUntilIdle();
+        }
+        EXPECT_EQ(readStoreMark(FileManager::defaultManager()).digest,
+                  CustomUserDefaultChat::addressDigest(omar));
+        EXPECT_TRUE(store->getAllUnSendNewChats().empty()) << "the customer's queued text kept for another";
     }
 }
 
