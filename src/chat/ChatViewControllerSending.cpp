@@ -288,8 +288,10 @@ void ChatViewController::sendBulkMessagesEvent() {
     std::vector<NewChatMessage> sending;
     const auto presented = CustomUserDefaultChat::sheard().getCustomerEmail();
     for (auto& item : queued) {
-        // Work that names another customer than the one presented is theirs: it never goes out in this session.
-        if (CustomUserDefaultChat::isAnotherCustomersAddress(item.emailaddress.value_or(""), presented)) continue;
+        // Work that names another customer than the one presented is theirs: it never goes out in this
+        // session.
+        if (CustomUserDefaultChat::isAnotherCustomersAddress(item.emailaddress.value_or(""), presented))
+            continue;
         const auto id = item.tempChatId.value_or("");
         if (!id.empty()) {
             int count = unansweredFlushes_[id];
@@ -387,8 +389,8 @@ void ChatViewController::recieveNewChatResponse(const Conversations& conversatio
             if (dbChatObj->moveOwnUnsentRows(rowsLeftIn_, *conversations.conversationUid)) rowsLeftIn_.clear();
         }
         conversationUuID = *conversations.conversationUid;
-        // Once nothing of theirs is left behind, the next opening opens the conversation it all went to, whether
-        // or not a page has come to say so.
+        // Once nothing of theirs is left behind, the next opening opens the conversation it all went to,
+        // whether or not a page has come to say so.
         if (rowsLeftIn_.empty()) CustomUserDefaultChat::sheard().saveConversationUuID(conversationUuID);
         customerName = conversations.customerName.value_or(customerName);
         cusId = conversations.customerId.value_or(cusId);

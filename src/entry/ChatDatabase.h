@@ -5,7 +5,8 @@
 namespace zorvane {
 
 // What the identity store needs of the local chat store, which is built on top of this layer: making the
-// database anew after log-out, and keeping it from everyone while it is another's. `DatabaseChat` is the implementation.
+// database anew after log-out, and keeping it from everyone while it is another's. `DatabaseChat` is the
+// implementation.
 class ChatDatabase {
   public:
     virtual ~ChatDatabase() = default;

@@ -293,9 +293,9 @@ void CustomUserDefaultChat::logOutChatUser() {
     // The customer's downloads, recordings and preview copies go with the conversation they came from.
     removeWidgetFiles(FileManager::defaultManager());
     emptyUserDefaultsChat();
-    // Last, in one step: until now the mark still names the customer, so that whoever is presented after a kill
-    // in between is not handed what is left of them. A store that could not be removed stays theirs, kept from
-    // everyone until it goes.
+    // Last, in one step: until now the mark still names the customer, so that whoever is presented after a
+    // kill in between is not handed what is left of them. A store that could not be removed stays theirs,
+    // kept from everyone until it goes.
     (void)handStoreOver({}, !storeGone);
 }
 

@@ -121,10 +121,10 @@ class CustomUserDefaultChat {
     // Removes "Kestrune.db" from the documents directory and has the store create it again empty; says whether
     // the old file is gone (or was never there).
     bool deleteChatDataBase();
-    // Ends the customer's session and removes what the widget holds of them. The store's mark names them until
-    // the rest is gone, and then says the new, empty store is a visitor's: a kill at any step leaves a store
-    // that is still theirs or holds nothing of theirs. A store the disk will not let go of stays theirs, withheld
-    // from every store call until it goes (see StoreHandover.h).
+    // Ends the customer's session and removes what the widget holds of them. The store's mark names them
+    // until the rest is gone, and then says the new, empty store is a visitor's: a kill at any step leaves a
+    // store that is still theirs or holds nothing of theirs. A store the disk will not let go of stays
+    // theirs, withheld from every store call until it goes (see StoreHandover.h).
     void logOutChatUser();
 };
 

@@ -77,8 +77,10 @@ void scheduleRetry() {
     auto retry = loop->postAfter(handoverRetryDelay, [] { retryHandover(); });
     auto& state = handovers();
     std::lock_guard lock(state.mutex);
-    if (state.pending) std::exchange(state.pending->retry, std::move(retry)).cancel();
-    else retry.cancel();
+    if (state.pending)
+        std::exchange(state.pending->retry, std::move(retry)).cancel();
+    else
+        retry.cancel();
 }
 
 } // namespace
@@ -94,7 +96,8 @@ bool handStoreOver(const std::string& digest, bool previousMustGo) {
         if (state.pending) {
             state.pending->retry.cancel();
             // What an earlier change found another's still is, whoever it goes to now.
-            if (state.pending->root == *root) change.previousMustGo = change.previousMustGo || state.pending->previousMustGo;
+            if (state.pending->root == *root)
+                change.previousMustGo = change.previousMustGo || state.pending->previousMustGo;
             state.pending.reset();
         }
     }

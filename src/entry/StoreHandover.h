@@ -5,22 +5,24 @@
 namespace zorvane {
 
 // Whose the store is changes on disk or not at all. A change of owner removes the previous owner's file where
-// it is theirs (another customer's, or one whose owner cannot be known), and then renames the mark beside it. Where
-// the disk refuses either step (a folder or a file that cannot be written), the file stays as it was, withheld
-// from every store call of the process: the customer presented chats as on a full disk, what they send held in
-// memory and sent from there, and nothing of the previous owner's is read, shown or sent. The change is tried again
-// each second on the main loop's clock until the disk allows it; then the previous owner's file goes, the mark
-// names the new owner, and the new file takes what the customer's session held for want of it.
+// it is theirs (another customer's, or one whose owner cannot be known), and then renames the mark beside it.
+// Where the disk refuses either step (a folder or a file that cannot be written), the file stays as it was,
+// withheld from every store call of the process: the customer presented chats as on a full disk, what they
+// send held in memory and sent from there, and nothing of the previous owner's is read, shown or sent. The
+// change is tried again each second on the main loop's clock until the disk allows it; then the previous
+// owner's file goes, the mark names the new owner, and the new file takes what the customer's session held
+// for want of it.
 
-// Makes the store `digest`'s (an address digest; empty for a visitor's). `previousMustGo`: the file holds another
-// owner's, and goes first; a change still waiting for the disk keeps its own need of that. Replaces a change still
-// waiting. Whether it is carried out now.
+// Makes the store `digest`'s (an address digest; empty for a visitor's). `previousMustGo`: the file holds
+// another owner's, and goes first; a change still waiting for the disk keeps its own need of that. Replaces a
+// change still waiting. Whether it is carried out now.
 bool handStoreOver(const std::string& digest, bool previousMustGo);
 
 // Whether a change of owner waits for the disk, the file withheld meanwhile.
 bool storeHandoverPending();
 
-// Drops a change still waiting, and its retry, without carrying it out: for a process that starts again (tests).
+// Drops a change still waiting, and its retry, without carrying it out: for a process that starts again
+// (tests).
 void abandonStoreHandover();
 
 } // namespace zorvane

@@ -501,18 +501,28 @@ Result<void> makeTables(Database& db) {
 
 } // namespace
 
+namespace {
+
+std::optional<std::string> storeFilePath() {
+    const auto directories = FileManager::defaultManager().urls(SearchPathDirectory::documentDirectory);
+    if (directories.empty()) return std::nullopt;
+    return (std::filesystem::path(directories.front().path()) / FileManager::storeFileName).string();
+}
+
+} // namespace
+
 Result<void> DatabaseChat::tryCreateChatDatabase() {
-    auto directories = FileManager::defaultManager().urls(SearchPathDirectory::documentDirectory);
-    if (directories.empty()) {
+    const auto path = storeFilePath();
+    if (!path) {
         Log::print("Error: no documents directory");
         return Result<void>::failure(ErrorKind::io, "no documents directory");
     }
-    databasePath = (std::filesystem::path(directories.front().path()) / FileManager::storeFileName).string();
+    databasePath = *path;
     Log::print(databasePath);
     // Another's still: neither read nor made here until it is handed over.
     if (StoreConnection::isWithheld(databasePath))
-        return Result<void>::failure(ErrorKind::io, "The store file is another customer's until it is handed over.",
-                                     databasePath);
+        return Result<void>::failure(
+            ErrorKind::io, "The store file is another customer's until it is handed over.", databasePath);
 
     if (!FileManager::defaultManager().fileExists(databasePath)) {
         // Connections kept open on a file that has since been deleted must not be written to, and a
@@ -552,16 +562,6 @@ Result<void> DatabaseChat::tryCreateChatDatabase() {
     StoreConnection::forgetSetup(databasePath, schemaSetup);
     return Result<void>::success();
 }
-
-namespace {
-
-std::optional<std::string> storeFilePath() {
-    const auto directories = FileManager::defaultManager().urls(SearchPathDirectory::documentDirectory);
-    if (directories.empty()) return std::nullopt;
-    return (std::filesystem::path(directories.front().path()) / FileManager::storeFileName).string();
-}
-
-} // namespace
 
 void DatabaseChat::withholdFile() {
     if (const auto path = storeFilePath()) StoreConnection::withhold(*path);
@@ -701,7 +701,8 @@ void DatabaseChat::moveSyncPoint(std::int64_t id) {
         [session](Database& db) {
             if (session->hasEnded()) return;
             const auto point = CustomUserDefaultChat::sheard().getLastMessageId();
-            if (auto recorded = recordSyncPoint(db, point); !recorded) Log::print(recorded.error().description());
+            if (auto recorded = recordSyncPoint(db, point); !recorded)
+                Log::print(recorded.error().description());
         },
         syncPointSetup);
 }

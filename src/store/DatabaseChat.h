@@ -379,7 +379,8 @@ class DatabaseChat : public ChatDatabase {
     static void starsNowTheRecords(Database& db, const std::string& rowTempChatId);
     // Owes the file the write of the send or row held unkept at `place`, or nothing once none is.
     void oweUnkeptSend(std::uint64_t place);
-    // Owes the file every send the customer's session holds unkept (a new file owes nothing of the old one's).
+    // Owes the file every send the customer's session holds unkept (a new file owes nothing of the old
+    // one's).
     void oweUnkeptSendsAgain();
     void oweUnkeptRow(CustomerSession& session, std::uint64_t place);
     // A read receipt for a received row the session holds unkept: the row is written in that state, not as it

@@ -119,7 +119,8 @@ void moveLaterSendsBehind(Database& db, const std::string& id, const Provisional
             key = last->int64(0).value_or(0);
         }
         const std::string moveBehind = "UPDATE " + name + " SET ID = ? WHERE ID = ?";
-        for (const auto old : later) report(db.executeUpdate(moveBehind, {Value(++key), Value(old)}));
+        for (const auto old : later)
+            report(db.executeUpdate(moveBehind, {Value(++key), Value(old)}));
         report(db.executeUpdate("UPDATE sqlite_sequence SET seq = ? WHERE name = ?", {Value(key), name}));
     }
 }
@@ -148,7 +149,8 @@ void DatabaseChat::holdUnkeptSend(UnkeptSend send) {
             again = {std::move(send), version, std::move(again.sentBefore)};
         } else {
             if (sentBefore)
-                for (const auto& [earlier, h] : held->sends) sentBefore->insert(idOf(h.send));
+                for (const auto& [earlier, h] : held->sends)
+                    sentBefore->insert(idOf(h.send));
             place = ++held->places;
             held->placeOf.emplace(id, place);
             held->sends.emplace(place, HeldSend{std::move(send), version, std::move(sentBefore)});
@@ -181,7 +183,8 @@ std::vector<NewChatMessage> DatabaseChat::unsentInTypedOrder() {
         if (!send.message || send.failed || !queued.insert(send.message->tempChatId.value_or("")).second)
             continue;
         auto at = h.sentBefore ? sending.begin() + static_cast<std::ptrdiff_t>(from) : sending.end();
-        while (at != sending.end() && h.sentBefore->contains(at->tempChatId.value_or(""))) ++at;
+        while (at != sending.end() && h.sentBefore->contains(at->tempChatId.value_or("")))
+            ++at;
         from = static_cast<std::size_t>(sending.insert(at, *send.message) - sending.begin()) + 1;
     }
     return sending;
@@ -230,9 +233,11 @@ void DatabaseChat::oweUnkeptSendsAgain() {
     {
         const auto held = heldSends();
         const std::lock_guard lock(held->mutex);
-        for (const auto& [place, h] : held->sends) places.push_back(place);
+        for (const auto& [place, h] : held->sends)
+            places.push_back(place);
     }
-    for (const auto place : places) oweUnkeptSend(place);
+    for (const auto place : places)
+        oweUnkeptSend(place);
 }
 
 void DatabaseChat::oweUnkeptSend(std::uint64_t place) {

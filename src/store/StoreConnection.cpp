@@ -10,13 +10,13 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <map>
-#include <set>
-#include <mutex>
 #include <filesystem>
 #include <functional>
-#include <optional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -126,7 +126,8 @@ Result<Database*> StoreConnection::connect(const std::string& path) {
     const auto noFile = [] { return Result<Database*>::failure(ErrorKind::io, "The store file does not exist."); };
     if (path.empty()) return noFile();
     if (isWithheld(path))
-        return Result<Database*>::failure(ErrorKind::io, "The store file is another customer's until it is handed over.");
+        return Result<Database*>::failure(ErrorKind::io,
+                                          "The store file is another customer's until it is handed over.");
     auto& connections = threadConnections();
     const std::uint64_t generation = fileGeneration.load();
     thread_local std::uint64_t seenGeneration = 0;

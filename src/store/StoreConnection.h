@@ -25,9 +25,9 @@ class StoreConnection {
     // The file was deleted or replaced: every thread reopens at its next store call.
     static void invalidateAll();
 
-    // While a file is withheld, no thread of the process reads or writes it: each store call on it fails as on
-    // a file that cannot be opened (kind io), a connection kept open on it included. For a file that is still
-    // another customer's, until it can be handed over.
+    // While a file is withheld, no thread of the process reads or writes it: each store call on it fails as
+    // on a file that cannot be opened (kind io), a connection kept open on it included. For a file that is
+    // still another customer's, until it can be handed over.
     static void withhold(const std::string& path);
     static void release(const std::string& path);
     static bool isWithheld(const std::string& path);

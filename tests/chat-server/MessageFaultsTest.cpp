@@ -124,8 +124,8 @@ TEST_F(MessageFaultsTest, CallsReleasedWhileTheHoldStaysAreActedOnAndLaterOnesWa
     EXPECT_EQ(history("kept@example.test").size(), 2u);
 }
 
-// A held call may be all that is left of a connection whose client has gone, however it went, or its client may
-// still be there, reading nothing: the stop lets it go all the same, and ends within a second.
+// A held call may be all that is left of a connection whose client has gone, however it went, or its client
+// may still be there, reading nothing: the stop lets it go all the same, and ends within a second.
 TEST_F(MessageFaultsTest, TheStopEndsWhileACallOfAClientThatLeftIsHeld) {
     struct Case {
         const char* name;
@@ -141,7 +141,9 @@ TEST_F(MessageFaultsTest, TheStopEndsWhileACallOfAClientThatLeftIsHeld) {
          [](TestHubClient& client, std::int64_t customerId) {
              // Each reply is the customer's whole history: the server's queue soon passes its bound.
              int calls = 0;
-             while (calls < 500 && client.invoke("SyncMessages", array{customerId, 0, ""}, std::to_string(calls))) ++calls;
+             while (calls < 500 &&
+                    client.invoke("SyncMessages", array{customerId, 0, ""}, std::to_string(calls)))
+                 ++calls;
              return calls > 0;
          }},
         {"a client still there that reads nothing, not even the close",
@@ -157,8 +159,8 @@ TEST_F(MessageFaultsTest, TheStopEndsWhileACallOfAClientThatLeftIsHeld) {
         ASSERT_TRUE(client->invoke("NewChat", array{newChat(email, "l-1", "hi"), true}));
         ASSERT_TRUE(client->waitForCall("NewChatReceiver"));
         const auto customer = server->state().findByEmail(email).value();
-        const std::vector<CustomerMessage> rows(100, {.conversationUid = customer.conversationUid,
-                                                      .content = std::string(1000, 'x')});
+        const std::vector<CustomerMessage> rows(
+            100, {.conversationUid = customer.conversationUid, .content = std::string(1000, 'x')});
         ASSERT_TRUE(server->state().addCustomerMessages(rows).ok());
         control("/control/hold", R"({"method":"NewChat","held":true})");
         ASSERT_TRUE(client->invoke("NewChat", array{newChat(email, "l-2", "never answered"), true}, "held"));
@@ -169,7 +171,8 @@ TEST_F(MessageFaultsTest, TheStopEndsWhileACallOfAClientThatLeftIsHeld) {
         ASSERT_TRUE(c.leave(*client, customer.customerId));
         if (c.ends) {
             ASSERT_TRUE(client->waitForClose(std::chrono::seconds(10)));
-            // On its one I/O thread the server takes the end of that socket before it answers a later request.
+            // On its one I/O thread the server takes the end of that socket before it answers a later
+            // request.
             ASSERT_TRUE(TestHttpClient(port).get("/api/Nothing"));
         }
         stopWithin(std::chrono::seconds(1));

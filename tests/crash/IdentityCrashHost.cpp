@@ -10,10 +10,11 @@
 // presents the chat for --email; killed-on-return kills it as soon as that presentation returns. With --kind
 // open it presents the chat and reports what the customer is shown; with --kind write the customer writes
 // first ("Opened by ADDRESS"), until the text is delivered, and with write-and-resend also taps the resend of
-// the visitor's failed text, as drawn, until it is delivered. With --kind queued-then-log-out-folder (or -store) the
-// customer writes a text the test's server leaves unanswered, so that it stays queued; then the documents folder
-// (or the store file alone) is made read-only, the customer is logged out, and the host quits, leaving the disk
-// refusing for the test to give back; queued-then-quit-folder (or -store) quits without the log-out.
+// the visitor's failed text, as drawn, until it is delivered. With --kind queued-then-log-out-folder (or
+// -store) the customer writes a text the test's server leaves unanswered, so that it stays queued; then the
+// documents folder (or the store file alone) is made read-only, the customer is logged out, and the host
+// quits, leaving the disk refusing for the test to give back; queued-then-quit-folder (or -store) quits
+// without the log-out.
 //
 //   zorvane_identity_crash_host --server URL --documents DIR --channel ID --email ADDRESS --kind KIND \
 //       [--count N]
@@ -237,7 +238,8 @@ class Host final : public CrashHost {
         wait([&] { return !store().getAllUnSendNewChats().empty(); }, "the text to be queued");
         progress("queued " + screen_->conversationUuID);
         const std::filesystem::path documents(options_.documents);
-        testing::ReadOnlyFolder refusing(options_.kind.ends_with("-folder") ? documents : documents / "Kestrune.db",
+        testing::ReadOnlyFolder refusing(options_.kind.ends_with("-folder") ? documents
+                                                                            : documents / "Kestrune.db",
                                          testing::ReadOnlyFolder::Alone{});
         if (!refusing.made()) giveUp("a disk that refuses");
         refusing.keep();

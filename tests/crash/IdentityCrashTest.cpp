@@ -330,25 +330,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedHandover {
-    // How the first program ends: "queued-then-log-out-" or "queued-then-quit-", then what refuses: "folder" (the
-    // documents folder) or "store" (the store file alone).
+    // How the first program ends: "queued-then-log-out-" or "queued-then-quit-", then what refuses: "folder"
+    // (the documents folder) or "store" (the store file alone).
     const char* kind;
     bool visitorNext;
     const char* name;
 };
 
-void PrintTo(const RefusedHandover& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const RefusedHandover& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class IdentityRefusedHandoverCrashTest : public IdentityCrashTest,
                                          public ::testing::WithParamInterface<RefusedHandover> {};
 
-// A customer's text stays queued and the program ends (logged out, or not) with the disk refusing to remove or
-// rename anything of the store. In a new program, the next person presented (another customer, or a visitor) is
-// sent nothing of the first customer's: neither their text nor their conversation, and the first customer's rows are
-// neither shown nor handed over (the mark still names the first customer). The next customer's own text is
-// delivered into their own conversation. With the disk writable again, the first customer presented in a new
-// program names nothing of the next one's (their conversation or customer id, which settings written then may
-// hold) and is shown nothing of theirs.
+// A customer's text stays queued and the program ends (logged out, or not) with the disk refusing to remove
+// or rename anything of the store. In a new program, the next person presented (another customer, or a
+// visitor) is sent nothing of the first customer's: neither their text nor their conversation, and the first
+// customer's rows are neither shown nor handed over (the mark still names the first customer). The next
+// customer's own text is delivered into their own conversation. With the disk writable again, the first
+// customer presented in a new program names nothing of the next one's (their conversation or customer id,
+// which settings written then may hold) and is shown nothing of theirs.
 TEST_P(IdentityRefusedHandoverCrashTest, NothingOfOneCustomerReachesTheNextWhileTheDiskRefusesTheChange) {
     const std::string first = "first.customer@example.test";
     const bool visitorNext = GetParam().visitorNext;
@@ -374,15 +376,16 @@ TEST_P(IdentityRefusedHandoverCrashTest, NothingOfOneCustomerReachesTheNextWhile
 
     Opened opened;
     ASSERT_NO_FATAL_FAILURE(openChat(next, visitorNext ? "open" : "write", opened));
-    EXPECT_EQ(opened.messages(), visitorNext ? std::vector<std::string>{} : std::vector<std::string>{next + "|" + nextText})
+    EXPECT_EQ(opened.messages(),
+              visitorNext ? std::vector<std::string>{} : std::vector<std::string>{next + "|" + nextText})
         << "sent other than the new text, once";
     const auto firstCustomer = server->state().findByEmail(first);
     expectSentApartFrom(opened, firstConversation,
                         firstCustomer ? std::optional(firstCustomer->customerId) : std::nullopt);
     EXPECT_EQ(opened.count(firstText), 0) << "shown to the next";
     EXPECT_EQ(serverTexts(firstCustomer), std::vector<std::string>{});
-    EXPECT_TRUE(std::filesystem::exists(documents /
-                                        ("Kestrune.db-customer-" + CustomUserDefaultChat::addressDigest(first))))
+    EXPECT_TRUE(std::filesystem::exists(
+        documents / ("Kestrune.db-customer-" + CustomUserDefaultChat::addressDigest(first))))
         << "the first customer's store was handed over with their rows in it";
     if (visitorNext) return;
     const auto nextCustomer = server->state().findByEmail(next);

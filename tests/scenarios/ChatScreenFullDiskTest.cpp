@@ -301,8 +301,10 @@ TEST_P(ChatScreenTypedOrderTest, TextsHeldAmongStoredOnesGoOutInTheOrderTheyWere
                                          std::string(600 << 10, 'b'), "Short, after the second"};
     for (const auto& text : texts) {
         // Room for the short ones only.
-        if (text.size() > (100 << 10)) faults.failEveryWrite(WriteFaults::Kind::full);
-        else faults.heal();
+        if (text.size() > (100 << 10))
+            faults.failEveryWrite(WriteFaults::Kind::full);
+        else
+            faults.heal();
         person.send(text);
     }
     ASSERT_EQ(store().unkeptSends().size(), 2u) << "the large texts are not held";

@@ -94,8 +94,10 @@ class ChatScreenIdentityOnAFullDiskTest : public ChatScreenIdentityTest {
     }
 
     // A customer who has chatted before (the server keeps their conversation, `earlier` in it, and names it
-    // in `conversation`) logs out, and a visitor opens the chat on the device; what the widget sends is noted.
-    void aVisitorAfterAReturningCustomer(const std::shared_ptr<ViewController>& host, std::string& conversation) {
+    // in `conversation`) logs out, and a visitor opens the chat on the device; what the widget sends is
+    // noted.
+    void aVisitorAfterAReturningCustomer(const std::shared_ptr<ViewController>& host,
+                                         std::string& conversation) {
         noteWhatIsSent();
         ASSERT_NO_FATAL_FAILURE(presentFor(host, customerName, customerEmail));
         conversation = screen->conversationUuID;
@@ -357,13 +359,14 @@ void ChatScreenIdentityOnAFullDiskTest::
     EXPECT_TRUE(drawnFailed(*screen, visitors)) << "not shown failed";
     // With room, the move does not wait for the page: until it comes, anything that reads the store for the
     // customer's conversation finds them.
-    // A customer who leaves and comes back before it comes opens the conversation the texts went to; on a full disk
-    // the one they are still stored in.
+    // A customer who leaves and comes back before it comes opens the conversation the texts went to; on a
+    // full disk the one they are still stored in.
     if (!disk.fullAtTheAcknowledgement)
         for (const auto& text : {visitors, own})
             EXPECT_EQ(storedIn(conversation, text).size(), 1u)
                 << text << ": not stored under the customer's conversation when the acknowledgement named it";
-    EXPECT_EQ(CustomUserDefaultChat::sheard().getConversationUuID() == conversation, !disk.fullAtTheAcknowledgement)
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getConversationUuID() == conversation,
+              !disk.fullAtTheAcknowledgement)
         << "the next opening would open another conversation than the one the texts are stored in";
     if (!disk.fullAtThePage) faults.heal();
     EXPECT_EQ(server->router().releasePath(pageOne), 1u);

@@ -1,11 +1,11 @@
 // A change of customer the disk will not carry out: the documents folder, or the store file alone, cannot be
-// written from a customer's log-out on, so their store can be neither removed nor handed over. The next person
-// presented chats as on a full disk and is handed nothing of the previous customer's; once the disk allows, the
-// previous customer's store goes and the next one's is theirs.
-#include "scenarios/ChatScreenScenarioFixture.h"
-#include "scenarios/ScreenDriver.h"
+// written from a customer's log-out on, so their store can be neither removed nor handed over. The next
+// person presented chats as on a full disk and is handed nothing of the previous customer's; once the disk
+// allows, the previous customer's store goes and the next one's is theirs.
 #include "entry/WidgetFiles.h"
 #include "platform/foundation/FileManager.h"
+#include "scenarios/ChatScreenScenarioFixture.h"
+#include "scenarios/ScreenDriver.h"
 #include "store/StoreConnection.h"
 #include "support/ObservedHubConnection.h"
 #include "support/ReadOnlyFolder.h"
@@ -28,9 +28,12 @@ struct HandoverCase {
 };
 
 // Named in test lists by their names, not their bytes.
-void PrintTo(const HandoverCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const HandoverCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
-class ChatScreenStoreHandoverTest : public ChatScreenScenarioTest, public ::testing::WithParamInterface<HandoverCase> {
+class ChatScreenStoreHandoverTest : public ChatScreenScenarioTest,
+                                    public ::testing::WithParamInterface<HandoverCase> {
   protected:
     static constexpr const char* otherEmail = "omar@example.test";
     static constexpr const char* otherName = "Omar Haddad";
@@ -40,13 +43,15 @@ class ChatScreenStoreHandoverTest : public ChatScreenScenarioTest, public ::test
         StoreConnection::invalidateAll();
     }
 
-    // The host's screen, with the entry's screens sending through connections that note each message they send.
+    // The host's screen, with the entry's screens sending through connections that note each message they
+    // send.
     std::shared_ptr<ViewController> showObservedHost() {
         auto host = showHost();
         Kestrune::shared().setChatServices(
             ChatServices({.hubConnectionFactory = ObservedHubConnection::factory(
                               [sent = sent](const std::string& method, const boost::json::array& arguments) {
-                                  for (auto& message : sentMessages(method, arguments)) sent->push_back(std::move(message));
+                                  for (auto& message : sentMessages(method, arguments))
+                                      sent->push_back(std::move(message));
                               })}));
         return host;
     }
@@ -58,7 +63,9 @@ class ChatScreenStoreHandoverTest : public ChatScreenScenarioTest, public ::test
         return made;
     }
 
-    std::filesystem::path databasePath() const { return env.documents().path() / std::string(FileManager::storeFileName); }
+    std::filesystem::path databasePath() const {
+        return env.documents().path() / std::string(FileManager::storeFileName);
+    }
 
     void closeScreen() {
         screen->close();
@@ -75,37 +82,38 @@ class ChatScreenStoreHandoverTest : public ChatScreenScenarioTest, public ::test
     // The messages sent since `from` that name `email`, `conversationUid` or `customerId`, or read `text`.
     std::size_t sentNaming(std::size_t from, const std::string& email, const std::string& conversationUid,
                            std::int64_t customerId, const std::string& text) const {
-        return static_cast<std::size_t>(std::count_if(sent->begin() + static_cast<std::ptrdiff_t>(from), sent->end(),
-                                                      [&](const SentMessage& m) {
-                                                          return m.email == email || m.conversationUid == conversationUid ||
-                                                                 (customerId != 0 && m.customerId == customerId) ||
-                                                                 m.text == text;
-                                                      }));
+        return static_cast<std::size_t>(std::count_if(
+            sent->begin() + static_cast<std::ptrdiff_t>(from), sent->end(), [&](const SentMessage& m) {
+                return m.email == email || m.conversationUid == conversationUid ||
+                       (customerId != 0 && m.customerId == customerId) || m.text == text;
+            }));
     }
 
     // Hub calls the server received since `from` that name `conversationUid` or read `text`.
-    std::size_t callsNaming(std::size_t from, const std::string& conversationUid, const std::string& text) const {
+    std::size_t callsNaming(std::size_t from, const std::string& conversationUid,
+                            const std::string& text) const {
         const auto entries = server->state().sendsReceived().entries();
-        return static_cast<std::size_t>(std::count_if(entries.begin() + static_cast<std::ptrdiff_t>(from), entries.end(),
-                                                      [&](const auto& entry) {
-                                                          return entry.conversationUid.is(conversationUid) ||
-                                                                 entry.content.is(text);
-                                                      }));
+        return static_cast<std::size_t>(std::count_if(
+            entries.begin() + static_cast<std::ptrdiff_t>(from), entries.end(), [&](const auto& entry) {
+                return entry.conversationUid.is(conversationUid) || entry.content.is(text);
+            }));
     }
 
     std::size_t storedIn(const std::string& conversationUid, const std::string& text) {
         const auto rows = store().getAllConversation(conversationUid);
-        return static_cast<std::size_t>(std::ranges::count_if(rows, [&](const auto& row) { return row.content == text; }));
+        return static_cast<std::size_t>(
+            std::ranges::count_if(rows, [&](const auto& row) { return row.content == text; }));
     }
 
     std::shared_ptr<std::vector<SentMessage>> sent = std::make_shared<std::vector<SentMessage>>();
 };
 
-// A writes (delivered) and leaves one text queued with the hub away, then logs out while the disk refuses. The next
-// person presented, in the same process, sees and sends nothing of A's (not A's address, conversation or customer
-// id, nor A's queued text), and their own text is delivered from memory; the store stays marked A's, never the next
-// one's while A's rows are in it. Once the disk allows, A's store goes, the mark names the next person, and their
-// text is stored. A presented again after that names nothing of theirs and sees nothing of theirs.
+// A writes (delivered) and leaves one text queued with the hub away, then logs out while the disk refuses.
+// The next person presented, in the same process, sees and sends nothing of A's (not A's address,
+// conversation or customer id, nor A's queued text), and their own text is delivered from memory; the store
+// stays marked A's, never the next one's while A's rows are in it. Once the disk allows, A's store goes, the
+// mark names the next person, and their text is stored. A presented again after that names nothing of theirs
+// and sees nothing of theirs.
 TEST_P(ChatScreenStoreHandoverTest, TheNextPersonIsHandedNothingOfThePreviousCustomers) {
     const auto& c = GetParam();
     const auto host = showObservedHost();
@@ -135,7 +143,8 @@ TEST_P(ChatScreenStoreHandoverTest, TheNextPersonIsHandedNothingOfThePreviousCus
     EXPECT_NE(nextConversation, minasConversation);
     if (!c.visitorNext) {
         ScreenDriver(*screen).send(next);
-        EXPECT_TRUE(advanceUntil([&] { return drawnDelivered(next); }, 10)) << "the next customer's text not delivered";
+        EXPECT_TRUE(advanceUntil([&] { return drawnDelivered(next); }, 10))
+            << "the next customer's text not delivered";
     }
     // Through the next flushes and a rejoin.
     letTimePass(25);
@@ -144,7 +153,8 @@ TEST_P(ChatScreenStoreHandoverTest, TheNextPersonIsHandedNothingOfThePreviousCus
     letTimePass(12);
     EXPECT_EQ(sentNaming(sentBefore, customerEmail, minasConversation, mina->customerId, queued), 0u)
         << "the next session sent something of Mina's";
-    EXPECT_EQ(callsNaming(callsBefore, minasConversation, queued), 0u) << "the server was sent something of Mina's";
+    EXPECT_EQ(callsNaming(callsBefore, minasConversation, queued), 0u)
+        << "the server was sent something of Mina's";
     EXPECT_EQ(timesSent(queued), 0u);
     EXPECT_EQ(ScreenDriver(*screen).count(delivered), 0u);
     EXPECT_EQ(ScreenDriver(*screen).count(queued), 0u);
@@ -154,8 +164,8 @@ TEST_P(ChatScreenStoreHandoverTest, TheNextPersonIsHandedNothingOfThePreviousCus
         << "the store was marked another's with Mina's rows in it";
 
     if (!c.visitorNext) {
-        // Presented again while the disk still refuses: the same customer's session goes on, with what it holds
-        // for the store.
+        // Presented again while the disk still refuses: the same customer's session goes on, with what it
+        // holds for the store.
         ASSERT_NO_FATAL_FAILURE(presentFor(host, otherName, otherEmail));
         EXPECT_TRUE(advanceUntil([&] { return drawnDelivered(next); }, 10));
         EXPECT_EQ(ScreenDriver(*screen).count(delivered), 0u);
@@ -167,7 +177,8 @@ TEST_P(ChatScreenStoreHandoverTest, TheNextPersonIsHandedNothingOfThePreviousCus
     EXPECT_EQ(mark.kind, c.visitorNext ? StoreMark::Kind::visitor : StoreMark::Kind::customer);
     EXPECT_EQ(mark.digest, CustomUserDefaultChat::addressDigest(nextEmail));
     EXPECT_EQ(storedIn(minasConversation, delivered), 0u);
-    for (const auto& item : store().getAllUnSendNewChats()) EXPECT_NE(item.message.value_or(""), queued);
+    for (const auto& item : store().getAllUnSendNewChats())
+        EXPECT_NE(item.message.value_or(""), queued);
     if (!c.visitorNext) {
         EXPECT_TRUE(advanceUntil([&] { return storedIn(screen->conversationUuID, next) == 1; }, 5))
             << "the next customer's text was not stored once the disk allowed";
@@ -191,7 +202,8 @@ TEST_P(ChatScreenStoreHandoverTest, TheNextPersonIsHandedNothingOfThePreviousCus
     EXPECT_EQ(callsNaming(callsBeforeMina, omar->conversationUid, next), 0u);
     EXPECT_EQ(ScreenDriver(*screen).count(next), 0u);
     EXPECT_EQ(storedIn(omar->conversationUid, next), 0u);
-    EXPECT_EQ(serverCount(omar->conversationUid, again), 0u) << "Mina's text went into the other's conversation";
+    EXPECT_EQ(serverCount(omar->conversationUid, again), 0u)
+        << "Mina's text went into the other's conversation";
     EXPECT_EQ(serverCount(mina->conversationUid, again), 1u);
     Kestrune::shared().reset();
 }
@@ -199,7 +211,8 @@ TEST_P(ChatScreenStoreHandoverTest, TheNextPersonIsHandedNothingOfThePreviousCus
 INSTANTIATE_TEST_SUITE_P(Refusals, ChatScreenStoreHandoverTest,
                          ::testing::Values(HandoverCase{"FolderAnotherCustomer", Refusal::folder, false},
                                            HandoverCase{"FolderAVisitor", Refusal::folder, true},
-                                           HandoverCase{"StoreFileAnotherCustomer", Refusal::storeFile, false},
+                                           HandoverCase{"StoreFileAnotherCustomer", Refusal::storeFile,
+                                                        false},
                                            HandoverCase{"StoreFileAVisitor", Refusal::storeFile, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -141,8 +141,8 @@ class ChatScreenOneSecondTest : public ChatScreenSyncTest {
         };
         return config;
     }
-    // Turns the server's clock back, as a server whose clock disagrees with the last one that wrote does; read by
-    // the server's thread while the test sets it.
+    // Turns the server's clock back, as a server whose clock disagrees with the last one that wrote does;
+    // read by the server's thread while the test sets it.
     std::shared_ptr<std::atomic<std::int64_t>> secondsBack = std::make_shared<std::atomic<std::int64_t>>(0);
 };
 

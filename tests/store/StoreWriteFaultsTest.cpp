@@ -12,18 +12,17 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <fstream>
-#include <iterator>
-#include <cstdlib>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <mutex>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 #include <optional>
 #include <thread>
-
 
 using namespace zorvane;
 using zorvane::testing::ScopedFileSizeLimit;
@@ -769,21 +768,24 @@ TEST_P(HeldInTypedOrderTest, TheStoreListsAndQueuesThemAsTheyWereTyped) {
         typed.push_back(tempChatId);
         if (room == Room::none || (large && room == Room::forShortTexts)) notStored.push_back(tempChatId);
     }
-    for (const auto& send : store->unkeptSends()) held.push_back(send.row.tempChatId.value_or(""));
+    for (const auto& send : store->unkeptSends())
+        held.push_back(send.row.tempChatId.value_or(""));
     ASSERT_EQ(held, notStored);
     for (const auto room : GetParam().retries) {
         giveRoom(room);
         EXPECT_EQ(retriesAfter(StoreConnection::retryDelay), 1u);
     }
     giveRoom(Room::enough);
-    for (int tenth = 0; tenth < 20 && !store->unkeptSends().empty(); ++tenth) retriesAfter(0.1);
+    for (int tenth = 0; tenth < 20 && !store->unkeptSends().empty(); ++tenth)
+        retriesAfter(0.1);
     ASSERT_TRUE(store->unkeptSends().empty());
     type("after", "typed once all was kept");
     typed.push_back("after");
 
     std::vector<std::string> listed, queuedInTurn;
     const auto rows = store->getAllConversation(conversation);
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row) listed.push_back(row->tempChatId.value_or(""));
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+        listed.push_back(row->tempChatId.value_or(""));
     for (const auto& item : store->getAllUnSendNewChats())
         queuedInTurn.push_back(item.tempChatId.value_or(""));
     EXPECT_EQ(listed, typed) << "listed oldest first";

@@ -25,8 +25,8 @@ class ReadOnlyFolder {
         paths.push_back(folder); // last: its files are still reachable while they are marked
         mark(paths);
     }
-    // `path` alone: a folder whose files can still be written (nothing is made, renamed or removed in it), or one
-    // file (neither written, renamed nor removed).
+    // `path` alone: a folder whose files can still be written (nothing is made, renamed or removed in it), or
+    // one file (neither written, renamed nor removed).
     struct Alone {};
     ReadOnlyFolder(const std::filesystem::path& path, Alone) { mark({path}); }
     ~ReadOnlyFolder() {
@@ -40,7 +40,8 @@ class ReadOnlyFolder {
     ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
 
     bool made() const { return made_; }
-    // Left read-only when this goes (a program that ends with its disk refusing; whoever runs next gives it back).
+    // Left read-only when this goes (a program that ends with its disk refusing; whoever runs next gives it
+    // back).
     void keep() {
         immutable_.clear();
         unwritable_.clear();
@@ -53,8 +54,10 @@ class ReadOnlyFolder {
             if (setImmutable(path, true)) {
                 immutable_.push_back(path);
             } else if (::geteuid() != 0) {
-                std::filesystem::permissions(path, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
-                                                       std::filesystem::perms::others_write,
+                std::filesystem::permissions(path,
+                                             std::filesystem::perms::owner_write |
+                                                 std::filesystem::perms::group_write |
+                                                 std::filesystem::perms::others_write,
                                              std::filesystem::perm_options::remove, error);
                 if (!error) unwritable_.push_back(path);
             } else {

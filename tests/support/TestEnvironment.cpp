@@ -1,8 +1,9 @@
 #include "support/TestEnvironment.h"
 
+#include "cells/VoiceMessageCell.h"
 #include "client/ApiClient.h"
 #include "client/Cache.h"
-#include "cells/VoiceMessageCell.h"
+#include "entry/ChatDatabase.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "entry/CustomerSession.h"
 #include "entry/StoreHandover.h"
@@ -34,7 +35,6 @@
 #include "platform/ui/PresentationLog.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextMeasurer.h"
-#include "entry/ChatDatabase.h"
 #include "store/DatabaseChat.h"
 #include "store/Singleton.h"
 #include "store/StoreConnection.h"

@@ -241,7 +241,8 @@ std::vector<std::shared_ptr<HubSession>> ChatHub::sessions(std::optional<std::in
         for (const auto& [id, attached] : attached_) {
             // Only the sessions kept are locked: one locked and let go here may have become its last owner.
             auto* kept = !customerId || attached.customerId == *customerId ? &out
-                         : attached.customerId == 0 ? &unjoined : nullptr;
+                         : attached.customerId == 0                        ? &unjoined
+                                                                           : nullptr;
             if (!kept) continue;
             if (auto session = attached.session.lock()) kept->push_back(std::move(session));
         }

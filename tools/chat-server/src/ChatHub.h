@@ -162,8 +162,8 @@ class ChatHub {
     // No session, nor a held call, is let go while this is held: a session's destructor detaches under it.
     mutable std::mutex mutex_;
     std::map<std::string, Attached> attached_; // connection id -> connection
-    // Every connection from its upgrade on, its handshake done or not; those that ended are pruned at the next
-    // upgrade.
+    // Every connection from its upgrade on, its handshake done or not; those that ended are pruned at the
+    // next upgrade.
     std::map<std::string, std::weak_ptr<HubSession>> opened_;
     std::optional<std::string> latestConversationUid_;
     std::map<std::string, std::size_t, std::less<>> typingCounts_;

@@ -22,8 +22,8 @@ namespace net = boost::asio;
 namespace {
 
 // The close handshake and the last writes get this long before the socket is simply closed, so that a
-// client that stopped reading cannot hold up the server's stop() past a second; on loopback a client that reads
-// takes milliseconds.
+// client that stopped reading cannot hold up the server's stop() past a second; on loopback a client that
+// reads takes milliseconds.
 constexpr auto closeGrace = std::chrono::milliseconds(500);
 
 } // namespace
