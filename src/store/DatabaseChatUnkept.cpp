@@ -185,7 +185,9 @@ std::vector<NewChatMessage> DatabaseChat::unsentInTypedOrder() {
         auto at = h.sentBefore ? sending.begin() + static_cast<std::ptrdiff_t>(from) : sending.end();
         while (at != sending.end() && h.sentBefore->contains(at->tempChatId.value_or("")))
             ++at;
-        from = static_cast<std::size_t>(sending.insert(at, *send.message) - sending.begin()) + 1;
+        // The insertion may move the vector: its position is read from what it returns, after it.
+        const auto inserted = sending.insert(at, *send.message);
+        from = static_cast<std::size_t>(inserted - sending.begin()) + 1;
     }
     return sending;
 }

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // tests/conformance, found from this file's own place in the source tree.
-fs::path conformanceDir() { return fs::path(__FILE__).parent_path().parent_path() / "conformance"; }
+fs::path conformanceDir() { return fs::path(ZORVANE_SOURCE_DIR) / "tests" / "conformance"; }
 
 std::optional<fs::path> findNode() {
     const char* path = std::getenv("PATH");

@@ -11,6 +11,7 @@
 #include "scenarios/ScreenDriver.h"
 #include "support/StoredFileBytes.h"
 
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/runloop/ScopedManualExecutor.h"
 #include "store/StoreConnection.h"

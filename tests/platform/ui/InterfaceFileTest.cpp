@@ -68,7 +68,7 @@ class TestRateController : public ViewController {
 
 struct Fixtures {
     testing::TestEnvironment env;
-    Bundle bundle{std::filesystem::path(__FILE__).parent_path() / "../../../resources/test-fixtures/interface-files"};
+    Bundle bundle{std::filesystem::path(ZORVANE_SOURCE_DIR) / "resources/test-fixtures/interface-files"};
     Fixtures() {
         ClassRegistry::add<TestAwakeView>("TestAwakeView");
         ClassRegistry::add<TestPlayerCell>("TestPlayerCell");
