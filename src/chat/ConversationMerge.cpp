@@ -31,7 +31,11 @@ MergeResult merge(ConversationList& list, ConversationsByUUID row, WhenAlreadySh
     // The same message already came in once without its provisional id: it stays one row.
     const std::size_t secondRow = byTempChatId != none && byId != none && byId != index ? byId : none;
     const ConversationsByUUID& shown = list[index];
-    if (shown.id != 0 && whenShown == WhenAlreadyShown::keep) return {MergeResult::Kind::kept, index};
+    // A shown row stays as it is, but for stars the server's record of a resolution has and the row lacks (it
+    // was read back from a store that could not keep the rating when it was given).
+    const bool takesStars = isResolutionRow(row) && isRated(row) && !isRated(shown);
+    if (shown.id != 0 && whenShown == WhenAlreadyShown::keep && !takesStars)
+        return {MergeResult::Kind::kept, index};
     if (shown.isSeen == true) row.isSeen = true;
     // A copy without the provisional id still stands for the message sent under it.
     if (!row.tempChatId || row.tempChatId->empty()) row.tempChatId = shown.tempChatId;

@@ -238,6 +238,35 @@ TEST(HistoryPageMerge, AProvisionalRowTakesTheServersCopyAndAShownRowStays) {
     EXPECT_EQ(list[1].isSeen, true);
 }
 
+TEST(HistoryPageMerge, AShownResolutionWithoutStarsTakesThoseOfTheServersRecord) {
+    auto resolution = row(4, "04T10:00:00");
+    resolution.type = "system";
+    resolution.isResolved = true;
+    auto rated = resolution;
+    rated.rating = 4;
+    rated.feedback = "Kept nowhere";
+    auto otherRated = rated;
+    otherRated.rating = 2;
+    struct Case {
+        const char* what;
+        ConversationsByUUID shown;
+        ConversationsByUUID onPage;
+        std::int64_t stars;
+    };
+    const Case cases[] = {
+        {"none shown, the server's stars", resolution, rated, 4},
+        {"stars shown, none on the page", rated, resolution, 4},
+        {"stars shown stay", rated, otherRated, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConversationList list(std::vector<ConversationsByUUID>{row(5, "05T10:00:00"), c.shown});
+        EXPECT_TRUE(mergeHistoryPage(list, {row(5, "05T10:00:00"), c.onPage}));
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(list[1].rating.value_or(0), c.stars);
+    }
+}
+
 TEST(HistoryPageMerge, RowsWithoutATimeSortAsTheOldest) {
     ConversationList list(std::vector<ConversationsByUUID>{row(5, "05T10:00:00")});
     ConversationsByUUID untimed{.id = 1, .content = "m1"};
