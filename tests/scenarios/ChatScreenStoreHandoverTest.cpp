@@ -245,33 +245,51 @@ class ChatScreenWithheldStoreTest : public StoreHandoverScenario, public ::testi
     }
 };
 
-// What the next customer sends while the previous customer's store is withheld goes from memory and is
-// delivered. Once the store is handed over every one of those texts is written as the server took it, with
-// its id: shown delivered at each later opening, with the server and without, and never sent again.
+// What the next customer sends while the previous customer's store is withheld goes from memory: delivered
+// while the hub is there, held while it is away. Once the store is handed over every one of those texts is in
+// it: those the server took written as it took them, with their ids, and those it has not yet taken queued,
+// then sent once and written so when the hub is back. Each is shown delivered at every later opening, with the
+// server and without, and never sent again.
 TEST_P(ChatScreenWithheldStoreTest, WhatTheNextCustomerSentMeanwhileIsStoredAsTheServerTookIt) {
     const auto host = showObservedHost();
     std::unique_ptr<ReadOnlyFolder> refusal;
     ASSERT_NO_FATAL_FAILURE(handOverToOmarWhileRefused(host, refusal));
-    const std::vector<std::string> texts = {"Omar's first text", "Omar's second text", "Omar's third text"};
-    for (const auto& text : texts) {
+    const std::vector<std::string> taken = {"Omar's first text", "Omar's second text", "Omar's third text"};
+    for (const auto& text : taken) {
         ScreenDriver(*screen).send(text);
         ASSERT_TRUE(advanceUntil([&] { return drawnDelivered(text); }, 10)) << text;
     }
+    server->setHubOutage(true);
+    ASSERT_TRUE(waitUntil([&] { return !isOnline(); }));
+    const std::vector<std::string> waiting = {"Omar writes with the hub away", "Omar writes again with the hub away"};
+    for (const auto& text : waiting) ScreenDriver(*screen).send(text);
     const auto conversation = screen->conversationUuID;
 
     refusal.reset();
     ASSERT_TRUE(advanceUntil([&] { return !storeHandoverPending(); }, 3));
     const auto storedAsTaken = [&](const std::string& text) {
-        const auto taken = server->state().messagesAfter(conversation, 0);
-        const auto onServer = std::ranges::find(taken, std::optional(text), &ConversationsByUUID::content);
+        const auto onServer = server->state().messagesAfter(conversation, 0);
+        const auto original = std::ranges::find(onServer, std::optional(text), &ConversationsByUUID::content);
         const auto rows = store().getAllConversation(conversation);
         const auto stored = std::ranges::find(rows, std::optional(text), &ConversationsByUUID::content);
-        return onServer != taken.end() && stored != rows.end() && stored->id == onServer->id &&
+        return original != onServer.end() && stored != rows.end() && stored->id == original->id &&
                stored->isFailed != true && storedIn(conversation, text) == 1;
     };
-    for (const auto& text : texts)
-        EXPECT_TRUE(advanceUntil([&] { return storedAsTaken(text); }, 5)) << text << " not stored as the server took it";
+    const auto queued = [&](const std::string& text) {
+        const auto items = store().getAllUnSendNewChats();
+        return std::ranges::count(items, std::optional(text), &NewChatMessage::message) == 1 &&
+               storedIn(conversation, text) == 1;
+    };
+    for (const auto& text : taken)
+        EXPECT_TRUE(advanceUntil([&] { return storedAsTaken(text); }, 3)) << text << " not stored as the server took it";
+    for (const auto& text : waiting)
+        EXPECT_TRUE(advanceUntil([&] { return queued(text); }, 3)) << text << " not queued in the store";
+    server->setHubOutage(false);
+    for (const auto& text : waiting)
+        EXPECT_TRUE(advanceUntil([&] { return storedAsTaken(text); }, 20)) << text << " not stored as the server took it";
     EXPECT_TRUE(store().getAllUnSendNewChats().empty());
+    auto texts = taken;
+    texts.insert(texts.end(), waiting.begin(), waiting.end());
 
     ASSERT_NO_FATAL_FAILURE(presentFor(host, otherName, otherEmail));
     letTimePass(12);
