@@ -420,6 +420,15 @@ class ChatScreenHandoverFilesTest : public ChatScreenAttachmentsTest {
 
     static std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
+    // The row shown under `tempChatId` is stored once, with the server's id.
+    bool storedAsSent(const std::string& tempChatId) {
+        const auto* shown = row(tempChatId);
+        const auto rows = store().getAllConversation(screen->conversationUuID);
+        return shown && shown->id != 0 && std::ranges::count_if(rows, [&](const ConversationsByUUID& stored) {
+                   return stored.tempChatId == tempChatId && stored.id == shown->id && stored.isFailed != true;
+               }) == 1;
+    }
+
     bool delivered(const std::string& tempChatId) const {
         const auto* shown = row(tempChatId);
         return shown && shown->id != 0 && shown->isFailed != true;
@@ -475,6 +484,10 @@ TEST_F(ChatScreenHandoverFilesTest, TheHandoverTakesThePreviousCustomersFilesAnd
         EXPECT_NE(identityOf(file.path), file.identity) << "Mina's " << file.path << " is left";
     for (const auto& file : omars)
         EXPECT_EQ(identityOf(file.path), file.identity) << "Omar's " << file.path << " went with Mina's";
+    // What Omar sent meanwhile is the store's now, as the server took it.
+    for (const auto& id : {invoice, omarsVoice})
+        EXPECT_TRUE(advanceUntil([&] { return storedAsSent(id); }, 10)) << "Omar's attachment not stored";
+    EXPECT_TRUE(advanceUntil([&] { return store().unkeptSends().empty(); }, 10));
     Kestrune::shared().reset();
 }
 
