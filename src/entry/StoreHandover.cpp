@@ -58,7 +58,8 @@ bool carryOut(PendingHandover& change, bool quietly) {
 // The previous owner's files that `earlier` noted join those of `later`, each once.
 void takeFilesOf(PendingHandover& earlier, PendingHandover& later) {
     for (auto& file : earlier.previousFiles)
-        if (std::find(later.previousFiles.begin(), later.previousFiles.end(), file) == later.previousFiles.end())
+        if (std::find(later.previousFiles.begin(), later.previousFiles.end(), file) ==
+            later.previousFiles.end())
             later.previousFiles.push_back(std::move(file));
 }
 
@@ -107,8 +108,10 @@ bool handStoreOver(const std::string& digest, bool previousMustGo, std::vector<W
     // Without a documents folder there is no file, and no mark, to hand over.
     if (!root) return true;
     auto& state = handovers();
-    PendingHandover change{
-        .digest = digest, .previousMustGo = previousMustGo, .previousFiles = std::move(previousFiles), .root = *root};
+    PendingHandover change{.digest = digest,
+                           .previousMustGo = previousMustGo,
+                           .previousFiles = std::move(previousFiles),
+                           .root = *root};
     bool waited = false;
     {
         std::lock_guard lock(state.mutex);

@@ -22,7 +22,8 @@ namespace zorvane {
 // removeWidgetFiles), which goes with it. A change still waiting for the disk keeps its own need of both.
 // Replaces a change still waiting. Whether it is carried out now. The console says once that a change waits,
 // and once that it is carried out; a try that fails says nothing more.
-bool handStoreOver(const std::string& digest, bool previousMustGo, std::vector<WidgetFile> previousFiles = {});
+bool handStoreOver(const std::string& digest, bool previousMustGo,
+                   std::vector<WidgetFile> previousFiles = {});
 
 // Whether a change of owner waits for the disk, the file withheld meanwhile.
 bool storeHandoverPending();

@@ -80,8 +80,9 @@ std::vector<WidgetFile> removeWidgetFiles(const FileManager& files) {
 
 std::vector<WidgetFile> removeWidgetFilesLeft(std::vector<WidgetFile> left) {
     // What is in a folder goes before the folder.
-    std::stable_sort(left.begin(), left.end(),
-                     [](const WidgetFile& a, const WidgetFile& b) { return depthOf(a.path) > depthOf(b.path); });
+    std::stable_sort(left.begin(), left.end(), [](const WidgetFile& a, const WidgetFile& b) {
+        return depthOf(a.path) > depthOf(b.path);
+    });
     std::vector<WidgetFile> stay;
     for (const auto& file : left) {
         const auto now = widgetFileAt(file.path);
@@ -90,10 +91,11 @@ std::vector<WidgetFile> removeWidgetFilesLeft(std::vector<WidgetFile> left) {
         const bool folder = std::filesystem::is_directory(std::filesystem::symlink_status(file.path, error));
         std::filesystem::remove(file.path, error);
         if (!error) continue;
-        // A folder that another's entries keep is theirs now; one kept by an entry that could not go waits with it.
+        // A folder another's entries keep is theirs now; one an entry that could not go keeps waits with it.
         const bool holdsStaying = std::any_of(stay.begin(), stay.end(), [&](const WidgetFile& inside) {
             return depthOf(inside.path) > depthOf(file.path) &&
-                   std::mismatch(file.path.begin(), file.path.end(), inside.path.begin()).first == file.path.end();
+                   std::mismatch(file.path.begin(), file.path.end(), inside.path.begin()).first ==
+                       file.path.end();
         });
         if (folder && error == std::errc::directory_not_empty && !holdsStaying) continue;
         stay.push_back(file);
@@ -152,7 +154,8 @@ bool markStoreFor(const FileManager& files, std::string_view digest, bool quietl
     if (marks.size() == 1) {
         // One step: there is no instant at which the store names nobody.
         auto moved = files.moveItem(*root / marks.front(), *root / wanted);
-        if (!moved && !quietly) Log::print("could not hand the store's mark over: " + moved.error().description());
+        if (!moved && !quietly)
+            Log::print("could not hand the store's mark over: " + moved.error().description());
         return static_cast<bool>(moved);
     }
     if (!marks.empty() && !removeStoreMarks(files, quietly)) return false;

@@ -46,9 +46,9 @@ struct StoreMark {
 inline constexpr std::string_view visitorMarkSuffix = "-visitor";
 inline constexpr std::string_view customerMarkSuffix = "-customer-";
 StoreMark readStoreMark(const FileManager& files);
-// Makes the mark say `digest`'s (empty: a visitor's): the mark there is renamed, or one is made where there is
-// none. Says whether the mark now says so; without a documents directory there is no mark to make. `quietly`:
-// a failure prints nothing (a try again of a change that said it waits).
+// Makes the mark say `digest`'s (empty: a visitor's): the mark there is renamed, or one is made where there
+// is none. Says whether the mark now says so; without a documents directory there is no mark to make.
+// `quietly`: a failure prints nothing (a try again of a change that said it waits).
 bool markStoreFor(const FileManager& files, std::string_view digest, bool quietly = false);
 // Removes every mark; says whether none is left.
 bool removeStoreMarks(const FileManager& files, bool quietly = false);
@@ -70,8 +70,8 @@ struct WidgetFile {
 // would not let go, every entry still in them (the folders among them).
 std::vector<WidgetFile> removeWidgetFiles(const FileManager& files);
 // Removes each of `left` that is still what it was, deepest first, a folder only once nothing is left in it;
-// prints nothing. Those still there as they were, that could not go; one replaced since, or a folder that holds
-// entries of another's, is not theirs to remove and is not among them.
+// prints nothing. Those still there as they were, that could not go; one replaced since, or a folder that
+// holds entries of another's, is not theirs to remove and is not among them.
 std::vector<WidgetFile> removeWidgetFilesLeft(std::vector<WidgetFile> left);
 
 // The session the widget downloads files with: the shared session's settings, its files on their way in

@@ -574,8 +574,8 @@ void DatabaseChat::releaseFile() {
     if (!path || !StoreConnection::isWithheld(*path)) return;
     StoreConnection::release(*path);
     CreateChatDatabase();
-    // A file made anew has forgotten what it was owed; what the customer sent meanwhile is owed to it, and the
-    // server's copies of it, with their ids, after it.
+    // A file made anew has forgotten what it was owed; what the customer sent meanwhile is owed to it, and
+    // the server's copies of it, with their ids, after it.
     oweUnkeptSendsAgain();
     oweUnkeptRowsAgain();
 }

@@ -101,7 +101,8 @@ void DatabaseChat::oweUnkeptRowsAgain() {
     {
         const auto held = session->held<UnkeptRows>();
         const std::lock_guard lock(held->mutex);
-        for (const auto& [place, h] : held->rows) places.emplace_back(place, h.row.id);
+        for (const auto& [place, h] : held->rows)
+            places.emplace_back(place, h.row.id);
     }
     for (const auto& [place, id] : places) {
         // A new file forgot which rows the sync point stays below.

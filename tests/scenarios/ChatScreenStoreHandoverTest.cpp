@@ -224,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(Refusals, ChatScreenStoreHandoverTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A change of customer that waits for the disk, for each way it refuses.
-class ChatScreenWithheldStoreTest : public StoreHandoverScenario, public ::testing::WithParamInterface<Refusal> {
+class ChatScreenWithheldStoreTest : public StoreHandoverScenario,
+                                    public ::testing::WithParamInterface<Refusal> {
   protected:
     // Mina writes (delivered) and logs out while the disk refuses; Omar is presented in her place.
     void handOverToOmarWhileRefused(const std::shared_ptr<ViewController>& host,
@@ -248,8 +249,8 @@ class ChatScreenWithheldStoreTest : public StoreHandoverScenario, public ::testi
 // What the next customer sends while the previous customer's store is withheld goes from memory: delivered
 // while the hub is there, held while it is away. Once the store is handed over every one of those texts is in
 // it: those the server took written as it took them, with their ids, and those it has not yet taken queued,
-// then sent once and written so when the hub is back. Each is shown delivered at every later opening, with the
-// server and without, and never sent again.
+// then sent once and written so when the hub is back. Each is shown delivered at every later opening, with
+// the server and without, and never sent again.
 TEST_P(ChatScreenWithheldStoreTest, WhatTheNextCustomerSentMeanwhileIsStoredAsTheServerTookIt) {
     const auto host = showObservedHost();
     std::unique_ptr<ReadOnlyFolder> refusal;
@@ -261,8 +262,10 @@ TEST_P(ChatScreenWithheldStoreTest, WhatTheNextCustomerSentMeanwhileIsStoredAsTh
     }
     server->setHubOutage(true);
     ASSERT_TRUE(waitUntil([&] { return !isOnline(); }));
-    const std::vector<std::string> waiting = {"Omar writes with the hub away", "Omar writes again with the hub away"};
-    for (const auto& text : waiting) ScreenDriver(*screen).send(text);
+    const std::vector<std::string> waiting = {"Omar writes with the hub away",
+                                              "Omar writes again with the hub away"};
+    for (const auto& text : waiting)
+        ScreenDriver(*screen).send(text);
     const auto conversation = screen->conversationUuID;
 
     refusal.reset();
@@ -281,12 +284,14 @@ TEST_P(ChatScreenWithheldStoreTest, WhatTheNextCustomerSentMeanwhileIsStoredAsTh
                storedIn(conversation, text) == 1;
     };
     for (const auto& text : taken)
-        EXPECT_TRUE(advanceUntil([&] { return storedAsTaken(text); }, 3)) << text << " not stored as the server took it";
+        EXPECT_TRUE(advanceUntil([&] { return storedAsTaken(text); }, 3))
+            << text << " not stored as the server took it";
     for (const auto& text : waiting)
         EXPECT_TRUE(advanceUntil([&] { return queued(text); }, 3)) << text << " not queued in the store";
     server->setHubOutage(false);
     for (const auto& text : waiting)
-        EXPECT_TRUE(advanceUntil([&] { return storedAsTaken(text); }, 20)) << text << " not stored as the server took it";
+        EXPECT_TRUE(advanceUntil([&] { return storedAsTaken(text); }, 20))
+            << text << " not stored as the server took it";
     EXPECT_TRUE(store().getAllUnSendNewChats().empty());
     auto texts = taken;
     texts.insert(texts.end(), waiting.begin(), waiting.end());
@@ -342,12 +347,13 @@ TEST_P(ChatScreenWithheldStoreTest, AChangeThatWaitsSaysSoOnceAndItsTriesTouchNo
     letTimePass(3);
     EXPECT_EQ(linesEqualTo(waits), 1u);
     EXPECT_EQ(linesEqualTo("The store is handed over"), 1u);
-    EXPECT_EQ(readStoreMark(FileManager::defaultManager()).digest, CustomUserDefaultChat::addressDigest(otherEmail));
+    EXPECT_EQ(readStoreMark(FileManager::defaultManager()).digest,
+              CustomUserDefaultChat::addressDigest(otherEmail));
     Kestrune::shared().reset();
 }
 
-INSTANTIATE_TEST_SUITE_P(Refusals, ChatScreenWithheldStoreTest, ::testing::Values(Refusal::folder, Refusal::storeFile),
-                         [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Refusals, ChatScreenWithheldStoreTest,
+                         ::testing::Values(Refusal::folder, Refusal::storeFile), [](const auto& info) {
                              return std::string(info.param == Refusal::folder ? "Folder" : "StoreFile");
                          });
 
@@ -376,7 +382,8 @@ class ChatScreenHandoverFilesTest : public ChatScreenAttachmentsTest {
         std::vector<KeptFile> kept;
         for (const auto name : widgetFolderNames) {
             std::error_code error;
-            for (std::filesystem::recursive_directory_iterator it(documents() / std::string(name), error), end;
+            for (std::filesystem::recursive_directory_iterator it(documents() / std::string(name), error),
+                 end;
                  !error && it != end; it.increment(error))
                 if (it->is_regular_file()) kept.push_back({it->path(), identityOf(it->path())});
         }
@@ -384,9 +391,8 @@ class ChatScreenHandoverFilesTest : public ChatScreenAttachmentsTest {
     }
 
     static bool inFolder(const std::vector<KeptFile>& files, std::string_view folder) {
-        return std::ranges::any_of(files, [&](const KeptFile& file) {
-            return file.path.parent_path().filename() == folder;
-        });
+        return std::ranges::any_of(
+            files, [&](const KeptFile& file) { return file.path.parent_path().filename() == folder; });
     }
 
     std::filesystem::path documents() const { return env.documents().path(); }
@@ -400,15 +406,16 @@ class ChatScreenHandoverFilesTest : public ChatScreenAttachmentsTest {
             {.conversationUid = screen->conversationUuID,
              .content = name,
              .type = "file",
-             .files = {FileDataModel{.type = "pdf", .documentName = kept->front().storedName,
-                                     .documentOriginalName = name}}});
+             .files = {FileDataModel{
+                 .type = "pdf", .documentName = kept->front().storedName, .documentOriginalName = name}}});
         ASSERT_TRUE(sent.ok());
         ASSERT_TRUE(waitUntil([&] { return screen->conversationArrayList.indexOfId(sent->id).has_value(); }));
         // Fetched under the name the server keeps it by.
         const auto downloads = documents() / std::string(downloadsFolderName);
         const auto opened = [&] {
             std::error_code error;
-            for (std::filesystem::directory_iterator it(downloads, error), end; !error && it != end; it.increment(error))
+            for (std::filesystem::directory_iterator it(downloads, error), end; !error && it != end;
+                 it.increment(error))
                 if (it->path().filename().string().ends_with(kept->front().storedName)) return true;
             return false;
         };
@@ -425,8 +432,9 @@ class ChatScreenHandoverFilesTest : public ChatScreenAttachmentsTest {
         const auto* shown = row(tempChatId);
         const auto rows = store().getAllConversation(screen->conversationUuID);
         return shown && shown->id != 0 && std::ranges::count_if(rows, [&](const ConversationsByUUID& stored) {
-                   return stored.tempChatId == tempChatId && stored.id == shown->id && stored.isFailed != true;
-               }) == 1;
+                                              return stored.tempChatId == tempChatId &&
+                                                     stored.id == shown->id && stored.isFailed != true;
+                                          }) == 1;
     }
 
     bool delivered(const std::string& tempChatId) const {
@@ -458,9 +466,11 @@ TEST_F(ChatScreenHandoverFilesTest, TheHandoverTakesThePreviousCustomersFilesAnd
             widgetFolders.push_back(std::make_unique<ReadOnlyFolder>(documents() / std::string(name)));
     std::optional<ReadOnlyFolder> documentsFolder(std::in_place, documents(), ReadOnlyFolder::Alone{});
     ASSERT_TRUE(documentsFolder->made());
-    for (const auto& folder : widgetFolders) ASSERT_TRUE(folder->made());
+    for (const auto& folder : widgetFolders)
+        ASSERT_TRUE(folder->made());
     Kestrune::shared().logOutUser();
-    for (const auto& file : minas) ASSERT_TRUE(std::filesystem::exists(file.path)) << "the disk let go of " << file.path;
+    for (const auto& file : minas)
+        ASSERT_TRUE(std::filesystem::exists(file.path)) << "the disk let go of " << file.path;
 
     ASSERT_NO_FATAL_FAILURE(presentFor(host, "Omar Haddad", "omar@example.test"));
     ScreenDriver(*screen).send("Omar writes");
@@ -473,7 +483,9 @@ TEST_F(ChatScreenHandoverFilesTest, TheHandoverTakesThePreviousCustomersFilesAnd
     ASSERT_TRUE(storeHandoverPending()) << "the change did not wait";
     std::vector<KeptFile> omars;
     for (const auto& file : widgetFiles())
-        if (!std::ranges::any_of(minas, [&](const KeptFile& mina) { return mina.path == file.path && mina.identity == file.identity; }))
+        if (!std::ranges::any_of(minas, [&](const KeptFile& mina) {
+                return mina.path == file.path && mina.identity == file.identity;
+            }))
             omars.push_back(file);
     for (const auto folder : {downloadsFolderName, previewsFolderName, recordingsFolderName})
         ASSERT_TRUE(inFolder(omars, folder)) << "nothing of Omar's in " << folder;

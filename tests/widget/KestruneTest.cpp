@@ -550,13 +550,13 @@ TEST_F(KestruneTest, TheMarkChangesHandsByARename) {
     }
 }
 
-// A customer's store, with their queued and failed texts, that an earlier run left marked theirs: a chat opened
-// from a notification reads none of it, whoever the settings name. Settings that name another customer (a
-// session that could not take the store wrote them) have it go at once, or once the disk allows. Settings that
-// name nobody may be a refused log-out's or a full disk's loss (a forced log-out's), so the store is kept,
-// unread, for whoever is presented next: another customer's presentation removes it. Settings that name the
-// customer (the run ended with them signed in) open their own store: both texts are kept, and the queued one is
-// sent once.
+// A customer's store, with their queued and failed texts, that an earlier run left marked theirs: a chat
+// opened from a notification reads none of it, whoever the settings name. Settings that name another customer
+// (a session that could not take the store wrote them) have it go at once, or once the disk allows. Settings
+// that name nobody may be a refused log-out's or a full disk's loss (a forced log-out's), so the store is
+// kept, unread, for whoever is presented next: another customer's presentation removes it. Settings that name
+// the customer (the run ended with them signed in) open their own store: both texts are kept, and the queued
+// one is sent once.
 TEST_F(KestruneTest, AChatOpenedFromANotificationNeverReadsAnotherCustomersStore) {
     const std::string queued = "Queued for Noor";
     const std::string failed = "Failed for Noor";
@@ -574,14 +574,15 @@ TEST_F(KestruneTest, AChatOpenedFromANotificationNeverReadsAnotherCustomersStore
         {"settings naming another customer, the disk refusing", omar, true, true},
         {"settings naming the customer", noor, false, false},
     };
-    // What the customer's texts look like to the store and the screen.
+    // The customer's texts as the store has them.
     const auto queuedLeft = [&] {
         const auto waiting = store->getAllUnSendNewChats();
         return std::ranges::count(waiting, std::optional(queued), &NewChatMessage::message);
     };
     const auto failedRows = [&](const std::string& conversation) {
         const auto rows = store->getAllConversation(conversation);
-        return std::ranges::count_if(rows, [&](const auto& row) { return row.content == failed && row.isFailed == true; });
+        return std::ranges::count_if(
+            rows, [&](const auto& row) { return row.content == failed && row.isFailed == true; });
     };
     const auto timesSent = [&](const testing::RecordingHubConnection& hub) {
         return std::ranges::count_if(hub.calls(), [&](const auto& call) {
@@ -595,12 +596,17 @@ TEST_F(KestruneTest, AChatOpenedFromANotificationNeverReadsAnotherCustomersStore
         presentWithIdentity();
         env.runUntilIdle();
         const auto conversation = CustomUserDefaultChat::sheard().getConversationUuID();
-        store->SaveNewChatTemprory(
-            1, NewChatMessage{.tempChatId = "Q", .emailaddress = noor, .message = queued,
-                              .conversationUId = conversation});
+        store->SaveNewChatTemprory(1, NewChatMessage{.tempChatId = "Q",
+                                                     .emailaddress = noor,
+                                                     .message = queued,
+                                                     .conversationUId = conversation});
         store->saveChatIntoData(false, 1,
-                                {.tempChatId = "F", .content = failed, .type = "text", .conversationUid = conversation,
-                                 .isFromWidget = true, .isFailed = true});
+                                {.tempChatId = "F",
+                                 .content = failed,
+                                 .type = "text",
+                                 .conversationUid = conversation,
+                                 .isFromWidget = true,
+                                 .isFailed = true});
         ASSERT_EQ(queuedLeft(), 1);
         ASSERT_EQ(failedRows(conversation), 1);
         if (c.loggedOut) {
@@ -624,7 +630,8 @@ TEST_F(KestruneTest, AChatOpenedFromANotificationNeverReadsAnotherCustomersStore
             const auto chat = presented();
             ASSERT_TRUE(chat);
             const auto shown = chat->conversationArrayList.indexOfTempChatId("F");
-            EXPECT_TRUE(shown && chat->conversationArrayList[*shown].isFailed == true) << "the failed text not shown";
+            EXPECT_TRUE(shown && chat->conversationArrayList[*shown].isFailed == true)
+                << "the failed text not shown";
             ASSERT_GT(api->tokenRequests.size(), tokenRequestsBefore);
             auto hub = connect();
             hub->open("CID-N");
@@ -633,7 +640,8 @@ TEST_F(KestruneTest, AChatOpenedFromANotificationNeverReadsAnotherCustomersStore
             env.advance(1);
             env.runUntilIdle();
             EXPECT_EQ(timesSent(*hub), 1) << "the queued text was not sent once";
-            EXPECT_EQ(readStoreMark(FileManager::defaultManager()).digest, CustomUserDefaultChat::addressDigest(noor));
+            EXPECT_EQ(readStoreMark(FileManager::defaultManager()).digest,
+                      CustomUserDefaultChat::addressDigest(noor));
             continue;
         }
         EXPECT_EQ(queuedLeft(), 0) << "the customer's queued text read for another";
