@@ -13,7 +13,9 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 namespace zorvane {
 
@@ -260,27 +262,33 @@ void CustomUserDefaultChat::emptyUserDefaultsChat() {
     for (const auto key : sessionKeys) defaults().removeObject(key, UserDefaults::Removal::mustNotStayKept);
 }
 
-bool CustomUserDefaultChat::deleteChatDataBase() {
-    const auto& files = FileManager::defaultManager();
-    bool gone = true;
+namespace {
+
+std::optional<std::filesystem::path> storeFile(const FileManager& files) {
     const auto directories = files.urls(SearchPathDirectory::documentDirectory, SearchPathDomainMask::userDomainMask);
+    if (directories.empty()) return std::nullopt;
+    return std::filesystem::path(directories.front().path()) / std::string(FileManager::storeFileName);
+}
+
+} // namespace
+
+bool CustomUserDefaultChat::removeStoreFile() const {
+    const auto& files = FileManager::defaultManager();
     // Without a documents directory there is no file to remove; the store reports its own trouble.
-    if (!directories.empty()) {
-        const std::filesystem::path path =
-            std::filesystem::path(directories.front().path()) / std::string(FileManager::storeFileName);
-        Log::print(path.string());
-        if (files.fileExists(path)) {
-            if (files.removeItem(path)) {
-                for (const auto suffix : storeCompanionSuffixes) {
-                    const std::filesystem::path companion = path.string() + std::string(suffix);
-                    if (files.fileExists(companion)) (void)files.removeItem(companion);
-                }
-            } else {
-                Log::print("no database to delete");
-                gone = false;
-            }
-        }
+    const auto path = storeFile(files);
+    if (!path || !files.fileExists(*path)) return true;
+    if (!files.removeItem(*path)) return false;
+    for (const auto suffix : storeCompanionSuffixes) {
+        const std::filesystem::path companion = path->string() + std::string(suffix);
+        if (files.fileExists(companion)) (void)files.removeItem(companion);
     }
+    return true;
+}
+
+bool CustomUserDefaultChat::deleteChatDataBase() {
+    if (const auto path = storeFile(FileManager::defaultManager())) Log::print(path->string());
+    const bool gone = removeStoreFile();
+    if (!gone) Log::print("no database to delete");
     if (dbChatObj) dbChatObj->CreateChatDatabase();
     return gone;
 }
@@ -291,12 +299,12 @@ void CustomUserDefaultChat::logOutChatUser() {
     CustomerSession::endCurrent();
     const bool storeGone = deleteChatDataBase();
     // The customer's downloads, recordings and preview copies go with the conversation they came from.
-    removeWidgetFiles(FileManager::defaultManager());
+    auto filesLeft = removeWidgetFiles(FileManager::defaultManager());
     emptyUserDefaultsChat();
     // Last, in one step: until now the mark still names the customer, so that whoever is presented after a
     // kill in between is not handed what is left of them. A store that could not be removed stays theirs,
-    // kept from everyone until it goes.
-    (void)handStoreOver({}, !storeGone);
+    // kept from everyone until it goes, and the files the disk kept go with it.
+    (void)handStoreOver({}, !storeGone, std::move(filesLeft));
 }
 
 } // namespace zorvane

@@ -30,7 +30,7 @@ class CustomUserDefaultChat {
     CustomUserDefaultChat(const CustomUserDefaultChat&) = delete;
     CustomUserDefaultChat& operator=(const CustomUserDefaultChat&) = delete;
 
-    // The local chat store; only deleteChatDataBase() uses it.
+    // The local chat store; only deleteChatDataBase() and a change of the store's owner use it.
     std::shared_ptr<ChatDatabase> dbChatObj;
 
     std::int64_t getCustomerID() const;
@@ -121,6 +121,9 @@ class CustomUserDefaultChat {
     // Removes "Kestrune.db" from the documents directory and has the store create it again empty; says whether
     // the old file is gone (or was never there).
     bool deleteChatDataBase();
+    // Removes "Kestrune.db" and its companions, and nothing else: no line, and the store is not made again.
+    // Whether the file is gone (or was never there).
+    bool removeStoreFile() const;
     // Ends the customer's session and removes what the widget holds of them. The store's mark names them
     // until the rest is gone, and then says the new, empty store is a visitor's: a kill at any step leaves a
     // store that is still theirs or holds nothing of theirs. A store the disk will not let go of stays

@@ -7,6 +7,7 @@
 #include "platform/runloop/MainLoop.h"
 #include "platform/runloop/ScheduledWork.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -19,6 +20,8 @@ namespace {
 struct PendingHandover {
     std::string digest;
     bool previousMustGo = false;
+    // What the previous owner left in the widget's folders: it goes with their file.
+    std::vector<WidgetFile> previousFiles;
     // The documents folder it is for: a change for another folder is nobody's business here.
     std::filesystem::path root;
     ScheduledWork retry;
@@ -36,13 +39,28 @@ Handovers& handovers() {
 
 constexpr double handoverRetryDelay = 1;
 
-// The steps in order, each needing the one before: the previous owner's file goes, then the mark is renamed.
-bool carryOut(PendingHandover& change) {
+// The steps in order, each needing the one before: the previous owner's file goes, then their files, then the
+// mark is renamed. A step the disk refuses changes nothing the store's workers read (the store is made again
+// only once the file has gone), and a try after the first says nothing.
+bool carryOut(PendingHandover& change, bool quietly) {
     if (change.previousMustGo) {
-        if (!CustomUserDefaultChat::sheard().deleteChatDataBase()) return false;
+        auto& settings = CustomUserDefaultChat::sheard();
+        if (!settings.removeStoreFile()) return false;
         change.previousMustGo = false;
+        // Connections still open on the file that went reopen on a new one.
+        if (settings.dbChatObj) settings.dbChatObj->CreateChatDatabase();
     }
-    return markStoreFor(FileManager::defaultManager(), change.digest);
+    change.previousFiles = removeWidgetFilesLeft(std::move(change.previousFiles));
+    if (!change.previousFiles.empty()) return false;
+    return markStoreFor(FileManager::defaultManager(), change.digest, quietly);
+}
+
+// The previous owner's files that `earlier` noted join those of `later`, each once.
+void takeFilesOf(PendingHandover& earlier, PendingHandover& later) {
+    for (auto& file : earlier.previousFiles)
+        if (std::find(later.previousFiles.begin(), later.previousFiles.end(), file) ==
+            later.previousFiles.end())
+            later.previousFiles.push_back(std::move(file));
 }
 
 void scheduleRetry();
@@ -56,7 +74,7 @@ void retryHandover() {
     }
     if (!change) return;
     if (FileManager::defaultManager().documentsRoot() != change->root) return;
-    const bool done = carryOut(*change);
+    const bool done = carryOut(*change, true);
     if (done) {
         Log::print("The store is handed over");
         if (auto store = CustomUserDefaultChat::sheard().dbChatObj) store->releaseFile();
@@ -85,28 +103,37 @@ void scheduleRetry() {
 
 } // namespace
 
-bool handStoreOver(const std::string& digest, bool previousMustGo) {
+bool handStoreOver(const std::string& digest, bool previousMustGo, std::vector<WidgetFile> previousFiles) {
     const auto root = FileManager::defaultManager().documentsRoot();
     // Without a documents folder there is no file, and no mark, to hand over.
     if (!root) return true;
     auto& state = handovers();
-    PendingHandover change{.digest = digest, .previousMustGo = previousMustGo, .root = *root};
+    PendingHandover change{.digest = digest,
+                           .previousMustGo = previousMustGo,
+                           .previousFiles = std::move(previousFiles),
+                           .root = *root};
+    bool waited = false;
     {
         std::lock_guard lock(state.mutex);
         if (state.pending) {
             state.pending->retry.cancel();
             // What an earlier change found another's still is, whoever it goes to now.
-            if (state.pending->root == *root)
+            if (state.pending->root == *root) {
                 change.previousMustGo = change.previousMustGo || state.pending->previousMustGo;
+                takeFilesOf(*state.pending, change);
+                waited = true;
+            }
             state.pending.reset();
         }
     }
     auto store = CustomUserDefaultChat::sheard().dbChatObj;
-    if (carryOut(change)) {
+    if (carryOut(change, waited)) {
+        if (waited) Log::print("The store is handed over");
         if (store) store->releaseFile();
         return true;
     }
-    Log::print("The store cannot be handed over yet; it is withheld until it can be");
+    // The change waiting already said so.
+    if (!waited) Log::print("The store cannot be handed over yet; it is withheld until it can be");
     if (store) store->withholdFile();
     {
         std::lock_guard lock(state.mutex);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "entry/WidgetFiles.h"
+
 #include <string>
+#include <vector>
 
 namespace zorvane {
 
@@ -10,13 +13,17 @@ namespace zorvane {
 // withheld from every store call of the process: the customer presented chats as on a full disk, what they
 // send held in memory and sent from there, and nothing of the previous owner's is read, shown or sent. The
 // change is tried again each second on the main loop's clock until the disk allows it; then the previous
-// owner's file goes, the mark names the new owner, and the new file takes what the customer's session held
-// for want of it.
+// owner's file goes, and their files that the log-out could not remove with it (none the new owner made
+// meanwhile), the mark names the new owner, and the new file takes what the customer's session held for want
+// of it. A try that fails changes nothing the store's workers read.
 
 // Makes the store `digest`'s (an address digest; empty for a visitor's). `previousMustGo`: the file holds
-// another owner's, and goes first; a change still waiting for the disk keeps its own need of that. Replaces a
-// change still waiting. Whether it is carried out now.
-bool handStoreOver(const std::string& digest, bool previousMustGo);
+// another owner's, and goes first; `previousFiles`: what the previous owner left in the widget's folders (see
+// removeWidgetFiles), which goes with it. A change still waiting for the disk keeps its own need of both.
+// Replaces a change still waiting. Whether it is carried out now. The console says once that a change waits,
+// and once that it is carried out; a try that fails says nothing more.
+bool handStoreOver(const std::string& digest, bool previousMustGo,
+                   std::vector<WidgetFile> previousFiles = {});
 
 // Whether a change of owner waits for the disk, the file withheld meanwhile.
 bool storeHandoverPending();

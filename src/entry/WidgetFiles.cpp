@@ -7,6 +7,9 @@
 #include "platform/net/URLSession.h"
 #include "platform/net/URLSessionTask.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -20,16 +23,84 @@
 
 namespace zorvane {
 
-void removeWidgetFiles(const FileManager& files) {
+namespace {
+
+std::optional<WidgetFile> widgetFileAt(const std::filesystem::path& path) {
+    struct statx status {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &status) != 0)
+        return std::nullopt;
+    WidgetFile file{.path = path,
+                    .device = (std::uint64_t{status.stx_dev_major} << 32) | status.stx_dev_minor,
+                    .inode = status.stx_ino};
+    if (status.stx_mask & STATX_BTIME) {
+        file.bornSeconds = status.stx_btime.tv_sec;
+        file.bornNanoseconds = status.stx_btime.tv_nsec;
+    }
+    return file;
+}
+
+// Everything in the widget's folders, the folders with it; a link is noted, never followed.
+std::vector<WidgetFile> widgetFilesUnder(const std::filesystem::path& root) {
+    std::vector<WidgetFile> found;
+    for (const auto name : widgetFolderNames) {
+        const auto folder = root / std::string(name);
+        const auto noted = widgetFileAt(folder);
+        if (!noted) continue;
+        found.push_back(*noted);
+        std::error_code error;
+        if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, error))) continue;
+        for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error))
+            if (auto entry = widgetFileAt(it->path())) found.push_back(std::move(*entry));
+    }
+    return found;
+}
+
+std::size_t depthOf(const std::filesystem::path& path) {
+    return static_cast<std::size_t>(std::distance(path.begin(), path.end()));
+}
+
+} // namespace
+
+std::vector<WidgetFile> removeWidgetFiles(const FileManager& files) {
     const auto root = files.documentsRoot();
-    if (!root) return;
+    if (!root) return {};
+    bool allGone = true;
     for (const auto name : widgetFolderNames) {
         const auto folder = *root / std::string(name);
         std::error_code error;
         if (!std::filesystem::exists(std::filesystem::symlink_status(folder, error))) continue;
-        if (auto removed = files.removeItem(folder); !removed)
+        if (auto removed = files.removeItem(folder); !removed) {
             Log::print("could not remove " + std::string(name) + ": " + removed.error().description());
+            allGone = false;
+        }
     }
+    return allGone ? std::vector<WidgetFile>{} : widgetFilesUnder(*root);
+}
+
+std::vector<WidgetFile> removeWidgetFilesLeft(std::vector<WidgetFile> left) {
+    // What is in a folder goes before the folder.
+    std::stable_sort(left.begin(), left.end(), [](const WidgetFile& a, const WidgetFile& b) {
+        return depthOf(a.path) > depthOf(b.path);
+    });
+    std::vector<WidgetFile> stay;
+    for (const auto& file : left) {
+        const auto now = widgetFileAt(file.path);
+        if (!now || *now != file) continue;
+        std::error_code error;
+        const bool folder = std::filesystem::is_directory(std::filesystem::symlink_status(file.path, error));
+        std::filesystem::remove(file.path, error);
+        if (!error) continue;
+        // A folder another's entries keep is theirs now; one an entry that could not go keeps waits with it.
+        const bool holdsStaying = std::any_of(stay.begin(), stay.end(), [&](const WidgetFile& inside) {
+            return depthOf(inside.path) > depthOf(file.path) &&
+                   std::mismatch(file.path.begin(), file.path.end(), inside.path.begin()).first ==
+                       file.path.end();
+        });
+        if (folder && error == std::errc::directory_not_empty && !holdsStaying) continue;
+        stay.push_back(file);
+    }
+    return stay;
 }
 
 namespace {
@@ -74,7 +145,7 @@ StoreMark readStoreMark(const FileManager& files) {
     return {.kind = StoreMark::Kind::customer, .digest = marks.front().substr(customerMarkPrefix().size())};
 }
 
-bool markStoreFor(const FileManager& files, std::string_view digest) {
+bool markStoreFor(const FileManager& files, std::string_view digest, bool quietly) {
     const auto root = files.documentsRoot();
     if (!root) return false;
     const auto wanted = markName(digest);
@@ -83,26 +154,27 @@ bool markStoreFor(const FileManager& files, std::string_view digest) {
     if (marks.size() == 1) {
         // One step: there is no instant at which the store names nobody.
         auto moved = files.moveItem(*root / marks.front(), *root / wanted);
-        if (!moved) Log::print("could not hand the store's mark over: " + moved.error().description());
+        if (!moved && !quietly)
+            Log::print("could not hand the store's mark over: " + moved.error().description());
         return static_cast<bool>(moved);
     }
-    if (!marks.empty() && !removeStoreMarks(files)) return false;
+    if (!marks.empty() && !removeStoreMarks(files, quietly)) return false;
     // Empty: its name is all it says.
     if (auto made = files.write(Bytes{}, *root / wanted, false); !made) {
-        Log::print("could not mark whose the store is: " + made.error().description());
+        if (!quietly) Log::print("could not mark whose the store is: " + made.error().description());
         return false;
     }
     return true;
 }
 
-bool removeStoreMarks(const FileManager& files) {
+bool removeStoreMarks(const FileManager& files, bool quietly) {
     const auto root = files.documentsRoot();
     if (!root) return true;
     bool removed = true;
     for (const auto& mark : storeMarks(*root)) {
         std::error_code error;
         std::filesystem::remove(*root / mark, error);
-        if (error) Log::print("could not remove the store's mark: " + error.message());
+        if (error && !quietly) Log::print("could not remove the store's mark: " + error.message());
         removed = removed && !error;
     }
     return removed;

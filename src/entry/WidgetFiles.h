@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -45,15 +46,33 @@ struct StoreMark {
 inline constexpr std::string_view visitorMarkSuffix = "-visitor";
 inline constexpr std::string_view customerMarkSuffix = "-customer-";
 StoreMark readStoreMark(const FileManager& files);
-// Makes the mark say `digest`'s (empty: a visitor's): the mark there is renamed, or one is made where there is
-// none. Says whether the mark now says so; without a documents directory there is no mark to make.
-bool markStoreFor(const FileManager& files, std::string_view digest);
+// Makes the mark say `digest`'s (empty: a visitor's): the mark there is renamed, or one is made where there
+// is none. Says whether the mark now says so; without a documents directory there is no mark to make.
+// `quietly`: a failure prints nothing (a try again of a change that said it waits).
+bool markStoreFor(const FileManager& files, std::string_view digest, bool quietly = false);
 // Removes every mark; says whether none is left.
-bool removeStoreMarks(const FileManager& files);
+bool removeStoreMarks(const FileManager& files, bool quietly = false);
+
+// An entry of the widget's folders (a file, a folder or a link), known by its path and by what it is there:
+// its device, inode and time of birth (where the file system keeps one), so that whatever is written under
+// that path later is another, even on an inode freed and given out again.
+struct WidgetFile {
+    std::filesystem::path path;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t bornSeconds = 0;
+    std::uint32_t bornNanoseconds = 0;
+    bool operator==(const WidgetFile&) const = default;
+};
 
 // Removes the widget's folders (each with everything in it) from the documents directory. A folder that
-// is a symbolic link loses only the link; nothing else in the documents directory is touched.
-void removeWidgetFiles(const FileManager& files);
+// is a symbolic link loses only the link; nothing else in the documents directory is touched. What the disk
+// would not let go, every entry still in them (the folders among them).
+std::vector<WidgetFile> removeWidgetFiles(const FileManager& files);
+// Removes each of `left` that is still what it was, deepest first, a folder only once nothing is left in it;
+// prints nothing. Those still there as they were, that could not go; one replaced since, or a folder that
+// holds entries of another's, is not theirs to remove and is not among them.
+std::vector<WidgetFile> removeWidgetFilesLeft(std::vector<WidgetFile> left);
 
 // The session the widget downloads files with: the shared session's settings, its files on their way in
 // kept in the transfers folder (made when missing) rather than the system's temporary folder, so that

@@ -517,7 +517,9 @@ Result<void> DatabaseChat::tryCreateChatDatabase() {
         Log::print("Error: no documents directory");
         return Result<void>::failure(ErrorKind::io, "no documents directory");
     }
-    databasePath = *path;
+    // Workers read the path in every store call: it is written only when it changes (another documents
+    // folder), never again with the same text while they read it.
+    if (databasePath != *path) databasePath = *path;
     Log::print(databasePath);
     // Another's still: neither read nor made here until it is handed over.
     if (StoreConnection::isWithheld(databasePath))
@@ -572,8 +574,10 @@ void DatabaseChat::releaseFile() {
     if (!path || !StoreConnection::isWithheld(*path)) return;
     StoreConnection::release(*path);
     CreateChatDatabase();
-    // A file made anew has forgotten what it was owed; what the customer sent meanwhile is owed to it.
+    // A file made anew has forgotten what it was owed; what the customer sent meanwhile is owed to it, and
+    // the server's copies of it, with their ids, after it.
     oweUnkeptSendsAgain();
+    oweUnkeptRowsAgain();
 }
 
 void DatabaseChat::makeSchema() {

@@ -383,6 +383,9 @@ class DatabaseChat : public ChatDatabase {
     // one's).
     void oweUnkeptSendsAgain();
     void oweUnkeptRow(CustomerSession& session, std::uint64_t place);
+    // Owes the file every received row the customer's session holds unkept, as `oweUnkeptSendsAgain` does
+    // their sends.
+    void oweUnkeptRowsAgain();
     // A read receipt for a received row the session holds unkept: the row is written in that state, not as it
     // came (the update of the file's copy finds none to change).
     void seeUnkeptRow(std::int64_t id, bool isSeen);

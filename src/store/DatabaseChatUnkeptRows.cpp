@@ -48,8 +48,11 @@ std::string rowSetupOf(std::uint64_t place) {
 
 void DatabaseChat::holdUnkeptRow(CustomerSession& session, ConversationsByUUID row, bool byServerId,
                                  std::int64_t page) {
-    // A store that cannot be opened at all is never written: nothing is held for it.
-    if (databasePath.empty() || !StoreConnection::acquire(databasePath)) return;
+    // A store that cannot be opened at all is never written: nothing is held for it. One withheld until it is
+    // handed over is written then.
+    if (databasePath.empty() ||
+        (!StoreConnection::isWithheld(databasePath) && !StoreConnection::acquire(databasePath)))
+        return;
     keepSyncPointBelow(session, row.id);
     const auto held = session.held<UnkeptRows>();
     std::uint64_t place = 0;
@@ -90,6 +93,22 @@ void DatabaseChat::oweUnkeptRow(CustomerSession& session, std::uint64_t place) {
             });
         },
         rowSetupOf(place));
+}
+
+void DatabaseChat::oweUnkeptRowsAgain() {
+    const auto session = CustomerSession::ofThisWork();
+    std::vector<std::pair<std::uint64_t, std::int64_t>> places;
+    {
+        const auto held = session->held<UnkeptRows>();
+        const std::lock_guard lock(held->mutex);
+        for (const auto& [place, h] : held->rows)
+            places.emplace_back(place, h.row.id);
+    }
+    for (const auto& [place, id] : places) {
+        // A new file forgot which rows the sync point stays below.
+        keepSyncPointBelow(*session, id);
+        oweUnkeptRow(*session, place);
+    }
 }
 
 void DatabaseChat::seeUnkeptRow(std::int64_t id, bool isSeen) {

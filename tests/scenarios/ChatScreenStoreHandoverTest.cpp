@@ -2,13 +2,18 @@
 // written from a customer's log-out on, so their store can be neither removed nor handed over. The next
 // person presented chats as on a full disk and is handed nothing of the previous customer's; once the disk
 // allows, the previous customer's store goes and the next one's is theirs.
+#include "entry/StoreHandover.h"
 #include "entry/WidgetFiles.h"
 #include "platform/foundation/FileManager.h"
+#include "scenarios/ChatScreenAttachmentsFixture.h"
 #include "scenarios/ChatScreenScenarioFixture.h"
 #include "scenarios/ScreenDriver.h"
 #include "store/StoreConnection.h"
 #include "support/ObservedHubConnection.h"
 #include "support/ReadOnlyFolder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
@@ -32,8 +37,7 @@ void PrintTo(const HandoverCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class ChatScreenStoreHandoverTest : public ChatScreenScenarioTest,
-                                    public ::testing::WithParamInterface<HandoverCase> {
+class StoreHandoverScenario : public ChatScreenScenarioTest {
   protected:
     static constexpr const char* otherEmail = "omar@example.test";
     static constexpr const char* otherName = "Omar Haddad";
@@ -107,6 +111,9 @@ class ChatScreenStoreHandoverTest : public ChatScreenScenarioTest,
 
     std::shared_ptr<std::vector<SentMessage>> sent = std::make_shared<std::vector<SentMessage>>();
 };
+
+class ChatScreenStoreHandoverTest : public StoreHandoverScenario,
+                                    public ::testing::WithParamInterface<HandoverCase> {};
 
 // A writes (delivered) and leaves one text queued with the hub away, then logs out while the disk refuses.
 // The next person presented, in the same process, sees and sends nothing of A's (not A's address,
@@ -215,6 +222,286 @@ INSTANTIATE_TEST_SUITE_P(Refusals, ChatScreenStoreHandoverTest,
                                                         false},
                                            HandoverCase{"StoreFileAVisitor", Refusal::storeFile, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A change of customer that waits for the disk, for each way it refuses.
+class ChatScreenWithheldStoreTest : public StoreHandoverScenario,
+                                    public ::testing::WithParamInterface<Refusal> {
+  protected:
+    // Mina writes (delivered) and logs out while the disk refuses; Omar is presented in her place.
+    void handOverToOmarWhileRefused(const std::shared_ptr<ViewController>& host,
+                                    std::unique_ptr<ReadOnlyFolder>& refusal) {
+        ASSERT_NO_FATAL_FAILURE(presentFor(host, customerName, customerEmail));
+        ScreenDriver(*screen).send("Mina's text");
+        ASSERT_TRUE(advanceUntil([&] { return drawnDelivered("Mina's text"); }, 10));
+        ASSERT_NO_FATAL_FAILURE(closeScreen());
+        refusal = refuse(GetParam());
+        Kestrune::shared().logOutUser();
+        ASSERT_NO_FATAL_FAILURE(presentFor(host, otherName, otherEmail));
+        ASSERT_TRUE(storeHandoverPending());
+    }
+
+    std::size_t linesEqualTo(const std::string& text) const {
+        const auto lines = log.lines();
+        return static_cast<std::size_t>(std::ranges::count(lines, text));
+    }
+};
+
+// What the next customer sends while the previous customer's store is withheld goes from memory: delivered
+// while the hub is there, held while it is away. Once the store is handed over every one of those texts is in
+// it: those the server took written as it took them, with their ids, and those it has not yet taken queued,
+// then sent once and written so when the hub is back. Each is shown delivered at every later opening, with
+// the server and without, and never sent again.
+TEST_P(ChatScreenWithheldStoreTest, WhatTheNextCustomerSentMeanwhileIsStoredAsTheServerTookIt) {
+    const auto host = showObservedHost();
+    std::unique_ptr<ReadOnlyFolder> refusal;
+    ASSERT_NO_FATAL_FAILURE(handOverToOmarWhileRefused(host, refusal));
+    const std::vector<std::string> taken = {"Omar's first text", "Omar's second text", "Omar's third text"};
+    for (const auto& text : taken) {
+        ScreenDriver(*screen).send(text);
+        ASSERT_TRUE(advanceUntil([&] { return drawnDelivered(text); }, 10)) << text;
+    }
+    server->setHubOutage(true);
+    ASSERT_TRUE(waitUntil([&] { return !isOnline(); }));
+    const std::vector<std::string> waiting = {"Omar writes with the hub away",
+                                              "Omar writes again with the hub away"};
+    for (const auto& text : waiting)
+        ScreenDriver(*screen).send(text);
+    const auto conversation = screen->conversationUuID;
+
+    refusal.reset();
+    ASSERT_TRUE(advanceUntil([&] { return !storeHandoverPending(); }, 3));
+    const auto storedAsTaken = [&](const std::string& text) {
+        const auto onServer = server->state().messagesAfter(conversation, 0);
+        const auto original = std::ranges::find(onServer, std::optional(text), &ConversationsByUUID::content);
+        const auto rows = store().getAllConversation(conversation);
+        const auto stored = std::ranges::find(rows, std::optional(text), &ConversationsByUUID::content);
+        return original != onServer.end() && stored != rows.end() && stored->id == original->id &&
+               stored->isFailed != true && storedIn(conversation, text) == 1;
+    };
+    const auto queued = [&](const std::string& text) {
+        const auto items = store().getAllUnSendNewChats();
+        return std::ranges::count(items, std::optional(text), &NewChatMessage::message) == 1 &&
+               storedIn(conversation, text) == 1;
+    };
+    for (const auto& text : taken)
+        EXPECT_TRUE(advanceUntil([&] { return storedAsTaken(text); }, 3))
+            << text << " not stored as the server took it";
+    for (const auto& text : waiting)
+        EXPECT_TRUE(advanceUntil([&] { return queued(text); }, 3)) << text << " not queued in the store";
+    server->setHubOutage(false);
+    for (const auto& text : waiting)
+        EXPECT_TRUE(advanceUntil([&] { return storedAsTaken(text); }, 20))
+            << text << " not stored as the server took it";
+    EXPECT_TRUE(store().getAllUnSendNewChats().empty());
+    auto texts = taken;
+    texts.insert(texts.end(), waiting.begin(), waiting.end());
+
+    ASSERT_NO_FATAL_FAILURE(presentFor(host, otherName, otherEmail));
+    letTimePass(12);
+    for (const auto& text : texts) {
+        EXPECT_TRUE(drawnDelivered(text)) << text << " with the server";
+        EXPECT_EQ(ScreenDriver(*screen).count(text), 1u) << text;
+    }
+    ASSERT_NO_FATAL_FAILURE(leaveTheChat());
+    stopServer();
+    ASSERT_NO_FATAL_FAILURE(presentWithoutWaiting(host, otherName, otherEmail));
+    letTimePass(12);
+    for (const auto& text : texts) {
+        const auto shown = ScreenDriver(*screen).message(text);
+        ASSERT_TRUE(shown) << text;
+        EXPECT_TRUE(shown->delivery == DrawnMessage::Delivery::delivered ||
+                    shown->delivery == DrawnMessage::Delivery::read)
+            << text << " shown " << deliveryName(shown->delivery) << " without the server";
+        EXPECT_FALSE(shown->canResend) << text;
+        EXPECT_EQ(timesSent(text), 1u) << text;
+    }
+    Kestrune::shared().reset();
+}
+
+// While the change waits, each try of it (one a second) fails without a word and makes nothing again: the
+// store's path, which the session's workers read in every store call, stays as it is. The console says once
+// that the change waits and once that it is carried out.
+TEST_P(ChatScreenWithheldStoreTest, AChangeThatWaitsSaysSoOnceAndItsTriesTouchNothingTheWorkersRead) {
+    const auto host = showObservedHost();
+    std::unique_ptr<ReadOnlyFolder> refusal;
+    ASSERT_NO_FATAL_FAILURE(handOverToOmarWhileRefused(host, refusal));
+    const std::string waits = "The store cannot be handed over yet; it is withheld until it can be";
+    // What a try would say: the store's path as it makes the store again, the removal it could not do, the
+    // mark it could not move, the wait.
+    const auto said = [&] {
+        const auto lines = log.lines();
+        return std::ranges::count_if(lines, [&](const std::string& line) {
+            return line == databasePath().string() || line == "no database to delete" || line == waits ||
+                   line.starts_with("could not");
+        });
+    };
+    const auto saidBefore = said();
+    letTimePass(8);
+    EXPECT_TRUE(storeHandoverPending());
+    EXPECT_EQ(said(), saidBefore) << "the tries said more, or made the store again";
+    // Omar presented again while it waits: his session goes on, and nothing more is said of the change.
+    ASSERT_NO_FATAL_FAILURE(presentFor(host, otherName, otherEmail));
+    letTimePass(3);
+    refusal.reset();
+    EXPECT_TRUE(advanceUntil([&] { return !storeHandoverPending(); }, 3));
+    letTimePass(3);
+    EXPECT_EQ(linesEqualTo(waits), 1u);
+    EXPECT_EQ(linesEqualTo("The store is handed over"), 1u);
+    EXPECT_EQ(readStoreMark(FileManager::defaultManager()).digest,
+              CustomUserDefaultChat::addressDigest(otherEmail));
+    Kestrune::shared().reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, ChatScreenWithheldStoreTest,
+                         ::testing::Values(Refusal::folder, Refusal::storeFile), [](const auto& info) {
+                             return std::string(info.param == Refusal::folder ? "Folder" : "StoreFile");
+                         });
+
+// The previous customer's files in the widget's folders, which the disk keeps at their log-out, go with their
+// store once the change of customer is carried out; the next customer's, made meanwhile, stay.
+class ChatScreenHandoverFilesTest : public ChatScreenAttachmentsTest {
+  protected:
+    // What a file is, apart from its name: its inode and its birth, which tells a new file from one given a
+    // freed inode. None once it is gone.
+    using Identity = std::optional<std::pair<std::uint64_t, std::int64_t>>;
+    static Identity identityOf(const std::filesystem::path& path) {
+        struct statx status {};
+        if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &status) != 0)
+            return std::nullopt;
+        return std::pair(std::uint64_t{status.stx_ino},
+                         std::int64_t{status.stx_btime.tv_sec} * 1'000'000'000 + status.stx_btime.tv_nsec);
+    }
+
+    // A regular file of the widget's folders, as it is there.
+    struct KeptFile {
+        std::filesystem::path path;
+        Identity identity;
+    };
+
+    std::vector<KeptFile> widgetFiles() const {
+        std::vector<KeptFile> kept;
+        for (const auto name : widgetFolderNames) {
+            std::error_code error;
+            for (std::filesystem::recursive_directory_iterator it(documents() / std::string(name), error),
+                 end;
+                 !error && it != end; it.increment(error))
+                if (it->is_regular_file()) kept.push_back({it->path(), identityOf(it->path())});
+        }
+        return kept;
+    }
+
+    static bool inFolder(const std::vector<KeptFile>& files, std::string_view folder) {
+        return std::ranges::any_of(
+            files, [&](const KeptFile& file) { return file.path.parent_path().filename() == folder; });
+    }
+
+    std::filesystem::path documents() const { return env.documents().path(); }
+
+    // The agent sends a document, and the customer opens it (fetched into the downloads folder).
+    void openAgentsDocument(const std::string& name) {
+        const auto kept = server->state().storeFiles(
+            {{.bytes = bytesOf(document(name)), .contentType = "application/pdf", .originalName = name}});
+        ASSERT_TRUE(kept);
+        const auto sent = server->injectAgentMessage(
+            {.conversationUid = screen->conversationUuID,
+             .content = name,
+             .type = "file",
+             .files = {FileDataModel{
+                 .type = "pdf", .documentName = kept->front().storedName, .documentOriginalName = name}}});
+        ASSERT_TRUE(sent.ok());
+        ASSERT_TRUE(waitUntil([&] { return screen->conversationArrayList.indexOfId(sent->id).has_value(); }));
+        // Fetched under the name the server keeps it by.
+        const auto downloads = documents() / std::string(downloadsFolderName);
+        const auto opened = [&] {
+            std::error_code error;
+            for (std::filesystem::directory_iterator it(downloads, error), end; !error && it != end;
+                 it.increment(error))
+                if (it->path().filename().string().ends_with(kept->front().storedName)) return true;
+            return false;
+        };
+        ASSERT_FALSE(opened());
+        screen->chatTableView.lock()->userSelectsRow(
+            IndexPath(static_cast<int>(*screen->conversationArrayList.indexOfId(sent->id)), 0));
+        ASSERT_TRUE(advanceUntil(opened, 10)) << name << " was not opened";
+    }
+
+    static std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+    // The row shown under `tempChatId` is stored once, with the server's id.
+    bool storedAsSent(const std::string& tempChatId) {
+        const auto* shown = row(tempChatId);
+        const auto rows = store().getAllConversation(screen->conversationUuID);
+        return shown && shown->id != 0 && std::ranges::count_if(rows, [&](const ConversationsByUUID& stored) {
+                                              return stored.tempChatId == tempChatId &&
+                                                     stored.id == shown->id && stored.isFailed != true;
+                                          }) == 1;
+    }
+
+    bool delivered(const std::string& tempChatId) const {
+        const auto* shown = row(tempChatId);
+        return shown && shown->id != 0 && shown->isFailed != true;
+    }
+};
+
+// One fault: the widget's documents tree cannot be written from Mina's log-out into Omar's session. Mina had
+// opened an agent's document, attached a document (its preview copy kept) and recorded a voice message; none
+// of it can go at her log-out. Omar writes while the change waits; the widget's folders heal first, and Omar
+// opens a document, attaches one (its preview copy written where Mina's was) and records; then the documents
+// folder heals and the change is carried out: nothing of Mina's is left, and all of Omar's is.
+TEST_F(ChatScreenHandoverFilesTest, TheHandoverTakesThePreviousCustomersFilesAndNoneOfTheNextOnes) {
+    const auto host = showHost();
+    ASSERT_NO_FATAL_FAILURE(presentFor(host, customerName, customerEmail));
+    const auto statement = sendAttachment(Kind::document, "statement.pdf");
+    const auto voice = sendAttachment(Kind::voice, "");
+    ASSERT_TRUE(advanceUntil([&] { return delivered(statement) && delivered(voice); }, 30));
+    ASSERT_NO_FATAL_FAILURE(openAgentsDocument("agreement.pdf"));
+    const auto minas = widgetFiles();
+    for (const auto folder : {downloadsFolderName, previewsFolderName, recordingsFolderName})
+        ASSERT_TRUE(inFolder(minas, folder)) << "nothing of Mina's in " << folder;
+    ASSERT_NO_FATAL_FAILURE(leaveTheChat());
+
+    std::vector<std::unique_ptr<ReadOnlyFolder>> widgetFolders;
+    for (const auto name : widgetFolderNames)
+        if (std::filesystem::is_directory(documents() / std::string(name)))
+            widgetFolders.push_back(std::make_unique<ReadOnlyFolder>(documents() / std::string(name)));
+    std::optional<ReadOnlyFolder> documentsFolder(std::in_place, documents(), ReadOnlyFolder::Alone{});
+    ASSERT_TRUE(documentsFolder->made());
+    for (const auto& folder : widgetFolders)
+        ASSERT_TRUE(folder->made());
+    Kestrune::shared().logOutUser();
+    for (const auto& file : minas)
+        ASSERT_TRUE(std::filesystem::exists(file.path)) << "the disk let go of " << file.path;
+
+    ASSERT_NO_FATAL_FAILURE(presentFor(host, "Omar Haddad", "omar@example.test"));
+    ScreenDriver(*screen).send("Omar writes");
+    EXPECT_TRUE(advanceUntil([&] { return ScreenDriver(*screen).message("Omar writes").has_value(); }, 10));
+    widgetFolders.clear();
+    const auto invoice = sendAttachment(Kind::document, "invoice.pdf");
+    const auto omarsVoice = sendAttachment(Kind::voice, "");
+    ASSERT_TRUE(advanceUntil([&] { return delivered(invoice) && delivered(omarsVoice); }, 30));
+    ASSERT_NO_FATAL_FAILURE(openAgentsDocument("terms.pdf"));
+    ASSERT_TRUE(storeHandoverPending()) << "the change did not wait";
+    std::vector<KeptFile> omars;
+    for (const auto& file : widgetFiles())
+        if (!std::ranges::any_of(minas, [&](const KeptFile& mina) {
+                return mina.path == file.path && mina.identity == file.identity;
+            }))
+            omars.push_back(file);
+    for (const auto folder : {downloadsFolderName, previewsFolderName, recordingsFolderName})
+        ASSERT_TRUE(inFolder(omars, folder)) << "nothing of Omar's in " << folder;
+
+    documentsFolder.reset();
+    ASSERT_TRUE(advanceUntil([&] { return !storeHandoverPending(); }, 3));
+    for (const auto& file : minas)
+        EXPECT_NE(identityOf(file.path), file.identity) << "Mina's " << file.path << " is left";
+    for (const auto& file : omars)
+        EXPECT_EQ(identityOf(file.path), file.identity) << "Omar's " << file.path << " went with Mina's";
+    // What Omar sent meanwhile is the store's now, as the server took it.
+    for (const auto& id : {invoice, omarsVoice})
+        EXPECT_TRUE(advanceUntil([&] { return storedAsSent(id); }, 10)) << "Omar's attachment not stored";
+    EXPECT_TRUE(advanceUntil([&] { return store().unkeptSends().empty(); }, 10));
+    Kestrune::shared().reset();
+}
 
 } // namespace
 } // namespace zorvane::testing

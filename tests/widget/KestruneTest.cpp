@@ -550,32 +550,66 @@ TEST_F(KestruneTest, TheMarkChangesHandsByARename) {
     }
 }
 
-// A customer's store, with their queued text, that an earlier run left marked theirs: a chat opened from a
-// notification reads none of it, whoever the settings name. Settings that name another customer (a session
-// that could not take the store wrote them) have it go at once, or once the disk allows. Settings that name
-// nobody may be a refused log-out's or a full disk's loss (a forced log-out's), so the store is kept, unread,
-// for whoever is presented next: another customer's presentation removes it.
+// A customer's store, with their queued and failed texts, that an earlier run left marked theirs: a chat
+// opened from a notification reads none of it, whoever the settings name. Settings that name another customer
+// (a session that could not take the store wrote them) have it go at once, or once the disk allows. Settings
+// that name nobody may be a refused log-out's or a full disk's loss (a forced log-out's), so the store is
+// kept, unread, for whoever is presented next: another customer's presentation removes it. Settings that name
+// the customer (the run ended with them signed in) open their own store: both texts are kept, and the queued
+// one is sent once.
 TEST_F(KestruneTest, AChatOpenedFromANotificationNeverReadsAnotherCustomersStore) {
     const std::string queued = "Queued for Noor";
+    const std::string failed = "Failed for Noor";
+    const std::string noor = "noor@example.com";
     const std::string omar = "omar@example.com";
     const struct {
         const char* name;
         std::string settings;
         bool refusing;
+        // The run ended with a log-out the disk refused; otherwise with the customer signed in.
+        bool loggedOut;
     } cases[] = {
-        {"settings naming nobody", "", false},
-        {"settings naming another customer", omar, false},
-        {"settings naming another customer, the disk refusing", omar, true},
+        {"settings naming nobody", "", false, true},
+        {"settings naming another customer", omar, false, true},
+        {"settings naming another customer, the disk refusing", omar, true, true},
+        {"settings naming the customer", noor, false, false},
+    };
+    // The customer's texts as the store has them.
+    const auto queuedLeft = [&] {
+        const auto waiting = store->getAllUnSendNewChats();
+        return std::ranges::count(waiting, std::optional(queued), &NewChatMessage::message);
+    };
+    const auto failedRows = [&](const std::string& conversation) {
+        const auto rows = store->getAllConversation(conversation);
+        return std::ranges::count_if(
+            rows, [&](const auto& row) { return row.content == failed && row.isFailed == true; });
+    };
+    const auto timesSent = [&](const testing::RecordingHubConnection& hub) {
+        return std::ranges::count_if(hub.calls(), [&](const auto& call) {
+            return (call.method == "NewChat" || call.method == "BulkNewChat") &&
+                   call.arguments.find(queued) != std::string::npos;
+        });
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         entry.logOutUser();
         presentWithIdentity();
         env.runUntilIdle();
-        store->SaveNewChatTemprory(
-            1, NewChatMessage{.tempChatId = "Q", .emailaddress = "noor@example.com", .message = queued});
-        ASSERT_EQ(store->getAllUnSendNewChats().size(), 1u);
-        {
+        const auto conversation = CustomUserDefaultChat::sheard().getConversationUuID();
+        store->SaveNewChatTemprory(1, NewChatMessage{.tempChatId = "Q",
+                                                     .emailaddress = noor,
+                                                     .message = queued,
+                                                     .conversationUId = conversation});
+        store->saveChatIntoData(false, 1,
+                                {.tempChatId = "F",
+                                 .content = failed,
+                                 .type = "text",
+                                 .conversationUid = conversation,
+                                 .isFromWidget = true,
+                                 .isFailed = true});
+        ASSERT_EQ(queuedLeft(), 1);
+        ASSERT_EQ(failedRows(conversation), 1);
+        if (c.loggedOut) {
             testing::ReadOnlyFolder folder(env.documents().path(), testing::ReadOnlyFolder::Alone{});
             entry.logOutUser();
         }
@@ -587,22 +621,45 @@ TEST_F(KestruneTest, AChatOpenedFromANotificationNeverReadsAnotherCustomersStore
         CustomUserDefaultChat::sheard().saveCustomerEmail(c.settings);
         std::optional<testing::ReadOnlyFolder> folder;
         if (c.refusing) folder.emplace(env.documents().path(), testing::ReadOnlyFolder::Alone{});
+        const auto tokenRequestsBefore = api->tokenRequests.size();
         entry.presentChatViewControllerFromNotification(host);
         env.runUntilIdle();
-        EXPECT_TRUE(store->getAllUnSendNewChats().empty()) << "the customer's queued text read for another";
+        if (!c.loggedOut) {
+            EXPECT_EQ(queuedLeft(), 1) << "the customer's own queued text was not kept";
+            EXPECT_EQ(failedRows(conversation), 1) << "the customer's own failed text was not kept";
+            const auto chat = presented();
+            ASSERT_TRUE(chat);
+            const auto shown = chat->conversationArrayList.indexOfTempChatId("F");
+            EXPECT_TRUE(shown && chat->conversationArrayList[*shown].isFailed == true)
+                << "the failed text not shown";
+            ASSERT_GT(api->tokenRequests.size(), tokenRequestsBefore);
+            auto hub = connect();
+            hub->open("CID-N");
+            hub->completeInvocation();
+            env.runUntilIdle();
+            env.advance(1);
+            env.runUntilIdle();
+            EXPECT_EQ(timesSent(*hub), 1) << "the queued text was not sent once";
+            EXPECT_EQ(readStoreMark(FileManager::defaultManager()).digest,
+                      CustomUserDefaultChat::addressDigest(noor));
+            continue;
+        }
+        EXPECT_EQ(queuedLeft(), 0) << "the customer's queued text read for another";
+        EXPECT_EQ(failedRows(conversation), 0) << "the customer's failed text read for another";
         folder.reset();
         env.advance(1);
         env.runUntilIdle();
         const auto mark = readStoreMark(FileManager::defaultManager());
         if (c.settings.empty()) {
-            EXPECT_EQ(mark.digest, CustomUserDefaultChat::addressDigest("noor@example.com")) << "not kept";
-            EXPECT_TRUE(store->getAllUnSendNewChats().empty());
+            EXPECT_EQ(mark.digest, CustomUserDefaultChat::addressDigest(noor)) << "not kept";
+            EXPECT_EQ(queuedLeft(), 0);
             entry.presentKestruneVC(host, "Omar", omar, "", "", "FCM", "CHANNEL-2");
             env.runUntilIdle();
         }
         EXPECT_EQ(readStoreMark(FileManager::defaultManager()).digest,
                   CustomUserDefaultChat::addressDigest(omar));
-        EXPECT_TRUE(store->getAllUnSendNewChats().empty()) << "the customer's queued text kept for another";
+        EXPECT_EQ(queuedLeft(), 0) << "the customer's queued text kept for another";
+        EXPECT_EQ(failedRows(conversation), 0) << "the customer's failed text kept for another";
     }
 }
 
