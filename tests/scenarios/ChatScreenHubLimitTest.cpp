@@ -162,8 +162,9 @@ TEST_F(ChatScreenHubLimitTest, ATextOverTheServersLimitFailsWithWhyAndHoldsBackN
     }
 }
 
-// Texts the server takes one by one but not together, then a short one: queued while the hub is away, or typed
-// while the chat opens before its join. Each is delivered once, in the order typed, in calls within the budget.
+// Texts the server takes one by one but not together: queued while the hub is away, then a short one once it is
+// back; or all typed while the chat opens, before its join. Each is delivered once, in the order typed, in calls
+// within the budget.
 TEST_F(ChatScreenHubLimitTest, TextsTheServerTakesOneByOneButNotTogetherAreEachDeliveredOnceInOrder) {
     enum class When { hubAway, beforeTheJoin };
     struct Case {
@@ -187,8 +188,11 @@ TEST_F(ChatScreenHubLimitTest, TextsTheServerTakesOneByOneButNotTogetherAreEachD
             if (!screen) ASSERT_NO_FATAL_FAILURE(openObservedOnline());
             server->setHubOutage(true);
             ASSERT_TRUE(advanceUntil([&] { return !isOnline(); }, 10));
-            for (const auto& text : texts) ScreenDriver(*screen).send(text);
+            for (std::size_t i = 0; i + 1 < texts.size(); ++i) ScreenDriver(*screen).send(texts[i]);
             server->setHubOutage(false);
+            // The short one once the hub is back.
+            ASSERT_TRUE(advanceUntil([&] { return isOnline(); }, 90));
+            ScreenDriver(*screen).send(texts.back());
         } else {
             if (screen) ASSERT_NO_FATAL_FAILURE(closeAndLetGo());
             openObserved();
