@@ -262,6 +262,9 @@ void ChatViewController::refuseMessage(const std::string& tempChatId, std::size_
 }
 
 std::optional<UploadFailure> ChatViewController::textRefusal(const std::string& tempChatId) const {
+    // The session notes the refusals of texts beside those of uploads, by the row's id: a text's is one of these.
+    const auto index = conversationArrayList.indexOfTempChatId(tempChatId);
+    if (!index || chooseRow(conversationArrayList[*index]).kind != RowKind::ownText) return std::nullopt;
     auto failure = uploads_->failure(tempChatId);
     if (!failure || !failure->sendingAgainCannotHelp) return std::nullopt;
     return failure;
