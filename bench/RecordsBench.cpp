@@ -1,9 +1,15 @@
 // Decoding one history page of 100 fully populated messages, against parsing the same text with
 // Boost.JSON alone (the floor). Goal: the full decode costs at most twice the bare parse, held against both
-// floors (the arena parse is the stricter); the program exits non-zero when it is missed.
+// floors (the arena parse is the stricter). And the unsent queue's flush of 10,000 texts written as hub messages
+// in calls each within the budget of one hub message, against one call carrying them all. Goal: at most 1.5x.
+// The program exits non-zero when a goal is missed.
 
+#include "chat/BulkNewChatCalls.h"
+#include "platform/hub/HubArgument.h"
+#include "platform/hub/HubProtocol.h"
 #include "platform/json/Json.h"
 #include "platform/json/RecordCoder.h"
+#include "records/NewChatMessage.h"
 #include "records/WebResponnse.h"
 
 #include "RatioReporter.h"
@@ -91,6 +97,54 @@ void BM_DecodeHistoryPage(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeHistoryPage);
 
+// The queue of a customer who wrote 10,000 texts while the hub was away, as the flush reads it.
+const std::vector<NewChatMessage>& queuedTexts() {
+    static const std::vector<NewChatMessage> queue = [] {
+        std::vector<NewChatMessage> texts;
+        for (int i = 0; i < 10000; ++i) {
+            const std::string s = std::to_string(i);
+            texts.push_back(NewChatMessage{
+                .tempChatId = "8C1E3B9A-1F2D-4E55-9A7B-0C3D2E1F" + s, .customerId = 4711, .name = "Jane Customer",
+                .cnic = "", .contactNo = "", .emailaddress = "customer@example.invalid", .agentId = 0, .groupId = 78,
+                .message = "Hello, I have a question about my tax return for last year, message number " + s,
+                .source = "Mobile_IOS", .conversationUId = "5B7C1E3A-9D2F-4E11-8A6B-2C3D4E5F6A7B",
+                .isResolved = false, .isWelcomeMessage = false, .connectionId = "conn-1", .isFromWidget = true,
+                .notifyMessage = "", .channelid = "7b3e9c1a-04d2-4f86-a5e7-c19d3b62f850", .type = "text",
+                .documentOrignalname = "", .documentName = "", .documentType = "", .mobileToken = "device-token",
+                .timezone = "Europe/Berlin", .caption = "", .topicId = 3, .topicMessage = "Tax return",
+                .timestamp = "2024-03-05T14:07:09", .voiceDuration = "", .callerAppType = 1});
+        }
+        return texts;
+    }();
+    return queue;
+}
+
+// What the flush did before: one "BulkNewChat" carrying the whole queue, encoded and written as one hub message.
+void BM_FlushInOneCall(benchmark::State& state) {
+    const auto& queue = queuedTexts();
+    for (auto _ : state) {
+        auto arguments = HubArgument::list(queue);
+        if (!arguments) state.SkipWithError("the queue did not encode");
+        auto written = HubProtocol::invocation("BulkNewChat", *arguments, std::nullopt);
+        benchmark::DoNotOptimize(written);
+    }
+}
+BENCHMARK(BM_FlushInOneCall);
+
+// The flush now: the same queue in as many calls as keep each hub message within the budget, each written.
+void BM_FlushWithinTheBudget(benchmark::State& state) {
+    const auto& queue = queuedTexts();
+    for (auto _ : state) {
+        auto calls = BulkNewChatCalls::split(queue, BulkNewChatCalls::defaultBudget);
+        if (calls.size() < 2) state.SkipWithError("the queue went in one call");
+        for (const auto& call : calls) {
+            auto written = HubProtocol::invocation("BulkNewChat", call.arguments, std::nullopt);
+            benchmark::DoNotOptimize(written);
+        }
+    }
+}
+BENCHMARK(BM_FlushWithinTheBudget);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -109,6 +163,14 @@ int main(int argc, char** argv) {
         std::printf("ratio full decode / bare parse: %.2f; against the arena parse: %.2f (goal <= 2.00) %s\n",
                     full / bare, full / arena, met ? "met" : "MISSED");
     }
+    const double oneCall = reporter.cpuTimes["BM_FlushInOneCall"];
+    const double withinBudget = reporter.cpuTimes["BM_FlushWithinTheBudget"];
+    // A figure that could not be measured misses its goal.
+    const bool flushMet = oneCall > 0 && withinBudget > 0 && withinBudget / oneCall <= 1.5;
+    std::printf("flush of %zu queued texts: in calls within %zu bytes %.2f ms, in one call %.2f ms; "
+                "ratio %.2f (goal <= 1.50) %s\n",
+                queuedTexts().size(), BulkNewChatCalls::defaultBudget, withinBudget / 1e6, oneCall / 1e6,
+                oneCall > 0 ? withinBudget / oneCall : 0.0, flushMet ? "met" : "MISSED");
     benchmark::Shutdown();
-    return met ? 0 : 1;
+    return met && flushMet ? 0 : 1;
 }

@@ -22,6 +22,12 @@ set_tests_properties(
     Refusals/ChatScreenRefusingHubTest.ForThreeMinutesItIsAskedAtASlowingPaceAndTheScreenComesBackOnceItAccepts/Tokens
     ChatVoiceSendingTest.AFailedVoiceMessageCanBeSentAgainWithItsDuration
     PROPERTIES COST 10)
+# Megabytes of texts through the drawn screen, against the server's limit on one hub message.
+set_tests_properties(
+    ChatScreenHubLimitTest.TextsTheServerTakesOneByOneButNotTogetherAreEachDeliveredOnceInOrder
+    ChatScreenHubLimitTest.ADropWithoutTheServersCloseRightAfterASendFailsNothing
+    ChatScreenSmallHubLimitTest.ATextOverTheLimitAmongQueuedOnesFailsAloneAndTheRestAreDeliveredInOrder
+    PROPERTIES COST 20)
 # A full spell of 70 real seconds, past the longest back-off of the store's retries.
 set_tests_properties(
     HeldCrashTest.TextsHeldThroughALongFullSpellAreKeptByAKillThreeSecondsAfterTheRoomAndSentOnce

@@ -158,11 +158,15 @@ std::string screenText(const std::shared_ptr<ChatViewController>& chat) {
     if (!chat) return "(the chat is closed: /chat opens it again)\n";
     std::vector<std::string> lines = chatChromeLines(*chat);
     if (auto table = chat->chatTableView.lock()) {
-        // A failed row whose upload failed says why, so that a person knows whether to send it again.
+        // A failed row whose upload failed, or a text the server would not take, says why, so that a person
+        // knows whether to send it again.
         const auto refusal = [&chat](int row) -> std::string {
             const auto& rows = chat->conversationArrayList;
             const auto index = static_cast<std::size_t>(row);
             if (row < 0 || index >= rows.size() || rows[index].isFailed != true) return {};
+            if (const auto refused = chat->textRefusal(rows[index].tempChatId.value_or("")))
+                return "(the server will not take it: " + withoutFinalStops(visibleText(refused->cause, false)) +
+                       "; sending it again cannot help)";
             const auto failure = chat->uploadFailure(rows[index].tempChatId.value_or(""));
             return failure ? "(" + uploadFailureText(*failure) + ")" : std::string();
         };

@@ -50,12 +50,13 @@ void ConversationLoginUserTableViewCell::setCardView(View& view) {
     view.layer().setShadowOpacity(0.3f);
 }
 
-void ConversationLoginUserTableViewCell::fill(const ConversationsByUUID& row) {
+void ConversationLoginUserTableViewCell::fill(const ConversationsByUUID& row, bool offersResend) {
     setLabelText(lblMessage, row.content.value_or(std::string()));
     setLabelText(lblTimeDate, messageTimeText(row));
     setImageNamed(ivStatus, deliveryStatusImageName(row));
     // A text is sent again at once: there is no upload to wait for, so no spinner.
     UploadControls{viewFailure.lock(), imageFailure.lock(), nullptr}.show(row.isFailed.value_or(false), false);
+    if (auto resend = buttonResend.lock()) resend->setHidden(!offersResend);
 }
 
 } // namespace zorvane

@@ -36,8 +36,8 @@ class ConversationLoginUserTableViewCell : public TableViewCell {
     std::function<void()> buttonPressed = [] {};
 
     // Shows `row`: its text (empty when absent), its local time, its delivery image, and the failure view
-    // exactly when it failed.
-    void fill(const ConversationsByUUID& row);
+    // exactly when it failed, with its resend button unless sending it again cannot help.
+    void fill(const ConversationsByUUID& row, bool offersResend = true);
     // A resend tap was accepted: the failure view goes until the row is drawn again.
     void showReuploadStarted();
     // Calls `buttonPressed` once per tap.

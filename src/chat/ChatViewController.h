@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/BulkNewChatCalls.h"
 #include "chat/ChatServices.h"
 #include "chat/ConversationList.h"
 #include "chat/ConversationMerge.h"
@@ -160,6 +161,10 @@ class ChatViewController : public ViewController,
     // Why the last upload of that row failed, refused or not answered, and whether sending it again as it is
     // can help; none when it did not fail. A row's next upload forgets it.
     std::optional<UploadFailure> uploadFailure(const std::string& tempChatId) const;
+    // Why the server would not take the text sent under `tempChatId` (too long for it, with what it said of it),
+    // while the customer's session lasts; none when it was not refused so. Sending it again as it is cannot help,
+    // so its row offers no resend.
+    std::optional<UploadFailure> textRefusal(const std::string& tempChatId) const;
     // Why the last download of the file of the row `messageKey` names (a tap to open it) failed ("the server
     // answered with status 404"); none when it did not fail. The row's next download forgets it. For a host
     // that says why: the screen shows only a toast.
@@ -879,6 +884,27 @@ class ChatViewController : public ViewController,
     LastFlush lastFlush_;
     // Flushes each queued message went out in without an answer, by provisional id.
     std::map<std::string, int> unansweredFlushes_;
+    // The hub calls that carried the customer's messages on the open connection, in the order sent, the answered
+    // ones at the front let go. A server reads a connection's messages in order and answers each it takes, so
+    // when it closes the connection, the first call still unanswered is the one it stopped at.
+    struct SentCall {
+        std::vector<std::string> tempChatIds;
+        std::size_t bytes = 0;
+    };
+    std::deque<SentCall> callsOnConnection_;
+    // What one flush call may carry: halved below a call of several messages that the server closed the
+    // connection at, so that the next flush sends them apart and the one it will not take goes alone.
+    std::size_t flushCallBudget_ = BulkNewChatCalls::defaultBudget;
+    // Closes that let the client come back (a server going away, perhaps) that came at a call, by its first
+    // message: a second one at the same call is taken as the server's refusal of it.
+    std::map<std::string, int> closesAtCall_;
+    void noteCall(std::vector<std::string> tempChatIds, std::size_t bytes);
+    // The connection ended (`end`; the server forbade coming back when not `reconnectAllowed`): a close of the
+    // server's at a call it did not answer settles that call.
+    void settleCallCutBy(const std::optional<Error>& end, bool reconnectAllowed);
+    // The server will not take the message under `tempChatId`, whose call of `bytes` it closed the connection
+    // at: failed, with why, and no resend offered.
+    void refuseMessage(const std::string& tempChatId, std::size_t bytes, const std::string& serverWords);
     std::shared_ptr<DocumentPickerDelegate> documentPickerDelegate_;
     // Hands the topics collection's calls to the screen (the table already has the screen as its delegate).
     std::shared_ptr<TopicsCollectionAdapter> topicsAdapter_;

@@ -200,6 +200,7 @@ void ChatViewController::connectionDidOpen() {
     scheduledTimerForNewChat();
     // The join goes first; the queue follows as soon as it completes, before anything written from now on.
     joinPending_ = true;
+    callsOnConnection_.clear();
 }
 
 void ChatViewController::connectionDidFailToOpen(const Error& error) {
@@ -220,6 +221,7 @@ void ChatViewController::connectionDidFailToOpen(const Error& error) {
 void ChatViewController::connectionDidClose(const std::optional<Error>& error) {
     // A close the server's log-out asked for is the end of the session, not a drop to recover from.
     if (loggedOut_) return;
+    settleCallCutBy(error, false);
     connectionEnded();
     rememberSyncPoint();
     hideAndShowReconnectionLayout(false);
@@ -227,7 +229,8 @@ void ChatViewController::connectionDidClose(const std::optional<Error>& error) {
     scheduleReconnect(nextRetryWait(false));
 }
 
-void ChatViewController::connectionWillReconnect(const Error&) {
+void ChatViewController::connectionWillReconnect(const Error& error) {
+    if (!loggedOut_) settleCallCutBy(error, true);
     connectionEnded();
     rememberSyncPoint();
     if (!loggedOut_) hideAndShowReconnectionLayout(false);
@@ -259,6 +262,7 @@ void ChatViewController::connectionDidReconnect() {
     // before anything written from now on, so the server gets the messages in the order they were written;
     // texts written meanwhile wait in the queue behind them.
     joinPending_ = true;
+    callsOnConnection_.clear();
 }
 
 void ChatViewController::connectionDidSkipMessage(const Error& error) {

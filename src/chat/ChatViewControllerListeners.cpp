@@ -119,6 +119,8 @@ void ChatViewController::customerLoggedOut() {
     tempChatIdTopicWelcomeMsg.clear();
     uploadFilesData.clear();
     unansweredFlushes_.clear();
+    callsOnConnection_.clear();
+    closesAtCall_.clear();
     syncRepliesWaiting_.clear();
     ratingsNotSent_.clear();
     // So does what it showed over itself: the recording panel closes, and a preview, picker, sheet or alert

@@ -75,7 +75,8 @@ std::shared_ptr<TableViewCell> ChatViewController::cellForRow(TableView& table, 
     case RowKind::ownText: {
         auto cell = dequeueUpright<ConversationLoginUserTableViewCell>(table, cellReuseIdentifierLoginUser, indexPath);
         if (!cell) return nullptr;
-        cell->fill(row);
+        // A text the server will not take offers no resend: sent again as it is, it meets the same refusal.
+        cell->fill(row, !textRefusal(row.tempChatId.value_or("")));
         if (auto resend = cell->buttonResend.lock()) resend->setTag(indexPath.row);
         cell->buttonPressed = resendFor(cell);
         return cell;

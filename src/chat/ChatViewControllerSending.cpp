@@ -10,8 +10,10 @@
 #include "entry/UtilsClassChat.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Log.h"
+#include "platform/hub/HubArgument.h"
 #include "platform/hub/HubConnectionInterface.h"
 #include "platform/hub/HubConnectionState.h"
+#include "platform/hub/HubProtocol.h"
 #include "platform/runloop/MainLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TextView.h"
@@ -202,7 +204,70 @@ void ChatViewController::sendQueuedNow(NewChatMessage record) {
     if (!canSendNow()) return;
     // Stored a while ago perhaps (a delayed send): it goes out under the connection it is sent on.
     record.connectionId = CustomUserDefaultChat::sheard().getsaveConnectionId();
-    (void)chatHubConnection->send("NewChat", record, true);
+    auto arguments = HubArgument::list(record, true);
+    if (!arguments) return;
+    const auto bytes = HubProtocol::invocationSize("NewChat", *arguments);
+    if (chatHubConnection->sendArguments("NewChat", std::move(*arguments)))
+        noteCall({record.tempChatId.value_or("")}, bytes);
+}
+
+void ChatViewController::noteCall(std::vector<std::string> tempChatIds, std::size_t bytes) {
+    // The calls answered since the last one are let go: a long connection keeps only what may still be cut.
+    while (!callsOnConnection_.empty() &&
+           std::ranges::none_of(callsOnConnection_.front().tempChatIds,
+                                [&](const std::string& id) { return isOnItsWay(id); }))
+        callsOnConnection_.pop_front();
+    callsOnConnection_.push_back({std::move(tempChatIds), bytes});
+}
+
+void ChatViewController::settleCallCutBy(const std::optional<Error>& end, bool reconnectAllowed) {
+    const auto calls = std::exchange(callsOnConnection_, {});
+    // Lost without a close of the server's (a reset, a time-out, the network gone): nothing that was sent is
+    // held against it, and the next join sends again whatever is unanswered.
+    const auto close = end ? HubConnectionInterface::serverClose(*end) : std::nullopt;
+    if (!close) return;
+    const auto cut = std::ranges::find_if(calls, [&](const SentCall& call) {
+        return std::ranges::any_of(call.tempChatIds, [&](const std::string& id) { return isOnItsWay(id); });
+    });
+    if (cut == calls.end() || cut->tempChatIds.empty()) return;
+    const auto& first = cut->tempChatIds.front();
+    // A close that lets the client come back may be the server going away: only a second one at the same call
+    // says that the server will not take it. A close that forbids it, or a message too big for the WebSocket,
+    // says so at once.
+    if (reconnectAllowed && !close->messageTooBig && ++closesAtCall_[first] < 2) return;
+    closesAtCall_.erase(first);
+    if (cut->tempChatIds.size() > 1) {
+        // Which of them the server would not take is not known: the next flush sends them in smaller calls,
+        // down to one message alone.
+        flushCallBudget_ = std::min(flushCallBudget_, std::max<std::size_t>(cut->bytes / 2, 1));
+        Log::print("The server closed the connection at a flush call of " + std::to_string(cut->bytes) +
+                   " bytes; the next flush keeps each call within " + std::to_string(flushCallBudget_) + " bytes");
+        return;
+    }
+    refuseMessage(first, cut->bytes, close->words);
+}
+
+void ChatViewController::refuseMessage(const std::string& tempChatId, std::size_t bytes, const std::string& serverWords) {
+    // Sent again as it is, it would meet the same close and cut what goes behind it: it leaves the queue, failed,
+    // with why beside it (as a file over the server's limit), and its row offers no resend.
+    std::string cause = bytes > BulkNewChatCalls::defaultBudget
+                            ? "too long for the server: its hub message of " + std::to_string(bytes) +
+                                  " bytes closed the connection"
+                            : "the server closed the connection at its hub message";
+    if (!serverWords.empty()) cause += serverSays(serverWords);
+    Log::print("Message " + tempChatId + " failed: " + cause);
+    uploads_->noteFailure({tempChatId}, {.cause = cause, .refused = true, .sendingAgainCannotHelp = true});
+    unansweredFlushes_.erase(tempChatId);
+    if (!withdrawRefusedTopicChoice(tempChatId)) markUnsentRowFailed(tempChatId);
+}
+
+std::optional<UploadFailure> ChatViewController::textRefusal(const std::string& tempChatId) const {
+    // The session notes the refusals of texts beside those of uploads, by the row's id: a text's is one of these.
+    const auto index = conversationArrayList.indexOfTempChatId(tempChatId);
+    if (!index || chooseRow(conversationArrayList[*index]).kind != RowKind::ownText) return std::nullopt;
+    auto failure = uploads_->failure(tempChatId);
+    if (!failure || !failure->sendingAgainCannotHelp) return std::nullopt;
+    return failure;
 }
 
 void ChatViewController::joinCompleted() {
@@ -324,7 +389,12 @@ void ChatViewController::sendBulkMessagesEvent() {
 
 void ChatViewController::sendChatToServer(const std::vector<NewChatMessage>& sendMessageModel) {
     if (!chatHubConnection) return;
-    (void)chatHubConnection->send("BulkNewChat", sendMessageModel);
+    // In calls each within what the server can be expected to take, in the queue's order: one call carrying
+    // the whole queue would be cut, and everything with it, by the sum of texts the server takes one by one.
+    for (auto& call : BulkNewChatCalls::split(sendMessageModel, flushCallBudget_)) {
+        if (!chatHubConnection->sendArguments("BulkNewChat", std::move(call.arguments))) return;
+        noteCall(std::move(call.tempChatIds), call.bytes);
+    }
 }
 
 void ChatViewController::newChatReceiver(const Conversations& conversations) {

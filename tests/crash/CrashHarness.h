@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <poll.h>
@@ -245,6 +246,26 @@ class HostCrashTest : public ::testing::Test {
     // The arguments every host takes: the server, the documents directory and the channel.
     std::vector<std::string> hostArguments(const char* program) const {
         return {program, "--server", server->baseUrl(), "--documents", documents.string(), "--channel", channel};
+    }
+
+    // Runs the host `program` once with `kind` for the crash tests' customer, handing each progress line to
+    // `onLine` with the host, until `onLine` says the run is over; kills it then. The lines are in the transcript.
+    void runHostOnce(const char* program, const std::string& kind,
+                     const std::function<bool(const std::string&, HostProcess&)>& onLine) {
+        auto arguments = hostArguments(program);
+        arguments.insert(arguments.end(), {"--email", crashCustomerEmail, "--kind", kind});
+        const auto errors = scratch.file("host-stderr.log");
+        HostProcess host(arguments, errors);
+        ASSERT_TRUE(host.started()) << "cannot start " << arguments.front();
+        for (;;) {
+            // Each line within its own limit: a command may come only after a long quiet spell.
+            const auto line = host.nextLine(CrashClock::now() + std::chrono::seconds(40));
+            ASSERT_TRUE(line) << kind << " run stalled or ended early\nhost's errors:\n" << tail(errors, 40);
+            transcript.push_back(kind + ": " + *line);
+            ASSERT_FALSE(line->starts_with("gave up")) << *line << "\nhost's errors:\n" << tail(errors, 40);
+            if (onLine(*line, host)) break;
+        }
+        host.kill();
     }
 
     // Runs the host with `arguments` again and again, each run killed at a moment drawn from `seed` while

@@ -16,23 +16,8 @@ class HeldCrashTest : public HostCrashTest {
   protected:
     void SetUp() override { startServer({}); }
 
-    // Runs the host with `kind`, handing each progress line to `onLine` with the host, until `onLine` says the
-    // run is over; kills it then. The lines are in the transcript.
     void runHost(const std::string& kind, const std::function<bool(const std::string&, HostProcess&)>& onLine) {
-        auto arguments = hostArguments(HELD_CRASH_HOST_PATH);
-        arguments.insert(arguments.end(), {"--email", crashCustomerEmail, "--kind", kind});
-        const auto errors = scratch.file("host-stderr.log");
-        HostProcess host(arguments, errors);
-        ASSERT_TRUE(host.started()) << "cannot start " << arguments.front();
-        for (;;) {
-            // Each line within its own limit: a command may come only after a long quiet spell.
-            const auto line = host.nextLine(CrashClock::now() + std::chrono::seconds(40));
-            ASSERT_TRUE(line) << kind << " run stalled or ended early\nhost's errors:\n" << tail(errors, 40);
-            transcript.push_back(kind + ": " + *line);
-            ASSERT_FALSE(line->starts_with("gave up")) << *line << "\nhost's errors:\n" << tail(errors, 40);
-            if (onLine(*line, host)) break;
-        }
-        host.kill();
+        runHostOnce(HELD_CRASH_HOST_PATH, kind, onLine);
     }
 
     // Lets `seconds` of real time pass with the host running; false when it wrote a line meanwhile (it ended).

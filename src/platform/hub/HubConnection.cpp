@@ -245,7 +245,7 @@ void HubConnection::messageReceived(const std::string& text) {
     case HubMessage::close: {
         log_.print(HubLogLevel::information, "The server closed the connection.");
         std::optional<Error> error;
-        if (message->error) error = Error{ErrorKind::other, "The server closed the connection: " + *message->error};
+        if (message->error) error = Error{ErrorKind::other, std::string(closedByServer) + ": " + *message->error};
         return connectionLost(std::move(error), message->allowReconnect);
     }
     default:
@@ -286,7 +286,7 @@ void HubConnection::connectionLost(std::optional<Error> error, bool allowReconne
     failPendingInvocations(error ? *error : Error{ErrorKind::network, "The connection closed before the invocation completed."});
     if (allowReconnect && configuration_.reconnectDelays && state_ == HubConnectionState::connected) {
         state_ = HubConnectionState::reconnecting;
-        Error reason = error ? *error : Error{ErrorKind::network, "The server closed the connection."};
+        Error reason = error ? *error : Error{ErrorKind::network, std::string(closedByServer) + "."};
         if (auto delegate = configuration_.delegate.lock()) delegate->connectionWillReconnect(reason);
         // The delegate may have stopped the connection meanwhile.
         if (state_ == HubConnectionState::reconnecting) scheduleReconnect(std::move(reason));

@@ -9,6 +9,21 @@ bool HubConnectionInterface::nothingAnswered(const Error& error) {
            (error.message.starts_with(cannotResolve) || error.message.starts_with(cannotConnect));
 }
 
+std::optional<HubConnectionInterface::ServerClose> HubConnectionInterface::serverClose(const Error& error) {
+    std::string_view text = error.message;
+    if (text.starts_with(webSocketClosedByServer)) {
+        text.remove_prefix(webSocketClosedByServer.size());
+        const auto code = text.substr(0, text.find(')'));
+        return ServerClose{.words = "WebSocket close code " + std::string(code), .messageTooBig = code == "1009"};
+    }
+    if (!text.starts_with(closedByServer)) return std::nullopt;
+    text.remove_prefix(closedByServer.size());
+    // "The server closed the connection: ERROR", or "The server closed the connection." without one.
+    if (text.starts_with(": ")) return ServerClose{.words = std::string(text.substr(2))};
+    if (text == ".") return ServerClose{};
+    return std::nullopt;
+}
+
 Error HubConnectionInterface::notOpen(std::string_view call, const std::string& method) {
     std::string text = "Cannot ";
     text.append(call).append(" \"").append(method).append("\": the connection is not open.");

@@ -47,6 +47,19 @@ class HubConnectionInterface {
     static constexpr std::string_view cannotConnect = "Cannot connect to the hub";
     static bool nothingAnswered(const Error& error);
 
+    // How the end of a connection says that the server closed it: with the hub's close message (its error
+    // after the colon, when it gave one), or with the WebSocket's close. A connection lost any other way (a
+    // reset, a time-out, a network gone) was not closed by the server.
+    static constexpr std::string_view closedByServer = "The server closed the connection";
+    static constexpr std::string_view webSocketClosedByServer = "The server closed the WebSocket (code ";
+    struct ServerClose {
+        // What the server said of it: its close message's error, or the WebSocket's close code and reason.
+        std::string words;
+        // The WebSocket was closed because a message was too big for the server (close code 1009).
+        bool messageTooBig = false;
+    };
+    static std::optional<ServerClose> serverClose(const Error& error);
+
     virtual ~HubConnectionInterface() = default;
 
     // Opens the connection; the delegate hears `connectionDidOpen` or `connectionDidFailToOpen`.

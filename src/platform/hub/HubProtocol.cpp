@@ -90,6 +90,11 @@ std::string HubProtocol::invocation(std::string_view target, const boost::json::
     return json::serialize(message);
 }
 
+std::size_t HubProtocol::invocationSize(std::string_view target, const boost::json::array& arguments) {
+    // The message around its arguments is small: written with none ("[]"), and their own size added.
+    return invocation(target, {}, std::nullopt).size() - 2 + json::serializedSize(arguments) + 1;
+}
+
 std::string HubProtocol::completionError(std::string_view invocationId, std::string_view error) {
     boost::json::object message;
     message["type"] = static_cast<int>(HubMessage::completion);

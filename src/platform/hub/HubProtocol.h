@@ -5,6 +5,7 @@
 
 #include <boost/json/array.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ class HubProtocol {
 
     static std::string invocation(std::string_view target, const boost::json::array& arguments,
                                   const std::optional<std::string>& invocationId);
+    // The length of `invocation(target, arguments, none)` with its record separator, counted without writing
+    // it: what a hub server measures against its limit on one message.
+    static std::size_t invocationSize(std::string_view target, const boost::json::array& arguments);
     static std::string completionError(std::string_view invocationId, std::string_view error);
     static std::string ping();
 };

@@ -149,7 +149,8 @@ template <class Stream> class BeastHubWebSocket final : public HubWebSocket,
             if (readError) {
                 if (readError == websocket::error::closed) {
                     const auto reason = ws_.reason();
-                    std::string text = "The server closed the WebSocket (code " + std::to_string(reason.code) + ")";
+                    std::string text = std::string(HubConnectionInterface::webSocketClosedByServer) +
+                                       std::to_string(reason.code) + ")";
                     co_return fail(Error{ErrorKind::network, text + "."});
                 }
                 co_return fail(networkError("The WebSocket connection was lost", readError));

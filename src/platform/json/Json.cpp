@@ -3,6 +3,8 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <charconv>
+
 namespace zorvane::json {
 
 namespace {
@@ -50,6 +52,52 @@ Result<boost::json::value> parse(std::string_view bytes, bool allowFragments, bo
 }
 
 std::string serialize(const boost::json::value& value) { return boost::json::serialize(value); }
+
+namespace {
+
+std::size_t quotedSize(std::string_view text) {
+    std::size_t size = 2;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') size += 2;
+        else if (byte < 0x20) size += 6; // \u00XX
+        else size += 1;
+    }
+    return size;
+}
+
+template <class Integer> std::size_t digitsOf(Integer number) {
+    char digits[24];
+    return static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+}
+
+} // namespace
+
+std::size_t serializedSize(const boost::json::value& value) {
+    switch (value.kind()) {
+    case boost::json::kind::null: return 4;
+    case boost::json::kind::bool_: return value.get_bool() ? 4 : 5;
+    case boost::json::kind::int64: return digitsOf(value.get_int64());
+    case boost::json::kind::uint64: return digitsOf(value.get_uint64());
+    // Rare in a message, and written by the library's own rules: asked of it.
+    case boost::json::kind::double_: return boost::json::serialize(value).size();
+    case boost::json::kind::string: return quotedSize(value.get_string());
+    case boost::json::kind::array: return serializedSize(value.get_array());
+    case boost::json::kind::object: {
+        const auto& object = value.get_object();
+        std::size_t size = 2 + (object.empty() ? 0 : object.size() - 1);
+        for (const auto& member : object) size += quotedSize(member.key()) + 1 + serializedSize(member.value());
+        return size;
+    }
+    }
+    return 0;
+}
+
+std::size_t serializedSize(const boost::json::array& array) {
+    std::size_t size = 2 + (array.empty() ? 0 : array.size() - 1);
+    for (const auto& element : array) size += serializedSize(element);
+    return size;
+}
 
 namespace {
 

@@ -2,9 +2,11 @@
 
 #include "platform/foundation/Result.h"
 
+#include <boost/json/array.hpp>
 #include <boost/json/storage_ptr.hpp>
 #include <boost/json/value.hpp>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,11 @@ Result<boost::json::value> parse(std::string_view bytes, bool allowFragments = f
 
 // Compact JSON text of a value.
 std::string serialize(const boost::json::value& value);
+
+// The length of `serialize(value)`, counted without writing it: what a value costs where a message has a size
+// limit.
+std::size_t serializedSize(const boost::json::value& value);
+std::size_t serializedSize(const boost::json::array& array);
 
 // Indented JSON text of a value (two blanks per level, one member per line), for bodies meant to be read.
 std::string prettyPrint(const boost::json::value& value);

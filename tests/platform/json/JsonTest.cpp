@@ -45,3 +45,20 @@ TEST(Json, Utf8Validation) {
     }
     EXPECT_EQ(json::sanitizeUtf8("a\xE2\x82" "b"), "a\xEF\xBF\xBD\xEF\xBF\xBD" "b");
 }
+
+TEST(Json, SerializedSizeIsTheLengthOfTheCompactText) {
+    const char* texts[] = {
+        R"({})",
+        R"([])",
+        R"([null,true,false,0,-7,9223372036854775807,-9223372036854775808,18446744073709551615,0.5,-1.25e-300])",
+        R"({"plain":"text","quotes":"say \"hi\"","slashes":"a\\b/c","controls":"\b\f\n\r\t\u0001\u001f\u007f"})",
+        R"({"non-ascii \u00e9":"caf\u00e9 \u2603 \ud83d\ude00","nested":[[{"a":[]}],{"b":{"c":null}}]})",
+        R"([{"message":"line one\nline two","tempChatId":"5D1F","isFromWidget":true,"id":0,"topicId":null}])",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const auto value = json::parse(text);
+        ASSERT_TRUE(value.ok());
+        EXPECT_EQ(json::serializedSize(*value), json::serialize(*value).size());
+    }
+}

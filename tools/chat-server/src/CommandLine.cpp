@@ -35,6 +35,8 @@ constexpr LimitOption limitOptions[] = {
      "hub connections with one access token"},
     {"--reclaim-idle-hub-after-ms", &ServerConfig::reclaimIdleHubAfter,
      "time with nothing but pings after which a joined hub connection gives way when full"},
+    {"--max-hub-message-bytes", &ServerConfig::hubMaxMessageBytes,
+     "largest hub message (one record) a client may send; a larger one closes its connection"},
     {"--max-hub-queued-bytes", &ServerConfig::hubMaxQueuedBytes,
      "bytes queued for one hub connection; a client that stops reading is dropped past it"},
     {"--max-pending-negotiations", &ServerConfig::hubMaxPendingNegotiations, "negotiated, unopened hub connections"},
