@@ -92,8 +92,7 @@ class UploadHost final : public CrashHost {
             const auto take = std::min<std::size_t>(left.size(), 1 + static_cast<std::size_t>(left.front() % 3));
             attach({left.begin(), left.begin() + static_cast<std::ptrdiff_t>(take)});
         }
-        wait([&] { return store().getAllUnSendNewChats().empty(); }, "the queue to empty");
-        wait([&] { return store().getUploadsInFlight(screen_->conversationUuID).empty(); }, "the uploads to end");
+        waitForTheStore();
         finish([](const ConversationsByUUID& row) { return std::to_string(row.id) + " " + stateOf(row) + " " + row.content.value_or(""); });
         return EXIT_SUCCESS;
     }
@@ -174,8 +173,7 @@ class UploadHost final : public CrashHost {
             if (static_cast<int>(heldVoices().size()) >= options_.count) break;
             recordAndSend();
         }
-        wait([&] { return store().getAllUnSendNewChats().empty(); }, "the queue to empty");
-        wait([&] { return store().getUploadsInFlight(screen_->conversationUuID).empty(); }, "the uploads to end");
+        waitForTheStore();
         finish([](const ConversationsByUUID& row) {
             return std::to_string(row.id) + " " + stateOf(row) + " " + row.content.value_or("");
         });
@@ -318,6 +316,18 @@ class UploadHost final : public CrashHost {
         for (int n = 1; n <= options_.count; ++n)
             if (!held.contains(n) && !sent.contains(n)) left.push_back(n);
         return left;
+    }
+
+    // Until the store holds what the screen shows: nothing queued or under way, and each delivered row under
+    // the server's id. The server's copy of an attachment is written on a worker after the row shows it, and a
+    // host that ends sooner leaves that write to the next start.
+    void waitForTheStore() {
+        wait([&] { return store().getAllUnSendNewChats().empty(); }, "the queue to empty");
+        wait([&] { return store().getUploadsInFlight(screen_->conversationUuID).empty(); }, "the uploads to end");
+        wait([&] {
+            return std::all_of(screen_->conversationArrayList.begin(), screen_->conversationArrayList.end(),
+                               [&](const ConversationsByUUID& row) { return row.id == 0 || store().chechIfMessageExist(row.id); });
+        }, "the store to keep the server's copies");
     }
 
     // Every document row has the server's id and is not failed.
