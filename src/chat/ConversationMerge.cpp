@@ -34,8 +34,13 @@ MergeResult merge(ConversationList& list, ConversationsByUUID row, WhenAlreadySh
     // A shown row stays as it is, but for stars the server's record of a resolution has and the row lacks (it
     // was read back from a store that could not keep the rating when it was given).
     const bool takesStars = isResolutionRow(row) && isRated(row) && !isRated(shown);
-    if (shown.id != 0 && whenShown == WhenAlreadyShown::keep && !takesStars)
-        return {MergeResult::Kind::kept, index};
+    if (shown.id != 0 && whenShown == WhenAlreadyShown::keep && !takesStars) {
+        // But a message, once read, stays read: a copy that says so stands for a receipt the screen missed (one
+        // the server sent before it knew whose this connection was).
+        if (row.isSeen != true || shown.isSeen == true) return {MergeResult::Kind::kept, index};
+        list.modify(index, [](ConversationsByUUID& kept) { kept.isSeen = true; });
+        return {MergeResult::Kind::replaced, index};
+    }
     if (shown.isSeen == true) row.isSeen = true;
     // A copy without the provisional id still stands for the message sent under it.
     if (!row.tempChatId || row.tempChatId->empty()) row.tempChatId = shown.tempChatId;

@@ -238,6 +238,42 @@ TEST(HistoryPageMerge, AProvisionalRowTakesTheServersCopyAndAShownRowStays) {
     EXPECT_EQ(list[1].isSeen, true);
 }
 
+TEST(HistoryPageMerge, AShownRowTakesOnlyTheReadStateOfThePagesCopyAndNeverLosesIt) {
+    struct Case {
+        const char* what;
+        bool shownSeen;
+        bool pageSeen;
+        bool seen;
+        MergeResult::Kind kind;
+    };
+    const Case cases[] = {
+        {"read on the page, not on the screen", false, true, true, MergeResult::Kind::replaced},
+        {"read on the screen, not on the page", true, false, true, MergeResult::Kind::kept},
+        {"read on neither", false, false, false, MergeResult::Kind::kept},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto shown = row(4, "04T10:00:00");
+        shown.isSeen = c.shownSeen;
+        auto onPage = row(4, "04T10:00:00");
+        onPage.isSeen = c.pageSeen;
+        onPage.content = "changed";
+        ConversationList list(std::vector<ConversationsByUUID>{row(5, "05T10:00:00"), shown});
+        const auto merged = appendOlderPage(list, {onPage});
+        ASSERT_EQ(merged.size(), 1u);
+        EXPECT_EQ(merged[0].kind, c.kind);
+        EXPECT_EQ(merged[0].index, 1u);
+        EXPECT_EQ(list[1].isSeen.value_or(false), c.seen);
+        EXPECT_EQ(list[1].content, "m4");
+        // The same through a whole page that also brings a newer row.
+        ConversationList paged(std::vector<ConversationsByUUID>{row(5, "05T10:00:00"), shown});
+        EXPECT_TRUE(mergeHistoryPage(paged, {row(6, "06T10:00:00"), row(5, "05T10:00:00"), onPage}));
+        ASSERT_EQ(paged.size(), 3u);
+        EXPECT_EQ(paged[2].isSeen.value_or(false), c.seen);
+        EXPECT_EQ(paged[2].content, "m4");
+    }
+}
+
 TEST(HistoryPageMerge, AShownResolutionWithoutStarsTakesThoseOfTheServersRecord) {
     auto resolution = row(4, "04T10:00:00");
     resolution.type = "system";
