@@ -138,8 +138,11 @@ class CrashHost {
         wait([&] { return online(); }, "the hub connection");
         progress("online");
         if (!firstPage) return;
+        // Answered, the page has said how many messages are older than those shown; an empty conversation on
+        // the server (a kill before the first text went out) counts no pages, so their count cannot tell.
         wait([&] {
-            return screen_->conversationArrayList.empty() || (screen_->totalpages > 0 && !screen_->isLoading);
+            return screen_->conversationArrayList.empty() ||
+                   (screen_->olderMessagesNotShown().has_value() && !screen_->isLoading);
         }, "the first history page");
     }
 

@@ -16,7 +16,7 @@
 // quits, leaving the disk refusing for the test to give back; queued-then-quit-folder (or -store) quits
 // without the log-out.
 //
-//   zorvane_identity_crash_host --server URL --documents DIR --channel ID --email ADDRESS --kind KIND \
+//   zorvane_identity_crash_host --server URL --documents DIR --channel ID --email ADDRESS --kind KIND
 //       [--count N]
 //
 // Progress lines (CrashHostSupport.h): "online"; for forced-log-out "queued", "disk full" and "logged out";
