@@ -342,7 +342,7 @@ void retryOwed(const std::shared_ptr<OwedRetryStep>& step) {
         step->over = true;
         if (!stillUnderWay()) return;
     }
-    const bool committed = payOwed(step->path);
+    (void)payOwed(step->path);
     std::shared_ptr<OwedRetryStep> next;
     {
         std::lock_guard lock(owed.mutex);
