@@ -730,6 +730,9 @@ TEST_F(ChatScreenAttachmentsOnAFullDisk, AnEchoStoredWhileACatchUpIsOwedLeavesTh
     // message could reach its new connection live instead of being owed by the catch-up.
     server->setHubOutage(true);
     ASSERT_TRUE(waitUntil([&] { return server->hubConnectionCount() == 0; }));
+    // The first connection's own catch-up, sent once its first text named the customer, may have come only
+    // after the hold: it goes nowhere now, and the one held is the rejoin's.
+    server->hub().releaseHeld("SyncMessages", true);
     const auto missed = server->injectAgentMessage({.conversationUid = screen->conversationUuID, .content = "Missed"});
     ASSERT_TRUE(missed);
     server->setHubOutage(false);
