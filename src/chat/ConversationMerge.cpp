@@ -38,7 +38,11 @@ MergeResult merge(ConversationList& list, ConversationsByUUID row, WhenAlreadySh
         // But a message, once read, stays read: a copy that says so stands for a receipt the screen missed (one
         // the server sent before it knew whose this connection was).
         if (row.isSeen != true || shown.isSeen == true) return {MergeResult::Kind::kept, index};
-        list.modify(index, [](ConversationsByUUID& kept) { kept.isSeen = true; });
+        // As a receipt marks it, and as the store keeps it.
+        list.modify(index, [](ConversationsByUUID& kept) {
+            kept.isSeen = true;
+            kept.isUpdateStatus = true;
+        });
         return {MergeResult::Kind::replaced, index};
     }
     if (shown.isSeen == true) row.isSeen = true;
