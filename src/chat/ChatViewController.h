@@ -14,6 +14,7 @@
 #include "platform/foundation/ObserverToken.h"
 #include "platform/foundation/Result.h"
 #include "platform/foundation/URL.h"
+#include "platform/hub/HubArgument.h"
 #include "platform/hub/HubListenerHandle.h"
 #include "platform/runloop/ScheduledWork.h"
 #include "platform/ui/Color.h"
@@ -30,6 +31,9 @@
 #include "records/WebResponseForOrganization.h"
 #include "records/WebResponseForTopics.h"
 #include "store/DatabaseChat.h"
+
+#include <boost/json/array.hpp>
+#include <boost/json/value.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -165,6 +169,9 @@ class ChatViewController : public ViewController,
     // while the customer's session lasts; none when it was not refused so. Sending it again as it is cannot help,
     // so its row offers no resend.
     std::optional<UploadFailure> textRefusal(const std::string& tempChatId) const;
+    // Why the text sent under `tempChatId` failed, while the customer's session lasts: refused as above, or
+    // lost with the connection each time it went out (a resend offered); none when it did not fail so.
+    std::optional<UploadFailure> textFailure(const std::string& tempChatId) const;
     // Why the last download of the file of the row `messageKey` names (a tap to open it) failed ("the server
     // answered with status 404"); none when it did not fail. The row's next download forgets it. For a host
     // that says why: the screen shows only a toast.
@@ -884,27 +891,60 @@ class ChatViewController : public ViewController,
     LastFlush lastFlush_;
     // Flushes each queued message went out in without an answer, by provisional id.
     std::map<std::string, int> unansweredFlushes_;
-    // The hub calls that carried the customer's messages on the open connection, in the order sent, the answered
-    // ones at the front let go. A server reads a connection's messages in order and answers each it takes, so
-    // when it closes the connection, the first call still unanswered is the one it stopped at.
+    // What the widget wrote on the open connection, in the order written. A server reads a connection's
+    // messages in order, so an answer to one says that every one before it was read; when the server ends the
+    // connection, the first call not known read is the only one it may have stopped at. Every write but the
+    // customer's messages goes as an invocation, whose completion is its answer; a call of messages is
+    // answered once one of them is no longer on its way (taken, or refused by the server). The calls known
+    // read are let go as new ones are written, so a long connection keeps only what may still be cut.
     struct SentCall {
+        std::uint64_t number = 0;
+        std::string method;
+        // The customer's messages it carried ("NewChat", "BulkNewChat"); none for any other method.
         std::vector<std::string> tempChatIds;
         std::size_t bytes = 0;
+        bool answered = false;
     };
     std::deque<SentCall> callsOnConnection_;
-    // What one flush call may carry: halved below a call of several messages that the server closed the
-    // connection at, so that the next flush sends them apart and the one it will not take goes alone.
+    std::uint64_t callsWritten_ = 0;
+    bool isAnswered(const SentCall& call);
+    // Notes a call written now; its number, for its answer.
+    std::uint64_t noteCall(std::string method, std::vector<std::string> tempChatIds, std::size_t bytes);
+    void callAnswered(std::uint64_t number);
+    // Writes `method` on the open connection as an invocation, noted among the calls; `then` hears its
+    // completion. False when the connection is not open or the arguments could not be encoded.
+    bool writeCall(const std::string& method, Result<boost::json::array> arguments,
+                   std::function<void(Result<boost::json::value>)> then = {});
+    template <class... Args> bool writeCallOf(const std::string& method, const Args&... arguments) {
+        return writeCall(method, HubArgument::list(arguments...));
+    }
+    // What may be held against one text sent alone: the ends of the connection in a row at which its call was
+    // the first not known read, and how many of them were closes of the server's. Any other end (at another
+    // call, at none) starts it over; so does the text's answer, since then its call is read.
+    struct CutStreak {
+        std::string tempChatId;
+        int ends = 0;
+        int closes = 0;
+    };
+    std::optional<CutStreak> cutStreak_;
+    // Two closes of the server's at the text say that the server will not take it (one may be the server
+    // going away, or its time-out); three ends with no close read say that the connection cannot carry it
+    // (a server that drops what passes its limit without a word looks so), though the network may be the
+    // cause.
+    static constexpr int closesThatRefuse = 2;
+    static constexpr int endsThatFail = 3;
+    // What one flush call may carry: halved below a call of several messages that was the first not known
+    // read at an end of the connection, so that the next flush sends them apart, down to one message a call.
     std::size_t flushCallBudget_ = BulkNewChatCalls::defaultBudget;
-    // Closes that let the client come back (a server going away, perhaps) that came at a call, by its first
-    // message: a second one at the same call is taken as the server's refusal of it.
-    std::map<std::string, int> closesAtCall_;
-    void noteCall(std::vector<std::string> tempChatIds, std::size_t bytes);
-    // The connection ended (`end`; the server forbade coming back when not `reconnectAllowed`): a close of the
-    // server's at a call it did not answer settles that call.
-    void settleCallCutBy(const std::optional<Error>& end, bool reconnectAllowed);
+    // The connection ended (`end`; none for a stop of the widget's own): the first call not known read is
+    // held against, where it is the customer's messages.
+    void settleCallCutBy(const std::optional<Error>& end);
     // The server will not take the message under `tempChatId`, whose call of `bytes` it closed the connection
     // at: failed, with why, and no resend offered.
     void refuseMessage(const std::string& tempChatId, std::size_t bytes, const std::string& serverWords);
+    // The connection was lost each time the text under `tempChatId` went out alone: failed with why, and a
+    // resend offered (the network may have been the cause).
+    void failTextLostWith(const std::string& tempChatId, std::size_t bytes);
     std::shared_ptr<DocumentPickerDelegate> documentPickerDelegate_;
     // Hands the topics collection's calls to the screen (the table already has the screen as its delegate).
     std::shared_ptr<TopicsCollectionAdapter> topicsAdapter_;

@@ -221,7 +221,7 @@ void ChatViewController::connectionDidFailToOpen(const Error& error) {
 void ChatViewController::connectionDidClose(const std::optional<Error>& error) {
     // A close the server's log-out asked for is the end of the session, not a drop to recover from.
     if (loggedOut_) return;
-    settleCallCutBy(error, false);
+    settleCallCutBy(error);
     connectionEnded();
     rememberSyncPoint();
     hideAndShowReconnectionLayout(false);
@@ -230,7 +230,7 @@ void ChatViewController::connectionDidClose(const std::optional<Error>& error) {
 }
 
 void ChatViewController::connectionWillReconnect(const Error& error) {
-    if (!loggedOut_) settleCallCutBy(error, true);
+    if (!loggedOut_) settleCallCutBy(error);
     connectionEnded();
     rememberSyncPoint();
     if (!loggedOut_) hideAndShowReconnectionLayout(false);
@@ -299,15 +299,20 @@ void ChatViewController::customerJoined() {
         CustomUserDefaultChat::sheard().saveConnectionId(connectionId);
         Log::print("Generate connectionID: (stored)");
     }
-    chatHubConnection->invoke("CustomerJoinedFromMobile", channelId, cusId, fcmtoken,
-                              UtilsClassChat::sheard().callerAppType(),
-                              HubConnectionInterface::InvocationCompletion(
-                                  [weak = weakSelf()](Result<boost::json::value> result) {
-                                      if (result) Log::print("Broadcast invocation completed without errors");
-                                      else Log::print("error: " + result.error().message);
-                                      auto screen = weak.lock();
-                                      if (screen && !screen->closed_) screen->joinCompleted();
-                                  }));
+    const bool written =
+        writeCall("CustomerJoinedFromMobile",
+                  HubArgument::list(channelId, cusId, fcmtoken, UtilsClassChat::sheard().callerAppType()),
+                  [weak = weakSelf()](Result<boost::json::value> result) {
+                      if (result)
+                          Log::print("Broadcast invocation completed without errors");
+                      else
+                          Log::print("error: " + result.error().message);
+                      auto screen = weak.lock();
+                      if (screen && !screen->closed_) screen->joinCompleted();
+                  });
+    // A join that could not be written leaves nothing waiting for it (a connection lost meanwhile joins
+    // again).
+    if (!written) joinCompleted();
     // Every join catches up on what came while no connection was open: after a drop, and on a first
     // connection too, which may open long after the history page it follows (a refused negotiation, a large
     // page). Only with no message stored yet and page 1 still to come is that page the catch-up.
@@ -360,8 +365,8 @@ void ChatViewController::syncDataWhenOnline() {
     }
     syncAwaitsCustomer_ = false;
     const std::int64_t lastMessageId = syncFrom_.value_or(settings.getLastMessageId());
-    (void)chatHubConnection->send("SyncMessages", settings.getCustomerID(), lastMessageId,
-                                  settings.getsaveConnectionId());
+    (void)writeCallOf("SyncMessages", settings.getCustomerID(), lastMessageId,
+                      settings.getsaveConnectionId());
     syncSentUnnamed_ = !customerNamedOnToken_;
 }
 

@@ -275,7 +275,7 @@ void ChatViewController::sendOwedReceipts() {
     std::vector<std::int64_t> sent;
     while (!owedReceipts_.empty() && sent.size() < receiptsPerTurn) {
         const std::int64_t id = owedReceipts_.front();
-        if (!chatHubConnection->send("ReadReceipt", readReceiptFor(id))) break;
+        if (!writeCallOf("ReadReceipt", readReceiptFor(id))) break;
         owedReceipts_.pop_front();
         sent.push_back(id);
     }

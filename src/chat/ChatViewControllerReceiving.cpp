@@ -227,7 +227,7 @@ ReadReceiptRequest ChatViewController::readReceiptFor(std::int64_t conversationD
 
 void ChatViewController::readRecieptInvoke(std::int64_t conversationDetailId) {
     // A receipt that could not go out leaves the row unseen, so that a later pass sends it again.
-    if (!chatHubConnection || !chatHubConnection->send("ReadReceipt", readReceiptFor(conversationDetailId))) return;
+    if (!writeCallOf("ReadReceipt", readReceiptFor(conversationDetailId))) return;
     markRowsSeen({conversationDetailId});
 }
 

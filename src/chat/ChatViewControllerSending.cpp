@@ -208,43 +208,93 @@ void ChatViewController::sendQueuedNow(NewChatMessage record) {
     if (!arguments) return;
     const auto bytes = HubProtocol::invocationSize("NewChat", *arguments);
     if (chatHubConnection->sendArguments("NewChat", std::move(*arguments)))
-        noteCall({record.tempChatId.value_or("")}, bytes);
+        (void)noteCall("NewChat", {record.tempChatId.value_or("")}, bytes);
 }
 
-void ChatViewController::noteCall(std::vector<std::string> tempChatIds, std::size_t bytes) {
-    // The calls answered since the last one are let go: a long connection keeps only what may still be cut.
-    while (!callsOnConnection_.empty() &&
-           std::ranges::none_of(callsOnConnection_.front().tempChatIds,
-                                [&](const std::string& id) { return isOnItsWay(id); }))
-        callsOnConnection_.pop_front();
-    callsOnConnection_.push_back({std::move(tempChatIds), bytes});
+bool ChatViewController::isAnswered(const SentCall& call) {
+    if (call.answered || call.tempChatIds.empty()) return call.answered;
+    return std::ranges::none_of(call.tempChatIds, [&](const std::string& id) { return isOnItsWay(id); });
 }
 
-void ChatViewController::settleCallCutBy(const std::optional<Error>& end, bool reconnectAllowed) {
-    const auto calls = std::exchange(callsOnConnection_, {});
-    // Lost without a close of the server's (a reset, a time-out, the network gone): nothing that was sent is
-    // held against it, and the next join sends again whatever is unanswered.
-    const auto close = end ? HubConnectionInterface::serverClose(*end) : std::nullopt;
-    if (!close) return;
-    const auto cut = std::ranges::find_if(calls, [&](const SentCall& call) {
-        return std::ranges::any_of(call.tempChatIds, [&](const std::string& id) { return isOnItsWay(id); });
-    });
-    if (cut == calls.end() || cut->tempChatIds.empty()) return;
-    const auto& first = cut->tempChatIds.front();
-    // A close that lets the client come back may be the server going away: only a second one at the same call
-    // says that the server will not take it. A close that forbids it, or a message too big for the WebSocket,
-    // says so at once.
-    if (reconnectAllowed && !close->messageTooBig && ++closesAtCall_[first] < 2) return;
-    closesAtCall_.erase(first);
-    if (cut->tempChatIds.size() > 1) {
-        // Which of them the server would not take is not known: the next flush sends them in smaller calls,
-        // down to one message alone.
-        flushCallBudget_ = std::min(flushCallBudget_, std::max<std::size_t>(cut->bytes / 2, 1));
-        Log::print("The server closed the connection at a flush call of " + std::to_string(cut->bytes) +
-                   " bytes; the next flush keeps each call within " + std::to_string(flushCallBudget_) + " bytes");
+std::uint64_t ChatViewController::noteCall(std::string method, std::vector<std::string> tempChatIds,
+                                           std::size_t bytes) {
+    // Everything up to the last call answered was read: only what came after it may still be cut.
+    const auto read = std::find_if(callsOnConnection_.rbegin(), callsOnConnection_.rend(),
+                                   [&](const SentCall& call) { return isAnswered(call); });
+    callsOnConnection_.erase(callsOnConnection_.begin(), read.base());
+    callsOnConnection_.push_back({.number = ++callsWritten_,
+                                  .method = std::move(method),
+                                  .tempChatIds = std::move(tempChatIds),
+                                  .bytes = bytes});
+    return callsWritten_;
+}
+
+void ChatViewController::callAnswered(std::uint64_t number) {
+    // A completion of a connection gone since names no call of the open one.
+    const auto call = std::ranges::find(callsOnConnection_, number, &SentCall::number);
+    if (call != callsOnConnection_.end()) call->answered = true;
+}
+
+bool ChatViewController::writeCall(const std::string& method, Result<boost::json::array> arguments,
+                                   std::function<void(Result<boost::json::value>)> then) {
+    if (!chatHubConnection || chatHubConnection->state() != HubConnectionState::connected) return false;
+    if (!arguments) {
+        Log::print("\"" + method + "\" cannot be encoded: " + arguments.error().message);
+        return false;
+    }
+    const auto number = noteCall(method, {}, HubProtocol::invocationSize(method, *arguments));
+    chatHubConnection->invokeArguments(
+        method, std::move(*arguments),
+        [weak = weakSelf(), number, then = std::move(then)](Result<boost::json::value> outcome) {
+            if (HubConnectionInterface::answeredByServer(outcome))
+                if (auto screen = weak.lock()) screen->callAnswered(number);
+            if (then) then(std::move(outcome));
+        });
+    return true;
+}
+
+void ChatViewController::settleCallCutBy(const std::optional<Error>& end) {
+    auto calls = std::exchange(callsOnConnection_, {});
+    // A stop of the widget's own says nothing of what it had written.
+    if (!end) return;
+    const auto close = HubConnectionInterface::serverClose(*end);
+    const auto read =
+        std::find_if(calls.rbegin(), calls.rend(), [&](const SentCall& call) { return isAnswered(call); });
+    calls.erase(calls.begin(), read.base());
+    // At nothing, or at another call than the customer's messages (a rating, a receipt, the join): nothing of
+    // theirs is held against it, and the next join sends again whatever is unanswered.
+    if (calls.empty() || calls.front().tempChatIds.empty()) {
+        cutStreak_.reset();
         return;
     }
-    refuseMessage(first, cut->bytes, close->words);
+    const auto& cut = calls.front();
+    if (cut.tempChatIds.size() > 1) {
+        // Which of them the connection would not carry is not known: the next flush sends them in smaller
+        // calls, down to one message alone. That costs nothing, whatever ended the connection.
+        cutStreak_.reset();
+        flushCallBudget_ = std::min(flushCallBudget_, std::max<std::size_t>(cut.bytes / 2, 1));
+        Log::print("The connection ended at a flush call of " + std::to_string(cut.bytes) +
+                   " bytes; the next flush keeps each call within " + std::to_string(flushCallBudget_) +
+                   " bytes");
+        return;
+    }
+    const auto& text = cut.tempChatIds.front();
+    // A WebSocket close for a message too big names the message the server would not read.
+    if (close && close->messageTooBig) {
+        cutStreak_.reset();
+        return refuseMessage(text, cut.bytes, close->words);
+    }
+    if (!cutStreak_ || cutStreak_->tempChatId != text) cutStreak_ = CutStreak{.tempChatId = text};
+    ++cutStreak_->ends;
+    if (close) ++cutStreak_->closes;
+    if (cutStreak_->closes >= closesThatRefuse) {
+        cutStreak_.reset();
+        return refuseMessage(text, cut.bytes, close ? close->words : std::string());
+    }
+    if (cutStreak_->ends >= endsThatFail) {
+        cutStreak_.reset();
+        failTextLostWith(text, cut.bytes);
+    }
 }
 
 void ChatViewController::refuseMessage(const std::string& tempChatId, std::size_t bytes, const std::string& serverWords) {
@@ -261,11 +311,28 @@ void ChatViewController::refuseMessage(const std::string& tempChatId, std::size_
     if (!withdrawRefusedTopicChoice(tempChatId)) markUnsentRowFailed(tempChatId);
 }
 
-std::optional<UploadFailure> ChatViewController::textRefusal(const std::string& tempChatId) const {
-    // The session notes the refusals of texts beside those of uploads, by the row's id: a text's is one of these.
+void ChatViewController::failTextLostWith(const std::string& tempChatId, std::size_t bytes) {
+    // Without a word of the server's the network may be the cause: it leaves the queue so that what was typed
+    // after it goes out, and its row offers to send it again.
+    const std::string cause = "the connection was lost each time it was sent (" +
+                              std::to_string(endsThatFail) + " times, " + std::to_string(bytes) +
+                              " bytes): it may be longer than the server takes";
+    Log::print("Message " + tempChatId + " failed: " + cause);
+    uploads_->noteFailure({tempChatId}, {.cause = cause});
+    unansweredFlushes_.erase(tempChatId);
+    if (!withdrawRefusedTopicChoice(tempChatId)) markUnsentRowFailed(tempChatId);
+}
+
+std::optional<UploadFailure> ChatViewController::textFailure(const std::string& tempChatId) const {
+    // The session notes the failures of texts beside those of uploads, by the row's id: a text's is one of
+    // these.
     const auto index = conversationArrayList.indexOfTempChatId(tempChatId);
     if (!index || chooseRow(conversationArrayList[*index]).kind != RowKind::ownText) return std::nullopt;
-    auto failure = uploads_->failure(tempChatId);
+    return uploads_->failure(tempChatId);
+}
+
+std::optional<UploadFailure> ChatViewController::textRefusal(const std::string& tempChatId) const {
+    auto failure = textFailure(tempChatId);
     if (!failure || !failure->sendingAgainCannotHelp) return std::nullopt;
     return failure;
 }
@@ -288,6 +355,8 @@ bool ChatViewController::resendFailedText(const std::string& tempChatIdOfRow) {
     const auto record = makeNewChatMessage(row.type.value_or("text"), row.content.value_or(""), tempChatIdOfRow,
                                            conversation, channelId, true);
     unansweredFlushes_.erase(tempChatIdOfRow);
+    // Its new send is judged afresh.
+    uploads_->forgetFailure({tempChatIdOfRow});
     auto unfailed = row;
     unfailed.isFailed = false;
     const bool kept = dbChatObj->runInTransaction([&] {
@@ -393,7 +462,7 @@ void ChatViewController::sendChatToServer(const std::vector<NewChatMessage>& sen
     // the whole queue would be cut, and everything with it, by the sum of texts the server takes one by one.
     for (auto& call : BulkNewChatCalls::split(sendMessageModel, flushCallBudget_)) {
         if (!chatHubConnection->sendArguments("BulkNewChat", std::move(call.arguments))) return;
-        noteCall(std::move(call.tempChatIds), call.bytes);
+        (void)noteCall("BulkNewChat", std::move(call.tempChatIds), call.bytes);
     }
 }
 
@@ -528,7 +597,7 @@ void ChatViewController::sendPrivateMessage(const Conversations& conversation, c
         payload.documentType = "";
         payload.caption = "";
     }
-    if (chatHubConnection) (void)chatHubConnection->send("SendPrivateMessage", payload, true);
+    (void)writeCall("SendPrivateMessage", HubArgument::list(payload, true));
 }
 
 } // namespace zorvane

@@ -173,37 +173,38 @@ bool ChatViewController::sendFeedback(std::optional<std::int64_t> key, const Res
     if (!chatHubConnection || chatHubConnection->state() != HubConnectionState::connected) return false;
     // The server's answer settles the rating, whether or not this screen is still there to see it; an error,
     // or a connection gone before the answer, leaves a stored one for the next join.
-    chatHubConnection->invoke(
-        "ConversationFeedback", request,
-        HubConnectionInterface::InvocationCompletion(
-            [weak = weakSelf(), store = dbChatObj, session = CustomerSession::current(), key,
-             unkept = std::move(unkept)](Result<boost::json::value> result) {
-                if (!result) {
-                    // A log-out ends the connection too: the rating went with the customer's store.
-                    Log::print("ConversationFeedback: " + result.error().message +
-                               (session->hasEnded() ? "; the customer has logged out: the rating is dropped"
-                                : key               ? "; sent again at the next join"
-                                                    : "; it was not stored, and is not sent again"));
-                    if (!unkept) return;
-                    // Told whether or not this screen is still there: the next one shows it.
-                    auto screen = weak.lock();
-                    (void)session->whileCurrent([&] {
-                        if (screen) screen->sayRatingNotSent(*unkept);
-                        else DatabaseChat::noteRatingNotSent(*unkept);
-                    });
-                    return;
-                }
-                if (!session->whileCurrent([&] {
-                        if (key) store->deletePendingFeedback(*key);
-                    }))
-                    return;
-                // The newest page brings the server's record of the resolution with the rating on it.
-                auto screen = weak.lock();
-                if (!screen || screen->closed_) return;
-                screen->getCustomerConversationByUUID(1, screen->pageSize, screen->conversationUuID, screen->cusId,
-                                                      screen->customerEmail);
-            }));
-    return true;
+    return writeCall("ConversationFeedback", HubArgument::list(request),
+                     [weak = weakSelf(), store = dbChatObj, session = CustomerSession::current(), key,
+                      unkept = std::move(unkept)](Result<boost::json::value> result) {
+                         if (!result) {
+                             // A log-out ends the connection too: the rating went with the customer's store.
+                             Log::print("ConversationFeedback: " + result.error().message +
+                                        (session->hasEnded()
+                                             ? "; the customer has logged out: the rating is dropped"
+                                         : key ? "; sent again at the next join"
+                                               : "; it was not stored, and is not sent again"));
+                             if (!unkept) return;
+                             // Told whether or not this screen is still there: the next one shows it.
+                             auto screen = weak.lock();
+                             (void)session->whileCurrent([&] {
+                                 if (screen)
+                                     screen->sayRatingNotSent(*unkept);
+                                 else
+                                     DatabaseChat::noteRatingNotSent(*unkept);
+                             });
+                             return;
+                         }
+                         if (!session->whileCurrent([&] {
+                                 if (key) store->deletePendingFeedback(*key);
+                             }))
+                             return;
+                         // The newest page brings the server's record of the resolution with the rating on
+                         // it.
+                         auto screen = weak.lock();
+                         if (!screen || screen->closed_) return;
+                         screen->getCustomerConversationByUUID(1, screen->pageSize, screen->conversationUuID,
+                                                               screen->cusId, screen->customerEmail);
+                     });
 }
 
 void ChatViewController::sendPendingFeedback() {

@@ -13,7 +13,7 @@ void ChatViewController::typingIndicatorRequest() {
                                               .name = customerName,
                                               .id = cusId,
                                               .callerAppType = UtilsClassChat::sheard().callerAppType()};
-    (void)chatHubConnection->send("IndicateTyping", notice, true);
+    (void)writeCallOf("IndicateTyping", notice, true);
 }
 
 void ChatViewController::textViewDidChange(TextView&) { typingIndicatorRequest(); }

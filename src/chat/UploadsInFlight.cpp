@@ -72,6 +72,11 @@ std::optional<UploadFailure> UploadsInFlight::failure(const std::string& tempCha
     return found->second;
 }
 
+void UploadsInFlight::forgetFailure(const std::vector<std::string>& tempChatIds) {
+    std::lock_guard lock(mutex_);
+    forgetRefusalsLocked(tempChatIds);
+}
+
 void UploadsInFlight::forgetRefusalsLocked(const std::vector<std::string>& tempChatIds) {
     for (const auto& id : tempChatIds) {
         if (refusals_.erase(id) == 0) continue;

@@ -51,6 +51,7 @@ class UploadsInFlight {
     // `keptRefusals`, the oldest going first.
     void noteFailure(const std::vector<std::string>& tempChatIds, const UploadFailure& failure);
     std::optional<UploadFailure> failure(const std::string& tempChatId) const;
+    void forgetFailure(const std::vector<std::string>& tempChatIds);
     static constexpr std::size_t keptRefusals = 256;
 
     // The conversation's stored records that no upload of this process stands behind; their records go.

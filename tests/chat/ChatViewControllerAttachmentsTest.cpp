@@ -218,7 +218,7 @@ TEST_F(ChatAttachmentsTest, ACatchUpOfALostConnectionThatWaitedForAnEchoLeavesTh
     hub->completeInvocation();
     env.runUntilIdle();
     const auto calls = hub->callTexts();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), R"(send SyncMessages [12,40,"CID-2"])"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), R"(invoke SyncMessages [12,40,"CID-2"])"), calls.end());
     settle();
     // A live message of the new connection leaves the sync point while its catch-up is owed.
     hub->receive("ReceiveMessage", R"({"id":50,"content":"live","type":"text","conversationUid":"CONV",

@@ -80,8 +80,9 @@ TEST_F(ChatBannerTest, UpdateReconnectionFollowsTheNetworkAndRejoinsASecondLater
     env.advance(0.9);
     EXPECT_TRUE(hub->callTexts().empty());
     env.advance(0.1);
-    EXPECT_EQ(hub->callTexts(), (std::vector<std::string>{R"(invoke CustomerJoinedFromMobile ["CHANNEL",12,"FCM",5])",
-                                                          R"(send SyncMessages [12,0,"CID"])"}));
+    EXPECT_EQ(hub->callTexts(),
+              (std::vector<std::string>{R"(invoke CustomerJoinedFromMobile ["CHANNEL",12,"FCM",5])",
+                                        R"(invoke SyncMessages [12,0,"CID"])"}));
     env.advance(1);
     EXPECT_TRUE(bannerHidden());
 }

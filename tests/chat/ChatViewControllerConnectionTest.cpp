@@ -140,7 +140,7 @@ TEST_F(ChatScreenTest, AFailedOpenOrACloseRestartsOnceAfterFiveSecondsAndEveryRe
     hub->open("CID-1");
     EXPECT_EQ(hub->callTexts(),
               (std::vector<std::string>{R"(invoke CustomerJoinedFromMobile ["CHANNEL",12,"FCM",5])",
-                                        R"(send SyncMessages [12,40,"CID-1"])"}));
+                                        R"(invoke SyncMessages [12,40,"CID-1"])"}));
     hub->completeInvocation();
     env.advance(2);
     EXPECT_TRUE(isHidden(chat.uiViewReconnection));
@@ -158,8 +158,9 @@ TEST_F(ChatScreenTest, AFailedOpenOrACloseRestartsOnceAfterFiveSecondsAndEveryRe
     CustomUserDefaultChat::sheard().setLastMessageId(90);
     hub->open("CID-2");
     EXPECT_EQ(labelText(chat.lblReconnecting), "Connected");
-    EXPECT_EQ(hub->callTexts(), (std::vector<std::string>{R"(invoke CustomerJoinedFromMobile ["CHANNEL",12,"FCM",5])",
-                                                          R"(send SyncMessages [12,77,"CID-2"])"}));
+    EXPECT_EQ(hub->callTexts(),
+              (std::vector<std::string>{R"(invoke CustomerJoinedFromMobile ["CHANNEL",12,"FCM",5])",
+                                        R"(invoke SyncMessages [12,77,"CID-2"])"}));
     env.advance(1.4);
     EXPECT_FALSE(isHidden(chat.uiViewReconnection));
     env.advance(0.1);
@@ -285,12 +286,12 @@ TEST_P(ChatFirstJoinTest, TheFirstJoinCatchesUpFromTheNewestStoredMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Openings, ChatFirstJoinTest,
     ::testing::Values(FirstJoinCase{"NothingStoredAndThePageToCome", 0, std::nullopt, {}},
-                      FirstJoinCase{"AnEmptyPageFirst", 0, 0, {R"(send SyncMessages [12,0,"CID-1"])"}},
-                      FirstJoinCase{"ThePageFirst", 30, 40, {R"(send SyncMessages [12,30,"CID-1"])"}},
+                      FirstJoinCase{"AnEmptyPageFirst", 0, 0, {R"(invoke SyncMessages [12,0,"CID-1"])"}},
+                      FirstJoinCase{"ThePageFirst", 30, 40, {R"(invoke SyncMessages [12,30,"CID-1"])"}},
                       FirstJoinCase{"StoredBeforeAndThePageToCome",
                                     30,
                                     std::nullopt,
-                                    {R"(send SyncMessages [12,30,"CID-1"])"}}),
+                                    {R"(invoke SyncMessages [12,30,"CID-1"])"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A join before the customer's id is known (a new customer, whose first page is empty) names no customer 0 to
@@ -314,7 +315,7 @@ TEST_F(ChatScreenTest, AJoinBeforeTheCustomersIdIsKnownCatchesUpOnceItIs) {
         "groupId":4,"customerName":"Ayla","type":"text","content":"hello","isFromWidget":true,
         "timestamp":"2024-03-05T14:07:09"})");
     const auto calls = hub->callTexts();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), R"(send SyncMessages [31,0,"CID-1"])"), 1)
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), R"(invoke SyncMessages [31,0,"CID-1"])"), 1)
         << ::testing::PrintToString(calls);
 }
 
@@ -328,8 +329,9 @@ TEST_F(ChatScreenTest, AfterTheClientsOwnReconnectTheCustomerRejoinsAndResynchro
     env.advance(0.9);
     EXPECT_TRUE(hub->callTexts().empty());
     env.advance(0.1);
-    EXPECT_EQ(hub->callTexts(), (std::vector<std::string>{R"(invoke CustomerJoinedFromMobile ["CHANNEL",12,"FCM",5])",
-                                                          R"(send SyncMessages [12,0,"CID-2"])"}));
+    EXPECT_EQ(hub->callTexts(),
+              (std::vector<std::string>{R"(invoke CustomerJoinedFromMobile ["CHANNEL",12,"FCM",5])",
+                                        R"(invoke SyncMessages [12,0,"CID-2"])"}));
     EXPECT_EQ(CustomUserDefaultChat::sheard().getsaveConnectionId(), "CID-2");
 }
 

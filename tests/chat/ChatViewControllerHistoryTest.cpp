@@ -103,9 +103,10 @@ TEST_F(ChatHistoryTest, TheTokenAsksForPageOneAndItsReplyIsTakenStoredShownAndAc
     EXPECT_EQ(rowContents(), (std::vector<std::string>{"c", "b", "a"}));
     EXPECT_EQ(storedContents("SRV").size(), 3u);
     // One receipt, for the one unseen agent message, under the adopted identifiers.
-    EXPECT_EQ(hub->callTexts(), (std::vector<std::string>{
-                                    R"(send ReadReceipt [{"conversationUId":"SRV","id":42,"conversationDetailId":3,)"
-                                    R"("isSeen":true,"callerAppType":5}])"}));
+    EXPECT_EQ(hub->callTexts(),
+              (std::vector<std::string>{
+                  R"(invoke ReadReceipt [{"conversationUId":"SRV","id":42,"conversationDetailId":3,)"
+                  R"("isSeen":true,"callerAppType":5}])"}));
     EXPECT_EQ(chat.conversationArrayList[0].isSeen, true);
     EXPECT_EQ(chat.totalpages, 1);
     EXPECT_FALSE(chat.isLoading);

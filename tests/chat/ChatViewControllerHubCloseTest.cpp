@@ -1,10 +1,11 @@
-// How the end of a connection right after the customer's messages went out counts against them. A server closes
-// the connection of a client whose hub message passes its limit, and stops reading there: the first call still
-// unanswered is the one it would not take. A close of the server's that forbids coming back, or a WebSocket
-// close for a message too big, fails that call's one text at once, with the server's words and no resend; a
-// close that lets the client come back (a server going away, perhaps) does so only the second time; a connection
-// lost without any close of the server's fails nothing. A call of several messages is not failed: the next
-// flush sends them apart.
+// How the end of a connection right after the customer's messages went out counts against them. A server
+// reads a connection's messages in order and answers each one it takes, so when the connection ends, the
+// first call not known read is the only one it may have stopped at; every other call the widget writes is an
+// invocation the server answers. One text alone in that call is failed only on what was seen of it: two
+// closes of the server's at it in a row (whatever the close says), or a WebSocket close for a message too
+// big, fail it with the server's words and no resend; three ends in a row without the server's words fail it
+// with why and a resend. A close at another call, or at nothing, holds nothing against a text. A call of
+// several messages is never failed: the next flush sends them apart.
 #include "ChatScreenFixture.h"
 
 #include <boost/json/parse.hpp>
@@ -61,6 +62,14 @@ class ChatHubCloseTest : public ChatScreenTest {
         env.runUntilIdle();
     }
 
+    // The server answers every invocation it read (the join's catch-up, receipts, typing notices): only the
+    // customer's messages are left unanswered.
+    void answerInvocations(RecordingHubConnection& hub) {
+        while (hub.completeInvocation()) {
+        }
+        env.runUntilIdle();
+    }
+
     int connections = 0;
 };
 
@@ -69,8 +78,9 @@ struct End {
     std::function<void(RecordingHubConnection&)> end;
     // The end after which the long text is failed; 0: none of three.
     int failsAt;
-    // What its reason then carries.
+    // What its reason then carries, and whether a resend is offered.
     std::string words;
+    bool resendOffered = false;
 };
 
 void PrintTo(const End& end, std::ostream* out) { *out << end.name; }
@@ -86,6 +96,7 @@ TEST_P(ChatHubEndTest, AConnectionEndCountsAgainstTheTextAloneInTheCallTheServer
     for (int end = 1; end <= 3; ++end) {
         SCOPED_TRACE(end);
         ASSERT_EQ(messageCalls(*hub).front(), std::vector<std::string>{"LONG"}) << "not sent alone first";
+        answerInvocations(*hub);
         c.end(*hub);
         env.runUntilIdle();
         const bool shouldFail = c.failsAt != 0 && end >= c.failsAt;
@@ -93,16 +104,24 @@ TEST_P(ChatHubEndTest, AConnectionEndCountsAgainstTheTextAloneInTheCallTheServer
         EXPECT_FALSE(failed("SHORT"));
         ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
         if (!shouldFail) continue;
-        // Failed with why, offering no resend; what was typed after it goes out without it.
-        const auto why = screen->textRefusal("LONG");
+        // Failed with why; what was typed after it goes out without it.
+        const auto why = screen->textFailure("LONG");
         ASSERT_TRUE(why);
-        EXPECT_TRUE(why->cause.starts_with("too long for the server")) << why->cause;
+        EXPECT_EQ(screen->textRefusal("LONG").has_value(), !c.resendOffered);
+        EXPECT_TRUE(why->cause.starts_with(c.resendOffered ? "the connection was lost each time it was sent"
+                                                           : "too long for the server"))
+            << why->cause;
         EXPECT_NE(why->cause.find(c.words), std::string::npos) << why->cause;
         EXPECT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"SHORT"}}));
         return;
     }
-    EXPECT_FALSE(screen->textRefusal("LONG"));
+    EXPECT_FALSE(screen->textFailure("LONG"));
+    EXPECT_EQ(messageCalls(*hub).front(), std::vector<std::string>{"LONG"}) << "not sent again";
 }
+
+const Error lost{ErrorKind::network, "The WebSocket connection was lost: End of file"};
+const Error closeWithoutWhy{ErrorKind::other,
+                            "The server closed the connection: Connection closed with an error."};
 
 const End ends[] = {
     {"TheServersCloseForbiddingAReconnect",
@@ -110,7 +129,19 @@ const End ends[] = {
          hub.close(Error{ErrorKind::other, "The server closed the connection: Connection closed with an error. "
                                            "The message exceeds the maximum size of 32768 bytes."});
      },
-     1, "The message exceeds the maximum size of 32768 bytes"},
+     2, "The message exceeds the maximum size of 32768 bytes"},
+    {"TheCommonServersCloseWithoutWhy",
+     [](RecordingHubConnection& hub) {
+         hub.close(
+             Error{ErrorKind::other, "The server closed the connection: Connection closed with an error."});
+     },
+     2, "Connection closed with an error."},
+    {"TheServersTimeOut",
+     [](RecordingHubConnection& hub) {
+         hub.close(Error{ErrorKind::other, "The server closed the connection: Server timeout elapsed without "
+                                           "receiving a message from the client."});
+     },
+     2, "Server timeout elapsed"},
     {"AWebSocketCloseForAMessageTooBig",
      [](RecordingHubConnection& hub) {
          hub.willReconnect(Error{ErrorKind::network, "The server closed the WebSocket (code 1009)."});
@@ -121,47 +152,125 @@ const End ends[] = {
          hub.willReconnect(Error{ErrorKind::other, "The server closed the connection: Server is shutting down."});
      },
      2, "Server is shutting down."},
-    {"ALossWithoutAnyCloseOfTheServers",
-     [](RecordingHubConnection& hub) {
-         hub.willReconnect(Error{ErrorKind::network, "The WebSocket connection was lost: End of file"});
-     },
-     0, ""},
+    {"ALossWithoutAnyCloseOfTheServers", [](RecordingHubConnection& hub) { hub.willReconnect(lost); }, 3,
+     "may be longer than the server takes", true},
     {"AStopWithoutWords", [](RecordingHubConnection& hub) { hub.close(); }, 0, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ends, ChatHubEndTest, ::testing::ValuesIn(ends),
                          [](const ::testing::TestParamInfo<End>& info) { return std::string(info.param.name); });
 
-// A call of several messages that the server closed the connection at is not failed: the next flush keeps each
-// call within half its size, so that the one the server will not take goes alone, and is failed at the next
-// close; the others go on.
-TEST_F(ChatHubCloseTest, ACallOfSeveralMessagesCutByTheServerIsSentApartNextTime) {
+// What breaks a run of ends at the text: an answer to a call written after it (the server read the text), or
+// a close at a call written before it and left unanswered (a rating too long for the server, say). Nothing is
+// held against the text for those, and it is delivered once the connection carries it.
+TEST_F(ChatHubCloseTest, OnlyEndsInARowAtTheTextItselfCountAgainstIt) {
     open();
-    write("One", "T1");
-    write("Two", "T2");
-    write("Three", "T3");
+    auto hub = connectAndOpen();
+    write("Short", "T1");
+    const std::vector<std::vector<std::string>> alone{{"T1"}};
+    const auto closeAtTheText = [&] {
+        ASSERT_EQ(messageCalls(*hub), alone);
+        answerInvocations(*hub);
+        hub->close(closeWithoutWhy);
+        env.runUntilIdle();
+    };
+    ASSERT_NO_FATAL_FAILURE(closeAtTheText());
+    ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
+    // Read by the server this time: a typing notice written after it is answered before the close.
+    ASSERT_EQ(messageCalls(*hub), alone);
+    screen->textViewDidChange(*screen->msgTextField.lock());
+    ASSERT_TRUE(hub->completeInvocationOf("IndicateTyping"));
+    hub->close(closeWithoutWhy);
+    env.runUntilIdle();
+    EXPECT_FALSE(failed("T1")) << "a close after the server had read it";
+    ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
+    ASSERT_NO_FATAL_FAILURE(closeAtTheText());
+    EXPECT_FALSE(failed("T1")) << "the first close of a new run";
+    // A typing notice written before it, left unanswered: the close is held against the notice.
+    hub->clearCalls();
+    env.advance(120);
+    hub->open("CID-TYPING");
+    screen->textViewDidChange(*screen->msgTextField.lock());
+    ASSERT_TRUE(hub->completeInvocationOf("CustomerJoinedFromMobile"));
+    env.runUntilIdle();
+    ASSERT_EQ(messageCalls(*hub), alone);
+    hub->close(closeWithoutWhy);
+    env.runUntilIdle();
+    EXPECT_FALSE(failed("T1")) << "a close held against the typing notice before it";
+    ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
+    ASSERT_NO_FATAL_FAILURE(closeAtTheText());
+    EXPECT_FALSE(failed("T1")) << "the first close of a new run";
+    ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
+    ASSERT_EQ(messageCalls(*hub), alone);
+    hub->receive("NewChatReceiver",
+                 R"({"tempChatId":"T1","conversationUid":"CONV","customerId":12,"groupId":4,)"
+                 R"("isFromWidget":true,"content":"Short","id":501})");
+    env.runUntilIdle();
+    EXPECT_FALSE(failed("T1"));
+    EXPECT_FALSE(screen->textFailure("T1"));
+    EXPECT_TRUE(store->getAllUnSendNewChats().empty());
+}
+
+// A call of several messages that a connection ended at is not failed, whatever ended it: the next flush
+// keeps each call within half its size, so that the one the connection will not carry goes alone and is
+// judged alone; the others go on.
+struct Cut {
+    const char* name;
+    std::vector<std::string> ids;
+    Error end;
+};
+
+void PrintTo(const Cut& cut, std::ostream* out) {
+    *out << cut.name;
+}
+
+class ChatHubCutCallTest : public ChatHubCloseTest, public ::testing::WithParamInterface<Cut> {};
+
+TEST_P(ChatHubCutCallTest, ACallOfSeveralMessagesCutIsSentApartNextTime) {
+    const auto& c = GetParam();
+    open();
+    for (const auto& id : c.ids)
+        write("Text " + id, id);
     auto hub = connect();
     hub->open("CID");
     ASSERT_TRUE(hub->completeInvocation());
     env.runUntilIdle();
-    ASSERT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"T1", "T2", "T3"}}));
-    const Error refusal{ErrorKind::other, "The server closed the connection: Connection closed with an error."};
-    hub->close(refusal);
+    ASSERT_EQ(messageCalls(*hub), std::vector<std::vector<std::string>>{c.ids});
+    answerInvocations(*hub);
+    hub->close(c.end);
     env.runUntilIdle();
-    for (const auto* id : {"T1", "T2", "T3"}) EXPECT_FALSE(failed(id)) << id;
+    for (const auto& id : c.ids)
+        EXPECT_FALSE(failed(id)) << id;
     ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
-    EXPECT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"T1"}, {"T2"}, {"T3"}}))
-        << "not sent apart";
-    hub->close(refusal);
-    env.runUntilIdle();
+    std::vector<std::vector<std::string>> apart;
+    for (const auto& id : c.ids)
+        apart.push_back({id});
+    EXPECT_EQ(messageCalls(*hub), apart) << "not sent apart";
+    // The first alone now: judged as any text alone.
+    for (int end = 0; end < 3 && !failed("T1"); ++end) {
+        if (end > 0) ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
+        answerInvocations(*hub);
+        hub->close(c.end);
+        env.runUntilIdle();
+    }
     EXPECT_TRUE(failed("T1"));
-    ASSERT_TRUE(screen->textRefusal("T1"));
-    EXPECT_NE(screen->textRefusal("T1")->cause.find("Connection closed with an error."), std::string::npos);
-    EXPECT_FALSE(failed("T2"));
-    EXPECT_FALSE(failed("T3"));
+    EXPECT_TRUE(screen->textFailure("T1"));
+    for (std::size_t i = 1; i < c.ids.size(); ++i)
+        EXPECT_FALSE(failed(c.ids[i])) << c.ids[i];
     ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
-    EXPECT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"T2"}, {"T3"}}));
+    EXPECT_EQ(messageCalls(*hub), std::vector<std::vector<std::string>>(apart.begin() + 1, apart.end()));
 }
+
+const Cut cuts[] = {
+    {"TwoAtAClose", {"T1", "T2"}, closeWithoutWhy},
+    {"ThreeAtAClose", {"T1", "T2", "T3"}, closeWithoutWhy},
+    {"TwoAtALoss", {"T1", "T2"}, lost},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cuts, ChatHubCutCallTest, ::testing::ValuesIn(cuts),
+                         [](const ::testing::TestParamInfo<Cut>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace zorvane

@@ -154,9 +154,10 @@ TEST_F(ChatReceivingTest, AnAgentsReplyGoesOnTopAndIsMarkedSeenOnceItsReceiptHas
     hub->receive("ReceiveMessage", R"({"id":88,"content":"Hi, how can I help?","type":"text",
         "conversationUid":"CONV","isFromWidget":false})");
     EXPECT_EQ(rowContents(), (std::vector<std::string>{"Hi, how can I help?"}));
-    EXPECT_EQ(hub->callTexts(), (std::vector<std::string>{
-                                    R"(send ReadReceipt [{"conversationUId":"CONV","id":12,"conversationDetailId":88,)"
-                                    R"("isSeen":true,"callerAppType":5}])"}));
+    EXPECT_EQ(hub->callTexts(),
+              (std::vector<std::string>{
+                  R"(invoke ReadReceipt [{"conversationUId":"CONV","id":12,"conversationDetailId":88,)"
+                  R"("isSeen":true,"callerAppType":5}])"}));
     EXPECT_EQ(chat.conversationArrayList[0].isSeen, true);
     ASSERT_EQ(stored().size(), 1u);
     EXPECT_EQ(stored()[0].isSeen, true);
@@ -429,7 +430,7 @@ TEST_F(ChatReceivingTest, LiveMessagesMoveTheSyncPointOnlyOnceTheCatchUpIsStored
     hub->clearCalls();
     dropAndOpen("CID-3");
     const auto calls = hub->callTexts();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), R"(send SyncMessages [12,60,"CID-3"])"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), R"(invoke SyncMessages [12,60,"CID-3"])"), calls.end());
     hub->receive("SyncMessagesListener", reply);
     // The store's retry of what the failed commit owed may be writing on its worker: the reply waits for it.
     EXPECT_TRUE(env.loop().runUntil([&] { return settings.getLastMessageId() == 70; }, 10))
@@ -532,7 +533,7 @@ TEST_F(ChatReceivingTest, AResolutionAsksForARatingAndTheAnswerAddsTheSystemRow)
     // Pending until the server answers the invocation; its answer settles it, and the page asked for then
     // brings the server's record of the resolution, which takes the own row's place with the stars on it.
     EXPECT_EQ(store->getAllPendingFeedbacks().size(), 1u);
-    ASSERT_TRUE(hub->completeInvocation());
+    ASSERT_TRUE(hub->completeInvocationOf("ConversationFeedback"));
     env.runUntilIdle();
     EXPECT_TRUE(store->getAllPendingFeedbacks().empty());
     answerFirstPages(5001, 0);

@@ -17,7 +17,7 @@ TEST_F(ChatScreenTest, EveryChangeOfTheInputSendsOneTypingNotice) {
     input->userDeletesBackward();
     input->setText("set by code"); // not the customer's typing
     const std::string notice =
-        R"(send IndicateTyping [{"conversationUId":"CONV","name":"Ayla","id":12,"callerAppType":5},true])";
+        R"(invoke IndicateTyping [{"conversationUId":"CONV","name":"Ayla","id":12,"callerAppType":5},true])";
     EXPECT_EQ(hub->callTexts(), (std::vector<std::string>{notice, notice}));
 }
 

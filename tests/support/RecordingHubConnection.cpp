@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace zorvane::testing {
@@ -74,7 +75,7 @@ void RecordingHubConnection::invokeArguments(const std::string& method, boost::j
         return failInvocationSoon(std::move(completion), notOpen("invoke", method));
     calls_.push_back(Call{Call::Kind::invoke, method, json::serialize(arguments)});
     if (onCall) onCall(calls_.back());
-    pending_.push_back(std::move(completion));
+    pending_.push_back({method, std::move(completion)});
 }
 
 HubListenerHandle RecordingHubConnection::addListener(const std::string& method, Listener listener) {
@@ -110,7 +111,7 @@ bool RecordingHubConnection::expectState(std::initializer_list<HubConnectionStat
 void RecordingHubConnection::failPending(const Error& error) {
     auto pending = std::move(pending_);
     pending_.clear();
-    for (auto& completion : pending)
+    for (auto& [method, completion] : pending)
         if (completion) completion(Result<boost::json::value>(error));
 }
 
@@ -176,13 +177,26 @@ bool RecordingHubConnection::completeInvocation(std::string_view resultJSON) {
 }
 
 bool RecordingHubConnection::failInvocation(const std::string& serverError) {
-    return settleOldest(Result<boost::json::value>::failure(ErrorKind::other, "The server reported: " + serverError));
+    return settleOldest(
+        Result<boost::json::value>::failure(ErrorKind::other, std::string(serverReported) + serverError));
 }
 
-bool RecordingHubConnection::settleOldest(Result<boost::json::value> outcome) {
-    if (pending_.empty()) return false;
-    auto completion = std::move(pending_.front());
-    pending_.pop_front();
+bool RecordingHubConnection::completeInvocationOf(const std::string& method, std::string_view resultJSON) {
+    auto result = json::parse(resultJSON, true);
+    if (!result) {
+        ADD_FAILURE() << "RecordingHubConnection: the result is not JSON: " << resultJSON;
+        return false;
+    }
+    return settleOldest(std::move(*result), method);
+}
+
+bool RecordingHubConnection::settleOldest(Result<boost::json::value> outcome,
+                                          const std::optional<std::string>& method) {
+    const auto found = std::find_if(pending_.begin(), pending_.end(),
+                                    [&](const auto& pending) { return !method || pending.first == *method; });
+    if (found == pending_.end()) return false;
+    auto completion = std::move(found->second);
+    pending_.erase(found);
     if (completion) completion(std::move(outcome));
     return true;
 }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zorvane::testing {
@@ -99,6 +100,8 @@ class RecordingHubConnection final : public HubConnectionInterface {
     // Settles the oldest pending invocation with a result (JSON text) or the server's error; false when
     // none is pending.
     bool completeInvocation(std::string_view resultJSON = "null");
+    // Settles the oldest pending invocation of `method`; false when none is pending.
+    bool completeInvocationOf(const std::string& method, std::string_view resultJSON = "null");
     bool failInvocation(const std::string& serverError);
 
   protected:
@@ -108,7 +111,8 @@ class RecordingHubConnection final : public HubConnectionInterface {
     bool expectState(std::initializer_list<HubConnectionState> allowed, const char* event) const;
     // Ends the connection as the real client does when it is lost or stopped: pending invocations fail.
     void failPending(const Error& error);
-    bool settleOldest(Result<boost::json::value> outcome);
+    bool settleOldest(Result<boost::json::value> outcome,
+                      const std::optional<std::string>& method = std::nullopt);
     std::shared_ptr<HubConnectionDelegate> lockedDelegate() const { return configuration_.delegate.lock(); }
 
     HubConnectionConfiguration configuration_;
@@ -119,7 +123,8 @@ class RecordingHubConnection final : public HubConnectionInterface {
     std::vector<Call> calls_;
     // Shared like the listeners: it is cleared after a delivery that may have dropped this connection.
     std::shared_ptr<std::vector<std::int64_t>> leftOutIds_ = std::make_shared<std::vector<std::int64_t>>();
-    std::deque<InvocationCompletion> pending_;
+    // By method, in the order invoked.
+    std::deque<std::pair<std::string, InvocationCompletion>> pending_;
     int starts_ = 0;
     int stops_ = 0;
 };

@@ -235,7 +235,8 @@ void HubConnection::messageReceived(const std::string& text) {
         auto completion = std::move(found->second);
         pending_.erase(found);
         if (message->error) {
-            completion(Result<boost::json::value>::failure(ErrorKind::other, "The server reported: " + *message->error));
+            completion(Result<boost::json::value>::failure(ErrorKind::other,
+                                                           std::string(serverReported) + *message->error));
         } else {
             completion(message->result ? std::move(*message->result) : boost::json::value(nullptr));
         }

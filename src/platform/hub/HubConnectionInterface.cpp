@@ -24,6 +24,10 @@ std::optional<HubConnectionInterface::ServerClose> HubConnectionInterface::serve
     return std::nullopt;
 }
 
+bool HubConnectionInterface::answeredByServer(const Result<boost::json::value>& outcome) {
+    return outcome || outcome.error().message.starts_with(serverReported);
+}
+
 Error HubConnectionInterface::notOpen(std::string_view call, const std::string& method) {
     std::string text = "Cannot ";
     text.append(call).append(" \"").append(method).append("\": the connection is not open.");

@@ -60,6 +60,11 @@ class HubConnectionInterface {
     };
     static std::optional<ServerClose> serverClose(const Error& error);
 
+    // How an invocation's failure says that the server answered it with an error: it read the invocation.
+    // Any other failure (the connection not open, lost or stopped first) says nothing of whether it was read.
+    static constexpr std::string_view serverReported = "The server reported: ";
+    static bool answeredByServer(const Result<boost::json::value>& outcome);
+
     virtual ~HubConnectionInterface() = default;
 
     // Opens the connection; the delegate hears `connectionDidOpen` or `connectionDidFailToOpen`.
