@@ -169,18 +169,6 @@ TEST_F(ChatHubTest, RecordsAreFramedBySeparatorsAcrossAndWithinFrames) {
     EXPECT_TRUE(json::decodeValue<RecieveMessage>(*error).ok());
 }
 
-TEST_F(ChatHubTest, AnOversizedMessageClosesTheConnectionWithAnError) {
-    auto config = quietConfig();
-    config.hubMaxMessageBytes = 4096;
-    startServer(config);
-    auto client = connected();
-    ASSERT_TRUE(client->invoke("NewChat", array{newChat("big@example.test", "t", std::string(5000, 'x')), true}));
-    const auto close = client->waitFor([](const object& r) { return r.at("type").as_int64() == 7; });
-    ASSERT_TRUE(close);
-    EXPECT_TRUE(close->at("error").is_string());
-    EXPECT_TRUE(client->waitForClose(3s));
-}
-
 TEST_F(ChatHubTest, BulkNewChatIsAnsweredWithTheStoredRows) {
     auto client = connected();
     const array rows{newChat("bulk@example.test", "q-1", "first"), newChat("bulk@example.test", "q-2", "second")};

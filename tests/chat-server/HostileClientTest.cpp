@@ -405,6 +405,39 @@ TEST_F(HostileClientTest, AStalledReaderIsDroppedOnlyPastTheByteBoundWhileABurst
     EXPECT_EQ(server->hub().connectionCount(), 1u);
 }
 
+// A message past the record limit is answered with the close message naming the limit, then the WebSocket
+// close, however long the WebSocket message carrying it: the server reads it through in pieces, holding
+// no more than a piece and a record's worth, so that the client's write completes and it reads why.
+TEST_F(HostileClientTest, AMessagePastTheLimitIsRefusedWithTheCloseMessageWhateverItsLength) {
+    constexpr std::size_t readPiece = 64 * 1024;
+    struct Case {
+        std::size_t limit;
+        std::size_t messageBytes;
+    };
+    const Case cases[] = {
+        {4096, 5000},
+        {32 * 1024, 200 * 1000},
+        {32 * 1024, 5 * 1000 * 1000},
+        {ServerConfig{}.hubMaxMessageBytes, 5 * 1000 * 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.messageBytes) + " bytes at a limit of " + std::to_string(c.limit));
+        auto config = quietConfig();
+        config.hubMaxMessageBytes = c.limit;
+        startServer(config);
+        auto client = connected();
+        ASSERT_TRUE(client->invoke(
+            "NewChat", array{newChat("big@example.test", "t", std::string(c.messageBytes, 'x')), true}));
+        const auto close = client->waitFor([](const object& r) { return r.at("type").as_int64() == 7; });
+        ASSERT_TRUE(close);
+        EXPECT_EQ(close->at("error").as_string(),
+                  "Connection closed with an error. The message exceeds the maximum size of " +
+                      std::to_string(c.limit) + " bytes.");
+        EXPECT_TRUE(client->waitForClose(3s));
+        EXPECT_LE(server->hub().largestHeldBytes(), c.limit + readPiece);
+    }
+}
+
 // The bound counts the record being queued: a record that would take a connection's queue past it drops
 // the connection, as a stalled reader's growing queue does, even when nothing else waits; one within it goes
 // out.

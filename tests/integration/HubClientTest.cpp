@@ -407,5 +407,31 @@ TEST_F(HubClientTest, WithoutAutomaticReconnectAServerStopClosesWithItsReason) {
     EXPECT_FALSE(pending->ok());
 }
 
+// A call past the server's limit ends the connection with the server's own close, which names the limit,
+// however long the call: the server answers before the widget has written it all.
+TEST_F(HubClientTest, ACallPastTheServersLimitEndsWithTheServersCloseNamingIt) {
+    constexpr std::size_t limit = 32 * 1024;
+    for (const std::size_t bytes : {std::size_t{5'000'000}, std::size_t{200'000}}) {
+        SCOPED_TRACE(std::to_string(bytes) + " bytes");
+        auto config = quietConfig();
+        config.hubMaxMessageBytes = limit;
+        startServer(config);
+        delegate = std::make_shared<RecordingDelegate>(env.loop());
+        ASSERT_NO_FATAL_FAILURE(connect(false));
+        ASSERT_TRUE(
+            connection->send("NewChat", newChat("big@example.test", "b-1", std::string(bytes, 'x')), true)
+                .ok());
+        ASSERT_TRUE(waitUntil([&] { return delegate->count("closed") == 1; }));
+        ASSERT_TRUE(delegate->closeError);
+        const auto close = HubConnectionInterface::serverClose(*delegate->closeError);
+        ASSERT_TRUE(close) << delegate->closeError->message;
+        EXPECT_NE(
+            close->words.find("The message exceeds the maximum size of " + std::to_string(limit) + " bytes"),
+            std::string::npos)
+            << close->words;
+        connection.reset();
+    }
+}
+
 } // namespace
 } // namespace zorvane::testing

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <deque>
+#include <optional>
 #include <type_traits>
 
 namespace zorvane {
@@ -31,6 +32,9 @@ constexpr auto noThrow = asio::as_tuple(asio::use_awaitable);
 // Bounds the closing handshake with a peer that never answers; the opening one is bounded by the
 // connection's handshake timeout on the main loop's clock alone.
 constexpr auto closeHandshakeLimit = std::chrono::seconds(5);
+
+// What is still read after the server refused a write, before the end is reported as that refusal.
+constexpr std::size_t readAfterRefusalLimit = 1024 * 1024;
 
 Error networkError(std::string_view what, const boost::system::error_code& ec) {
     return Error{ErrorKind::network, std::string(what) + ": " + ec.message()};
@@ -51,6 +55,66 @@ Error upgradeFailure(const boost::system::error_code& ec, const websocket::respo
 
 using PlainStream = beast::tcp_stream;
 using SecureStream = beast::ssl_stream<beast::tcp_stream>;
+
+// A peer that refused what we write: it closed or reset the connection.
+bool refusedByPeer(const boost::system::error_code& ec) {
+    return ec == asio::error::broken_pipe || ec == asio::error::not_connected ||
+           ec == asio::error::connection_reset;
+}
+
+// Under the WebSocket: a write the peer refused completes as if sent, the refusal kept. The WebSocket layer
+// would otherwise fail the stream at once, and its pending read with it, losing what the server sent before
+// it closed: a server that closes on a message it will not take says why first.
+template <class Next> class RefusalKeepingStream {
+  public:
+    using executor_type = typename Next::executor_type;
+
+    template <class... Args>
+    explicit RefusalKeepingStream(Args&&... args) : next_(std::forward<Args>(args)...) {}
+
+    executor_type get_executor() noexcept { return next_.get_executor(); }
+    Next& next_layer() noexcept { return next_; }
+    const Next& next_layer() const noexcept { return next_; }
+    const std::optional<boost::system::error_code>& refusal() const { return refusal_; }
+
+    template <class Buffers, class Handler> auto async_read_some(const Buffers& buffers, Handler&& handler) {
+        return next_.async_read_some(buffers, std::forward<Handler>(handler));
+    }
+
+    template <class Buffers, class Handler> auto async_write_some(const Buffers& buffers, Handler&& handler) {
+        return asio::async_initiate<Handler, void(boost::system::error_code, std::size_t)>(
+            [this](auto completion, const Buffers& buffers) {
+                const auto size = asio::buffer_size(buffers);
+                next_.async_write_some(
+                    buffers, [this, size, completion = std::move(completion)](boost::system::error_code ec,
+                                                                              std::size_t written) mutable {
+                        if (ec && refusedByPeer(ec)) {
+                            if (!refusal_) refusal_ = ec;
+                            ec = {};
+                            written = size;
+                        }
+                        std::move(completion)(ec, written);
+                    });
+            },
+            handler, buffers);
+    }
+
+  private:
+    Next next_;
+    std::optional<boost::system::error_code> refusal_;
+};
+
+template <class Next, class Handler>
+void async_teardown(beast::role_type role, RefusalKeepingStream<Next>& stream, Handler&& handler) {
+    using websocket::async_teardown;
+    async_teardown(role, stream.next_layer(), std::forward<Handler>(handler));
+}
+
+template <class Next>
+void teardown(beast::role_type role, RefusalKeepingStream<Next>& stream, boost::system::error_code& ec) {
+    using websocket::teardown;
+    teardown(role, stream.next_layer(), ec);
+}
 
 // One implementation for both schemes; only construction and the TLS handshake differ.
 template <class Stream> class BeastHubWebSocket final : public HubWebSocket,
@@ -92,11 +156,11 @@ template <class Stream> class BeastHubWebSocket final : public HubWebSocket,
     }
 
   private:
-    static websocket::stream<Stream> makeStream(asio::io_context& context) {
+    static websocket::stream<RefusalKeepingStream<Stream>> makeStream(asio::io_context& context) {
         if constexpr (secure) {
-            return websocket::stream<Stream>(context, HubTls::clientContext());
+            return websocket::stream<RefusalKeepingStream<Stream>>(context, HubTls::clientContext());
         } else {
-            return websocket::stream<Stream>(context);
+            return websocket::stream<RefusalKeepingStream<Stream>>(context);
         }
     }
 
@@ -113,9 +177,12 @@ template <class Stream> class BeastHubWebSocket final : public HubWebSocket,
         beast::error_code noDelayError;
         lowest.socket().set_option(asio::ip::tcp::no_delay(true), noDelayError);
         if constexpr (secure) {
-            if (auto prepared = HubTls::prepare(ws_.next_layer().native_handle(), endpoint_.host); !prepared)
+            if (auto prepared =
+                    HubTls::prepare(ws_.next_layer().next_layer().native_handle(), endpoint_.host);
+                !prepared)
                 co_return fail(prepared.error());
-            auto [tlsError] = co_await ws_.next_layer().async_handshake(asio::ssl::stream_base::client, noThrow);
+            auto [tlsError] = co_await ws_.next_layer().next_layer().async_handshake(
+                asio::ssl::stream_base::client, noThrow);
             if (closing_) co_return;
             if (tlsError) co_return fail(networkError("TLS handshake failed", tlsError));
         }
@@ -143,9 +210,18 @@ template <class Stream> class BeastHubWebSocket final : public HubWebSocket,
         if (!outbox_.empty() && !writing_) startWriting();
 
         beast::flat_buffer buffer;
+        std::size_t readAfterRefusal = 0;
         for (;;) {
             auto [readError, size] = co_await ws_.async_read_some(buffer, readPieceSize, noThrow);
             if (closing_ || ended_) co_return;
+            // After a refused write, only what the server sent before it closed is still read, and no more
+            // than a bound of it: then the end is the refused write's.
+            if (const auto& refusal = ws_.next_layer().refusal()) {
+                readAfterRefusal += size;
+                if ((readError && readError != websocket::error::closed) ||
+                    readAfterRefusal > readAfterRefusalLimit)
+                    co_return fail(networkError("Cannot send on the WebSocket", *refusal));
+            }
             if (readError) {
                 if (readError == websocket::error::closed) {
                     const auto reason = ws_.reason();
@@ -212,7 +288,7 @@ template <class Stream> class BeastHubWebSocket final : public HubWebSocket,
     asio::io_context& context_;
     HubEndpoint endpoint_;
     asio::ip::tcp::resolver resolver_;
-    websocket::stream<Stream> ws_;
+    websocket::stream<RefusalKeepingStream<Stream>> ws_;
     Callbacks callbacks_;
     std::deque<std::string> outbox_;
     bool open_ = false;

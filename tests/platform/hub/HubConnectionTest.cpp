@@ -615,6 +615,34 @@ TEST_F(HubConnectionTest, CloseMessageReconnectsOnlyWhenAllowedAndConfigured) {
     }
 }
 
+// A server that refuses a message while the client still writes it, and cuts the connection at once: what it
+// sent first is still read, so its close is the end reported; without one, the end is the failed write.
+TEST_F(HubConnectionTest, AServerThatCutsALongWriteShortIsHeardFirst) {
+    const std::string words = "The message exceeds the maximum size of 32768 bytes.";
+    for (const bool withClose : {true, false}) {
+        SCOPED_TRACE(withClose ? "with a close message" : "without one");
+        delegate->events.clear();
+        delegate->errors.clear();
+        server.refuseMessagesOver(32 * 1024, withClose ? R"({"type":7,"error":")" + words + "\"}" + rs : "");
+        build(false);
+        connection->start();
+        ASSERT_TRUE(waitForEvents(1));
+        ASSERT_TRUE(connection->send("NewChat", std::string(5'000'000, 'x')).ok());
+        ASSERT_TRUE(waitForEvents(2));
+        EXPECT_EQ(delegate->events[1], "close");
+        const auto close = HubConnectionInterface::serverClose(Error{ErrorKind::other, delegate->errors[1]});
+        if (withClose) {
+            ASSERT_TRUE(close) << delegate->errors[1];
+            EXPECT_EQ(close->words, words);
+        } else {
+            EXPECT_FALSE(close) << delegate->errors[1];
+            EXPECT_TRUE(delegate->errors[1].starts_with("Cannot send on the WebSocket"))
+                << delegate->errors[1];
+        }
+        connection->stop();
+    }
+}
+
 TEST_F(HubConnectionTest, PingsWhenIdleForFifteenSeconds) {
     open();
     env.advance(14.9);

@@ -71,9 +71,24 @@ class TestHubServer::Session : public std::enable_shared_from_this<Session> {
         beast::flat_buffer buffer;
         std::string pending;
         bool handshaken = false;
+        std::size_t messageBytes = 0;
         for (;;) {
-            auto [error, n] = co_await ws_.async_read(buffer, noThrow);
+            auto [error, n] = co_await ws_.async_read_some(buffer, 64 * 1024, noThrow);
             if (error) co_return;
+            messageBytes = ws_.is_message_done() ? 0 : messageBytes + n;
+            std::size_t refuseOver = 0;
+            std::string refusal;
+            {
+                std::lock_guard lock(server_.mutex_);
+                refuseOver = server_.refuseOver_;
+                refusal = server_.refusal_;
+            }
+            if (refuseOver != 0 && messageBytes > refuseOver) {
+                ws_.text(true);
+                if (!refusal.empty()) co_await ws_.async_write(asio::buffer(refusal), noThrow);
+                drop();
+                co_return;
+            }
             pending += beast::buffers_to_string(buffer.data());
             buffer.consume(buffer.size());
             for (auto end = pending.find(separator); end != std::string::npos; end = pending.find(separator)) {
@@ -170,6 +185,12 @@ void TestHubServer::sendPing() { sendFrame({}); }
 int TestHubServer::pongs() const {
     std::lock_guard lock(mutex_);
     return pongs_;
+}
+
+void TestHubServer::refuseMessagesOver(std::size_t bytes, std::string record) {
+    std::lock_guard lock(mutex_);
+    refuseOver_ = bytes;
+    refusal_ = std::move(record);
 }
 
 void TestHubServer::dropConnections() {

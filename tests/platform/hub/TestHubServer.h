@@ -56,6 +56,9 @@ class TestHubServer {
     int pongs() const;
     // Ends every WebSocket at once, without a close frame.
     void dropConnections();
+    // A message growing past `bytes` is answered with `record` (separator included; none when empty), then
+    // the connection is cut at once, the rest unread, as a server that will not take it may do.
+    void refuseMessagesOver(std::size_t bytes, std::string record);
 
     std::vector<Request> requests() const;
     int negotiateCount() const;
@@ -79,6 +82,8 @@ class TestHubServer {
     NegotiateHandler negotiate_;
     Handshake handshake_ = Handshake::accept;
     std::string appended_;
+    std::size_t refuseOver_ = 0;
+    std::string refusal_;
     std::vector<Request> requests_;
     int negotiateCount_ = 0;
     int pongs_ = 0;

@@ -797,6 +797,12 @@ std::size_t ChatHub::typingEntries() const {
 
 std::size_t ChatHub::pendingNegotiations() const { return negotiations_.size(); }
 
+void ChatHub::noteHeldBytes(std::size_t bytes) {
+    auto largest = largestHeld_.load();
+    while (bytes > largest && !largestHeld_.compare_exchange_weak(largest, bytes)) {
+    }
+}
+
 std::size_t ChatHub::customerTypingCount(std::string_view conversationUid) const {
     std::lock_guard lock(mutex_);
     const auto it = typingCounts_.find(conversationUid);

@@ -100,6 +100,9 @@ class ChatHub {
     // The sizes of the hub's bounded tables: conversations with typing counts, pending negotiations.
     std::size_t typingEntries() const;
     std::size_t pendingNegotiations() const;
+    // The most any connection held at once of what it was sent: a read piece and an unfinished record.
+    void noteHeldBytes(std::size_t bytes);
+    std::size_t largestHeldBytes() const { return largestHeld_; }
 
     ScriptedAgent& agent() { return agent_; }
     ConnectionFaults& connectionFaults() { return connectionFaults_; }
@@ -157,6 +160,7 @@ class ChatHub {
     HubNegotiations negotiations_;
     ScriptedAgent agent_;
     std::atomic<bool> outage_{false};
+    std::atomic<std::size_t> largestHeld_{0};
     ConnectionFaults connectionFaults_;
 
     // No session, nor a held call, is let go while this is held: a session's destructor detaches under it.

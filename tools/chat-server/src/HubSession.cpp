@@ -26,6 +26,14 @@ namespace {
 // reads takes milliseconds.
 constexpr auto closeGrace = std::chrono::milliseconds(500);
 
+// A WebSocket message is read in pieces of at most this many bytes, whatever its length: with the frame
+// reader's bound on a record, that is all a connection holds of what it is sent.
+constexpr std::size_t readPieceBytes = 64 * 1024;
+
+// After refusing a message, the rest of it is read and passed over, so that the client's write completes
+// and it reads the close message; a client still writing past this much is cut off.
+constexpr std::size_t refusedBytesPassedOver = 64 * 1024 * 1024;
+
 } // namespace
 
 HubSession::HubSession(beast::tcp_stream stream, ChatHub& hub, ConnectionRegistry& registry,
@@ -51,8 +59,10 @@ void HubSession::start(HttpRequest request, std::uint64_t ticket) {
     ws_.set_option(timeouts);
     ws_.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& response) { response.set(beast::http::field::server, "zorvane-chat-server"); }));
-    // Frames may carry several records; the record limit itself is checked by the frame reader.
-    ws_.read_message_max(config_.hubMaxMessageBytes * 4 + 1024);
+    // No limit on a whole message here: past one the WebSocket layer would fail the socket before the
+    // close message could go out, and a message is read in pieces anyway, its records bounded by the
+    // frame reader.
+    ws_.read_message_max(0);
     lastReceived_ = Clock::now();
     armTimeout();
     ws_.async_accept(request, beast::bind_front_handler(&HubSession::onAccept, shared_from_this()));
@@ -71,7 +81,11 @@ void HubSession::send(std::string records) {
 
 void HubSession::closeWith(std::optional<std::string> error, bool allowReconnect) {
     net::dispatch(executor_, [self = shared_from_this(), error = std::move(error), allowReconnect] {
-        if (self->closing_) return;
+        // A refused message's rest gets no more time once the server wants the connection gone.
+        if (self->closing_) {
+            if (self->passingOver_) self->endPassingOver();
+            return;
+        }
         if (!self->handshaken_) return self->abort();
         self->beginClose(HubMessage::closeRecord(error, allowReconnect));
     });
@@ -89,10 +103,11 @@ void HubSession::giveWay() {
 
 void HubSession::doRead() {
     if (closed_ && !ws_.is_open()) return;
-    ws_.async_read(buffer_, beast::bind_front_handler(&HubSession::onRead, shared_from_this()));
+    ws_.async_read_some(buffer_, readPieceBytes,
+                        beast::bind_front_handler(&HubSession::onRead, shared_from_this()));
 }
 
-void HubSession::onRead(beast::error_code ec, std::size_t) {
+void HubSession::onRead(beast::error_code ec, std::size_t bytes) {
     if (ec) {
         // The client went away, closed the WebSocket, or the socket was closed here.
         closing_ = true;
@@ -108,9 +123,18 @@ void HubSession::onRead(beast::error_code ec, std::size_t) {
         return;
     }
     lastReceived_ = Clock::now();
+    hub_.noteHeldBytes(buffer_.size() + reader_.pendingBytes());
     const auto text = beast::buffers_to_string(buffer_.data());
     buffer_.consume(buffer_.size());
-    if (!closing_) {
+    if (passingOver_) {
+        passedOver_ += bytes;
+        if (passedOver_ > refusedBytesPassedOver) return abort();
+        if (!ws_.is_message_done()) {
+            armCloseDeadline();
+            return doRead();
+        }
+        endPassingOver();
+    } else if (!closing_) {
         std::vector<std::string> records;
         const bool fits = reader_.append(text, records);
         for (const auto& record : records) {
@@ -118,14 +142,14 @@ void HubSession::onRead(beast::error_code ec, std::size_t) {
             handleRecord(record);
         }
         if (!fits && !closing_) {
-            if (handshaken_) {
-                beginClose(HubMessage::closeRecord(
-                    std::string("Connection closed with an error. The message exceeds the maximum size of ") +
-                        std::to_string(config_.hubMaxMessageBytes) + " bytes.",
-                    false));
-            } else {
-                return abort();
-            }
+            if (!handshaken_) return abort();
+            // The WebSocket close waits for the end of the refused message: closed now, the client would
+            // meet a broken pipe in the middle of its write before it read why.
+            passingOver_ = !ws_.is_message_done();
+            beginClose(HubMessage::closeRecord(
+                std::string("Connection closed with an error. The message exceeds the maximum size of ") +
+                    std::to_string(config_.hubMaxMessageBytes) + " bytes.",
+                false));
         }
     }
     doRead();
@@ -240,16 +264,25 @@ void HubSession::beginClose(std::optional<std::string> closeRecord) {
     faultTimer_.cancel();
     pingTimer_.cancel();
     timeoutTimer_.cancel();
-    closeDeadline_.expires_after(closeGrace);
-    closeDeadline_.async_wait([self = shared_from_this()](beast::error_code ec) {
-        if (!ec) self->abort();
-    });
+    armCloseDeadline();
     if (closeRecord) enqueue(std::move(*closeRecord), true);
     if (!writing_ && queue_.empty()) finishClose();
 }
 
+void HubSession::endPassingOver() {
+    passingOver_ = false;
+    if (!writing_ && queue_.empty()) finishClose();
+}
+
+void HubSession::armCloseDeadline() {
+    closeDeadline_.expires_after(closeGrace);
+    closeDeadline_.async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (!ec) self->abort();
+    });
+}
+
 void HubSession::finishClose() {
-    if (closed_) return;
+    if (closed_ || passingOver_) return;
     closed_ = true;
     ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code) {
         // The pending read ends with the close; the deadline is no longer needed.
@@ -259,6 +292,7 @@ void HubSession::finishClose() {
 
 void HubSession::abort() {
     closing_ = true;
+    passingOver_ = false;
     closed_ = true;
     faultTimer_.cancel();
     pingTimer_.cancel();

@@ -70,6 +70,9 @@ class HubSession : public Connection, public std::enable_shared_from_this<HubSes
     void onWrite(boost::beast::error_code ec, std::size_t bytes);
     void beginClose(std::optional<std::string> closeRecord);
     void finishClose();
+    // The close handshake's time, and a refused message's while its rest still comes.
+    void armCloseDeadline();
+    void endPassingOver();
     void abort();
     void armPing();
     void armTimeout();
@@ -101,6 +104,9 @@ class HubSession : public Connection, public std::enable_shared_from_this<HubSes
     bool closing_ = false;
     // The WebSocket close (or the socket's) has been started.
     bool closed_ = false;
+    // The rest of a refused message is read and passed over; the WebSocket close waits for its end.
+    bool passingOver_ = false;
+    std::size_t passedOver_ = 0;
 };
 
 } // namespace zorvane::chatserver
