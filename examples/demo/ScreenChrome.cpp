@@ -167,6 +167,9 @@ std::string screenText(const std::shared_ptr<ChatViewController>& chat) {
             if (const auto refused = chat->textRefusal(rows[index].tempChatId.value_or("")))
                 return "(the server will not take it: " + withoutFinalStops(visibleText(refused->cause, false)) +
                        "; sending it again cannot help)";
+            if (const auto lost = chat->textFailure(rows[index].tempChatId.value_or("")))
+                return "(not delivered: " + withoutFinalStops(visibleText(lost->cause, false)) +
+                       "; /resend to send it again)";
             const auto failure = chat->uploadFailure(rows[index].tempChatId.value_or(""));
             return failure ? "(" + uploadFailureText(*failure) + ")" : std::string();
         };

@@ -46,6 +46,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -895,22 +896,30 @@ class ChatViewController : public ViewController,
     // messages in order, so an answer to one says that every one before it was read; when the server ends the
     // connection, the first call not known read is the only one it may have stopped at. Every write but the
     // customer's messages goes as an invocation, whose completion is its answer; a call of messages is
-    // answered once one of them is no longer on its way (taken, or refused by the server). The calls known
-    // read are let go as new ones are written, so a long connection keeps only what may still be cut.
+    // answered once one of them is ("NewChatReceiver", "BulkNewChatListener"). The calls known read are let
+    // go as new ones are written, so a long connection keeps only what may still be cut.
     struct SentCall {
         std::uint64_t number = 0;
         std::string method;
         // The customer's messages it carried ("NewChat", "BulkNewChat"); none for any other method.
         std::vector<std::string> tempChatIds;
         std::size_t bytes = 0;
-        bool answered = false;
     };
     std::deque<SentCall> callsOnConnection_;
+    // Calls are numbered across connections: an answer to a call of a connection gone since names none of the
+    // open one's.
     std::uint64_t callsWritten_ = 0;
-    bool isAnswered(const SentCall& call);
+    std::uint64_t firstCallOfConnection_ = 1;
+    std::uint64_t lastCallAnswered_ = 0;
+    // The last call on the open connection that carried each message.
+    std::unordered_map<std::string, std::uint64_t> callOfMessage_;
+    // A new connection, or none: nothing written on it yet.
+    void forgetCalls();
     // Notes a call written now; its number, for its answer.
     std::uint64_t noteCall(std::string method, std::vector<std::string> tempChatIds, std::size_t bytes);
     void callAnswered(std::uint64_t number);
+    // The server answered the message under `tempChatId` (taken or refused): its call was read.
+    void messageAnswered(const std::string& tempChatId);
     // Writes `method` on the open connection as an invocation, noted among the calls; `then` hears its
     // completion. False when the connection is not open or the arguments could not be encoded.
     bool writeCall(const std::string& method, Result<boost::json::array> arguments,

@@ -200,7 +200,7 @@ void ChatViewController::connectionDidOpen() {
     scheduledTimerForNewChat();
     // The join goes first; the queue follows as soon as it completes, before anything written from now on.
     joinPending_ = true;
-    callsOnConnection_.clear();
+    forgetCalls();
 }
 
 void ChatViewController::connectionDidFailToOpen(const Error& error) {
@@ -262,7 +262,7 @@ void ChatViewController::connectionDidReconnect() {
     // before anything written from now on, so the server gets the messages in the order they were written;
     // texts written meanwhile wait in the queue behind them.
     joinPending_ = true;
-    callsOnConnection_.clear();
+    forgetCalls();
 }
 
 void ChatViewController::connectionDidSkipMessage(const Error& error) {

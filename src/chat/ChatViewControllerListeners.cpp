@@ -119,7 +119,7 @@ void ChatViewController::customerLoggedOut() {
     tempChatIdTopicWelcomeMsg.clear();
     uploadFilesData.clear();
     unansweredFlushes_.clear();
-    callsOnConnection_.clear();
+    forgetCalls();
     cutStreak_.reset();
     syncRepliesWaiting_.clear();
     ratingsNotSent_.clear();

@@ -112,6 +112,8 @@ void ChatViewController::catchUpStored() {
 void ChatViewController::bulkNewChatListener(const BulkConversationModel& bulkConversationModel) {
     const auto& items = bulkConversationModel.conversationVMList;
     Log::print("BulkNewChatListener: " + std::to_string(items.size()) + " messages");
+    for (const auto& item : items)
+        if (item.tempChatId) messageAnswered(*item.tempChatId);
     std::vector<MergeResult> merged;
     std::vector<std::pair<ConversationsByUUID, bool>> written;
     const bool kept = dbChatObj->runInTransaction([&] {

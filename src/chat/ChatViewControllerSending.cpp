@@ -211,28 +211,41 @@ void ChatViewController::sendQueuedNow(NewChatMessage record) {
         (void)noteCall("NewChat", {record.tempChatId.value_or("")}, bytes);
 }
 
-bool ChatViewController::isAnswered(const SentCall& call) {
-    if (call.answered || call.tempChatIds.empty()) return call.answered;
-    return std::ranges::none_of(call.tempChatIds, [&](const std::string& id) { return isOnItsWay(id); });
+void ChatViewController::forgetCalls() {
+    callsOnConnection_.clear();
+    callOfMessage_.clear();
+    firstCallOfConnection_ = callsWritten_ + 1;
+    lastCallAnswered_ = callsWritten_;
 }
 
 std::uint64_t ChatViewController::noteCall(std::string method, std::vector<std::string> tempChatIds,
                                            std::size_t bytes) {
     // Everything up to the last call answered was read: only what came after it may still be cut.
-    const auto read = std::find_if(callsOnConnection_.rbegin(), callsOnConnection_.rend(),
-                                   [&](const SentCall& call) { return isAnswered(call); });
-    callsOnConnection_.erase(callsOnConnection_.begin(), read.base());
-    callsOnConnection_.push_back({.number = ++callsWritten_,
+    while (!callsOnConnection_.empty() && callsOnConnection_.front().number <= lastCallAnswered_) {
+        const auto& read = callsOnConnection_.front();
+        for (const auto& id : read.tempChatIds)
+            if (const auto found = callOfMessage_.find(id);
+                found != callOfMessage_.end() && found->second == read.number)
+                callOfMessage_.erase(found);
+        callsOnConnection_.pop_front();
+    }
+    const auto number = ++callsWritten_;
+    for (const auto& id : tempChatIds)
+        callOfMessage_[id] = number;
+    callsOnConnection_.push_back({.number = number,
                                   .method = std::move(method),
                                   .tempChatIds = std::move(tempChatIds),
                                   .bytes = bytes});
-    return callsWritten_;
+    return number;
 }
 
 void ChatViewController::callAnswered(std::uint64_t number) {
-    // A completion of a connection gone since names no call of the open one.
-    const auto call = std::ranges::find(callsOnConnection_, number, &SentCall::number);
-    if (call != callsOnConnection_.end()) call->answered = true;
+    if (number >= firstCallOfConnection_) lastCallAnswered_ = std::max(lastCallAnswered_, number);
+}
+
+void ChatViewController::messageAnswered(const std::string& tempChatId) {
+    const auto found = callOfMessage_.find(tempChatId);
+    if (found != callOfMessage_.end()) callAnswered(found->second);
 }
 
 bool ChatViewController::writeCall(const std::string& method, Result<boost::json::array> arguments,
@@ -255,20 +268,25 @@ bool ChatViewController::writeCall(const std::string& method, Result<boost::json
 
 void ChatViewController::settleCallCutBy(const std::optional<Error>& end) {
     auto calls = std::exchange(callsOnConnection_, {});
+    const auto answered = lastCallAnswered_;
+    forgetCalls();
     // A stop of the widget's own says nothing of what it had written.
     if (!end) return;
     const auto close = HubConnectionInterface::serverClose(*end);
-    const auto read =
-        std::find_if(calls.rbegin(), calls.rend(), [&](const SentCall& call) { return isAnswered(call); });
-    calls.erase(calls.begin(), read.base());
+    std::erase_if(calls, [&](const SentCall& call) { return call.number <= answered; });
+    // Of the messages the first call not known read carried, those still on their way.
+    std::vector<std::string> onTheWay;
+    if (!calls.empty())
+        for (const auto& id : calls.front().tempChatIds)
+            if (isOnItsWay(id)) onTheWay.push_back(id);
     // At nothing, or at another call than the customer's messages (a rating, a receipt, the join): nothing of
     // theirs is held against it, and the next join sends again whatever is unanswered.
-    if (calls.empty() || calls.front().tempChatIds.empty()) {
+    if (onTheWay.empty()) {
         cutStreak_.reset();
         return;
     }
     const auto& cut = calls.front();
-    if (cut.tempChatIds.size() > 1) {
+    if (onTheWay.size() > 1) {
         // Which of them the connection would not carry is not known: the next flush sends them in smaller
         // calls, down to one message alone. That costs nothing, whatever ended the connection.
         cutStreak_.reset();
@@ -278,7 +296,7 @@ void ChatViewController::settleCallCutBy(const std::optional<Error>& end) {
                    " bytes");
         return;
     }
-    const auto& text = cut.tempChatIds.front();
+    const auto& text = onTheWay.front();
     // A WebSocket close for a message too big names the message the server would not read.
     if (close && close->messageTooBig) {
         cutStreak_.reset();
@@ -468,6 +486,7 @@ void ChatViewController::sendChatToServer(const std::vector<NewChatMessage>& sen
 
 void ChatViewController::newChatReceiver(const Conversations& conversations) {
     const std::string id = conversations.tempChatId.value_or("");
+    messageAnswered(id);
     const bool noErrorCode = !conversations.errorCode || conversations.errorCode->empty();
     const bool placed = conversations.conversationUid && !conversations.conversationUid->empty();
     if (noErrorCode && placed) return recieveNewChatResponse(conversations);

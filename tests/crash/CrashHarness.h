@@ -243,9 +243,13 @@ class HostCrashTest : public ::testing::Test {
         return chosen ? static_cast<std::uint32_t>(std::strtoul(chosen, nullptr, 10)) : fixedSeed;
     }
 
+    // Where hosts reach the server, when not at its own address (a proxy in front of it).
+    std::string hostServerUrl;
     // The arguments every host takes: the server, the documents directory and the channel.
     std::vector<std::string> hostArguments(const char* program) const {
-        return {program, "--server", server->baseUrl(), "--documents", documents.string(), "--channel", channel};
+        return {program,       "--server",         hostServerUrl.empty() ? server->baseUrl() : hostServerUrl,
+                "--documents", documents.string(), "--channel",
+                channel};
     }
 
     // Runs the host `program` once with `kind` for the crash tests' customer, handing each progress line to

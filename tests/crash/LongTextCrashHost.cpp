@@ -1,15 +1,19 @@
-// A host application whose customer writes, while the hub is away, texts that a hub server takes one by one but
-// not together and one it will not take at all, then a short one, and quits with them queued: for the test of a
-// queue that a process left behind. With --kind queue it presents the chat, waits for the hub to go (the test's
-// server stops it), has the customer write the texts, waits until the store queues them all, and waits for the
-// kill. With --kind open it presents the chat, waits until the queue has gone out (each text delivered, or failed
-// with why), and reports the rows. Every hub call carrying the customer's messages is reported as it goes.
+// A host application whose customer writes, while the hub is away, texts that a hub server takes one by one
+// but not together and one it will not take at all, then a short one, and quits with them queued: for the
+// test of a queue that a process left behind. With --kind queue it presents the chat, waits for the hub to go
+// (the test's server stops it), has the customer write the texts, waits until the store queues them all, and
+// waits for the kill. With --kind open it presents the chat, waits until the queue has gone out (each text
+// delivered, or failed with why), and reports the rows. With --kind stall it presents the chat, waits for the
+// file "stalled" in its documents (the test holds what it writes from then on), has the customer write one
+// text, waits until the connection ends, then for the file "healed", and reports the rows once the text is
+// delivered. Every hub call carrying the customer's messages is reported as it goes.
 //
 //   zorvane_long_text_crash_host --server URL --documents DIR --channel ID --email ADDRESS --kind KIND
 //
-// Progress lines (CrashHostSupport.h): for queue "online", "offline" and "queued 4"; for open "online", one
-// "row ID STATE NAME" per row the screen shows (newest first; STATE is "failed", "resend" when it also offers
-// a resend, or "kept"; NAME the text's first word) and "done". Both: "call METHOD BYTES NAME..." for each call.
+// Progress lines (CrashHostSupport.h): for queue "online", "offline" and "queued 4"; for stall "online",
+// "typed", "offline", the rows and "done"; for open "online", one "row ID STATE NAME" per row the screen
+// shows (newest first; STATE is "failed", "resend" when it also offers a resend, or "kept"; NAME the text's
+// first word) and "done". Both: "call METHOD BYTES NAME..." for each call.
 
 #include "crash/CrashHostSupport.h"
 #include "platform/hub/HubProtocol.h"
@@ -47,6 +51,7 @@ class Host final : public CrashHost {
                                   progress(line);
                               })}));
         if (options_.kind == "queue") return queueWhileTheHubIsAway();
+        if (options_.kind == "stall") return writeWhileTheWayUpStalls();
         launchOnline(false);
         wait(
             [&] {
@@ -56,15 +61,43 @@ class Host final : public CrashHost {
                        }) >= 4;
             },
             "the queue to go out");
+        reportRows();
+        return EXIT_SUCCESS;
+    }
+
+  private:
+    void reportRows() {
         finish([&](const ConversationsByUUID& row) {
             const auto id = row.tempChatId.value_or("");
             const char* state = row.isFailed != true ? "kept" : screen_->textRefusal(id) ? "failed" : "resend";
             return std::to_string(row.id) + " " + state + " " + nameOf(row.content.value_or(""));
         });
+    }
+
+    bool signalled(const char* name) const {
+        std::error_code ignored;
+        return std::filesystem::exists(std::filesystem::path(options_.documents) / name, ignored);
+    }
+
+    int writeWhileTheWayUpStalls() {
+        launchOnline(false);
+        wait([&] { return signalled("stalled"); }, "the way up to stall");
+        type("Sent-while-stalled");
+        progress("typed");
+        wait([&] { return !online(); }, "the connection to end");
+        progress("offline");
+        wait([&] { return signalled("healed"); }, "the way up to heal");
+        wait(
+            [&] {
+                return store().getAllUnSendNewChats().empty() &&
+                       std::ranges::any_of(screen_->conversationArrayList,
+                                           [](const ConversationsByUUID& row) { return row.id != 0; });
+            },
+            "the text to be delivered");
+        reportRows();
         return EXIT_SUCCESS;
     }
 
-  private:
     int queueWhileTheHubIsAway() {
         launchOnline(false);
         wait([&] { return !online(); }, "the hub to go");

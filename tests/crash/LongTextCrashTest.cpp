@@ -5,8 +5,11 @@
 // not take is failed with why and offers no resend, after at most two connections cut for it.
 
 #include "crash/CrashHarness.h"
+#include "support/StallingProxy.h"
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -82,6 +85,54 @@ TEST_F(LongTextCrashTest, AQueueLeftBehindDrainsAtTheNextOpeningAndTheTextTheSer
     }
     EXPECT_GE(callsCarrying("Too-long"), 1);
     EXPECT_LE(callsCarrying("Too-long"), 2) << "more than two connections cut for it";
+}
+
+// The way up stalls (a proxy holds what the widget writes; what the server writes still comes down) while a
+// text is sent: the server, hearing nothing, closes with its time-out. That close is about no text: once the
+// way heals, the text is delivered once at the next join, and nothing is failed.
+class StalledWayUpCrashTest : public LongTextCrashTest {
+  protected:
+    void SetUp() override {
+        chatserver::ServerConfig config;
+        // Longer than the widget's ping interval (15 s), so that only a stall lets it pass.
+        config.hubClientTimeout = std::chrono::seconds(20);
+        config.hubKeepAliveInterval = std::chrono::seconds(1);
+        startServer(config);
+        proxy = std::make_unique<StallingProxy>(static_cast<std::uint16_t>(
+            std::stoi(server->baseUrl().substr(server->baseUrl().rfind(':') + 1))));
+        hostServerUrl = "http://127.0.0.1:" + std::to_string(proxy->port()) + "/";
+    }
+    void TearDown() override {
+        proxy.reset();
+        LongTextCrashTest::TearDown();
+    }
+    void signal(const char* name) { std::ofstream(documents / name) << name; }
+    std::unique_ptr<StallingProxy> proxy;
+};
+
+TEST_F(StalledWayUpCrashTest, TheServersTimeOutAtATextHeldOnTheWayUpFailsItNot) {
+    std::vector<std::string> shown;
+    ASSERT_NO_FATAL_FAILURE(runHost("stall", [&](const std::string& line) {
+        if (line == "online") {
+            proxy->stallUp(true);
+            signal("stalled");
+        } else if (line == "offline") {
+            proxy->stallUp(false);
+            signal("healed");
+        } else if (line.starts_with("row ")) {
+            shown.push_back(line.substr(line.find(' ', 4) + 1));
+        }
+        return line == "done";
+    }));
+    EXPECT_EQ(shown, (std::vector<std::string>{"kept Sent-while-stalled"}));
+    EXPECT_TRUE(
+        std::ranges::any_of(transcript, [](const std::string& line) { return line.ends_with("offline"); }));
+    const auto customer = server->state().findByEmail(crashCustomerEmail);
+    ASSERT_TRUE(customer);
+    const auto held = server->state().messagesAfter(customer->conversationUid, 0);
+    ASSERT_EQ(held.size(), 1u) << "not delivered once";
+    EXPECT_EQ(held.front().content, "Sent-while-stalled");
+    EXPECT_EQ(readStore((documents / "Kestrune.db").string()).queued, 0);
 }
 
 } // namespace

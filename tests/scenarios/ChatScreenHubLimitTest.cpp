@@ -4,11 +4,14 @@
 // connection dropped without the server's close fails nothing. What the widget sends is counted on its hub
 // connection, beside what the server keeps.
 #include "scenarios/ChatScreenScenarioFixture.h"
+#include "scenarios/RatingAndTopicsDriver.h"
 #include "scenarios/ScreenDriver.h"
 #include "platform/hub/HubProtocol.h"
 #include "support/ObservedHubConnection.h"
+#include "support/StallingProxy.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +80,13 @@ class ChatScreenHubLimitTest : public ChatScreenScenarioTest {
         std::size_t times = 0;
         for (const auto& call : *calls) times += static_cast<std::size_t>(std::ranges::count(call.texts, text));
         return times;
+    }
+    // The connections the server closed at a message over its limit so far (a text sent again on the same
+    // connection before its close came down is not another cut).
+    std::size_t cutsAtTheLimit() const {
+        return static_cast<std::size_t>(std::ranges::count_if(log.lines(), [](const std::string& line) {
+            return line.starts_with("[hub]") && line.find("exceeds the maximum size") != std::string::npos;
+        }));
     }
     // No call carried several messages past the budget: only a text alone over it went over it.
     void expectCallsWithinTheBudget() const {
@@ -147,9 +157,9 @@ TEST_F(ChatScreenHubLimitTest, ATextOverTheServersLimitFailsWithWhyAndHoldsBackN
     driver.send(tooLong);
     driver.send(after);
     ASSERT_TRUE(advanceUntil([&] { return drawnDelivered(after) && drawnFailed(tooLong); }, 60));
-    EXPECT_LE(joins(), joinsAtTyping + 1) << "the short one waited past the next join";
+    EXPECT_LE(joins(), joinsAtTyping + 2) << "the short one waited past the join after the second cut";
     letTimePass(60);
-    EXPECT_LE(timesSentByWidget(tooLong), 2u) << "more than two connections cut for it";
+    EXPECT_LE(cutsAtTheLimit(), 2u) << "more than two connections cut for it";
     const std::string words = "The message exceeds the maximum size of 1048576 bytes";
     expectOutcome({after}, {tooLong}, words);
     for (int opening = 0; opening < 2; ++opening) {
@@ -276,6 +286,157 @@ TEST_F(ChatScreenSmallHubLimitTest, ATextOverTheLimitAmongQueuedOnesFailsAloneAn
     ASSERT_NO_FATAL_FAILURE(reopenObserved());
     letTimePass(15);
     expectOutcome(delivered, {tooLong}, "The message exceeds the maximum size of 32768 bytes");
+}
+
+// Texts over the limit, alone or among queued ones: typed online, or queued while the hub is away, each
+// followed by a short one. The long one fails with the server's words after at most two connections cut for
+// it; the short ones are delivered once, in order.
+TEST_F(ChatScreenSmallHubLimitTest, TextsFarOverTheLimitFailAloneWhetherTypedOnlineOrQueued) {
+    struct Case {
+        const char* name;
+        std::size_t bytes;
+        bool queued;
+    };
+    const Case cases[] = {
+        {"200 KB online", 200 * 1024, false},
+        {"5 MB online", 5 * 1024 * 1024, false},
+        {"200 KB queued", 200 * 1024, true},
+        {"5 MB queued", 5 * 1024 * 1024, true},
+    };
+    ASSERT_NO_FATAL_FAILURE(openObservedOnline());
+    std::vector<std::string> delivered;
+    std::vector<std::string> refused;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(advanceUntil([&] { return isOnline(); }, 120));
+        const auto tooLong = textOf(c.name, c.bytes);
+        const auto after = std::string(c.name) + ": typed after it";
+        const auto cutsBefore = cutsAtTheLimit();
+        if (c.queued) {
+            server->setHubOutage(true);
+            ASSERT_TRUE(advanceUntil([&] { return !isOnline(); }, 10));
+        }
+        ScreenDriver(*screen).send(tooLong);
+        ScreenDriver(*screen).send(after);
+        if (c.queued) server->setHubOutage(false);
+        ASSERT_TRUE(advanceUntil([&] { return drawnDelivered(after) && drawnFailed(tooLong); }, 240));
+        letTimePass(15);
+        EXPECT_LE(cutsAtTheLimit() - cutsBefore, 2u) << "more than two connections cut for it";
+        delivered.push_back(after);
+        refused.push_back(tooLong);
+        expectOutcome(delivered, refused, "The message exceeds the maximum size of 32768 bytes");
+    }
+}
+
+// Forty short texts queued while the hub is away, against a server that takes no more than 4 KiB in one hub
+// message: each is delivered once, in order, however the calls must be cut to pass.
+class ChatScreenTinyHubLimitTest : public ChatScreenHubLimitTest {
+  protected:
+    std::size_t hubLimit() const override { return 4 * 1024; }
+};
+
+TEST_F(ChatScreenTinyHubLimitTest, FortyQueuedTextsAreEachDeliveredOnceInOrder) {
+    ASSERT_NO_FATAL_FAILURE(openObservedOnline());
+    server->setHubOutage(true);
+    ASSERT_TRUE(advanceUntil([&] { return !isOnline(); }, 10));
+    std::vector<std::string> texts;
+    for (int i = 0; i < 40; ++i)
+        texts.push_back(textOf("Queued " + std::to_string(i), 200));
+    for (const auto& text : texts)
+        ScreenDriver(*screen).send(text);
+    server->setHubOutage(false);
+    ASSERT_TRUE(advanceUntil(
+        [&] {
+            return std::ranges::all_of(texts, [&](const std::string& text) { return drawnDelivered(text); });
+        },
+        600));
+    letTimePass(15);
+    expectOutcome(texts, {}, "");
+}
+
+// What ends a connection at something else than a text fails no text: the server's time-out while the way up
+// stalls, and the server's close at a rating too long for it. The way to the server goes through a proxy that
+// can hold what the widget writes while what the server writes still comes down.
+class ChatScreenNoTextAtFaultTest : public ChatScreenHubLimitTest {
+  protected:
+    std::size_t hubLimit() const override { return 32 * 1024; }
+    chatserver::ServerConfig serverConfig() const override {
+        auto config = ChatScreenHubLimitTest::serverConfig();
+        // The widget's pings come every 15 s of the manual clock, well within this while the scenario
+        // advances it.
+        config.hubClientTimeout = std::chrono::seconds(4);
+        config.hubKeepAliveInterval = std::chrono::milliseconds(500);
+        return config;
+    }
+    void SetUp() override {
+        ChatScreenHubLimitTest::SetUp();
+        proxy = std::make_unique<StallingProxy>(port);
+        pointClientAt("http://127.0.0.1:" + std::to_string(proxy->port()) + "/");
+    }
+    void TearDown() override {
+        if (proxy) proxy->stallUp(false);
+        ChatScreenHubLimitTest::TearDown();
+        proxy.reset();
+    }
+    bool connected() const {
+        return screen && screen->chatHubConnection &&
+               screen->chatHubConnection->state() == HubConnectionState::connected;
+    }
+    std::unique_ptr<StallingProxy> proxy;
+};
+
+TEST_F(ChatScreenNoTextAtFaultTest, TheServersTimeOutWhileTheWayUpStallsFailsNothing) {
+    ASSERT_NO_FATAL_FAILURE(openObservedOnline());
+    const std::string before = "Delivered before the stall";
+    ScreenDriver(*screen).send(before);
+    ASSERT_TRUE(advanceUntil([&] { return drawnDelivered(before); }, 10));
+    std::vector<std::string> delivered{before};
+    for (int stall = 0; stall < 2; ++stall) {
+        SCOPED_TRACE(stall);
+        const auto text = "Sent while the way up stalls #" + std::to_string(stall);
+        proxy->stallUp(true);
+        ScreenDriver(*screen).send(text);
+        // In real time: the server hears nothing and closes with its time-out, which comes down.
+        ASSERT_TRUE(env.loop().runUntil([&] { return !connected(); }, 30)) << "the server did not time out";
+        EXPECT_TRUE(env.logContains("Server timeout elapsed")) << "not the server's time-out";
+        EXPECT_FALSE(drawnFailed(text));
+        proxy->stallUp(false);
+        ASSERT_TRUE(advanceUntil([&] { return drawnDelivered(text); }, 180));
+        letTimePass(15);
+        delivered.push_back(text);
+        expectOutcome(delivered, {}, "");
+    }
+}
+
+TEST_F(ChatScreenNoTextAtFaultTest, ARatingTooLongForTheServerHoldsBackNoText) {
+    ASSERT_NO_FATAL_FAILURE(openObservedOnline());
+    const std::string first = "Thanks, that is all";
+    ScreenDriver(*screen).send(first);
+    ASSERT_TRUE(advanceUntil([&] { return drawnDelivered(first); }, 10));
+    ASSERT_TRUE(server->resolveConversation(screen->conversationUuID).ok());
+    ASSERT_TRUE(advanceUntil([&] { return shownRatingScreen(*screen) != nullptr; }, 10));
+    env.advance(ViewController::transitionDuration);
+    auto rate = shownRatingScreen(*screen);
+    ASSERT_TRUE(rate);
+    answerRatingScreen(*rate, 2, std::string(40 * 1024, 'r'));
+    std::vector<std::string> texts{first, "Sent at once after the rating"};
+    ScreenDriver(*screen).send(texts.back());
+    ASSERT_TRUE(env.loop().runUntil([&] { return !connected(); }, 10))
+        << "the server did not close at the rating";
+    for (int i = 0; i < 3; ++i) {
+        texts.push_back("Typed while the chat comes back #" + std::to_string(i));
+        ScreenDriver(*screen).send(texts.back());
+        letTimePass(2);
+    }
+    ASSERT_TRUE(advanceUntil(
+        [&] {
+            return store().getAllPendingFeedbacks().empty() &&
+                   std::ranges::all_of(texts, [&](const std::string& text) { return drawnDelivered(text); });
+        },
+        600));
+    letTimePass(30);
+    expectOutcome(texts, {}, "");
+    EXPECT_TRUE(env.logContains("not sent again")) << "the rating was not given up after its sends";
 }
 
 } // namespace

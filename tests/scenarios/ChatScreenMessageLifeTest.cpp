@@ -477,34 +477,57 @@ std::vector<Case> kindsByEvents() {
 
 INSTANTIATE_TEST_SUITE_P(Messages, ChatScreenMessageLifeTest, ::testing::ValuesIn(kindsByEvents()), caseName);
 
-// A text the server never answers, with the connection renewed before each connection's second flush: the
-// first flush on a new connection counts nothing against it, so after five connections it is still on its
-// way, then delivered once the server answers.
+// A text the server takes but never answers, with the connection lost before each connection's second flush:
+// the first flush on a new connection counts nothing against it among the flushes of one connection, but the
+// widget cannot tell such a server from a connection that cannot carry the text, so the third loss in a row
+// with its call the first unanswered fails it with why and a resend, and what was typed after it is not held
+// back. Once the server answers again, the resend delivers it once.
 using ChatScreenQueueAcrossConnectionsTest = ChatScreenMessageLife;
 
-TEST_F(ChatScreenQueueAcrossConnectionsTest, ATextQueuedAcrossFiveNewConnectionsStaysQueued) {
+TEST_F(ChatScreenQueueAcrossConnectionsTest, ATextLostWithItsConnectionThreeTimesInARowFailsWithAResend) {
     ASSERT_NO_FATAL_FAILURE(openScreen());
+    ASSERT_TRUE(advanceUntil([&] { return isOnline(); }, 30));
     faults().ignoreTexts(true);
     // Each connection's flush after its join is held on the server, where the test sees it come.
     faults().hold("BulkNewChat");
     auto driver = drive();
-    const auto text = textMessage.send(driver, "across five connections");
-    for (int connection = 1; connection <= 5; ++connection) {
+    const auto text = textMessage.send(driver, "across connections");
+    // The server has read the text, and the answers to what went before it (the typing notices) have come
+    // back: the first loss is one at the text's own call.
+    ASSERT_TRUE(waitUntil([&] { return timesSent(text) == 1; }));
+    env.loop().runUntil([] { return false; }, 0.3);
+    int losses = 0;
+    for (int connection = 1; connection <= 5 && !failed(text); ++connection) {
         SCOPED_TRACE(connection);
         server->dropHubConnections();
-        ASSERT_TRUE(advanceUntil([&] { return server->hub().heldCount() == 1; }, 90, 0.25))
+        ++losses;
+        ASSERT_TRUE(advanceUntil([&] { return failed(text) || server->hub().heldCount() == 1; }, 90, 0.25))
             << "no flush after the join";
+        if (failed(text)) break;
         // Taken and left unanswered; the connection goes before its next flush.
         server->hub().releaseHeld("BulkNewChat");
         faults().hold("BulkNewChat");
         EXPECT_TRUE(drawnAs(text, {Delivery::sending}));
     }
-    EXPECT_TRUE(drawnAs(text, {Delivery::sending})) << "failed after five connections";
-    ASSERT_EQ(store().getAllUnSendNewChats().size(), 1u);
+    ASSERT_TRUE(failed(text)) << "still on its way after five losses";
+    EXPECT_EQ(losses, 3) << "not at the third loss in a row";
+    const auto shown = drive().message(text);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->canResend);
+    const auto index = std::ranges::find_if(
+        screen->conversationArrayList, [&](const ConversationsByUUID& row) { return row.content == text; });
+    ASSERT_NE(index, screen->conversationArrayList.end());
+    const auto tempChatId = index->tempChatId.value_or("");
+    const auto why = screen->textFailure(tempChatId);
+    ASSERT_TRUE(why);
+    EXPECT_TRUE(why->cause.starts_with("the connection was lost each time it was sent")) << why->cause;
+    EXPECT_TRUE(store().getAllUnSendNewChats().empty());
 
     faults().ignoreTexts(false);
     server->hub().releaseHeld("BulkNewChat");
+    ASSERT_TRUE(drive().tapResend(text));
     ASSERT_TRUE(advanceUntil([&] { return delivered(text); }, 60));
+    EXPECT_FALSE(screen->textFailure(tempChatId));
     ASSERT_NO_FATAL_FAILURE(reopen());
     ASSERT_NO_FATAL_FAILURE(reopen());
     ASSERT_TRUE(waitUntil([&] { return serverWith(text).size() == 1 && storedWith(text).size() == 1; }));
