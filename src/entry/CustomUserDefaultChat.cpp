@@ -293,14 +293,31 @@ bool CustomUserDefaultChat::deleteChatDataBase() {
     return gone;
 }
 
+bool CustomUserDefaultChat::synchronizeSettings() {
+    return defaults().synchronize();
+}
+
+bool CustomUserDefaultChat::settingsNameLoggedOutCustomer() const {
+    const auto digest = addressDigest(getCustomerEmail());
+    return !digest.empty() && isNotedLoggedOut(FileManager::defaultManager(), digest);
+}
+
 void CustomUserDefaultChat::logOutChatUser() {
     // Work still running for this customer writes and sends nothing from here on: the store it would write
     // to is about to become the next customer's.
     CustomerSession::endCurrent();
+    const auto& files = FileManager::defaultManager();
+    // First: settings the disk keeps from being emptied, or a kill before they are, must not be read as the
+    // customer's later, when the mark names someone else or nobody. It goes once the settings let them go.
+    const auto leaving = addressDigest(getCustomerEmail());
+    if (!leaving.empty()) (void)noteLoggedOut(files, leaving);
     const bool storeGone = deleteChatDataBase();
-    // The customer's downloads, recordings and preview copies go with the conversation they came from.
-    auto filesLeft = removeWidgetFiles(FileManager::defaultManager());
+    // The customer's downloads, recordings and preview copies go with the conversation they came from; what
+    // the disk keeps is listed beside the mark, for whichever process carries the change out.
+    auto filesLeft = removeWidgetFiles(files);
+    if (!filesLeft.empty()) (void)keepFilesLeft(files, filesLeft);
     emptyUserDefaultsChat();
+    if (!leaving.empty() && synchronizeSettings()) (void)removeLoggedOutNote(files, leaving);
     // Last, in one step: until now the mark still names the customer, so that whoever is presented after a
     // kill in between is not handed what is left of them. A store that could not be removed stays theirs,
     // kept from everyone until it goes, and the files the disk kept go with it.

@@ -124,6 +124,11 @@ class CustomUserDefaultChat {
     // Removes "Kestrune.db" and its companions, and nothing else: no line, and the store is not made again.
     // Whether the file is gone (or was never there).
     bool removeStoreFile() const;
+    // Whether the settings as they stand are kept on disk (tried once more).
+    bool synchronizeSettings();
+    // Whether the settings name a customer whose log-out could not be seen to empty them: they are no longer
+    // that customer's, and nobody else's either.
+    bool settingsNameLoggedOutCustomer() const;
     // Ends the customer's session and removes what the widget holds of them. The store's mark names them
     // until the rest is gone, and then says the new, empty store is a visitor's: a kill at any step leaves a
     // store that is still theirs or holds nothing of theirs. A store the disk will not let go of stays

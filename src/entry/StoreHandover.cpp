@@ -50,9 +50,21 @@ bool carryOut(PendingHandover& change, bool quietly) {
         // Connections still open on the file that went reopen on a new one.
         if (settings.dbChatObj) settings.dbChatObj->CreateChatDatabase();
     }
+    const auto& files = FileManager::defaultManager();
+    // What an earlier process noted goes too: the change it waited for may be carried out by this one.
+    for (auto& noted : readFilesLeft(files))
+        if (std::find(change.previousFiles.begin(), change.previousFiles.end(), noted) ==
+            change.previousFiles.end())
+            change.previousFiles.push_back(std::move(noted));
     change.previousFiles = removeWidgetFilesLeft(std::move(change.previousFiles));
-    if (!change.previousFiles.empty()) return false;
-    return markStoreFor(FileManager::defaultManager(), change.digest, quietly);
+    if (!change.previousFiles.empty()) {
+        (void)keepFilesLeft(files, change.previousFiles);
+        return false;
+    }
+    if (!forgetFilesLeft(files) || !markStoreFor(files, change.digest, quietly)) return false;
+    // The customer who takes the store is presented again: settings naming them are theirs once more.
+    if (!change.digest.empty()) (void)removeLoggedOutNote(files, change.digest);
+    return true;
 }
 
 // The previous owner's files that `earlier` noted join those of `later`, each once.

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -178,6 +179,89 @@ bool removeStoreMarks(const FileManager& files, bool quietly) {
         removed = removed && !error;
     }
     return removed;
+}
+
+namespace {
+
+std::optional<std::filesystem::path> besideStore(const FileManager& files, std::string_view suffix,
+                                                 std::string_view digest = {}) {
+    const auto root = files.documentsRoot();
+    if (!root) return std::nullopt;
+    return *root / (std::string(FileManager::storeFileName) + std::string(suffix) + std::string(digest));
+}
+
+} // namespace
+
+bool noteLoggedOut(const FileManager& files, std::string_view digest) {
+    const auto note = besideStore(files, loggedOutNoteSuffix, digest);
+    if (!note || !isDigest(digest)) return false;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(*note, error))) return true;
+    return static_cast<bool>(files.write(Bytes{}, *note, false));
+}
+
+bool isNotedLoggedOut(const FileManager& files, std::string_view digest) {
+    const auto note = besideStore(files, loggedOutNoteSuffix, digest);
+    std::error_code error;
+    return note && isDigest(digest) &&
+           std::filesystem::is_regular_file(std::filesystem::symlink_status(*note, error));
+}
+
+bool removeLoggedOutNote(const FileManager& files, std::string_view digest) {
+    const auto note = besideStore(files, loggedOutNoteSuffix, digest);
+    if (!note || !isDigest(digest)) return true;
+    std::error_code error;
+    std::filesystem::remove(*note, error);
+    return !error;
+}
+
+// One entry a line: device, inode, birth (seconds and nanoseconds), the path's length in bytes, then the
+// path, which may hold any byte but NUL.
+std::vector<WidgetFile> readFilesLeft(const FileManager& files) {
+    const auto list = besideStore(files, filesLeftSuffix);
+    if (!list) return {};
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(*list, error))) return {};
+    const auto bytes = files.contents(*list);
+    if (!bytes) return {};
+    std::istringstream in(std::string(bytes->begin(), bytes->end()));
+    std::vector<WidgetFile> left;
+    for (;;) {
+        WidgetFile file;
+        std::size_t length = 0;
+        if (!(in >> file.device >> file.inode >> file.bornSeconds >> file.bornNanoseconds >> length)) break;
+        if (in.get() != ' ') break;
+        std::string path(length, '\0');
+        if (!in.read(path.data(), static_cast<std::streamsize>(length)) || in.get() != '\n') break;
+        file.path = path;
+        left.push_back(std::move(file));
+    }
+    return left;
+}
+
+bool keepFilesLeft(const FileManager& files, const std::vector<WidgetFile>& left) {
+    const auto list = besideStore(files, filesLeftSuffix);
+    if (!list) return left.empty();
+    auto all = readFilesLeft(files);
+    for (const auto& file : left)
+        if (std::find(all.begin(), all.end(), file) == all.end()) all.push_back(file);
+    std::string text;
+    for (const auto& file : all) {
+        const auto path = file.path.string();
+        text += std::to_string(file.device) + ' ' + std::to_string(file.inode) + ' ' +
+                std::to_string(file.bornSeconds) + ' ' + std::to_string(file.bornNanoseconds) + ' ' +
+                std::to_string(path.size()) + ' ' + path + '\n';
+    }
+    if (all.empty()) return true;
+    return static_cast<bool>(files.write(Bytes(text.begin(), text.end()), *list, true));
+}
+
+bool forgetFilesLeft(const FileManager& files) {
+    const auto list = besideStore(files, filesLeftSuffix);
+    if (!list) return true;
+    std::error_code error;
+    std::filesystem::remove(*list, error);
+    return !error;
 }
 
 URLSession widgetDownloadSession(const FileManager& files) {

@@ -53,6 +53,15 @@ bool markStoreFor(const FileManager& files, std::string_view digest, bool quietl
 // Removes every mark; says whether none is left.
 bool removeStoreMarks(const FileManager& files, bool quietly = false);
 
+// A customer's log-out leaves "Kestrune.db-left-" and the digest of their address beside the store until the
+// settings are known to have let them go: settings a disk kept from being emptied still name them, and must
+// not be read as theirs. The note goes when that customer takes the store again. Empty, as a mark is; says
+// whether it is there (or gone).
+inline constexpr std::string_view loggedOutNoteSuffix = "-left-";
+bool noteLoggedOut(const FileManager& files, std::string_view digest);
+bool isNotedLoggedOut(const FileManager& files, std::string_view digest);
+bool removeLoggedOutNote(const FileManager& files, std::string_view digest);
+
 // An entry of the widget's folders (a file, a folder or a link), known by its path and by what it is there:
 // its device, inode and time of birth (where the file system keeps one), so that whatever is written under
 // that path later is another, even on an inode freed and given out again.
@@ -69,6 +78,15 @@ struct WidgetFile {
 // is a symbolic link loses only the link; nothing else in the documents directory is touched. What the disk
 // would not let go, every entry still in them (the folders among them).
 std::vector<WidgetFile> removeWidgetFiles(const FileManager& files);
+// What the disk kept of a previous owner's files, listed in "Kestrune.db-leftover" beside the mark, so that
+// the change of owner that waits for them removes them in whichever process carries it out. `keepFilesLeft`
+// adds `left` to the list and says whether the list holds them; `forgetFilesLeft` removes the list once they
+// are gone. A list that cannot be read lists nothing.
+inline constexpr std::string_view filesLeftSuffix = "-leftover";
+bool keepFilesLeft(const FileManager& files, const std::vector<WidgetFile>& left);
+bool forgetFilesLeft(const FileManager& files);
+std::vector<WidgetFile> readFilesLeft(const FileManager& files);
+
 // Removes each of `left` that is still what it was, deepest first, a folder only once nothing is left in it;
 // prints nothing. Those still there as they were, that could not go; one replaced since, or a folder that
 // holds entries of another's, is not theirs to remove and is not among them.

@@ -3,6 +3,7 @@
 #include "store/DatabaseChat.h"
 
 #include "entry/CustomerSession.h"
+#include "entry/WidgetFiles.h"
 #include "platform/foundation/Log.h"
 #include "platform/sqlite/Database.h"
 #include "store/StoreConnection.h"
@@ -203,6 +204,7 @@ std::optional<DatabaseChat::UnkeptSend> DatabaseChat::unkeptSend(const std::stri
 void DatabaseChat::settleUnkeptSend(const std::string& tempChatId) {
     if (tempChatId.empty()) return;
     std::uint64_t place = 0;
+    bool holdsContent = false;
     {
         const auto held = heldSends();
         const std::lock_guard lock(held->mutex);
@@ -215,8 +217,16 @@ void DatabaseChat::settleUnkeptSend(const std::string& tempChatId) {
         settled.send.failed = false;
         settled.send.row.isFailed = false;
         settled.version = ++held->versions;
+        holdsContent = !settled.send.row.fileLocalUri.value_or(SharedText()).empty();
     }
     oweUnkeptSend(place);
+    // A document's copy and the Send's record beside it were kept to send it again; delivered, and its
+    // content held with its row, nothing reads them any more. The store that would have held the row may be
+    // withheld for good, so they cannot wait for it.
+    if (holdsContent) {
+        removeOutgoingSend(tempChatId);
+        removeOutgoingCopy(tempChatId);
+    }
 }
 
 void DatabaseChat::forgetUnkeptSend(const std::string& tempChatId) {

@@ -124,7 +124,8 @@ std::optional<std::string> storeOwner(DatabaseChat& store) {
     if (const auto recorded = store.recordedCustomer(); recorded && CustomUserDefaultChat::namesCustomer(*recorded))
         return CustomUserDefaultChat::addressDigest(*recorded);
     if (const auto email = CustomUserDefaultChat::sheard().getCustomerEmail();
-        CustomUserDefaultChat::namesCustomer(email))
+        CustomUserDefaultChat::namesCustomer(email) &&
+        !CustomUserDefaultChat::sheard().settingsNameLoggedOutCustomer())
         return CustomUserDefaultChat::addressDigest(email);
     // A visitor's store of an earlier version, or one whose marks disagree: nobody's that can be known.
     return std::nullopt;
@@ -161,9 +162,17 @@ void Kestrune::takeStoreFor(const std::string& customerEmail) {
 void Kestrune::keepAnotherCustomersStoreAway() {
     // A change under way already keeps the store from everyone until it is carried out.
     if (storeHandoverPending()) return;
+    auto& settings = CustomUserDefaultChat::sheard();
+    // Settings a disk kept from being emptied at a log-out name a customer who left; whoever was presented
+    // after them cannot be told from them (the mark may name them, or nobody yet), so the chat acts for
+    // nobody.
+    if (settings.settingsNameLoggedOutCustomer()) {
+        const auto left = CustomUserDefaultChat::addressDigest(settings.getCustomerEmail());
+        settings.emptyUserDefaultsChat();
+        if (settings.synchronizeSettings()) (void)removeLoggedOutNote(FileManager::defaultManager(), left);
+    }
     const auto mark = readStoreMark(FileManager::defaultManager());
-    const auto owner =
-        CustomUserDefaultChat::addressDigest(CustomUserDefaultChat::sheard().getCustomerEmail());
+    const auto owner = CustomUserDefaultChat::addressDigest(settings.getCustomerEmail());
     if (mark.kind != StoreMark::Kind::customer || mark.digest == owner) return;
     // Settings that name nobody cannot tell a log-out the disk refused from settings a full disk cost the
     // customer (a forced log-out's), whose queued work waits in the store: it is kept for whoever is

@@ -71,9 +71,12 @@ struct Options {
     std::string kind;
     // The customer the host presents the chat for.
     std::string email = "crash.tester@example.test";
+    // Where the host keeps its settings file; its documents folder when none is given.
+    std::string settings;
 };
 
 // --server URL --documents DIR --channel ID [--count N] [--files DIR] [--kind KIND] [--email ADDRESS]
+// [--settings DIR]
 inline Options parse(int argc, char** argv) {
     Options options;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -86,11 +89,15 @@ inline Options parse(int argc, char** argv) {
         else if (flag == "--files") options.files = value;
         else if (flag == "--kind") options.kind = value;
         else if (flag == "--email") options.email = value;
+        else if (flag == "--settings")
+            options.settings = value;
     }
     if (options.server.empty() || options.documents.empty() || options.channel.empty() || options.count < 1) {
-        std::fprintf(stderr, "usage: %s --server URL --documents DIR --channel ID [--count N] [--files DIR] [--kind KIND] "
-                             "[--email ADDRESS]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s --server URL --documents DIR --channel ID [--count N] [--files DIR] [--kind KIND] "
+            "[--email ADDRESS] [--settings DIR]\n",
+            argv[0]);
         std::exit(64);
     }
     if (!options.server.ends_with('/')) options.server += '/';
@@ -114,11 +121,15 @@ class CrashHost {
     }
     virtual void reportWaiting() {}
 
-    // What a host does at launch: its settings kept in its documents, its window, then the widget.
-    void launch() {
+    // What a host does at launch: its settings kept in its documents (or its settings folder), its window,
+    // then the widget, presented for the customer or, `fromNotification`, for whoever the widget finds
+    // stored.
+    void launch(bool fromNotification = false) {
         std::filesystem::create_directories(options_.documents);
         FileManager::defaultManager().setDocumentsRoot(std::filesystem::path(options_.documents));
-        UserDefaults::standard().setBackend(std::make_shared<FileDefaultsBackend>(options_.documents));
+        const auto settings = options_.settings.empty() ? options_.documents : options_.settings;
+        std::filesystem::create_directories(settings);
+        UserDefaults::standard().setBackend(std::make_shared<FileDefaultsBackend>(settings));
         UtilsClassChat::sheard().setBaseUrlChat(options_.server);
 
         window_->setRootViewController(root_);
@@ -126,15 +137,18 @@ class CrashHost {
         auto& widget = Kestrune::shared();
         widget.createDatabase();
         widget.appDidFinishLaunching();
-        widget.presentKestruneVC(root_, "Crash Tester", options_.email, "", "", "device-token-crash",
-                                 options_.channel);
+        if (fromNotification)
+            widget.presentChatViewControllerFromNotification(root_);
+        else
+            widget.presentKestruneVC(root_, "Crash Tester", options_.email, "", "", "device-token-crash",
+                                     options_.channel);
         wait([&] { return (screen_ = widget.liveChatScreen()) && screen_->isViewLoaded(); }, "the chat screen");
     }
 
     // Launches, waits for the hub connection ("online"), and, with `firstPage`, for the opening as it stands once
     // the server's newest page is merged.
-    void launchOnline(bool firstPage) {
-        launch();
+    void launchOnline(bool firstPage, bool fromNotification = false) {
+        launch(fromNotification);
         wait([&] { return online(); }, "the hub connection");
         progress("online");
         if (!firstPage) return;

@@ -14,13 +14,19 @@
 // -store) the customer writes a text the test's server leaves unanswered, so that it stays queued; then the
 // documents folder (or the store file alone) is made read-only, the customer is logged out, and the host
 // quits, leaving the disk refusing for the test to give back; queued-then-quit-folder (or -store) quits
-// without the log-out.
+// without the log-out. With --kind refused-log-out-settings (or -documents) the customer writes until the
+// text is delivered; then the settings folder (or the documents folder alone) is made read-only, the customer
+// is logged out, and the next customer (next.customer@example.test) is presented and writes until delivered;
+// the host quits, leaving the disk refusing. With --kind notification the chat is opened as from a
+// notification, for whoever the settings name, and the text "Opened from a notification" is typed; the run
+// reports as open does.
 //
 //   zorvane_identity_crash_host --server URL --documents DIR --channel ID --email ADDRESS --kind KIND
-//       [--count N]
+//       [--count N] [--settings DIR]
 //
 // Progress lines (CrashHostSupport.h): "online"; for forced-log-out "queued", "disk full" and "logged out";
 // for the queued kinds "queued CONVERSATION", "refused", "logged out" (with the log-out) and "quitting";
+// for the refused-log-out kinds "delivered", "refused", "logged out", "next delivered" and "quitting";
 // for the visitor kinds "visitor wrote" (or "visitor opened"), "disk full", "delivered", "room" (when healed)
 // and "quitting" (or "waiting"); for the killed kinds "visitor wrote", then "killed at save N: save of KEYS"
 // (or "synchronize of KEYS"), KEYS being what it would have changed, or "killed on return"; for open and
@@ -34,6 +40,7 @@
 #include "support/ReadOnlyFolder.h"
 
 #include <algorithm>
+#include <optional>
 
 using namespace zorvane;
 using namespace zorvane::crashhost;
@@ -101,6 +108,8 @@ class Host final : public CrashHost {
         if (options_.kind.starts_with("visitor-")) return adoptOnAFullDisk();
         if (options_.kind.starts_with("killed-")) return killWhilePresenting();
         if (options_.kind.starts_with("queued-then-")) return leaveQueuedOnARefusingDisk();
+        if (options_.kind.starts_with("refused-log-out-")) return logOutOnARefusingDisk();
+        if (options_.kind == "notification") return openFromANotification();
         const bool logsOut = options_.kind == "forced-log-out";
         // A customer the server holds no conversation of, with rows of their own stored, gets no page count
         // to wait for: the writer waits for the join instead.
@@ -123,6 +132,14 @@ class Host final : public CrashHost {
   private:
     // What the process's files could grow to before the disk was filled.
     rlimit room_{};
+
+    // The host ends, its screen closed.
+    int quit() {
+        progress("quitting");
+        screen_->close();
+        loop().runUntilIdle();
+        return EXIT_SUCCESS;
+    }
 
     // A row of `text` has the server's id and no failure.
     bool delivered(const std::string& text) const {
@@ -209,10 +226,7 @@ class Host final : public CrashHost {
             progress("waiting");
             waitForTheKill();
         }
-        progress("quitting");
-        screen_->close();
-        loop().runUntilIdle();
-        return EXIT_SUCCESS;
+        return quit();
     }
 
     // The visitor writes; the customer presented next is presented until the kill, which must come.
@@ -248,9 +262,57 @@ class Host final : public CrashHost {
             Kestrune::shared().logOutUser();
             progress("logged out");
         }
-        progress("quitting");
-        screen_->close();
-        loop().runUntilIdle();
+        return quit();
+    }
+
+    int logOutOnARefusingDisk() {
+        launchOnline(false);
+        wait([&] { return screen_->isConversationOnline(); }, "the join");
+        writeUntilDelivered("Written by " + options_.email);
+        progress("delivered");
+        const bool settings = options_.kind.ends_with("-settings");
+        if (settings && options_.settings.empty()) giveUp("a settings folder");
+        std::optional<testing::ReadOnlyFolder> refusing;
+        if (settings)
+            refusing.emplace(options_.settings);
+        else
+            refusing.emplace(options_.documents, testing::ReadOnlyFolder::Alone{});
+        if (!refusing->made()) giveUp("a disk that refuses");
+        refusing->keep();
+        progress("refused");
+        Kestrune::shared().logOutUser();
+        progress("logged out");
+        const std::string next = "next.customer@example.test";
+        presentFor(next);
+        waitForTheNewScreen();
+        writeUntilDelivered("Written by " + next);
+        progress("next delivered");
+        return quit();
+    }
+
+    int openFromANotification() {
+        launch(true);
+        // A chat that acts for nobody has no channel to join: the host gives it a moment, and goes on.
+        loop().runUntil([&] { return screen_->isConversationOnline(); }, 5.0);
+        // What the join sends and brings has a moment to land.
+        loop().runUntil([] { return false; }, 1.0);
+        const std::string text = "Opened from a notification";
+        type(text);
+        // Delivered where the chat acts for a customer; it waits, or is refused, for nobody.
+        loop().runUntil(
+            [&] {
+                return std::ranges::any_of(
+                    screen_->conversationArrayList, [&](const ConversationsByUUID& row) {
+                        return row.content == text && (row.id != 0 || row.isFailed == true);
+                    });
+            },
+            5.0);
+        loop().runUntil([] { return false; }, 1.0);
+        progress("opened");
+        finish([](const ConversationsByUUID& row) {
+            const auto state = row.isFailed == true ? "failed" : row.id == 0 ? "sending" : "sent";
+            return std::to_string(row.id) + " " + state + " " + row.content.value_or("");
+        });
         return EXIT_SUCCESS;
     }
 

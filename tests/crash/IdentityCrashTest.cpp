@@ -91,17 +91,21 @@ class IdentityCrashTest : public HostCrashTest {
         }
     };
     // Runs the host for `email` with `kind` ("open", "write" or "write-and-resend") until it is done.
-    void openChat(const std::string& email, const std::string& kind, Opened& opened) {
-        ASSERT_NO_FATAL_FAILURE(runHost(email, kind, [&](const std::string& line) {
-            if (line.starts_with("sent ")) opened.sent.push_back(sentOf(line));
-            if (line.starts_with("row ")) {
-                // "row ID STATE TEXT"
-                const auto state = line.find(' ', 4) + 1;
-                const auto text = line.find(' ', state) + 1;
-                opened.shown.push_back({line.substr(state, text - state - 1), line.substr(text)});
-            }
-            return line == "done";
-        }));
+    void openChat(const std::string& email, const std::string& kind, Opened& opened,
+                  const std::vector<std::string>& more = {}) {
+        ASSERT_NO_FATAL_FAILURE(runHost(
+            email, kind,
+            [&](const std::string& line) {
+                if (line.starts_with("sent ")) opened.sent.push_back(sentOf(line));
+                if (line.starts_with("row ")) {
+                    // "row ID STATE TEXT"
+                    const auto state = line.find(' ', 4) + 1;
+                    const auto text = line.find(' ', state) + 1;
+                    opened.shown.push_back({line.substr(state, text - state - 1), line.substr(text)});
+                }
+                return line == "done";
+            },
+            false, more));
     }
 
     // The texts of the server's conversation, oldest first; none for a customer the server does not know.
@@ -411,6 +415,80 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedHandover{"queued-then-quit-folder", false, "QuitFolderThenAnother"},
                       RefusedHandover{"queued-then-quit-store", false, "QuitStoreFileThenAnother"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusedLogOut {
+    // What refuses from the first customer's log-out into the next one's session: "settings" (their folder)
+    // or "documents" (the documents folder alone).
+    const char* refusing;
+    // The next customer's settings reached the disk: the chat opened from a notification is theirs.
+    bool actsForNext;
+    const char* name;
+};
+
+void PrintTo(const RefusedLogOut& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class IdentityNotificationCrashTest : public IdentityCrashTest,
+                                      public ::testing::WithParamInterface<RefusedLogOut> {};
+
+// A customer writes and logs out while the disk refuses to change either the settings or the store's mark;
+// the next customer is presented and writes; the program quits and the disk heals. A new program opens the
+// chat from a notification: it never acts for the customer who logged out (their conversation neither shown
+// nor written in, nothing sent as them) and never removes the next customer's store for anyone. Where the
+// settings took the next customer it acts for them; where they still name the first, nobody can be told apart
+// as presented last, and the next customer's store waits for whoever is presented.
+TEST_P(IdentityNotificationCrashTest, AChatOpenedFromANotificationNeverActsForACustomerWhoLoggedOut) {
+    const std::string first = "first.customer@example.test";
+    const std::string next = "next.customer@example.test";
+    const std::string firstText = "Written by " + first;
+    const std::string nextText = "Written by " + next;
+    const std::string typed = "Opened from a notification";
+    const auto settingsFolder = scratch / "settings";
+    const std::string_view refusing = GetParam().refusing;
+    const auto refusedPath = refusing == "settings" ? settingsFolder : documents;
+    ASSERT_NO_FATAL_FAILURE(runHost(first, std::string("refused-log-out-") + GetParam().refusing,
+                                    [](const std::string& line) { return line == "quitting"; }, true,
+                                    {"--settings", settingsFolder.string()}));
+    {
+        // Taken over from the program that left it, and given back before the next one runs.
+        std::optional<ReadOnlyFolder> refused;
+        if (refusing == "settings")
+            refused.emplace(refusedPath);
+        else
+            refused.emplace(refusedPath, ReadOnlyFolder::Alone{});
+    }
+    const auto firstCustomer = server->state().findByEmail(first);
+    const auto nextCustomer = server->state().findByEmail(next);
+    ASSERT_TRUE(firstCustomer && nextCustomer);
+    ASSERT_EQ(serverTexts(firstCustomer), std::vector<std::string>{firstText});
+
+    Opened opened;
+    ASSERT_NO_FATAL_FAILURE(openChat("", "notification", opened, {"--settings", settingsFolder.string()}));
+    EXPECT_EQ(opened.count(firstText), 0) << "the customer who logged out is shown their conversation";
+    expectSentApartFrom(opened, firstCustomer->conversationUid, firstCustomer->customerId);
+    EXPECT_EQ(serverTexts(firstCustomer), std::vector<std::string>{firstText})
+        << "written in as the one who left";
+    EXPECT_TRUE(std::filesystem::exists(
+        documents / ("Kestrune.db-customer-" + CustomUserDefaultChat::addressDigest(next))))
+        << "the next customer's store was handed to another";
+    if (GetParam().actsForNext) {
+        EXPECT_EQ(opened.count(nextText), 1);
+        EXPECT_EQ(serverTexts(nextCustomer), (std::vector<std::string>{nextText, typed}));
+    } else {
+        EXPECT_EQ(opened.count(nextText), 0) << "shown for nobody";
+        EXPECT_EQ(serverTexts(nextCustomer), std::vector<std::string>{nextText});
+        const auto stored = readStore(storePath());
+        ASSERT_TRUE(stored.error.empty()) << stored.error;
+        EXPECT_EQ(storedCount(stored, nextText), 1) << "the next customer's store was not kept";
+        EXPECT_EQ(storedCount(stored, typed), 0) << "written into the next customer's store for nobody";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, IdentityNotificationCrashTest,
+                         ::testing::Values(RefusedLogOut{"settings", false, "SettingsFolder"},
+                                           RefusedLogOut{"documents", true, "DocumentsFolder"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace zorvane::testing

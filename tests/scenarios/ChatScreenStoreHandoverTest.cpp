@@ -2,6 +2,7 @@
 // written from a customer's log-out on, so their store can be neither removed nor handed over. The next
 // person presented chats as on a full disk and is handed nothing of the previous customer's; once the disk
 // allows, the previous customer's store goes and the next one's is theirs.
+#include "entry/CustomerSession.h"
 #include "entry/StoreHandover.h"
 #include "entry/WidgetFiles.h"
 #include "platform/foundation/FileManager.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 namespace zorvane::testing {
@@ -500,6 +502,102 @@ TEST_F(ChatScreenHandoverFilesTest, TheHandoverTakesThePreviousCustomersFilesAnd
     for (const auto& id : {invoice, omarsVoice})
         EXPECT_TRUE(advanceUntil([&] { return storedAsSent(id); }, 10)) << "Omar's attachment not stored";
     EXPECT_TRUE(advanceUntil([&] { return store().unkeptSends().empty(); }, 10));
+    Kestrune::shared().reset();
+}
+
+struct FilesLeftCase {
+    const char* name;
+    // The change is carried out by a chat opened from a notification in a later process, rather than by the
+    // retry of the process that waited for it.
+    bool laterByNotification;
+};
+
+void PrintTo(const FilesLeftCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ChatScreenHandoverFilesLeftTest : public ChatScreenHandoverFilesTest,
+                                        public ::testing::WithParamInterface<FilesLeftCase> {};
+
+// Mina opens an agent's document and logs out while her downloads folder cannot be written: her store goes,
+// but the file stays. The handover completes only once the previous customer's files can go: while the file
+// is there, Omar, presented next, chats from memory, the mark still names Mina and the store is not his. Once
+// the folder heals, the change is carried out, in the same process or by a chat opened from a notification in
+// a later one (which was handed no list of Mina's files): nothing of Mina's is left and the store is Omar's.
+TEST_P(ChatScreenHandoverFilesLeftTest, TheHandoverCompletesOnlyOnceThePreviousCustomersFilesCanGo) {
+    const auto host = showHost();
+    ASSERT_NO_FATAL_FAILURE(presentFor(host, customerName, customerEmail));
+    ASSERT_NO_FATAL_FAILURE(openAgentsDocument("agreement.pdf"));
+    const auto minas = widgetFiles();
+    ASSERT_TRUE(inFolder(minas, downloadsFolderName));
+    ASSERT_NO_FATAL_FAILURE(leaveTheChat());
+    const auto downloads = documents() / std::string(downloadsFolderName);
+    std::optional<ReadOnlyFolder> refusing(std::in_place, downloads);
+    ASSERT_TRUE(refusing->made());
+    Kestrune::shared().logOutUser();
+    for (const auto& file : minas)
+        ASSERT_TRUE(std::filesystem::exists(file.path)) << "the disk let go of " << file.path;
+
+    const std::string omar = "omar@example.test";
+    ASSERT_NO_FATAL_FAILURE(presentFor(host, "Omar Haddad", omar));
+    ScreenDriver(*screen).send("Omar writes");
+    EXPECT_TRUE(advanceUntil([&] { return ScreenDriver(*screen).message("Omar writes").has_value(); }, 10));
+    letTimePass(3);
+    EXPECT_TRUE(storeHandoverPending()) << "handed over with Mina's files still there";
+    EXPECT_EQ(readStoreMark(FileManager::defaultManager()).digest,
+              CustomUserDefaultChat::addressDigest(customerEmail))
+        << "the mark names Omar with Mina's files still there";
+
+    if (GetParam().laterByNotification) {
+        // The process ends with the change still waiting; the next one is opened from a notification.
+        ASSERT_NO_FATAL_FAILURE(leaveTheChat());
+        abandonStoreHandover();
+        CustomerSession::endCurrent();
+        refusing.reset();
+        Kestrune::shared().presentChatViewControllerFromNotification(host);
+        screen = Kestrune::shared().liveChatScreen();
+        ASSERT_TRUE(screen);
+        EXPECT_TRUE(advanceUntil([&] { return isOnline(); }, 10));
+    } else {
+        refusing.reset();
+        EXPECT_TRUE(advanceUntil([&] { return !storeHandoverPending(); }, 3));
+    }
+    for (const auto& file : minas)
+        EXPECT_NE(identityOf(file.path), file.identity) << "Mina's " << file.path << " is left";
+    EXPECT_FALSE(storeHandoverPending());
+    EXPECT_EQ(readStoreMark(FileManager::defaultManager()).digest,
+              CustomUserDefaultChat::addressDigest(omar));
+    Kestrune::shared().reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, ChatScreenHandoverFilesLeftTest,
+                         ::testing::Values(FilesLeftCase{"InThisProcess", false},
+                                           FilesLeftCase{"LaterByANotification", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Omar sends a document while Mina's store, which her log-out could not remove, is withheld: delivered from
+// memory, it leaves nothing in the widget's outgoing folder, neither its copy nor the Send's record, though
+// the store that would have held its row stays withheld.
+TEST_F(ChatScreenHandoverFilesTest, ADocumentSentWhileTheStoreIsWithheldLeavesNoCopyOnceDelivered) {
+    const auto host = showHost();
+    ASSERT_NO_FATAL_FAILURE(presentFor(host, customerName, customerEmail));
+    ASSERT_NO_FATAL_FAILURE(leaveTheChat());
+    ReadOnlyFolder refusing(documents() / std::string(FileManager::storeFileName), ReadOnlyFolder::Alone{});
+    ASSERT_TRUE(refusing.made());
+    Kestrune::shared().logOutUser();
+    ASSERT_NO_FATAL_FAILURE(presentFor(host, "Omar Haddad", "omar@example.test"));
+    ASSERT_TRUE(storeHandoverPending());
+    const auto invoice = sendAttachment(Kind::document, "invoice.pdf");
+    ASSERT_TRUE(advanceUntil([&] { return delivered(invoice); }, 30));
+    letTimePass(3);
+    ASSERT_TRUE(storeHandoverPending());
+    const auto outgoing = documents() / std::string(outgoingFolderName);
+    std::vector<std::filesystem::path> left;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(outgoing, error), end; !error && it != end;
+         it.increment(error))
+        if (!it->is_directory()) left.push_back(it->path());
+    EXPECT_EQ(left, std::vector<std::filesystem::path>{}) << "left in the outgoing folder once delivered";
     Kestrune::shared().reset();
 }
 
