@@ -937,7 +937,8 @@ class ChatViewController : public ViewController,
     };
     std::optional<CutStreak> cutStreak_;
     // Two closes of the server's at the text say that the server will not take it (one may be the server
-    // going away, or its time-out); three ends with no close read say that the connection cannot carry it
+    // going away); three ends with no such close read (a loss, or the server's time-out, which says it heard
+    // nothing) say that the connection cannot carry it
     // (a server that drops what passes its limit without a word looks so), though the network may be the
     // cause.
     static constexpr int closesThatRefuse = 2;

@@ -304,7 +304,9 @@ void ChatViewController::settleCallCutBy(const std::optional<Error>& end) {
     }
     if (!cutStreak_ || cutStreak_->tempChatId != text) cutStreak_ = CutStreak{.tempChatId = text};
     ++cutStreak_->ends;
-    if (close) ++cutStreak_->closes;
+    // The server's time-out says that it heard nothing, the text included: an end with no word about the
+    // text.
+    if (close && !close->nothingReceived) ++cutStreak_->closes;
     if (cutStreak_->closes >= closesThatRefuse) {
         cutStreak_.reset();
         return refuseMessage(text, cut.bytes, close ? close->words : std::string());

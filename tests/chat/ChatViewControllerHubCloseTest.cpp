@@ -2,10 +2,11 @@
 // reads a connection's messages in order and answers each one it takes, so when the connection ends, the
 // first call not known read is the only one it may have stopped at; every other call the widget writes is an
 // invocation the server answers. One text alone in that call is failed only on what was seen of it: two
-// closes of the server's at it in a row (whatever the close says), or a WebSocket close for a message too
-// big, fail it with the server's words and no resend; three ends in a row without the server's words fail it
-// with why and a resend. A close at another call, or at nothing, holds nothing against a text. A call of
-// several messages is never failed: the next flush sends them apart.
+// closes of the server's at it in a row (whatever the close says, but for the server's time-out, which says
+// it heard nothing), or a WebSocket close for a message too big, fail it with the server's words and no
+// resend; three ends in a row without such words fail it with why and a resend. A close at another call, or
+// at nothing, holds nothing against a text. A call of several messages is never failed: the next flush sends
+// them apart.
 #include "ChatScreenFixture.h"
 
 #include <boost/json/parse.hpp>
@@ -141,7 +142,7 @@ const End ends[] = {
          hub.close(Error{ErrorKind::other, "The server closed the connection: Server timeout elapsed without "
                                            "receiving a message from the client."});
      },
-     2, "Server timeout elapsed"},
+     3, "may be longer than the server takes", true},
     {"AWebSocketCloseForAMessageTooBig",
      [](RecordingHubConnection& hub) {
          hub.willReconnect(Error{ErrorKind::network, "The server closed the WebSocket (code 1009)."});

@@ -19,7 +19,10 @@ std::optional<HubConnectionInterface::ServerClose> HubConnectionInterface::serve
     if (!text.starts_with(closedByServer)) return std::nullopt;
     text.remove_prefix(closedByServer.size());
     // "The server closed the connection: ERROR", or "The server closed the connection." without one.
-    if (text.starts_with(": ")) return ServerClose{.words = std::string(text.substr(2))};
+    if (text.starts_with(": ")) {
+        const auto words = text.substr(2);
+        return ServerClose{.words = std::string(words), .nothingReceived = words.starts_with(serverTimedOut)};
+    }
     if (text == ".") return ServerClose{};
     return std::nullopt;
 }

@@ -57,7 +57,11 @@ class HubConnectionInterface {
         std::string words;
         // The WebSocket was closed because a message was too big for the server (close code 1009).
         bool messageTooBig = false;
+        // The server closed it for its time-out: it says that it received nothing, so of no message that it
+        // would not take it.
+        bool nothingReceived = false;
     };
+    static constexpr std::string_view serverTimedOut = "Server timeout elapsed";
     static std::optional<ServerClose> serverClose(const Error& error);
 
     // How an invocation's failure says that the server answered it with an error: it read the invocation.
