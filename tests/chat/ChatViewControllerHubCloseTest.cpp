@@ -249,7 +249,9 @@ TEST_P(ChatHubCutCallTest, ACallOfSeveralMessagesCutIsSentApartNextTime) {
     EXPECT_EQ(messageCalls(*hub), apart) << "not sent apart";
     // The first alone now: judged as any text alone.
     for (int end = 0; end < 3 && !failed("T1"); ++end) {
-        if (end > 0) ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
+        if (end > 0) {
+            ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
+        }
         answerInvocations(*hub);
         hub->close(c.end);
         env.runUntilIdle();

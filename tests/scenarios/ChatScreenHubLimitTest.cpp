@@ -145,30 +145,40 @@ class ChatScreenHubLimitTest : public ChatScreenScenarioTest {
     }
 };
 
-// One text over the server's limit typed online, then a short one: the short one is delivered at the latest at
-// the next join after it, the long one failed with the server's words, after at most two connections cut for
-// it; nothing of it goes out again, and two more openings show the same.
+// One text over the server's limit typed online (a little over it, and 5 MB), then a short one: the long one
+// is failed with the server's words after at most two connections cut for it, and the short one is delivered
+// at the latest at the join after the second; nothing of it goes out again, and two more openings show the
+// same.
 TEST_F(ChatScreenHubLimitTest, ATextOverTheServersLimitFailsWithWhyAndHoldsBackNoTextTypedAfterIt) {
     ASSERT_NO_FATAL_FAILURE(openObservedOnline());
-    const auto tooLong = textOf("Too long", hubLimit() + 100 * 1024);
-    const std::string after = "Typed after the long one";
-    const auto joinsAtTyping = joins();
-    ScreenDriver driver(*screen);
-    driver.send(tooLong);
-    driver.send(after);
-    ASSERT_TRUE(advanceUntil([&] { return drawnDelivered(after) && drawnFailed(tooLong); }, 60));
-    EXPECT_LE(joins(), joinsAtTyping + 2) << "the short one waited past the join after the second cut";
-    letTimePass(60);
-    EXPECT_LE(cutsAtTheLimit(), 2u) << "more than two connections cut for it";
     const std::string words = "The message exceeds the maximum size of 1048576 bytes";
-    expectOutcome({after}, {tooLong}, words);
+    std::vector<std::string> delivered;
+    std::vector<std::string> refused;
+    for (const std::size_t bytes : {hubLimit() + 100 * 1024, std::size_t{5} * 1024 * 1024}) {
+        SCOPED_TRACE(bytes);
+        ASSERT_TRUE(advanceUntil([&] { return isOnline(); }, 60));
+        const auto tooLong = textOf("Too long " + std::to_string(bytes), bytes);
+        const auto after = "Typed after the long one of " + std::to_string(bytes);
+        const auto joinsAtTyping = joins();
+        const auto cutsBefore = cutsAtTheLimit();
+        ScreenDriver driver(*screen);
+        driver.send(tooLong);
+        driver.send(after);
+        ASSERT_TRUE(advanceUntil([&] { return drawnDelivered(after) && drawnFailed(tooLong); }, 60));
+        EXPECT_LE(joins(), joinsAtTyping + 2) << "the short one waited past the join after the second cut";
+        letTimePass(60);
+        EXPECT_LE(cutsAtTheLimit() - cutsBefore, 2u) << "more than two connections cut for it";
+        delivered.push_back(after);
+        refused.push_back(tooLong);
+        expectOutcome(delivered, refused, words);
+    }
     for (int opening = 0; opening < 2; ++opening) {
         SCOPED_TRACE(opening);
-        const auto sentBefore = timesSentByWidget(tooLong);
+        const auto sentBefore = timesSentByWidget(refused.back());
         ASSERT_NO_FATAL_FAILURE(reopenObserved());
         letTimePass(15);
-        expectOutcome({after}, {tooLong}, words);
-        EXPECT_EQ(timesSentByWidget(tooLong), sentBefore) << "sent again";
+        expectOutcome(delivered, refused, words);
+        EXPECT_EQ(timesSentByWidget(refused.back()), sentBefore) << "sent again";
     }
 }
 
