@@ -635,8 +635,10 @@ TEST_F(HubConnectionTest, AServerThatCutsALongWriteShortIsHeardFirst) {
             ASSERT_TRUE(close) << delegate->errors[1];
             EXPECT_EQ(close->words, words);
         } else {
+            // A loss, whichever side of the socket saw it first: the refused write, or the read's end.
             EXPECT_FALSE(close) << delegate->errors[1];
-            EXPECT_TRUE(delegate->errors[1].starts_with("Cannot send on the WebSocket"))
+            EXPECT_TRUE(delegate->errors[1].starts_with("Cannot send on the WebSocket") ||
+                        delegate->errors[1].starts_with("The WebSocket connection was lost"))
                 << delegate->errors[1];
         }
         connection->stop();
