@@ -900,23 +900,22 @@ class ChatViewController : public ViewController,
     // go as new ones are written, so a long connection keeps only what may still be cut.
     struct SentCall {
         std::uint64_t number = 0;
-        std::string method;
-        // The customer's messages it carried ("NewChat", "BulkNewChat"); none for any other method.
+        // The customer's messages it carried ("NewChat", "BulkNewChat"), and its hub message's size; none for
+        // any other method.
         std::vector<std::string> tempChatIds;
         std::size_t bytes = 0;
     };
     std::deque<SentCall> callsOnConnection_;
-    // Calls are numbered across connections: an answer to a call of a connection gone since names none of the
-    // open one's.
+    // Calls are numbered across connections, and a new connection starts as if all before it were answered:
+    // an answer to a call of a connection gone since changes nothing.
     std::uint64_t callsWritten_ = 0;
-    std::uint64_t firstCallOfConnection_ = 1;
     std::uint64_t lastCallAnswered_ = 0;
     // The last call on the open connection that carried each message.
     std::unordered_map<std::string, std::uint64_t> callOfMessage_;
     // A new connection, or none: nothing written on it yet.
     void forgetCalls();
     // Notes a call written now; its number, for its answer.
-    std::uint64_t noteCall(std::string method, std::vector<std::string> tempChatIds, std::size_t bytes);
+    std::uint64_t noteCall(std::vector<std::string> tempChatIds = {}, std::size_t bytes = 0);
     void callAnswered(std::uint64_t number);
     // The server answered the message under `tempChatId` (taken or refused): its call was read.
     void messageAnswered(const std::string& tempChatId);
@@ -938,9 +937,8 @@ class ChatViewController : public ViewController,
     std::optional<CutStreak> cutStreak_;
     // Two closes of the server's at the text say that the server will not take it (one may be the server
     // going away); three ends with no such close read (a loss, or the server's time-out, which says it heard
-    // nothing) say that the connection cannot carry it
-    // (a server that drops what passes its limit without a word looks so), though the network may be the
-    // cause.
+    // nothing) say that the connection cannot carry it (a server that drops what passes its limit without a
+    // word looks so), though the network may be the cause.
     static constexpr int closesThatRefuse = 2;
     static constexpr int endsThatFail = 3;
     // What one flush call may carry: halved below a call of several messages that was the first not known

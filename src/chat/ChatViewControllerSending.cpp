@@ -208,18 +208,16 @@ void ChatViewController::sendQueuedNow(NewChatMessage record) {
     if (!arguments) return;
     const auto bytes = HubProtocol::invocationSize("NewChat", *arguments);
     if (chatHubConnection->sendArguments("NewChat", std::move(*arguments)))
-        (void)noteCall("NewChat", {record.tempChatId.value_or("")}, bytes);
+        (void)noteCall({record.tempChatId.value_or("")}, bytes);
 }
 
 void ChatViewController::forgetCalls() {
     callsOnConnection_.clear();
     callOfMessage_.clear();
-    firstCallOfConnection_ = callsWritten_ + 1;
     lastCallAnswered_ = callsWritten_;
 }
 
-std::uint64_t ChatViewController::noteCall(std::string method, std::vector<std::string> tempChatIds,
-                                           std::size_t bytes) {
+std::uint64_t ChatViewController::noteCall(std::vector<std::string> tempChatIds, std::size_t bytes) {
     // Everything up to the last call answered was read: only what came after it may still be cut.
     while (!callsOnConnection_.empty() && callsOnConnection_.front().number <= lastCallAnswered_) {
         const auto& read = callsOnConnection_.front();
@@ -232,15 +230,12 @@ std::uint64_t ChatViewController::noteCall(std::string method, std::vector<std::
     const auto number = ++callsWritten_;
     for (const auto& id : tempChatIds)
         callOfMessage_[id] = number;
-    callsOnConnection_.push_back({.number = number,
-                                  .method = std::move(method),
-                                  .tempChatIds = std::move(tempChatIds),
-                                  .bytes = bytes});
+    callsOnConnection_.push_back({.number = number, .tempChatIds = std::move(tempChatIds), .bytes = bytes});
     return number;
 }
 
 void ChatViewController::callAnswered(std::uint64_t number) {
-    if (number >= firstCallOfConnection_) lastCallAnswered_ = std::max(lastCallAnswered_, number);
+    lastCallAnswered_ = std::max(lastCallAnswered_, number);
 }
 
 void ChatViewController::messageAnswered(const std::string& tempChatId) {
@@ -255,7 +250,7 @@ bool ChatViewController::writeCall(const std::string& method, Result<boost::json
         Log::print("\"" + method + "\" cannot be encoded: " + arguments.error().message);
         return false;
     }
-    const auto number = noteCall(method, {}, HubProtocol::invocationSize(method, *arguments));
+    const auto number = noteCall();
     chatHubConnection->invokeArguments(
         method, std::move(*arguments),
         [weak = weakSelf(), number, then = std::move(then)](Result<boost::json::value> outcome) {
@@ -482,7 +477,7 @@ void ChatViewController::sendChatToServer(const std::vector<NewChatMessage>& sen
     // the whole queue would be cut, and everything with it, by the sum of texts the server takes one by one.
     for (auto& call : BulkNewChatCalls::split(sendMessageModel, flushCallBudget_)) {
         if (!chatHubConnection->sendArguments("BulkNewChat", std::move(call.arguments))) return;
-        (void)noteCall("BulkNewChat", std::move(call.tempChatIds), call.bytes);
+        (void)noteCall(std::move(call.tempChatIds), call.bytes);
     }
 }
 

@@ -52,10 +52,7 @@ bool carryOut(PendingHandover& change, bool quietly) {
     }
     const auto& files = FileManager::defaultManager();
     // What an earlier process noted goes too: the change it waited for may be carried out by this one.
-    for (auto& noted : readFilesLeft(files))
-        if (std::find(change.previousFiles.begin(), change.previousFiles.end(), noted) ==
-            change.previousFiles.end())
-            change.previousFiles.push_back(std::move(noted));
+    (void)addFilesOnce(change.previousFiles, readFilesLeft(files));
     change.previousFiles = removeWidgetFilesLeft(std::move(change.previousFiles));
     if (!change.previousFiles.empty()) {
         (void)keepFilesLeft(files, change.previousFiles);
@@ -69,10 +66,7 @@ bool carryOut(PendingHandover& change, bool quietly) {
 
 // The previous owner's files that `earlier` noted join those of `later`, each once.
 void takeFilesOf(PendingHandover& earlier, PendingHandover& later) {
-    for (auto& file : earlier.previousFiles)
-        if (std::find(later.previousFiles.begin(), later.previousFiles.end(), file) ==
-            later.previousFiles.end())
-            later.previousFiles.push_back(std::move(file));
+    (void)addFilesOnce(later.previousFiles, std::move(earlier.previousFiles));
 }
 
 void scheduleRetry();

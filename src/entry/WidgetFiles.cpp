@@ -239,12 +239,22 @@ std::vector<WidgetFile> readFilesLeft(const FileManager& files) {
     return left;
 }
 
+bool addFilesOnce(std::vector<WidgetFile>& into, std::vector<WidgetFile> more) {
+    bool added = false;
+    for (auto& file : more)
+        if (std::find(into.begin(), into.end(), file) == into.end()) {
+            into.push_back(std::move(file));
+            added = true;
+        }
+    return added;
+}
+
 bool keepFilesLeft(const FileManager& files, const std::vector<WidgetFile>& left) {
     const auto list = besideStore(files, filesLeftSuffix);
     if (!list) return left.empty();
     auto all = readFilesLeft(files);
-    for (const auto& file : left)
-        if (std::find(all.begin(), all.end(), file) == all.end()) all.push_back(file);
+    // A handover that waits tries each second: a list that already holds them is not written again.
+    if (!addFilesOnce(all, left)) return true;
     std::string text;
     for (const auto& file : all) {
         const auto path = file.path.string();
@@ -252,7 +262,6 @@ bool keepFilesLeft(const FileManager& files, const std::vector<WidgetFile>& left
                 std::to_string(file.bornSeconds) + ' ' + std::to_string(file.bornNanoseconds) + ' ' +
                 std::to_string(path.size()) + ' ' + path + '\n';
     }
-    if (all.empty()) return true;
     return static_cast<bool>(files.write(Bytes(text.begin(), text.end()), *list, true));
 }
 

@@ -83,6 +83,8 @@ std::vector<WidgetFile> removeWidgetFiles(const FileManager& files);
 // adds `left` to the list and says whether the list holds them; `forgetFilesLeft` removes the list once they
 // are gone. A list that cannot be read lists nothing.
 inline constexpr std::string_view filesLeftSuffix = "-leftover";
+// Adds each of `more` that `into` does not hold yet; whether any was added.
+bool addFilesOnce(std::vector<WidgetFile>& into, std::vector<WidgetFile> more);
 bool keepFilesLeft(const FileManager& files, const std::vector<WidgetFile>& left);
 bool forgetFilesLeft(const FileManager& files);
 std::vector<WidgetFile> readFilesLeft(const FileManager& files);
