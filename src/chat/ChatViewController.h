@@ -4,6 +4,7 @@
 #include "chat/ChatServices.h"
 #include "chat/ConversationList.h"
 #include "chat/ConversationMerge.h"
+#include "chat/HubCuts.h"
 #include "chat/OfflineReason.h"
 #include "chat/SendFeedbackProtocol.h"
 #include "chat/UploadFailure.h"
@@ -892,30 +893,30 @@ class ChatViewController : public ViewController,
     LastFlush lastFlush_;
     // Flushes each queued message went out in without an answer, by provisional id.
     std::map<std::string, int> unansweredFlushes_;
-    // What the widget wrote on the open connection, in the order written. A server reads a connection's
-    // messages in order, so an answer to one says that every one before it was read; when the server ends the
-    // connection, the first call not known read is the only one it may have stopped at. Every write but the
-    // customer's messages goes as an invocation, whose completion is its answer; a call of messages is
-    // answered once one of them is ("NewChatReceiver", "BulkNewChatListener"). The calls known read are let
-    // go as new ones are written, so a long connection keeps only what may still be cut.
+    // What the widget wrote on the open connection and the server has not answered yet. A server may answer
+    // in any order (invocations run side by side, a catch-up takes its time, a proxy stands between), so an
+    // answer says only that its own call was read, and the end of a connection is held against a call by its
+    // size alone (see settleCallCutBy). Every write but the customer's messages goes as an invocation, whose
+    // completion is its answer; a call of messages is answered once one of them is ("NewChatReceiver",
+    // "BulkNewChatListener"). Answered calls go at once, so a long connection keeps only what is unanswered.
     struct SentCall {
-        std::uint64_t number = 0;
-        // The customer's messages it carried ("NewChat", "BulkNewChat"), and its hub message's size; none for
-        // any other method.
+        // The customer's messages it carried ("NewChat", "BulkNewChat"); none for any other method.
         std::vector<std::string> tempChatIds;
+        // Its hub message's size, with its record separator.
         std::size_t bytes = 0;
     };
-    std::deque<SentCall> callsOnConnection_;
-    // Calls are numbered across connections, and a new connection starts as if all before it were answered:
-    // an answer to a call of a connection gone since changes nothing.
+    std::map<std::uint64_t, SentCall> unansweredCalls_;
+    // At most this many unanswered calls are kept: a server that never answers typing notices on a connection
+    // that stays up for hours must not grow it without end. The oldest go first.
+    static constexpr std::size_t keptUnansweredCalls = 4096;
+    // Calls are numbered across connections: an answer to a call of a connection gone since changes nothing.
     std::uint64_t callsWritten_ = 0;
-    std::uint64_t lastCallAnswered_ = 0;
     // The last call on the open connection that carried each message.
     std::unordered_map<std::string, std::uint64_t> callOfMessage_;
     // A new connection, or none: nothing written on it yet.
     void forgetCalls();
     // Notes a call written now; its number, for its answer.
-    std::uint64_t noteCall(std::vector<std::string> tempChatIds = {}, std::size_t bytes = 0);
+    std::uint64_t noteCall(std::vector<std::string> tempChatIds, std::size_t bytes);
     void callAnswered(std::uint64_t number);
     // The server answered the message under `tempChatId` (taken or refused): its call was read.
     void messageAnswered(const std::string& tempChatId);
@@ -926,30 +927,39 @@ class ChatViewController : public ViewController,
     template <class... Args> bool writeCallOf(const std::string& method, const Args&... arguments) {
         return writeCall(method, HubArgument::list(arguments...));
     }
-    // What may be held against one text sent alone: the ends of the connection in a row at which its call was
-    // the first not known read, and how many of them were closes of the server's. Any other end (at another
-    // call, at none) starts it over; so does the text's answer, since then its call is read.
-    struct CutStreak {
-        std::string tempChatId;
-        int ends = 0;
-        int closes = 0;
-    };
-    std::optional<CutStreak> cutStreak_;
-    // Two closes of the server's at the text say that the server will not take it (one may be the server
-    // going away); three ends with no such close read (a loss, or the server's time-out, which says it heard
-    // nothing) say that the connection cannot carry it (a server that drops what passes its limit without a
-    // word looks so), though the network may be the cause.
+    // What the ends of connections taught, shared by every screen of the customer's session (see HubCuts).
+    std::shared_ptr<HubCuts> cuts_ = HubCuts::current();
+    HubCuts& cuts();
+    // Two closes of the server's at a text say that the server will not take it (one may be the server going
+    // away); three ends with no such close (a loss, or the server's time-out, which says it heard nothing)
+    // say that the connection cannot carry it (a server that drops what passes its limit without a word looks
+    // so), though the network may be the cause. A close naming the server's limit, or a WebSocket close for a
+    // message too big, refuses at once a text whose call is over it.
     static constexpr int closesThatRefuse = 2;
     static constexpr int endsThatFail = 3;
-    // What one flush call may carry: halved below a call of several messages that was the first not known
-    // read at an end of the connection, so that the next flush sends them apart, down to one message a call.
-    std::size_t flushCallBudget_ = BulkNewChatCalls::defaultBudget;
-    // The connection ended (`end`; none for a stop of the widget's own): the first call not known read is
-    // held against, where it is the customer's messages.
-    void settleCallCutBy(const std::optional<Error>& end);
+    // A WebSocket close for a message too big names no limit: the largest call unanswered was over it, unless
+    // it is smaller than this (a close for something else than the widget's calls).
+    static constexpr std::size_t smallestLimitLearned = 1024;
+    // What one flush call may carry: the common server's limit, or the server's own once learned.
+    std::size_t flushCallBudget();
+    // A flush sent the first of the queue alone (see HubCuts::oneAtATime): the rest goes once it is answered.
+    bool queueHeldBack_ = false;
+    void sendNextInTurn();
+    // The connection ended (`end`; none for a stop of the widget's own): what it says is held against the
+    // unanswered calls that could have caused it. Whether it was held against a text of the customer's: the
+    // end was caused by the widget's own message.
+    bool settleCallCutBy(const std::optional<Error>& end);
+    // Whether the text under `tempChatId`, alone in a call of `bytes`, is over the server's limit as learned:
+    // then it is refused without being sent (true).
+    bool refusedForItsSize(const std::string& tempChatId, std::size_t bytes);
+    // Counts an end against the text under `tempChatId` sent alone in a call of `bytes`; fails it once its
+    // ends say so.
+    void countEndAgainst(const std::string& tempChatId, std::size_t bytes, bool close,
+                         const std::string& words);
     // The server will not take the message under `tempChatId`, whose call of `bytes` it closed the connection
     // at: failed, with why, and no resend offered.
-    void refuseMessage(const std::string& tempChatId, std::size_t bytes, const std::string& serverWords);
+    void refuseMessage(const std::string& tempChatId, std::size_t bytes, const std::string& serverWords,
+                       bool sent = true);
     // The connection was lost each time the text under `tempChatId` went out alone: failed with why, and a
     // resend offered (the network may have been the cause).
     void failTextLostWith(const std::string& tempChatId, std::size_t bytes);

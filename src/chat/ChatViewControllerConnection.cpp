@@ -221,12 +221,16 @@ void ChatViewController::connectionDidFailToOpen(const Error& error) {
 void ChatViewController::connectionDidClose(const std::optional<Error>& error) {
     // A close the server's log-out asked for is the end of the session, not a drop to recover from.
     if (loggedOut_) return;
-    settleCallCutBy(error);
+    // A close that the widget's own message caused, on a connection the server had joined, says nothing of a
+    // failing server: the next connection waits the first step of the back-off, not a longer one each time
+    // (the text it was about is failed by then, or at its last tries).
+    const bool joined = !joinPending_;
+    const bool causedByOwnMessage = settleCallCutBy(error) && joined;
     connectionEnded();
     rememberSyncPoint();
     hideAndShowReconnectionLayout(false);
     if (error && isTokenRefusal(*error)) return requestNewTokenBeforeRestart();
-    scheduleReconnect(nextRetryWait(false));
+    scheduleReconnect(causedByOwnMessage ? reconnectInterval : nextRetryWait(false));
 }
 
 void ChatViewController::connectionWillReconnect(const Error& error) {

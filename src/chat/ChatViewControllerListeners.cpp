@@ -120,7 +120,7 @@ void ChatViewController::customerLoggedOut() {
     uploadFilesData.clear();
     unansweredFlushes_.clear();
     forgetCalls();
-    cutStreak_.reset();
+    queueHeldBack_ = false;
     syncRepliesWaiting_.clear();
     ratingsNotSent_.clear();
     // So does what it showed over itself: the recording panel closes, and a preview, picker, sheet or alert

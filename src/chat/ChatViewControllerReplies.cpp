@@ -137,6 +137,7 @@ void ChatViewController::bulkNewChatListener(const BulkConversationModel& bulkCo
     if (!kept)
         for (auto& [row, byServerId] : written)
             dbChatObj->holdUnkeptRow(*uploads_->session(), std::move(row), byServerId, pageNumber);
+    sendNextInTurn();
     // A queued message the server took after a drop can be newer than messages shown since it was written;
     // where its row no longer stands in time order, the store has the conversation in order.
     if (!mergedInStoreOrder(conversationArrayList, merged, true)) return getAllConversationLocally();

@@ -202,45 +202,65 @@ bool ChatViewController::isConversationOnline() const { return canSendNow(); }
 
 void ChatViewController::sendQueuedNow(NewChatMessage record) {
     if (!canSendNow()) return;
+    // While the queue goes one message at a time, it waits its turn there.
+    if (cuts().oneAtATime()) {
+        if (callOfMessage_.empty()) sendBulkMessagesEvent();
+        return;
+    }
     // Stored a while ago perhaps (a delayed send): it goes out under the connection it is sent on.
     record.connectionId = CustomUserDefaultChat::sheard().getsaveConnectionId();
     auto arguments = HubArgument::list(record, true);
     if (!arguments) return;
     const auto bytes = HubProtocol::invocationSize("NewChat", *arguments);
+    if (refusedForItsSize(record.tempChatId.value_or(""), bytes)) return;
     if (chatHubConnection->sendArguments("NewChat", std::move(*arguments)))
         (void)noteCall({record.tempChatId.value_or("")}, bytes);
 }
 
+HubCuts& ChatViewController::cuts() {
+    if (dbChatObj) cuts_->readIn(*dbChatObj, serverUrl);
+    return *cuts_;
+}
+
+std::size_t ChatViewController::flushCallBudget() {
+    const auto limit = cuts().limit(serverUrl);
+    return limit ? std::min(BulkNewChatCalls::defaultBudget, limit->bytes) : BulkNewChatCalls::defaultBudget;
+}
+
 void ChatViewController::forgetCalls() {
-    callsOnConnection_.clear();
+    unansweredCalls_.clear();
     callOfMessage_.clear();
-    lastCallAnswered_ = callsWritten_;
 }
 
 std::uint64_t ChatViewController::noteCall(std::vector<std::string> tempChatIds, std::size_t bytes) {
-    // Everything up to the last call answered was read: only what came after it may still be cut.
-    while (!callsOnConnection_.empty() && callsOnConnection_.front().number <= lastCallAnswered_) {
-        const auto& read = callsOnConnection_.front();
-        for (const auto& id : read.tempChatIds)
-            if (const auto found = callOfMessage_.find(id);
-                found != callOfMessage_.end() && found->second == read.number)
-                callOfMessage_.erase(found);
-        callsOnConnection_.pop_front();
-    }
     const auto number = ++callsWritten_;
     for (const auto& id : tempChatIds)
         callOfMessage_[id] = number;
-    callsOnConnection_.push_back({.number = number, .tempChatIds = std::move(tempChatIds), .bytes = bytes});
+    unansweredCalls_.emplace(number, SentCall{.tempChatIds = std::move(tempChatIds), .bytes = bytes});
+    if (unansweredCalls_.size() > keptUnansweredCalls) callAnswered(unansweredCalls_.begin()->first);
     return number;
 }
 
 void ChatViewController::callAnswered(std::uint64_t number) {
-    lastCallAnswered_ = std::max(lastCallAnswered_, number);
+    const auto found = unansweredCalls_.find(number);
+    if (found == unansweredCalls_.end()) return;
+    for (const auto& id : found->second.tempChatIds)
+        if (const auto message = callOfMessage_.find(id);
+            message != callOfMessage_.end() && message->second == number)
+            callOfMessage_.erase(message);
+    unansweredCalls_.erase(found);
 }
 
 void ChatViewController::messageAnswered(const std::string& tempChatId) {
-    const auto found = callOfMessage_.find(tempChatId);
-    if (found != callOfMessage_.end()) callAnswered(found->second);
+    if (const auto found = callOfMessage_.find(tempChatId); found != callOfMessage_.end())
+        callAnswered(found->second);
+    // Read by the server: no end before counts against it any more.
+    cuts().forget(dbChatObj.get(), tempChatId);
+}
+
+void ChatViewController::sendNextInTurn() {
+    // The one sent alone has been answered: the next goes.
+    if (queueHeldBack_ && callOfMessage_.empty()) sendBulkMessagesEvent();
 }
 
 bool ChatViewController::writeCall(const std::string& method, Result<boost::json::array> arguments,
@@ -250,7 +270,7 @@ bool ChatViewController::writeCall(const std::string& method, Result<boost::json
         Log::print("\"" + method + "\" cannot be encoded: " + arguments.error().message);
         return false;
     }
-    const auto number = noteCall();
+    const auto number = noteCall({}, HubProtocol::invocationSize(method, *arguments));
     chatHubConnection->invokeArguments(
         method, std::move(*arguments),
         [weak = weakSelf(), number, then = std::move(then)](Result<boost::json::value> outcome) {
@@ -261,64 +281,110 @@ bool ChatViewController::writeCall(const std::string& method, Result<boost::json
     return true;
 }
 
-void ChatViewController::settleCallCutBy(const std::optional<Error>& end) {
-    auto calls = std::exchange(callsOnConnection_, {});
-    const auto answered = lastCallAnswered_;
-    forgetCalls();
-    // A stop of the widget's own says nothing of what it had written.
-    if (!end) return;
-    const auto close = HubConnectionInterface::serverClose(*end);
-    std::erase_if(calls, [&](const SentCall& call) { return call.number <= answered; });
-    // Of the messages the first call not known read carried, those still on their way.
-    std::vector<std::string> onTheWay;
-    if (!calls.empty())
-        for (const auto& id : calls.front().tempChatIds)
-            if (isOnItsWay(id)) onTheWay.push_back(id);
-    // At nothing, or at another call than the customer's messages (a rating, a receipt, the join): nothing of
-    // theirs is held against it, and the next join sends again whatever is unanswered.
-    if (onTheWay.empty()) {
-        cutStreak_.reset();
-        return;
+namespace {
+
+// The limit a server's close names: "... the maximum size of 32768 bytes." (the project's chat server), "The
+// maximum message size of 32768B was exceeded." (the common server's, with its detailed errors).
+std::optional<std::size_t> limitNamedIn(std::string_view words) {
+    constexpr std::string_view marker = "size of ";
+    for (auto at = words.find(marker); at != std::string_view::npos; at = words.find(marker, at + 1)) {
+        const auto digits = words.substr(at + marker.size());
+        std::size_t value = 0;
+        const auto [next, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (error != std::errc() || next == digits.data()) continue;
+        const std::string_view unit(next, static_cast<std::size_t>(digits.data() + digits.size() - next));
+        if (unit.starts_with(" bytes") || unit.starts_with("B")) return value;
     }
-    const auto& cut = calls.front();
-    if (onTheWay.size() > 1) {
-        // Which of them the connection would not carry is not known: the next flush sends them in smaller
-        // calls, down to one message alone. That costs nothing, whatever ended the connection.
-        cutStreak_.reset();
-        flushCallBudget_ = std::min(flushCallBudget_, std::max<std::size_t>(cut.bytes / 2, 1));
-        Log::print("The connection ended at a flush call of " + std::to_string(cut.bytes) +
-                   " bytes; the next flush keeps each call within " + std::to_string(flushCallBudget_) +
-                   " bytes");
-        return;
-    }
-    const auto& text = onTheWay.front();
-    // A WebSocket close for a message too big names the message the server would not read.
-    if (close && close->messageTooBig) {
-        cutStreak_.reset();
-        return refuseMessage(text, cut.bytes, close->words);
-    }
-    if (!cutStreak_ || cutStreak_->tempChatId != text) cutStreak_ = CutStreak{.tempChatId = text};
-    ++cutStreak_->ends;
-    // The server's time-out says that it heard nothing, the text included: an end with no word about the
-    // text.
-    if (close && !close->nothingReceived) ++cutStreak_->closes;
-    if (cutStreak_->closes >= closesThatRefuse) {
-        cutStreak_.reset();
-        return refuseMessage(text, cut.bytes, close ? close->words : std::string());
-    }
-    if (cutStreak_->ends >= endsThatFail) {
-        cutStreak_.reset();
-        failTextLostWith(text, cut.bytes);
-    }
+    return std::nullopt;
 }
 
-void ChatViewController::refuseMessage(const std::string& tempChatId, std::size_t bytes, const std::string& serverWords) {
+} // namespace
+
+bool ChatViewController::settleCallCutBy(const std::optional<Error>& end) {
+    auto calls = std::exchange(unansweredCalls_, {});
+    forgetCalls();
+    // A stop of the widget's own says nothing of what it had written.
+    if (!end) return false;
+    const auto close = HubConnectionInterface::serverClose(*end);
+    // A close naming the server's limit is about every unanswered call over it; a WebSocket close for a
+    // message too big, and any other end, about the largest unanswered (the server answers in any order, so
+    // the order of writing says nothing of where it stopped). A smaller call, written before or after, is not
+    // held against.
+    auto named = close ? limitNamedIn(close->words) : std::nullopt;
+    if (named && *named < smallestLimitLearned) named.reset();
+    std::size_t largest = 0;
+    for (const auto& [number, call] : calls)
+        largest = std::max(largest, call.bytes);
+    if (close && close->messageTooBig && !named && largest >= smallestLimitLearned) named = largest - 1;
+    const bool sizeClose = named.has_value();
+    if (named && cuts().learnLimit(dbChatObj.get(), serverUrl, {.bytes = *named, .words = close->words}))
+        Log::print("The server takes no hub message over " + std::to_string(*named) + " bytes");
+    struct Suspect {
+        std::vector<std::string> onTheWay;
+        std::size_t bytes = 0;
+    };
+    std::vector<Suspect> suspects;
+    for (const auto& [number, call] : calls) {
+        if (sizeClose ? call.bytes <= *named : call.bytes != largest) continue;
+        Suspect suspect{.bytes = call.bytes};
+        for (const auto& id : call.tempChatIds)
+            if (isOnItsWay(id)) suspect.onTheWay.push_back(id);
+        if (!suspect.onTheWay.empty()) suspects.push_back(std::move(suspect));
+    }
+    // At another call than the customer's messages (a rating, a catch-up), or at nothing: nothing of theirs
+    // is held against it, and the next join sends again whatever is unanswered.
+    if (suspects.empty()) return false;
+    const std::string words = close ? close->words : std::string();
+    if (sizeClose) {
+        // Each of them was over the limit: a text alone is refused now; the texts of a call of several go
+        // within the limit next time, where one alone over it is refused before it goes.
+        for (const auto& suspect : suspects)
+            if (suspect.onTheWay.size() == 1) refuseMessage(suspect.onTheWay.front(), suspect.bytes, words);
+        return true;
+    }
+    const bool serversWords = close && !close->nothingReceived;
+    if (suspects.size() > 1 || suspects.front().onTheWay.size() > 1) {
+        // Which of them the connection would not carry is unclear: they go one at a time until each is
+        // answered or failed, so that the next end names one.
+        std::vector<std::string> unclear;
+        for (const auto& suspect : suspects)
+            unclear.insert(unclear.end(), suspect.onTheWay.begin(), suspect.onTheWay.end());
+        Log::print("The connection ended at " + std::to_string(unclear.size()) +
+                   " messages of as many bytes; the queue goes one message at a time until each is answered");
+        cuts().suspect(unclear);
+        return serversWords;
+    }
+    countEndAgainst(suspects.front().onTheWay.front(), suspects.front().bytes, serversWords, words);
+    return serversWords;
+}
+
+void ChatViewController::countEndAgainst(const std::string& tempChatId, std::size_t bytes, bool close,
+                                         const std::string& words) {
+    const auto counted = cuts().countEnd(dbChatObj.get(), tempChatId, close);
+    if (counted.closes >= closesThatRefuse) return refuseMessage(tempChatId, bytes, words);
+    if (counted.ends >= endsThatFail) failTextLostWith(tempChatId, bytes);
+}
+
+bool ChatViewController::refusedForItsSize(const std::string& tempChatId, std::size_t bytes) {
+    const auto limit = cuts().limit(serverUrl);
+    if (tempChatId.empty() || !limit || bytes <= limit->bytes) return false;
+    refuseMessage(tempChatId, bytes, limit->words, false);
+    return true;
+}
+
+void ChatViewController::refuseMessage(const std::string& tempChatId, std::size_t bytes,
+                                       const std::string& serverWords, bool sent) {
     // Sent again as it is, it would meet the same close and cut what goes behind it: it leaves the queue, failed,
     // with why beside it (as a file over the server's limit), and its row offers no resend.
-    std::string cause = bytes > BulkNewChatCalls::defaultBudget
-                            ? "too long for the server: its hub message of " + std::to_string(bytes) +
-                                  " bytes closed the connection"
-                            : "the server closed the connection at its hub message";
+    const auto limit = cuts().limit(serverUrl);
+    std::string cause;
+    if (bytes > (limit ? limit->bytes : BulkNewChatCalls::defaultBudget)) {
+        cause = "too long for the server: its hub message of " + std::to_string(bytes) + " bytes ";
+        cause += sent || !limit ? "closed the connection"
+                                : "is over the " + std::to_string(limit->bytes) + " bytes the server takes";
+    } else {
+        cause = "the server closed the connection at its hub message";
+    }
     if (!serverWords.empty()) cause += serverSays(serverWords);
     Log::print("Message " + tempChatId + " failed: " + cause);
     uploads_->noteFailure({tempChatId}, {.cause = cause, .refused = true, .sendingAgainCannotHelp = true});
@@ -372,6 +438,7 @@ bool ChatViewController::resendFailedText(const std::string& tempChatIdOfRow) {
     unansweredFlushes_.erase(tempChatIdOfRow);
     // Its new send is judged afresh.
     uploads_->forgetFailure({tempChatIdOfRow});
+    cuts().forget(dbChatObj.get(), tempChatIdOfRow);
     auto unfailed = row;
     unfailed.isFailed = false;
     const bool kept = dbChatObj->runInTransaction([&] {
@@ -465,6 +532,11 @@ void ChatViewController::sendBulkMessagesEvent() {
             return item.tempChatId && !item.tempChatId->empty() && !isOnItsWay(*item.tempChatId);
         });
     }
+    // One at a time while an end left it unclear which text it was at: the first alone, the rest once it is
+    // answered.
+    cuts().keepSuspectsAmong(sending);
+    queueHeldBack_ = cuts().oneAtATime() && sending.size() > 1;
+    if (queueHeldBack_) sending.resize(1);
     lastFlush_.connectionId = connection;
     lastFlush_.tempChatIds.clear();
     for (const auto& item : sending) lastFlush_.tempChatIds.push_back(item.tempChatId.value_or(""));
@@ -475,7 +547,9 @@ void ChatViewController::sendChatToServer(const std::vector<NewChatMessage>& sen
     if (!chatHubConnection) return;
     // In calls each within what the server can be expected to take, in the queue's order: one call carrying
     // the whole queue would be cut, and everything with it, by the sum of texts the server takes one by one.
-    for (auto& call : BulkNewChatCalls::split(sendMessageModel, flushCallBudget_)) {
+    for (auto& call : BulkNewChatCalls::split(sendMessageModel, flushCallBudget())) {
+        // A text over the server's limit as learned would only close the connection again.
+        if (call.tempChatIds.size() == 1 && refusedForItsSize(call.tempChatIds.front(), call.bytes)) continue;
         if (!chatHubConnection->sendArguments("BulkNewChat", std::move(call.arguments))) return;
         (void)noteCall(std::move(call.tempChatIds), call.bytes);
     }
@@ -486,7 +560,10 @@ void ChatViewController::newChatReceiver(const Conversations& conversations) {
     messageAnswered(id);
     const bool noErrorCode = !conversations.errorCode || conversations.errorCode->empty();
     const bool placed = conversations.conversationUid && !conversations.conversationUid->empty();
-    if (noErrorCode && placed) return recieveNewChatResponse(conversations);
+    if (noErrorCode && placed) {
+        recieveNewChatResponse(conversations);
+        return sendNextInTurn();
+    }
     if (isAcknowledgementError(conversations.errorCode)) {
         if (auto window = Application::shared().keyWindow())
             makeToast(*window, "Error: " + conversations.errorCodeDescription.value_or(""));
@@ -495,18 +572,22 @@ void ChatViewController::newChatReceiver(const Conversations& conversations) {
         Log::print(noErrorCode ? "NewChatReceiver: the answer for message " + id + " names no conversation"
                                : "NewChatReceiver: error code " + *conversations.errorCode + " for message " + id);
         // Only a message still waiting for the server is failed; one it has taken since stays.
-        if (!isOnItsWay(id)) return;
+        if (!isOnItsWay(id)) return sendNextInTurn();
     }
     unansweredFlushes_.erase(id);
     // The server will not take this message: it leaves the queue and its row offers to send it again; a
     // refused topic choice is offered as the menu again instead.
     if (!id.empty() && !withdrawRefusedTopicChoice(id)) markUnsentRowFailed(id);
+    sendNextInTurn();
 }
 
 void ChatViewController::markUnsentRowFailed(const std::string& tempChatIdOfRow) {
     // Out of the queue and failed in one commit: a process ending between the two would leave a row that
     // is neither.
     dbChatObj->failUnsentMessage(tempChatIdOfRow);
+    // Nothing more waits for its answer; a resend is judged afresh.
+    callOfMessage_.erase(tempChatIdOfRow);
+    cuts().forget(dbChatObj.get(), tempChatIdOfRow);
     if (auto held = dbChatObj->unkeptSend(tempChatIdOfRow)) {
         held->failed = true;
         dbChatObj->holdUnkeptSend(std::move(*held));

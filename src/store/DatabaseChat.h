@@ -11,10 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zorvane {
@@ -312,6 +314,21 @@ class DatabaseChat : public ChatDatabase {
     // The sync point the file's rows reached, recorded in the commits that moved "LastMessageId"; 0 when none
     // is.
     std::int64_t recordedSyncPoint();
+
+    // ---- What the ends of hub connections taught ----
+    // The limit on one hub message learned of the server at `server` (see HubCuts), with what the server said
+    // of it, kept under a digest of the address; none when nothing was learned or the file cannot be read.
+    struct HubLimit {
+        std::size_t bytes = 0;
+        std::string words;
+    };
+    std::optional<HubLimit> recordedHubLimit(const std::string& server);
+    void recordHubLimit(const std::string& server, const HubLimit& limit);
+    // The ends each queued text met unanswered (ends, closes of the server's), by provisional id; a text no
+    // longer queued is forgotten as they are read.
+    std::map<std::string, std::pair<int, int>> recordedTextEnds();
+    void recordTextEnds(const std::string& tempChatId, int ends, int closes);
+    void forgetTextEnds(const std::string& tempChatId);
 
     // Runs `work`'s store calls on this thread as one transaction: a history page is stored with one
     // commit instead of one per row. Whether the writes were kept (false when the commit failed, or with no

@@ -3,6 +3,7 @@
 #include "store/DatabaseChat.h"
 
 #include "entry/CustomerSession.h"
+#include "platform/foundation/Digest.h"
 #include "platform/foundation/Log.h"
 #include "platform/sqlite/Database.h"
 #include "store/StoreConnection.h"
@@ -93,6 +94,43 @@ Result<void> DatabaseChat::recordSyncPoint(Database& db, std::int64_t point) {
     // for it.
     if (!hasStoreRecord(db)) return {};
     return writeRecord(db, syncPointName, Value(point));
+}
+
+namespace {
+
+std::string hubLimitName(const std::string& server) {
+    return "hubMessageLimit-" + sha256Hex(server);
+}
+std::string hubLimitWordsName(const std::string& server) {
+    return "hubMessageLimitWords-" + sha256Hex(server);
+}
+
+} // namespace
+
+std::optional<DatabaseChat::HubLimit> DatabaseChat::recordedHubLimit(const std::string& server) {
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db || !hasStoreRecord(*db)) return std::nullopt;
+    auto rows = db->executeQuery("SELECT name, value FROM STORERECORD WHERE name IN (?, ?)",
+                                 {Value(hubLimitName(server)), Value(hubLimitWordsName(server))});
+    HubLimit limit;
+    while (rows && rows->next()) {
+        if (rows->string(0) == hubLimitName(server))
+            limit.bytes = static_cast<std::size_t>(std::max<std::int64_t>(rows->int64(1).value_or(0), 0));
+        else
+            limit.words = rows->string(1).value_or("");
+    }
+    if (limit.bytes == 0) return std::nullopt;
+    return limit;
+}
+
+void DatabaseChat::recordHubLimit(const std::string& server, const HubLimit& limit) {
+    // Learned again by the next end at such a message when it cannot be kept: nothing is owed for it.
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db || !hasStoreRecord(*db)) return;
+    StoreWriteScope scope(*db);
+    (void)writeRecord(*db, hubLimitName(server).c_str(), Value(static_cast<std::int64_t>(limit.bytes)));
+    (void)writeRecord(*db, hubLimitWordsName(server).c_str(), Value(limit.words));
+    if (auto kept = scope.finish(); !kept) Log::print(kept.error().description());
 }
 
 } // namespace zorvane

@@ -16,6 +16,9 @@ constexpr const char* createTopicChoiceItems =
     "CREATE TABLE IF NOT EXISTS TOPICCHOICEITEMS (ID INTEGER PRIMARY KEY AUTOINCREMENT, tempChatId TEXT UNIQUE, "
     "choiceId TEXT)";
 
+constexpr const char* createTextEnds =
+    "CREATE TABLE IF NOT EXISTS TEXTENDS (tempChatId TEXT PRIMARY KEY, ends INTEGER, closes INTEGER)";
+
 // The key of the choice that holds the item bound first.
 constexpr const char* choiceOfItem = "(SELECT choiceId FROM TOPICCHOICEITEMS WHERE tempChatId = ?)";
 
@@ -30,6 +33,7 @@ void DatabaseChat::ensureUnsentWorkTables() {
     Database* db = StoreConnection::acquire(databasePath);
     if (!db) return;
     if (!db->executeStatements(createTopicChoiceItems)) Log::print("Error: " + db->lastErrorMessage());
+    if (!db->executeStatements(createTextEnds)) Log::print("Error: " + db->lastErrorMessage());
     // A table made before choices had keys held one choice at a time: its items become that choice, under
     // the key of its first item.
     if (!hasColumn(*db, "TOPICCHOICEITEMS", "choiceId") &&
@@ -173,6 +177,44 @@ void DatabaseChat::withdrawTopicChoiceItems(const std::string& tempChatId, const
     if (!tempChatId.empty())
         reportUnsentWork(db->executeUpdate(
             std::string("DELETE FROM TOPICCHOICEITEMS WHERE choiceId = ") + choiceOfItem, {Value(tempChatId)}));
+    reportUnsentWork(scope.finish());
+}
+
+std::map<std::string, std::pair<int, int>> DatabaseChat::recordedTextEnds() {
+    std::map<std::string, std::pair<int, int>> counted;
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db) return counted;
+    {
+        // The texts that have left the queue since (answered, failed) are let go.
+        StoreWriteScope scope(*db);
+        reportUnsentWork(
+            db->executeUpdate("DELETE FROM TEXTENDS WHERE tempChatId NOT IN (SELECT tempChatId FROM "
+                              "UNSENDNEWCHATMESSAGE WHERE tempChatId IS NOT NULL)"));
+        reportUnsentWork(scope.finish());
+    }
+    auto rows = db->executeQuery("SELECT tempChatId, ends, closes FROM TEXTENDS");
+    while (rows && rows->next())
+        counted[rows->string(0).value_or("")] = {static_cast<int>(rows->int64(1).value_or(0)),
+                                                 static_cast<int>(rows->int64(2).value_or(0))};
+    counted.erase("");
+    return counted;
+}
+
+void DatabaseChat::recordTextEnds(const std::string& tempChatId, int ends, int closes) {
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db || tempChatId.empty()) return;
+    StoreWriteScope scope(*db);
+    reportUnsentWork(
+        db->executeUpdate("INSERT OR REPLACE INTO TEXTENDS (tempChatId, ends, closes) VALUES (?, ?, ?)",
+                          {Value(tempChatId), Value(std::int64_t{ends}), Value(std::int64_t{closes})}));
+    reportUnsentWork(scope.finish());
+}
+
+void DatabaseChat::forgetTextEnds(const std::string& tempChatId) {
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db) return;
+    StoreWriteScope scope(*db);
+    reportUnsentWork(db->executeUpdate("DELETE FROM TEXTENDS WHERE tempChatId = ?", {Value(tempChatId)}));
     reportUnsentWork(scope.finish());
 }
 

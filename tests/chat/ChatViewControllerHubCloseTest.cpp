@@ -1,12 +1,12 @@
-// How the end of a connection right after the customer's messages went out counts against them. A server
-// reads a connection's messages in order and answers each one it takes, so when the connection ends, the
-// first call not known read is the only one it may have stopped at; every other call the widget writes is an
-// invocation the server answers. One text alone in that call is failed only on what was seen of it: two
-// closes of the server's at it in a row (whatever the close says, but for the server's time-out, which says
-// it heard nothing), or a WebSocket close for a message too big, fail it with the server's words and no
-// resend; three ends in a row without such words fail it with why and a resend. A close at another call, or
-// at nothing, holds nothing against a text. A call of several messages is never failed: the next flush sends
-// them apart.
+// How the end of a connection counts against the customer's messages the server had not answered. A server
+// may answer in any order, so an answer says only that its own call was read: an end is held against a call
+// by its size. A close naming the server's limit (or a WebSocket close for a message too big, against the
+// largest call) refuses at once a text alone in a call over it, and the limit learned refuses such a text
+// before it goes; any other end counts against the largest unanswered call: two closes of the server's (but
+// for its time-out, which says it heard nothing) refuse a text, three ends fail it with why and a resend. A
+// smaller call, written before or after, is never held against, nor is a text behind a call that is not the
+// customer's (a rating, a catch-up). Where an end leaves it unclear which text it was at, the queue goes one
+// message at a time until each is answered or failed.
 #include "ChatScreenFixture.h"
 
 #include <boost/json/parse.hpp>
@@ -130,7 +130,7 @@ const End ends[] = {
          hub.close(Error{ErrorKind::other, "The server closed the connection: Connection closed with an error. "
                                            "The message exceeds the maximum size of 32768 bytes."});
      },
-     2, "The message exceeds the maximum size of 32768 bytes"},
+     1, "The message exceeds the maximum size of 32768 bytes"},
     {"TheCommonServersCloseWithoutWhy",
      [](RecordingHubConnection& hub) {
          hub.close(
@@ -161,59 +161,161 @@ const End ends[] = {
 INSTANTIATE_TEST_SUITE_P(Ends, ChatHubEndTest, ::testing::ValuesIn(ends),
                          [](const ::testing::TestParamInfo<End>& info) { return std::string(info.param.name); });
 
-// What breaks a run of ends at the text: an answer to a call written after it (the server read the text), or
-// a close at a call written before it and left unanswered (a rating too long for the server, say). Nothing is
-// held against the text for those, and it is delivered once the connection carries it.
-TEST_F(ChatHubCloseTest, OnlyEndsInARowAtTheTextItselfCountAgainstIt) {
-    open();
-    auto hub = connectAndOpen();
-    write("Short", "T1");
-    const std::vector<std::vector<std::string>> alone{{"T1"}};
-    const auto closeAtTheText = [&] {
-        ASSERT_EQ(messageCalls(*hub), alone);
-        answerInvocations(*hub);
-        hub->close(closeWithoutWhy);
-        env.runUntilIdle();
-    };
-    ASSERT_NO_FATAL_FAILURE(closeAtTheText());
-    ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
-    // Read by the server this time: a typing notice written after it is answered before the close.
-    ASSERT_EQ(messageCalls(*hub), alone);
-    screen->textViewDidChange(*screen->msgTextField.lock());
-    ASSERT_TRUE(hub->completeInvocationOf("IndicateTyping"));
-    hub->close(closeWithoutWhy);
-    env.runUntilIdle();
-    EXPECT_FALSE(failed("T1")) << "a close after the server had read it";
-    ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
-    ASSERT_NO_FATAL_FAILURE(closeAtTheText());
-    EXPECT_FALSE(failed("T1")) << "the first close of a new run";
-    // A typing notice written before it, left unanswered: the close is held against the notice.
-    hub->clearCalls();
-    env.advance(120);
-    hub->open("CID-TYPING");
-    screen->textViewDidChange(*screen->msgTextField.lock());
-    ASSERT_TRUE(hub->completeInvocationOf("CustomerJoinedFromMobile"));
-    env.runUntilIdle();
-    ASSERT_EQ(messageCalls(*hub), alone);
-    hub->close(closeWithoutWhy);
-    env.runUntilIdle();
-    EXPECT_FALSE(failed("T1")) << "a close held against the typing notice before it";
-    ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
-    ASSERT_NO_FATAL_FAILURE(closeAtTheText());
-    EXPECT_FALSE(failed("T1")) << "the first close of a new run";
-    ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
-    ASSERT_EQ(messageCalls(*hub), alone);
-    hub->receive("NewChatReceiver",
-                 R"({"tempChatId":"T1","conversationUid":"CONV","customerId":12,"groupId":4,)"
-                 R"("isFromWidget":true,"content":"Short","id":501})");
-    env.runUntilIdle();
-    EXPECT_FALSE(failed("T1"));
-    EXPECT_FALSE(screen->textFailure("T1"));
-    EXPECT_TRUE(store->getAllUnSendNewChats().empty());
+const Error closeNamingTheLimit{
+    ErrorKind::other, "The server closed the connection: Connection closed with an error. The message "
+                      "exceeds the maximum size of 32768 bytes."};
+const Error messageTooBig{ErrorKind::network, "The server closed the WebSocket (code 1009)."};
+
+// The server answers the other calls late, with an error or never: the text over its limit is judged on its
+// own call all the same, and the texts typed after it are delivered once, in order, in the same run.
+struct LateAnswer {
+    const char* name;
+    // The call the server leaves unanswered (or answers with an error) at every connection.
+    const char* method;
+    bool withAnError;
+    Error end;
+    int failsAt;
+};
+
+void PrintTo(const LateAnswer& late, std::ostream* out) {
+    *out << late.name;
 }
 
-// A call of several messages that a connection ended at is not failed, whatever ended it: the next flush
-// keeps each call within half its size, so that the one the connection will not carry goes alone and is
+class ChatHubLateAnswerTest : public ChatHubCloseTest, public ::testing::WithParamInterface<LateAnswer> {};
+
+TEST_P(ChatHubLateAnswerTest, ATextIsJudgedOnItsOwnCallWhateverTheOtherCallsAnswer) {
+    const auto& c = GetParam();
+    open();
+    auto hub = connectAndOpen();
+    write(std::string(40 * 1000, 'L'), "LONG");
+    write("First after it", "S1");
+    write("Second after it", "S2");
+    for (int end = 1; end <= c.failsAt; ++end) {
+        SCOPED_TRACE(end);
+        // A typing notice, so that one is written on every connection.
+        screen->textViewDidChange(*screen->msgTextField.lock());
+        env.runUntilIdle();
+        // Everything but the method left late is answered; that one with an error, or not at all.
+        while (hub->completeInvocationOf("IndicateTyping") || hub->completeInvocationOf("ReadReceipt")) {
+        }
+        if (std::string(c.method) != "IndicateTyping") (void)hub->completeInvocationOf("IndicateTyping");
+        if (c.withAnError)
+            while (hub->failInvocation("Method failed")) {
+            }
+        env.runUntilIdle();
+        hub->close(c.end);
+        env.runUntilIdle();
+        ASSERT_EQ(failed("LONG"), end == c.failsAt);
+        EXPECT_FALSE(failed("S1"));
+        EXPECT_FALSE(failed("S2"));
+        ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
+    }
+    EXPECT_TRUE(screen->textFailure("LONG"));
+    EXPECT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"S1", "S2"}}));
+}
+
+const LateAnswer lateAnswers[] = {
+    {"CatchUpNeverAnsweredAtTheServersClose", "SyncMessages", false, closeNamingTheLimit, 1},
+    {"CatchUpAnsweredWithAnErrorAtTheServersClose", "SyncMessages", true, closeNamingTheLimit, 1},
+    {"CatchUpNeverAnsweredAtLosses", "SyncMessages", false, lost, 3},
+    {"TypingNoticeNeverAnsweredAtClosesWithoutWhy", "IndicateTyping", false, closeWithoutWhy, 2},
+    {"TypingNoticeAnsweredWithAnErrorAtLosses", "IndicateTyping", true, lost, 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Late, ChatHubLateAnswerTest, ::testing::ValuesIn(lateAnswers),
+                         [](const ::testing::TestParamInfo<LateAnswer>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A close that names a size is about a call that could be that big, never about a smaller one written before
+// it: "Hi" is delivered, the long text refused, and a text as long typed after is refused without being sent.
+TEST_F(ChatHubCloseTest, ACloseNamingASizeRefusesOnlyTheCallOverIt) {
+    const Error* endings[] = {&messageTooBig, &closeNamingTheLimit};
+    for (const auto* end : endings) {
+        SCOPED_TRACE(end->message);
+        // Each case on a store of its own, the queue empty.
+        const std::string n = end == &messageTooBig ? "A" : "B";
+        open();
+        auto hub = connectAndOpen("CID-" + n);
+        write("Hi", "HI-" + n);
+        write(std::string(64 * 1024, 'L'), "LONG-" + n);
+        answerInvocations(*hub);
+        if (end == &messageTooBig)
+            hub->willReconnect(*end);
+        else
+            hub->close(*end);
+        env.runUntilIdle();
+        EXPECT_TRUE(screen->textRefusal("LONG-" + n));
+        EXPECT_FALSE(failed("HI-" + n));
+        ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
+        EXPECT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"HI-" + n}}));
+        hub->receive("NewChatReceiver", R"({"tempChatId":"HI-)" + n +
+                                            R"(","conversationUid":"CONV","customerId":12,"groupId":4,)"
+                                            R"("isFromWidget":true,"content":"Hi","id":)" +
+                                            std::to_string(600 + connections) + "}");
+        env.runUntilIdle();
+        // What the close taught goes for the next text too: refused before it goes, and nothing cut for it.
+        hub->clearCalls();
+        write(std::string(65 * 1024, 'M'), "MORE-" + n);
+        EXPECT_TRUE(messageCalls(*hub).empty());
+        EXPECT_TRUE(screen->textRefusal("MORE-" + n));
+        EXPECT_EQ(hub->state(), HubConnectionState::connected);
+        EXPECT_TRUE(store->getAllUnSendNewChats().empty());
+        screen->close();
+        screen.reset();
+        env.advance(60);
+    }
+}
+
+// What was learned of the server's limit, and of a text's ends, outlives the screen: a screen opened again
+// refuses a text over the limit before it goes, and counts on from the ends its text met before.
+TEST_F(ChatHubCloseTest, WhatTheEndsTaughtOutlivesAReopen) {
+    open();
+    auto hub = connectAndOpen();
+    write(std::string(40 * 1000, 'L'), "LONG");
+    answerInvocations(*hub);
+    hub->close(closeNamingTheLimit);
+    env.runUntilIdle();
+    ASSERT_TRUE(screen->textRefusal("LONG"));
+    write("Short", "T1");
+    screen->close();
+    screen.reset();
+    env.advance(60);
+
+    open();
+    hub = connectAndOpen("CID-AGAIN");
+    write(std::string(33 * 1000, 'M'), "MORE");
+    EXPECT_TRUE(screen->textRefusal("MORE"));
+    // The short text queued went at the join; only it was sent.
+    hub->close(lost);
+    env.runUntilIdle();
+    screen->close();
+    screen.reset();
+    env.advance(60);
+    // Its first end was counted by the screen before: two more with this one fail it.
+    open();
+    hub = connect();
+    hub->open("CID-THIRD");
+    ASSERT_TRUE(hub->completeInvocation()) << "no join";
+    env.runUntilIdle();
+    for (int end = 2; end <= 3; ++end) {
+        SCOPED_TRACE(end);
+        if (end > 2) {
+            ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
+        }
+        EXPECT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"T1"}}));
+        answerInvocations(*hub);
+        EXPECT_FALSE(failed("T1"));
+        hub->willReconnect(lost);
+        env.runUntilIdle();
+    }
+    EXPECT_TRUE(failed("T1"));
+    EXPECT_TRUE(screen->textFailure("T1"));
+}
+
+// A call of several messages that a connection ended at is not failed, whatever ended it: which of them the
+// connection would not carry is unclear, so the queue goes one message at a time, each after the answer to
+// the one before, until each of them is answered or failed. The one the connection will not carry is then
 // judged alone; the others go on.
 struct Cut {
     const char* name;
@@ -227,7 +329,7 @@ void PrintTo(const Cut& cut, std::ostream* out) {
 
 class ChatHubCutCallTest : public ChatHubCloseTest, public ::testing::WithParamInterface<Cut> {};
 
-TEST_P(ChatHubCutCallTest, ACallOfSeveralMessagesCutIsSentApartNextTime) {
+TEST_P(ChatHubCutCallTest, ACallOfSeveralMessagesCutGoesOneAtATimeNextTime) {
     const auto& c = GetParam();
     open();
     for (const auto& id : c.ids)
@@ -242,26 +344,31 @@ TEST_P(ChatHubCutCallTest, ACallOfSeveralMessagesCutIsSentApartNextTime) {
     env.runUntilIdle();
     for (const auto& id : c.ids)
         EXPECT_FALSE(failed(id)) << id;
-    ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
-    std::vector<std::vector<std::string>> apart;
-    for (const auto& id : c.ids)
-        apart.push_back({id});
-    EXPECT_EQ(messageCalls(*hub), apart) << "not sent apart";
-    // The first alone now: judged as any text alone.
+    // The first alone now, and nothing behind it: judged as any text alone.
     for (int end = 0; end < 3 && !failed("T1"); ++end) {
-        if (end > 0) {
-            ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
-        }
+        ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
+        EXPECT_EQ(messageCalls(*hub), std::vector<std::vector<std::string>>{{"T1"}}) << "not one at a time";
         answerInvocations(*hub);
         hub->close(c.end);
         env.runUntilIdle();
     }
     EXPECT_TRUE(failed("T1"));
     EXPECT_TRUE(screen->textFailure("T1"));
-    for (std::size_t i = 1; i < c.ids.size(); ++i)
-        EXPECT_FALSE(failed(c.ids[i])) << c.ids[i];
     ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
-    EXPECT_EQ(messageCalls(*hub), std::vector<std::vector<std::string>>(apart.begin() + 1, apart.end()));
+    // Each of the others after the answer to the one before.
+    for (std::size_t i = 1; i < c.ids.size(); ++i) {
+        const auto& id = c.ids[i];
+        EXPECT_EQ(messageCalls(*hub), std::vector<std::vector<std::string>>{{id}});
+        hub->clearCalls();
+        hub->receive("NewChatReceiver", R"({"tempChatId":")" + id +
+                                            R"(","conversationUid":"CONV","customerId":12,"groupId":4,)"
+                                            R"("isFromWidget":true,"content":"Text )" +
+                                            id + R"(","id":)" + std::to_string(500 + i) + "}");
+        env.runUntilIdle();
+        EXPECT_FALSE(failed(id)) << id;
+    }
+    EXPECT_TRUE(messageCalls(*hub).empty());
+    EXPECT_TRUE(store->getAllUnSendNewChats().empty());
 }
 
 const Cut cuts[] = {
