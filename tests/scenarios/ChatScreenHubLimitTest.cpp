@@ -338,6 +338,60 @@ TEST_F(ChatScreenSmallHubLimitTest, TextsFarOverTheLimitFailAloneWhetherTypedOnl
     }
 }
 
+// The server answers the join's catch-up late, or never, and closes at a text over its limit: the text is judged
+// on its own call all the same (the catch-up written ahead of it at every join changes nothing), failed with why
+// within two or three cuts, and the short texts typed after it are delivered once, in order, in the same run.
+TEST_F(ChatScreenSmallHubLimitTest, ACatchUpAnsweredLateOrNeverHidesNoCutAtALongText) {
+    struct Case {
+        const char* name;
+        bool queued;
+        // Every this many seconds the catch-ups held so far are answered; 0: never.
+        int answeredAfter;
+    };
+    const Case cases[] = {
+        {"queued, the catch-up never answered", true, 0},
+        {"queued, the catch-up answered 4 s late", true, 4},
+        {"typed online, the catch-up never answered", false, 0},
+    };
+    ASSERT_NO_FATAL_FAILURE(openObservedOnline());
+    std::vector<std::string> delivered;
+    std::vector<std::string> refused;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(advanceUntil([&] { return isOnline(); }, 120));
+        server->state().messageFaults().hold("SyncMessages");
+        const auto tooLong = textOf(std::string(c.name) + ": 40 KB", 40 * 1000);
+        const std::vector<std::string> after{std::string(c.name) + ": first after it",
+                                             std::string(c.name) + ": second after it"};
+        const auto cutsBefore = cutsAtTheLimit();
+        if (c.queued) {
+            server->setHubOutage(true);
+            ASSERT_TRUE(advanceUntil([&] { return !isOnline(); }, 10));
+        }
+        ScreenDriver(*screen).send(tooLong);
+        for (const auto& text : after) ScreenDriver(*screen).send(text);
+        if (c.queued) server->setHubOutage(false);
+        const auto settled = [&] {
+            return drawnFailed(tooLong) &&
+                   std::ranges::all_of(after, [&](const std::string& text) { return drawnDelivered(text); });
+        };
+        bool done = false;
+        for (int second = 1; second <= 120 && !done; ++second) {
+            letTimePass(1);
+            if (c.answeredAfter && second % c.answeredAfter == 0) server->hub().releaseHeld("SyncMessages", true);
+            done = settled();
+        }
+        EXPECT_TRUE(done || waitUntil(settled)) << "not settled in the same run";
+        EXPECT_LE(cutsAtTheLimit() - cutsBefore, 3u) << "more than three connections cut for it";
+        server->state().messageFaults().release("SyncMessages");
+        server->hub().releaseHeld("SyncMessages");
+        letTimePass(5);
+        delivered.insert(delivered.end(), after.begin(), after.end());
+        refused.push_back(tooLong);
+        expectOutcome(delivered, refused, "The message exceeds the maximum size of 32768 bytes");
+    }
+}
+
 // Forty short texts queued while the hub is away, against a server that takes no more than 4 KiB in one hub
 // message: each is delivered once, in order, however the calls must be cut to pass.
 class ChatScreenTinyHubLimitTest : public ChatScreenHubLimitTest {
@@ -362,6 +416,43 @@ TEST_F(ChatScreenTinyHubLimitTest, FortyQueuedTextsAreEachDeliveredOnceInOrder) 
         600));
     letTimePass(15);
     expectOutcome(texts, {}, "");
+}
+
+// Texts over the limit (up to four) before short ones, typed online or queued with the hub away, and the chat
+// opened again between: each short one is delivered once within 30 s of being typed, and each text over the
+// limit fails with why. A close that the widget's own text caused grows no wait before the next connection.
+TEST_F(ChatScreenTinyHubLimitTest, ShortTextsAreDeliveredWithinHalfAMinuteWhateverWentOverTheLimitBeforeThem) {
+    ASSERT_NO_FATAL_FAILURE(openObservedOnline());
+    std::vector<std::string> delivered;
+    std::vector<std::string> refused;
+    int round = 0;
+    for (const bool queued : {false, true}) {
+        SCOPED_TRACE(queued ? "queued" : "online");
+        if (queued) ASSERT_NO_FATAL_FAILURE(reopenObserved());
+        for (const std::size_t bytes : {std::size_t{4200}, std::size_t{9000}, std::size_t{33000}, std::size_t{4200}}) {
+            SCOPED_TRACE(bytes);
+            ++round;
+            const auto tooLong = textOf("Over the limit #" + std::to_string(round), bytes);
+            const auto shortOne = "Short after #" + std::to_string(round);
+            if (queued) {
+                server->setHubOutage(true);
+                ASSERT_TRUE(advanceUntil([&] { return !isOnline(); }, 10));
+            }
+            ScreenDriver(*screen).send(tooLong);
+            ScreenDriver(*screen).send(shortOne);
+            if (queued) {
+                // Counted from when the chat is back: how soon the hub client finds its way back is its own.
+                server->setHubOutage(false);
+                ASSERT_TRUE(advanceUntil([&] { return isOnline() || drawnDelivered(shortOne); }, 60));
+            }
+            EXPECT_TRUE(advanceUntil([&] { return drawnDelivered(shortOne); }, 30)) << "not within 30 s";
+            ASSERT_TRUE(advanceUntil([&] { return drawnFailed(tooLong); }, 60));
+            delivered.push_back(shortOne);
+            refused.push_back(tooLong);
+        }
+    }
+    letTimePass(15);
+    expectOutcome(delivered, refused, "4096 bytes");
 }
 
 // What ends a connection at something else than a text fails no text: the server's time-out while the way up
