@@ -313,6 +313,53 @@ TEST_F(ChatHubCloseTest, WhatTheEndsTaughtOutlivesAReopen) {
     EXPECT_TRUE(screen->textFailure("T1"));
 }
 
+// A close that the widget's own text caused, on a connection the server had joined, grows no wait before the next
+// connection: each comes after the first step of the back-off. A close at nothing of the customer's still waits
+// twice as long each time, so that a server closing at every join is not hammered.
+TEST_F(ChatHubCloseTest, ACloseTheWidgetsOwnTextCausedGrowsNoWait) {
+    open();
+    auto hub = connectAndOpen();
+    // The seconds after a close until the screen starts its next connection.
+    const auto waitAfter = [&](const Error& end) {
+        const int startsBefore = hub->startCount();
+        hub->close(end);
+        env.runUntilIdle();
+        int waited = 0;
+        while (hub->startCount() == startsBefore && waited < 120) {
+            env.advance(1);
+            ++waited;
+        }
+        return waited;
+    };
+    const auto reopen = [&](const std::string& id) {
+        hub->clearCalls();
+        hub->open(id);
+        ASSERT_TRUE(hub->completeInvocation()) << "no join";
+        env.runUntilIdle();
+        answerInvocations(*hub);
+    };
+    write(std::string(20 * 1000, 'A'), "A");
+    write(std::string(10 * 1000, 'B'), "B");
+    answerInvocations(*hub);
+    // Two texts closed at by the server without why until both are refused: each close followed at the first
+    // step.
+    std::vector<int> waits;
+    for (int close = 0; close < 6 && !(screen->textRefusal("A") && screen->textRefusal("B")); ++close) {
+        waits.push_back(waitAfter(closeWithoutWhy));
+        ASSERT_NO_FATAL_FAILURE(reopen("CID-" + std::to_string(close)));
+    }
+    EXPECT_TRUE(screen->textRefusal("A"));
+    EXPECT_TRUE(screen->textRefusal("B"));
+    EXPECT_EQ(waits, std::vector<int>(waits.size(), 5));
+    // Nothing of the customer's is unanswered now: the server's closes grow the wait.
+    waits.clear();
+    for (int close = 0; close < 3; ++close) {
+        waits.push_back(waitAfter(closeWithoutWhy));
+        ASSERT_NO_FATAL_FAILURE(reopen("CID-IDLE-" + std::to_string(close)));
+    }
+    EXPECT_EQ(waits, (std::vector<int>{5, 10, 20}));
+}
+
 // A call of several messages that a connection ended at is not failed, whatever ended it: which of them the
 // connection would not carry is unclear, so the queue goes one message at a time, each after the answer to
 // the one before, until each of them is answered or failed. The one the connection will not carry is then
