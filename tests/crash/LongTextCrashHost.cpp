@@ -6,7 +6,10 @@
 // delivered, or failed with why), and reports the rows. With --kind stall it presents the chat, waits for the
 // file "stalled" in its documents (the test holds what it writes from then on), has the customer write one
 // text, waits until the connection ends, then for the file "healed", and reports the rows once the text is
-// delivered. Every hub call carrying the customer's messages is reported as it goes.
+// delivered. With --kind limit it presents the chat, has the customer write a text over a 4 KiB limit and a short
+// one after it (named by the run: "Over-1" and "Short-1", "Over-2" and "Short-2" once a run before has left its
+// mark in the documents), and reports the rows once the long one has failed and the short one is delivered.
+// Every hub call carrying the customer's messages is reported as it goes.
 //
 //   zorvane_long_text_crash_host --server URL --documents DIR --channel ID --email ADDRESS --kind KIND
 //
@@ -20,6 +23,7 @@
 #include "support/ObservedHubConnection.h"
 
 #include <algorithm>
+#include <fstream>
 
 using namespace zorvane;
 using namespace zorvane::crashhost;
@@ -52,6 +56,7 @@ class Host final : public CrashHost {
                               })}));
         if (options_.kind == "queue") return queueWhileTheHubIsAway();
         if (options_.kind == "stall") return writeWhileTheWayUpStalls();
+        if (options_.kind == "limit") return writeOverTheLimit();
         launchOnline(false);
         wait(
             [&] {
@@ -94,6 +99,29 @@ class Host final : public CrashHost {
                                            [](const ConversationsByUUID& row) { return row.id != 0; });
             },
             "the text to be delivered");
+        reportRows();
+        return EXIT_SUCCESS;
+    }
+
+    int writeOverTheLimit() {
+        const auto mark = std::filesystem::path(options_.documents) / "limit-run";
+        const std::string run = signalled("limit-run") ? "2" : "1";
+        launchOnline(false);
+        type(textOf("Over-" + run, 9000));
+        type("Short-" + run + " after it");
+        const auto shown = [&](const std::string& name, const std::function<bool(const ConversationsByUUID&)>& is) {
+            return std::ranges::any_of(screen_->conversationArrayList, [&](const ConversationsByUUID& row) {
+                return nameOf(row.content.value_or("")) == name && is(row);
+            });
+        };
+        wait(
+            [&] {
+                return store().getAllUnSendNewChats().empty() &&
+                       shown("Over-" + run, [](const ConversationsByUUID& row) { return row.isFailed == true; }) &&
+                       shown("Short-" + run, [](const ConversationsByUUID& row) { return row.id != 0; });
+            },
+            "the long text to fail and the short one to be delivered");
+        std::ofstream(mark) << run;
         reportRows();
         return EXIT_SUCCESS;
     }

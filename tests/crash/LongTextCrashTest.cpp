@@ -87,6 +87,39 @@ TEST_F(LongTextCrashTest, AQueueLeftBehindDrainsAtTheNextOpeningAndTheTextTheSer
     EXPECT_LE(callsCarrying("Too-long"), 2) << "more than two connections cut for it";
 }
 
+// A server that takes no more than 4 KiB in one hub message closes the connection at a text over it, naming its
+// limit: the text fails with why, the short one after it is delivered. What the close taught outlives the
+// process: the next one refuses a text over the limit before it goes, cutting no connection for it.
+class SmallLimitCrashTest : public LongTextCrashTest {
+  protected:
+    void SetUp() override {
+        chatserver::ServerConfig config;
+        config.hubMaxMessageBytes = 4096;
+        startServer(config);
+    }
+};
+
+TEST_F(SmallLimitCrashTest, TheLimitAServerNamedOutlivesARestart) {
+    for (const std::string run : {"1", "2"}) {
+        SCOPED_TRACE(run);
+        std::vector<std::string> shown;
+        ASSERT_NO_FATAL_FAILURE(runHost("limit", [&](const std::string& line) {
+            if (line.starts_with("row ")) shown.push_back(line.substr(line.find(' ', 4) + 1));
+            return line == "done";
+        }));
+        EXPECT_EQ(std::ranges::count(shown, "failed Over-" + run), 1) << "not failed with why, or with a resend";
+        EXPECT_EQ(std::ranges::count(shown, "kept Short-" + run), 1);
+    }
+    EXPECT_EQ(callsCarrying("Over-1"), 1) << "the close naming the limit did not refuse it at once";
+    EXPECT_EQ(callsCarrying("Over-2"), 0) << "sent past the limit the first process learned";
+    const auto customer = server->state().findByEmail(crashCustomerEmail);
+    ASSERT_TRUE(customer);
+    std::vector<std::string> atServer;
+    for (const auto& message : server->state().messagesAfter(customer->conversationUid, 0))
+        atServer.push_back(message.content.value_or("").substr(0, message.content.value_or("").find(' ')));
+    EXPECT_EQ(atServer, (std::vector<std::string>{"Short-1", "Short-2"}));
+}
+
 // The way up stalls (a proxy holds what the widget writes; what the server writes still comes down) while a
 // text is sent: the server, hearing nothing, closes with its time-out. That close is about no text: once the
 // way heals, the text is delivered once at the next join, and nothing is failed.
