@@ -6,6 +6,7 @@
 #include "platform/foundation/UUID.h"
 
 #include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 
 #include <gtest/gtest.h>
 
@@ -435,6 +436,42 @@ TEST_F(HostileClientTest, AMessagePastTheLimitIsRefusedWithTheCloseMessageWhatev
                       std::to_string(c.limit) + " bytes.");
         EXPECT_TRUE(client->waitForClose(3s));
         EXPECT_LE(server->hub().largestHeldBytes(), c.limit + readPiece);
+    }
+}
+
+// However slowly the rest of a refused message keeps coming, it buys no time: the connection is cut a fixed
+// time after the close, and a stop meanwhile takes no longer than with any other client.
+TEST_F(HostileClientTest, TheRestOfARefusedMessageTrickledOnIsCutAFixedTimeAfterTheClose) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds grace;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"left to the grace", 300ms, false},
+        {"the server stopping within the default grace", ServerConfig{}.hubRefusedMessageGrace, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto config = quietConfig();
+        config.hubMaxMessageBytes = 4096;
+        config.hubRefusedMessageGrace = c.grace;
+        startServer(config);
+        auto client = connected();
+        ASSERT_TRUE(client->sendPiece(std::string(8192, 'x'), false));
+        const auto close = client->waitFor([](const object& r) { return r.at("type").as_int64() == 7; });
+        ASSERT_TRUE(close);
+        EXPECT_EQ(close->at("error").as_string(),
+                  "Connection closed with an error. The message exceeds the maximum size of 4096 bytes.");
+        if (c.stops) stopWithin(1s);
+        // A byte every 50 ms, for two seconds at most: far more often than a deadline that each piece
+        // restarted would ever run out.
+        bool cut = false;
+        for (int i = 0; i < 40 && !cut; ++i) {
+            std::this_thread::sleep_for(50ms);
+            cut = !client->sendPiece("x", false);
+        }
+        EXPECT_TRUE(cut);
     }
 }
 
