@@ -13,7 +13,8 @@ TEST(CommandLineTest, TheUsageNamesEveryOptionWithItsDefault) {
                              "--max-stored-files", "--body-limit", "[86400000]", "--min-body-rate", "[16384]",
                              "--reclaim-idle-hub-after-ms", "[600000]", "--max-stored-files-per-customer",
                              "--max-stored-file-bytes-unbound", "--max-stored-files-unbound", "[4294967296]",
-                             "--max-hub-message-bytes", "[1048576]"}) {
+                             "--max-hub-message-bytes", "[1048576]", "--refused-hub-message-grace-ms",
+                             "[3000]"}) {
         EXPECT_NE(usage.find(text), std::string::npos) << text << " in\n" << usage;
     }
     // The limits are options, spelt as the README spells them.
@@ -46,8 +47,11 @@ TEST(CommandLineTest, ArgumentsAreTakenOrRefusedByName) {
                     l.config.maxStoredFilesUnbound == 3 && l.config.maxStoredFileBytesPerCustomer == 4096;
          }},
         {{"--max-hub-queued-bytes", "65536"}, "", [](const CommandLine& l) { return l.config.hubMaxQueuedBytes == 65536; }},
-        {{"--max-hub-message-bytes", "32768"}, "",
-         [](const CommandLine& l) { return l.config.hubMaxMessageBytes == 32768; }},
+        {{"--max-hub-message-bytes", "32768", "--refused-hub-message-grace-ms", "250"}, "",
+         [](const CommandLine& l) {
+             return l.config.hubMaxMessageBytes == 32768 &&
+                    l.config.hubRefusedMessageGrace == std::chrono::milliseconds(250);
+         }},
         {{"--no-topics", "-h"}, "", [](const CommandLine& l) { return l.help && l.seed.topics.empty(); }},
         {{"--bogus"}, "unknown option --bogus"},
         {{"--port", "5004", "-x"}, "unknown option -x"},

@@ -6,6 +6,7 @@
 #include "platform/foundation/UUID.h"
 
 #include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 
 #include <gtest/gtest.h>
 
@@ -406,28 +407,52 @@ TEST_F(HostileClientTest, AStalledReaderIsDroppedOnlyPastTheByteBoundWhileABurst
 }
 
 // A message past the record limit is answered with the close message naming the limit, then the WebSocket
-// close, however long the WebSocket message carrying it: the server reads it through in pieces, holding
-// no more than a piece and a record's worth, so that the client's write completes and it reads why.
+// close, however long the WebSocket message carrying it, however it is cut into frames and however long it
+// takes to write: the server reads it through in pieces, holding no more than a piece and a record's worth,
+// so that the client's write completes and it reads why.
 TEST_F(HostileClientTest, AMessagePastTheLimitIsRefusedWithTheCloseMessageWhateverItsLength) {
     constexpr std::size_t readPiece = 64 * 1024;
     struct Case {
         std::size_t limit;
         std::size_t messageBytes;
+        // 0: written at once in the client's own frames of 4 KiB; else in this many frames, each after a
+        // pause.
+        int frames;
+        std::chrono::milliseconds pause;
     };
     const Case cases[] = {
-        {4096, 5000},
-        {32 * 1024, 200 * 1000},
-        {32 * 1024, 5 * 1000 * 1000},
-        {ServerConfig{}.hubMaxMessageBytes, 5 * 1000 * 1000},
+        {4096, 5000, 0, 0ms},
+        {32 * 1024, 200 * 1000, 0, 0ms},
+        {32 * 1024, 5 * 1000 * 1000, 0, 0ms},
+        {ServerConfig{}.hubMaxMessageBytes, 5 * 1000 * 1000, 0, 0ms},
+        // One frame: a read could take as much of it as the socket holds.
+        {4096, 5 * 1000 * 1000, 1, 0ms},
+        // About a second, as over a working uplink: longer than the close handshake alone is given.
+        {32 * 1024, 5 * 1000 * 1000, 25, 40ms},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.messageBytes) + " bytes at a limit of " + std::to_string(c.limit));
+        SCOPED_TRACE(std::to_string(c.messageBytes) + " bytes at a limit of " + std::to_string(c.limit) +
+                     " in " + std::to_string(c.frames) + " frames");
         auto config = quietConfig();
         config.hubMaxMessageBytes = c.limit;
         startServer(config);
         auto client = connected();
-        ASSERT_TRUE(client->invoke(
-            "NewChat", array{newChat("big@example.test", "t", std::string(c.messageBytes, 'x')), true}));
+        const auto arguments =
+            array{newChat("big@example.test", "t", std::string(c.messageBytes, 'x')), true};
+        if (c.frames == 0) {
+            ASSERT_TRUE(client->invoke("NewChat", arguments));
+        } else {
+            const std::string record =
+                boost::json::serialize(object{{"type", 1}, {"target", "NewChat"}, {"arguments", arguments}}) +
+                "\x1e";
+            const auto frameBytes = (record.size() + c.frames - 1) / c.frames;
+            for (std::size_t at = 0; at < record.size(); at += frameBytes) {
+                if (at > 0) std::this_thread::sleep_for(c.pause);
+                ASSERT_TRUE(client->sendPiece(std::string_view(record).substr(at, frameBytes),
+                                              at + frameBytes >= record.size()))
+                    << "cut at byte " << at;
+            }
+        }
         const auto close = client->waitFor([](const object& r) { return r.at("type").as_int64() == 7; });
         ASSERT_TRUE(close);
         EXPECT_EQ(close->at("error").as_string(),
@@ -435,6 +460,42 @@ TEST_F(HostileClientTest, AMessagePastTheLimitIsRefusedWithTheCloseMessageWhatev
                       std::to_string(c.limit) + " bytes.");
         EXPECT_TRUE(client->waitForClose(3s));
         EXPECT_LE(server->hub().largestHeldBytes(), c.limit + readPiece);
+    }
+}
+
+// However slowly the rest of a refused message keeps coming, it buys no time: the connection is cut a fixed
+// time after the close, and a stop meanwhile takes no longer than with any other client.
+TEST_F(HostileClientTest, TheRestOfARefusedMessageTrickledOnIsCutAFixedTimeAfterTheClose) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds grace;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"left to the grace", 300ms, false},
+        {"the server stopping within the default grace", ServerConfig{}.hubRefusedMessageGrace, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto config = quietConfig();
+        config.hubMaxMessageBytes = 4096;
+        config.hubRefusedMessageGrace = c.grace;
+        startServer(config);
+        auto client = connected();
+        ASSERT_TRUE(client->sendPiece(std::string(8192, 'x'), false));
+        const auto close = client->waitFor([](const object& r) { return r.at("type").as_int64() == 7; });
+        ASSERT_TRUE(close);
+        EXPECT_EQ(close->at("error").as_string(),
+                  "Connection closed with an error. The message exceeds the maximum size of 4096 bytes.");
+        if (c.stops) stopWithin(1s);
+        // A byte every 50 ms, for two seconds at most: far more often than a deadline that each piece
+        // restarted would ever run out.
+        bool cut = false;
+        for (int i = 0; i < 40 && !cut; ++i) {
+            std::this_thread::sleep_for(50ms);
+            cut = !client->sendPiece("x", false);
+        }
+        EXPECT_TRUE(cut);
     }
 }
 

@@ -94,14 +94,24 @@ bool TestHubClient::connect(std::string_view accessToken, TokenPlace place) {
 }
 
 bool TestHubClient::sendFrame(std::string_view bytes) {
+    return write(bytes, true, true);
+}
+
+bool TestHubClient::sendPiece(std::string_view bytes, bool last) {
+    return write(bytes, last, false);
+}
+
+bool TestHubClient::write(std::string_view bytes, bool last, bool fragmented) {
     if (!ws_ || closedByServer_ || broken_) return false;
     bool finished = false;
     beast::error_code result;
     ws_->text(true);
-    ws_->async_write(net::buffer(bytes.data(), bytes.size()), [&](beast::error_code ec, std::size_t) {
-        result = ec;
-        finished = true;
-    });
+    ws_->auto_fragment(fragmented);
+    ws_->async_write_some(last, net::buffer(bytes.data(), bytes.size()),
+                          [&](beast::error_code ec, std::size_t) {
+                              result = ec;
+                              finished = true;
+                          });
     return runFor(ioc_, timeout_, finished) && !result;
 }
 

@@ -37,6 +37,9 @@ class TestHubClient {
 
     // One WebSocket text message with exactly these bytes.
     bool sendFrame(std::string_view bytes);
+    // One frame of a text message written over time: the first piece opens the message, `last` ends it. Each
+    // piece goes as a single frame, however long.
+    bool sendPiece(std::string_view bytes, bool last);
     // One invocation record; with an id the server answers with a completion.
     bool invoke(std::string_view target, boost::json::array arguments, std::optional<std::string> invocationId = {});
 
@@ -56,6 +59,8 @@ class TestHubClient {
     bool waitForClose(std::chrono::milliseconds timeout);
 
   private:
+    // With `fragmented`, a message is cut into the WebSocket layer's own frames of 4 KiB.
+    bool write(std::string_view bytes, bool last, bool fragmented);
     bool readFrame(std::chrono::milliseconds timeout);
 
     std::uint16_t port_;

@@ -615,19 +615,30 @@ TEST_F(HubConnectionTest, CloseMessageReconnectsOnlyWhenAllowedAndConfigured) {
     }
 }
 
-// A server that refuses a message while the client still writes it, and cuts the connection at once: what it
-// sent first is still read, so its close is the end reported; without one, the end is the failed write.
+// A server that refuses a message while the client still writes it, and cuts the connection at once, the rest
+// unread: what it sent first is still read after the refused write, so its close is the end reported; without
+// one, the end is a loss. The server answers only once the client's loop stands still, so that the client
+// sees its write refused before it reads a byte of the answer.
 TEST_F(HubConnectionTest, AServerThatCutsALongWriteShortIsHeardFirst) {
     const std::string words = "The message exceeds the maximum size of 32768 bytes.";
+    // Ahead of the close, and longer than one read takes.
+    const std::string echo(8000, 'e');
     for (const bool withClose : {true, false}) {
         SCOPED_TRACE(withClose ? "with a close message" : "without one");
         delegate->events.clear();
         delegate->errors.clear();
-        server.refuseMessagesOver(32 * 1024, withClose ? R"({"type":7,"error":")" + words + "\"}" + rs : "");
+        echoes.clear();
+        server.refuseMessagesOver(32 * 1024,
+                                  invocation("Echo", "\"" + echo + "\"") + rs +
+                                      (withClose ? R"({"type":7,"error":")" + words + "\"}" + rs : ""));
         build(false);
         connection->start();
         ASSERT_TRUE(waitForEvents(1));
-        ASSERT_TRUE(connection->send("NewChat", std::string(5'000'000, 'x')).ok());
+        // Longer than what the two sockets hold: the write is still waiting when the connection is cut.
+        ASSERT_TRUE(connection->send("NewChat", std::string(8'000'000, 'x')).ok());
+        const int refusals = server.messagesOverLimit();
+        ASSERT_TRUE(waitFor([&] { return server.messagesOverLimit() > refusals; }));
+        ASSERT_TRUE(server.releaseRefusal(socketWait));
         ASSERT_TRUE(waitForEvents(2));
         EXPECT_EQ(delegate->events[1], "close");
         const auto close = HubConnectionInterface::serverClose(Error{ErrorKind::other, delegate->errors[1]});
@@ -641,6 +652,7 @@ TEST_F(HubConnectionTest, AServerThatCutsALongWriteShortIsHeardFirst) {
                         delegate->errors[1].starts_with("The WebSocket connection was lost"))
                 << delegate->errors[1];
         }
+        EXPECT_TRUE(echoes.size() == 1 && echoes.front() == echo) << echoes.size() << " echoes";
         connection->stop();
     }
 }

@@ -4,6 +4,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -61,6 +62,9 @@ class TestHubServer::Session : public std::enable_shared_from_this<Session> {
         }(shared_from_this()), asio::detached);
     }
 
+    // A refusal waiting goes on.
+    void release() { gate_.cancel(); }
+
     void drop() {
         boost::system::error_code ignored;
         beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
@@ -82,11 +86,17 @@ class TestHubServer::Session : public std::enable_shared_from_this<Session> {
                 std::lock_guard lock(server_.mutex_);
                 refuseOver = server_.refuseOver_;
                 refusal = server_.refusal_;
+                if (refuseOver != 0 && messageBytes > refuseOver) ++server_.overLimit_;
             }
             if (refuseOver != 0 && messageBytes > refuseOver) {
+                gate_.expires_at(asio::steady_timer::time_point::max());
+                co_await gate_.async_wait(noThrow);
                 ws_.text(true);
                 if (!refusal.empty()) co_await ws_.async_write(asio::buffer(refusal), noThrow);
                 drop();
+                std::lock_guard lock(server_.mutex_);
+                ++server_.refusalsCut_;
+                server_.refusalCut_.notify_all();
                 co_return;
             }
             pending += beast::buffers_to_string(buffer.data());
@@ -121,6 +131,7 @@ class TestHubServer::Session : public std::enable_shared_from_this<Session> {
 
     TestHubServer& server_;
     websocket::stream<beast::tcp_stream> ws_;
+    asio::steady_timer gate_{ws_.get_executor()};
     std::deque<std::string> outbox_;
     bool writing_ = false;
 };
@@ -191,6 +202,21 @@ void TestHubServer::refuseMessagesOver(std::size_t bytes, std::string record) {
     std::lock_guard lock(mutex_);
     refuseOver_ = bytes;
     refusal_ = std::move(record);
+}
+
+int TestHubServer::messagesOverLimit() const {
+    std::lock_guard lock(mutex_);
+    return overLimit_;
+}
+
+bool TestHubServer::releaseRefusal(double realSeconds) {
+    asio::post(context_, [this] {
+        for (auto& session : sessions_)
+            session->release();
+    });
+    std::unique_lock lock(mutex_);
+    return refusalCut_.wait_for(lock, std::chrono::duration<double>(realSeconds),
+                                [this] { return refusalsCut_ == overLimit_; });
 }
 
 void TestHubServer::dropConnections() {

@@ -3,6 +3,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -56,9 +57,16 @@ class TestHubServer {
     int pongs() const;
     // Ends every WebSocket at once, without a close frame.
     void dropConnections();
-    // A message growing past `bytes` is answered with `record` (separator included; none when empty), then
-    // the connection is cut at once, the rest unread, as a server that will not take it may do.
+    // A message growing past `bytes` is answered with `record` (separator included; none when empty) once
+    // releaseRefusal() lets it, then the connection is cut at once, the rest unread, as a server that will
+    // not take it may do. Meanwhile nothing more is read: a test can have the client's loop stand still until
+    // the cut is done.
     void refuseMessagesOver(std::size_t bytes, std::string record);
+    // Messages found past that limit so far.
+    int messagesOverLimit() const;
+    // Lets the answers waiting go and returns once their connections are cut, or after `realSeconds`; true
+    // when every one is.
+    bool releaseRefusal(double realSeconds);
 
     std::vector<Request> requests() const;
     int negotiateCount() const;
@@ -84,6 +92,9 @@ class TestHubServer {
     std::string appended_;
     std::size_t refuseOver_ = 0;
     std::string refusal_;
+    int overLimit_ = 0;
+    int refusalsCut_ = 0;
+    std::condition_variable refusalCut_;
     std::vector<Request> requests_;
     int negotiateCount_ = 0;
     int pongs_ = 0;

@@ -37,6 +37,8 @@ constexpr LimitOption limitOptions[] = {
      "time with nothing but pings after which a joined hub connection gives way when full"},
     {"--max-hub-message-bytes", &ServerConfig::hubMaxMessageBytes,
      "largest hub message (one record) a client may send; a larger one closes its connection"},
+    {"--refused-hub-message-grace-ms", &ServerConfig::hubRefusedMessageGrace,
+     "time from the close at a hub message past the limit in which the rest of it is still read"},
     {"--max-hub-queued-bytes", &ServerConfig::hubMaxQueuedBytes,
      "bytes queued for one hub connection; a client that stops reading is dropped past it"},
     {"--max-pending-negotiations", &ServerConfig::hubMaxPendingNegotiations, "negotiated, unopened hub connections"},

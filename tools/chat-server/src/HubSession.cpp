@@ -31,7 +31,8 @@ constexpr auto closeGrace = std::chrono::milliseconds(500);
 constexpr std::size_t readPieceBytes = 64 * 1024;
 
 // After refusing a message, the rest of it is read and passed over, so that the client's write completes
-// and it reads the close message; a client still writing past this much is cut off.
+// and it reads the close message; a client still writing past this much, or past the time the server's
+// configuration gives it, is cut off.
 constexpr std::size_t refusedBytesPassedOver = 64 * 1024 * 1024;
 
 } // namespace
@@ -129,10 +130,8 @@ void HubSession::onRead(beast::error_code ec, std::size_t bytes) {
     if (passingOver_) {
         passedOver_ += bytes;
         if (passedOver_ > refusedBytesPassedOver) return abort();
-        if (!ws_.is_message_done()) {
-            armCloseDeadline();
-            return doRead();
-        }
+        // The deadline set at the close stands: a rest that keeps coming, however slowly, buys no time.
+        if (!ws_.is_message_done()) return doRead();
         endPassingOver();
     } else if (!closing_) {
         std::vector<std::string> records;
@@ -264,18 +263,21 @@ void HubSession::beginClose(std::optional<std::string> closeRecord) {
     faultTimer_.cancel();
     pingTimer_.cancel();
     timeoutTimer_.cancel();
-    armCloseDeadline();
+    armCloseDeadline(passingOver_ ? config_.hubRefusedMessageGrace : closeGrace);
     if (closeRecord) enqueue(std::move(*closeRecord), true);
     if (!writing_ && queue_.empty()) finishClose();
 }
 
 void HubSession::endPassingOver() {
     passingOver_ = false;
+    // What is left is the close handshake, which gets no longer than it would have alone: a stop is not held
+    // up by a client that keeps writing.
+    if (closeDeadline_.expiry() > Clock::now() + closeGrace) armCloseDeadline(closeGrace);
     if (!writing_ && queue_.empty()) finishClose();
 }
 
-void HubSession::armCloseDeadline() {
-    closeDeadline_.expires_after(closeGrace);
+void HubSession::armCloseDeadline(Clock::duration grace) {
+    closeDeadline_.expires_after(grace);
     closeDeadline_.async_wait([self = shared_from_this()](beast::error_code ec) {
         if (!ec) self->abort();
     });

@@ -70,8 +70,9 @@ class HubSession : public Connection, public std::enable_shared_from_this<HubSes
     void onWrite(boost::beast::error_code ec, std::size_t bytes);
     void beginClose(std::optional<std::string> closeRecord);
     void finishClose();
-    // The close handshake's time, and a refused message's while its rest still comes.
-    void armCloseDeadline();
+    // Cuts the connection `grace` from now: the close handshake's time, or a refused message's from its
+    // close while its rest still comes, which no later piece extends.
+    void armCloseDeadline(Clock::duration grace);
     void endPassingOver();
     void abort();
     void armPing();

@@ -75,6 +75,10 @@ struct ServerConfig {
     std::chrono::milliseconds hubHandshakeTimeout = std::chrono::seconds(15);
     // The largest hub message (one record) a client may send; a larger one closes its connection.
     std::size_t hubMaxMessageBytes = 1024 * 1024;
+    // The rest of a message past that limit is read and passed over, so that a client still writing it
+    // completes its write and reads the close message; however slowly the rest comes, the connection is cut
+    // this long after the close. A client writing at a working pace needs well under it.
+    std::chrono::milliseconds hubRefusedMessageGrace = std::chrono::seconds(3);
     // Bytes waiting to be written to one connection, the record being written included: a client that
     // stops reading is dropped once its records pass it, while a burst of many small records (thousands
     // of read receipts at once) or one large reply to a client that reads fits well within it.
