@@ -909,6 +909,8 @@ class ChatViewController : public ViewController,
     // At most this many unanswered calls are kept: a server that never answers typing notices on a connection
     // that stays up for hours must not grow it without end. The oldest go first.
     static constexpr std::size_t keptUnansweredCalls = 4096;
+    // The largest call the server has answered: the connections can carry a call of that size.
+    std::size_t largestCarried_ = 0;
     // Calls are numbered across connections: an answer to a call of a connection gone since changes nothing.
     std::uint64_t callsWritten_ = 0;
     // The last call on the open connection that carried each message.
@@ -940,7 +942,9 @@ class ChatViewController : public ViewController,
     // A WebSocket close for a message too big names no limit: the largest call unanswered was over it, unless
     // it is smaller than this (a close for something else than the widget's calls).
     static constexpr std::size_t smallestLimitLearned = 1024;
-    // What one flush call may carry: the common server's limit, or the server's own once learned.
+    // What one flush call may carry: the common server's limit, or the server's own once learned; halved
+    // below a call of several messages at which a connection ended without naming a limit.
+    std::size_t flushCallBudget_ = BulkNewChatCalls::defaultBudget;
     std::size_t flushCallBudget();
     // A flush sent the first of the queue alone (see HubCuts::oneAtATime): the rest goes once it is answered.
     bool queueHeldBack_ = false;

@@ -224,7 +224,7 @@ HubCuts& ChatViewController::cuts() {
 
 std::size_t ChatViewController::flushCallBudget() {
     const auto limit = cuts().limit(serverUrl);
-    return limit ? std::min(BulkNewChatCalls::defaultBudget, limit->bytes) : BulkNewChatCalls::defaultBudget;
+    return limit ? std::min(flushCallBudget_, limit->bytes) : flushCallBudget_;
 }
 
 void ChatViewController::forgetCalls() {
@@ -244,6 +244,7 @@ std::uint64_t ChatViewController::noteCall(std::vector<std::string> tempChatIds,
 void ChatViewController::callAnswered(std::uint64_t number) {
     const auto found = unansweredCalls_.find(number);
     if (found == unansweredCalls_.end()) return;
+    largestCarried_ = std::max(largestCarried_, found->second.bytes);
     for (const auto& id : found->second.tempChatIds)
         if (const auto message = callOfMessage_.find(id);
             message != callOfMessage_.end() && message->second == number)
@@ -331,21 +332,44 @@ bool ChatViewController::settleCallCutBy(const std::optional<Error>& end) {
             if (isOnItsWay(id)) suspect.onTheWay.push_back(id);
         if (!suspect.onTheWay.empty()) suspects.push_back(std::move(suspect));
     }
+    // A run of ends is at one text: the others unanswered at this end start theirs over.
+    const auto endRunsBut = [&](const std::string& text) {
+        for (const auto& [number, call] : calls)
+            for (const auto& id : call.tempChatIds)
+                if (id != text) cuts().endRunOf(dbChatObj.get(), id);
+    };
     // At another call than the customer's messages (a rating, a catch-up), or at nothing: nothing of theirs
     // is held against it, and the next join sends again whatever is unanswered.
-    if (suspects.empty()) return false;
+    const bool serversWords = close && !close->nothingReceived;
+    // Without a word of the server's, an end says something of a call only where the connections have not
+    // carried one as large: otherwise it is the network's (a drop, a time-out), and held against nothing.
+    if (suspects.empty() || (!sizeClose && !serversWords && largest <= largestCarried_)) {
+        endRunsBut({});
+        return false;
+    }
     const std::string words = close ? close->words : std::string();
     if (sizeClose) {
         // Each of them was over the limit: a text alone is refused now; the texts of a call of several go
         // within the limit next time, where one alone over it is refused before it goes.
         for (const auto& suspect : suspects)
             if (suspect.onTheWay.size() == 1) refuseMessage(suspect.onTheWay.front(), suspect.bytes, words);
+        endRunsBut({});
         return true;
     }
-    const bool serversWords = close && !close->nothingReceived;
-    if (suspects.size() > 1 || suspects.front().onTheWay.size() > 1) {
-        // Which of them the connection would not carry is unclear: they go one at a time until each is
-        // answered or failed, so that the next end names one.
+    if (const auto several = std::ranges::find_if(
+            suspects, [](const Suspect& suspect) { return suspect.onTheWay.size() > 1; });
+        several != suspects.end()) {
+        // Which of them the connection would not carry is not known: the next flush sends them in smaller
+        // calls, down to one message alone. That costs nothing, whatever ended the connection.
+        flushCallBudget_ = std::min(flushCallBudget_, std::max<std::size_t>(several->bytes / 2, 1));
+        Log::print("The connection ended at a flush call of " + std::to_string(several->bytes) +
+                   " bytes; the next flush keeps each call within " + std::to_string(flushCallBudget_) +
+                   " bytes");
+        return serversWords;
+    }
+    if (suspects.size() > 1) {
+        // Texts alone in calls of one size: which of them it was is unclear. They go one at a time until each
+        // is answered or failed, so that the next end names one.
         std::vector<std::string> unclear;
         for (const auto& suspect : suspects)
             unclear.insert(unclear.end(), suspect.onTheWay.begin(), suspect.onTheWay.end());
@@ -354,7 +378,9 @@ bool ChatViewController::settleCallCutBy(const std::optional<Error>& end) {
         cuts().suspect(unclear);
         return serversWords;
     }
-    countEndAgainst(suspects.front().onTheWay.front(), suspects.front().bytes, serversWords, words);
+    const auto& text = suspects.front().onTheWay.front();
+    endRunsBut(text);
+    countEndAgainst(text, suspects.front().bytes, serversWords, words);
     return serversWords;
 }
 

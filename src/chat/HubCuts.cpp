@@ -54,11 +54,18 @@ HubCuts::Ends HubCuts::countEnd(DatabaseChat* store, const std::string& tempChat
 }
 
 void HubCuts::forget(DatabaseChat* store, const std::string& tempChatId) {
+    {
+        std::lock_guard lock(mutex_);
+        suspects_.erase(tempChatId);
+    }
+    endRunOf(store, tempChatId);
+}
+
+void HubCuts::endRunOf(DatabaseChat* store, const std::string& tempChatId) {
     bool had = false;
     {
         std::lock_guard lock(mutex_);
         had = ends_.erase(tempChatId) > 0;
-        suspects_.erase(tempChatId);
     }
     if (had && store) store->forgetTextEnds(tempChatId);
 }

@@ -47,6 +47,8 @@ class HubCuts {
     Ends countEnd(DatabaseChat* store, const std::string& tempChatId, bool close);
     // The text was answered, failed or is sent again afresh: nothing more is held against it.
     void forget(DatabaseChat* store, const std::string& tempChatId);
+    // An end came that was not held against the text, unanswered: its run of ends starts over.
+    void endRunOf(DatabaseChat* store, const std::string& tempChatId);
 
     // Texts an end left it unclear which of them the server stopped at: until each is answered or failed, the
     // queue goes out one message at a time, each after the answer to the one before, so that the next end

@@ -313,6 +313,30 @@ TEST_F(ChatHubCloseTest, WhatTheEndsTaughtOutlivesAReopen) {
     EXPECT_TRUE(screen->textFailure("T1"));
 }
 
+// Losses with no word of the server's at a text no larger than a call the server has answered are the
+// network's (a drop, a bad line): they hold nothing against it, however many, and it is delivered once a
+// connection carries it.
+TEST_F(ChatHubCloseTest, LossesAtATextNoLargerThanOneCarriedFailNothing) {
+    open();
+    auto hub = connectAndOpen();
+    write(std::string(2000, 'c'), "CARRIED");
+    hub->receive("NewChatReceiver",
+                 R"({"tempChatId":"CARRIED","conversationUid":"CONV","customerId":12,"groupId":4,)"
+                 R"("isFromWidget":true,"content":"c","id":700})");
+    env.runUntilIdle();
+    write("Short", "T1");
+    for (int loss = 1; loss <= 4; ++loss) {
+        SCOPED_TRACE(loss);
+        answerInvocations(*hub);
+        hub->willReconnect(lost);
+        env.runUntilIdle();
+        EXPECT_FALSE(failed("T1"));
+        ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
+        EXPECT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"T1"}}));
+    }
+    EXPECT_FALSE(screen->textFailure("T1"));
+}
+
 // A close that the widget's own text caused, on a connection the server had joined, grows no wait before the next
 // connection: each comes after the first step of the back-off. A close at nothing of the customer's still waits
 // twice as long each time, so that a server closing at every join is not hammered.
@@ -360,9 +384,10 @@ TEST_F(ChatHubCloseTest, ACloseTheWidgetsOwnTextCausedGrowsNoWait) {
     EXPECT_EQ(waits, (std::vector<int>{5, 10, 20}));
 }
 
-// A call of several messages that a connection ended at is not failed, whatever ended it: which of them the
-// connection would not carry is unclear, so the queue goes one message at a time, each after the answer to
-// the one before, until each of them is answered or failed. The one the connection will not carry is then
+// A call of several messages that a connection ended at is not failed, whatever ended it: the next flush
+// keeps each call within half its size, so that the one the connection will not carry goes alone. Texts alone
+// in calls of one size are no clearer: the queue then goes one message at a time, each after the answer to
+// the one before, until each of them is answered or failed, and the one the connection will not carry is
 // judged alone; the others go on.
 struct Cut {
     const char* name;
@@ -376,7 +401,7 @@ void PrintTo(const Cut& cut, std::ostream* out) {
 
 class ChatHubCutCallTest : public ChatHubCloseTest, public ::testing::WithParamInterface<Cut> {};
 
-TEST_P(ChatHubCutCallTest, ACallOfSeveralMessagesCutGoesOneAtATimeNextTime) {
+TEST_P(ChatHubCutCallTest, ACallOfSeveralMessagesCutIsSentApartThenOneAtATime) {
     const auto& c = GetParam();
     open();
     for (const auto& id : c.ids)
@@ -391,6 +416,14 @@ TEST_P(ChatHubCutCallTest, ACallOfSeveralMessagesCutGoesOneAtATimeNextTime) {
     env.runUntilIdle();
     for (const auto& id : c.ids)
         EXPECT_FALSE(failed(id)) << id;
+    ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
+    std::vector<std::vector<std::string>> apart;
+    for (const auto& id : c.ids)
+        apart.push_back({id});
+    EXPECT_EQ(messageCalls(*hub), apart) << "not sent apart";
+    answerInvocations(*hub);
+    hub->close(c.end);
+    env.runUntilIdle();
     // The first alone now, and nothing behind it: judged as any text alone.
     for (int end = 0; end < 3 && !failed("T1"); ++end) {
         ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
