@@ -326,6 +326,9 @@ class ChatViewController : public ViewController,
 
     // Composer: the send action and the input's editing, which switches the send and record buttons.
     void btnSend(UIObject& sender);
+    // What the composer says when it takes nothing: see refusesComposing.
+    static constexpr std::string_view nobodySignedInText =
+        "Please sign in to send messages: nobody is signed in to this chat.";
     void textViewDidBeginEditing(TextView& textView) override;
     void textViewDidEndEditing(TextView& textView) override;
 
@@ -688,6 +691,11 @@ class ChatViewController : public ViewController,
     std::unordered_set<std::int64_t> receiptsOwed_;
     ScheduledWork receiptsWork_;
     void registerComposerOutlets();
+    // Whether the composer takes nothing now (a text, a pick, a recording, a topic), and then says why. What
+    // it takes goes out under the customer's address, or waits in the store for whoever is presented next; a
+    // chat that speaks for nobody while the store is withheld (another's, kept for the next presentation to
+    // decide) could do neither, and would show a row "sending" that the end of the process drops.
+    bool refusesComposing();
     // Sends one typed text under a new provisional id.
     void sendTypedText(const std::string& text);
     void sendTextsWaitingForPreMessage();

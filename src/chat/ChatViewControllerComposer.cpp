@@ -5,6 +5,7 @@
 #include "entry/CustomUserDefaultChat.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
+#include "store/DatabaseChat.h"
 
 namespace zorvane {
 namespace {
@@ -24,8 +25,16 @@ void ChatViewController::registerComposerOutlets() {
     registerAction("btnReuploadTappedWithSender:", [this](UIObject& sender) { btnReuploadTapped(sender); });
 }
 
+bool ChatViewController::refusesComposing() {
+    if (CustomUserDefaultChat::namesCustomer(customerEmail) || !dbChatObj || !dbChatObj->isFileWithheld())
+        return false;
+    showToast(std::string(nobodySignedInText));
+    return true;
+}
+
 void ChatViewController::btnSend(UIObject&) {
-    if (closed_) return;
+    // Refused, the text stays in the input as typed.
+    if (closed_ || refusesComposing()) return;
     auto input = msgTextField.lock();
     const std::string text = input ? input->text() : std::string();
     if (text.empty()) return showToast("Please type a message");

@@ -86,7 +86,8 @@ void ChatViewController::actionShowAudioView(UIObject&) { toggleRecordingWithPer
 void ChatViewController::actionPlayPause(UIObject&) { toggleRecordingWithPermission(); }
 
 void ChatViewController::toggleRecordingWithPermission() {
-    if (closed_) return;
+    // A recording under way may always be stopped.
+    if (closed_ || (!isRecordingAudio() && refusesComposing())) return;
     // The answer may come from any thread; it is acted on on the screen's loop, if the screen is still there.
     services_.audioSession().requestRecordPermission(
         [weak = weakSelf(), loop = services_.overrides().mainLoop](bool granted) {
@@ -103,8 +104,8 @@ void ChatViewController::toggleRecordingWithPermission() {
 
 void ChatViewController::recordButtonTapped() {
     if (closed_) return;
-    if (isRecordingAudio()) stopRecording();
-    else startRecording();
+    if (isRecordingAudio()) return stopRecording();
+    if (!refusesComposing()) startRecording();
 }
 
 bool ChatViewController::isRecordingAudio() const { return audioRecorder && audioRecorder->isRecording(); }

@@ -71,7 +71,7 @@ void ChatViewController::makeImagePickerMulti() {
 void ChatViewController::btnAttachFile(UIObject&) { openSheet(); }
 
 void ChatViewController::openSheet() {
-    if (closed_) return;
+    if (closed_ || refusesComposing()) return;
     auto sheet = std::make_shared<AlertController>("Choose option", "What would you like to upload?",
                                                    AlertController::Style::actionSheet);
     const auto weak = weakSelf();
@@ -105,7 +105,7 @@ std::shared_ptr<ImagePickerController> freshImagePicker(ImagePickerController::S
 } // namespace
 
 void ChatViewController::openCamera() {
-    if (closed_) return;
+    if (closed_ || refusesComposing()) return;
     if (!ImagePickerController::isSourceTypeAvailable(ImagePickerController::SourceType::camera)) {
         auto alert = std::make_shared<AlertController>("Warning", "You don't have camera", AlertController::Style::alert);
         alert->addAction({"OK", AlertAction::Style::standard});

@@ -95,7 +95,7 @@ void ChatViewController::registerTopicsOutlets() {
 }
 
 void ChatViewController::topicMenu(UIObject&) {
-    if (closed_ || topicsArrayList.empty()) return;
+    if (closed_ || topicsArrayList.empty() || refusesComposing()) return;
     if (auto collection = uiCvTopics.lock()) collection->reloadData();
     if (auto composer = uiViewTypingAndTopicsLayout.lock()) composer->setHidden(true);
     if (auto panel = uiViewTopics.lock()) panel->setHidden(false);

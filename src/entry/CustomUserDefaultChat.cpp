@@ -45,16 +45,18 @@ constexpr std::string_view notificationBoolKey = "NotificationBoolean";
 constexpr std::string_view notificationDataKey = "NotificationData";
 constexpr std::string_view captionKey = CustomUserDefaultChat::pendingCaptionKey;
 
-// Removed at log-out, in this order; the device token and the resolved flag outlive the session. The caption
-// of a preview's Send is the customer's text too: left behind, the next customer's texts would carry it.
-constexpr std::array<std::string_view, 21> sessionKeys = {
+// Removed at log-out, in this order; the device token and the resolved flag outlive the session, and so does
+// the channel: it is the host's, not the customer's, and a chat opened from a notification for nobody joins
+// on it as a visitor's does. The caption of a preview's Send is the customer's text too: left behind, the
+// next customer's texts would carry it.
+constexpr std::array<std::string_view, 20> sessionKeys = {
     customerIDKey,          connectionIdKey,        customerEmailKey,
     customerPhoneNumberKey, customerNameKey,        customerCnicKey,
     tokenKey,               chatTokenKey,           displayNameKey,
     organizationNameKey,    customerUidFromServerKey, conversationCountFromServerKey,
     chatNotificationBoolKey, lastMessageIdKey,      firstTimeWelcomeMessageKey,
-    conversationUuIDKey,    welcomeMsgBusinessHourKey, channelIdKey,
-    notificationBoolKey,    notificationDataKey,    captionKey,
+    conversationUuIDKey,    welcomeMsgBusinessHourKey, notificationBoolKey,
+    notificationDataKey,    captionKey,
 };
 
 // SQLite's companions of the store's file: left behind, a journal would be replayed into the new file.

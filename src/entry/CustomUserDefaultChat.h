@@ -116,7 +116,7 @@ class CustomUserDefaultChat {
     // A new random identifier, upper-case 8-4-4-4-12; nothing is stored.
     std::string generateUuID() const;
 
-    // Removes every key of the widget except "fcmToken" and "saveIsResolved", without flush.
+    // Removes every key of the widget except "fcmToken", "saveIsResolved" and "saveChannelID", without flush.
     void emptyUserDefaultsChat();
     // Removes "Kestrune.db" from the documents directory and has the store create it again empty; says whether
     // the old file is gone (or was never there).

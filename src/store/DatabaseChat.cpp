@@ -569,6 +569,11 @@ void DatabaseChat::withholdFile() {
     if (const auto path = storeFilePath()) StoreConnection::withhold(*path);
 }
 
+bool DatabaseChat::isFileWithheld() const {
+    const auto path = storeFilePath();
+    return path && StoreConnection::isWithheld(*path);
+}
+
 void DatabaseChat::releaseFile() {
     const auto path = storeFilePath();
     if (!path || !StoreConnection::isWithheld(*path)) return;

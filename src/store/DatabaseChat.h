@@ -55,6 +55,8 @@ class DatabaseChat : public ChatDatabase {
     void CreateChatDatabase() override;
     void withholdFile() override;
     void releaseFile() override;
+    // Whether the file is withheld now: nothing the store is handed meanwhile is in it, only in memory.
+    bool isFileWithheld() const;
     // CreateChatDatabase with its outcome: io when there is no documents directory or the file cannot be
     // opened, database when a table cannot be made (each also printed, as above).
     virtual Result<void> tryCreateChatDatabase();

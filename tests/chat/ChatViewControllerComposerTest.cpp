@@ -3,6 +3,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
+#include "support/ViewSearch.h"
 
 #include <boost/json/parse.hpp>
 
@@ -161,6 +162,76 @@ TEST_F(ChatComposerTest, EditingSwitchesBetweenTheSendAndTheRecordButton) {
     input().resignFirstResponder(); // not empty
     EXPECT_TRUE(isHidden(chat.viewRecordButton));
     EXPECT_FALSE(isHidden(chat.viewSendButton));
+}
+
+// A chat that speaks for nobody on a store withheld for whoever is presented next (one opened from a
+// notification after a log-out the disk kept from the settings) could neither send what is typed (the server
+// takes no text without an address) nor keep it: every way into the composer (a text, the attachment sheet,
+// the camera, the microphone, the topics menu) takes nothing and says why, and the typed text stays in the
+// input. A visitor's chat on a store of its own, and a customer's on a withheld one, take the text as before.
+TEST_F(ChatComposerTest, AChatForNobodyOnAWithheldStoreTakesNothingAndSaysWhy) {
+    const std::string typed = "Typed here";
+    const std::string why(ChatViewController::nobodySignedInText);
+    const struct {
+        const char* name;
+        std::string email;
+        bool withheld;
+        bool takes;
+    } cases[] = {
+        {"nobody, the store withheld", "", true, false},
+        {"a visitor, on a store of their own", "", false, true},
+        {"a customer, the store withheld", "ayla@example.com", true, true},
+    };
+    const auto path = std::filesystem::path(env.documents().path()) / std::string(FileManager::storeFileName);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CustomUserDefaultChat::sheard().saveCustomerEmail(c.email);
+        if (c.withheld) store->withholdFile();
+        auto& chat = open();
+        auto hub = connectAndOpen();
+        typeAndSend(typed);
+        env.runUntilIdle();
+        EXPECT_EQ(windowShows(why), !c.takes);
+        if (c.takes) {
+            EXPECT_EQ(rowContents(), std::vector<std::string>{typed});
+            EXPECT_EQ(newChats(*hub),
+                      (std::vector<std::vector<std::string>>{{"text", typed, chat.tempChatId}}));
+        } else {
+            EXPECT_TRUE(rowContents().empty());
+            EXPECT_EQ(input().text(), typed) << "the typed text was not left in the input";
+            chat.topicsArrayList.assign(1, TopicDataModelClass{.name = "Billing"});
+            const auto tap = [&](const std::shared_ptr<Button>& button) {
+                ASSERT_TRUE(button);
+                button->sendActions(Control::touchUpInside);
+            };
+            const std::pair<const char*, std::function<void()>> ways[] = {
+                {"the attachment sheet", [&] { tap(testing::findButton(chat.view(), "\xF0\x9F\x93\x8E")); }},
+                {"the camera", [&] { tap(testing::findButton(chat.view(), "\xF0\x9F\x93\xB7")); }},
+                {"the microphone", [&] { tap(testing::findButton(chat.view(), "\xF0\x9F\x8E\xA4")); }},
+                {"the recording's toggle", [&] { chat.recordButtonTapped(); }},
+                {"the topics menu", [&] { tap(chat.btnTopicMenu.lock()); }},
+            };
+            for (const auto& [way, take] : ways) {
+                SCOPED_TRACE(way);
+                // The toast before has gone.
+                env.advance(3);
+                ASSERT_FALSE(windowShows(why));
+                take();
+                env.runUntilIdle();
+                EXPECT_TRUE(windowShows(why));
+                EXPECT_FALSE(chat.presentedViewController());
+                EXPECT_FALSE(chat.isRecordingAudio());
+                EXPECT_TRUE(rowContents().empty());
+            }
+            // Typing notices go, as they do for a visitor; no message.
+            for (const auto& call : hub->calls())
+                EXPECT_EQ(call.method, "IndicateTyping") << "sent for nobody: " << call.arguments;
+        }
+        chat.close();
+        screen.reset();
+        StoreConnection::release(path.string());
+        env.advance(3);
+    }
 }
 
 } // namespace

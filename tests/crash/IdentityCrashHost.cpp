@@ -17,9 +17,10 @@
 // without the log-out. With --kind refused-log-out-settings (or -documents) the customer writes until the
 // text is delivered; then the settings folder (or the documents folder alone) is made read-only, the customer
 // is logged out, and the next customer (next.customer@example.test) is presented and writes until delivered;
-// the host quits, leaving the disk refusing. With --kind notification the chat is opened as from a
-// notification, for whoever the settings name, and the text "Opened from a notification" is typed; the run
-// reports as open does.
+// the host quits, leaving the disk refusing. With --kind killed-at-log-out the customer writes until the text
+// is delivered and is logged out, and the host kills itself (SIGKILL) at the first save of its settings the
+// log-out makes. With --kind notification the chat is opened as from a notification, for whoever the settings
+// name, and the text "Opened from a notification" is typed; the run reports as open does.
 //
 //   zorvane_identity_crash_host --server URL --documents DIR --channel ID --email ADDRESS --kind KIND
 //       [--count N] [--settings DIR]
@@ -33,14 +34,20 @@
 // write "opened", one "row ID STATE TEXT" per row the screen shows (newest first; STATE is "failed",
 // "sending" or "sent") and "done". Every message the widget sends on its hub connections is reported as it
 // goes, with the conversation and customer ids it carries: "sent ADDRESS|TEXT|CONVERSATION|CUSTOMER".
+// For killed-at-log-out: "delivered", then "killed at save 1: ..." as for the killed kinds. For notification:
+// "online" once the chat has joined, or "offline WHY" when it has not within 10 s; once the text is typed,
+// where it shows no row, "said TEXT" for each text the screen shows anew (a toast's); then as for open.
 
 #include "crash/CrashHostSupport.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/View.h"
 #include "scenarios/ScreenDriver.h"
 #include "support/ObservedHubConnection.h"
 #include "support/ReadOnlyFolder.h"
 
 #include <algorithm>
 #include <optional>
+#include <set>
 
 using namespace zorvane;
 using namespace zorvane::crashhost;
@@ -106,6 +113,7 @@ class Host final : public CrashHost {
                                                std::to_string(message.customerId));
                               })}));
         if (options_.kind.starts_with("visitor-")) return adoptOnAFullDisk();
+        if (options_.kind == "killed-at-log-out") return killAtTheLogOut();
         if (options_.kind.starts_with("killed-")) return killWhilePresenting();
         if (options_.kind.starts_with("queued-then-")) return leaveQueuedOnARefusingDisk();
         if (options_.kind.starts_with("refused-log-out-")) return logOutOnARefusingDisk();
@@ -292,21 +300,41 @@ class Host final : public CrashHost {
 
     int openFromANotification() {
         launch(true);
-        // A chat that acts for nobody has no channel to join: the host gives it a moment, and goes on.
-        loop().runUntil([&] { return screen_->isConversationOnline(); }, 5.0);
+        // For a customer or for nobody, the chat joins on the host's channel.
+        loop().runUntil([&] { return screen_->isConversationOnline(); }, 10.0);
+        if (screen_->isConversationOnline()) {
+            progress("online");
+        } else {
+            const auto why = screen_->offlineReason();
+            progress("offline " + (why ? why->words : std::string("for no reason given")));
+        }
         // What the join sends and brings has a moment to land.
         loop().runUntil([] { return false; }, 1.0);
         const std::string text = "Opened from a notification";
+        const auto before = shownTexts();
         type(text);
-        // Delivered where the chat acts for a customer; it waits, or is refused, for nobody.
-        loop().runUntil(
-            [&] {
-                return std::ranges::any_of(
-                    screen_->conversationArrayList, [&](const ConversationsByUUID& row) {
-                        return row.content == text && (row.id != 0 || row.isFailed == true);
-                    });
-            },
-            5.0);
+        const auto shown = [&] {
+            return std::ranges::any_of(screen_->conversationArrayList,
+                                       [&](const ConversationsByUUID& row) { return row.content == text; });
+        };
+        if (shown()) {
+            // Delivered where the chat acts for a customer; whatever becomes of it otherwise has a moment to
+            // show.
+            loop().runUntil(
+                [&] {
+                    return std::ranges::any_of(
+                        screen_->conversationArrayList, [&](const ConversationsByUUID& row) {
+                            return row.content == text && (row.id != 0 || row.isFailed == true);
+                        });
+                },
+                5.0);
+        } else {
+            auto now = shownTexts();
+            for (const auto& was : before)
+                if (const auto at = now.find(was); at != now.end()) now.erase(at);
+            for (const auto& said : now)
+                progress("said " + said);
+        }
         loop().runUntil([] { return false; }, 1.0);
         progress("opened");
         finish([](const ConversationsByUUID& row) {
@@ -314,6 +342,35 @@ class Host final : public CrashHost {
             return std::to_string(row.id) + " " + state + " " + row.content.value_or("");
         });
         return EXIT_SUCCESS;
+    }
+
+    // Every text the screen's labels show, a toast's among them.
+    std::multiset<std::string> shownTexts() const {
+        std::multiset<std::string> texts;
+        std::vector<std::shared_ptr<View>> views{screen_->view()};
+        while (!views.empty()) {
+            const auto view = std::move(views.back());
+            views.pop_back();
+            if (!view) continue;
+            if (const auto* label = dynamic_cast<const Label*>(view.get()); label && label->text())
+                texts.insert(*label->text());
+            for (const auto& sub : view->subviews())
+                views.push_back(sub);
+        }
+        return texts;
+    }
+
+    // The customer writes, and is logged out; the log-out's first save of the settings kills the host.
+    int killAtTheLogOut() {
+        launchOnline(false);
+        wait([&] { return screen_->isConversationOnline(); }, "the join");
+        writeUntilDelivered("Written by " + options_.email);
+        progress("delivered");
+        const auto settings = options_.settings.empty() ? options_.documents : options_.settings;
+        UserDefaults::standard().setBackend(
+            std::make_shared<KillingBackend>(std::make_shared<FileDefaultsBackend>(settings), 1));
+        Kestrune::shared().logOutUser();
+        giveUp("a save of the settings at the log-out");
     }
 
     int logOutOnAFullDisk() {

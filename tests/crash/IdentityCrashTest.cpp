@@ -8,6 +8,7 @@
 
 #include "crash/CrashHarness.h"
 
+#include "chat/ChatViewController.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "platform/foundation/FileDefaultsBackend.h"
 #include "platform/foundation/UserDefaults.h"
@@ -78,10 +79,14 @@ class IdentityCrashTest : public HostCrashTest {
                 std::stoll(line.substr(customer + 1))};
     }
     // What a run of the host that opens the chat reports: what it sent and the rows its screen showed, newest
-    // first.
+    // first; for a notification's, whether it joined (or why not) and what the screen said of the typed text
+    // where it showed no row of it.
     struct Opened {
         std::vector<Sent> sent;
         std::vector<ShownRow> shown;
+        bool online = false;
+        std::string offline;
+        std::vector<std::string> said;
         long count(const std::string& text) const { return std::ranges::count(shown, text, &ShownRow::text); }
         std::vector<std::string> messages() const {
             std::vector<std::string> messages;
@@ -97,6 +102,9 @@ class IdentityCrashTest : public HostCrashTest {
             email, kind,
             [&](const std::string& line) {
                 if (line.starts_with("sent ")) opened.sent.push_back(sentOf(line));
+                if (line == "online") opened.online = true;
+                if (line.starts_with("offline ")) opened.offline = line.substr(8);
+                if (line.starts_with("said ")) opened.said.push_back(line.substr(5));
                 if (line.starts_with("row ")) {
                     // "row ID STATE TEXT"
                     const auto state = line.find(' ', 4) + 1;
@@ -416,28 +424,33 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedHandover{"queued-then-quit-store", false, "QuitStoreFileThenAnother"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct RefusedLogOut {
-    // What refuses from the first customer's log-out into the next one's session: "settings" (their folder)
-    // or "documents" (the documents folder alone).
-    const char* refusing;
+struct KeptLogOut {
+    // How the first customer's log-out was kept from the settings: "refused-log-out-settings" (their folder
+    // refuses from the log-out into the next customer's session), "refused-log-out-documents" (the documents
+    // folder alone refuses), or "killed-at-log-out" (the program killed at the log-out's first save of them,
+    // nobody presented after).
+    const char* kind;
     // The next customer's settings reached the disk: the chat opened from a notification is theirs.
     bool actsForNext;
     const char* name;
 };
 
-void PrintTo(const RefusedLogOut& c, std::ostream* out) {
+void PrintTo(const KeptLogOut& c, std::ostream* out) {
     *out << c.name;
 }
 
 class IdentityNotificationCrashTest : public IdentityCrashTest,
-                                      public ::testing::WithParamInterface<RefusedLogOut> {};
+                                      public ::testing::WithParamInterface<KeptLogOut> {};
 
-// A customer writes and logs out while the disk refuses to change either the settings or the store's mark;
-// the next customer is presented and writes; the program quits and the disk heals. A new program opens the
-// chat from a notification: it never acts for the customer who logged out (their conversation neither shown
-// nor written in, nothing sent as them) and never removes the next customer's store for anyone. Where the
-// settings took the next customer it acts for them; where they still name the first, nobody can be told apart
-// as presented last, and the next customer's store waits for whoever is presented.
+// A customer writes and logs out while the disk refuses to change either the settings or the store's mark
+// (the next customer is presented and writes, and the program quits, the disk healing after it), or while the
+// program is killed. A new program opens the chat from a notification: it never acts for the customer who
+// logged out (their conversation neither shown nor written in, nothing sent as them) and never hands the
+// store kept for whoever is presented next to anyone. It joins on the host's channel whoever it acts for.
+// Where the settings took the next customer it acts for them; where they still name the first, nobody can be
+// told apart as presented last: the store waits for whoever is presented, and what is typed can be neither
+// sent nor kept, so the composer takes none of it and says why, rather than show it on its way until the
+// program ends.
 TEST_P(IdentityNotificationCrashTest, AChatOpenedFromANotificationNeverActsForACustomerWhoLoggedOut) {
     const std::string first = "first.customer@example.test";
     const std::string next = "next.customer@example.test";
@@ -445,49 +458,58 @@ TEST_P(IdentityNotificationCrashTest, AChatOpenedFromANotificationNeverActsForAC
     const std::string nextText = "Written by " + next;
     const std::string typed = "Opened from a notification";
     const auto settingsFolder = scratch / "settings";
-    const std::string_view refusing = GetParam().refusing;
-    const auto refusedPath = refusing == "settings" ? settingsFolder : documents;
-    ASSERT_NO_FATAL_FAILURE(runHost(first, std::string("refused-log-out-") + GetParam().refusing,
-                                    [](const std::string& line) { return line == "quitting"; }, true,
-                                    {"--settings", settingsFolder.string()}));
+    const std::string kind = GetParam().kind;
+    const bool nextPresented = kind.starts_with("refused-");
+    ASSERT_NO_FATAL_FAILURE(runHost(
+        first, kind,
+        [&](const std::string& line) { return line == "quitting" || line.starts_with("killed at save 1: "); },
+        nextPresented, {"--settings", settingsFolder.string()}));
     {
         // Taken over from the program that left it, and given back before the next one runs.
         std::optional<ReadOnlyFolder> refused;
-        if (refusing == "settings")
-            refused.emplace(refusedPath);
-        else
-            refused.emplace(refusedPath, ReadOnlyFolder::Alone{});
+        if (kind.ends_with("-settings"))
+            refused.emplace(settingsFolder);
+        else if (kind.ends_with("-documents"))
+            refused.emplace(documents, ReadOnlyFolder::Alone{});
     }
     const auto firstCustomer = server->state().findByEmail(first);
     const auto nextCustomer = server->state().findByEmail(next);
-    ASSERT_TRUE(firstCustomer && nextCustomer);
+    ASSERT_TRUE(firstCustomer && (nextCustomer || !nextPresented));
     ASSERT_EQ(serverTexts(firstCustomer), std::vector<std::string>{firstText});
 
     Opened opened;
     ASSERT_NO_FATAL_FAILURE(openChat("", "notification", opened, {"--settings", settingsFolder.string()}));
+    EXPECT_TRUE(opened.online) << "the chat did not join: " << opened.offline;
     EXPECT_EQ(opened.count(firstText), 0) << "the customer who logged out is shown their conversation";
     expectSentApartFrom(opened, firstCustomer->conversationUid, firstCustomer->customerId);
     EXPECT_EQ(serverTexts(firstCustomer), std::vector<std::string>{firstText})
         << "written in as the one who left";
     EXPECT_TRUE(std::filesystem::exists(
-        documents / ("Kestrune.db-customer-" + CustomUserDefaultChat::addressDigest(next))))
-        << "the next customer's store was handed to another";
+        documents /
+        ("Kestrune.db-customer-" + CustomUserDefaultChat::addressDigest(nextPresented ? next : first))))
+        << "the store kept for whoever is presented next was handed to another";
     if (GetParam().actsForNext) {
         EXPECT_EQ(opened.count(nextText), 1);
         EXPECT_EQ(serverTexts(nextCustomer), (std::vector<std::string>{nextText, typed}));
-    } else {
-        EXPECT_EQ(opened.count(nextText), 0) << "shown for nobody";
-        EXPECT_EQ(serverTexts(nextCustomer), std::vector<std::string>{nextText});
-        const auto stored = readStore(storePath());
-        ASSERT_TRUE(stored.error.empty()) << stored.error;
-        EXPECT_EQ(storedCount(stored, nextText), 1) << "the next customer's store was not kept";
-        EXPECT_EQ(storedCount(stored, typed), 0) << "written into the next customer's store for nobody";
+        return;
     }
+    EXPECT_EQ(opened.count(nextText), 0) << "shown for nobody";
+    if (nextCustomer) EXPECT_EQ(serverTexts(nextCustomer), std::vector<std::string>{nextText});
+    const auto stored = readStore(storePath());
+    ASSERT_TRUE(stored.error.empty()) << stored.error;
+    EXPECT_EQ(storedCount(stored, nextText), nextPresented ? 1 : 0)
+        << "the next customer's store was not kept";
+    EXPECT_EQ(storedCount(stored, typed), 0) << "written into the store kept for whoever is next, for nobody";
+    EXPECT_EQ(opened.count(typed), 0) << "shown, for nobody, as on its way or failed";
+    EXPECT_TRUE(opened.messages().empty()) << "sent for nobody";
+    EXPECT_EQ(std::ranges::count(opened.said, std::string(ChatViewController::nobodySignedInText)), 1)
+        << "the composer did not say why it took nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, IdentityNotificationCrashTest,
-                         ::testing::Values(RefusedLogOut{"settings", false, "SettingsFolder"},
-                                           RefusedLogOut{"documents", true, "DocumentsFolder"}),
+                         ::testing::Values(KeptLogOut{"refused-log-out-settings", false, "SettingsFolder"},
+                                           KeptLogOut{"refused-log-out-documents", true, "DocumentsFolder"},
+                                           KeptLogOut{"killed-at-log-out", false, "KilledAtTheLogOut"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -404,15 +404,18 @@ class CustomUserDefaultChatLogOutTest : public CustomUserDefaultChatTest {
     const testing::ScratchDirectory& documents = env.documents();
 };
 
-TEST_F(CustomUserDefaultChatLogOutTest, KeepsOnlyTheDeviceTokenTheResolvedFlagAndTheHostsOwnKeys) {
+// The channel is the host's, as the device token is: a chat opened after the log-out for nobody joins on it.
+TEST_F(CustomUserDefaultChatLogOutTest, KeepsOnlyTheDeviceTokenTheResolvedFlagTheChannelAndTheHostsOwnKeys) {
     fillEveryKey();
     ASSERT_EQ(storedKeys().size(), 23u);
     defaults().set("kept", "hostSetting");
 
     store.logOutChatUser();
 
-    EXPECT_EQ(storedKeys(), (std::set<std::string>{"fcmToken", "saveIsResolved", "hostSetting"}));
+    EXPECT_EQ(storedKeys(),
+              (std::set<std::string>{"fcmToken", "saveIsResolved", "saveChannelID", "hostSetting"}));
     EXPECT_EQ(store.getFcmToken(), "device-token");
+    EXPECT_EQ(store.getChannelId(), "channel");
     EXPECT_TRUE(store.getIsResolved());
     EXPECT_EQ(store.getConversationCountFromServer(), "0");
 }

@@ -1,9 +1,11 @@
 #include "chat/ChatScreenFixture.h"
 
 #include "cells/VoiceMessageCell.h"
+#include "entry/CustomerSession.h"
 #include "entry/StoreHandover.h"
 #include "entry/WidgetFiles.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileDefaultsBackend.h"
 #include "platform/hub/HubConnectionState.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ModalPresentationStyle.h"
@@ -661,6 +663,45 @@ TEST_F(KestruneTest, AChatOpenedFromANotificationNeverReadsAnotherCustomersStore
         EXPECT_EQ(queuedLeft(), 0) << "the customer's queued text kept for another";
         EXPECT_EQ(failedRows(conversation), 0) << "the customer's failed text kept for another";
     }
+}
+
+// A customer's log-out that the settings folder kept from emptying the settings leaves them naming the
+// customer who left, read as nobody's while the note of the log-out stays. Presented again, the customer
+// takes the store and the settings back: a later program opened from a notification acts for them, in their
+// conversation and on their store, not for nobody.
+TEST_F(KestruneTest, ACustomerPresentedAgainAfterALogOutTheSettingsKeptIsTheOneANotificationActsFor) {
+    const std::string noor = "noor@example.com";
+    testing::ScratchDirectory settingsFolder;
+    const auto newProgram = [&] {
+        CustomerSession::endCurrent();
+        UserDefaults::standard().setBackend(std::make_shared<FileDefaultsBackend>(settingsFolder.path()));
+    };
+    auto& settings = CustomUserDefaultChat::sheard();
+    newProgram();
+    presentWithIdentity();
+    env.runUntilIdle();
+    {
+        testing::ReadOnlyFolder refusing(settingsFolder.path());
+        ASSERT_TRUE(refusing.made());
+        entry.logOutUser();
+    }
+    newProgram();
+    ASSERT_EQ(settings.getCustomerEmail(), noor) << "the settings folder did not keep the log-out out";
+    presentWithIdentity();
+    env.runUntilIdle();
+    const auto conversation = settings.getConversationUuID();
+    store->saveChatIntoData(true, 1, {.id = 5, .content = "Noor's", .conversationUid = conversation});
+
+    newProgram();
+    entry.presentChatViewControllerFromNotification(host);
+    env.runUntilIdle();
+    auto chat = presented();
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(chat->customerEmail, noor) << "acted for nobody";
+    EXPECT_EQ(settings.getCustomerEmail(), noor);
+    EXPECT_EQ(chat->conversationUuID, conversation);
+    EXPECT_EQ(chat->conversationArrayList.size(), 1u) << "the customer's conversation not shown";
+    EXPECT_FALSE(store->isFileWithheld());
 }
 
 TEST_F(KestruneTest, CreateDatabaseKeepsAnExistingFileAndTheRestAnswerAsFixed) {
