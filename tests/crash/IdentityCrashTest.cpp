@@ -15,10 +15,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <ostream>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace zorvane::testing {
 namespace {
@@ -119,6 +123,39 @@ class IdentityCrashTest : public HostCrashTest {
 
     static long storedCount(const StoreContents& stored, const std::string& text) {
         return std::ranges::count(stored.rows, text, &StoredRow::content);
+    }
+
+    // The agent sends `customer` a document holding `content`.
+    void sendAgentsDocument(const std::string& customer, const std::string& content) {
+        const auto conversation = server->state().findByEmail(customer);
+        ASSERT_TRUE(conversation);
+        const auto kept =
+            server->state().storeFiles({{.bytes = std::vector<std::uint8_t>(content.begin(), content.end()),
+                                         .contentType = "application/pdf",
+                                         .originalName = "agentdoc.pdf"}});
+        ASSERT_TRUE(kept && kept->size() == 1);
+        const auto sent =
+            server->injectAgentMessage({.conversationUid = conversation->conversationUid,
+                                        .content = "agentdoc.pdf",
+                                        .type = "file",
+                                        .files = {FileDataModel{.type = "pdf",
+                                                                .documentName = kept->front().storedName,
+                                                                .documentOriginalName = "agentdoc.pdf"}}});
+        ASSERT_TRUE(sent.ok());
+    }
+
+    // The files anywhere under the documents folder that hold `content`.
+    std::vector<std::filesystem::path> filesHolding(const std::string& content) const {
+        std::vector<std::filesystem::path> found;
+        std::error_code error;
+        for (std::filesystem::recursive_directory_iterator it(documents, error), end; !error && it != end;
+             it.increment(error)) {
+            std::error_code sizeError;
+            if (!it->is_regular_file() || it->file_size(sizeError) != content.size()) continue;
+            std::ifstream in(it->path(), std::ios::binary);
+            if (std::string(std::istreambuf_iterator<char>(in), {}) == content) found.push_back(it->path());
+        }
+        return found;
     }
 
     // Nothing `opened` sent names another customer's conversation, or their customer id where it is known.
@@ -417,8 +454,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedLogOut {
-    // What refuses from the first customer's log-out into the next one's session: "settings" (their folder)
-    // or "documents" (the documents folder alone).
+    // What refuses from the first customer's log-out into the next one's session: "settings" (their folder),
+    // "documents" (the documents folder alone) or "downloads" (the documents folder and every folder of the
+    // downloads, where the first customer opened an agent's document).
     const char* refusing;
     // The next customer's settings reached the disk: the chat opened from a notification is theirs.
     bool actsForNext;
@@ -437,7 +475,9 @@ class IdentityNotificationCrashTest : public IdentityCrashTest,
 // chat from a notification: it never acts for the customer who logged out (their conversation neither shown
 // nor written in, nothing sent as them) and never removes the next customer's store for anyone. Where the
 // settings took the next customer it acts for them; where they still name the first, nobody can be told apart
-// as presented last, and the next customer's store waits for whoever is presented.
+// as presented last, and the next customer's store waits for whoever is presented. A document the first
+// customer opened, which their log-out could neither remove nor list, is gone once that chat has taken the
+// store for the next customer, and stays gone when the next customer is presented in another program.
 TEST_P(IdentityNotificationCrashTest, AChatOpenedFromANotificationNeverActsForACustomerWhoLoggedOut) {
     const std::string first = "first.customer@example.test";
     const std::string next = "next.customer@example.test";
@@ -446,29 +486,45 @@ TEST_P(IdentityNotificationCrashTest, AChatOpenedFromANotificationNeverActsForAC
     const std::string typed = "Opened from a notification";
     const auto settingsFolder = scratch / "settings";
     const std::string_view refusing = GetParam().refusing;
-    const auto refusedPath = refusing == "settings" ? settingsFolder : documents;
+    const bool downloads = refusing == "downloads";
+    const std::string document =
+        "%PDF-1.4\n% the agent's document for " + first + "\n" + std::string(2000, 'x');
     ASSERT_NO_FATAL_FAILURE(runHost(first, std::string("refused-log-out-") + GetParam().refusing,
-                                    [](const std::string& line) { return line == "quitting"; }, true,
-                                    {"--settings", settingsFolder.string()}));
+                                    [&](const std::string& line) {
+                                        if (downloads && line == "delivered")
+                                            sendAgentsDocument(first, document);
+                                        return line == "quitting";
+                                    },
+                                    true, {"--settings", settingsFolder.string()}));
     {
         // Taken over from the program that left it, and given back before the next one runs.
-        std::optional<ReadOnlyFolder> refused;
-        if (refusing == "settings")
-            refused.emplace(refusedPath);
-        else
-            refused.emplace(refusedPath, ReadOnlyFolder::Alone{});
+        std::vector<std::unique_ptr<ReadOnlyFolder>> refused;
+        if (refusing == "settings") {
+            refused.push_back(std::make_unique<ReadOnlyFolder>(settingsFolder));
+        } else {
+            std::vector<std::filesystem::path> folders{documents, documents / "ChatFiles"};
+            std::error_code error;
+            for (std::filesystem::recursive_directory_iterator it(folders.back(), error), end;
+                 !error && it != end; it.increment(error))
+                if (it->is_directory()) folders.push_back(it->path());
+            for (const auto& folder : folders)
+                refused.push_back(std::make_unique<ReadOnlyFolder>(folder, ReadOnlyFolder::Alone{}));
+        }
     }
+    if (downloads) ASSERT_EQ(filesHolding(document).size(), 1u) << "the disk let go of the opened document";
     const auto firstCustomer = server->state().findByEmail(first);
     const auto nextCustomer = server->state().findByEmail(next);
     ASSERT_TRUE(firstCustomer && nextCustomer);
-    ASSERT_EQ(serverTexts(firstCustomer), std::vector<std::string>{firstText});
+    // With the agent's document after the first customer's text, where it was sent.
+    const auto firstsConversation =
+        downloads ? std::vector<std::string>{firstText, "agentdoc.pdf"} : std::vector<std::string>{firstText};
+    ASSERT_EQ(serverTexts(firstCustomer), firstsConversation);
 
     Opened opened;
     ASSERT_NO_FATAL_FAILURE(openChat("", "notification", opened, {"--settings", settingsFolder.string()}));
     EXPECT_EQ(opened.count(firstText), 0) << "the customer who logged out is shown their conversation";
     expectSentApartFrom(opened, firstCustomer->conversationUid, firstCustomer->customerId);
-    EXPECT_EQ(serverTexts(firstCustomer), std::vector<std::string>{firstText})
-        << "written in as the one who left";
+    EXPECT_EQ(serverTexts(firstCustomer), firstsConversation) << "written in as the one who left";
     EXPECT_TRUE(std::filesystem::exists(
         documents / ("Kestrune.db-customer-" + CustomUserDefaultChat::addressDigest(next))))
         << "the next customer's store was handed to another";
@@ -483,11 +539,21 @@ TEST_P(IdentityNotificationCrashTest, AChatOpenedFromANotificationNeverActsForAC
         EXPECT_EQ(storedCount(stored, nextText), 1) << "the next customer's store was not kept";
         EXPECT_EQ(storedCount(stored, typed), 0) << "written into the next customer's store for nobody";
     }
+    if (!downloads) return;
+    EXPECT_EQ(filesHolding(document), std::vector<std::filesystem::path>{})
+        << "the first customer's document stayed after the chat opened from a notification";
+    Opened presented;
+    ASSERT_NO_FATAL_FAILURE(openChat(next, "open", presented));
+    EXPECT_EQ(presented.count(firstText), 0);
+    EXPECT_EQ(presented.count(nextText), 1);
+    EXPECT_EQ(filesHolding(document), std::vector<std::filesystem::path>{})
+        << "the first customer's document stayed after the next customer's presentation";
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, IdentityNotificationCrashTest,
                          ::testing::Values(RefusedLogOut{"settings", false, "SettingsFolder"},
-                                           RefusedLogOut{"documents", true, "DocumentsFolder"}),
+                                           RefusedLogOut{"documents", true, "DocumentsFolder"},
+                                           RefusedLogOut{"downloads", true, "DocumentsFolderWithDownloads"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
