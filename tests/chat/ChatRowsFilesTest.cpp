@@ -184,9 +184,12 @@ TEST_F(ChatRowsFilesTest, ADownloadEndingAfterTheScreenClosedOpensNothing) {
 
 struct KeptDownloadCase {
     const char* name;
-    // The row is another customer's, Ayla having logged out while her downloads could not be removed, rather
-    // than Ayla's own.
+    // The row is another customer's, Ayla having logged out while her copy could not be removed, rather than
+    // Ayla's own.
     bool anotherCustomer;
+    // The row's document comes from the address Ayla's came from (a server that starts over, ids and names),
+    // rather than from another server.
+    bool sameAddress;
 };
 
 void PrintTo(const KeptDownloadCase& c, std::ostream* out) {
@@ -196,24 +199,27 @@ void PrintTo(const KeptDownloadCase& c, std::ostream* out) {
 class ChatRowsKeptDownloadTest : public ChatRowsFilesTest,
                                  public ::testing::WithParamInterface<KeptDownloadCase> {};
 
-// Ayla opens the document of message 7 from one server. Another server (one whose ids start over, or another
-// organisation's) sends a document of the same id and name: to the next customer, after Ayla's log-out that
-// the disk kept her copy through, or to Ayla herself. A tap on that row downloads the row's own file and
-// shows its bytes, never the copy kept of the first.
+// Ayla opens the document of message 7. A server whose ids start over, or another organisation's, then sends a
+// document of the same id and name: to the next customer, after Ayla's log-out that the disk kept her copy
+// through, or to Ayla herself from another server. A tap on that row downloads the row's own file and shows
+// its bytes, never the copy kept of the first.
 TEST_P(ChatRowsKeptDownloadTest, ARowShowsOnlyItsOwnDownloadForThisCustomer) {
-    const std::string firstBytes = minimalPdf() + "% the first server's statement\n";
-    const std::string secondBytes = minimalPdf() + "% the second server's statement\n";
+    const auto& c = GetParam();
+    const std::string firstBytes = minimalPdf() + "% the first statement\n";
+    const std::string secondBytes = minimalPdf() + "% the second statement\n";
     LoopbackServer first;
-    LoopbackServer second;
-    first.script("/files/statement.pdf",
-                 LoopbackServer::Scripted{.contentType = "application/pdf", .body = firstBytes});
-    second.script("/files/statement.pdf",
-                  LoopbackServer::Scripted{.contentType = "application/pdf", .body = secondBytes});
+    LoopbackServer other;
+    auto& second = c.sameAddress ? first : other;
+    const auto serve = [](LoopbackServer& server, const std::string& bytes) {
+        server.script("/files/statement.pdf",
+                      LoopbackServer::Scripted{.contentType = "application/pdf", .body = bytes});
+    };
     const auto opened = [&] {
         return env.loop().runUntil([&] { return preview() != nullptr; }, wait) && screen->previewItem
                    ? fileText(screen->previewItem->path())
                    : std::string("<nothing shown>");
     };
+    serve(first, firstBytes);
     open();
     show({agentFile(7, first.url("/files/statement.pdf"), "statement.pdf")});
     tap(0);
@@ -223,7 +229,7 @@ TEST_P(ChatRowsKeptDownloadTest, ARowShowsOnlyItsOwnDownloadForThisCustomer) {
     screen->close();
 
     std::optional<ReadOnlyFolder> refusing;
-    if (GetParam().anotherCustomer) {
+    if (c.anotherCustomer) {
         // The copy cannot go, until the test ends.
         refusing.emplace(kept, ReadOnlyFolder::Alone{});
         ASSERT_TRUE(refusing->made());
@@ -234,17 +240,21 @@ TEST_P(ChatRowsKeptDownloadTest, ARowShowsOnlyItsOwnDownloadForThisCustomer) {
         settings.saveCustomerEmail("omar@example.com");
         settings.saveConversationUuID("CONV");
     }
+    serve(second, secondBytes);
+    const auto requestsBefore = second.requestCount();
     open();
     show({agentFile(7, second.url("/files/statement.pdf"), "statement.pdf")});
     tap(0);
     EXPECT_EQ(opened(), secondBytes) << "shown other than the row's own download";
-    EXPECT_EQ(second.requests().size(), 1u);
+    EXPECT_EQ(second.requestCount() - requestsBefore, 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ChatRowsKeptDownloadTest,
-                         ::testing::Values(KeptDownloadCase{"AnotherCustomerAfterALogOut", true},
-                                           KeptDownloadCase{"TheSameCustomer", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ChatRowsKeptDownloadTest,
+    ::testing::Values(KeptDownloadCase{"AnotherCustomerFromAnotherServer", true, false},
+                      KeptDownloadCase{"AnotherCustomerFromTheSameAddress", true, true},
+                      KeptDownloadCase{"TheSameCustomerFromAnotherServer", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace zorvane::testing
