@@ -194,13 +194,8 @@ bool removeOtherOwnersFiles(const FileManager& files, std::string_view owner, bo
     bool allGone = true;
     for (const auto name : widgetFolderNames) {
         const auto folder = *root / std::string(name);
-        if (!isFolder(folder)) {
-            // A link or a file where the folder goes is nobody's folder: it goes alone.
-            std::error_code error;
-            if (std::filesystem::exists(std::filesystem::symlink_status(folder, error)))
-                allGone = files.removeItem(folder) && allGone;
-            continue;
-        }
+        // A link where the folder goes is never followed (a log-out removes it, alone).
+        if (!isFolder(folder)) continue;
         // Renamed whole, in one step (never onto the customer's own folder: the visitor's go instead).
         const auto visitors = folder / std::string(visitorFilesFolderName);
         if (takeVisitors && !owner.empty() && isFolder(visitors))

@@ -78,7 +78,7 @@ bool removeWidgetFiles(const FileManager& files);
 
 // Removes from each of the widget's folders everything but `owner`'s folder (a digest; empty for a
 // visitor's): other owners' folders, and what an earlier version kept there without one (with the list it
-// may have left beside the store of what a log-out could not remove). A link goes alone. With
+// may have left beside the store of what a log-out could not remove). A link is never followed. With
 // `takeVisitors`, the visitor's folders become `owner`'s first, where `owner` has none (a customer who takes
 // a visitor's store takes their files with it). Whether nothing but `owner`'s is left; `quietly`: a failure
 // prints nothing.

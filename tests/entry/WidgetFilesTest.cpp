@@ -63,8 +63,8 @@ TEST_F(WidgetFilesTest, LogOutRemovesTheWidgetsFoldersAndNothingElse) {
 
 // Whose a file is is told by the folder it lies in. A change of owner keeps the new owner's folders and
 // removes everything else in the widget's folders: another customer's, a visitor's, what an earlier version
-// kept with no owner's folder (and its list of what a log-out left), a link where a folder goes (the link
-// alone). A customer who takes a visitor's store takes the visitor's files, and finds them where the
+// kept with no owner's folder (and its list of what a log-out left); a link where a folder goes is never
+// followed. A customer who takes a visitor's store takes the visitor's files, and finds them where the
 // visitor's rows name them; where the customer has a folder already, it stays as it is and the visitor's go.
 TEST_F(WidgetFilesTest, AChangeOfOwnerKeepsOnlyTheNewOwnersFiles) {
     const std::string customer = CustomUserDefaultChat::addressDigest("omar@example.test");
@@ -95,7 +95,7 @@ TEST_F(WidgetFilesTest, AChangeOfOwnerKeepsOnlyTheNewOwnersFiles) {
         for (const auto& path : others)
             write(path);
         write(documents / "Kestrune.db-leftover", "0 0 0 0 1 x\n");
-        write(elsewhere / "kept.txt");
+        write(elsewhere / another / "kept.txt");
         fs::create_directory_symlink(elsewhere.path(), documents / "Previews");
         write(documents / "notes.txt");
 
@@ -104,8 +104,7 @@ TEST_F(WidgetFilesTest, AChangeOfOwnerKeepsOnlyTheNewOwnersFiles) {
         for (const auto& path : others)
             EXPECT_FALSE(fs::exists(path)) << path;
         EXPECT_FALSE(fs::exists(documents / "Kestrune.db-leftover"));
-        EXPECT_FALSE(fs::exists(fs::symlink_status(documents / "Previews")));
-        EXPECT_TRUE(fs::exists(elsewhere / "kept.txt"));
+        EXPECT_TRUE(fs::exists(elsewhere / another / "kept.txt")) << "removed through a link";
         EXPECT_TRUE(fs::exists(documents / "notes.txt"));
         EXPECT_FALSE(fs::exists(visitors));
         EXPECT_EQ(fs::exists(own), c.customerHasFiles);
