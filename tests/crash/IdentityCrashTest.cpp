@@ -511,7 +511,9 @@ TEST_P(IdentityNotificationCrashTest, AChatOpenedFromANotificationNeverActsForAC
                 refused.push_back(std::make_unique<ReadOnlyFolder>(folder, ReadOnlyFolder::Alone{}));
         }
     }
-    if (downloads) ASSERT_EQ(filesHolding(document).size(), 1u) << "the disk let go of the opened document";
+    if (downloads) {
+        ASSERT_EQ(filesHolding(document).size(), 1u) << "the disk let go of the opened document";
+    }
     const auto firstCustomer = server->state().findByEmail(first);
     const auto nextCustomer = server->state().findByEmail(next);
     ASSERT_TRUE(firstCustomer && nextCustomer);

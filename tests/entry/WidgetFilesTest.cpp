@@ -114,7 +114,9 @@ TEST_F(WidgetFilesTest, AChangeOfOwnerKeepsOnlyTheNewOwnersFiles) {
         CustomUserDefaultChat::sheard().saveCustomerEmail("omar@example.test");
         const auto found = widgetRecording(URL::fileURL(visitors.string()));
         EXPECT_EQ(found.has_value(), c.visitorsStay);
-        if (found) EXPECT_EQ(fs::path(found->path()), taken);
+        if (found) {
+            EXPECT_EQ(fs::path(found->path()), taken);
+        }
         CustomUserDefaultChat::sheard().saveCustomerEmail(std::nullopt);
         for (const auto name : widgetFolderNames)
             fs::remove_all(documents / std::string(name));
