@@ -59,10 +59,10 @@ std::optional<URL> ownRecording(const ConversationsByUUID& row, const URL& url) 
     const std::string name = file && file->documentOriginalName && !file->documentOriginalName->empty()
                                  ? *file->documentOriginalName
                                  : row.content.value_or("");
-    const auto documents = FileManager::defaultManager().documentsRoot();
-    if (name.empty() || name.find('/') != std::string::npos || !documents) return std::nullopt;
+    const auto folder = ownWidgetFolder(FileManager::defaultManager(), recordingsFolderName);
+    if (name.empty() || name.find('/') != std::string::npos || !folder) return std::nullopt;
     // Never a file outside the folder, whatever name the server's copy carries.
-    return widgetRecording(URL::fileURL((*documents / std::string(recordingsFolderName) / name).string()));
+    return widgetRecording(URL::fileURL((*folder / name).string()));
 }
 
 std::optional<URL> firstFileURL(const ConversationsByUUID& row) {
@@ -230,10 +230,9 @@ bool VoiceMessageCell::restoreOwnRecording() {
 }
 
 std::optional<URL> VoiceMessageCell::getLocalFileURL(const URL& url) {
-    auto documents = FileManager::defaultManager().urls(SearchPathDirectory::documentDirectory);
-    if (documents.empty()) return std::nullopt;
-    const std::filesystem::path folder = std::filesystem::path(documents.front().path()) / voiceFolderName;
-    return URL::fileURL((folder / (sha256Hex(url.absoluteString()) + safeExtension(url))).string());
+    const auto folder = ownWidgetFolder(FileManager::defaultManager(), voiceFolderName);
+    if (!folder) return std::nullopt;
+    return URL::fileURL((*folder / (sha256Hex(url.absoluteString()) + safeExtension(url))).string());
 }
 
 void VoiceMessageCell::actionPlayPause() {

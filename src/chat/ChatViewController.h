@@ -434,8 +434,9 @@ class ChatViewController : public ViewController,
     std::shared_ptr<VoicePlayback> voicePlayback_;
     // A tap on a file row opens its first file in the preview, fetching it into the documents directory first.
     void didSelectRow(TableView& tableView, const IndexPath& indexPath) override;
-    // Where the file of `row` is kept: the folder "ChatFiles" of the documents directory, under its server id or
-    // a hash of its address, then its document name. None without a documents directory or a usable name.
+    // Where the file of `row` is kept: the current owner's folder of "ChatFiles" in the documents directory,
+    // under its server id (where it has one) and a hash of its address, then its document name. None without
+    // a documents directory or a usable name.
     std::optional<std::filesystem::path> localCopyPath(const ConversationsByUUID& row) const;
     std::optional<URL> previewItem;
 
@@ -1003,12 +1004,11 @@ class ChatViewController : public ViewController,
     void presentPreview(const std::filesystem::path& file, const std::string& title);
 
     // ---- Voice recorder ----
-    // The recording panel: the microphone asks for permission first, then records into the folder
-    // "Recordings" of the documents directory under a name of its own, with a clock of whole seconds. Stop
-    // keeps the recording, Send sends it (running or stopped) as one voice message, delete drops it. The
-    // audio session is active only while a recording runs.
+    // The recording panel: the microphone asks for permission first, then records into the current owner's
+    // folder of "Recordings" in the documents directory under a name of its own, with a clock of whole
+    // seconds. Stop keeps the recording, Send sends it (running or stopped) as one voice message, delete
+    // drops it. The audio session is active only while a recording runs.
   public:
-    static constexpr std::string_view recordingsFolder = "Recordings";
     void actionShowAudioView(UIObject& sender);
     void actionPlayPause(UIObject& sender);
     // Toggles recording without asking for permission.

@@ -76,11 +76,14 @@ class FilePreviewSource : public PreviewControllerDataSource {
 std::optional<std::filesystem::path> ChatViewController::localCopyPath(const ConversationsByUUID& row) const {
     const auto* file = firstFile(row);
     if (!file || !file->documentName || file->documentName->empty()) return std::nullopt;
-    auto root = services_.fileManager().documentsRoot();
-    if (!root) return std::nullopt;
-    // Each message has its own copy, so two files of the same name never stand in for each other.
-    const std::string owner = row.id != 0 ? "id" + std::to_string(row.id) : addressHash(file->url.value_or(""));
-    return *root / std::string(downloadsFolderName) / FileManager::safeComponent(owner + "-" + *file->documentName);
+    // Only the current owner's folder: a copy kept for anyone else is never theirs to see.
+    const auto folder = ownWidgetFolder(services_.fileManager(), downloadsFolderName);
+    if (!folder) return std::nullopt;
+    // Each message has its own copy, so two files of the same name never stand in for each other; its address
+    // names the server, whose ids another server may give again.
+    const std::string message = row.id != 0 ? "id" + std::to_string(row.id) + "-" : std::string();
+    return *folder / FileManager::safeComponent(message + addressHash(file->url.value_or("")) + "-" +
+                                                *file->documentName);
 }
 
 void ChatViewController::didSelectRow(TableView&, const IndexPath& indexPath) {

@@ -66,9 +66,9 @@ void ChatViewController::registerRecorderOutlets() {
 }
 
 void ChatViewController::removeLeftoverRecordings() {
-    const auto documents = services_.fileManager().urls(SearchPathDirectory::documentDirectory);
-    if (documents.empty()) return;
-    const std::filesystem::path folder = std::filesystem::path(documents.front().path()) / recordingsFolder;
+    const auto own = ownWidgetFolder(services_.fileManager(), recordingsFolderName);
+    if (!own) return;
+    const auto folder = *own;
     if (!services_.fileManager().fileExists(folder) || !takeRecordingsSweep(folder)) return;
     DispatchQueue::global(DispatchQueue::Qos::utility)
         .async([folder, store = dbChatObj, session = CustomerSession::current()] {
@@ -127,9 +127,9 @@ void ChatViewController::startRecording() {
     if (auto active = session.setActive(true); !active) return showRecordingFailure(active.error().message);
     recordingHoldsSession_ = true;
 
-    const auto documents = services_.fileManager().urls(SearchPathDirectory::documentDirectory);
-    if (documents.empty()) return showRecordingFailure("There is no folder to keep the recording in");
-    const std::filesystem::path folder = std::filesystem::path(documents.front().path()) / recordingsFolder;
+    const auto own = ownWidgetFolder(services_.fileManager(), recordingsFolderName);
+    if (!own) return showRecordingFailure("There is no folder to keep the recording in");
+    const auto folder = *own;
     if (!services_.fileManager().fileExists(folder))
         if (auto made = services_.fileManager().createDirectory(folder, true); !made)
             return showRecordingFailure(made.error().message);

@@ -65,10 +65,10 @@ void PictureFiles::setCapacityBytes(std::uint64_t bytes) {
 }
 
 std::optional<fs::path> PictureFiles::folder() {
-    const auto root = FileManager::defaultManager().documentsRoot();
     const auto session = CustomerSession::current();
     std::optional<fs::path> now;
-    if (root) now = *root / std::string(cachesFolderName) / std::string(picturesFolderName);
+    if (const auto own = ownWidgetFolder(FileManager::defaultManager(), cachesFolderName))
+        now = *own / std::string(picturesFolderName);
     if (now == folder_ && session == session_) return folder_;
     folder_ = now;
     session_ = session;

@@ -53,10 +53,10 @@ MultiPDFCVCell::MultiPDFCVCell() {
 }
 
 std::optional<std::filesystem::path> MultiPDFCVCell::sampleFileLocation() {
-    auto root = FileManager::defaultManager().documentsRoot();
-    if (!root) return std::nullopt;
-    // In the widget's preview folder, which log-out removes.
-    return *root / previewsFolderName / sampleFileName;
+    // In the current owner's preview folder, which log-out removes.
+    const auto folder = ownWidgetFolder(FileManager::defaultManager(), previewsFolderName);
+    if (!folder) return std::nullopt;
+    return *folder / sampleFileName;
 }
 
 void MultiPDFCVCell::displayPDFinWebView(const SharedText& base64,

@@ -315,15 +315,14 @@ void CustomUserDefaultChat::logOutChatUser() {
     if (!leaving.empty()) (void)noteLoggedOut(files, leaving);
     const bool storeGone = deleteChatDataBase();
     // The customer's downloads, recordings and preview copies go with the conversation they came from; what
-    // the disk keeps is listed beside the mark, for whichever process carries the change out.
-    auto filesLeft = removeWidgetFiles(files);
-    if (!filesLeft.empty()) (void)keepFilesLeft(files, filesLeft);
+    // the disk keeps lies in their own folders, which whichever process carries the change out removes.
+    (void)removeWidgetFiles(files);
     emptyUserDefaultsChat();
     if (!leaving.empty() && synchronizeSettings()) (void)removeLoggedOutNote(files, leaving);
     // Last, in one step: until now the mark still names the customer, so that whoever is presented after a
     // kill in between is not handed what is left of them. A store that could not be removed stays theirs,
     // kept from everyone until it goes, and the files the disk kept go with it.
-    (void)handStoreOver({}, !storeGone, std::move(filesLeft));
+    (void)handStoreOver({}, !storeGone);
 }
 
 } // namespace zorvane

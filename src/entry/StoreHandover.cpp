@@ -20,8 +20,8 @@ namespace {
 struct PendingHandover {
     std::string digest;
     bool previousMustGo = false;
-    // What the previous owner left in the widget's folders: it goes with their file.
-    std::vector<WidgetFile> previousFiles;
+    // The store is a visitor's that the customer takes: so are the visitor's files.
+    bool takesVisitorsFiles = false;
     // The documents folder it is for: a change for another folder is nobody's business here.
     std::filesystem::path root;
     ScheduledWork retry;
@@ -39,9 +39,10 @@ Handovers& handovers() {
 
 constexpr double handoverRetryDelay = 1;
 
-// The steps in order, each needing the one before: the previous owner's file goes, then their files, then the
-// mark is renamed. A step the disk refuses changes nothing the store's workers read (the store is made again
-// only once the file has gone), and a try after the first says nothing.
+// The steps in order, each needing the one before: the previous owner's file goes, then every file of the
+// widget's that is not the new owner's, then the mark is renamed. A step the disk refuses changes nothing the
+// store's workers read (the store is made again only once the file has gone), and a try after the first says
+// nothing.
 bool carryOut(PendingHandover& change, bool quietly) {
     if (change.previousMustGo) {
         auto& settings = CustomUserDefaultChat::sheard();
@@ -51,22 +52,13 @@ bool carryOut(PendingHandover& change, bool quietly) {
         if (settings.dbChatObj) settings.dbChatObj->CreateChatDatabase();
     }
     const auto& files = FileManager::defaultManager();
-    // What an earlier process noted goes too: the change it waited for may be carried out by this one.
-    (void)addFilesOnce(change.previousFiles, readFilesLeft(files));
-    change.previousFiles = removeWidgetFilesLeft(std::move(change.previousFiles));
-    if (!change.previousFiles.empty()) {
-        (void)keepFilesLeft(files, change.previousFiles);
-        return false;
-    }
-    if (!forgetFilesLeft(files) || !markStoreFor(files, change.digest, quietly)) return false;
+    // Whose a file is is told by the folder it lies in: whichever process carries the change out, and
+    // whatever the previous owner's log-out could record, everything but the new owner's goes.
+    if (!removeOtherOwnersFiles(files, change.digest, change.takesVisitorsFiles, quietly)) return false;
+    if (!markStoreFor(files, change.digest, quietly)) return false;
     // The customer who takes the store is presented again: settings naming them are theirs once more.
     if (!change.digest.empty()) (void)removeLoggedOutNote(files, change.digest);
     return true;
-}
-
-// The previous owner's files that `earlier` noted join those of `later`, each once.
-void takeFilesOf(PendingHandover& earlier, PendingHandover& later) {
-    (void)addFilesOnce(later.previousFiles, std::move(earlier.previousFiles));
 }
 
 void scheduleRetry();
@@ -109,15 +101,12 @@ void scheduleRetry() {
 
 } // namespace
 
-bool handStoreOver(const std::string& digest, bool previousMustGo, std::vector<WidgetFile> previousFiles) {
+bool handStoreOver(const std::string& digest, bool previousMustGo) {
     const auto root = FileManager::defaultManager().documentsRoot();
     // Without a documents folder there is no file, and no mark, to hand over.
     if (!root) return true;
     auto& state = handovers();
-    PendingHandover change{.digest = digest,
-                           .previousMustGo = previousMustGo,
-                           .previousFiles = std::move(previousFiles),
-                           .root = *root};
+    PendingHandover change{.digest = digest, .previousMustGo = previousMustGo, .root = *root};
     bool waited = false;
     {
         std::lock_guard lock(state.mutex);
@@ -126,12 +115,14 @@ bool handStoreOver(const std::string& digest, bool previousMustGo, std::vector<W
             // What an earlier change found another's still is, whoever it goes to now.
             if (state.pending->root == *root) {
                 change.previousMustGo = change.previousMustGo || state.pending->previousMustGo;
-                takeFilesOf(*state.pending, change);
                 waited = true;
             }
             state.pending.reset();
         }
     }
+    // A visitor's store that the customer keeps brings the visitor's files with it.
+    change.takesVisitorsFiles = !change.previousMustGo && !digest.empty() &&
+                                readStoreMark(FileManager::defaultManager()).kind == StoreMark::Kind::visitor;
     auto store = CustomUserDefaultChat::sheard().dbChatObj;
     if (carryOut(change, waited)) {
         if (waited) Log::print("The store is handed over");

@@ -1,14 +1,12 @@
 #include "entry/WidgetFiles.h"
 
+#include "entry/CustomUserDefaultChat.h"
 #include "entry/CustomerSession.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/URL.h"
 #include "platform/net/URLSession.h"
 #include "platform/net/URLSessionTask.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -17,55 +15,15 @@
 #include <iterator>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace zorvane {
 
-namespace {
-
-std::optional<WidgetFile> widgetFileAt(const std::filesystem::path& path) {
-    struct statx status {};
-    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &status) != 0)
-        return std::nullopt;
-    WidgetFile file{.path = path,
-                    .device = (std::uint64_t{status.stx_dev_major} << 32) | status.stx_dev_minor,
-                    .inode = status.stx_ino};
-    if (status.stx_mask & STATX_BTIME) {
-        file.bornSeconds = status.stx_btime.tv_sec;
-        file.bornNanoseconds = status.stx_btime.tv_nsec;
-    }
-    return file;
-}
-
-// Everything in the widget's folders, the folders with it; a link is noted, never followed.
-std::vector<WidgetFile> widgetFilesUnder(const std::filesystem::path& root) {
-    std::vector<WidgetFile> found;
-    for (const auto name : widgetFolderNames) {
-        const auto folder = root / std::string(name);
-        const auto noted = widgetFileAt(folder);
-        if (!noted) continue;
-        found.push_back(*noted);
-        std::error_code error;
-        if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, error))) continue;
-        for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
-             it.increment(error))
-            if (auto entry = widgetFileAt(it->path())) found.push_back(std::move(*entry));
-    }
-    return found;
-}
-
-std::size_t depthOf(const std::filesystem::path& path) {
-    return static_cast<std::size_t>(std::distance(path.begin(), path.end()));
-}
-
-} // namespace
-
-std::vector<WidgetFile> removeWidgetFiles(const FileManager& files) {
+bool removeWidgetFiles(const FileManager& files) {
     const auto root = files.documentsRoot();
-    if (!root) return {};
+    if (!root) return true;
     bool allGone = true;
     for (const auto name : widgetFolderNames) {
         const auto folder = *root / std::string(name);
@@ -76,32 +34,7 @@ std::vector<WidgetFile> removeWidgetFiles(const FileManager& files) {
             allGone = false;
         }
     }
-    return allGone ? std::vector<WidgetFile>{} : widgetFilesUnder(*root);
-}
-
-std::vector<WidgetFile> removeWidgetFilesLeft(std::vector<WidgetFile> left) {
-    // What is in a folder goes before the folder.
-    std::stable_sort(left.begin(), left.end(), [](const WidgetFile& a, const WidgetFile& b) {
-        return depthOf(a.path) > depthOf(b.path);
-    });
-    std::vector<WidgetFile> stay;
-    for (const auto& file : left) {
-        const auto now = widgetFileAt(file.path);
-        if (!now || *now != file) continue;
-        std::error_code error;
-        const bool folder = std::filesystem::is_directory(std::filesystem::symlink_status(file.path, error));
-        std::filesystem::remove(file.path, error);
-        if (!error) continue;
-        // A folder another's entries keep is theirs now; one an entry that could not go keeps waits with it.
-        const bool holdsStaying = std::any_of(stay.begin(), stay.end(), [&](const WidgetFile& inside) {
-            return depthOf(inside.path) > depthOf(file.path) &&
-                   std::mismatch(file.path.begin(), file.path.end(), inside.path.begin()).first ==
-                       file.path.end();
-        });
-        if (folder && error == std::errc::directory_not_empty && !holdsStaying) continue;
-        stay.push_back(file);
-    }
-    return stay;
+    return allGone;
 }
 
 namespace {
@@ -215,74 +148,88 @@ bool removeLoggedOutNote(const FileManager& files, std::string_view digest) {
     return !error;
 }
 
-// One entry a line: device, inode, birth (seconds and nanoseconds), the path's length in bytes, then the
-// path, which may hold any byte but NUL.
-std::vector<WidgetFile> readFilesLeft(const FileManager& files) {
-    const auto list = besideStore(files, filesLeftSuffix);
-    if (!list) return {};
+namespace {
+
+// What an earlier version listed beside the store of the files a log-out could not remove: every one of them
+// lies in the widget's folders outside any owner's folder.
+constexpr std::string_view earlierFilesLeftSuffix = "-leftover";
+
+bool isOwnerFolderName(std::string_view name) {
+    return name == visitorFilesFolderName || isDigest(name);
+}
+
+bool isFolder(const std::filesystem::path& path) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(*list, error))) return {};
-    const auto bytes = files.contents(*list);
-    if (!bytes) return {};
-    std::istringstream in(std::string(bytes->begin(), bytes->end()));
-    std::vector<WidgetFile> left;
-    for (;;) {
-        WidgetFile file;
-        std::size_t length = 0;
-        if (!(in >> file.device >> file.inode >> file.bornSeconds >> file.bornNanoseconds >> length)) break;
-        if (in.get() != ' ') break;
-        std::string path(length, '\0');
-        if (!in.read(path.data(), static_cast<std::streamsize>(length)) || in.get() != '\n') break;
-        file.path = path;
-        left.push_back(std::move(file));
+    return std::filesystem::is_directory(std::filesystem::symlink_status(path, error));
+}
+
+// The name of the folder of `owner`'s files (a digest; empty for a visitor's).
+std::string ownerFolderName(std::string_view owner) {
+    return std::string(owner.empty() ? visitorFilesFolderName : owner);
+}
+
+// Whose files the widget keeps now: the digest of the address of the customer the settings name; empty, a
+// visitor's, when they name nobody.
+std::string widgetFilesOwner() {
+    const auto owner =
+        CustomUserDefaultChat::addressDigest(CustomUserDefaultChat::sheard().getCustomerEmail());
+    // Settings a disk kept from being emptied at a log-out name someone who left: nothing is theirs now.
+    if (!owner.empty() && isNotedLoggedOut(FileManager::defaultManager(), owner)) return {};
+    return owner;
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> ownWidgetFolder(const FileManager& files, std::string_view name) {
+    const auto root = files.documentsRoot();
+    if (!root) return std::nullopt;
+    return *root / std::string(name) / ownerFolderName(widgetFilesOwner());
+}
+
+bool removeOtherOwnersFiles(const FileManager& files, std::string_view owner, bool takeVisitors,
+                            bool quietly) {
+    const auto root = files.documentsRoot();
+    if (!root) return true;
+    const auto kept = ownerFolderName(owner);
+    bool allGone = true;
+    for (const auto name : widgetFolderNames) {
+        const auto folder = *root / std::string(name);
+        // A link where the folder goes is never followed (a log-out removes it, alone).
+        if (!isFolder(folder)) continue;
+        // Renamed whole, in one step (never onto the customer's own folder: the visitor's go instead).
+        const auto visitors = folder / std::string(visitorFilesFolderName);
+        if (takeVisitors && !owner.empty() && isFolder(visitors))
+            (void)files.moveItem(visitors, folder / kept);
+        std::vector<std::filesystem::path> others;
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error))
+            if (it->path().filename() != kept || !isFolder(it->path())) others.push_back(it->path());
+        allGone = allGone && !error;
+        for (const auto& other : others)
+            if (auto removed = files.removeItem(other); !removed) {
+                if (!quietly)
+                    Log::print("could not remove another's files from " + std::string(name) + ": " +
+                               removed.error().description());
+                allGone = false;
+            }
     }
-    return left;
-}
-
-bool addFilesOnce(std::vector<WidgetFile>& into, std::vector<WidgetFile> more) {
-    bool added = false;
-    for (auto& file : more)
-        if (std::find(into.begin(), into.end(), file) == into.end()) {
-            into.push_back(std::move(file));
-            added = true;
-        }
-    return added;
-}
-
-bool keepFilesLeft(const FileManager& files, const std::vector<WidgetFile>& left) {
-    const auto list = besideStore(files, filesLeftSuffix);
-    if (!list) return left.empty();
-    auto all = readFilesLeft(files);
-    // A handover that waits tries each second: a list that already holds them is not written again.
-    if (!addFilesOnce(all, left)) return true;
-    std::string text;
-    for (const auto& file : all) {
-        const auto path = file.path.string();
-        text += std::to_string(file.device) + ' ' + std::to_string(file.inode) + ' ' +
-                std::to_string(file.bornSeconds) + ' ' + std::to_string(file.bornNanoseconds) + ' ' +
-                std::to_string(path.size()) + ' ' + path + '\n';
+    if (const auto list = besideStore(files, earlierFilesLeftSuffix)) {
+        std::error_code error;
+        std::filesystem::remove(*list, error);
     }
-    return static_cast<bool>(files.write(Bytes(text.begin(), text.end()), *list, true));
-}
-
-bool forgetFilesLeft(const FileManager& files) {
-    const auto list = besideStore(files, filesLeftSuffix);
-    if (!list) return true;
-    std::error_code error;
-    std::filesystem::remove(*list, error);
-    return !error;
+    return allGone;
 }
 
 URLSession widgetDownloadSession(const FileManager& files) {
-    const auto root = files.documentsRoot();
-    if (!root) return URLSession::shared();
-    const auto folder = *root / std::string(transfersFolderName);
-    if (auto made = files.createDirectory(folder, true); !made) {
+    const auto folder = ownWidgetFolder(files, transfersFolderName);
+    if (!folder) return URLSession::shared();
+    if (auto made = files.createDirectory(*folder, true); !made) {
         Log::print("could not make " + std::string(transfersFolderName) + ": " + made.error().description());
         return URLSession::shared();
     }
     auto configuration = URLSession::shared().configuration();
-    configuration.temporaryDirectory = folder;
+    configuration.temporaryDirectory = *folder;
     return URLSession(std::move(configuration));
 }
 
@@ -330,21 +277,43 @@ void removeAbandonedTransfers(const FileManager& files) {
     const auto root = files.documentsRoot();
     if (!root) return;
     const auto folder = *root / std::string(transfersFolderName);
-    std::error_code error;
-    if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, error))) return;
+    if (!isFolder(folder)) return;
+    // Every owner's: a process that ended left its downloads wherever it was, and an earlier version left
+    // them in the folder itself.
     URLSession::removeAbandonedDownloads(folder);
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (isOwnerFolderName(it->path().filename().string()) && isFolder(it->path()))
+            URLSession::removeAbandonedDownloads(it->path());
 }
 
-std::optional<URL> widgetRecording(const URL& url) {
-    if (url.scheme() != "file") return std::nullopt;
-    const auto documents = FileManager::defaultManager().urls(SearchPathDirectory::documentDirectory);
-    if (documents.empty()) return std::nullopt;
-    const auto folder = (std::filesystem::path(documents.front().path()) / recordingsFolderName).lexically_normal();
-    const auto file = std::filesystem::path(url.path()).lexically_normal();
+namespace {
+
+// The plain file that `url` names in the widget's folder `name` (under an owner's folder, then `depth` names
+// deep), as it is kept for the current owner: a visitor's file that the customer who signed in took has moved
+// to their folder. None for any other address: one outside the folder, of an earlier version's layout (no
+// owner's folder), of another shape, or naming no plain file in the current owner's folder.
+std::optional<URL> ownWidgetFileAt(const URL& url, std::string_view name, std::size_t depth) {
+    const auto own = ownWidgetFolder(FileManager::defaultManager(), name);
+    if (url.scheme() != "file" || !own) return std::nullopt;
+    const auto relative = std::filesystem::path(url.path()).lexically_normal().lexically_relative(
+        own->parent_path().lexically_normal());
+    const std::vector<std::filesystem::path> parts(relative.begin(), relative.end());
+    if (parts.size() != depth + 1 || !isOwnerFolderName(parts.front().string())) return std::nullopt;
+    auto file = *own;
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        if (parts[i].empty() || parts[i] == "." || parts[i] == "..") return std::nullopt;
+        file /= parts[i];
+    }
     std::error_code error;
-    if (file.parent_path() != folder || !std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error)))
-        return std::nullopt;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error))) return std::nullopt;
     return URL::fileURL(file.string());
+}
+
+} // namespace
+
+std::optional<URL> widgetRecording(const URL& url) {
+    return ownWidgetFileAt(url, recordingsFolderName, 1);
 }
 
 namespace {
@@ -358,9 +327,9 @@ bool isPlainId(const std::string& tempChatId) {
 // The folder kept for `tempChatId` in the outgoing folder; none without a documents directory or for an id
 // that is no plain name.
 std::optional<std::filesystem::path> outgoingFolderOf(const std::string& tempChatId) {
-    const auto root = FileManager::defaultManager().documentsRoot();
-    if (!root || !isPlainId(tempChatId)) return std::nullopt;
-    return *root / outgoingFolderName / tempChatId;
+    const auto folder = ownWidgetFolder(FileManager::defaultManager(), outgoingFolderName);
+    if (!folder || !isPlainId(tempChatId)) return std::nullopt;
+    return *folder / tempChatId;
 }
 
 constexpr std::string_view sendRecordExtension = ".send";
@@ -421,16 +390,7 @@ std::optional<URL> keepOutgoingCopy(const URL& source, const std::string& tempCh
 }
 
 std::optional<URL> widgetOutgoingCopy(const URL& url) {
-    if (url.scheme() != "file") return std::nullopt;
-    const auto root = FileManager::defaultManager().documentsRoot();
-    if (!root) return std::nullopt;
-    const auto folder = (*root / outgoingFolderName).lexically_normal();
-    const auto file = std::filesystem::path(url.path()).lexically_normal();
-    std::error_code error;
-    if (file.parent_path().parent_path() != folder ||
-        !std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error)))
-        return std::nullopt;
-    return URL::fileURL(file.string());
+    return ownWidgetFileAt(url, outgoingFolderName, 2);
 }
 
 void removeOutgoingCopy(const std::string& tempChatId) {
@@ -466,11 +426,11 @@ bool keepOutgoingSend(const std::string& tempChatId, std::string_view record) {
 
 std::vector<std::pair<std::string, std::string>> outgoingSends() {
     std::vector<std::pair<std::string, std::string>> sends;
-    const auto root = FileManager::defaultManager().documentsRoot();
-    if (!root) return sends;
+    const auto folder = ownWidgetFolder(FileManager::defaultManager(), outgoingFolderName);
+    if (!folder) return sends;
     std::error_code error;
-    for (std::filesystem::directory_iterator it(*root / std::string(outgoingFolderName), error), end;
-         !error && it != end; it.increment(error)) {
+    for (std::filesystem::directory_iterator it(*folder, error), end; !error && it != end;
+         it.increment(error)) {
         const auto& path = it->path();
         if (path.extension() != sendRecordExtension || !isPlainId(path.stem().string())) continue;
         std::ifstream in(path, std::ios::binary);
@@ -525,10 +485,10 @@ bool isRecordingName(const std::string& name) {
 } // namespace
 
 void removeUnclaimedOutgoingCopies(const FileManager& files, const std::function<bool(const std::string&)>& claimed) {
-    const auto root = files.documentsRoot();
-    if (!root) return;
+    const auto folder = ownWidgetFolder(files, outgoingFolderName);
+    if (!folder) return;
     removeUnclaimed(
-        *root / std::string(outgoingFolderName),
+        *folder,
         // Only the folders the widget names by provisional id.
         [](const std::filesystem::directory_entry& entry) {
             std::error_code ignored;

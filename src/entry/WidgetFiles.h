@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -31,6 +30,16 @@ inline constexpr std::string_view cachesFolderName = "Caches";       // bytes th
 inline constexpr std::array<std::string_view, 7> widgetFolderNames = {
     downloadsFolderName, recordingsFolderName, previewsFolderName,
     voiceMessagesFolderName, transfersFolderName, outgoingFolderName, cachesFolderName};
+
+// Each of those folders keeps each owner's files in a folder of their own, named for whose they are: the
+// digest of a customer's address (as the store's mark names them), or "visitor". Whose a file is is told by
+// where it lies, whatever a log-out could record beside the store: a change of owner keeps the new owner's
+// folders and removes everything else there, and the widget reads and writes only the current owner's.
+inline constexpr std::string_view visitorFilesFolderName = "visitor";
+// The folder `name` (one of the widget's folders) keeps the current owner's files in: the customer the
+// settings name, or a visitor where they name nobody, or a customer whose log-out the disk kept in them. None
+// without a documents directory. It need not exist.
+std::optional<std::filesystem::path> ownWidgetFolder(const FileManager& files, std::string_view name);
 
 // Whose the store is, said by the one mark beside it: "Kestrune.db-visitor" for a visitor's (whoever is
 // presented next may take it with what the visitor wrote), "Kestrune.db-customer-" and the digest of the
@@ -62,60 +71,44 @@ bool noteLoggedOut(const FileManager& files, std::string_view digest);
 bool isNotedLoggedOut(const FileManager& files, std::string_view digest);
 bool removeLoggedOutNote(const FileManager& files, std::string_view digest);
 
-// An entry of the widget's folders (a file, a folder or a link), known by its path and by what it is there:
-// its device, inode and time of birth (where the file system keeps one), so that whatever is written under
-// that path later is another, even on an inode freed and given out again.
-struct WidgetFile {
-    std::filesystem::path path;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t bornSeconds = 0;
-    std::uint32_t bornNanoseconds = 0;
-    bool operator==(const WidgetFile&) const = default;
-};
-
 // Removes the widget's folders (each with everything in it) from the documents directory. A folder that
-// is a symbolic link loses only the link; nothing else in the documents directory is touched. What the disk
-// would not let go, every entry still in them (the folders among them).
-std::vector<WidgetFile> removeWidgetFiles(const FileManager& files);
-// What the disk kept of a previous owner's files, listed in "Kestrune.db-leftover" beside the mark, so that
-// the change of owner that waits for them removes them in whichever process carries it out. `keepFilesLeft`
-// adds `left` to the list and says whether the list holds them; `forgetFilesLeft` removes the list once they
-// are gone. A list that cannot be read lists nothing.
-inline constexpr std::string_view filesLeftSuffix = "-leftover";
-// Adds each of `more` that `into` does not hold yet; whether any was added.
-bool addFilesOnce(std::vector<WidgetFile>& into, std::vector<WidgetFile> more);
-bool keepFilesLeft(const FileManager& files, const std::vector<WidgetFile>& left);
-bool forgetFilesLeft(const FileManager& files);
-std::vector<WidgetFile> readFilesLeft(const FileManager& files);
+// is a symbolic link loses only the link; nothing else in the documents directory is touched. Whether
+// nothing of them is left.
+bool removeWidgetFiles(const FileManager& files);
 
-// Removes each of `left` that is still what it was, deepest first, a folder only once nothing is left in it;
-// prints nothing. Those still there as they were, that could not go; one replaced since, or a folder that
-// holds entries of another's, is not theirs to remove and is not among them.
-std::vector<WidgetFile> removeWidgetFilesLeft(std::vector<WidgetFile> left);
+// Removes from each of the widget's folders everything but `owner`'s folder (a digest; empty for a
+// visitor's): other owners' folders, and what an earlier version kept there without one (with the list it
+// may have left beside the store of what a log-out could not remove). A link is never followed. With
+// `takeVisitors`, the visitor's folders become `owner`'s first, where `owner` has none (a customer who takes
+// a visitor's store takes their files with it). Whether nothing but `owner`'s is left; `quietly`: a failure
+// prints nothing.
+bool removeOtherOwnersFiles(const FileManager& files, std::string_view owner, bool takeVisitors,
+                            bool quietly = false);
 
 // The session the widget downloads files with: the shared session's settings, its files on their way in
-// kept in the transfers folder (made when missing) rather than the system's temporary folder, so that
-// log-out removes them with the rest. The shared session itself when there is no documents directory.
+// kept in the current owner's transfers folder (made when missing) rather than the system's temporary
+// folder, so that log-out removes them with the rest. The shared session itself when there is no documents
+// directory.
 URLSession widgetDownloadSession(const FileManager& files);
 
 // Starts a download of the widget's (`task`), to go with the customer's session: a log-out cancels it, since
 // nothing it brings is kept for the next customer. At once when the session has ended already.
 void resumeForCustomerSession(const std::shared_ptr<URLSessionTask>& task);
 
-// Removes what downloads of processes no longer running left in the transfers folder (killed mid-way);
-// those of running processes stay. For start-up.
+// Removes what downloads of processes no longer running left in the transfers folder, whoever's (killed
+// mid-way); those of running processes stay. For start-up.
 void removeAbandonedTransfers(const FileManager& files);
 
-// The recording at `url` when it is a file the widget recorded, in its recordings folder; never any other
-// file an address might name.
+// The recording at `url` when it is a file the widget recorded, in the current owner's recordings folder
+// (where a visitor's that their customer took has moved); never any other file an address might name.
 std::optional<URL> widgetRecording(const URL& url);
 
-// Keeps a copy of the picked file at `source` for the message `tempChatId` in the widget's outgoing folder;
-// its address, or none when it cannot be made. The picker's own copies go once a pick is read; a row stored
-// before its content is read again from this one.
+// Keeps a copy of the picked file at `source` for the message `tempChatId` in the current owner's outgoing
+// folder; its address, or none when it cannot be made. The picker's own copies go once a pick is read; a row
+// stored before its content is read again from this one.
 std::optional<URL> keepOutgoingCopy(const URL& source, const std::string& tempChatId);
-// The copy at `url` when it is one the widget kept in its outgoing folder; never any other file.
+// The copy at `url` when it is one the widget kept in the current owner's outgoing folder (where a visitor's
+// that their customer took has moved); never any other file.
 std::optional<URL> widgetOutgoingCopy(const URL& url);
 // Removes the copy kept for `tempChatId` (and the Send's record of its row), once its row holds the content or
 // the pick is dropped.

@@ -2,6 +2,8 @@
 #include "cells/AudioPlayerTVCell.h"
 #include "cells/CellImages.h"
 #include "cells/CellTestSupport.h"
+#include "entry/WidgetFiles.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/AudioFileWriter.h"
 #include "platform/media/Image.h"
@@ -129,10 +131,11 @@ TEST_F(VoiceMessageCellsTest, FillShowsTheRowAndFindsItsLocalCopy) {
     // No agent row carries delivery images.
     EXPECT_EQ(agent->ivFileStatus.lock()->image(), nullptr);
     EXPECT_FALSE(agent->isAudioDownloaded());
-    // Each address has its own copy, in the voice folder.
+    // Each address has its own copy, in the customer's voice folder.
     ASSERT_TRUE(own->localFileURL() && agent->localFileURL());
     EXPECT_NE(own->localFileURL()->path(), agent->localFileURL()->path());
-    EXPECT_EQ(std::filesystem::path(own->localFileURL()->path()).parent_path().filename(), "VoiceMessages");
+    EXPECT_EQ(std::filesystem::path(own->localFileURL()->path()).parent_path(),
+              *ownWidgetFolder(FileManager::defaultManager(), voiceMessagesFolderName));
 }
 
 TEST_F(VoiceMessageCellsTest, PlaysPausesSeeksAndResetsAtTheEndOnTheClock) {

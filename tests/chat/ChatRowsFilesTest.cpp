@@ -2,14 +2,20 @@
 #include "platform/net/URLSession.h"
 #include "ChatTestSupport.h"
 #include "cells/ConversationCellFileNonLoginUser.h"
+#include "entry/CustomUserDefaultChat.h"
+#include "entry/WidgetFiles.h"
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/ui/PreviewController.h"
 #include "support/LoopbackServer.h"
+#include "support/ReadOnlyFolder.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -142,7 +148,7 @@ TEST_F(ChatRowsFilesTest, ADownloadShowsTheIndicatorStoresOnlyAGoodReplyAndOpens
     EXPECT_FALSE(screen->conversationArrayList[0].isDownloading.value_or(true));
     const auto stored = *screen->localCopyPath(screen->conversationArrayList[0]);
     EXPECT_EQ(fileText(stored), minimalPdf());
-    EXPECT_EQ(stored.parent_path().filename(), "ChatFiles");
+    EXPECT_EQ(stored.parent_path(), *ownWidgetFolder(FileManager::defaultManager(), downloadsFolderName));
     ASSERT_TRUE(env.loop().runUntil([&] { return preview()->currentItemKind() == PreviewController::ItemKind::pdf; }, wait));
     EXPECT_EQ(preview()->titleLabel()->text(), "../../Kestrune.db");
     EXPECT_EQ(std::ranges::count_if(server.requests(), [](const auto& r) { return r.target == "/files/report.pdf"; }),
@@ -175,6 +181,80 @@ TEST_F(ChatRowsFilesTest, ADownloadEndingAfterTheScreenClosedOpensNothing) {
         [&] { return !screen->conversationArrayList[0].isDownloading.value_or(false); }, wait));
     EXPECT_FALSE(preview());
 }
+
+struct KeptDownloadCase {
+    const char* name;
+    // The row is another customer's, Ayla having logged out while her copy could not be removed, rather than
+    // Ayla's own.
+    bool anotherCustomer;
+    // The row's document comes from the address Ayla's came from (a server that starts over, ids and names),
+    // rather than from another server.
+    bool sameAddress;
+};
+
+void PrintTo(const KeptDownloadCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ChatRowsKeptDownloadTest : public ChatRowsFilesTest,
+                                 public ::testing::WithParamInterface<KeptDownloadCase> {};
+
+// Ayla opens the document of message 7. A server whose ids start over, or another organisation's, then sends a
+// document of the same id and name: to the next customer, after Ayla's log-out that the disk kept her copy
+// through, or to Ayla herself from another server. A tap on that row downloads the row's own file and shows
+// its bytes, never the copy kept of the first.
+TEST_P(ChatRowsKeptDownloadTest, ARowShowsOnlyItsOwnDownloadForThisCustomer) {
+    const auto& c = GetParam();
+    const std::string firstBytes = minimalPdf() + "% the first statement\n";
+    const std::string secondBytes = minimalPdf() + "% the second statement\n";
+    LoopbackServer first;
+    LoopbackServer other;
+    auto& second = c.sameAddress ? first : other;
+    const auto serve = [](LoopbackServer& server, const std::string& bytes) {
+        server.script("/files/statement.pdf",
+                      LoopbackServer::Scripted{.contentType = "application/pdf", .body = bytes});
+    };
+    const auto opened = [&] {
+        return env.loop().runUntil([&] { return preview() != nullptr; }, wait) && screen->previewItem
+                   ? fileText(screen->previewItem->path())
+                   : std::string("<nothing shown>");
+    };
+    serve(first, firstBytes);
+    open();
+    show({agentFile(7, first.url("/files/statement.pdf"), "statement.pdf")});
+    tap(0);
+    ASSERT_EQ(opened(), firstBytes);
+    const std::filesystem::path kept = screen->previewItem->path();
+    closePreview();
+    screen->close();
+
+    std::optional<ReadOnlyFolder> refusing;
+    if (c.anotherCustomer) {
+        // The copy cannot go, until the test ends.
+        refusing.emplace(kept, ReadOnlyFolder::Alone{});
+        ASSERT_TRUE(refusing->made());
+        CustomUserDefaultChat::sheard().logOutChatUser();
+        ASSERT_TRUE(std::filesystem::exists(kept)) << "the disk let go of Ayla's copy";
+        auto& settings = CustomUserDefaultChat::sheard();
+        settings.saveCustomerName("Omar");
+        settings.saveCustomerEmail("omar@example.com");
+        settings.saveConversationUuID("CONV");
+    }
+    serve(second, secondBytes);
+    const auto requestsBefore = second.requestCount();
+    open();
+    show({agentFile(7, second.url("/files/statement.pdf"), "statement.pdf")});
+    tap(0);
+    EXPECT_EQ(opened(), secondBytes) << "shown other than the row's own download";
+    EXPECT_EQ(second.requestCount() - requestsBefore, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ChatRowsKeptDownloadTest,
+    ::testing::Values(KeptDownloadCase{"AnotherCustomerFromAnotherServer", true, false},
+                      KeptDownloadCase{"AnotherCustomerFromTheSameAddress", true, true},
+                      KeptDownloadCase{"TheSameCustomerFromAnotherServer", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace zorvane::testing

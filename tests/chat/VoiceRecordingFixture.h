@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ChatScreenFixture.h"
+#include "entry/WidgetFiles.h"
+#include "platform/foundation/FileManager.h"
 
 #include "platform/media/AudioRecorder.h"
 #include "platform/media/AudioSession.h"
@@ -55,7 +57,10 @@ class VoiceRecordingTest : public ChatScreenTest {
         EXPECT_TRUE(shown);
         return shown && shown->isHidden();
     }
-    std::filesystem::path recordings() const { return env.documents() / "Recordings"; }
+    // The customer's own recordings folder.
+    std::filesystem::path recordings() const {
+        return *ownWidgetFolder(FileManager::defaultManager(), recordingsFolderName);
+    }
     std::vector<std::string> recordingNames() const {
         std::vector<std::string> names;
         if (!std::filesystem::is_directory(recordings())) return names;

@@ -2,6 +2,7 @@
 #include "client/ImageViewLoading.h"
 #include "client/PictureFiles.h"
 #include "entry/CustomerSession.h"
+#include "entry/WidgetFiles.h"
 #include "platform/foundation/Digest.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/media/Image.h"
@@ -55,7 +56,7 @@ class CacheTest : public zorvane::testing::NetTest {
     }
 
     std::filesystem::path picturesFolder() const {
-        return *FileManager::defaultManager().documentsRoot() / "Caches" / "Pictures";
+        return *ownWidgetFolder(FileManager::defaultManager(), cachesFolderName) / "Pictures";
     }
 
     // The picture at `address`, asked for whole as a host's image view does, once it has come; none when it
@@ -231,7 +232,7 @@ TEST_F(CacheTest, DownloadedBytesAreKeptOnDiskWithinTheirBoundTheLeastRecentlyUs
         Cache::shared().removeAllObjects();
     };
     // What an earlier run kept: p1's bytes, and a copy cut short.
-    const auto folder = *FileManager::defaultManager().documentsRoot() / "Caches" / "Pictures";
+    const auto folder = picturesFolder();
     std::filesystem::create_directories(folder);
     std::ofstream(folder / sha256Hex(address("/p1")), std::ios::binary) << png;
     std::ofstream(folder / "left.part") << "cut short";
@@ -319,14 +320,14 @@ TEST_F(CacheTest, WithoutAUsableFolderPictureBytesAreHeldInMemoryFetchedOnceAndT
     const std::string png = patternedPngBytes(16);
     const auto defaultBound = Cache::pictureFilesCapacityBytes();
     const auto root = *FileManager::defaultManager().documentsRoot();
-    const char* const blocked[] = {"Caches", "Caches/Pictures"};
+    const std::filesystem::path blocked[] = {root / "Caches", picturesFolder()};
     for (std::size_t index = 0; index < std::size(blocked); ++index) {
-        SCOPED_TRACE(std::string(blocked[index]) + " is a file");
+        SCOPED_TRACE(blocked[index].string() + " is a file");
         // A customer of their own: what the last one held goes.
         CustomerSession::endCurrent();
         std::filesystem::remove_all(root / "Caches");
-        std::filesystem::create_directories((root / blocked[index]).parent_path());
-        std::ofstream(root / blocked[index]) << "not a folder";
+        std::filesystem::create_directories(blocked[index].parent_path());
+        std::ofstream(blocked[index]) << "not a folder";
         const std::string prefix = "/held/" + std::to_string(index) + "/";
         server.script(prefix, LoopbackServer::Scripted{.contentType = "image/png", .body = png});
         const auto before = server.requestCount();
@@ -348,7 +349,7 @@ TEST_F(CacheTest, WithoutAUsableFolderPictureBytesAreHeldInMemoryFetchedOnceAndT
         EXPECT_TRUE(shownOnce(server.url(prefix + "0")));
         EXPECT_EQ(server.requestCount() - before, std::size_t{addresses} + 1);
         Cache::setPictureFilesCapacityBytes(defaultBound);
-        EXPECT_FALSE(std::filesystem::is_directory(root / "Caches" / "Pictures"));
+        EXPECT_FALSE(std::filesystem::is_directory(picturesFolder()));
     }
 }
 
@@ -399,7 +400,7 @@ TEST(CacheKeepingTest, ADownloadKeptAfterItsCustomerLoggedOutLeavesNothingAndIsF
     env.useTransport(transport);
     server.script("/late", LoopbackServer::Scripted{.contentType = "image/png", .body = pngBytes(4)});
     const auto address = server.url("/late");
-    const auto folder = *FileManager::defaultManager().documentsRoot() / "Caches" / "Pictures";
+    const auto folder = *ownWidgetFolder(FileManager::defaultManager(), cachesFolderName) / "Pictures";
     const auto folderNames = [&] {
         std::vector<std::string> names;
         std::error_code error;

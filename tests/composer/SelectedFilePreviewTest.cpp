@@ -6,6 +6,7 @@
 #include "composer/SelectedFilePreview.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "entry/CustomerSession.h"
+#include "entry/WidgetFiles.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
@@ -257,8 +258,9 @@ TEST_F(SelectedFilePreviewTest, EachFileGetsTheCellOfItsKind) {
     EXPECT_EQ(pdfCell->pdfView->displayDirection(), PDFView::DisplayDirection::vertical);
     EXPECT_EQ(pdfCell->pdfView->frame(), pdfCell->viewPdfViewer.lock()->bounds());
     EXPECT_EQ(FileManager::defaultManager().contents(*MultiPDFCVCell::sampleFileLocation()), pdf);
-    // The copy lives in the widget's preview folder, which log-out removes.
-    EXPECT_EQ(MultiPDFCVCell::sampleFileLocation()->parent_path().filename(), "Previews");
+    // The copy lives in the customer's preview folder, which log-out removes.
+    EXPECT_EQ(MultiPDFCVCell::sampleFileLocation()->parent_path(),
+              *ownWidgetFolder(FileManager::defaultManager(), previewsFolderName));
 
     for (const auto& [item, name, size, icon] : std::vector<std::tuple<int, std::string, std::string, std::string>>{
              {2, "c.docx", "12 KB", "doc"}, {3, "d.bin", "1 KB", ""}}) {

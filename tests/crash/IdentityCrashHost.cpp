@@ -17,17 +17,21 @@
 // without the log-out. With --kind refused-log-out-settings (or -documents) the customer writes until the
 // text is delivered; then the settings folder (or the documents folder alone) is made read-only, the customer
 // is logged out, and the next customer (next.customer@example.test) is presented and writes until delivered;
-// the host quits, leaving the disk refusing. With --kind killed-at-log-out the customer writes until the text
-// is delivered and is logged out, and the host kills itself (SIGKILL) at the first save of its settings the
-// log-out makes. With --kind notification the chat is opened as from a notification, for whoever the settings
-// name, and the text "Opened from a notification" is typed; the run reports as open does.
+// the host quits, leaving the disk refusing; refused-log-out-downloads is refused-log-out-documents where the
+// customer first opens the document the test's agent sends once the text is delivered, and the refusal takes
+// every folder under the downloads folder too (the opened copy stays). With --kind killed-at-log-out the
+// customer writes until the text is delivered and is logged out, and the host kills itself (SIGKILL) at the
+// first save of its settings the log-out makes. With --kind notification the chat is opened as from a
+// notification, for whoever the settings name, and the text "Opened from a notification" is typed; the run
+// reports as open does.
 //
 //   zorvane_identity_crash_host --server URL --documents DIR --channel ID --email ADDRESS --kind KIND
 //       [--count N] [--settings DIR]
 //
 // Progress lines (CrashHostSupport.h): "online"; for forced-log-out "queued", "disk full" and "logged out";
 // for the queued kinds "queued CONVERSATION", "refused", "logged out" (with the log-out) and "quitting";
-// for the refused-log-out kinds "delivered", "refused", "logged out", "next delivered" and "quitting";
+// for the refused-log-out kinds "delivered", "document opened" (for -downloads), "refused", "logged out",
+// "next delivered" and "quitting";
 // for the visitor kinds "visitor wrote" (or "visitor opened"), "disk full", "delivered", "room" (when healed)
 // and "quitting" (or "waiting"); for the killed kinds "visitor wrote", then "killed at save N: save of KEYS"
 // (or "synchronize of KEYS"), KEYS being what it would have changed, or "killed on return"; for open and
@@ -39,15 +43,20 @@
 // where it shows no row, "said TEXT" for each text the screen shows anew (a toast's); then as for open.
 
 #include "crash/CrashHostSupport.h"
+#include "entry/WidgetFiles.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PreviewController.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/View.h"
 #include "scenarios/ScreenDriver.h"
 #include "support/ObservedHubConnection.h"
 #include "support/ReadOnlyFolder.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 using namespace zorvane;
 using namespace zorvane::crashhost;
@@ -280,13 +289,29 @@ class Host final : public CrashHost {
         progress("delivered");
         const bool settings = options_.kind.ends_with("-settings");
         if (settings && options_.settings.empty()) giveUp("a settings folder");
-        std::optional<testing::ReadOnlyFolder> refusing;
-        if (settings)
-            refusing.emplace(options_.settings);
-        else
-            refusing.emplace(options_.documents, testing::ReadOnlyFolder::Alone{});
-        if (!refusing->made()) giveUp("a disk that refuses");
-        refusing->keep();
+        std::vector<std::unique_ptr<testing::ReadOnlyFolder>> refusing;
+        if (settings) {
+            refusing.push_back(std::make_unique<testing::ReadOnlyFolder>(options_.settings));
+        } else {
+            const std::filesystem::path documents(options_.documents);
+            std::vector<std::filesystem::path> folders{documents};
+            if (options_.kind.ends_with("-downloads")) {
+                openAgentsDocument();
+                const auto downloads = documents / std::string(downloadsFolderName);
+                folders.push_back(downloads);
+                std::error_code error;
+                for (std::filesystem::recursive_directory_iterator it(downloads, error), end;
+                     !error && it != end; it.increment(error))
+                    if (it->is_directory()) folders.push_back(it->path());
+            }
+            for (const auto& folder : folders)
+                refusing.push_back(
+                    std::make_unique<testing::ReadOnlyFolder>(folder, testing::ReadOnlyFolder::Alone{}));
+        }
+        for (const auto& folder : refusing) {
+            if (!folder->made()) giveUp("a disk that refuses");
+            folder->keep();
+        }
         progress("refused");
         Kestrune::shared().logOutUser();
         progress("logged out");
@@ -296,6 +321,32 @@ class Host final : public CrashHost {
         writeUntilDelivered("Written by " + next);
         progress("next delivered");
         return quit();
+    }
+
+    // The customer opens the first document the agent sends (fetched into the downloads folder), and closes
+    // it.
+    void openAgentsDocument() {
+        std::optional<std::size_t> index;
+        wait(
+            [&] {
+                index = std::nullopt;
+                for (std::size_t i = 0; i < screen_->conversationArrayList.size(); ++i)
+                    if (screen_->conversationArrayList[i].type == "file" &&
+                        screen_->conversationArrayList[i].isFromWidget != true)
+                        index = i;
+                return index.has_value();
+            },
+            "the agent's document");
+        screen_->chatTableView.lock()->userSelectsRow(IndexPath(static_cast<int>(*index), 0));
+        wait(
+            [&] {
+                return std::dynamic_pointer_cast<PreviewController>(screen_->presentedViewController()) !=
+                       nullptr;
+            },
+            "the document to be opened");
+        screen_->dismiss(false);
+        loop().runUntilIdle();
+        progress("document opened");
     }
 
     int openFromANotification() {

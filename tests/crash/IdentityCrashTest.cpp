@@ -16,10 +16,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <ostream>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace zorvane::testing {
 namespace {
@@ -127,6 +131,39 @@ class IdentityCrashTest : public HostCrashTest {
 
     static long storedCount(const StoreContents& stored, const std::string& text) {
         return std::ranges::count(stored.rows, text, &StoredRow::content);
+    }
+
+    // The agent sends `customer` a document holding `content`.
+    void sendAgentsDocument(const std::string& customer, const std::string& content) {
+        const auto conversation = server->state().findByEmail(customer);
+        ASSERT_TRUE(conversation);
+        const auto kept =
+            server->state().storeFiles({{.bytes = std::vector<std::uint8_t>(content.begin(), content.end()),
+                                         .contentType = "application/pdf",
+                                         .originalName = "agentdoc.pdf"}});
+        ASSERT_TRUE(kept && kept->size() == 1);
+        const auto sent =
+            server->injectAgentMessage({.conversationUid = conversation->conversationUid,
+                                        .content = "agentdoc.pdf",
+                                        .type = "file",
+                                        .files = {FileDataModel{.type = "pdf",
+                                                                .documentName = kept->front().storedName,
+                                                                .documentOriginalName = "agentdoc.pdf"}}});
+        ASSERT_TRUE(sent.ok());
+    }
+
+    // The files anywhere under the documents folder that hold `content`.
+    std::vector<std::filesystem::path> filesHolding(const std::string& content) const {
+        std::vector<std::filesystem::path> found;
+        std::error_code error;
+        for (std::filesystem::recursive_directory_iterator it(documents, error), end; !error && it != end;
+             it.increment(error)) {
+            std::error_code sizeError;
+            if (!it->is_regular_file() || it->file_size(sizeError) != content.size()) continue;
+            std::ifstream in(it->path(), std::ios::binary);
+            if (std::string(std::istreambuf_iterator<char>(in), {}) == content) found.push_back(it->path());
+        }
+        return found;
     }
 
     // Nothing `opened` sent names another customer's conversation, or their customer id where it is known.
@@ -427,8 +464,9 @@ INSTANTIATE_TEST_SUITE_P(
 struct KeptLogOut {
     // How the first customer's log-out was kept from the settings: "refused-log-out-settings" (their folder
     // refuses from the log-out into the next customer's session), "refused-log-out-documents" (the documents
-    // folder alone refuses), or "killed-at-log-out" (the program killed at the log-out's first save of them,
-    // nobody presented after).
+    // folder alone refuses), "refused-log-out-downloads" (the documents folder and every folder of the
+    // downloads, where the first customer opened an agent's document), or "killed-at-log-out" (the program
+    // killed at the log-out's first save of them, nobody presented after).
     const char* kind;
     // The next customer's settings reached the disk: the chat opened from a notification is theirs.
     bool actsForNext;
@@ -450,7 +488,9 @@ class IdentityNotificationCrashTest : public IdentityCrashTest,
 // Where the settings took the next customer it acts for them; where they still name the first, nobody can be
 // told apart as presented last: the store waits for whoever is presented, and what is typed can be neither
 // sent nor kept, so the composer takes none of it and says why, rather than show it on its way until the
-// program ends.
+// program ends. A document the first customer opened, which their log-out could neither remove nor list, is
+// gone once that chat has taken the store for the next customer, and stays gone when the next customer is
+// presented in another program.
 TEST_P(IdentityNotificationCrashTest, AChatOpenedFromANotificationNeverActsForACustomerWhoLoggedOut) {
     const std::string first = "first.customer@example.test";
     const std::string next = "next.customer@example.test";
@@ -460,30 +500,48 @@ TEST_P(IdentityNotificationCrashTest, AChatOpenedFromANotificationNeverActsForAC
     const auto settingsFolder = scratch / "settings";
     const std::string kind = GetParam().kind;
     const bool nextPresented = kind.starts_with("refused-");
+    const bool downloads = kind.ends_with("-downloads");
+    const std::string document =
+        "%PDF-1.4\n% the agent's document for " + first + "\n" + std::string(2000, 'x');
     ASSERT_NO_FATAL_FAILURE(runHost(
         first, kind,
-        [&](const std::string& line) { return line == "quitting" || line.starts_with("killed at save 1: "); },
+        [&](const std::string& line) {
+            if (downloads && line == "delivered") sendAgentsDocument(first, document);
+            return line == "quitting" || line.starts_with("killed at save 1: ");
+        },
         nextPresented, {"--settings", settingsFolder.string()}));
     {
         // Taken over from the program that left it, and given back before the next one runs.
-        std::optional<ReadOnlyFolder> refused;
-        if (kind.ends_with("-settings"))
-            refused.emplace(settingsFolder);
-        else if (kind.ends_with("-documents"))
-            refused.emplace(documents, ReadOnlyFolder::Alone{});
+        std::vector<std::unique_ptr<ReadOnlyFolder>> refused;
+        if (kind.ends_with("-settings")) {
+            refused.push_back(std::make_unique<ReadOnlyFolder>(settingsFolder));
+        } else if (kind.ends_with("-documents") || downloads) {
+            std::vector<std::filesystem::path> folders{documents, documents / "ChatFiles"};
+            std::error_code error;
+            for (std::filesystem::recursive_directory_iterator it(folders.back(), error), end;
+                 !error && it != end; it.increment(error))
+                if (it->is_directory()) folders.push_back(it->path());
+            for (const auto& folder : folders)
+                refused.push_back(std::make_unique<ReadOnlyFolder>(folder, ReadOnlyFolder::Alone{}));
+        }
+    }
+    if (downloads) {
+        ASSERT_EQ(filesHolding(document).size(), 1u) << "the disk let go of the opened document";
     }
     const auto firstCustomer = server->state().findByEmail(first);
     const auto nextCustomer = server->state().findByEmail(next);
     ASSERT_TRUE(firstCustomer && (nextCustomer || !nextPresented));
-    ASSERT_EQ(serverTexts(firstCustomer), std::vector<std::string>{firstText});
+    // With the agent's document after the first customer's text, where it was sent.
+    const auto firstsConversation =
+        downloads ? std::vector<std::string>{firstText, "agentdoc.pdf"} : std::vector<std::string>{firstText};
+    ASSERT_EQ(serverTexts(firstCustomer), firstsConversation);
 
     Opened opened;
     ASSERT_NO_FATAL_FAILURE(openChat("", "notification", opened, {"--settings", settingsFolder.string()}));
     EXPECT_TRUE(opened.online) << "the chat did not join: " << opened.offline;
     EXPECT_EQ(opened.count(firstText), 0) << "the customer who logged out is shown their conversation";
     expectSentApartFrom(opened, firstCustomer->conversationUid, firstCustomer->customerId);
-    EXPECT_EQ(serverTexts(firstCustomer), std::vector<std::string>{firstText})
-        << "written in as the one who left";
+    EXPECT_EQ(serverTexts(firstCustomer), firstsConversation) << "written in as the one who left";
     EXPECT_TRUE(std::filesystem::exists(
         documents /
         ("Kestrune.db-customer-" + CustomUserDefaultChat::addressDigest(nextPresented ? next : first))))
@@ -491,6 +549,15 @@ TEST_P(IdentityNotificationCrashTest, AChatOpenedFromANotificationNeverActsForAC
     if (GetParam().actsForNext) {
         EXPECT_EQ(opened.count(nextText), 1);
         EXPECT_EQ(serverTexts(nextCustomer), (std::vector<std::string>{nextText, typed}));
+        if (!downloads) return;
+        EXPECT_EQ(filesHolding(document), std::vector<std::filesystem::path>{})
+            << "the first customer's document stayed after the chat opened from a notification";
+        Opened presented;
+        ASSERT_NO_FATAL_FAILURE(openChat(next, "open", presented));
+        EXPECT_EQ(presented.count(firstText), 0);
+        EXPECT_EQ(presented.count(nextText), 1);
+        EXPECT_EQ(filesHolding(document), std::vector<std::filesystem::path>{})
+            << "the first customer's document stayed after the next customer's presentation";
         return;
     }
     EXPECT_EQ(opened.count(nextText), 0) << "shown for nobody";
@@ -509,6 +576,7 @@ TEST_P(IdentityNotificationCrashTest, AChatOpenedFromANotificationNeverActsForAC
 INSTANTIATE_TEST_SUITE_P(Refusals, IdentityNotificationCrashTest,
                          ::testing::Values(KeptLogOut{"refused-log-out-settings", false, "SettingsFolder"},
                                            KeptLogOut{"refused-log-out-documents", true, "DocumentsFolder"},
+                                           KeptLogOut{"refused-log-out-downloads", true, "DocumentsFolderWithDownloads"},
                                            KeptLogOut{"killed-at-log-out", false, "KilledAtTheLogOut"}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -176,13 +176,14 @@ restart | failed | offline | resend | unrated | photo-size)
         # the agent says so. The server answers once the demo has shown the row without its size.
         control agent '{"enabled": false}'
         (
-            pictures=$work/data/documents/Caches/Pictures
+            # In the customer's own folder of the caches, whoever's it is.
+            caches=$work/data/documents/Caches
             for ((tries = 0; tries < 300; tries++)); do
-                [ -n "$(ls -A "$pictures" 2>/dev/null)" ] && break
+                [ -n "$(ls -A "$caches"/*/Pictures 2>/dev/null)" ] && break
                 sleep 0.1
             done
             control hold-requests '{"path": "/files/", "held": true}'
-            rm -f "$pictures"/*
+            rm -f "$caches"/*/Pictures/*
             control agent-message '{"content": "Files are slow now"}'
             wait_for_text "$work/photo-size.transcript" '#1 you: [photo] · "The box"' 60 > /dev/null
             control hold-requests '{"path": "/files/", "held": false}'

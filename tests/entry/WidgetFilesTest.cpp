@@ -30,6 +30,8 @@ class WidgetFilesTest : public ::testing::Test {
 
     testing::TestEnvironment env;
     const fs::path documents = env.documents().path();
+    // Where the widget keeps the copies of whoever it is for now (a visitor here).
+    const fs::path outgoing = *ownWidgetFolder(FileManager::defaultManager(), outgoingFolderName);
 };
 
 TEST_F(WidgetFilesTest, LogOutRemovesTheWidgetsFoldersAndNothingElse) {
@@ -59,13 +61,76 @@ TEST_F(WidgetFilesTest, LogOutRemovesTheWidgetsFoldersAndNothingElse) {
     EXPECT_TRUE(fs::exists(documents / std::string(FileManager::storeFileName)));
 }
 
+// Whose a file is is told by the folder it lies in. A change of owner keeps the new owner's folders and
+// removes everything else in the widget's folders: another customer's, a visitor's, what an earlier version
+// kept with no owner's folder (and its list of what a log-out left); a link where a folder goes is never
+// followed. A customer who takes a visitor's store takes the visitor's files, and finds them where the
+// visitor's rows name them; where the customer has a folder already, it stays as it is and the visitor's go.
+TEST_F(WidgetFilesTest, AChangeOfOwnerKeepsOnlyTheNewOwnersFiles) {
+    const std::string customer = CustomUserDefaultChat::addressDigest("omar@example.test");
+    const std::string another = CustomUserDefaultChat::addressDigest("mina@example.test");
+    struct Case {
+        const char* what;
+        bool takeVisitors;
+        bool customerHasFiles;
+        bool visitorsStay;
+    };
+    const Case cases[] = {
+        {"another's store", false, false, false},
+        {"a visitor's store taken", true, false, true},
+        {"a visitor's store taken by a customer with files", true, true, false},
+    };
+    testing::ScratchDirectory elsewhere;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path visitors = documents / "Recordings" / "visitor" / "recording_1.m4a";
+        const fs::path own = documents / "Recordings" / customer / "recording_0.m4a";
+        const std::vector<fs::path> others = {documents / "ChatFiles" / another / "id7-a.pdf",
+                                              documents / "Outgoing" / another / "0b7d" / "b.pdf",
+                                              documents / "ChatFiles" / "id8-older.pdf",
+                                              documents / "Outgoing" / "0b7e" / "older.pdf",
+                                              documents / "Caches" / "Pictures" / std::string(64, 'c')};
+        write(visitors, "the visitor's");
+        if (c.customerHasFiles) write(own, "the customer's");
+        for (const auto& path : others)
+            write(path);
+        write(documents / "Kestrune.db-leftover", "0 0 0 0 1 x\n");
+        write(elsewhere / another / "kept.txt");
+        fs::create_directory_symlink(elsewhere.path(), documents / "Previews");
+        write(documents / "notes.txt");
+
+        EXPECT_TRUE(removeOtherOwnersFiles(FileManager::defaultManager(), customer, c.takeVisitors));
+
+        for (const auto& path : others)
+            EXPECT_FALSE(fs::exists(path)) << path;
+        EXPECT_FALSE(fs::exists(documents / "Kestrune.db-leftover"));
+        EXPECT_TRUE(fs::exists(elsewhere / another / "kept.txt")) << "removed through a link";
+        EXPECT_TRUE(fs::exists(documents / "notes.txt"));
+        EXPECT_FALSE(fs::exists(visitors));
+        EXPECT_EQ(fs::exists(own), c.customerHasFiles);
+        const auto taken = documents / "Recordings" / customer / "recording_1.m4a";
+        EXPECT_EQ(fs::exists(taken), c.visitorsStay);
+        // The visitor's row names the recording where it was.
+        CustomUserDefaultChat::sheard().saveCustomerEmail("omar@example.test");
+        const auto found = widgetRecording(URL::fileURL(visitors.string()));
+        EXPECT_EQ(found.has_value(), c.visitorsStay);
+        if (found) {
+            EXPECT_EQ(fs::path(found->path()), taken);
+        }
+        CustomUserDefaultChat::sheard().saveCustomerEmail(std::nullopt);
+        for (const auto name : widgetFolderNames)
+            fs::remove_all(documents / std::string(name));
+    }
+}
+
 TEST_F(WidgetFilesTest, AKeptCopyOfAPickedFileIsReadOnlyFromTheOutgoingFolderAndGoesWithItsMessage) {
     testing::ScratchDirectory picker;
     const auto picked = fs::path(picker.file("my contract.pdf"));
     write(picked, "%PDF-1.4 signed");
     const auto kept = keepOutgoingCopy(URL::fileURL(picked.string()), "0b7d3c2e-5a14");
     ASSERT_TRUE(kept);
-    EXPECT_EQ(fs::path(kept->path()), documents / "Outgoing" / "0b7d3c2e-5a14" / "my contract.pdf");
+    EXPECT_EQ(fs::path(kept->path()),
+              documents / "Outgoing" / "visitor" / "0b7d3c2e-5a14" / "my contract.pdf");
     std::ifstream in(kept->path());
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "%PDF-1.4 signed");
     EXPECT_TRUE(widgetOutgoingCopy(*kept));
@@ -73,15 +138,21 @@ TEST_F(WidgetFilesTest, AKeptCopyOfAPickedFileIsReadOnlyFromTheOutgoingFolderAnd
     // No copy for an id that is no plain name, or of a file that is not there.
     EXPECT_FALSE(keepOutgoingCopy(URL::fileURL(picked.string()), "../Recordings"));
     EXPECT_FALSE(keepOutgoingCopy(URL::fileURL(picker.file("gone.pdf")), "0b7d3c2e-5a15"));
-    // Any other file a stored address might name is never taken for a kept copy.
-    write(documents / "Outgoing" / "loose.pdf");
-    write(documents / "Recordings" / "x" / "y.pdf");
-    for (const auto& other : {picked, documents / "Outgoing" / "loose.pdf", documents / "Recordings" / "x" / "y.pdf",
-                              documents / "Outgoing" / "0b7d3c2e-5a14" / ".." / ".." / "notes.txt"})
+    // Any other file a stored address might name is never taken for a kept copy: one of an earlier version's
+    // layout (no owner's folder) or of another customer's folder among them.
+    const auto anothers = documents / "Outgoing" / std::string(64, 'b') / "0b7d3c2e-5a16" / "theirs.pdf";
+    write(outgoing / "loose.pdf");
+    write(documents / "Outgoing" / "0b7d3c2e-5a17" / "older.pdf");
+    write(documents / "Recordings" / "visitor" / "x" / "y.pdf");
+    write(anothers);
+    for (const auto& other :
+         {picked, outgoing / "loose.pdf", documents / "Outgoing" / "0b7d3c2e-5a17" / "older.pdf",
+          documents / "Recordings" / "visitor" / "x" / "y.pdf", anothers,
+          outgoing / "0b7d3c2e-5a14" / ".." / ".." / "notes.txt"})
         EXPECT_FALSE(widgetOutgoingCopy(URL::fileURL(other.string()))) << other;
 
     removeOutgoingCopy("0b7d3c2e-5a14");
-    EXPECT_FALSE(fs::exists(documents / "Outgoing" / "0b7d3c2e-5a14"));
+    EXPECT_FALSE(fs::exists(outgoing / "0b7d3c2e-5a14"));
     EXPECT_TRUE(fs::exists(picked)) << "the picked file is the host's";
 }
 
@@ -89,7 +160,7 @@ TEST_F(WidgetFilesTest, ACopyCutShortByAFullDiskIsNoCopyAndTheNextIsMadeOnceTher
     testing::ScratchDirectory picker;
     const auto picked = fs::path(picker.file("scan.pdf"));
     write(picked, "%PDF-1.4 " + std::string(8192, 'x'));
-    const auto copy = documents / "Outgoing" / "5e1a" / "scan.pdf";
+    const auto copy = outgoing / "5e1a" / "scan.pdf";
     {
         testing::ScopedFileSizeLimit full(4096);
         EXPECT_FALSE(keepOutgoingCopy(URL::fileURL(picked.string()), "5e1a"));
@@ -102,7 +173,6 @@ TEST_F(WidgetFilesTest, ACopyCutShortByAFullDiskIsNoCopyAndTheNextIsMadeOnceTher
 
 TEST_F(WidgetFilesTest, StartUpRemovesOnlyTheCopiesOfAnEarlierRunThatNoMessageClaims) {
     // Copies an earlier run left: one its row claims, one of a pick it never sent, one the store cannot tell.
-    const auto outgoing = documents / "Outgoing";
     for (const std::string id : {"claimed-1", "unsent-2", "unknown-3"}) write(outgoing / id / "contract.pdf");
     // This run's own copy, of a pick still in its preview.
     testing::ScratchDirectory picker;
@@ -143,7 +213,6 @@ TEST_F(WidgetFilesTest, StartUpRemovesOnlyTheCopiesOfAnEarlierRunThatNoMessageCl
 
 TEST_F(WidgetFilesTest, ASendsRecordKeepsItsCopyThroughStartUpUntilTheRowIsStored) {
     // An earlier run recorded the Send of a document and died before its row was stored; another never sent.
-    const auto outgoing = documents / "Outgoing";
     for (const std::string id : {"sent-1", "unsent-2"}) write(outgoing / id / "send.pdf");
     ASSERT_TRUE(keepOutgoingSend("sent-1", R"({"tempChatId":"sent-1"})"));
     EXPECT_FALSE(keepOutgoingSend("no-copy-3", "{}")) << "recorded without a copy to send it from";

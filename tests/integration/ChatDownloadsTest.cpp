@@ -7,7 +7,9 @@
 
 #include "cells/AudioPlayerNoLoginUserTVCell.h"
 #include "cells/MessageCellTexts.h"
+#include "entry/WidgetFiles.h"
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/media/AudioFileWriter.h"
 #include "platform/media/GeneratedPDF.h"
 #include "platform/media/PDFDocument.h"
@@ -103,6 +105,7 @@ TEST_F(ChatDownloadsTest, ADocumentThatCannotBeKeptIsSaidFailedAndOpensOnceThere
     show({agentFile(7, upload(pdfBytes, "application/pdf", "report.pdf"), "pdf", "report.pdf")});
     const auto local = *screen->localCopyPath(screen->conversationArrayList[0]);
     std::filesystem::remove_all(local.parent_path());
+    std::filesystem::create_directories(local.parent_path().parent_path());
     std::ofstream(local.parent_path()) << "a file where the folder goes";
     const auto tap = [&] {
         screen->didSelectRow(*screen->chatTableView.lock(), IndexPath(0, 0));
@@ -165,8 +168,9 @@ TEST_F(ChatDownloadsTest, OnlyTheFileItselfIsStoredAndOpensAndEveryOtherReplyTel
         EXPECT_TRUE(screen->conversationArrayList[0].isDownloading.value_or(false));
         ASSERT_TRUE(env.loop().runUntil(
             [&] { return !screen->conversationArrayList[0].isDownloading.value_or(false); }, wait));
-        // Whatever the name said, the copy is a plain file in the files folder of the documents directory.
-        EXPECT_EQ(local.parent_path(), env.documents() / "ChatFiles");
+        // Whatever the name said, the copy is a plain file in the customer's files folder of the documents
+        // directory.
+        EXPECT_EQ(local.parent_path(), *ownWidgetFolder(FileManager::defaultManager(), downloadsFolderName));
         // A host is told why the download failed, as the console line says it.
         const auto failure = screen->downloadFailure(messageKey(screen->conversationArrayList[0]));
         EXPECT_EQ(failure.has_value(), !c.opens);
@@ -215,7 +219,9 @@ TEST_F(ChatDownloadsTest, AFileWithAFiveThousandCharacterNameIsSavedUnderAShorte
         const std::string leaf = local.filename().string();
         EXPECT_LE(leaf.size(), 255u);
         EXPECT_TRUE(leaf.ends_with(".pdf")) << leaf;
-        const std::string stem = leaf.substr(leaf.find('-') + 1, leaf.find('~') - leaf.find('-') - 1);
+        // What is left of the name, after the message's id and address.
+        const auto start = leaf.find(longName.substr(0, 2));
+        const std::string stem = leaf.substr(start, leaf.find('~') - start);
         EXPECT_TRUE(longName.starts_with(stem)) << "cut inside a character";
         screen->didSelectRow(*screen->chatTableView.lock(), IndexPath(0, 0));
         ASSERT_TRUE(env.loop().runUntil(
@@ -239,7 +245,7 @@ TEST_F(ChatDownloadsTest, ADownloadOnItsWayIsInsideTheWidgetsFoldersAndLogOutRem
     open();
     show({agentFile(301, url, "pdf", "held.pdf")});
     server.router().holdRepliesOf("/files/");
-    const auto transfers = env.documents() / "Transfers";
+    const auto transfers = *ownWidgetFolder(FileManager::defaultManager(), transfersFolderName);
     const std::string ours = "zorvane-download-" + std::to_string(::getpid()) + "-";
     auto inFolder = [&](const std::filesystem::path& folder) {
         std::vector<std::string> found;
@@ -254,7 +260,7 @@ TEST_F(ChatDownloadsTest, ADownloadOnItsWayIsInsideTheWidgetsFoldersAndLogOutRem
     EXPECT_EQ(inFolder(std::filesystem::temp_directory_path()), systemBefore);
 
     CustomUserDefaultChat::sheard().logOutChatUser();
-    EXPECT_FALSE(std::filesystem::exists(transfers));
+    EXPECT_FALSE(std::filesystem::exists(env.documents() / "Transfers"));
     // The log-out cancelled the download: it ends without its reply.
     ASSERT_TRUE(env.loop().runUntil(
         [&] { return !screen->conversationArrayList[0].isDownloading.value_or(false); }, wait));
@@ -297,7 +303,7 @@ TEST_F(ChatDownloadsTest, ATapOnAFileRowOfALoggedOutScreenFetchesWritesAndShowsN
 
 // What downloads of a process killed mid-way left goes at start-up; a running process's files stay.
 TEST_F(ChatDownloadsTest, StartUpRemovesTheTransfersOfProcessesNoLongerRunning) {
-    const auto transfers = env.documents() / "Transfers";
+    const auto transfers = *ownWidgetFolder(FileManager::defaultManager(), transfersFolderName);
     std::filesystem::create_directories(transfers);
     const pid_t gone = ::fork();
     if (gone == 0) ::_exit(0);

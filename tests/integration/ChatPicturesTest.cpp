@@ -20,6 +20,7 @@
 #include "composer/MultiImageCVCell.h"
 #include "composer/SelectedFilePreview.h"
 #include "entry/CustomUserDefaultChat.h"
+#include "entry/WidgetFiles.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Digest.h"
 #include "platform/foundation/FileManager.h"
@@ -123,7 +124,10 @@ class ChatPicturesTest : public ChatScreenTest {
             },
             socketWait);
     }
-    std::filesystem::path picturesFolder() { return env.documents() / "Caches" / "Pictures"; }
+    // Where the pictures of whoever the widget is for now are kept.
+    std::filesystem::path picturesFolder() {
+        return *ownWidgetFolder(FileManager::defaultManager(), cachesFolderName) / "Pictures";
+    }
     std::vector<std::string> keptNames() {
         std::vector<std::string> names;
         std::error_code error;
@@ -772,7 +776,7 @@ TEST_F(ChatPicturesTest, ALogOutLeavesNoPictureOfTheCustomerInMemoryAndKeepsNoth
     env.runUntilIdle();
     nothingInMemory();
     std::vector<std::string> keptFiles;
-    for (const auto& entry : std::filesystem::directory_iterator(env.documents() / "Caches" / "Pictures"))
+    for (const auto& entry : std::filesystem::directory_iterator(picturesFolder()))
         keptFiles.push_back(entry.path().filename().string());
     EXPECT_EQ(keptFiles, std::vector{sha256Hex(nextCustomers.first)}) << "kept for the next customer";
 

@@ -843,7 +843,7 @@ TEST_F(ChatScreenAttachmentsCases, AnAttachmentWhoseProcessDiesRightAfterItsSend
             env.runUntilIdle();
             ASSERT_TRUE(cell->localFileURL());
             EXPECT_EQ(std::filesystem::path(cell->localFileURL()->path()).parent_path(),
-                      *FileManager::defaultManager().documentsRoot() / "Recordings");
+                      *ownWidgetFolder(FileManager::defaultManager(), recordingsFolderName));
         }
         resendFromTheCell(kind, id);
         expectDeliveredOnce(kind, id);
@@ -890,7 +890,7 @@ TEST_F(ChatScreenAttachmentsCases, ARecordingGoneBeforeItIsReadMakesNoMessageOnA
     ASSERT_TRUE(sendWithItsWorkHeld(Kind::voice, "", *workers, before)) << "not stored at Send";
 
     // The recording goes before its read: nothing was recorded to send.
-    std::filesystem::remove_all(*FileManager::defaultManager().documentsRoot() / "Recordings");
+    std::filesystem::remove_all(*ownWidgetFolder(FileManager::defaultManager(), recordingsFolderName));
     workers->release();
     const auto lineSeen = [&] {
         const auto lines = log.lines();
@@ -932,7 +932,7 @@ TEST_F(ChatScreenAttachmentsCases, TheCustomersOwnVoiceMessagePlaysFromItsRecord
         env.runUntilIdle();
         return playingFrom(tempChatId);
     };
-    const auto documents = *FileManager::defaultManager().documentsRoot();
+    const auto recordings = *ownWidgetFolder(FileManager::defaultManager(), recordingsFolderName);
 
     server->setHubOutage(true);
     ASSERT_TRUE(waitUntil([&] { return !isOnline(); }));
@@ -944,7 +944,7 @@ TEST_F(ChatScreenAttachmentsCases, TheCustomersOwnVoiceMessagePlaysFromItsRecord
     for (const auto& id : {onItsWay, failed}) {
         const auto from = play(id);
         ASSERT_TRUE(from);
-        EXPECT_EQ(from->parent_path(), documents / "Recordings");
+        EXPECT_EQ(from->parent_path(), recordings);
     }
 
     // Still played from its recording after every reopening, also while the agent's answers redraw the table,
@@ -957,7 +957,7 @@ TEST_F(ChatScreenAttachmentsCases, TheCustomersOwnVoiceMessagePlaysFromItsRecord
         // Still playing: a reopening does not stop it.
         const auto reopened = playingFrom(failed);
         ASSERT_TRUE(reopened);
-        EXPECT_EQ(reopened->parent_path(), documents / "Recordings");
+        EXPECT_EQ(reopened->parent_path(), recordings);
         const auto answer = "Heard you, take " + std::to_string(opening);
         ASSERT_TRUE(server->injectAgentMessage({.conversationUid = screen->conversationUuID, .content = answer}).ok());
         ASSERT_TRUE(waitUntil([&] {
@@ -967,7 +967,7 @@ TEST_F(ChatScreenAttachmentsCases, TheCustomersOwnVoiceMessagePlaysFromItsRecord
         env.runUntilIdle();
         const auto redrawn = playingFrom(failed);
         ASSERT_TRUE(redrawn) << "the reload stopped it or lost it";
-        EXPECT_EQ(redrawn->parent_path(), documents / "Recordings");
+        EXPECT_EQ(redrawn->parent_path(), recordings);
         const auto cell = drawn(failed);
         EXPECT_TRUE(cell.failureShown);
         EXPECT_TRUE(cell.resend && !cell.resend->isHidden());
@@ -975,11 +975,11 @@ TEST_F(ChatScreenAttachmentsCases, TheCustomersOwnVoiceMessagePlaysFromItsRecord
     EXPECT_FALSE(server->state().messageWithTempChatId(screen->conversationUuID, failed));
 
     // From the content its row kept once the recording is gone.
-    std::filesystem::remove_all(documents / "Recordings");
+    std::filesystem::remove_all(recordings);
     reopen();
     const auto kept = play(failed);
     ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->parent_path(), documents / "VoiceMessages");
+    EXPECT_EQ(kept->parent_path(), *ownWidgetFolder(FileManager::defaultManager(), voiceMessagesFolderName));
     EXPECT_TRUE(std::filesystem::is_regular_file(*kept));
     // Never fetched.
     for (const auto& line : log.lines()) EXPECT_EQ(line.find("Voice message not downloaded"), std::string::npos) << line;
@@ -1134,7 +1134,9 @@ TEST_F(ChatScreenAttachmentsCases, LogOutRemovesEveryFolderTheWidgetWrote) {
     const auto documents = *FileManager::defaultManager().documentsRoot();
     auto table = screen->chatTableView.lock();
     table->userSelectsRow(IndexPath(static_cast<int>(*screen->conversationArrayList.indexOfTempChatId(document)), 0));
-    const auto recording = std::filesystem::directory_iterator(documents / "Recordings")->path();
+    const auto recording = std::filesystem::directory_iterator(
+                               *ownWidgetFolder(FileManager::defaultManager(), recordingsFolderName))
+                               ->path();
     std::ifstream in(recording, std::ios::binary);
     std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const auto kept = server->state().storeFiles(

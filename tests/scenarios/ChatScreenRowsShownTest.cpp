@@ -10,6 +10,7 @@
 #include "cells/CellImages.h"
 #include "cells/ConversationCellFileNonLoginUser.h"
 #include "cells/ConversationLoginUserTableViewCell.h"
+#include "entry/WidgetFiles.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -347,8 +348,8 @@ TEST_F(ChatScreenRowsShown, AFilesPreviewIsTitledWithTheNameItsRowShowsOnEveryOp
 // does not stop it, the echoed row fetches nothing, and it plays on through reloads and reopenings.
 TEST_F(ChatScreenRowsShown, TheCustomersOwnVoiceMessagePlaysFromItsRecordingThroughItsEchoAndEveryOpening) {
     openOnline();
-    const auto recordings = *FileManager::defaultManager().documentsRoot() / "Recordings";
-    const auto fetched = *FileManager::defaultManager().documentsRoot() / "VoiceMessages";
+    const auto recordings = *ownWidgetFolder(FileManager::defaultManager(), recordingsFolderName);
+    const auto fetched = *ownWidgetFolder(FileManager::defaultManager(), voiceMessagesFolderName);
     const auto voiceCell = [&](const std::string& id) { return std::dynamic_pointer_cast<AudioPlayerTVCell>(cellOf(id)); };
     // Where the drawn cell plays from, while it plays.
     const auto playingFrom = [&](const std::string& id) -> std::optional<std::filesystem::path> {

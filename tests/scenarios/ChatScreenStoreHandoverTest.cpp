@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -392,12 +393,26 @@ class ChatScreenHandoverFilesTest : public ChatScreenAttachmentsTest {
         return kept;
     }
 
-    static bool inFolder(const std::vector<KeptFile>& files, std::string_view folder) {
-        return std::ranges::any_of(
-            files, [&](const KeptFile& file) { return file.path.parent_path().filename() == folder; });
+    bool inFolder(const std::vector<KeptFile>& files, std::string_view folder) const {
+        return std::ranges::any_of(files, [&](const KeptFile& file) {
+            return *std::filesystem::relative(file.path, documents()).begin() == folder;
+        });
     }
 
     std::filesystem::path documents() const { return env.documents().path(); }
+
+    // `folder` and everything in it can be read but not written, while what this gives lives.
+    static std::vector<std::unique_ptr<ReadOnlyFolder>> readOnlyTree(const std::filesystem::path& folder) {
+        std::vector<std::unique_ptr<ReadOnlyFolder>> made;
+        made.push_back(std::make_unique<ReadOnlyFolder>(folder));
+        std::error_code error;
+        for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error))
+            if (it->is_directory()) made.push_back(std::make_unique<ReadOnlyFolder>(it->path()));
+        for (const auto& one : made)
+            EXPECT_TRUE(one->made()) << "the disk could not be made to refuse";
+        return made;
+    }
 
     // The agent sends a document, and the customer opens it (fetched into the downloads folder).
     void openAgentsDocument(const std::string& name) {
@@ -412,8 +427,8 @@ class ChatScreenHandoverFilesTest : public ChatScreenAttachmentsTest {
                  .type = "pdf", .documentName = kept->front().storedName, .documentOriginalName = name}}});
         ASSERT_TRUE(sent.ok());
         ASSERT_TRUE(waitUntil([&] { return screen->conversationArrayList.indexOfId(sent->id).has_value(); }));
-        // Fetched under the name the server keeps it by.
-        const auto downloads = documents() / std::string(downloadsFolderName);
+        // Fetched under the name the server keeps it by, into the customer's downloads.
+        const auto downloads = *ownWidgetFolder(FileManager::defaultManager(), downloadsFolderName);
         const auto opened = [&] {
             std::error_code error;
             for (std::filesystem::directory_iterator it(downloads, error), end; !error && it != end;
@@ -465,11 +480,10 @@ TEST_F(ChatScreenHandoverFilesTest, TheHandoverTakesThePreviousCustomersFilesAnd
     std::vector<std::unique_ptr<ReadOnlyFolder>> widgetFolders;
     for (const auto name : widgetFolderNames)
         if (std::filesystem::is_directory(documents() / std::string(name)))
-            widgetFolders.push_back(std::make_unique<ReadOnlyFolder>(documents() / std::string(name)));
+            std::ranges::move(readOnlyTree(documents() / std::string(name)),
+                              std::back_inserter(widgetFolders));
     std::optional<ReadOnlyFolder> documentsFolder(std::in_place, documents(), ReadOnlyFolder::Alone{});
     ASSERT_TRUE(documentsFolder->made());
-    for (const auto& folder : widgetFolders)
-        ASSERT_TRUE(folder->made());
     Kestrune::shared().logOutUser();
     for (const auto& file : minas)
         ASSERT_TRUE(std::filesystem::exists(file.path)) << "the disk let go of " << file.path;
@@ -523,7 +537,8 @@ class ChatScreenHandoverFilesLeftTest : public ChatScreenHandoverFilesTest,
 // but the file stays. The handover completes only once the previous customer's files can go: while the file
 // is there, Omar, presented next, chats from memory, the mark still names Mina and the store is not his. Once
 // the folder heals, the change is carried out, in the same process or by a chat opened from a notification in
-// a later one (which was handed no list of Mina's files): nothing of Mina's is left and the store is Omar's.
+// a later one (which tells Mina's files by the folders they lie in): nothing of Mina's is left and the store
+// is Omar's.
 TEST_P(ChatScreenHandoverFilesLeftTest, TheHandoverCompletesOnlyOnceThePreviousCustomersFilesCanGo) {
     const auto host = showHost();
     ASSERT_NO_FATAL_FAILURE(presentFor(host, customerName, customerEmail));
@@ -531,9 +546,7 @@ TEST_P(ChatScreenHandoverFilesLeftTest, TheHandoverCompletesOnlyOnceThePreviousC
     const auto minas = widgetFiles();
     ASSERT_TRUE(inFolder(minas, downloadsFolderName));
     ASSERT_NO_FATAL_FAILURE(leaveTheChat());
-    const auto downloads = documents() / std::string(downloadsFolderName);
-    std::optional<ReadOnlyFolder> refusing(std::in_place, downloads);
-    ASSERT_TRUE(refusing->made());
+    auto refusing = readOnlyTree(documents() / std::string(downloadsFolderName));
     Kestrune::shared().logOutUser();
     for (const auto& file : minas)
         ASSERT_TRUE(std::filesystem::exists(file.path)) << "the disk let go of " << file.path;
@@ -553,13 +566,13 @@ TEST_P(ChatScreenHandoverFilesLeftTest, TheHandoverCompletesOnlyOnceThePreviousC
         ASSERT_NO_FATAL_FAILURE(leaveTheChat());
         abandonStoreHandover();
         CustomerSession::endCurrent();
-        refusing.reset();
+        refusing.clear();
         Kestrune::shared().presentChatViewControllerFromNotification(host);
         screen = Kestrune::shared().liveChatScreen();
         ASSERT_TRUE(screen);
         EXPECT_TRUE(advanceUntil([&] { return isOnline(); }, 10));
     } else {
-        refusing.reset();
+        refusing.clear();
         EXPECT_TRUE(advanceUntil([&] { return !storeHandoverPending(); }, 3));
     }
     for (const auto& file : minas)

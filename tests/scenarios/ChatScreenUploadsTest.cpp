@@ -11,6 +11,7 @@
 #include "scenarios/ScreenDriver.h"
 #include "support/StoredFileBytes.h"
 
+#include "entry/WidgetFiles.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/runloop/ScopedManualExecutor.h"
@@ -77,7 +78,10 @@ class ChatScreenUploadsTest : public ChatScreenAttachmentsTest {
         const auto* shown = row(tempChatId);
         return shown && shown->id != 0 && shown->isFailed != true;
     }
-    static std::filesystem::path outgoing() { return *FileManager::defaultManager().documentsRoot() / "Outgoing"; }
+    // The customer's copies of picked documents.
+    static std::filesystem::path outgoing() {
+        return *ownWidgetFolder(FileManager::defaultManager(), outgoingFolderName);
+    }
     // The provisional ids the widget keeps copies of picked documents for.
     static std::set<std::string> keptCopies() {
         std::set<std::string> ids;

@@ -1,5 +1,6 @@
 // What start-up clears away of an earlier run: the copies of picked documents that no stored message or upload
 // names, which nothing will ever read again.
+#include "entry/WidgetFiles.h"
 #include "platform/foundation/FileManager.h"
 #include "store/DatabaseChat.h"
 #include "store/Singleton.h"
@@ -30,7 +31,7 @@ TEST(KestruneStartUpTest, StartUpRemovesTheCopiesOfPicksNeverSentAndKeepsThoseAM
     row.conversationUid = "CONV";
     store->saveChatIntoData(false, 1, row);
     store->saveUploadsInFlight({"7c1e0d2a-upload"}, "CONV");
-    const auto outgoing = env.documents().path() / "Outgoing";
+    const auto outgoing = *ownWidgetFolder(FileManager::defaultManager(), outgoingFolderName);
     const auto copyOf = [&](const std::string& id) { return outgoing / id / "contract.pdf"; };
     const auto keep = [&](const std::string& id) {
         fs::create_directories(copyOf(id).parent_path());
