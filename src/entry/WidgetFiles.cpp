@@ -191,6 +191,17 @@ bool removeOtherOwnersFiles(const FileManager& files, std::string_view owner, bo
     const auto root = files.documentsRoot();
     if (!root) return true;
     const auto kept = ownerFolderName(owner);
+    // An earlier version kept one owner's files at a time directly in the folders: the store's owner's. Where
+    // that owner keeps the store (the same customer, or a visitor's store taken by the customer who signed in),
+    // they are theirs still (a failed document's copy, a recording a row names) and move into their folder;
+    // where a log-out listed files it could not remove, whose each is can no longer be told, and they go.
+    const auto earlierList = besideStore(files, earlierFilesLeftSuffix);
+    std::error_code listError;
+    const auto mark = readStoreMark(files);
+    const bool earlierFilesAreTheOwners =
+        !(earlierList && std::filesystem::exists(*earlierList, listError)) &&
+        ((mark.kind == StoreMark::Kind::customer && mark.digest == owner) ||
+         (mark.kind == StoreMark::Kind::visitor && (owner.empty() || takeVisitors)));
     bool allGone = true;
     for (const auto name : widgetFolderNames) {
         const auto folder = *root / std::string(name);
@@ -206,13 +217,21 @@ bool removeOtherOwnersFiles(const FileManager& files, std::string_view owner, bo
              it.increment(error))
             if (it->path().filename() != kept || !isFolder(it->path())) others.push_back(it->path());
         allGone = allGone && !error;
-        for (const auto& other : others)
+        for (const auto& other : others) {
+            if (earlierFilesAreTheOwners && !isOwnerFolderName(other.filename().string())) {
+                std::error_code linkError;
+                const bool link = std::filesystem::is_symlink(other, linkError);
+                if (!link && files.createDirectory(folder / kept, true) &&
+                    files.moveItem(other, folder / kept / other.filename()))
+                    continue;
+            }
             if (auto removed = files.removeItem(other); !removed) {
                 if (!quietly)
                     Log::print("could not remove another's files from " + std::string(name) + ": " +
                                removed.error().description());
                 allGone = false;
             }
+        }
     }
     if (const auto list = besideStore(files, earlierFilesLeftSuffix)) {
         std::error_code error;
@@ -291,17 +310,21 @@ namespace {
 
 // The plain file that `url` names in the widget's folder `name` (under an owner's folder, then `depth` names
 // deep), as it is kept for the current owner: a visitor's file that the customer who signed in took has moved
-// to their folder. None for any other address: one outside the folder, of an earlier version's layout (no
-// owner's folder), of another shape, or naming no plain file in the current owner's folder.
+// to their folder, and so has a file an earlier version kept directly in the folder (no owner's folder). None for
+// any other address: one outside the folder, of another shape, or naming no plain file in the current owner's
+// folder.
 std::optional<URL> ownWidgetFileAt(const URL& url, std::string_view name, std::size_t depth) {
     const auto own = ownWidgetFolder(FileManager::defaultManager(), name);
     if (url.scheme() != "file" || !own) return std::nullopt;
     const auto relative = std::filesystem::path(url.path()).lexically_normal().lexically_relative(
         own->parent_path().lexically_normal());
     const std::vector<std::filesystem::path> parts(relative.begin(), relative.end());
-    if (parts.size() != depth + 1 || !isOwnerFolderName(parts.front().string())) return std::nullopt;
+    // An earlier version's layout (no owner's folder): what it named has moved into the owner's folder.
+    const bool earlierLayout = parts.size() == depth && !isOwnerFolderName(parts.front().string());
+    if (!earlierLayout && (parts.size() != depth + 1 || !isOwnerFolderName(parts.front().string())))
+        return std::nullopt;
     auto file = *own;
-    for (std::size_t i = 1; i < parts.size(); ++i) {
+    for (std::size_t i = earlierLayout ? 0 : 1; i < parts.size(); ++i) {
         if (parts[i].empty() || parts[i] == "." || parts[i] == "..") return std::nullopt;
         file /= parts[i];
     }

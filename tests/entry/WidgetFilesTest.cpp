@@ -123,6 +123,38 @@ TEST_F(WidgetFilesTest, AChangeOfOwnerKeepsOnlyTheNewOwnersFiles) {
     }
 }
 
+// Files an earlier version kept directly in the widget's folders were the store's owner's: where that owner
+// keeps the store they move into their folder, and what a row names of them is found there; for anyone else
+// they go.
+TEST_F(WidgetFilesTest, AnEarlierVersionsFilesStayTheirOwnersAcrossTheUpgrade) {
+    const std::string customer = CustomUserDefaultChat::addressDigest("omar@example.test");
+    const std::string another = CustomUserDefaultChat::addressDigest("mina@example.test");
+    const auto& files = FileManager::defaultManager();
+    for (const bool sameOwner : {true, false}) {
+        SCOPED_TRACE(sameOwner ? "the same owner" : "another owner");
+        ASSERT_TRUE(markStoreFor(files, customer));
+        const fs::path recording = documents / "Recordings" / "recording_9.m4a";
+        const fs::path copy = documents / "Outgoing" / "0b7f" / "contract.pdf";
+        write(recording, "an earlier recording");
+        write(copy, "an earlier copy");
+
+        EXPECT_TRUE(removeOtherOwnersFiles(files, sameOwner ? customer : another, false));
+
+        EXPECT_FALSE(fs::exists(recording));
+        EXPECT_FALSE(fs::exists(copy));
+        const auto owner = sameOwner ? customer : another;
+        EXPECT_EQ(fs::exists(documents / "Recordings" / owner / "recording_9.m4a"), sameOwner);
+        EXPECT_EQ(fs::exists(documents / "Outgoing" / owner / "0b7f" / "contract.pdf"), sameOwner);
+        CustomUserDefaultChat::sheard().saveCustomerEmail(sameOwner ? "omar@example.test" : "mina@example.test");
+        const auto found = widgetRecording(URL::fileURL(recording.string()));
+        EXPECT_EQ(found.has_value(), sameOwner) << "the row's recording";
+        CustomUserDefaultChat::sheard().saveCustomerEmail(std::nullopt);
+        for (const auto name : widgetFolderNames)
+            fs::remove_all(documents / std::string(name));
+        ASSERT_TRUE(removeStoreMarks(files));
+    }
+}
+
 TEST_F(WidgetFilesTest, AKeptCopyOfAPickedFileIsReadOnlyFromTheOutgoingFolderAndGoesWithItsMessage) {
     testing::ScratchDirectory picker;
     const auto picked = fs::path(picker.file("my contract.pdf"));
