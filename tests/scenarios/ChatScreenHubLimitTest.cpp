@@ -428,7 +428,9 @@ TEST_F(ChatScreenTinyHubLimitTest, ShortTextsAreDeliveredWithinHalfAMinuteWhatev
     int round = 0;
     for (const bool queued : {false, true}) {
         SCOPED_TRACE(queued ? "queued" : "online");
-        if (queued) ASSERT_NO_FATAL_FAILURE(reopenObserved());
+        if (queued) {
+            ASSERT_NO_FATAL_FAILURE(reopenObserved());
+        }
         for (const std::size_t bytes : {std::size_t{4200}, std::size_t{9000}, std::size_t{33000}, std::size_t{4200}}) {
             SCOPED_TRACE(bytes);
             ++round;
