@@ -16,9 +16,8 @@ void HubCuts::readIn(DatabaseChat& store, const std::string& server) {
             ends_.try_emplace(id, Ends{.ends = counted.first, .closes = counted.second});
     if (!serversRead_.insert(server).second) return;
     if (const auto recorded = store.recordedHubLimit(server)) {
-        auto [known, added] = limits_.try_emplace(server, Limit{recorded->bytes, recorded->words});
-        if (!added && recorded->bytes < known->second.bytes)
-            known->second = {recorded->bytes, recorded->words};
+        auto [known, added] = limits_.try_emplace(server, *recorded);
+        if (!added && recorded->bytes < known->second.bytes) known->second = *recorded;
     }
 }
 
@@ -36,7 +35,7 @@ bool HubCuts::learnLimit(DatabaseChat* store, const std::string& server, const L
         if (!added && known->second.bytes <= limit.bytes) return false;
         known->second = limit;
     }
-    if (store) store->recordHubLimit(server, {.bytes = limit.bytes, .words = limit.words});
+    if (store) store->recordHubLimit(server, limit);
     return true;
 }
 

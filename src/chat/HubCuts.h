@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/NewChatMessage.h"
+#include "store/DatabaseChat.h"
 
 #include <cstddef>
 #include <map>
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace zorvane {
-
-class DatabaseChat;
 
 // What the ends of hub connections taught the widget during the customer's session: each server's limit on
 // one hub message, the ends each of the customer's texts met unanswered, and the texts that one end left it
@@ -35,10 +34,7 @@ class HubCuts {
 
     // A hub message of more than `bytes` is not taken by `server`; `words`, what it said when it closed a
     // connection for one.
-    struct Limit {
-        std::size_t bytes = 0;
-        std::string words;
-    };
+    using Limit = DatabaseChat::HubLimit;
     std::optional<Limit> limit(const std::string& server) const;
     // Keeps the smallest limit learned, here and in `store`. Says whether it is smaller than the one known.
     bool learnLimit(DatabaseChat* store, const std::string& server, const Limit& limit);
