@@ -278,7 +278,8 @@ class ChatViewController : public ViewController,
     void appendNewChatMessage(ConversationsByUUID conversationsByUUID, bool isAddedToDB);
     void showToast(const std::string& strMessage);
     void sendBulkMessagesEvent();
-    void sendChatToServer(const std::vector<NewChatMessage>& sendMessageModel);
+    // Whether a call went out.
+    bool sendChatToServer(const std::vector<NewChatMessage>& sendMessageModel);
 
     // Acknowledgement.
     void newChatReceiver(const Conversations& conversations);
@@ -632,7 +633,8 @@ class ChatViewController : public ViewController,
     // resolutions.
     std::int64_t storedBeforeStatus_ = 0;
     void clearAttachmentsEchoedBy(const RecieveMessage& recieveMessage);
-    void markUnsentRowFailed(const std::string& tempChatIdOfRow);
+    void markUnsentRowFailed(const std::string& tempChatIdOfRow,
+                             const std::optional<HubCuts::Failure>& why = std::nullopt);
     // A message of this screen that the server has not confirmed yet: queued, uploaded and waiting, or
     // shown as pending.
     bool isPendingMessage(const std::string& tempChatIdOfMessage);
@@ -918,8 +920,6 @@ class ChatViewController : public ViewController,
     // At most this many unanswered calls are kept: a server that never answers typing notices on a connection
     // that stays up for hours must not grow it without end. The oldest go first.
     static constexpr std::size_t keptUnansweredCalls = 4096;
-    // The largest call the server has answered: the connections can carry a call of that size.
-    std::size_t largestCarried_ = 0;
     // Calls are numbered across connections: an answer to a call of a connection gone since changes nothing.
     std::uint64_t callsWritten_ = 0;
     // The last call on the open connection that carried each message.
@@ -931,6 +931,11 @@ class ChatViewController : public ViewController,
     void callAnswered(std::uint64_t number);
     // The server answered the message under `tempChatId` (taken or refused): its call was read.
     void messageAnswered(const std::string& tempChatId);
+    // The server took a call of `bytes`: the connections can carry one of that size (see HubCuts::carried).
+    void noteCarried(std::size_t bytes);
+    // The server shows it holds the customer's message under `tempChatId` (its answer, its echo, its row in a
+    // catch-up or a history page): no failure of it stands.
+    void serverHolds(const std::string& tempChatId);
     // Writes `method` on the open connection as an invocation, noted among the calls; `then` hears its
     // completion. False when the connection is not open or the arguments could not be encoded.
     bool writeCall(const std::string& method, Result<boost::json::array> arguments,
@@ -948,8 +953,8 @@ class ChatViewController : public ViewController,
     // message too big, refuses at once a text whose call is over it.
     static constexpr int closesThatRefuse = 2;
     static constexpr int endsThatFail = 3;
-    // A WebSocket close for a message too big names no limit: the largest call unanswered was over it, unless
-    // it is smaller than this (a close for something else than the widget's calls).
+    // No limit under this is learned from a close: a close naming one, or a WebSocket close for a message too
+    // big at a call this small, is about something else than the widget's calls.
     static constexpr std::size_t smallestLimitLearned = 1024;
     // What one flush call may carry: the common server's limit, or the server's own once learned; halved
     // below a call of several messages at which a connection ended without naming a limit.
@@ -970,9 +975,10 @@ class ChatViewController : public ViewController,
     void countEndAgainst(const std::string& tempChatId, std::size_t bytes, bool close,
                          const std::string& words);
     // The server will not take the message under `tempChatId`, whose call of `bytes` it closed the connection
-    // at: failed, with why, and no resend offered.
+    // at: failed, with why, and no resend offered. `onATooBigCloseAlone`: on a close that named no size, or the
+    // limit only such a close taught.
     void refuseMessage(const std::string& tempChatId, std::size_t bytes, const std::string& serverWords,
-                       bool sent = true);
+                       bool sent = true, bool onATooBigCloseAlone = false);
     // The connection was lost each time the text under `tempChatId` went out alone: failed with why, and a
     // resend offered (the network may have been the cause).
     void failTextLostWith(const std::string& tempChatId, std::size_t bytes);

@@ -234,7 +234,9 @@ void ChatViewController::connectionDidClose(const std::optional<Error>& error) {
 }
 
 void ChatViewController::connectionWillReconnect(const Error& error) {
-    if (!loggedOut_) settleCallCutBy(error);
+    // As at a close: one the customer's own message caused lengthens no wait before the next connection.
+    const bool joined = !joinPending_;
+    if (!loggedOut_ && settleCallCutBy(error) && joined && chatHubConnection) chatHubConnection->lossWasOwn();
     connectionEnded();
     rememberSyncPoint();
     if (!loggedOut_) hideAndShowReconnectionLayout(false);

@@ -212,6 +212,7 @@ bool ChatViewController::mergeHistoryRows(const std::vector<ConversationsByUUID>
             if (row.id != 0 && row.tempChatId && !row.tempChatId->empty()) {
                 dbChatObj->deleteUnSendNewChatUsingTempId(*row.tempChatId);
                 unansweredFlushes_.erase(*row.tempChatId);
+                serverHolds(*row.tempChatId);
             }
             dbChatObj->saveChatIntoData(true, requestedPage, row);
             if (!belongsToConversation(row.conversationUid, conversationUuID)) continue;

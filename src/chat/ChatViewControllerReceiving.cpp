@@ -26,7 +26,10 @@ void ChatViewController::receiveMessage(const RecieveMessage& recieveMessage) {
     if (!isEchoOfOwnAttachment(recieveMessage))
         dbChatObj->deleteUnSendNewChatUsingTempId(recieveMessage.tempChatId.value_or(""));
     // The server has it: what the session holds of it no longer goes out.
-    if (recieveMessage.isFromWidget == true) dbChatObj->settleUnkeptSend(recieveMessage.tempChatId.value_or(""));
+    if (recieveMessage.isFromWidget == true) {
+        dbChatObj->settleUnkeptSend(recieveMessage.tempChatId.value_or(""));
+        serverHolds(recieveMessage.tempChatId.value_or(""));
+    }
     clearAttachmentsEchoedBy(recieveMessage);
     sendPrivateMessageResponse(recieveMessage);
 }

@@ -57,8 +57,10 @@ void ChatViewController::syncMessagesListener(const QueueConversationModel& queu
         for (const auto& item : items) {
             if (!belongsToConversation(item.conversationUid, conversationUuID)) continue;
             // The server has the message: its queued copy is done.
-            if (item.tempChatId && !item.tempChatId->empty())
+            if (item.tempChatId && !item.tempChatId->empty()) {
                 dbChatObj->deleteUnSendNewChatUsingTempId(*item.tempChatId);
+                serverHolds(*item.tempChatId);
+            }
             auto row = getConversationFromSyncItem(item);
             // A message shown with its server id stays as shown; a provisional row takes the server's copy,
             // found in the store by its provisional id.
@@ -122,6 +124,7 @@ void ChatViewController::bulkNewChatListener(const BulkConversationModel& bulkCo
             if (!item.tempChatId || item.tempChatId->empty()) continue;
             dbChatObj->deleteUnSendNewChatUsingTempId(*item.tempChatId);
             dbChatObj->settleUnkeptSend(*item.tempChatId);
+            serverHolds(*item.tempChatId);
             if (!belongsToConversation(item.conversationUid, conversationUuID)) continue;
             // The store keeps the item as the server sent it (source, status, conversationId, customerEmail,
             // isWelcomeMessage), with the content the device holds of its file; the list shows its converted row.

@@ -244,12 +244,26 @@ std::uint64_t ChatViewController::noteCall(std::vector<std::string> tempChatIds,
 void ChatViewController::callAnswered(std::uint64_t number) {
     const auto found = unansweredCalls_.find(number);
     if (found == unansweredCalls_.end()) return;
-    largestCarried_ = std::max(largestCarried_, found->second.bytes);
+    const auto bytes = found->second.bytes;
     for (const auto& id : found->second.tempChatIds)
         if (const auto message = callOfMessage_.find(id);
             message != callOfMessage_.end() && message->second == number)
             callOfMessage_.erase(message);
     unansweredCalls_.erase(found);
+    noteCarried(bytes);
+}
+
+void ChatViewController::noteCarried(std::size_t bytes) {
+    if (!cuts().carried(dbChatObj.get(), serverUrl, bytes)) return;
+    Log::print("The server took a hub message of " + std::to_string(bytes) +
+               " bytes: no limit under it stands that its words did not name");
+    // What was failed on a close that named no size alone goes again, after the work under way: the server
+    // takes a message as large, and takes a provisional id once.
+    (void)afterDelay(0, [](ChatViewController& screen) {
+        if (screen.loggedOut_) return;
+        for (const auto& id : screen.cuts().failedOnATooBigCloseAlone())
+            if (!screen.resendFailedText(id)) screen.cuts().forgetFailure(screen.dbChatObj.get(), id);
+    });
 }
 
 void ChatViewController::messageAnswered(const std::string& tempChatId) {
@@ -257,6 +271,21 @@ void ChatViewController::messageAnswered(const std::string& tempChatId) {
         callAnswered(found->second);
     // Read by the server: no end before counts against it any more.
     cuts().forget(dbChatObj.get(), tempChatId);
+}
+
+void ChatViewController::serverHolds(const std::string& tempChatId) {
+    const auto failure = tempChatId.empty() ? std::nullopt : cuts().failure(tempChatId);
+    if (!failure) return;
+    // Failed here, yet the server has it: it is delivered, and what the server shows of its size outweighs a
+    // close that named none.
+    cuts().forgetFailure(dbChatObj.get(), tempChatId);
+    if (const auto index = conversationArrayList.indexOfTempChatId(tempChatId);
+        index && conversationArrayList[*index].isFailed == true) {
+        dbChatObj->updateFailedStatus(tempChatId, false);
+        conversationArrayList.modify(*index, [](ConversationsByUUID& row) { row.isFailed = false; });
+        reloadRow(*index);
+    }
+    if (failure->onATooBigCloseAlone) noteCarried(failure->bytes);
 }
 
 void ChatViewController::sendNextInTurn() {
@@ -282,42 +311,24 @@ bool ChatViewController::writeCall(const std::string& method, Result<boost::json
     return true;
 }
 
-namespace {
-
-// The limit a server's close names: "... the maximum size of 32768 bytes." (the project's chat server), "The
-// maximum message size of 32768B was exceeded." (the common server's, with its detailed errors).
-std::optional<std::size_t> limitNamedIn(std::string_view words) {
-    constexpr std::string_view marker = "size of ";
-    for (auto at = words.find(marker); at != std::string_view::npos; at = words.find(marker, at + 1)) {
-        const auto digits = words.substr(at + marker.size());
-        std::size_t value = 0;
-        const auto [next, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        if (error != std::errc() || next == digits.data()) continue;
-        const std::string_view unit(next, static_cast<std::size_t>(digits.data() + digits.size() - next));
-        if (unit.starts_with(" bytes") || unit.starts_with("B")) return value;
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
 bool ChatViewController::settleCallCutBy(const std::optional<Error>& end) {
     auto calls = std::exchange(unansweredCalls_, {});
     forgetCalls();
     // A stop of the widget's own says nothing of what it had written.
     if (!end) return false;
     const auto close = HubConnectionInterface::serverClose(*end);
-    // A close naming the server's limit is about every unanswered call over it; a WebSocket close for a
-    // message too big, and any other end, about the largest unanswered (the server answers in any order, so
-    // the order of writing says nothing of where it stopped). A smaller call, written before or after, is not
-    // held against.
-    auto named = close ? limitNamedIn(close->words) : std::nullopt;
+    // A close naming the server's limit is about every unanswered call over it; any other end, a WebSocket
+    // close for a message too big included (it names no size), about the largest unanswered (the server
+    // answers in any order, so the order of writing says nothing of where it stopped). A smaller call, written
+    // before or after, is not held against.
+    auto named = close ? HubCuts::limitNamedIn(close->words) : std::nullopt;
     if (named && *named < smallestLimitLearned) named.reset();
     std::size_t largest = 0;
     for (const auto& [number, call] : calls)
         largest = std::max(largest, call.bytes);
-    if (close && close->messageTooBig && !named && largest >= smallestLimitLearned) named = largest - 1;
-    const bool sizeClose = named.has_value();
+    const auto carried = cuts().largestCarried(serverUrl);
+    // A close for a message too big at a call no larger than one the server took says nothing of its size.
+    const bool tooBig = close && close->messageTooBig && !named && largest > carried;
     if (named && cuts().learnLimit(dbChatObj.get(), serverUrl, {.bytes = *named, .words = close->words}))
         Log::print("The server takes no hub message over " + std::to_string(*named) + " bytes");
     struct Suspect {
@@ -326,7 +337,7 @@ bool ChatViewController::settleCallCutBy(const std::optional<Error>& end) {
     };
     std::vector<Suspect> suspects;
     for (const auto& [number, call] : calls) {
-        if (sizeClose ? call.bytes <= *named : call.bytes != largest) continue;
+        if (named ? call.bytes <= *named : call.bytes != largest) continue;
         Suspect suspect{.bytes = call.bytes};
         for (const auto& id : call.tempChatIds)
             if (isOnItsWay(id)) suspect.onTheWay.push_back(id);
@@ -343,12 +354,12 @@ bool ChatViewController::settleCallCutBy(const std::optional<Error>& end) {
     const bool serversWords = close && !close->nothingReceived;
     // Without a word of the server's, an end says something of a call only where the connections have not
     // carried one as large: otherwise it is the network's (a drop, a time-out), and held against nothing.
-    if (suspects.empty() || (!sizeClose && !serversWords && largest <= largestCarried_)) {
+    if (suspects.empty() || (!named && !serversWords && largest <= carried)) {
         endRunsBut({});
         return false;
     }
     const std::string words = close ? close->words : std::string();
-    if (sizeClose) {
+    if (named) {
         // Each of them was over the limit: a text alone is refused now; the texts of a call of several go
         // within the limit next time, where one alone over it is refused before it goes.
         for (const auto& suspect : suspects)
@@ -380,7 +391,19 @@ bool ChatViewController::settleCallCutBy(const std::optional<Error>& end) {
     }
     const auto& text = suspects.front().onTheWay.front();
     endRunsBut(text);
-    countEndAgainst(text, suspects.front().bytes, serversWords, words);
+    if (tooBig && largest >= smallestLimitLearned) {
+        // One text alone at the close: it is refused now, and a text as long is refused before it goes, until
+        // the server shows it took one as long (its answer, its echo, its row in a catch-up or a page).
+        const HubCuts::Limit limit{.bytes = largest - 1, .words = words};
+        if (cuts().learnLimit(dbChatObj.get(), serverUrl, limit))
+            Log::print("The server closed the connection at a hub message of " + std::to_string(largest) +
+                       " bytes for its size; until it takes one as large, none as large is sent");
+        refuseMessage(text, largest, words, true, true);
+        return true;
+    }
+    // Closed for a message too big at a size the server took: a close for its size is not what it was, and no
+    // text of that size is refused for it; ends enough fail it with a resend offered.
+    countEndAgainst(text, suspects.front().bytes, serversWords && !(close && close->messageTooBig), words);
     return serversWords;
 }
 
@@ -394,12 +417,12 @@ void ChatViewController::countEndAgainst(const std::string& tempChatId, std::siz
 bool ChatViewController::refusedForItsSize(const std::string& tempChatId, std::size_t bytes) {
     const auto limit = cuts().limit(serverUrl);
     if (tempChatId.empty() || !limit || bytes <= limit->bytes) return false;
-    refuseMessage(tempChatId, bytes, limit->words, false);
+    refuseMessage(tempChatId, bytes, limit->words, false, !HubCuts::namedByTheServer(*limit));
     return true;
 }
 
 void ChatViewController::refuseMessage(const std::string& tempChatId, std::size_t bytes,
-                                       const std::string& serverWords, bool sent) {
+                                       const std::string& serverWords, bool sent, bool onATooBigCloseAlone) {
     // Sent again as it is, it would meet the same close and cut what goes behind it: it leaves the queue, failed,
     // with why beside it (as a file over the server's limit), and its row offers no resend.
     const auto limit = cuts().limit(serverUrl);
@@ -413,9 +436,12 @@ void ChatViewController::refuseMessage(const std::string& tempChatId, std::size_
     }
     if (!serverWords.empty()) cause += serverSays(serverWords);
     Log::print("Message " + tempChatId + " failed: " + cause);
-    uploads_->noteFailure({tempChatId}, {.cause = cause, .refused = true, .sendingAgainCannotHelp = true});
     unansweredFlushes_.erase(tempChatId);
-    if (!withdrawRefusedTopicChoice(tempChatId)) markUnsentRowFailed(tempChatId);
+    if (!withdrawRefusedTopicChoice(tempChatId))
+        markUnsentRowFailed(tempChatId, HubCuts::Failure{.cause = std::move(cause),
+                                                         .bytes = bytes,
+                                                         .sendingAgainCannotHelp = true,
+                                                         .onATooBigCloseAlone = onATooBigCloseAlone});
 }
 
 void ChatViewController::failTextLostWith(const std::string& tempChatId, std::size_t bytes) {
@@ -425,9 +451,9 @@ void ChatViewController::failTextLostWith(const std::string& tempChatId, std::si
                               std::to_string(endsThatFail) + " times, " + std::to_string(bytes) +
                               " bytes): it may be longer than the server takes";
     Log::print("Message " + tempChatId + " failed: " + cause);
-    uploads_->noteFailure({tempChatId}, {.cause = cause});
     unansweredFlushes_.erase(tempChatId);
-    if (!withdrawRefusedTopicChoice(tempChatId)) markUnsentRowFailed(tempChatId);
+    if (!withdrawRefusedTopicChoice(tempChatId))
+        markUnsentRowFailed(tempChatId, HubCuts::Failure{.cause = cause, .bytes = bytes});
 }
 
 std::optional<UploadFailure> ChatViewController::textFailure(const std::string& tempChatId) const {
@@ -435,7 +461,12 @@ std::optional<UploadFailure> ChatViewController::textFailure(const std::string& 
     // these.
     const auto index = conversationArrayList.indexOfTempChatId(tempChatId);
     if (!index || chooseRow(conversationArrayList[*index]).kind != RowKind::ownText) return std::nullopt;
-    return uploads_->failure(tempChatId);
+    if (dbChatObj) cuts_->readIn(*dbChatObj, serverUrl);
+    const auto failure = cuts_->failure(tempChatId);
+    if (!failure) return std::nullopt;
+    return UploadFailure{.cause = failure->cause,
+                         .refused = failure->sendingAgainCannotHelp,
+                         .sendingAgainCannotHelp = failure->sendingAgainCannotHelp};
 }
 
 std::optional<UploadFailure> ChatViewController::textRefusal(const std::string& tempChatId) const {
@@ -463,7 +494,7 @@ bool ChatViewController::resendFailedText(const std::string& tempChatIdOfRow) {
                                            conversation, channelId, true);
     unansweredFlushes_.erase(tempChatIdOfRow);
     // Its new send is judged afresh.
-    uploads_->forgetFailure({tempChatIdOfRow});
+    cuts().forgetFailure(dbChatObj.get(), tempChatIdOfRow);
     cuts().forget(dbChatObj.get(), tempChatIdOfRow);
     auto unfailed = row;
     unfailed.isFailed = false;
@@ -562,23 +593,38 @@ void ChatViewController::sendBulkMessagesEvent() {
     // answered.
     cuts().keepSuspectsAmong(sending);
     queueHeldBack_ = cuts().oneAtATime() && sending.size() > 1;
-    if (queueHeldBack_) sending.resize(1);
     lastFlush_.connectionId = connection;
     lastFlush_.tempChatIds.clear();
-    for (const auto& item : sending) lastFlush_.tempChatIds.push_back(item.tempChatId.value_or(""));
-    if (!sending.empty()) sendChatToServer(sending);
+    if (!queueHeldBack_) {
+        for (const auto& item : sending) lastFlush_.tempChatIds.push_back(item.tempChatId.value_or(""));
+        if (!sending.empty()) (void)sendChatToServer(sending);
+        return;
+    }
+    // The first goes alone; one refused before it goes (over the limit learned) gives its turn to the next at
+    // once, rather than leaving the queue to wait for the periodic flush.
+    for (auto& item : sending) {
+        const auto id = item.tempChatId.value_or("");
+        if (sendChatToServer({std::move(item)})) {
+            lastFlush_.tempChatIds.push_back(id);
+            return;
+        }
+        if (!canSendNow()) return;
+    }
 }
 
-void ChatViewController::sendChatToServer(const std::vector<NewChatMessage>& sendMessageModel) {
-    if (!chatHubConnection) return;
+bool ChatViewController::sendChatToServer(const std::vector<NewChatMessage>& sendMessageModel) {
+    if (!chatHubConnection) return false;
+    bool written = false;
     // In calls each within what the server can be expected to take, in the queue's order: one call carrying
     // the whole queue would be cut, and everything with it, by the sum of texts the server takes one by one.
     for (auto& call : BulkNewChatCalls::split(sendMessageModel, flushCallBudget())) {
         // A text over the server's limit as learned would only close the connection again.
         if (call.tempChatIds.size() == 1 && refusedForItsSize(call.tempChatIds.front(), call.bytes)) continue;
-        if (!chatHubConnection->sendArguments("BulkNewChat", std::move(call.arguments))) return;
+        if (!chatHubConnection->sendArguments("BulkNewChat", std::move(call.arguments))) return written;
         (void)noteCall(std::move(call.tempChatIds), call.bytes);
+        written = true;
     }
+    return written;
 }
 
 void ChatViewController::newChatReceiver(const Conversations& conversations) {
@@ -607,10 +653,12 @@ void ChatViewController::newChatReceiver(const Conversations& conversations) {
     sendNextInTurn();
 }
 
-void ChatViewController::markUnsentRowFailed(const std::string& tempChatIdOfRow) {
-    // Out of the queue and failed in one commit: a process ending between the two would leave a row that
-    // is neither.
-    dbChatObj->failUnsentMessage(tempChatIdOfRow);
+void ChatViewController::markUnsentRowFailed(const std::string& tempChatIdOfRow,
+                                             const std::optional<HubCuts::Failure>& why) {
+    // Out of the queue and failed, with why, in one commit: a process ending between the two would leave a row
+    // that is neither, or one that offers a resend where sending again cannot help.
+    if (why) cuts().noteFailure(tempChatIdOfRow, *why);
+    dbChatObj->failUnsentMessage(tempChatIdOfRow, why);
     // Nothing more waits for its answer; a resend is judged afresh.
     callOfMessage_.erase(tempChatIdOfRow);
     cuts().forget(dbChatObj.get(), tempChatIdOfRow);
@@ -641,6 +689,7 @@ void ChatViewController::recieveNewChatResponse(const Conversations& conversatio
     dbChatObj->deleteUnSendNewChatUsingTempId(acknowledged);
     dbChatObj->settleUnkeptSend(acknowledged);
     unansweredFlushes_.erase(acknowledged);
+    serverHolds(acknowledged);
     if (!conversations.conversationUid || conversations.conversationUid->empty()) return;
     if (wasPending) {
         tempChatId = acknowledged;

@@ -3,22 +3,61 @@
 #include "entry/CustomerSession.h"
 #include "store/DatabaseChat.h"
 
+#include <charconv>
+
 namespace zorvane {
+namespace {
+
+// Whether `learned` takes the place of `known`: the server's words outweigh a close that names no size, and of
+// two alike the smaller limit stands.
+bool outweighs(const HubCuts::Limit& learned, const HubCuts::Limit& known) {
+    const bool named = HubCuts::namedByTheServer(learned);
+    if (named != HubCuts::namedByTheServer(known)) return named;
+    return learned.bytes < known.bytes;
+}
+
+} // namespace
 
 std::shared_ptr<HubCuts> HubCuts::current() {
     return CustomerSession::current()->held<HubCuts>();
 }
 
+std::optional<std::size_t> HubCuts::limitNamedIn(std::string_view words) {
+    constexpr std::string_view marker = "size of ";
+    for (auto at = words.find(marker); at != std::string_view::npos; at = words.find(marker, at + 1)) {
+        const auto digits = words.substr(at + marker.size());
+        std::size_t value = 0;
+        const auto [next, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (error != std::errc() || next == digits.data()) continue;
+        const std::string_view unit(next, static_cast<std::size_t>(digits.data() + digits.size() - next));
+        if (unit.starts_with(" bytes") || unit.starts_with("B")) return value;
+    }
+    return std::nullopt;
+}
+
+bool HubCuts::namedByTheServer(const Limit& limit) {
+    return limitNamedIn(limit.words) == limit.bytes;
+}
+
 void HubCuts::readIn(DatabaseChat& store, const std::string& server) {
     std::lock_guard lock(mutex_);
-    if (!std::exchange(endsRead_, true))
+    if (!std::exchange(textsRead_, true)) {
         for (auto& [id, counted] : store.recordedTextEnds())
             ends_.try_emplace(id, Ends{.ends = counted.first, .closes = counted.second});
-    if (!serversRead_.insert(server).second) return;
-    if (const auto recorded = store.recordedHubLimit(server)) {
-        auto [known, added] = limits_.try_emplace(server, *recorded);
-        if (!added && recorded->bytes < known->second.bytes) known->second = *recorded;
+        for (auto& [id, failure] : store.recordedTextFailures())
+            failures_.try_emplace(id, std::move(failure));
     }
+    if (!serversRead_.insert(server).second) return;
+    const auto recorded = store.recordedHubLimit(server);
+    if (!recorded) return;
+    // What this session saw the server take outweighs a limit no words of the server's named.
+    if (const auto seen = carried_.find(server);
+        seen != carried_.end() && seen->second > recorded->bytes && !namedByTheServer(*recorded)) {
+        limitsOwedForgetting_.insert(server);
+        return;
+    }
+    auto [known, added] = limits_.try_emplace(server, *recorded);
+    if (!added && outweighs(*recorded, known->second)) known->second = *recorded;
 }
 
 std::optional<HubCuts::Limit> HubCuts::limit(const std::string& server) const {
@@ -32,11 +71,43 @@ bool HubCuts::learnLimit(DatabaseChat* store, const std::string& server, const L
     {
         std::lock_guard lock(mutex_);
         auto [known, added] = limits_.try_emplace(server, limit);
-        if (!added && known->second.bytes <= limit.bytes) return false;
+        if (!added && !outweighs(limit, known->second)) return false;
         known->second = limit;
+        limitsOwedForgetting_.erase(server);
     }
     if (store) store->recordHubLimit(server, limit);
     return true;
+}
+
+bool HubCuts::carried(DatabaseChat* store, const std::string& server, std::size_t bytes) {
+    bool withdrawn = false;
+    bool owed = false;
+    {
+        std::lock_guard lock(mutex_);
+        auto& largest = carried_[server];
+        largest = std::max(largest, bytes);
+        if (const auto known = limits_.find(server);
+            known != limits_.end() && bytes > known->second.bytes && !namedByTheServer(known->second)) {
+            limits_.erase(known);
+            limitsOwedForgetting_.insert(server);
+            withdrawn = true;
+        }
+        owed = limitsOwedForgetting_.contains(server);
+    }
+    if (owed) forgetStoredLimit(store, server);
+    return withdrawn;
+}
+
+void HubCuts::forgetStoredLimit(DatabaseChat* store, const std::string& server) {
+    if (!store || !store->forgetHubLimit(server)) return;
+    std::lock_guard lock(mutex_);
+    limitsOwedForgetting_.erase(server);
+}
+
+std::size_t HubCuts::largestCarried(const std::string& server) const {
+    std::lock_guard lock(mutex_);
+    const auto found = carried_.find(server);
+    return found == carried_.end() ? 0 : found->second;
 }
 
 HubCuts::Ends HubCuts::countEnd(DatabaseChat* store, const std::string& tempChatId, bool close) {
@@ -67,6 +138,35 @@ void HubCuts::endRunOf(DatabaseChat* store, const std::string& tempChatId) {
         had = ends_.erase(tempChatId) > 0;
     }
     if (had && store) store->forgetTextEnds(tempChatId);
+}
+
+void HubCuts::noteFailure(const std::string& tempChatId, Failure failure) {
+    std::lock_guard lock(mutex_);
+    failures_[tempChatId] = std::move(failure);
+}
+
+std::optional<HubCuts::Failure> HubCuts::failure(const std::string& tempChatId) const {
+    std::lock_guard lock(mutex_);
+    const auto found = failures_.find(tempChatId);
+    if (found == failures_.end()) return std::nullopt;
+    return found->second;
+}
+
+void HubCuts::forgetFailure(DatabaseChat* store, const std::string& tempChatId) {
+    bool had = false;
+    {
+        std::lock_guard lock(mutex_);
+        had = failures_.erase(tempChatId) > 0;
+    }
+    if (had && store) store->forgetTextFailure(tempChatId);
+}
+
+std::vector<std::string> HubCuts::failedOnATooBigCloseAlone() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> failed;
+    for (const auto& [id, failure] : failures_)
+        if (failure.onATooBigCloseAlone) failed.push_back(id);
+    return failed;
 }
 
 void HubCuts::suspect(const std::vector<std::string>& tempChatIds) {

@@ -222,8 +222,24 @@ class DatabaseChat : public ChatDatabase {
     std::int64_t newestRowKey();
 
     // ---- Unsent work: each change of an item's state is one commit ----
-    // A queued message the server will not take leaves the queue and its row is failed, in one commit.
-    void failUnsentMessage(const std::string& tempChatId);
+    // Why a text of the customer's was failed (see HubCuts): kept with its failed row, so that a later process
+    // says why and offers a resend only where sending again can help.
+    struct TextFailure {
+        std::string cause;
+        // Its hub message's size.
+        std::size_t bytes = 0;
+        // The server will not take it as it is: no resend is offered.
+        bool sendingAgainCannotHelp = false;
+        // Failed on a WebSocket close for a message too big alone (or on the limit only such a close taught),
+        // which names no size: what the server shows it took since may withdraw it.
+        bool onATooBigCloseAlone = false;
+    };
+    // A queued message the server will not take leaves the queue and its row is failed, in one commit, with
+    // why where a text's `failure` is known.
+    void failUnsentMessage(const std::string& tempChatId, const std::optional<TextFailure>& failure = std::nullopt);
+    // The texts' failures kept with their rows, by provisional id.
+    std::map<std::string, TextFailure> recordedTextFailures();
+    void forgetTextFailure(const std::string& tempChatId);
     // Rows the customer made (text, file or voice; not the device's resolution, welcome or greeting rows)
     // that have no server id and are neither failed, queued nor under an upload's record: a process ended
     // between two steps of their sending. They are failed, to be sent again, in one commit; their ids.
@@ -326,6 +342,8 @@ class DatabaseChat : public ChatDatabase {
     };
     std::optional<HubLimit> recordedHubLimit(const std::string& server);
     void recordHubLimit(const std::string& server, const HubLimit& limit);
+    // False when the file could not let it go.
+    bool forgetHubLimit(const std::string& server);
     // The ends each queued text met unanswered (ends, closes of the server's), by provisional id; a text no
     // longer queued is forgotten as they are read.
     std::map<std::string, std::pair<int, int>> recordedTextEnds();

@@ -133,4 +133,16 @@ void DatabaseChat::recordHubLimit(const std::string& server, const HubLimit& lim
     if (auto kept = scope.finish(); !kept) Log::print(kept.error().description());
 }
 
+bool DatabaseChat::forgetHubLimit(const std::string& server) {
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db) return false;
+    if (!hasStoreRecord(*db)) return true;
+    StoreWriteScope scope(*db);
+    const bool removed = static_cast<bool>(db->executeUpdate(
+        "DELETE FROM STORERECORD WHERE name IN (?, ?)", {Value(hubLimitName(server)), Value(hubLimitWordsName(server))}));
+    auto kept = scope.finish();
+    if (!kept) Log::print(kept.error().description());
+    return removed && kept;
+}
+
 } // namespace zorvane

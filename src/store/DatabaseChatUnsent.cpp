@@ -19,6 +19,10 @@ constexpr const char* createTopicChoiceItems =
 constexpr const char* createTextEnds =
     "CREATE TABLE IF NOT EXISTS TEXTENDS (tempChatId TEXT PRIMARY KEY, ends INTEGER, closes INTEGER)";
 
+constexpr const char* createTextFailures =
+    "CREATE TABLE IF NOT EXISTS TEXTFAILURES (tempChatId TEXT PRIMARY KEY, cause TEXT, bytes INTEGER, "
+    "cannotHelp INTEGER, tooBigCloseAlone INTEGER)";
+
 // The key of the choice that holds the item bound first.
 constexpr const char* choiceOfItem = "(SELECT choiceId FROM TOPICCHOICEITEMS WHERE tempChatId = ?)";
 
@@ -34,6 +38,7 @@ void DatabaseChat::ensureUnsentWorkTables() {
     if (!db) return;
     if (!db->executeStatements(createTopicChoiceItems)) Log::print("Error: " + db->lastErrorMessage());
     if (!db->executeStatements(createTextEnds)) Log::print("Error: " + db->lastErrorMessage());
+    if (!db->executeStatements(createTextFailures)) Log::print("Error: " + db->lastErrorMessage());
     // A table made before choices had keys held one choice at a time: its items become that choice, under
     // the key of its first item.
     if (!hasColumn(*db, "TOPICCHOICEITEMS", "choiceId") &&
@@ -43,13 +48,42 @@ void DatabaseChat::ensureUnsentWorkTables() {
                                        "TOPICCHOICEITEMS ORDER BY ID LIMIT 1) WHERE choiceId IS NULL"));
 }
 
-void DatabaseChat::failUnsentMessage(const std::string& tempChatId) {
+void DatabaseChat::failUnsentMessage(const std::string& tempChatId, const std::optional<TextFailure>& failure) {
     if (tempChatId.empty()) return;
     Database* db = StoreConnection::acquire(databasePath);
     if (!db) return;
     StoreWriteScope scope(*db);
     reportUnsentWork(db->executeUpdate("DELETE FROM UNSENDNEWCHATMESSAGE WHERE tempChatId = ?", {Value(tempChatId)}));
     reportUnsentWork(db->executeUpdate("UPDATE CUSTOMERCONVERSATIONS SET isFailed = 1 WHERE tempChatId = ? AND isFailed IS NOT 1", {Value(tempChatId)}));
+    if (failure)
+        reportUnsentWork(db->executeUpdate(
+            "INSERT OR REPLACE INTO TEXTFAILURES (tempChatId, cause, bytes, cannotHelp, tooBigCloseAlone) "
+            "VALUES (?, ?, ?, ?, ?)",
+            {Value(tempChatId), Value(failure->cause), Value(static_cast<std::int64_t>(failure->bytes)),
+             Value(std::int64_t{failure->sendingAgainCannotHelp}), Value(std::int64_t{failure->onATooBigCloseAlone})}));
+    reportUnsentWork(scope.finish());
+}
+
+std::map<std::string, DatabaseChat::TextFailure> DatabaseChat::recordedTextFailures() {
+    std::map<std::string, TextFailure> failures;
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db) return failures;
+    auto rows = db->executeQuery("SELECT tempChatId, cause, bytes, cannotHelp, tooBigCloseAlone FROM TEXTFAILURES");
+    while (rows && rows->next())
+        failures[rows->string(0).value_or("")] = {
+            .cause = rows->string(1).value_or(""),
+            .bytes = static_cast<std::size_t>(std::max<std::int64_t>(rows->int64(2).value_or(0), 0)),
+            .sendingAgainCannotHelp = rows->int64(3).value_or(0) != 0,
+            .onATooBigCloseAlone = rows->int64(4).value_or(0) != 0};
+    failures.erase("");
+    return failures;
+}
+
+void DatabaseChat::forgetTextFailure(const std::string& tempChatId) {
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db) return;
+    StoreWriteScope scope(*db);
+    reportUnsentWork(db->executeUpdate("DELETE FROM TEXTFAILURES WHERE tempChatId = ?", {Value(tempChatId)}));
     reportUnsentWork(scope.finish());
 }
 

@@ -8,7 +8,7 @@ namespace {
 TEST(CommandLineTest, TheUsageNamesEveryOptionWithItsDefault) {
     const auto usage = CommandLine::usage();
     for (const char* text : {"--port N", "[5003]", "--port 0 takes a free one", "--host ADDRESS", "[127.0.0.1]",
-                             "--data DIR", "--control", "--no-agent", "--always-open", "--no-topics", "--help",
+                             "--data DIR", "--control", "--no-agent", "--always-open", "--no-topics", "--hub-too-big-close", "--help",
                              "--max-http-connections ", "--max-hub-connections-per-token", "--token-lifetime-ms",
                              "--max-stored-files", "--body-limit", "[86400000]", "--min-body-rate", "[16384]",
                              "--reclaim-idle-hub-after-ms", "[600000]", "--max-stored-files-per-customer",
@@ -18,7 +18,7 @@ TEST(CommandLineTest, TheUsageNamesEveryOptionWithItsDefault) {
         EXPECT_NE(usage.find(text), std::string::npos) << text << " in\n" << usage;
     }
     // The limits are options, spelt as the README spells them.
-    EXPECT_NE(usage.find("[--no-topics] [--LIMIT VALUE ...]\n"), std::string::npos) << usage;
+    EXPECT_NE(usage.find("[--no-topics] [--hub-too-big-close] [--LIMIT VALUE ...]\n"), std::string::npos) << usage;
 }
 
 TEST(CommandLineTest, ArgumentsAreTakenOrRefusedByName) {
@@ -53,6 +53,8 @@ TEST(CommandLineTest, ArgumentsAreTakenOrRefusedByName) {
                     l.config.hubRefusedMessageGrace == std::chrono::milliseconds(250);
          }},
         {{"--no-topics", "-h"}, "", [](const CommandLine& l) { return l.help && l.seed.topics.empty(); }},
+        {{}, "", [](const CommandLine& l) { return !l.config.hubRefusesWithTooBigClose; }},
+        {{"--hub-too-big-close"}, "", [](const CommandLine& l) { return l.config.hubRefusesWithTooBigClose; }},
         {{"--bogus"}, "unknown option --bogus"},
         {{"--port", "5004", "-x"}, "unknown option -x"},
         {{"--port"}, "--port needs a value"},

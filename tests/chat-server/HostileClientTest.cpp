@@ -2,6 +2,7 @@
 // connection slots held by idle requests, and negotiations that crowd out another client.
 
 #include "HubFixture.h"
+#include "HubFrameReader.h"
 
 #include "platform/foundation/UUID.h"
 
@@ -404,6 +405,28 @@ TEST_F(HostileClientTest, AStalledReaderIsDroppedOnlyPastTheByteBoundWhileABurst
     ASSERT_TRUE(healthy->invoke("NewChat", array{newChat(email, "last", "still here"), true}));
     EXPECT_TRUE(healthy->waitForCall("NewChatReceiver"));
     EXPECT_EQ(server->hub().connectionCount(), 1u);
+}
+
+// A record is counted with its separator, as the common hub server counts it and as the widget does: a record
+// of 4095 bytes passes a limit of 4096, one of 4096 does not, whether the separator comes with it or in a frame of
+// its own.
+TEST(HubFrameReaderTest, ARecordCountsWithItsSeparator) {
+    struct Case {
+        std::size_t recordBytes;
+        bool separatorApart;
+        bool passes;
+    };
+    for (const auto& c : {Case{4095, false, true}, Case{4095, true, true}, Case{4096, false, false},
+                          Case{4096, true, false}}) {
+        SCOPED_TRACE(std::to_string(c.recordBytes) + (c.separatorApart ? " apart" : " together"));
+        HubFrameReader reader(4096);
+        std::vector<std::string> records;
+        const std::string record(c.recordBytes, 'x');
+        bool fits = c.separatorApart ? reader.append(record, records) && reader.append("\x1e", records)
+                                     : reader.append(record + "\x1e", records);
+        EXPECT_EQ(fits, c.passes);
+        EXPECT_EQ(records.size(), c.passes ? 1u : 0u);
+    }
 }
 
 // A message past the record limit is answered with the close message naming the limit, then the WebSocket

@@ -9,7 +9,12 @@
 // message at a time until each is answered or failed.
 #include "ChatScreenFixture.h"
 
+#include "entry/CustomerSession.h"
+#include "platform/hub/HubProtocol.h"
+
 #include <boost/json/parse.hpp>
+
+#include <set>
 
 namespace zorvane {
 namespace {
@@ -61,6 +66,28 @@ class ChatHubCloseTest : public ChatScreenTest {
         }
         ASSERT_TRUE(hub.completeInvocation()) << "no join";
         env.runUntilIdle();
+    }
+
+    // The server's row of the customer's text under `tempChatId`, as its answer, echo, catch-up and pages carry
+    // it.
+    static std::string serverRow(const std::string& tempChatId, const std::string& text, int id) {
+        return R"({"tempChatId":")" + tempChatId + R"(","conversationUid":"CONV","customerId":12,"groupId":4,)"
+               R"("isFromWidget":true,"type":"text","timestamp":"2024-03-05T07:08:10","content":")" +
+               text + R"(","id":)" + std::to_string(id) + "}";
+    }
+    void answer(RecordingHubConnection& hub, const std::string& tempChatId, const std::string& text, int id) {
+        hub.receive("NewChatReceiver", serverRow(tempChatId, text, id));
+        env.runUntilIdle();
+    }
+
+    // The screen is closed, and the customer's session starts over as in a later process: only the store
+    // remembers.
+    void asALaterProcess() {
+        screen->close();
+        screen.reset();
+        env.advance(60);
+        CustomerSession::endCurrent();
+        open();
     }
 
     // The server answers every invocation it read (the join's catch-up, receipts, typing notices): only the
@@ -315,26 +342,295 @@ TEST_F(ChatHubCloseTest, WhatTheEndsTaughtOutlivesAReopen) {
 
 // Losses with no word of the server's at a text no larger than a call the server has answered are the
 // network's (a drop, a bad line): they hold nothing against it, however many, and it is delivered once a
-// connection carries it.
+// connection carries it. A text as large as the one carried is no larger.
 TEST_F(ChatHubCloseTest, LossesAtATextNoLargerThanOneCarriedFailNothing) {
-    open();
-    auto hub = connectAndOpen();
-    write(std::string(2000, 'c'), "CARRIED");
-    hub->receive("NewChatReceiver",
-                 R"({"tempChatId":"CARRIED","conversationUid":"CONV","customerId":12,"groupId":4,)"
-                 R"("isFromWidget":true,"content":"c","id":700})");
-    env.runUntilIdle();
-    write("Short", "T1");
-    for (int loss = 1; loss <= 4; ++loss) {
-        SCOPED_TRACE(loss);
+    for (const std::size_t bytes : {std::size_t{2000}, std::size_t{5}}) {
+        SCOPED_TRACE(bytes);
+        // Both go queued, each alone in the join's flush: calls of one size where the texts are.
+        open();
+        const auto carried = "CARRIED" + std::to_string(bytes);
+        const auto text = "TLOSSES" + std::to_string(bytes);
+        write(std::string(2000, 'c'), carried);
+        auto hub = connect();
+        // As long as the ids the connections after it get: each message carries its connection's.
+        hub->open(bytes == 2000 ? "CIDA" : "CIDB");
+        ASSERT_TRUE(hub->completeInvocation()) << "no join";
+        env.runUntilIdle();
+        ASSERT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{carried}}));
+        const auto carriedCall = hub->calls().back();
+        // Answered without the fields its follow-up needs: no larger call goes with it.
+        hub->receive("NewChatReceiver", R"({"tempChatId":")" + carried +
+                                            R"(","conversationUid":"CONV","customerId":12,"content":"c","id":)" +
+                                            std::to_string(700 + bytes) + "}");
+        env.runUntilIdle();
         answerInvocations(*hub);
         hub->willReconnect(lost);
         env.runUntilIdle();
-        EXPECT_FALSE(failed("T1"));
+        write(std::string(bytes, 't'), text);
+        for (int loss = 1; loss <= 4; ++loss) {
+            SCOPED_TRACE(loss);
+            ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
+            ASSERT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{text}}));
+            if (bytes == 2000) {
+                ASSERT_EQ(hub->calls().back().arguments.size(), carriedCall.arguments.size()) << "not as large";
+            }
+            answerInvocations(*hub);
+            hub->willReconnect(lost);
+            env.runUntilIdle();
+            EXPECT_FALSE(failed(text));
+        }
+        EXPECT_FALSE(screen->textFailure(text));
+        // Delivered once a connection carries it.
         ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
-        EXPECT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"T1"}}));
+        answer(*hub, text, "t", 800 + static_cast<int>(bytes));
+        EXPECT_TRUE(store->getAllUnSendNewChats().empty());
+        screen->close();
+        screen.reset();
+        env.advance(60);
     }
-    EXPECT_FALSE(screen->textFailure("T1"));
+}
+
+// Of two limits the server's words name, the smaller stands; a close naming one under 1 KiB is about something
+// else than the widget's texts, and teaches nothing.
+TEST_F(ChatHubCloseTest, TheSmallerNamedLimitStandsAndOneUnderAKibibyteIsNoneOfTheTexts) {
+    open();
+    auto hub = connectAndOpen();
+    const auto closeNaming = [](std::size_t bytes) {
+        return Error{ErrorKind::other, "The server closed the connection: Connection closed with an error. The "
+                                       "message exceeds the maximum size of " +
+                                           std::to_string(bytes) + " bytes."};
+    };
+    // Under 1 KiB: a text of 900 bytes typed after it still goes.
+    write(std::string(3000, 'a'), "A");
+    answerInvocations(*hub);
+    hub->close(closeNaming(512));
+    env.runUntilIdle();
+    EXPECT_FALSE(screen->textRefusal("A"));
+    ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
+    answer(*hub, "A", "a", 901);
+    hub->clearCalls();
+    write(std::string(900, 'b'), "B");
+    EXPECT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"B"}}));
+    answer(*hub, "B", "b", 902);
+    // 32 KiB, then 16 KiB: a text of 17 KB is refused before it goes.
+    for (const auto& [id, bytes] : {std::pair{std::string("C"), std::size_t{32768}}, {std::string("D"), std::size_t{16384}}}) {
+        write(std::string(40 * 1000, 'c'), id);
+        answerInvocations(*hub);
+        hub->close(closeNaming(bytes));
+        env.runUntilIdle();
+        EXPECT_TRUE(screen->textRefusal(id)) << id;
+        ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
+    }
+    hub->clearCalls();
+    write(std::string(17 * 1000, 'e'), "E");
+    EXPECT_TRUE(messageCalls(*hub).empty());
+    EXPECT_TRUE(screen->textRefusal("E"));
+    ASSERT_TRUE(store->recordedHubLimit(screen->serverUrl));
+    EXPECT_EQ(store->recordedHubLimit(screen->serverUrl)->bytes, 16384u);
+}
+
+// What the ends taught is kept in the store for a later process: the server's limit, and the ends a text met.
+TEST_F(ChatHubCloseTest, WhatTheEndsTaughtOutlivesTheProcess) {
+    open();
+    auto hub = connectAndOpen();
+    write(std::string(40 * 1000, 'L'), "LONG");
+    answerInvocations(*hub);
+    hub->close(closeNamingTheLimit);
+    env.runUntilIdle();
+    ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
+    write("Short", "T1");
+    answerInvocations(*hub);
+    hub->willReconnect(lost);
+    env.runUntilIdle();
+    ASSERT_FALSE(failed("T1"));
+
+    asALaterProcess();
+    hub = connect();
+    hub->open("CID-LATER");
+    ASSERT_TRUE(hub->completeInvocation()) << "no join";
+    env.runUntilIdle();
+    // The text refused keeps its reason, and offers no resend.
+    EXPECT_TRUE(screen->textRefusal("LONG"));
+    for (int end = 2; end <= 3; ++end) {
+        SCOPED_TRACE(end);
+        if (end > 2) {
+            ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
+        }
+        EXPECT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"T1"}}));
+        answerInvocations(*hub);
+        hub->willReconnect(lost);
+        env.runUntilIdle();
+    }
+    EXPECT_TRUE(failed("T1")) << "the ends the first process counted were not kept";
+    ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
+    write(std::string(33 * 1000, 'M'), "MORE");
+    EXPECT_TRUE(messageCalls(*hub).empty()) << "sent past the limit the first process learned";
+    EXPECT_TRUE(screen->textRefusal("MORE"));
+}
+
+// A WebSocket close for a message too big names no size: it refuses the text alone at it, and a text as long
+// before it goes, only until the server shows it took that text (its late answer, its echo, its row in a
+// catch-up or a history page). Then that text shows delivered once, no limit stands for the server, in memory
+// nor in the store, a text refused on that close alone goes again, and a longer one goes.
+struct Evidence {
+    const char* name;
+    // Shows the server's row of `text` under `tempChatId` with the server id `id`.
+    std::function<void(ChatHubCloseTest&, std::shared_ptr<RecordingHubConnection>&, const std::string& tempChatId,
+                       const std::string& text)>
+        show;
+};
+
+void PrintTo(const Evidence& evidence, std::ostream* out) {
+    *out << evidence.name;
+}
+
+class ChatHubTooBigCloseTest : public ChatHubCloseTest, public ::testing::WithParamInterface<Evidence> {
+  public:
+    using ChatHubCloseTest::answer;
+    using ChatHubCloseTest::connectAndOpen;
+    using ChatHubCloseTest::open;
+    using ChatHubCloseTest::serverRow;
+    testing::TestEnvironment& environment() { return env; }
+    testing::StubApiClient& restClient() { return *api; }
+    std::shared_ptr<ChatViewController>& chat() { return screen; }
+};
+
+TEST_P(ChatHubTooBigCloseTest, WhatTheServerShowsItTookOutweighsACloseThatNamedNoSize) {
+    open();
+    auto hub = connectAndOpen();
+    const std::string kept(2000, 'k');
+    write(kept, "KEPT");
+    answerInvocations(*hub);
+    hub->willReconnect(messageTooBig);
+    env.runUntilIdle();
+    ASSERT_TRUE(screen->textRefusal("KEPT"));
+    ASSERT_TRUE(store->recordedHubLimit(screen->serverUrl)) << "nothing was learned to withdraw";
+    ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
+    // Refused before it goes on what the close taught.
+    write(std::string(2500, 'b'), "BIG");
+    ASSERT_TRUE(screen->textRefusal("BIG"));
+    ASSERT_TRUE(messageCalls(*hub).empty());
+
+    GetParam().show(*this, hub, "KEPT", kept);
+    env.runUntilIdle();
+    EXPECT_EQ(std::ranges::count_if(screen->conversationArrayList,
+                                    [](const ConversationsByUUID& row) { return row.tempChatId == "KEPT"; }),
+              1);
+    EXPECT_FALSE(failed("KEPT"));
+    EXPECT_FALSE(screen->textFailure("KEPT"));
+    EXPECT_FALSE(store->recordedHubLimit(screen->serverUrl));
+    EXPECT_FALSE(store->recordedTextFailures().contains("KEPT"));
+    // The text refused on that close alone goes again, and so does a longer one.
+    EXPECT_FALSE(failed("BIG"));
+    EXPECT_FALSE(screen->textFailure("BIG"));
+    EXPECT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"BIG"}}));
+    hub->clearCalls();
+    write(std::string(3000, 'l'), "LONGER");
+    EXPECT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"LONGER"}}));
+}
+
+const Evidence evidence[] = {
+    {"ItsLateAnswer",
+     [](ChatHubCloseTest&, std::shared_ptr<RecordingHubConnection>& hub, const std::string& id,
+        const std::string& text) { hub->receive("NewChatReceiver", ChatHubTooBigCloseTest::serverRow(id, text, 701)); }},
+    {"ItsEcho",
+     [](ChatHubCloseTest&, std::shared_ptr<RecordingHubConnection>& hub, const std::string& id,
+        const std::string& text) { hub->receive("ReceiveMessage", ChatHubTooBigCloseTest::serverRow(id, text, 701)); }},
+    {"ItsRowInACatchUp",
+     [](ChatHubCloseTest&, std::shared_ptr<RecordingHubConnection>& hub, const std::string& id,
+        const std::string& text) {
+         hub->receive("SyncMessagesListener",
+                      R"({"listConversationVM":[)" + ChatHubTooBigCloseTest::serverRow(id, text, 701) + "]}");
+     }},
+    {"ItsRowInAHistoryPage",
+     [](ChatHubCloseTest& base, std::shared_ptr<RecordingHubConnection>& hub, const std::string& id,
+        const std::string& text) {
+         auto& test = static_cast<ChatHubTooBigCloseTest&>(base);
+         test.chat()->close();
+         test.chat().reset();
+         test.environment().advance(60);
+         test.open();
+         hub = test.connectAndOpen("CID-PAGE");
+         auto& api = test.restClient();
+         ASSERT_FALSE(api.historyRequests.empty());
+         ConversationsByUUID row{.id = 701, .customerId = 12, .content = text, .timestamp = "2024-03-05T07:08:10",
+                                 .type = "text", .conversationUid = "CONV"};
+         row.tempChatId = id;
+         row.isFromWidget = true;
+         api.historyRequests.back().onSuccess(
+             WebResponseConversationByUUID{.isSuccess = true, .totalPages = 1, .result = std::vector{row}});
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Evidence, ChatHubTooBigCloseTest, ::testing::ValuesIn(evidence),
+                         [](const ::testing::TestParamInfo<Evidence>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A WebSocket close for a message too big at a call of several messages is halved as any end is, and the
+// loss, the customer's own doing, lengthens no wait: eight queued texts of 700 bytes against a server that
+// closes so at any call over 4 KiB are all delivered after at most three connections cut.
+TEST_F(ChatHubCloseTest, ATooBigCloseAtACallOfSeveralHalvesItAndLengthensNoWait) {
+    open();
+    std::vector<std::string> ids;
+    for (int i = 0; i < 8; ++i) {
+        ids.push_back("Q" + std::to_string(i));
+        write(std::string(700, static_cast<char>('a' + i)), ids.back());
+    }
+    auto hub = connect();
+    hub->open("CID");
+    ASSERT_TRUE(hub->completeInvocation());
+    env.runUntilIdle();
+    int cut = 0;
+    std::set<std::string> delivered;
+    for (int connection = 0; connection < 12 && delivered.size() < ids.size(); ++connection) {
+        answerInvocations(*hub);
+        const bool tooBig = std::ranges::any_of(hub->calls(), [](const RecordingHubConnection::Call& call) {
+            return (call.method == "NewChat" || call.method == "BulkNewChat") &&
+                   HubProtocol::invocationSize(call.method, boost::json::parse(call.arguments).as_array()) > 4096;
+        });
+        if (!tooBig) {
+            for (const auto& call : messageCalls(*hub))
+                for (const auto& id : call)
+                    if (delivered.insert(id).second) answer(*hub, id, "x", 900 + static_cast<int>(delivered.size()));
+            hub->clearCalls();
+            continue;
+        }
+        ++cut;
+        hub->willReconnect(messageTooBig);
+        env.runUntilIdle();
+        ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
+    }
+    EXPECT_EQ(delivered.size(), ids.size());
+    EXPECT_LE(cut, 3);
+    EXPECT_EQ(hub->ownLossCount(), cut) << "a cut the texts caused lengthened the wait";
+    for (const auto& id : ids)
+        EXPECT_FALSE(failed(id)) << id;
+    EXPECT_FALSE(store->recordedHubLimit(screen->serverUrl)) << "a limit learned from a call of several";
+}
+
+// While the queue goes one message at a time, a text refused before it goes (over the limit learned since)
+// gives its turn to the next at once.
+TEST_F(ChatHubCloseTest, OneAtATimeATextRefusedBeforeItGoesHoldsBackNothing) {
+    open();
+    auto hub = connectAndOpen();
+    write(std::string(33000, 'a'), "A");
+    write(std::string(33000, 'b'), "B");
+    write("Short", "C");
+    answerInvocations(*hub);
+    // Two texts alone in calls of one size: unclear which, so one at a time.
+    hub->close(closeWithoutWhy);
+    env.runUntilIdle();
+    ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
+    ASSERT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"A"}}));
+    answerInvocations(*hub);
+    hub->close(closeNamingTheLimit);
+    env.runUntilIdle();
+    ASSERT_TRUE(screen->textRefusal("A"));
+    ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
+    // B is over the limit learned: refused before it goes, and C goes in its place at once.
+    EXPECT_TRUE(screen->textRefusal("B"));
+    EXPECT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"C"}}));
 }
 
 // A close that the widget's own text caused, on a connection the server had joined, grows no wait before the next

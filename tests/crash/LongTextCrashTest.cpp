@@ -89,7 +89,8 @@ TEST_F(LongTextCrashTest, AQueueLeftBehindDrainsAtTheNextOpeningAndTheTextTheSer
 
 // A server that takes no more than 4 KiB in one hub message closes the connection at a text over it, naming its
 // limit: the text fails with why, the short one after it is delivered. What the close taught outlives the
-// process: the next one refuses a text over the limit before it goes, cutting no connection for it.
+// process: the next one refuses a text over the limit before it goes, cutting no connection for it, and still
+// says why the first was failed, offering no resend.
 class SmallLimitCrashTest : public LongTextCrashTest {
   protected:
     void SetUp() override {
@@ -100,9 +101,10 @@ class SmallLimitCrashTest : public LongTextCrashTest {
 };
 
 TEST_F(SmallLimitCrashTest, TheLimitAServerNamedOutlivesARestart) {
+    std::vector<std::string> shown;
     for (const std::string run : {"1", "2"}) {
         SCOPED_TRACE(run);
-        std::vector<std::string> shown;
+        shown.clear();
         ASSERT_NO_FATAL_FAILURE(runHost("limit", [&](const std::string& line) {
             if (line.starts_with("row ")) shown.push_back(line.substr(line.find(' ', 4) + 1));
             return line == "done";
@@ -110,6 +112,8 @@ TEST_F(SmallLimitCrashTest, TheLimitAServerNamedOutlivesARestart) {
         EXPECT_EQ(std::ranges::count(shown, "failed Over-" + run), 1) << "not failed with why, or with a resend";
         EXPECT_EQ(std::ranges::count(shown, "kept Short-" + run), 1);
     }
+    // The first process's refusal keeps its reason in the next: still no resend offered.
+    EXPECT_EQ(std::ranges::count(shown, "failed Over-1"), 1) << "offered a resend after the restart";
     EXPECT_EQ(callsCarrying("Over-1"), 1) << "the close naming the limit did not refuse it at once";
     EXPECT_EQ(callsCarrying("Over-2"), 0) << "sent past the limit the first process learned";
     const auto customer = server->state().findByEmail(crashCustomerEmail);

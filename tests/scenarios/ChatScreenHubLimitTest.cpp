@@ -85,7 +85,8 @@ class ChatScreenHubLimitTest : public ChatScreenScenarioTest {
     // connection before its close came down is not another cut).
     std::size_t cutsAtTheLimit() const {
         return static_cast<std::size_t>(std::ranges::count_if(log.lines(), [](const std::string& line) {
-            return line.starts_with("[hub]") && line.find("exceeds the maximum size") != std::string::npos;
+            return line.starts_with("[hub]") && (line.find("exceeds the maximum size") != std::string::npos ||
+                                                 line.find("(code 1009)") != std::string::npos);
         }));
     }
     // No call carried several messages past the budget: only a text alone over it went over it.
@@ -397,64 +398,142 @@ TEST_F(ChatScreenSmallHubLimitTest, ACatchUpAnsweredLateOrNeverHidesNoCutAtALong
 class ChatScreenTinyHubLimitTest : public ChatScreenHubLimitTest {
   protected:
     std::size_t hubLimit() const override { return 4 * 1024; }
+
+    // What a refused text's reason carries of the server's words.
+    virtual std::string serverWords() const { return "4096 bytes"; }
+
+    void expectFortyQueuedTextsDelivered(std::size_t bytes) {
+        ASSERT_NO_FATAL_FAILURE(openObservedOnline());
+        server->setHubOutage(true);
+        ASSERT_TRUE(advanceUntil([&] { return !isOnline(); }, 10));
+        std::vector<std::string> texts;
+        for (int i = 0; i < 40; ++i)
+            texts.push_back(textOf("Queued " + std::to_string(i), bytes));
+        for (const auto& text : texts)
+            ScreenDriver(*screen).send(text);
+        const auto cutsBefore = cutsAtTheLimit();
+        server->setHubOutage(false);
+        ASSERT_TRUE(advanceUntil(
+            [&] {
+                return std::ranges::all_of(texts, [&](const std::string& text) { return drawnDelivered(text); });
+            },
+            600));
+        letTimePass(15);
+        expectOutcome(texts, {}, "");
+        // Each call cut is halved: a few connections, not one a text.
+        EXPECT_LE(cutsAtTheLimit() - cutsBefore, 3u);
+    }
+
+    // Texts over the limit (up to four) before short ones, typed online or queued with the hub away, and the
+    // chat opened again between: each short one is delivered once within 30 s of being typed, and each text
+    // over the limit fails with why.
+    void expectShortTextsWithinHalfAMinute() {
+        ASSERT_NO_FATAL_FAILURE(openObservedOnline());
+        std::vector<std::string> delivered;
+        std::vector<std::string> refused;
+        int round = 0;
+        for (const bool queued : {false, true}) {
+            SCOPED_TRACE(queued ? "queued" : "online");
+            if (queued) {
+                ASSERT_NO_FATAL_FAILURE(reopenObserved());
+            }
+            for (const std::size_t bytes :
+                 {std::size_t{4200}, std::size_t{9000}, std::size_t{33000}, std::size_t{4200}}) {
+                SCOPED_TRACE(bytes);
+                ++round;
+                const auto tooLong = textOf("Over the limit #" + std::to_string(round), bytes);
+                const auto shortOne = "Short after #" + std::to_string(round);
+                if (queued) {
+                    server->setHubOutage(true);
+                    ASSERT_TRUE(advanceUntil([&] { return !isOnline(); }, 10));
+                }
+                ScreenDriver(*screen).send(tooLong);
+                ScreenDriver(*screen).send(shortOne);
+                if (queued) {
+                    // Counted from when the chat is back: how soon the hub client finds its way back is its own.
+                    server->setHubOutage(false);
+                    ASSERT_TRUE(advanceUntil([&] { return isOnline() || drawnDelivered(shortOne); }, 60));
+                }
+                EXPECT_TRUE(advanceUntil([&] { return drawnDelivered(shortOne); }, 30)) << "not within 30 s";
+                ASSERT_TRUE(advanceUntil([&] { return drawnFailed(tooLong); }, 60));
+                delivered.push_back(shortOne);
+                refused.push_back(tooLong);
+            }
+        }
+        letTimePass(15);
+        expectOutcome(delivered, refused, serverWords());
+    }
 };
 
 TEST_F(ChatScreenTinyHubLimitTest, FortyQueuedTextsAreEachDeliveredOnceInOrder) {
+    expectFortyQueuedTextsDelivered(200);
+}
+
+// A close that the widget's own text caused grows no wait before the next connection.
+TEST_F(ChatScreenTinyHubLimitTest, ShortTextsAreDeliveredWithinHalfAMinuteWhateverWentOverTheLimitBeforeThem) {
+    expectShortTextsWithinHalfAMinute();
+}
+
+// The same server closing the WebSocket for a message too big (1009), naming no size, as a server whose
+// WebSocket layer keeps the limit does: a call of several is halved as at any other end, and the customer's own
+// text cut no longer wait before the next connection, whichever way the hub client comes back.
+class ChatScreenTooBigCloseTest : public ChatScreenTinyHubLimitTest {
+  protected:
+    chatserver::ServerConfig serverConfig() const override {
+        auto config = ChatScreenTinyHubLimitTest::serverConfig();
+        config.hubRefusesWithTooBigClose = true;
+        return config;
+    }
+    std::string serverWords() const override { return "WebSocket close code 1009"; }
+};
+
+TEST_F(ChatScreenTooBigCloseTest, FortyQueuedTextsOfSevenHundredBytesCostAFewCuts) {
+    expectFortyQueuedTextsDelivered(700);
+}
+
+TEST_F(ChatScreenTooBigCloseTest, ShortTextsAreDeliveredWithinHalfAMinuteWhateverWentOverTheLimitBeforeThem) {
+    expectShortTextsWithinHalfAMinute();
+}
+
+// Texts of 3,000 to 20,000 characters, each followed by a short one, all queued while the hub was away: the calls
+// cut one after another while the queue finds its way are the texts' own doing, and cost no growing waits; every
+// short text is delivered within 30 s of the chat being back.
+TEST_F(ChatScreenTooBigCloseTest, AQueueOfLongAndShortTextsCutOneAfterAnotherCostsSeconds) {
     ASSERT_NO_FATAL_FAILURE(openObservedOnline());
     server->setHubOutage(true);
     ASSERT_TRUE(advanceUntil([&] { return !isOnline(); }, 10));
-    std::vector<std::string> texts;
-    for (int i = 0; i < 40; ++i)
-        texts.push_back(textOf("Queued " + std::to_string(i), 200));
-    for (const auto& text : texts)
-        ScreenDriver(*screen).send(text);
+    std::vector<std::string> shortOnes;
+    std::vector<std::string> longOnes;
+    for (const std::size_t bytes : {std::size_t{3000}, std::size_t{9000}, std::size_t{14000}, std::size_t{20000}}) {
+        longOnes.push_back(textOf("Long of " + std::to_string(bytes), bytes));
+        shortOnes.push_back("Short after " + std::to_string(bytes));
+        ScreenDriver(*screen).send(longOnes.back());
+        ScreenDriver(*screen).send(shortOnes.back());
+    }
     server->setHubOutage(false);
+    ASSERT_TRUE(advanceUntil([&] { return isOnline(); }, 60));
+    EXPECT_TRUE(advanceUntil(
+        [&] {
+            return std::ranges::all_of(shortOnes, [&](const std::string& text) { return drawnDelivered(text); });
+        },
+        30))
+        << "not within 30 s";
     ASSERT_TRUE(advanceUntil(
         [&] {
-            return std::ranges::all_of(texts, [&](const std::string& text) { return drawnDelivered(text); });
+            return std::ranges::all_of(longOnes, [&](const std::string& text) {
+                return drawnDelivered(text) || drawnFailed(text);
+            });
         },
-        600));
+        120));
     letTimePass(15);
-    expectOutcome(texts, {}, "");
-}
-
-// Texts over the limit (up to four) before short ones, typed online or queued with the hub away, and the chat
-// opened again between: each short one is delivered once within 30 s of being typed, and each text over the
-// limit fails with why. A close that the widget's own text caused grows no wait before the next connection.
-TEST_F(ChatScreenTinyHubLimitTest, ShortTextsAreDeliveredWithinHalfAMinuteWhateverWentOverTheLimitBeforeThem) {
-    ASSERT_NO_FATAL_FAILURE(openObservedOnline());
-    std::vector<std::string> delivered;
-    std::vector<std::string> refused;
-    int round = 0;
-    for (const bool queued : {false, true}) {
-        SCOPED_TRACE(queued ? "queued" : "online");
-        if (queued) {
-            ASSERT_NO_FATAL_FAILURE(reopenObserved());
-        }
-        for (const std::size_t bytes : {std::size_t{4200}, std::size_t{9000}, std::size_t{33000}, std::size_t{4200}}) {
-            SCOPED_TRACE(bytes);
-            ++round;
-            const auto tooLong = textOf("Over the limit #" + std::to_string(round), bytes);
-            const auto shortOne = "Short after #" + std::to_string(round);
-            if (queued) {
-                server->setHubOutage(true);
-                ASSERT_TRUE(advanceUntil([&] { return !isOnline(); }, 10));
-            }
-            ScreenDriver(*screen).send(tooLong);
-            ScreenDriver(*screen).send(shortOne);
-            if (queued) {
-                // Counted from when the chat is back: how soon the hub client finds its way back is its own.
-                server->setHubOutage(false);
-                ASSERT_TRUE(advanceUntil([&] { return isOnline() || drawnDelivered(shortOne); }, 60));
-            }
-            EXPECT_TRUE(advanceUntil([&] { return drawnDelivered(shortOne); }, 30)) << "not within 30 s";
-            ASSERT_TRUE(advanceUntil([&] { return drawnFailed(tooLong); }, 60));
-            delivered.push_back(shortOne);
-            refused.push_back(tooLong);
-        }
-    }
-    letTimePass(15);
-    expectOutcome(delivered, refused, "4096 bytes");
+    // The one under the limit is delivered; the others fail with why.
+    std::vector<std::string> delivered{longOnes.front()};
+    for (const auto& text : shortOnes) delivered.push_back(text);
+    std::vector<std::string> refused(longOnes.begin() + 1, longOnes.end());
+    ScreenDriver driver(*screen);
+    for (const auto& text : delivered) EXPECT_TRUE(drawnDelivered(text)) << text.substr(0, 20);
+    for (const auto& text : refused) EXPECT_TRUE(drawnFailed(text)) << text.substr(0, 20);
+    EXPECT_TRUE(store().getAllUnSendNewChats().empty()) << "something is still queued";
 }
 
 // What ends a connection at something else than a text fails no text: the server's time-out while the way up

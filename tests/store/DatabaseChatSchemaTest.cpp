@@ -68,10 +68,10 @@ TEST_F(StoreTest, FirstCreationPrintsPathAndSuccessAndTheFileNeedsNoKey) {
     store->CreateChatDatabase();
     EXPECT_EQ(log.lines(), (std::vector<std::string>{path(), "Success"}));
     // The three tables of the file's format, the one that keeps ratings waiting for the server, the record
-    // of uploads under way, that of a topic choice's items, the ends queued texts met, the server's records
-    // of uploaded files and whose the file is.
+    // of uploads under way, that of a topic choice's items, the ends queued texts met, why texts were failed,
+    // the server's records of uploaded files and whose the file is.
     EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"),
-              9);
+              10);
 }
 
 TEST_F(StoreTest, AFileWithoutTheUploadRecordsGetsThemWhenOpenedAndKeepsItsRows) {

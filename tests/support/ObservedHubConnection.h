@@ -53,6 +53,7 @@ class ObservedHubConnection final : public HubConnectionInterface {
         return inner_->addListener(method, std::move(listener));
     }
     std::vector<std::int64_t> leftOutIds() const override { return inner_->leftOutIds(); }
+    void lossWasOwn() override { inner_->lossWasOwn(); }
 
   protected:
     void failInvocationSoon(InvocationCompletion completion, Error error) override {

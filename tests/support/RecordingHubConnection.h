@@ -69,6 +69,7 @@ class RecordingHubConnection final : public HubConnectionInterface {
                          InvocationCompletion completion) override;
     HubListenerHandle addListener(const std::string& method, Listener listener) override;
     std::vector<std::int64_t> leftOutIds() const override { return *leftOutIds_; }
+    void lossWasOwn() override { ++ownLosses_; }
 
     // What the code under test configured and did.
     const HubConnectionConfiguration& configuration() const { return configuration_; }
@@ -77,6 +78,8 @@ class RecordingHubConnection final : public HubConnectionInterface {
     // Every call of start() and stop(), also those the connection's state ignores.
     int startCount() const { return starts_; }
     int stopCount() const { return stops_; }
+    // The losses the code under test said were its own doing (see lossWasOwn).
+    int ownLossCount() const { return ownLosses_; }
     const std::vector<Call>& calls() const { return calls_; }
     // `Call::text()` of each call, in order.
     std::vector<std::string> callTexts() const;
@@ -127,6 +130,7 @@ class RecordingHubConnection final : public HubConnectionInterface {
     std::deque<std::pair<std::string, InvocationCompletion>> pending_;
     int starts_ = 0;
     int stops_ = 0;
+    int ownLosses_ = 0;
 };
 
 } // namespace zorvane::testing

@@ -45,6 +45,10 @@ void HubConnection::start() {
     beginAttempt();
 }
 
+void HubConnection::lossWasOwn() {
+    if (state_ == HubConnectionState::reconnecting) reconnectAttempt_ = 0;
+}
+
 void HubConnection::stop() {
     const auto previous = state_;
     if (previous == HubConnectionState::disconnected) return;

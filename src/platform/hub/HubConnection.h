@@ -45,6 +45,7 @@ class HubConnection : public HubConnectionInterface, public std::enable_shared_f
 
     void start() override;
     void stop() override;
+    void lossWasOwn() override;
 
     HubConnectionState state() const override { return state_; }
     const std::optional<std::string>& connectionId() const override { return connectionId_; }

@@ -97,6 +97,10 @@ class HubConnectionInterface {
     // for their size (see HubMessageFramer), of very many the first ones and the largest of the rest. Empty
     // otherwise.
     virtual std::vector<std::int64_t> leftOutIds() const { return {}; }
+    // Told from `connectionWillReconnect`: the loss was the client's own doing (the server closed the
+    // connection at a message it would not take), not a failing server's, so the reconnect waits the first of
+    // its delays, as after a connection that stayed up.
+    virtual void lossWasOwn() {}
 
     // Calls a hub method without waiting for a result. Fails when the connection is not open or an
     // argument cannot be encoded.

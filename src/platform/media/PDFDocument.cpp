@@ -25,6 +25,14 @@ void silencePoppler() {
     std::call_once(once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
 }
 
+// Poppler sets up state shared by every document (a colour profile among it) at a document's first render,
+// unguarded: two documents rendered at once on two threads race there. Renders go one at a time in the
+// process.
+std::mutex& renderTurn() {
+    static std::mutex turn;
+    return turn;
+}
+
 bool startsAsPDF(std::span<const std::uint8_t> bytes) {
     // Poppler itself looks for the header within the first kilobyte.
     static constexpr std::string_view marker = "%PDF-";
@@ -89,7 +97,7 @@ std::shared_ptr<const Image> PDFDocument::renderPage(int index, double scale) co
         width * height > static_cast<double>(Image::maxPixels))
         return nullptr;
 
-    std::lock_guard lock(mutex_);
+    std::scoped_lock lock(renderTurn(), mutex_);
     std::unique_ptr<poppler::page> page(document_->create_page(index));
     if (!page) return nullptr;
     poppler::page_renderer renderer;

@@ -20,7 +20,7 @@ class Image;
 // A PDF file opened for showing its pages (Poppler). Documents come from the network and from pickers, so
 // opening is defensive: a file over `maximumFileSize`, one Poppler cannot parse, one with no pages and one
 // locked by a password are not opened, and no page is rendered past the image limits. Poppler's own error
-// lines are kept off the console. Safe from any thread: one document renders one page at a time.
+// lines are kept off the console. Safe from any thread: the process renders one page at a time.
 class PDFDocument {
   public:
     struct Size {

@@ -113,6 +113,8 @@ Result<CommandLine> CommandLine::parse(const std::vector<std::string_view>& argu
             line.config.dataDirectory = value;
         } else if (arg == "--control") {
             line.config.controlEnabled = true;
+        } else if (arg == "--hub-too-big-close") {
+            line.config.hubRefusesWithTooBigClose = true;
         } else if (arg == "--no-agent") {
             line.config.agentEnabled = false;
         } else if (arg == "--always-open") {
@@ -130,7 +132,7 @@ std::string CommandLine::usage() {
     const ServerConfig defaults;
     std::string text =
         "usage: zorvane-chat-server [--port N] [--host ADDRESS] [--data DIR] [--control] [--no-agent] [--always-open]\n"
-        "                           [--no-topics] [--LIMIT VALUE ...]\n"
+        "                           [--no-topics] [--hub-too-big-close] [--LIMIT VALUE ...]\n"
         "  --port N             the port [" + std::to_string(defaultPort) + "]; --port 0 takes a free one, printed at start\n"
         "  --host ADDRESS       a loopback address to listen on [" + defaults.host + "], or ::1\n"
         "  --data DIR           keep the state in DIR across restarts, one server per folder [in memory]\n"
@@ -138,6 +140,8 @@ std::string CommandLine::usage() {
         "  --no-agent           keep the scripted agent quiet [it answers every customer message]\n"
         "  --always-open        the organisation is open around the clock [Monday to Saturday hours]\n"
         "  --no-topics          offer no topics menu [three topics]\n"
+        "  --hub-too-big-close  a hub message past the limit closes the WebSocket with 1009, naming no size\n"
+        "                       [a close message naming the limit]\n"
         "  --help, -h           this text\n"
         "channel ids: 7b3e9c1a-04d2-4f86-a5e7-c19d3b62f850 (the widget's default) and demo\n"
         "limits (default in brackets; times in milliseconds):\n";

@@ -7,7 +7,8 @@ bool HubFrameReader::append(std::string_view bytes, std::vector<std::string>& ou
     while (!bytes.empty()) {
         const auto end = bytes.find(recordSeparator);
         const auto piece = bytes.substr(0, end);
-        if (pending_.size() + piece.size() > maxRecordBytes_) {
+        // The separator, come or still to come, counts too.
+        if (pending_.size() + piece.size() >= maxRecordBytes_) {
             failed_ = true;
             pending_.clear();
             return false;

@@ -16,7 +16,8 @@ class HubFrameReader {
     explicit HubFrameReader(std::size_t maxRecordBytes) : maxRecordBytes_(maxRecordBytes) {}
 
     // Adds the bytes of one frame and moves every record it completes, without its separator, to `out`.
-    // False once a record grows past the limit, with or without its separator; the reader is then spent.
+    // False once a record with its separator would pass the limit, as the common hub server counts it (and the
+    // widget); the reader is then spent.
     bool append(std::string_view bytes, std::vector<std::string>& out);
     // Bytes of an unfinished record waiting for the rest.
     std::size_t pendingBytes() const { return pending_.size(); }

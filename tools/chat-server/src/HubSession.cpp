@@ -145,10 +145,15 @@ void HubSession::onRead(beast::error_code ec, std::size_t bytes) {
             // The WebSocket close waits for the end of the refused message: closed now, the client would
             // meet a broken pipe in the middle of its write before it read why.
             passingOver_ = !ws_.is_message_done();
-            beginClose(HubMessage::closeRecord(
-                std::string("Connection closed with an error. The message exceeds the maximum size of ") +
-                    std::to_string(config_.hubMaxMessageBytes) + " bytes.",
-                false));
+            if (config_.hubRefusesWithTooBigClose) {
+                closeCode_ = websocket::close_code::too_big;
+                beginClose(std::nullopt);
+            } else {
+                beginClose(HubMessage::closeRecord(
+                    std::string("Connection closed with an error. The message exceeds the maximum size of ") +
+                        std::to_string(config_.hubMaxMessageBytes) + " bytes.",
+                    false));
+            }
         }
     }
     doRead();
@@ -286,7 +291,7 @@ void HubSession::armCloseDeadline(Clock::duration grace) {
 void HubSession::finishClose() {
     if (closed_ || passingOver_) return;
     closed_ = true;
-    ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code) {
+    ws_.async_close(closeCode_, [self = shared_from_this()](beast::error_code) {
         // The pending read ends with the close; the deadline is no longer needed.
         self->closeDeadline_.cancel();
     });

@@ -105,6 +105,8 @@ class HubSession : public Connection, public std::enable_shared_from_this<HubSes
     bool closing_ = false;
     // The WebSocket close (or the socket's) has been started.
     bool closed_ = false;
+    // The code the WebSocket close carries.
+    boost::beast::websocket::close_code closeCode_ = boost::beast::websocket::close_code::normal;
     // The rest of a refused message is read and passed over; the WebSocket close waits for its end.
     bool passingOver_ = false;
     std::size_t passedOver_ = 0;

@@ -79,6 +79,9 @@ struct ServerConfig {
     // completes its write and reads the close message; however slowly the rest comes, the connection is cut
     // this long after the close. A client writing at a working pace needs well under it.
     std::chrono::milliseconds hubRefusedMessageGrace = std::chrono::seconds(3);
+    // A message past the limit closes the WebSocket with code 1009 (message too big) and no close message,
+    // as a server whose WebSocket layer enforces its limit does: the client learns no size.
+    bool hubRefusesWithTooBigClose = false;
     // Bytes waiting to be written to one connection, the record being written included: a client that
     // stops reading is dropped once its records pass it, while a burst of many small records (thousands
     // of read receipts at once) or one large reply to a client that reads fits well within it.
