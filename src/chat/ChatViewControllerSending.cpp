@@ -321,23 +321,24 @@ bool ChatViewController::settleCallCutBy(const std::optional<Error>& end) {
     // close for a message too big included (it names no size), about the largest unanswered (the server
     // answers in any order, so the order of writing says nothing of where it stopped). A smaller call, written
     // before or after, is not held against.
-    auto named = close ? HubCuts::limitNamedIn(close->words) : std::nullopt;
-    if (named && *named < smallestLimitLearned) named.reset();
+    const auto namedIn = close ? HubCuts::limitNamedIn(close->words) : std::nullopt;
+    const std::size_t namedLimit = namedIn.value_or(0);
+    const bool named = namedLimit >= smallestLimitLearned;
     std::size_t largest = 0;
     for (const auto& [number, call] : calls)
         largest = std::max(largest, call.bytes);
     const auto carried = cuts().largestCarried(serverUrl);
     // A close for a message too big at a call no larger than one the server took says nothing of its size.
     const bool tooBig = close && close->messageTooBig && !named && largest > carried;
-    if (named && cuts().learnLimit(dbChatObj.get(), serverUrl, {.bytes = *named, .words = close->words}))
-        Log::print("The server takes no hub message over " + std::to_string(*named) + " bytes");
+    if (named && cuts().learnLimit(dbChatObj.get(), serverUrl, {.bytes = namedLimit, .words = close->words}))
+        Log::print("The server takes no hub message over " + std::to_string(namedLimit) + " bytes");
     struct Suspect {
         std::vector<std::string> onTheWay;
         std::size_t bytes = 0;
     };
     std::vector<Suspect> suspects;
     for (const auto& [number, call] : calls) {
-        if (named ? call.bytes <= *named : call.bytes != largest) continue;
+        if (named ? call.bytes <= namedLimit : call.bytes != largest) continue;
         Suspect suspect{.bytes = call.bytes};
         for (const auto& id : call.tempChatIds)
             if (isOnItsWay(id)) suspect.onTheWay.push_back(id);

@@ -574,7 +574,7 @@ TEST_F(ChatHubCloseTest, ATooBigCloseAtACallOfSeveralHalvesItAndLengthensNoWait)
     open();
     std::vector<std::string> ids;
     for (int i = 0; i < 8; ++i) {
-        ids.push_back("Q" + std::to_string(i));
+        ids.push_back(std::string(1, 'Q').append(std::to_string(i)));
         write(std::string(700, static_cast<char>('a' + i)), ids.back());
     }
     auto hub = connect();

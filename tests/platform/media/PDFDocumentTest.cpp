@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace zorvane {
 namespace {
@@ -55,6 +58,30 @@ TEST(PDFDocumentTest, RendersAPageOnWhiteAtTheAskedScale) {
     EXPECT_FALSE(document->renderPage(0, 0));
     // Past the image limits nothing is rendered rather than filling memory.
     EXPECT_FALSE(document->renderPage(0, 1000));
+}
+
+// Two documents rendered at the same moment on two threads (the previews' workers do): the library's set-up
+// that every document shares happens once, unraced, and each page comes out whole. A process's first renders are
+// the ones at stake, so this case renders first when run alone.
+TEST(PDFDocumentTest, TwoDocumentsRenderedAtOnceOnTwoThreadsComeOutWhole) {
+    const std::vector documents{PDFDocument::make(generatedPDF({PDFPage{}})),
+                                PDFDocument::make(generatedPDF({PDFPage{.width = 300, .height = 120}}))};
+    ASSERT_TRUE(documents[0] && documents[1]);
+    std::barrier start(static_cast<std::ptrdiff_t>(documents.size()));
+    std::vector<std::shared_ptr<const Image>> images(documents.size());
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < documents.size(); ++i)
+            threads.emplace_back([&, i] {
+                start.arrive_and_wait();
+                images[i] = documents[i]->renderPage(0, 1);
+            });
+    }
+    ASSERT_TRUE(images[0] && images[1]);
+    EXPECT_EQ(images[0]->pixelWidth(), 200u);
+    EXPECT_EQ(images[1]->pixelWidth(), 300u);
+    EXPECT_EQ(pixelAt(*images[0], 10, 90), (testing::Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(pixelAt(*images[1], 10, 110), (testing::Rgba{0, 0, 0, 255}));
 }
 
 TEST(PDFDocumentTest, BrokenAndHostileInputIsRefusedWithoutOutput) {
