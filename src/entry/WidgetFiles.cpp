@@ -227,10 +227,17 @@ bool removeOtherOwnersFiles(const FileManager& files, std::string_view owner, bo
         const auto folder = *root / std::string(name);
         // A link where the folder goes is never followed (a log-out removes it, alone).
         if (!isFolder(folder)) continue;
-        // Renamed whole, in one step (never onto the customer's own folder: the visitor's go instead).
+        // Renamed whole, in one step (never onto the customer's own folder: the visitor's go instead). A rename
+        // the disk refuses leaves them where they are, for the next try: they are not another's.
         const auto visitors = folder / std::string(visitorFilesFolderName);
-        if (takeVisitors && !owner.empty() && isFolder(visitors))
-            (void)files.moveItem(visitors, folder / kept);
+        std::error_code ownError;
+        if (takeVisitors && !owner.empty() && isFolder(visitors) &&
+            !std::filesystem::exists(std::filesystem::symlink_status(folder / kept, ownError)) &&
+            !files.moveItem(visitors, folder / kept)) {
+            if (!quietly) Log::print("could not hand the visitor's files in " + std::string(name) + " over");
+            allGone = false;
+            continue;
+        }
         std::vector<std::filesystem::path> others;
         std::error_code error;
         for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;

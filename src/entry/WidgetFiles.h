@@ -89,9 +89,10 @@ bool removeWidgetFiles(const FileManager& files);
 // visitor's): other owners' folders, and what an earlier version kept there without one (with the list it
 // may have left beside the store of what a log-out could not remove). A link is never followed. With
 // `takeVisitors`, the visitor's folders become `owner`'s first, where `owner` has none (a customer who takes
-// a visitor's store takes their files with it). Where the mark says a customer took the visitor's files, the
-// visitor's folders are that customer's, never a visitor's who comes after. Whether nothing but `owner`'s is
-// left; `quietly`: a failure prints nothing.
+// a visitor's store takes their files with it; a folder of theirs the disk will not rename stays as it is, for
+// a later try). Where the mark says a customer took the visitor's files, the visitor's folders are that
+// customer's, never a visitor's who comes after. Whether nothing but `owner`'s is left; `quietly`: a failure
+// prints nothing.
 bool removeOtherOwnersFiles(const FileManager& files, std::string_view owner, bool takeVisitors,
                             bool quietly = false);
 

@@ -3,6 +3,7 @@
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/URL.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/ScratchDirectory.h"
 #include "support/TestEnvironment.h"
@@ -156,6 +157,28 @@ TEST_F(WidgetFilesTest, WhatAVisitorLeftUnderAMarkThatSaysACustomerTookItIsThatC
             fs::remove_all(documents / std::string(name));
         ASSERT_TRUE(removeStoreMarks(files));
     }
+}
+
+// A visitor's folder that the disk will not rename into the customer's is not another's: it stays, whole, for
+// the next try, which moves it once the disk allows.
+TEST_F(WidgetFilesTest, AVisitorsFolderTheDiskWillNotRenameStaysForTheNextTry) {
+    const std::string customer = CustomUserDefaultChat::addressDigest("omar@example.test");
+    const auto& files = FileManager::defaultManager();
+    const fs::path recording = documents / "Recordings" / "visitor" / "recording_1.m4a";
+    const fs::path copy = documents / "Outgoing" / "visitor" / "0b7d" / "contract.pdf";
+    write(recording);
+    write(copy);
+    ASSERT_TRUE(markStoreTakenFromVisitor(files, customer));
+    {
+        testing::ReadOnlyFolder refusing(documents / "Recordings", testing::ReadOnlyFolder::Alone{});
+        ASSERT_TRUE(refusing.made());
+        EXPECT_FALSE(removeOtherOwnersFiles(files, customer, true));
+        EXPECT_TRUE(fs::exists(recording)) << "removed as another's";
+    }
+    EXPECT_TRUE(fs::exists(documents / "Outgoing" / customer / "0b7d" / "contract.pdf"));
+    EXPECT_TRUE(removeOtherOwnersFiles(files, customer, true));
+    EXPECT_TRUE(fs::exists(documents / "Recordings" / customer / "recording_1.m4a"));
+    EXPECT_FALSE(fs::exists(documents / "Recordings" / "visitor"));
 }
 
 // Settings that name a customer whose log-out is noted beside the store are no longer theirs: the files the
