@@ -217,7 +217,9 @@ class OwnerChangeCrashTest : public HostCrashTest {
                 EXPECT_EQ(sent.email, opened.actingFor) << who << " sent " << row.name << " as another";
             }
             ASSERT_EQ(uploads.size(), 1u) << who << " uploaded " << row.name << " " << uploads.size() << " times";
-            if (row.delivered) EXPECT_EQ(sends, 1u) << who << " sent " << row.name << " " << sends << " times";
+            if (row.delivered) {
+                EXPECT_EQ(sends, 1u) << who << " sent " << row.name << " " << sends << " times";
+            }
             const auto bytes = storedFileBytes(server->state(), *uploads.begin());
             const auto& expected =
                 row.name.starts_with("recording_") ? recording : crashdocuments::contentOf(leftDocument);
@@ -278,7 +280,9 @@ TEST_P(OwnerChangeCutCrashTest, WhoeverComesNextFindsEachLeftRowsFileWhereItsOwn
     // Where the change starts from: what the visitor left; for a notification's, what a log-out that could not
     // remove the first customer's store left once the next customer was presented.
     const auto start = change == Change::notification ? "logged out" : "left";
-    if (change == Change::notification) ASSERT_NO_FATAL_FAILURE(logOutWhileTheStoreStaysThenPresentTheNext());
+    if (change == Change::notification) {
+        ASSERT_NO_FATAL_FAILURE(logOutWhileTheStoreStaysThenPresentTheNext());
+    }
     for (int step = GetParam().first;; step += GetParam().stride) {
         ASSERT_NO_FATAL_FAILURE(restore(start));
         std::vector<std::string> steps;
@@ -402,7 +406,9 @@ TEST_P(OwnerChangeRefusedCrashTest, WhoeverComesNextFindsEachLeftRowsFileWhereIt
     EXPECT_EQ(left.mark.digest, kind.starts_with("documents-") ? std::string()
                                                                 : CustomUserDefaultChat::addressDigest(firstCustomer))
         << "whose the store is";
-    if (signIn) EXPECT_TRUE(fs::exists(recordings / "visitor")) << "the visitor's recordings moved";
+    if (signIn) {
+        EXPECT_TRUE(fs::exists(recordings / "visitor")) << "the visitor's recordings moved";
+    }
     ASSERT_NO_FATAL_FAILURE(keep("refused"));
     Opened fromNotification;
     ASSERT_NO_FATAL_FAILURE(startEachNext(
