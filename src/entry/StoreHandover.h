@@ -64,6 +64,7 @@ bool takeChangeOfOwnerSteps(const std::array<ChangeOfOwnerStep<Change>, N>& step
     return true;
 }
 
+// The names of `steps`, in order.
 template <class Change, std::size_t N>
 std::vector<std::string_view> namesOfChangeOfOwnerSteps(const std::array<ChangeOfOwnerStep<Change>, N>& steps) {
     std::vector<std::string_view> names;
