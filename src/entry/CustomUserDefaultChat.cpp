@@ -304,25 +304,63 @@ bool CustomUserDefaultChat::settingsNameLoggedOutCustomer() const {
     return !digest.empty() && isNotedLoggedOut(FileManager::defaultManager(), digest);
 }
 
+namespace {
+
+// A customer's log-out as it goes: whom it lets go (the digest of their address, empty for a visitor), and
+// whether their store went.
+struct LeavingCustomer {
+    std::string digest;
+    bool storeGone = false;
+};
+
+// Its steps on disk, in order; each goes on whatever the disk refused (the customer's session ends all the
+// same), and the handover after them takes what is left. Until that last step the mark still names the
+// customer, so that whoever is presented after a kill in between is not handed what is left of them.
+constexpr std::array<ChangeOfOwnerStep<LeavingCustomer>, 4> logOutStepList = {{
+    // First: settings the disk keeps from being emptied, or a kill before they are, must not be read as the
+    // customer's later, when the mark names someone else or nobody. It goes once the settings let them go.
+    {"the log-out is noted beside the store", [](const LeavingCustomer& leaving) { return !leaving.digest.empty(); },
+     [](LeavingCustomer& leaving) {
+         (void)noteLoggedOut(FileManager::defaultManager(), leaving.digest);
+         return true;
+     }},
+    {"the customer's store goes", [](const LeavingCustomer&) { return true; },
+     [](LeavingCustomer& leaving) {
+         leaving.storeGone = CustomUserDefaultChat::sheard().deleteChatDataBase();
+         return true;
+     }},
+    // The customer's downloads, recordings and preview copies go with the conversation they came from, and
+    // only once no row names them: a store the disk keeps stays theirs with their files, until the handover
+    // removes both. What the disk keeps lies in their own folders, which whichever process carries the change
+    // out removes.
+    {"the customer's files go", [](const LeavingCustomer& leaving) { return leaving.storeGone; },
+     [](LeavingCustomer&) {
+         (void)removeWidgetFiles(FileManager::defaultManager());
+         return true;
+     }},
+    {"the settings let the customer go", [](const LeavingCustomer&) { return true; },
+     [](LeavingCustomer& leaving) {
+         auto& settings = CustomUserDefaultChat::sheard();
+         settings.emptyUserDefaultsChat();
+         if (!leaving.digest.empty() && settings.synchronizeSettings())
+             (void)removeLoggedOutNote(FileManager::defaultManager(), leaving.digest);
+         return true;
+     }},
+}};
+
+} // namespace
+
+std::vector<std::string_view> CustomUserDefaultChat::logOutSteps() { return namesOfChangeOfOwnerSteps(logOutStepList); }
+
 void CustomUserDefaultChat::logOutChatUser() {
     // Work still running for this customer writes and sends nothing from here on: the store it would write
     // to is about to become the next customer's.
     CustomerSession::endCurrent();
-    const auto& files = FileManager::defaultManager();
-    // First: settings the disk keeps from being emptied, or a kill before they are, must not be read as the
-    // customer's later, when the mark names someone else or nobody. It goes once the settings let them go.
-    const auto leaving = addressDigest(getCustomerEmail());
-    if (!leaving.empty()) (void)noteLoggedOut(files, leaving);
-    const bool storeGone = deleteChatDataBase();
-    // The customer's downloads, recordings and preview copies go with the conversation they came from; what
-    // the disk keeps lies in their own folders, which whichever process carries the change out removes.
-    (void)removeWidgetFiles(files);
-    emptyUserDefaultsChat();
-    if (!leaving.empty() && synchronizeSettings()) (void)removeLoggedOutNote(files, leaving);
-    // Last, in one step: until now the mark still names the customer, so that whoever is presented after a
-    // kill in between is not handed what is left of them. A store that could not be removed stays theirs,
-    // kept from everyone until it goes, and the files the disk kept go with it.
-    (void)handStoreOver({}, !storeGone);
+    LeavingCustomer leaving{.digest = addressDigest(getCustomerEmail())};
+    (void)takeChangeOfOwnerSteps(logOutStepList, leaving);
+    // Last, in one step: the mark says the new, empty store is a visitor's. A store that could not be removed
+    // stays theirs, kept from everyone until it goes, and the files the disk kept go with it.
+    (void)handStoreOver({}, !leaving.storeGone);
 }
 
 } // namespace zorvane

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorvane {
 
@@ -132,8 +133,10 @@ class CustomUserDefaultChat {
     // Ends the customer's session and removes what the widget holds of them. The store's mark names them
     // until the rest is gone, and then says the new, empty store is a visitor's: a kill at any step leaves a
     // store that is still theirs or holds nothing of theirs. A store the disk will not let go of stays
-    // theirs, withheld from every store call until it goes (see StoreHandover.h).
+    // theirs, with their files, withheld from every store call until it goes (see StoreHandover.h).
     void logOutChatUser();
+    // The steps the log-out takes on disk before it hands the store over, by name, in order.
+    static std::vector<std::string_view> logOutSteps();
 };
 
 } // namespace zorvane

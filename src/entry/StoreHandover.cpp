@@ -25,11 +25,14 @@ struct PendingHandover {
     // The documents folder it is for: a change for another folder is nobody's business here.
     std::filesystem::path root;
     ScheduledWork retry;
+    // A try after the first says nothing.
+    bool quietly = false;
 };
 
 struct Handovers {
     std::mutex mutex;
     std::optional<PendingHandover> pending;
+    std::function<void(std::string_view)> stepObserver;
 };
 
 Handovers& handovers() {
@@ -39,26 +42,42 @@ Handovers& handovers() {
 
 constexpr double handoverRetryDelay = 1;
 
-// The steps in order, each needing the one before: the previous owner's file goes, then every file of the
-// widget's that is not the new owner's, then the mark is renamed. A step the disk refuses changes nothing the
-// store's workers read (the store is made again only once the file has gone), and a try after the first says
-// nothing.
-bool carryOut(PendingHandover& change, bool quietly) {
-    if (change.previousMustGo) {
-        auto& settings = CustomUserDefaultChat::sheard();
-        if (!settings.removeStoreFile()) return false;
-        change.previousMustGo = false;
-        // Connections still open on the file that went reopen on a new one.
-        if (settings.dbChatObj) settings.dbChatObj->CreateChatDatabase();
-    }
-    const auto& files = FileManager::defaultManager();
+const FileManager& files() { return FileManager::defaultManager(); }
+
+// The steps in order, each needing the one before. Whatever a program that ends between two of them reads
+// first, the mark, says whose every file is: the previous owner's file goes while the mark still names them,
+// a visitor's files move only under a mark that says they are the customer's, and the mark names the new
+// owner once nothing but theirs is left. A step the disk refuses changes nothing the store's workers read (the
+// store is made again only once the file has gone).
+constexpr std::array<ChangeOfOwnerStep<PendingHandover>, 5> handoverSteps = {{
+    {"the previous owner's store goes", [](const PendingHandover& change) { return change.previousMustGo; },
+     [](PendingHandover& change) {
+         auto& settings = CustomUserDefaultChat::sheard();
+         if (!settings.removeStoreFile()) return false;
+         change.previousMustGo = false;
+         // Connections still open on the file that went reopen on a new one.
+         if (settings.dbChatObj) settings.dbChatObj->CreateChatDatabase();
+         return true;
+     }},
+    {"the mark says the visitor's files are the customer's",
+     [](const PendingHandover& change) { return change.takesVisitorsFiles; },
+     [](PendingHandover& change) { return markStoreTakenFromVisitor(files(), change.digest, change.quietly); }},
     // Whose a file is is told by the folder it lies in: whichever process carries the change out, and
     // whatever the previous owner's log-out could record, everything but the new owner's goes.
-    if (!removeOtherOwnersFiles(files, change.digest, change.takesVisitorsFiles, quietly)) return false;
-    if (!markStoreFor(files, change.digest, quietly)) return false;
+    {"every other owner's files go", [](const PendingHandover&) { return true; },
+     [](PendingHandover& change) {
+         return removeOtherOwnersFiles(files(), change.digest, change.takesVisitorsFiles, change.quietly);
+     }},
+    {"the mark names the new owner", [](const PendingHandover&) { return true; },
+     [](PendingHandover& change) { return markStoreFor(files(), change.digest, change.quietly); }},
     // The customer who takes the store is presented again: settings naming them are theirs once more.
-    if (!change.digest.empty()) (void)removeLoggedOutNote(files, change.digest);
-    return true;
+    {"the new owner's log-out note goes", [](const PendingHandover& change) { return !change.digest.empty(); },
+     [](PendingHandover& change) { return removeLoggedOutNote(files(), change.digest); }},
+}};
+
+bool carryOut(PendingHandover& change, bool quietly) {
+    change.quietly = quietly;
+    return takeChangeOfOwnerSteps(handoverSteps, change);
 }
 
 void scheduleRetry();
@@ -71,7 +90,7 @@ void retryHandover() {
         change = std::exchange(state.pending, std::nullopt);
     }
     if (!change) return;
-    if (FileManager::defaultManager().documentsRoot() != change->root) return;
+    if (files().documentsRoot() != change->root) return;
     const bool done = carryOut(*change, true);
     if (done) {
         Log::print("The store is handed over");
@@ -102,7 +121,7 @@ void scheduleRetry() {
 } // namespace
 
 bool handStoreOver(const std::string& digest, bool previousMustGo) {
-    const auto root = FileManager::defaultManager().documentsRoot();
+    const auto root = files().documentsRoot();
     // Without a documents folder there is no file, and no mark, to hand over.
     if (!root) return true;
     auto& state = handovers();
@@ -120,9 +139,12 @@ bool handStoreOver(const std::string& digest, bool previousMustGo) {
             state.pending.reset();
         }
     }
-    // A visitor's store that the customer keeps brings the visitor's files with it.
-    change.takesVisitorsFiles = !change.previousMustGo && !digest.empty() &&
-                                readStoreMark(FileManager::defaultManager()).kind == StoreMark::Kind::visitor;
+    // A visitor's store that the customer keeps brings the visitor's files with it, as one that a change cut
+    // short marked theirs does.
+    const auto mark = readStoreMark(files());
+    change.takesVisitorsFiles =
+        !change.previousMustGo && !digest.empty() &&
+        (mark.kind == StoreMark::Kind::visitor || (mark.visitorsFilesTaken && mark.digest == digest));
     auto store = CustomUserDefaultChat::sheard().dbChatObj;
     if (carryOut(change, waited)) {
         if (waited) Log::print("The store is handed over");
@@ -138,6 +160,16 @@ bool handStoreOver(const std::string& digest, bool previousMustGo) {
     }
     scheduleRetry();
     return false;
+}
+
+std::vector<std::string_view> storeHandoverSteps() { return namesOfChangeOfOwnerSteps(handoverSteps); }
+
+void observeChangeOfOwnerSteps(std::function<void(std::string_view)> observer) {
+    handovers().stepObserver = std::move(observer);
+}
+
+void changeOfOwnerStepTaken(std::string_view step) {
+    if (const auto& observer = handovers().stepObserver) observer(step);
 }
 
 bool storeHandoverPending() {

@@ -39,11 +39,11 @@ bool removeWidgetFiles(const FileManager& files) {
 
 namespace {
 
-std::string customerMarkPrefix() { return std::string(FileManager::storeFileName) + std::string(customerMarkSuffix); }
+std::string markPrefix(std::string_view suffix) { return std::string(FileManager::storeFileName) + std::string(suffix); }
 
 std::string markName(std::string_view digest) {
-    if (digest.empty()) return std::string(FileManager::storeFileName) + std::string(visitorMarkSuffix);
-    return customerMarkPrefix() + std::string(digest);
+    if (digest.empty()) return markPrefix(visitorMarkSuffix);
+    return markPrefix(customerMarkSuffix) + std::string(digest);
 }
 
 bool isDigest(std::string_view text) {
@@ -51,15 +51,22 @@ bool isDigest(std::string_view text) {
            std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+// The digest a customer's mark of the kind `suffix` names, when `name` is one.
+std::optional<std::string> markedDigest(std::string_view name, std::string_view suffix) {
+    const auto prefix = markPrefix(suffix);
+    if (!name.starts_with(prefix) || !isDigest(name.substr(prefix.size()))) return std::nullopt;
+    return std::string(name.substr(prefix.size()));
+}
+
 // The marks beside the store, by name; only plain files count, never a link someone put there.
 std::vector<std::string> storeMarks(const std::filesystem::path& root) {
     std::vector<std::string> marks;
-    const auto prefix = customerMarkPrefix();
     std::error_code error;
     for (std::filesystem::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
         const auto name = it->path().filename().string();
         const bool visitors = name == markName({});
-        const bool customers = std::string_view(name).starts_with(prefix) && isDigest(name.substr(prefix.size()));
+        const bool customers =
+            markedDigest(name, customerMarkSuffix) || markedDigest(name, takenFromVisitorMarkSuffix);
         std::error_code statError;
         if ((visitors || customers) && std::filesystem::is_regular_file(it->symlink_status(statError)))
             marks.push_back(name);
@@ -67,22 +74,10 @@ std::vector<std::string> storeMarks(const std::filesystem::path& root) {
     return marks;
 }
 
-} // namespace
-
-StoreMark readStoreMark(const FileManager& files) {
-    const auto root = files.documentsRoot();
-    if (!root) return {};
-    const auto marks = storeMarks(*root);
-    if (marks.empty()) return {};
-    if (marks.size() > 1) return {.kind = StoreMark::Kind::unclear};
-    if (marks.front() == markName({})) return {.kind = StoreMark::Kind::visitor};
-    return {.kind = StoreMark::Kind::customer, .digest = marks.front().substr(customerMarkPrefix().size())};
-}
-
-bool markStoreFor(const FileManager& files, std::string_view digest, bool quietly) {
+// Makes the one mark beside the store `wanted`.
+bool markStoreAs(const FileManager& files, const std::string& wanted, bool quietly) {
     const auto root = files.documentsRoot();
     if (!root) return false;
-    const auto wanted = markName(digest);
     const auto marks = storeMarks(*root);
     if (marks.size() == 1 && marks.front() == wanted) return true;
     if (marks.size() == 1) {
@@ -99,6 +94,30 @@ bool markStoreFor(const FileManager& files, std::string_view digest, bool quietl
         return false;
     }
     return true;
+}
+
+} // namespace
+
+StoreMark readStoreMark(const FileManager& files) {
+    const auto root = files.documentsRoot();
+    if (!root) return {};
+    const auto marks = storeMarks(*root);
+    if (marks.empty()) return {};
+    if (marks.size() > 1) return {.kind = StoreMark::Kind::unclear};
+    if (marks.front() == markName({})) return {.kind = StoreMark::Kind::visitor};
+    if (auto digest = markedDigest(marks.front(), customerMarkSuffix))
+        return {.kind = StoreMark::Kind::customer, .digest = std::move(*digest)};
+    return {.kind = StoreMark::Kind::customer,
+            .digest = *markedDigest(marks.front(), takenFromVisitorMarkSuffix),
+            .visitorsFilesTaken = true};
+}
+
+bool markStoreFor(const FileManager& files, std::string_view digest, bool quietly) {
+    return markStoreAs(files, markName(digest), quietly);
+}
+
+bool markStoreTakenFromVisitor(const FileManager& files, std::string_view digest, bool quietly) {
+    return isDigest(digest) && markStoreAs(files, markPrefix(takenFromVisitorMarkSuffix) + std::string(digest), quietly);
 }
 
 bool removeStoreMarks(const FileManager& files, bool quietly) {
@@ -190,14 +209,15 @@ bool removeOtherOwnersFiles(const FileManager& files, std::string_view owner, bo
                             bool quietly) {
     const auto root = files.documentsRoot();
     if (!root) return true;
-    const auto kept = ownerFolderName(owner);
+    const auto mark = readStoreMark(files);
+    // A visitor's folders that a customer took are that customer's: a visitor who comes after keeps nothing.
+    const auto kept = owner.empty() && mark.visitorsFilesTaken ? std::string() : ownerFolderName(owner);
     // An earlier version kept one owner's files at a time directly in the folders: the store's owner's. Where
     // that owner keeps the store (the same customer, or a visitor's store taken by the customer who signed in),
     // they are theirs still (a failed document's copy, a recording a row names) and move into their folder;
     // where a log-out listed files it could not remove, whose each is can no longer be told, and they go.
     const auto earlierList = besideStore(files, earlierFilesLeftSuffix);
     std::error_code listError;
-    const auto mark = readStoreMark(files);
     const bool earlierFilesAreTheOwners =
         !(earlierList && std::filesystem::exists(*earlierList, listError)) &&
         ((mark.kind == StoreMark::Kind::customer && mark.digest == owner) ||
@@ -207,10 +227,17 @@ bool removeOtherOwnersFiles(const FileManager& files, std::string_view owner, bo
         const auto folder = *root / std::string(name);
         // A link where the folder goes is never followed (a log-out removes it, alone).
         if (!isFolder(folder)) continue;
-        // Renamed whole, in one step (never onto the customer's own folder: the visitor's go instead).
+        // Renamed whole, in one step (never onto the customer's own folder: the visitor's go instead). A rename
+        // the disk refuses leaves them where they are, for the next try: they are not another's.
         const auto visitors = folder / std::string(visitorFilesFolderName);
-        if (takeVisitors && !owner.empty() && isFolder(visitors))
-            (void)files.moveItem(visitors, folder / kept);
+        std::error_code ownError;
+        if (takeVisitors && !owner.empty() && isFolder(visitors) &&
+            !std::filesystem::exists(std::filesystem::symlink_status(folder / kept, ownError)) &&
+            !files.moveItem(visitors, folder / kept)) {
+            if (!quietly) Log::print("could not hand the visitor's files in " + std::string(name) + " over");
+            allGone = false;
+            continue;
+        }
         std::vector<std::filesystem::path> others;
         std::error_code error;
         for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;

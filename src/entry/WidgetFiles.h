@@ -47,18 +47,27 @@ std::optional<std::filesystem::path> ownWidgetFolder(const FileManager& files, s
 // so a full disk or a kill between two writes never leaves the store without a name while a mark is there;
 // the store's record and the settings, which a full disk can keep out, only stand in where there is no mark
 // (a file of an earlier version). `unclear` is more than one mark: nobody's that can be known.
+// "Kestrune.db-taken-by-" and a customer's digest is a customer's store taken from a visitor before the
+// visitor's files have all moved into the customer's folders: what is left of them in the visitor's folders
+// is that customer's too, and goes with the store to anyone else.
 struct StoreMark {
     enum class Kind { none, visitor, customer, unclear };
     Kind kind = Kind::none;
     std::string digest; // a customer's, for `customer`
+    // For `customer`: the visitor's folders hold what is still to move into the customer's.
+    bool visitorsFilesTaken = false;
 };
 inline constexpr std::string_view visitorMarkSuffix = "-visitor";
 inline constexpr std::string_view customerMarkSuffix = "-customer-";
+inline constexpr std::string_view takenFromVisitorMarkSuffix = "-taken-by-";
 StoreMark readStoreMark(const FileManager& files);
 // Makes the mark say `digest`'s (empty: a visitor's): the mark there is renamed, or one is made where there
 // is none. Says whether the mark now says so; without a documents directory there is no mark to make.
 // `quietly`: a failure prints nothing (a try again of a change that said it waits).
 bool markStoreFor(const FileManager& files, std::string_view digest, bool quietly = false);
+// The same for a visitor's store that the customer of `digest` takes with the visitor's files, before they
+// move: first of the steps, so that whatever is read first says whose those files are.
+bool markStoreTakenFromVisitor(const FileManager& files, std::string_view digest, bool quietly = false);
 // Removes every mark; says whether none is left.
 bool removeStoreMarks(const FileManager& files, bool quietly = false);
 
@@ -80,7 +89,9 @@ bool removeWidgetFiles(const FileManager& files);
 // visitor's): other owners' folders, and what an earlier version kept there without one (with the list it
 // may have left beside the store of what a log-out could not remove). A link is never followed. With
 // `takeVisitors`, the visitor's folders become `owner`'s first, where `owner` has none (a customer who takes
-// a visitor's store takes their files with it). Whether nothing but `owner`'s is left; `quietly`: a failure
+// a visitor's store takes their files with it; a folder of theirs the disk will not rename stays as it is, for
+// a later try). Where the mark says a customer took the visitor's files, the visitor's folders are that
+// customer's, never a visitor's who comes after. Whether nothing but `owner`'s is left; `quietly`: a failure
 // prints nothing.
 bool removeOtherOwnersFiles(const FileManager& files, std::string_view owner, bool takeVisitors,
                             bool quietly = false);

@@ -173,13 +173,19 @@ void Kestrune::keepAnotherCustomersStoreAway() {
     }
     const auto mark = readStoreMark(FileManager::defaultManager());
     const auto owner = CustomUserDefaultChat::addressDigest(settings.getCustomerEmail());
-    if (mark.kind != StoreMark::Kind::customer || mark.digest == owner) return;
+    const bool customers = mark.kind == StoreMark::Kind::customer;
+    // The customer's own, whole; or nobody's that can be known; or a visitor's that nobody took.
+    if ((customers && mark.digest == owner && !mark.visitorsFilesTaken) ||
+        (!customers && (mark.kind != StoreMark::Kind::visitor || owner.empty())))
+        return;
     // Settings that name nobody cannot tell a log-out the disk refused from settings a full disk cost the
     // customer (a forced log-out's), whose queued work waits in the store: it is kept for whoever is
     // presented next, and read by no one meanwhile.
     if (owner.empty()) return services_.store()->withholdFile();
+    // Another's goes; a visitor's that the customer presented last took (or was taking, files and all) is
+    // theirs, with what the visitor left in the widget's folders.
     CustomerSession::current()->held<StoreTakenFor>()->digest = owner;
-    (void)handStoreOver(owner, true);
+    (void)handStoreOver(owner, customers && mark.digest != owner);
 }
 
 void Kestrune::recordStoreFor(const std::string& customerEmail) {

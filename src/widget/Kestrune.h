@@ -93,7 +93,8 @@ class Kestrune {
     // For a screen opened for whoever the settings name (a notification's): a store marked another customer's
     // (one a log-out could not remove) goes first, or is withheld until it can; with settings that name
     // nobody, or a customer whose log-out the disk kept from emptying them (they are emptied now), it is only
-    // withheld, for the next presentation to decide.
+    // withheld, for the next presentation to decide. A visitor's store the customer they name was presented
+    // for, and could not take on disk (or not wholly), is taken for them, with the visitor's files.
     void keepAnotherCustomersStoreAway();
     // The store records the customer it is taken for, and the settings take up its sync point.
     void recordStoreFor(const std::string& customerEmail);

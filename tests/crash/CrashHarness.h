@@ -220,13 +220,25 @@ class HostCrashTest : public ::testing::Test {
         documents = memoryDocuments.empty() ? scratch / "documents" : memoryDocuments;
 
         config.agentEnabled = withAgent; // otherwise the conversation is the customer's messages alone
-        auto organisation = chatserver::ChatSeed::standard();
+        serverConfig_ = config;
+        organisation_ = chatserver::ChatSeed::standard();
         for (int day = 0; day <= 6; ++day)
-            organisation.hours.setDay(day, chatserver::BusinessHours::Interval{0, 24 * 60});
-        organisation.topics.clear();
-        channel = organisation.channels.front();
-        server = std::make_unique<chatserver::ChatServer>(config, organisation);
+            organisation_.hours.setDay(day, chatserver::BusinessHours::Interval{0, 24 * 60});
+        organisation_.topics.clear();
+        channel = organisation_.channels.front();
+        server = std::make_unique<chatserver::ChatServer>(config, organisation_);
         const auto bound = server->start(0);
+        ASSERT_TRUE(bound.ok()) << bound.error().description();
+    }
+    // A server with a data folder started again at its address, on what the folder holds now (a state kept
+    // from earlier, put back).
+    void restartServer(const std::function<void()>& whileStopped) {
+        const auto port = server->port();
+        server->stop();
+        server.reset();
+        whileStopped();
+        server = std::make_unique<chatserver::ChatServer>(serverConfig_, organisation_);
+        const auto bound = server->start(port);
         ASSERT_TRUE(bound.ok()) << bound.error().description();
     }
     void TearDown() override {
@@ -252,12 +264,15 @@ class HostCrashTest : public ::testing::Test {
                 channel};
     }
 
-    // Runs the host `program` once with `kind` for the crash tests' customer, handing each progress line to
-    // `onLine` with the host, until `onLine` says the run is over; kills it then. The lines are in the transcript.
+    // Runs the host `program` once with `kind` for `email` (the crash tests' customer unless another is given),
+    // and `more` arguments, handing each progress line to `onLine` with the host, until `onLine` says the run is
+    // over; kills it then. The lines are in the transcript.
     void runHostOnce(const char* program, const std::string& kind,
-                     const std::function<bool(const std::string&, HostProcess&)>& onLine) {
+                     const std::function<bool(const std::string&, HostProcess&)>& onLine,
+                     const std::string& email = crashCustomerEmail, const std::vector<std::string>& more = {}) {
         auto arguments = hostArguments(program);
-        arguments.insert(arguments.end(), {"--email", crashCustomerEmail, "--kind", kind});
+        arguments.insert(arguments.end(), {"--email", email, "--kind", kind});
+        arguments.insert(arguments.end(), more.begin(), more.end());
         const auto errors = scratch.file("host-stderr.log");
         HostProcess host(arguments, errors);
         ASSERT_TRUE(host.started()) << "cannot start " << arguments.front();
@@ -339,6 +354,8 @@ class HostCrashTest : public ::testing::Test {
     }
 
     ScratchDirectory scratch;
+    chatserver::ServerConfig serverConfig_;
+    chatserver::ChatSeed organisation_;
     std::filesystem::path memoryDocuments;
     std::filesystem::path documents;
     std::unique_ptr<chatserver::ChatServer> server;

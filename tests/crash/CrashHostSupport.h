@@ -14,16 +14,23 @@
 #include "platform/hub/HubConnectionInterface.h"
 #include "platform/hub/HubConnectionState.h"
 #include "platform/runloop/MainLoop.h"
+#include "platform/foundation/URL.h"
+#include "platform/media/AudioRecorder.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/DocumentPickerViewController.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "store/DatabaseChat.h"
 #include "store/Singleton.h"
+#include "support/ViewSearch.h"
 #include "widget/Kestrune.h"
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +39,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorvane::crashhost {
 
@@ -73,10 +81,12 @@ struct Options {
     std::string email = "crash.tester@example.test";
     // Where the host keeps its settings file; its documents folder when none is given.
     std::string settings;
+    // The customer a host that presents two presents second.
+    std::string next;
 };
 
 // --server URL --documents DIR --channel ID [--count N] [--files DIR] [--kind KIND] [--email ADDRESS]
-// [--settings DIR]
+// [--settings DIR] [--next ADDRESS]
 inline Options parse(int argc, char** argv) {
     Options options;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -89,14 +99,14 @@ inline Options parse(int argc, char** argv) {
         else if (flag == "--files") options.files = value;
         else if (flag == "--kind") options.kind = value;
         else if (flag == "--email") options.email = value;
-        else if (flag == "--settings")
-            options.settings = value;
+        else if (flag == "--settings") options.settings = value;
+        else if (flag == "--next") options.next = value;
     }
     if (options.server.empty() || options.documents.empty() || options.channel.empty() || options.count < 1) {
         std::fprintf(
             stderr,
             "usage: %s --server URL --documents DIR --channel ID [--count N] [--files DIR] [--kind KIND] "
-            "[--email ADDRESS] [--settings DIR]\n",
+            "[--email ADDRESS] [--settings DIR] [--next ADDRESS]\n",
             argv[0]);
         std::exit(64);
     }
@@ -137,6 +147,7 @@ class CrashHost {
         auto& widget = Kestrune::shared();
         widget.createDatabase();
         widget.appDidFinishLaunching();
+        if (beforePresenting_) beforePresenting_();
         if (fromNotification)
             widget.presentChatViewControllerFromNotification(root_);
         else
@@ -180,6 +191,84 @@ class CrashHost {
         loop().runUntilIdle();
     }
 
+    // The drawn cell of row `index`, scrolled into view as a person looks for it among the newer messages, when
+    // it is a cell of the customer's of that kind.
+    template <class Cell> std::shared_ptr<Cell> drawnCell(std::size_t index) const {
+        auto table = screen_->chatTableView.lock();
+        if (!table) return nullptr;
+        table->setVisibleRange(static_cast<int>(index), 1);
+        return std::dynamic_pointer_cast<Cell>(table->cellForRow(IndexPath(static_cast<int>(index), 0)));
+    }
+
+    // Whether the drawn cell of row `index` shows its failure mark (not the spinner of a re-upload under way):
+    // what a person taps.
+    template <class Cell> bool showsFailure(std::size_t index) const {
+        if (screen_->conversationArrayList[index].isFailed != true) return false;
+        const auto visible = [](const auto& view) {
+            auto locked = view.lock();
+            return locked && !locked->isHidden();
+        };
+        const auto cell = drawnCell<Cell>(index);
+        return cell && visible(cell->viewFailure) && visible(cell->imageFailure);
+    }
+
+    template <class Controller> std::shared_ptr<Controller> presented() const {
+        auto controller = std::dynamic_pointer_cast<Controller>(screen_->presentedViewController());
+        return controller && controller->isViewLoaded() && !controller->isBeingPresented() ? controller : nullptr;
+    }
+
+    // The paper-clip, the sheet's "Documents", the documents `names` chosen in the picker and the picker
+    // finished: the preview's Send, once the preview shows. `stage` hears "attach", "picker", "picked" and
+    // "preview" as each is reached.
+    std::shared_ptr<Button> pickDocuments(const std::vector<std::string>& names,
+                                          const std::function<void(std::string_view)>& stage) {
+        // A preview still leaving from the last Send is waited for, as a person does.
+        wait([&] { return !screen_->presentedViewController(); }, "the last preview to go");
+        auto clip = testing::findButton(screen_->view(), "\xF0\x9F\x93\x8E");
+        if (!clip) giveUp("the paper-clip");
+        clip->simulateTap();
+        stage("attach");
+        std::shared_ptr<AlertController> sheet;
+        wait([&] { return (sheet = presented<AlertController>()) != nullptr; }, "the attachment sheet");
+        if (!sheet->tap("Documents")) giveUp("the sheet's Documents");
+        std::shared_ptr<DocumentPickerViewController> picker;
+        wait([&] { return (picker = presented<DocumentPickerViewController>()) != nullptr; }, "the document picker");
+        stage("picker");
+        const auto offered = picker->items();
+        for (const auto& name : names) {
+            const auto at = std::find_if(offered.begin(), offered.end(),
+                                         [&](const URL& url) { return url.lastPathComponent() == name; });
+            if (at == offered.end() || !picker->select(static_cast<std::size_t>(at - offered.begin())))
+                giveUp("picking " + name);
+        }
+        picker->finish();
+        stage("picked");
+        std::shared_ptr<Button> send;
+        wait(
+            [&] {
+                auto preview = presented<ViewController>();
+                send = preview && preview != picker ? testing::findButton(preview->view(), "Send") : nullptr;
+                return send != nullptr;
+            },
+            "the preview");
+        stage("preview");
+        return send;
+    }
+
+    // The microphone button and a recording of the capture source's tone to its end: the recording panel's
+    // Send.
+    std::shared_ptr<Button> recordTheTone() {
+        auto microphone = testing::findButton(screen_->viewRecordButton.lock(), "\xF0\x9F\x8E\xA4");
+        if (!microphone) giveUp("the microphone button");
+        microphone->simulateTap();
+        wait([&] { return screen_->audioRecorder != nullptr; }, "the recording to start");
+        auto recorder = screen_->audioRecorder;
+        wait([&] { return !recorder->isRecording(); }, "the tone to end");
+        auto send = testing::findButton(screen_->recordingView.lock(), "Send");
+        if (!send) giveUp("the recording panel's Send");
+        return send;
+    }
+
     // The screen's rows as they stand (newest first), one "row ..." line each made by `describe`, then "done";
     // the screen closes.
     void finish(const std::function<std::string(const ConversationsByUUID&)>& describe) {
@@ -190,6 +279,8 @@ class CrashHost {
     }
 
     Options options_;
+    // What the host does once the widget has launched, before the chat is presented.
+    std::function<void()> beforePresenting_;
     std::shared_ptr<Window> window_ = std::make_shared<Window>(Rect{0, 0, 375, 667});
     std::shared_ptr<ViewController> root_ = std::make_shared<ViewController>();
     std::shared_ptr<ChatViewController> screen_;

@@ -41,9 +41,37 @@
 // For killed-at-log-out: "delivered", then "killed at save 1: ..." as for the killed kinds. For notification:
 // "online" once the chat has joined, or "offline WHY" when it has not within 10 s; once the text is typed,
 // where it shows no row, "said TEXT" for each text the screen shows anew (a toast's); then as for open.
+//
+// The kinds that leave files unsent and change owners after: with --kind leave-unsent-files a visitor records a
+// voice message and sends document --count (CrashDocuments.h, picked from --files), neither read by the widget
+// before the host kills itself ("left files"). With --kind cut-sign-in the chat is presented for --email; with
+// cut-log-out it is presented for --email, who then logs out; with cut-another-customer it is presented for
+// --email and then for --next; with cut-notification it is opened from a notification. Each step the change of
+// owner takes on disk after the first presentation is reported ("step NAME"), and the host kills itself right
+// after the --count-th ("cut after N: NAME"), or as the change returns, when it took fewer ("uncut after N
+// steps"). With --kind documents-refused-at-sign-in (or recordings-refused-at-sign-in) the documents folder
+// (or the recordings folder in it) refuses from before the chat is presented for --email; with
+// store-refused-at-log-out the chat is presented for --email, the store file and the settings folder
+// (--settings) refuse and the customer logs out; with documents-refused-at-log-out-then-next the documents
+// folder refuses, the customer logs out and --next is presented: each quits ("refused", "quitting"), leaving
+// the disk refusing for the test to give back. With --kind resend-left-files (or
+// resend-left-files-from-a-notification) the chat is opened for --email (or from a notification), says whom it
+// acts for ("acting for ADDRESS kept", or "withheld" where the store is kept from it), taps the resend of each
+// file row of the customer's drawn failed, once, and reports each such row ("left ID STATE NAME", ID its
+// provisional id) and "done"; each file message sent is reported as it goes: "file sent ID|STORED-NAME|ADDRESS".
 
+#include "cells/AudioPlayerTVCell.h"
+#include "cells/ConversationCellFIleForLoginUser.h"
+#include "chat/UploadsInFlight.h"
+#include "crash/CrashDocuments.h"
 #include "crash/CrashHostSupport.h"
+#include "entry/CustomUserDefaultChat.h"
+#include "entry/StoreHandover.h"
 #include "entry/WidgetFiles.h"
+#include "platform/media/CaptureSource.h"
+#include "platform/runloop/Executor.h"
+#include "platform/runloop/ManualExecutor.h"
+#include "platform/ui/FolderPickerBackend.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PreviewController.h"
 #include "platform/ui/TableView.h"
@@ -53,6 +81,8 @@
 #include "support/ReadOnlyFolder.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -115,12 +145,23 @@ class Host final : public CrashHost {
     int run() {
         Kestrune::shared().setChatServices(
             ChatServices({.hubConnectionFactory = testing::ObservedHubConnection::factory(
-                              [](const std::string& method, const boost::json::array& arguments) {
-                                  for (const auto& message : testing::sentMessages(method, arguments))
+                              [this](const std::string& method, const boost::json::array& arguments) {
+                                  for (const auto& message : testing::sentMessages(method, arguments)) {
                                       progress("sent " + message.email + "|" + message.text + "|" +
                                                message.conversationUid + "|" +
                                                std::to_string(message.customerId));
+                                      if (message.type != "file") continue;
+                                      progress("file sent " + message.tempChatId + "|" + message.documentName +
+                                               "|" + message.email);
+                                      filesSent_.insert(message.tempChatId);
+                                  }
                               })}));
+        if (options_.kind == "leave-unsent-files") return leaveUnsentFiles();
+        if (options_.kind.starts_with("cut-")) return cutAChangeOfOwner();
+        if (options_.kind.ends_with("-refused-at-sign-in")) return signInOnARefusingDisk();
+        if (options_.kind.ends_with("-refused-at-log-out") || options_.kind.ends_with("-refused-at-log-out-then-next"))
+            return logOutWhileTheStoreIsKept();
+        if (options_.kind.starts_with("resend-left-files")) return resendLeftFiles();
         if (options_.kind.starts_with("visitor-")) return adoptOnAFullDisk();
         if (options_.kind == "killed-at-log-out") return killAtTheLogOut();
         if (options_.kind.starts_with("killed-")) return killWhilePresenting();
@@ -149,6 +190,10 @@ class Host final : public CrashHost {
   private:
     // What the process's files could grow to before the disk was filled.
     rlimit room_{};
+    // The executors whose jobs never run, kept with them.
+    std::vector<std::shared_ptr<ManualExecutor>> parked_;
+    // The provisional ids of the file messages sent.
+    std::set<std::string> filesSent_;
 
     // The host ends, its screen closed.
     int quit() {
@@ -269,12 +314,7 @@ class Host final : public CrashHost {
         wait([&] { return !store().getAllUnSendNewChats().empty(); }, "the text to be queued");
         progress("queued " + screen_->conversationUuID);
         const std::filesystem::path documents(options_.documents);
-        testing::ReadOnlyFolder refusing(options_.kind.ends_with("-folder") ? documents
-                                                                            : documents / "Kestrune.db",
-                                         testing::ReadOnlyFolder::Alone{});
-        if (!refusing.made()) giveUp("a disk that refuses");
-        refusing.keep();
-        progress("refused");
+        refuseForGood(options_.kind.ends_with("-folder") ? documents : documents / "Kestrune.db");
         if (options_.kind.starts_with("queued-then-log-out-")) {
             Kestrune::shared().logOutUser();
             progress("logged out");
@@ -409,6 +449,164 @@ class Host final : public CrashHost {
                 views.push_back(sub);
         }
         return texts;
+    }
+
+    // `path` alone (a folder, or a file), or a folder `withItsFiles`, refuses every change from here on, also
+    // after the host has ended: the test gives it back.
+    void refuseForGood(const std::filesystem::path& path, bool withItsFiles = false) {
+        std::optional<testing::ReadOnlyFolder> refusing;
+        if (withItsFiles) refusing.emplace(path);
+        else refusing.emplace(path, testing::ReadOnlyFolder::Alone{});
+        if (!refusing->made()) giveUp("a disk that refuses");
+        refusing->keep();
+        progress("refused");
+    }
+
+    // Jobs given to the widget's workers from here on wait, never run: the files a Send hands them are never
+    // read, as when the process ends first.
+    void parkTheWorkers() {
+        auto parked = std::make_shared<ManualExecutor>();
+        (void)Executor::installWorkers(parked);
+        parked_.push_back(std::move(parked));
+    }
+
+    // The visitor records a voice message and sends a document; the host ends before the widget reads either.
+    int leaveUnsentFiles() {
+        if (options_.files.empty()) giveUp("a folder for the document (--files)");
+        const std::filesystem::path files(options_.files);
+        const auto picks = files / "picks";
+        std::filesystem::create_directories(picks);
+        std::filesystem::create_directories(files / "tmp");
+        // The picker's own copies go to a folder of the host's.
+        ::setenv("TMPDIR", (files / "tmp").c_str(), 1);
+        const auto document = crashdocuments::nameOf(options_.count);
+        std::ofstream(picks / document, std::ios::binary) << crashdocuments::contentOf(options_.count);
+        PickerBackend::install(std::make_shared<FolderPickerBackend>(picks));
+        CaptureSource::installFactory([] { return std::make_shared<ToneCaptureSource>(0.5); });
+        options_.email = "";
+        launchOnline(true);
+        const auto voiceSend = recordTheTone();
+        parkTheWorkers();
+        voiceSend->simulateTap();
+        // The rest of the way needs the workers: the recording's read stays parked.
+        Executor::installWorkers(nullptr);
+        progress("recorded");
+        const auto documentSend = pickDocuments({document}, [](std::string_view) {});
+        parkTheWorkers();
+        documentSend->simulateTap();
+        progress("left files");
+        std::raise(SIGKILL);
+        return EXIT_FAILURE;
+    }
+
+    // The change of owner the kind names, killed right after its --count-th step on disk.
+    int cutAChangeOfOwner() {
+        int taken = 0;
+        const auto cutAfter = options_.count;
+        const auto observe = [&] {
+            observeChangeOfOwnerSteps([&taken, cutAfter](std::string_view step) {
+                progress("step " + std::string(step));
+                if (++taken < cutAfter) return;
+                progress("cut after " + std::to_string(taken) + ": " + std::string(step));
+                std::raise(SIGKILL);
+            });
+        };
+        const auto& kind = options_.kind;
+        if (kind == "cut-sign-in" || kind == "cut-notification") {
+            observe();
+            launch(kind == "cut-notification");
+        } else {
+            // The customer takes the store first; the change is what follows.
+            launch();
+            observe();
+            if (kind == "cut-log-out") Kestrune::shared().logOutUser();
+            else presentFor(options_.next);
+        }
+        progress("uncut after " + std::to_string(taken) + " steps");
+        std::raise(SIGKILL);
+        return EXIT_FAILURE;
+    }
+
+    // The documents folder (or the recordings folder in it) refuses from before the customer is presented; the
+    // host quits once they are online.
+    int signInOnARefusingDisk() {
+        const std::filesystem::path documents(options_.documents);
+        beforePresenting_ = [&] {
+            refuseForGood(options_.kind.starts_with("recordings-") ? documents / std::string(recordingsFolderName)
+                                                                   : documents);
+        };
+        launchOnline(false);
+        return quit();
+    }
+
+    // The customer is presented; the store file and the settings folder (or the documents folder alone) refuse;
+    // the customer logs out, and the next one is presented where the kind says so; the host quits.
+    int logOutWhileTheStoreIsKept() {
+        launch();
+        const bool next = options_.kind.ends_with("-then-next");
+        const std::filesystem::path documents(options_.documents);
+        if (options_.kind.starts_with("documents-")) {
+            refuseForGood(documents);
+        } else {
+            if (options_.settings.empty()) giveUp("a settings folder");
+            refuseForGood(documents / "Kestrune.db");
+            refuseForGood(options_.settings, true);
+        }
+        Kestrune::shared().logOutUser();
+        progress("logged out");
+        if (next) {
+            presentFor(options_.next);
+            waitForTheNewScreen();
+        }
+        return quit();
+    }
+
+    // Whoever comes next sends again, once, each file of the customer's the screen draws failed.
+    int resendLeftFiles() {
+        launchOnline(false, options_.kind.ends_with("-from-a-notification"));
+        progress("acting for " + CustomUserDefaultChat::sheard().getCustomerEmail() +
+                 (store().isFileWithheld() ? " withheld" : " kept"));
+        // Whoever it acts for, the chat joins; what the join sends and brings has a moment to land.
+        wait([&] { return screen_->isConversationOnline(); }, "the join");
+        loop().runUntil([] { return false; }, 0.5);
+        const auto isLeftFile = [](const ConversationsByUUID& row) {
+            return row.isFromWidget == true && row.type == "file";
+        };
+        std::vector<std::string> resent;
+        for (std::size_t i = 0; i < screen_->conversationArrayList.size(); ++i) {
+            if (!isLeftFile(screen_->conversationArrayList[i])) continue;
+            std::shared_ptr<Button> resend;
+            if (showsFailure<AudioPlayerTVCell>(i)) resend = drawnCell<AudioPlayerTVCell>(i)->buttonResend.lock();
+            else if (showsFailure<ConversationCellFIleForLoginUser>(i))
+                resend = drawnCell<ConversationCellFIleForLoginUser>(i)->buttonResend.lock();
+            if (!resend) continue;
+            resent.push_back(screen_->conversationArrayList[i].tempChatId.value_or(""));
+            resend->simulateTap();
+            loop().runUntilIdle();
+        }
+        // Each is delivered, or failed with nothing under way; a visitor's, which the server refuses and the chat
+        // sends again later, once its upload has ended and its message has gone out.
+        const bool visitors = !CustomUserDefaultChat::namesCustomer(CustomUserDefaultChat::sheard().getCustomerEmail());
+        const auto settled = [&] {
+            return std::ranges::all_of(resent, [&](const std::string& id) {
+                const auto index = screen_->conversationArrayList.indexOfTempChatId(id);
+                if (!index) return true;
+                const auto& row = screen_->conversationArrayList[*index];
+                const bool running = UploadsInFlight::current()->isRunning(id);
+                return (row.id != 0 && row.isFailed != true) || (!running && row.isFailed == true) ||
+                       (visitors && !running && filesSent_.contains(id));
+            });
+        };
+        loop().runUntil(settled, 20.0);
+        // A second upload or send would show meanwhile.
+        loop().runUntil([] { return false; }, 0.5);
+        for (const auto& row : screen_->conversationArrayList)
+            if (isLeftFile(row))
+                progress("left " + row.tempChatId.value_or("") + " " +
+                         (row.isFailed == true ? "failed" : row.id == 0 ? "sending" : "sent") + " " +
+                         row.content.value_or(""));
+        progress("done");
+        return quit();
     }
 
     // The customer writes, and is logged out; the log-out's first save of the settings kills the host.

@@ -28,15 +28,11 @@
 #include "cells/AudioPlayerTVCell.h"
 #include "cells/ConversationCellFIleForLoginUser.h"
 #include "chat/UploadsInFlight.h"
-#include "platform/media/AudioRecorder.h"
 #include "platform/media/CaptureSource.h"
-#include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/DocumentPickerViewController.h"
 #include "platform/ui/FolderPickerBackend.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TableView.h"
-#include "support/ViewSearch.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -98,27 +94,6 @@ class UploadHost final : public CrashHost {
     }
 
   private:
-    // The drawn cell of row `index`, scrolled into view as a person looks for it among the newer messages, when
-    // it is a cell of the customer's of that kind.
-    template <class Cell> std::shared_ptr<Cell> drawnCell(std::size_t index) const {
-        auto table = screen_->chatTableView.lock();
-        if (!table) return nullptr;
-        table->setVisibleRange(static_cast<int>(index), 1);
-        return std::dynamic_pointer_cast<Cell>(table->cellForRow(IndexPath(static_cast<int>(index), 0)));
-    }
-
-    // Whether the drawn cell of row `index` shows its failure mark (not the spinner of a re-upload under way):
-    // what a person taps.
-    template <class Cell> bool showsFailure(std::size_t index) const {
-        if (screen_->conversationArrayList[index].isFailed != true) return false;
-        const auto visible = [](const auto& view) {
-            auto locked = view.lock();
-            return locked && !locked->isHidden();
-        };
-        const auto cell = drawnCell<Cell>(index);
-        return cell && visible(cell->viewFailure) && visible(cell->imageFailure);
-    }
-
     template <class Cell> bool anyFailureShown() const {
         for (std::size_t i = 0; i < screen_->conversationArrayList.size(); ++i)
             if (showsFailure<Cell>(i)) return true;
@@ -203,15 +178,8 @@ class UploadHost final : public CrashHost {
     // The microphone button, a recording of the tone to its end, and the panel's Send.
     void recordAndSend() {
         const auto before = heldVoices();
-        auto microphone = zorvane::testing::findButton(screen_->viewRecordButton.lock(), "\xF0\x9F\x8E\xA4");
-        if (!microphone) giveUp("the microphone button");
-        microphone->simulateTap();
-        wait([&] { return screen_->audioRecorder != nullptr; }, "the recording to start");
-        auto recorder = screen_->audioRecorder;
-        wait([&] { return !recorder->isRecording(); }, "the tone to end");
+        const auto send = recordTheTone();
         progress("recorded");
-        auto send = zorvane::testing::findButton(screen_->recordingView.lock(), "Send");
-        if (!send) giveUp("the recording panel's Send");
         send->simulateTap();
         // The Send has returned: from here on the widget answers for the recording.
         std::string name;
@@ -362,43 +330,14 @@ class UploadHost final : public CrashHost {
         giveUp("settling the documents");
     }
 
-    template <class Controller> std::shared_ptr<Controller> presented() const {
-        auto controller = std::dynamic_pointer_cast<Controller>(screen_->presentedViewController());
-        return controller && controller->isViewLoaded() && !controller->isBeingPresented() ? controller : nullptr;
-    }
-
     // The paper-clip, "Documents", the documents in the picker, the preview's Send.
     void attach(const std::vector<int>& documents) {
-        // A preview still leaving from the last Send is waited for, as a person does.
-        wait([&] { return !screen_->presentedViewController(); }, "the last preview to go");
-        auto clip = zorvane::testing::findButton(screen_->view(), "\xF0\x9F\x93\x8E");
-        if (!clip) giveUp("the paper-clip");
-        clip->simulateTap();
-        progress("attach " + rangeText(documents));
-        std::shared_ptr<AlertController> sheet;
-        wait([&] { return (sheet = presented<AlertController>()) != nullptr; }, "the attachment sheet");
-        if (!sheet->tap("Documents")) giveUp("the sheet's Documents");
-        std::shared_ptr<DocumentPickerViewController> picker;
-        wait([&] { return (picker = presented<DocumentPickerViewController>()) != nullptr; }, "the document picker");
-        progress("picker");
-        const auto offered = picker->items();
-        for (int n : documents) {
-            const auto at = std::find_if(offered.begin(), offered.end(),
-                                         [&](const URL& url) { return url.lastPathComponent() == crashdocuments::nameOf(n); });
-            if (at == offered.end() || !picker->select(static_cast<std::size_t>(at - offered.begin())))
-                giveUp("picking " + crashdocuments::nameOf(n));
-        }
-        picker->finish();
-        progress("picked " + rangeText(documents));
-        std::shared_ptr<Button> send;
-        wait(
-            [&] {
-                auto preview = presented<ViewController>();
-                send = preview && preview != picker ? zorvane::testing::findButton(preview->view(), "Send") : nullptr;
-                return send != nullptr;
-            },
-            "the preview");
-        progress("preview");
+        std::vector<std::string> names;
+        for (int n : documents) names.push_back(crashdocuments::nameOf(n));
+        const auto range = rangeText(documents);
+        const auto send = pickDocuments(names, [&](std::string_view stage) {
+            progress(stage == "attach" || stage == "picked" ? std::string(stage) + " " + range : std::string(stage));
+        });
         send->simulateTap();
         // The Send has returned: from here on the widget answers for these documents.
         recordSent(documents);

@@ -3,6 +3,7 @@
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/URL.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/ScratchDirectory.h"
 #include "support/TestEnvironment.h"
@@ -121,6 +122,85 @@ TEST_F(WidgetFilesTest, AChangeOfOwnerKeepsOnlyTheNewOwnersFiles) {
         for (const auto name : widgetFolderNames)
             fs::remove_all(documents / std::string(name));
     }
+}
+
+// A customer's store taken from a visitor is marked so before the visitor's files move: until the move is
+// done, what is left in the visitor's folders is the customer's. The customer presented takes it; anyone
+// else, a visitor among them, finds none of it kept for them.
+TEST_F(WidgetFilesTest, WhatAVisitorLeftUnderAMarkThatSaysACustomerTookItIsThatCustomers) {
+    const std::string customer = CustomUserDefaultChat::addressDigest("omar@example.test");
+    const std::string another = CustomUserDefaultChat::addressDigest("mina@example.test");
+    const auto& files = FileManager::defaultManager();
+    for (const auto& next : {customer, std::string(), another}) {
+        SCOPED_TRACE(next.empty() ? "a visitor next" : next == customer ? "the customer next" : "another next");
+        ASSERT_TRUE(markStoreFor(files, {}));
+        ASSERT_TRUE(markStoreTakenFromVisitor(files, customer));
+        const auto mark = readStoreMark(files);
+        EXPECT_EQ(mark.kind, StoreMark::Kind::customer);
+        EXPECT_EQ(mark.digest, customer);
+        EXPECT_TRUE(mark.visitorsFilesTaken);
+        const fs::path recording = documents / "Recordings" / "visitor" / "recording_1.m4a";
+        const fs::path copy = documents / "Outgoing" / "visitor" / "0b7d" / "contract.pdf";
+        write(recording);
+        write(copy);
+
+        EXPECT_TRUE(removeOtherOwnersFiles(files, next, next == customer));
+
+        EXPECT_FALSE(fs::exists(recording));
+        EXPECT_FALSE(fs::exists(copy));
+        EXPECT_EQ(fs::exists(documents / "Recordings" / customer / "recording_1.m4a"), next == customer);
+        EXPECT_EQ(fs::exists(documents / "Outgoing" / customer / "0b7d" / "contract.pdf"), next == customer);
+        EXPECT_FALSE(fs::exists(documents / "Recordings" / "visitor")) << "kept for a visitor";
+        ASSERT_TRUE(markStoreFor(files, next));
+        EXPECT_FALSE(readStoreMark(files).visitorsFilesTaken);
+        for (const auto name : widgetFolderNames)
+            fs::remove_all(documents / std::string(name));
+        ASSERT_TRUE(removeStoreMarks(files));
+    }
+}
+
+// A visitor's folder that the disk will not rename into the customer's is not another's: it stays, whole, for
+// the next try, which moves it once the disk allows.
+TEST_F(WidgetFilesTest, AVisitorsFolderTheDiskWillNotRenameStaysForTheNextTry) {
+    const std::string customer = CustomUserDefaultChat::addressDigest("omar@example.test");
+    const auto& files = FileManager::defaultManager();
+    const fs::path recording = documents / "Recordings" / "visitor" / "recording_1.m4a";
+    const fs::path copy = documents / "Outgoing" / "visitor" / "0b7d" / "contract.pdf";
+    write(recording);
+    write(copy);
+    ASSERT_TRUE(markStoreTakenFromVisitor(files, customer));
+    {
+        testing::ReadOnlyFolder refusing(documents / "Recordings", testing::ReadOnlyFolder::Alone{});
+        ASSERT_TRUE(refusing.made());
+        EXPECT_FALSE(removeOtherOwnersFiles(files, customer, true));
+        EXPECT_TRUE(fs::exists(recording)) << "removed as another's";
+    }
+    EXPECT_TRUE(fs::exists(documents / "Outgoing" / customer / "0b7d" / "contract.pdf"));
+    EXPECT_TRUE(removeOtherOwnersFiles(files, customer, true));
+    EXPECT_TRUE(fs::exists(documents / "Recordings" / customer / "recording_1.m4a"));
+    EXPECT_FALSE(fs::exists(documents / "Recordings" / "visitor"));
+}
+
+// Settings that name a customer whose log-out is noted beside the store are no longer theirs: the files the
+// widget reads and writes are nobody's but a visitor's, never what the disk kept of the customer who left.
+TEST_F(WidgetFilesTest, SettingsNamingACustomerWhoLoggedOutOwnNoneOfTheirFiles) {
+    const std::string email = "omar@example.test";
+    const std::string customer = CustomUserDefaultChat::addressDigest(email);
+    const auto& files = FileManager::defaultManager();
+    const fs::path kept = documents / "Recordings" / customer / "recording_1.m4a";
+    write(kept, "what the log-out could not remove");
+    CustomUserDefaultChat::sheard().saveCustomerEmail(email);
+    ASSERT_EQ(*ownWidgetFolder(files, recordingsFolderName), documents / "Recordings" / customer);
+    ASSERT_TRUE(widgetRecording(URL::fileURL(kept.string())));
+
+    ASSERT_TRUE(noteLoggedOut(files, customer));
+    EXPECT_EQ(*ownWidgetFolder(files, recordingsFolderName), documents / "Recordings" / "visitor");
+    EXPECT_FALSE(widgetRecording(URL::fileURL(kept.string()))) << "the recording of the customer who left";
+
+    // Presented again, the customer's files are theirs once more.
+    ASSERT_TRUE(removeLoggedOutNote(files, customer));
+    EXPECT_TRUE(widgetRecording(URL::fileURL(kept.string())));
+    CustomUserDefaultChat::sheard().saveCustomerEmail(std::nullopt);
 }
 
 // Files an earlier version kept directly in the widget's folders were the store's owner's: where that owner

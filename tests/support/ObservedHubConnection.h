@@ -74,6 +74,10 @@ struct SentMessage {
     // The conversation and the customer it names (empty, and 0, when it names none).
     std::string conversationUid;
     std::int64_t customerId = 0;
+    // Its provisional id and kind ("text", "file"); for a file, the name the server stored it under.
+    std::string tempChatId;
+    std::string type;
+    std::string documentName;
 };
 
 // The messages a send or invocation of `method` carries; none for any other method.
@@ -88,7 +92,8 @@ inline std::vector<SentMessage> sentMessages(const std::string& method, const bo
         };
         const auto* customer = object->if_contains("customerId");
         messages.push_back({text("message"), text("emailaddress"), text("conversationUId"),
-                            customer && customer->is_int64() ? customer->as_int64() : 0});
+                            customer && customer->is_int64() ? customer->as_int64() : 0, text("tempChatId"),
+                            text("type"), text("documentName")});
     };
     if (arguments.empty()) return messages;
     if (method == "NewChat") add(arguments[0]);
