@@ -14,7 +14,7 @@ namespace {
 constexpr const char* header =
     "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT                                                       \n";
 
-TEST(ReachabilityTest, DefaultRoutesAreFoundInTheKernelRoutingTable) {
+TEST(NetworkReachabilityTest, DefaultRoutesAreFoundInTheKernelRoutingTable) {
     const std::string table = std::string(header) +
                               "wlan0\t0002A8C0\t00000000\t0001\t0\t0\t600\t00FFFFFF\t0\t0\t0\n"  // local subnet
                               "eth0\t00000000\t0102A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"   // default route
@@ -26,7 +26,7 @@ TEST(ReachabilityTest, DefaultRoutesAreFoundInTheKernelRoutingTable) {
     EXPECT_TRUE(LinuxReachabilityProvider::defaultRouteInterfaces("").empty());
 }
 
-TEST(ReachabilityTest, ConnectedMeansADefaultRouteThroughAnInterfaceThatIsUp) {
+TEST(NetworkReachabilityTest, ConnectedMeansADefaultRouteThroughAnInterfaceThatIsUp) {
     ScratchDirectory scratch;
     const auto write = [&](const std::string& name, const std::string& rows) {
         std::ofstream(scratch / name) << header << rows;
@@ -57,7 +57,7 @@ TEST(ReachabilityTest, ConnectedMeansADefaultRouteThroughAnInterfaceThatIsUp) {
     EXPECT_FALSE(LinuxReachabilityProvider::isInterfaceUp(std::string(64, 'x')));
 }
 
-TEST(ReachabilityTest, TheInstalledProviderDecides) {
+TEST(NetworkReachabilityTest, TheInstalledProviderDecides) {
     struct Case {
         std::optional<std::uint32_t> flags;
         bool connected;
