@@ -1,5 +1,5 @@
 # Run after a test program's build (ZorvaneSuiteTests.cmake): writes OUTPUT, which adds one ctest test per test
-# suite that PROGRAM lists, named after the suite and running only its tests. PROPERTIES are set on each.
+# suite that PROGRAM lists, named after the suite and running only its tests, in WORKING_DIRECTORY.
 execute_process(
     COMMAND "${PROGRAM}" --gtest_list_tests
     OUTPUT_VARIABLE listing
@@ -24,16 +24,11 @@ foreach(line IN LISTS lines)
 endforeach()
 list(REMOVE_DUPLICATES suites)
 
-set(properties "")
-foreach(word IN LISTS PROPERTIES)
-    string(APPEND properties " [==[${word}]==]")
-endforeach()
 set(script "")
 foreach(suite IN LISTS suites)
     string(APPEND script
            "add_test([==[${suite}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
-           "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==]"
-           "${properties})\n")
+           "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==])\n")
 endforeach()
 if(suites STREQUAL "")
     string(APPEND script "add_test([==[${PROGRAM}_LISTS_NO_TESTS]==] [==[${PROGRAM}_LISTS_NO_TESTS]==])\n")

@@ -1,21 +1,20 @@
 # One ctest test per test suite of a GoogleTest program, each running its suite's tests in one process.
 #
-# zorvane_suite_tests(<target> [PROPERTIES <name> <value>...])
+# zorvane_suite_tests(<target>)
 #
 # A sanitized program spends about half a second starting and, under LeakSanitizer, ending: as much again as
 # most of its tests take. One process per suite keeps a suite's tests one run and its failures named in the
-# output, and leaves the many small tests that cost. After each build the program lists its suites; ctest
+# output, and spares the many small tests that cost. After each build the program lists its suites; ctest
 # reads them from the file that listing writes.
 set(ZORVANE_LIST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/ZorvaneListSuites.cmake)
 
 function(zorvane_suite_tests target)
-    cmake_parse_arguments(PARSE_ARGV 1 suites "" "" "PROPERTIES")
     set(listed "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
     set(reader "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
     add_custom_command(
         TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> -DOUTPUT=${listed}
-                "-DWORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}" "-DPROPERTIES=${suites_PROPERTIES}"
+                "-DWORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}"
                 -P ${ZORVANE_LIST_SUITES_SCRIPT}
         BYPRODUCTS ${listed}
         VERBATIM)
