@@ -33,5 +33,9 @@ echo
 echo "The optimised tree's tests (build/release-tests):"
 cat "$release_log"
 if [ "$dev_status" -ne 0 ] || [ "$release_status" -ne 0 ]; then
+    echo
+    echo "What the failed tests wrote:"
+    bash scripts/failed-tests.sh build/dev
+    bash scripts/failed-tests.sh build/release-tests
     exit 1
 fi

@@ -26,6 +26,8 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <random>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -94,6 +96,31 @@ std::optional<std::uint16_t> keptPort(const std::filesystem::path& file) {
 void keepPort(const std::filesystem::path& file, std::uint16_t port) {
     std::ofstream out(file, std::ios::trunc);
     out << port << '\n';
+}
+
+// Ports for a data folder's first run, tried in turn: outside the range the system hands out to connections of
+// its own choosing, so that no program's outgoing connection takes the kept port between two runs; where to
+// begin is drawn, so that demos on two folders seldom meet. None where the range leaves no room.
+std::vector<std::uint16_t> lastingPorts() {
+    unsigned low = 32768, high = 60999;
+    if (std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range"); range) range >> low >> high;
+    unsigned first = 0, last = 0;
+    if (low > 10240) {
+        first = low - 8192;
+        last = low - 1;
+    } else if (high < 65535 - 1024) {
+        first = high + 1;
+        last = 65535;
+    } else {
+        return {};
+    }
+    std::random_device random;
+    const unsigned count = last - first + 1;
+    const unsigned start = random() % count;
+    std::vector<std::uint16_t> ports;
+    for (unsigned tried = 0; tried < 16; ++tried)
+        ports.push_back(static_cast<std::uint16_t>(first + (start + tried * 97) % count));
+    return ports;
 }
 
 chatserver::ChatSeed organisation(const DemoOptions& options) {
@@ -170,8 +197,12 @@ bool DemoHost::start(std::string& problem) {
         // server keeps, stored with the widget's rows, name it.
         const auto portFile = data / "chat-server-port";
         const auto kept = keptPort(portFile);
-        auto port = server_->start(kept.value_or(0));
-        if (!port && kept) {
+        auto port = kept ? server_->start(*kept) : Result<std::uint16_t>(Error{});
+        if (!kept) {
+            for (const auto lasting : lastingPorts())
+                if ((port = server_->start(lasting))) break;
+            if (!port) port = server_->start(0);
+        } else if (!port) {
             const auto why = port.error().description();
             port = server_->start(0);
             if (port)

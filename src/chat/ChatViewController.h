@@ -922,6 +922,11 @@ class ChatViewController : public ViewController,
     static constexpr std::size_t keptUnansweredCalls = 4096;
     // Calls are numbered across connections: an answer to a call of a connection gone since changes nothing.
     std::uint64_t callsWritten_ = 0;
+    // The calls written when the periodic flush last ran: a message written on the open connection after that
+    // (at once, at a join, in its turn) has had less than a flush's interval to be answered, and the next
+    // periodic flush leaves it to its answer.
+    std::uint64_t callsAtLastFlush_ = 0;
+    void flushOnTimer();
     // The last call on the open connection that carried each message.
     std::unordered_map<std::string, std::uint64_t> callOfMessage_;
     // A new connection, or none: nothing written on it yet.

@@ -534,6 +534,11 @@ void ChatViewController::appendNewChatMessage(ConversationsByUUID conversationsB
 
 void ChatViewController::showToast(const std::string& strMessage) { Toast::show(strMessage, *this); }
 
+void ChatViewController::flushOnTimer() {
+    sendBulkMessagesEvent();
+    callsAtLastFlush_ = callsWritten_;
+}
+
 void ChatViewController::sendBulkMessagesEvent() {
     // The join goes first; its completion flushes.
     if (joinPending_ || !chatHubConnection || chatHubConnection->state() != HubConnectionState::connected) return;
@@ -559,6 +564,7 @@ void ChatViewController::sendBulkMessagesEvent() {
                        : std::unordered_set<std::string>{};
     std::map<std::string, int> counts;
     std::vector<std::string> failing;
+    std::vector<NewChatMessage> waiting;
     std::vector<NewChatMessage> sending;
     const auto presented = CustomUserDefaultChat::sheard().getCustomerEmail();
     for (auto& item : queued) {
@@ -570,6 +576,15 @@ void ChatViewController::sendBulkMessagesEvent() {
         if (!id.empty()) {
             int count = unansweredFlushes_[id];
             if (carriedLast.contains(id)) ++count;
+            // Written on this connection since the last periodic flush, it waits for its answer: a copy now
+            // would only follow it on the same connection. This flush counts as one that carried it.
+            if (const auto call = callOfMessage_.find(id);
+                call != callOfMessage_.end() && call->second > callsAtLastFlush_ &&
+                count < maximumUnansweredFlushes) {
+                counts[id] = count;
+                waiting.push_back(std::move(item));
+                continue;
+            }
             if (count >= maximumUnansweredFlushes) {
                 failing.push_back(id);
                 continue;
@@ -592,10 +607,18 @@ void ChatViewController::sendBulkMessagesEvent() {
     }
     // One at a time while an end left it unclear which text it was at: the first alone, the rest once it is
     // answered.
-    cuts().keepSuspectsAmong(sending);
-    queueHeldBack_ = cuts().oneAtATime() && sending.size() > 1;
+    auto stillQueued = sending;
+    stillQueued.insert(stillQueued.end(), waiting.begin(), waiting.end());
+    cuts().keepSuspectsAmong(stillQueued);
     lastFlush_.connectionId = connection;
     lastFlush_.tempChatIds.clear();
+    for (const auto& item : waiting) lastFlush_.tempChatIds.push_back(item.tempChatId.value_or(""));
+    // The one on its way alone is answered first.
+    if (cuts().oneAtATime() && !waiting.empty()) {
+        queueHeldBack_ = !sending.empty();
+        return;
+    }
+    queueHeldBack_ = cuts().oneAtATime() && sending.size() > 1;
     if (!queueHeldBack_) {
         for (const auto& item : sending) lastFlush_.tempChatIds.push_back(item.tempChatId.value_or(""));
         if (!sending.empty()) (void)sendChatToServer(sending);

@@ -164,7 +164,7 @@ void ChatViewController::scheduledTimerForNewChat() {
     if (closed_ || (timerDatabase && timerDatabase->isValid())) return;
     timerDatabase = Timer::scheduled(services_.mainLoop(), unsentFlushInterval, true, {},
                                      [weak = weakSelf()](Timer&) {
-                                         if (auto screen = weak.lock()) screen->sendBulkMessagesEvent();
+                                         if (auto screen = weak.lock()) screen->flushOnTimer();
                                      });
 }
 

@@ -349,8 +349,11 @@ TEST_F(ChatScreenTest, AReconnectWhileAnotherScreenCoversTheChatRestartsTheUnsen
     hub->reconnect("CID-2");
     env.advance(ChatViewController::rejoinDelay);
     ASSERT_TRUE(hub->completeInvocation());
-    // The server leaves the flush unanswered: the restarted timer sends the queue again ten seconds on.
+    // The server leaves the join's flush unanswered: the restarted timer leaves it to its answer through one
+    // interval and sends the queue again at the next.
     hub->clearCalls();
+    env.advance(ChatViewController::unsentFlushInterval);
+    EXPECT_TRUE(hub->calls().empty());
     env.advance(ChatViewController::unsentFlushInterval);
     ASSERT_EQ(hub->calls().size(), 1u);
     EXPECT_EQ(hub->calls()[0].method, "BulkNewChat");

@@ -53,6 +53,8 @@ class ChatHubCloseTest : public ChatScreenTest {
         return index && screen->conversationArrayList[*index].isFailed == true;
     }
 
+    void goOneAtATime(std::shared_ptr<RecordingHubConnection>& hub);
+
     // The connection comes back after it ended, its join completes, and the queue goes out again.
     void comeBack(RecordingHubConnection& hub) {
         hub.clearCalls();
@@ -609,20 +611,26 @@ TEST_F(ChatHubCloseTest, ATooBigCloseAtACallOfSeveralHalvesItAndLengthensNoWait)
     EXPECT_FALSE(store->recordedHubLimit(screen->serverUrl)) << "a limit learned from a call of several";
 }
 
-// While the queue goes one message at a time, a text refused before it goes (over the limit learned since)
-// gives its turn to the next at once.
-TEST_F(ChatHubCloseTest, OneAtATimeATextRefusedBeforeItGoesHoldsBackNothing) {
+// Two long texts A and B and a short C, sent alone in calls of one size, meet a close without words: unclear
+// which it was at, the queue goes one message at a time, A alone first.
+void ChatHubCloseTest::goOneAtATime(std::shared_ptr<RecordingHubConnection>& hub) {
     open();
-    auto hub = connectAndOpen();
+    hub = connectAndOpen();
     write(std::string(33000, 'a'), "A");
     write(std::string(33000, 'b'), "B");
     write("Short", "C");
     answerInvocations(*hub);
-    // Two texts alone in calls of one size: unclear which, so one at a time.
     hub->close(closeWithoutWhy);
     env.runUntilIdle();
     ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
     ASSERT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"A"}}));
+}
+
+// While the queue goes one message at a time, a text refused before it goes (over the limit learned since)
+// gives its turn to the next at once.
+TEST_F(ChatHubCloseTest, OneAtATimeATextRefusedBeforeItGoesHoldsBackNothing) {
+    std::shared_ptr<RecordingHubConnection> hub;
+    ASSERT_NO_FATAL_FAILURE(goOneAtATime(hub));
     answerInvocations(*hub);
     hub->close(closeNamingTheLimit);
     env.runUntilIdle();
@@ -631,6 +639,18 @@ TEST_F(ChatHubCloseTest, OneAtATimeATextRefusedBeforeItGoesHoldsBackNothing) {
     // B is over the limit learned: refused before it goes, and C goes in its place at once.
     EXPECT_TRUE(screen->textRefusal("B"));
     EXPECT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"C"}}));
+}
+
+// While the queue goes one message at a time, the text on its way alone is left to its answer through the next
+// flush, and nothing goes beside it; the flush after that sends it again, alone.
+TEST_F(ChatHubCloseTest, OneAtATimeAFlushSendsNothingBesideTheTextOnItsWay) {
+    std::shared_ptr<RecordingHubConnection> hub;
+    ASSERT_NO_FATAL_FAILURE(goOneAtATime(hub));
+    hub->clearCalls();
+    env.advance(ChatViewController::unsentFlushInterval);
+    EXPECT_TRUE(messageCalls(*hub).empty()) << "sent again, or another beside it, before its answer could come";
+    env.advance(ChatViewController::unsentFlushInterval);
+    EXPECT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"A"}}));
 }
 
 // A close that the widget's own text caused, on a connection the server had joined, grows no wait before the next

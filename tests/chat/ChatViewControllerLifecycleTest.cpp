@@ -68,25 +68,25 @@ TEST_F(ChatLifecycleTest, EveryAppearanceStoresZeroAsTheConversationCount) {
 TEST_F(ChatLifecycleTest, TheFlushStopsWhileTheScreenIsAwayAndStartsAgainWhenItIsBack) {
     auto& chat = open();
     queueOffline("T1");
-    auto hub = connectAndOpen();
+    auto hub = connectAndOpen(); // the join's flush sends it
     env.advance(10);
-    EXPECT_EQ(bulkSends(*hub), 1u);
+    EXPECT_EQ(bulkSends(*hub), 0u) << "sent again before it had a flush's interval to be answered";
 
     chat.present(std::make_shared<ViewController>(), false); // full screen: the chat leaves the display
     env.runUntilIdle();
     EXPECT_FALSE(chat.timerDatabase);
     env.advance(30);
-    EXPECT_EQ(bulkSends(*hub), 1u);
+    EXPECT_EQ(bulkSends(*hub), 0u);
 
     chat.dismiss(false);
     env.runUntilIdle();
     env.advance(9.9);
-    EXPECT_EQ(bulkSends(*hub), 1u);
+    EXPECT_EQ(bulkSends(*hub), 0u);
     env.advance(0.1);
-    EXPECT_EQ(bulkSends(*hub), 2u); // the queue still holds the row
+    EXPECT_EQ(bulkSends(*hub), 1u); // the queue still holds the row
     // That was its third flush on this connection without an answer: the next one fails it instead.
     env.advance(10);
-    EXPECT_EQ(bulkSends(*hub), 2u);
+    EXPECT_EQ(bulkSends(*hub), 1u);
     EXPECT_TRUE(store->getAllUnSendNewChats().empty());
 }
 

@@ -6,6 +6,7 @@
 #include <boost/json/parse.hpp>
 
 #include <algorithm>
+#include <iterator>
 
 namespace zorvane {
 namespace {
@@ -82,7 +83,23 @@ TEST_F(ChatSendingTest, WhatIsSentWithoutAConnectionIsQueuedAndFlushedEveryTenSe
     EXPECT_EQ(queued, (std::vector<std::string>{"F1", "T1", "T2"}));
 
     env.advance(10); // no connection yet: nothing to send on
-    auto hub = connectAndOpen();
+    auto hub = connect();
+    hub->open("CID");
+    ASSERT_TRUE(hub->completeInvocation()); // the join: the queue goes at once, in one call
+    env.runUntilIdle();
+    const auto bulkCall = [&] {
+        std::vector<testing::RecordingHubConnection::Call> bulk;
+        std::ranges::copy_if(hub->calls(), std::back_inserter(bulk),
+                             [](const auto& call) { return call.method == "BulkNewChat"; });
+        return bulk;
+    };
+    ASSERT_EQ(bulkCall().size(), 1u);
+    ASSERT_EQ(argumentsOf(bulkCall()[0]).size(), 1u);
+    EXPECT_EQ(argumentsOf(bulkCall()[0])[0].as_array().size(), 3u);
+    hub->clearCalls();
+    // Unanswered, it is left to its answer through the next flush, and sent again by the one after.
+    env.advance(10);
+    EXPECT_TRUE(hub->callTexts().empty());
     env.advance(9.9);
     EXPECT_TRUE(hub->callTexts().empty());
     env.advance(0.1);
@@ -247,18 +264,23 @@ TEST_F(ChatSendingTest, AQueuedMessageUnansweredThroughThreeFlushesOnOneConnecti
         return std::count_if(hub->calls().begin(), hub->calls().end(),
                              [](const auto& call) { return call.method == "BulkNewChat"; });
     };
+    ASSERT_EQ(hub->calls().size(), 1u);
+    ASSERT_EQ(hub->calls()[0].method, "NewChat") << "not sent at once";
     hub->clearCalls();
-    env.advance(3 * ChatViewController::unsentFlushInterval);
-    EXPECT_EQ(flushes(), 3);
+    // The first flush after it went leaves it to its answer; the next two send it again.
+    env.advance(ChatViewController::unsentFlushInterval);
+    EXPECT_EQ(flushes(), 0) << "sent again before it had a flush's interval to be answered";
+    env.advance(2 * ChatViewController::unsentFlushInterval);
+    EXPECT_EQ(flushes(), 2);
     EXPECT_EQ(queuedTempChatIds(), (std::vector<std::string>{"T1"}));
     env.advance(ChatViewController::unsentFlushInterval);
-    EXPECT_EQ(flushes(), 3) << "the fourth flush fails it instead";
+    EXPECT_EQ(flushes(), 2) << "the fourth flush fails it instead";
     EXPECT_TRUE(queuedTempChatIds().empty());
     const auto index = screen->conversationArrayList.indexOfTempChatId("T1");
     ASSERT_TRUE(index);
     EXPECT_EQ(screen->conversationArrayList[*index].isFailed, true);
     env.advance(5 * ChatViewController::unsentFlushInterval);
-    EXPECT_EQ(flushes(), 3);
+    EXPECT_EQ(flushes(), 2);
 
     // Without a connection nothing counts: a queued message stays on its way.
     hub->willReconnect();

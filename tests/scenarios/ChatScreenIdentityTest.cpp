@@ -253,7 +253,11 @@ void ChatScreenIdentityOnAFullDiskTest::returningCustomerKeepsWhatTheyWroteAsAVi
     EXPECT_EQ(ScreenDriver(*screen).count(text), 1u);
     EXPECT_EQ(storedIn(conversation, text).size(), 1u) << "not stored under the customer's conversation";
     ASSERT_TRUE(ScreenDriver(*screen).tapResend(text)) << "not shown with its resend";
-    ASSERT_TRUE(advanceUntil([&] { return serverCount(conversation, text) == 1; }, 10)) << "not delivered there";
+    // Until the screen has the server's answer, not only until the server holds it: a screen opened before the
+    // answer came would rightly send the text again, the server's answer being all that says it arrived.
+    ASSERT_TRUE(advanceUntil([&] { return serverCount(conversation, text) == 1 && drawnDelivered(*screen, text); },
+                             10))
+        << "not delivered there";
 
     for (int opening = 0; opening < 2; ++opening) {
         SCOPED_TRACE("opening " + std::to_string(opening));
