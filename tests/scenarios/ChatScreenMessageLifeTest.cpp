@@ -249,6 +249,10 @@ class ChatScreenMessageLife : public ChatScreenScenarioTest {
             // than the table shows at once. The screen puts it there too and brings it into view; its echo
             // takes the server's time and goes above them.
             std::int64_t lastEarlier = 0;
+            // The server opens a new customer's conversation at the first page, which may come after the join.
+            EXPECT_TRUE(
+                waitUntil([&] { return server->state().findByConversationUid(screen->conversationUuID).has_value(); }))
+                << "the server has no conversation of the screen's";
             for (int message = 0; message < 15; ++message) {
                 const auto injected =
                     server->injectAgentMessage({screen->conversationUuID, "Earlier " + std::to_string(message)});
