@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Prints what each test that failed in a tree's last CTest run wrote, without the widget's log lines, at most
-# 150 lines a test: a long run's failures are then found at its end.
+# Prints what each test that failed in a tree's last CTest run wrote, without the widget's log lines: at most
+# its first 50 and last 100 lines, then, last of all, each failure's own lines (a gtest failure and the four
+# lines after it, a script's "FAIL:" line), so that a long run's end says what failed and why.
 #
 #   failed-tests.sh BUILD-TREE
 set -euo pipefail
@@ -11,11 +12,20 @@ awk '
     /^Test Failed\.|^Test Passed\./ {
         if ($0 ~ /Failed/) {
             print "===== " name " (failed)"
-            for (i = 1; i <= n && i <= 150; i++) print kept[i]
-            if (n > 150) print "[" n - 150 " more lines]"
+            for (i = 1; i <= n; i++) {
+                if (n > 150 && i == 51) { print "[" n - 150 " lines]"; i = n - 100; continue }
+                print kept[i]
+            }
+            summary = summary "== " name "\n"
+            for (i = 1; i <= n; i++) {
+                if (kept[i] ~ /: Failure$/) {
+                    for (j = i; j <= n && j <= i + 4; j++) summary = summary kept[j] "\n"
+                } else if (kept[i] ~ /^FAIL:/) summary = summary kept[i] "\n"
+            }
         }
         n = 0; next
     }
     /^  log: / { next }
     { kept[++n] = $0 }
+    END { if (summary != "") printf "===== the failures\n%s", summary }
 ' "$log"

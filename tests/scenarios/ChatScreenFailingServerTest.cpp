@@ -93,7 +93,6 @@ class ChatScreenFailingServerTest : public ChatScreenScenarioTest {
     // Requests the server has answered on a route so far.
     std::size_t requests(std::string_view path) { return server->router().requestsTo(path); }
     static constexpr std::string_view tokenPath = "/api/ChatHub/GetAccessToken";
-    static constexpr std::string_view historyPath = "/api/Chat/GetCustomerConversationsByEmail";
     static constexpr std::string_view negotiatePath = "/chatHub/negotiate";
 
     // The agent's message while the screen waits to restart: it must show once the server heals.

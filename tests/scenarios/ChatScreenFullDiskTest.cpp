@@ -673,7 +673,6 @@ TEST_F(ChatScreenFullDiskTest, AMessageReadWhileTheDiskIsFullIsOnEveryScreenOpen
     ASSERT_TRUE(advanceUntil([&] { return chat.conversationArrayList.indexOfId(read->id).has_value(); }, 10));
     letTimePass(2);
     ASSERT_FALSE(stored(read->id));
-    const std::string historyPath = "/api/Chat/GetCustomerConversationsByEmail";
     for (int opening = 0; opening < 2; ++opening) {
         SCOPED_TRACE(opening);
         server->router().holdPath(historyPath);

@@ -43,6 +43,8 @@ class ChatScreenScenarioTest : public ChatServerTest {
     static constexpr const char* customerEmail = "mina@example.test";
     static constexpr const char* customerName = "Mina Okafor";
     static constexpr const char* firstConversationUid = "3c9f6a52-7d1e-4b8a-9e25-6f0b1d4c8a73";
+    // The route of the history pages.
+    static constexpr const char* historyPath = "/api/Chat/GetCustomerConversationsByEmail";
 
     // What the server of a scenario runs with.
     virtual chatserver::ServerConfig serverConfig() const { return quietConfig(true); }
@@ -103,9 +105,13 @@ class ChatScreenScenarioTest : public ChatServerTest {
     }
 
     // Shows the screen and waits until it is online.
+    // The server opens a new customer's conversation at the first history page, which the join may come
+    // before: until that page has been answered, what an agent writes has no conversation to go to.
     ChatViewController& openOnline() {
+        const auto pagesBefore = server->router().requestsTo(historyPath);
         openScreen();
         EXPECT_TRUE(waitUntil([&] { return isOnline(); })) << "the screen did not come online";
+        waitUntil([&] { return server->router().requestsTo(historyPath) > pagesBefore; });
         return *screen;
     }
 

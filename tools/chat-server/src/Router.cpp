@@ -59,10 +59,15 @@ HttpReply Router::handle(const HttpRequest& request) const {
         }
     }
     if (!match) return emptyResponse(request, pathKnown ? http::status::method_not_allowed : http::status::not_found);
-    {
-        std::lock_guard lock(countsMutex_);
-        ++counts_[match->path];
-    }
+    // Counted once the handler has acted, however it ends: a count seen means its effect is in the state.
+    struct Counted {
+        const Router& router;
+        const std::string& path;
+        ~Counted() {
+            std::lock_guard lock(router.countsMutex_);
+            ++router.counts_[path];
+        }
+    } counted{*this, match->path};
 
     if (match->access == Access::bearerToken) {
         const auto token = bearerToken(request);

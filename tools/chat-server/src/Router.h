@@ -70,7 +70,8 @@ class Router {
     void dropParked();
 
     // Requests answered on the route of `path` (its exact path, or its prefix) since the server started,
-    // whatever the answer: a test counts how often a client came with them. Any thread.
+    // whatever the answer, each counted once its handler has acted: a test counts how often a client came
+    // with them. Any thread.
     std::size_t requestsTo(std::string_view path) const;
     // Every route's count, by its path.
     std::map<std::string, std::size_t, std::less<>> requestCounts() const;
