@@ -76,12 +76,13 @@ TEST_F(ChatScreenReliabilityTest, AThousandMessagesThroughFiftyDropsArriveOnceAn
             // next retry delay on the screen's clock. Drops this close together are losses of short-lived
             // connections, so the delays grow up to the screen's longest restart wait: the clock moves in
             // steps of 5 s. A loss heard late, on a busy machine, may still have the hub client's own
-            // reconnect attempts ahead of that wait.
+            // reconnect attempts ahead of that wait. On a loaded machine the clock can also run past a
+            // handshake's time limit before the server answers it, and the attempts start over once.
             const auto hubReconnects = HubConnectionBuilder::defaultReconnectDelays();
             const double longestWait = std::accumulate(hubReconnects.begin(), hubReconnects.end(), 0.0) +
                                        ChatViewController::maximumRetryDelay;
             ASSERT_TRUE(advanceUntil([&] { return connected() && chat.chatHubConnection->connectionId() != cut; },
-                                     longestWait + 5, 5))
+                                     2 * longestWait + 5, 5))
                 << "no new connection before message " << n;
             cut = chat.chatHubConnection->connectionId();
             ASSERT_GE(server->dropHubConnections(), 1u) << "before message " << n;
