@@ -197,12 +197,13 @@ bool DemoHost::start(std::string& problem) {
         // server keeps, stored with the widget's rows, name it.
         const auto portFile = data / "chat-server-port";
         const auto kept = keptPort(portFile);
-        auto port = kept ? server_->start(*kept) : Result<std::uint16_t>(Error{});
-        if (!kept) {
+        const auto startOnALastingPort = [&] {
             for (const auto lasting : lastingPorts())
-                if ((port = server_->start(lasting))) break;
-            if (!port) port = server_->start(0);
-        } else if (!port) {
+                if (auto started = server_->start(lasting)) return started;
+            return server_->start(0);
+        };
+        auto port = kept ? server_->start(*kept) : startOnALastingPort();
+        if (kept && !port) {
             const auto why = port.error().description();
             port = server_->start(0);
             if (port)
