@@ -8,6 +8,8 @@
 #include "chat/UploadsInFlight.h"
 #include "entry/CustomUserDefaultChat.h"
 #include "entry/UtilsClassChat.h"
+#include "entry/WidgetFiles.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Log.h"
 #include "platform/hub/HubArgument.h"
@@ -46,8 +48,9 @@ bool isAcknowledgementError(const std::optional<std::string>& errorCode) {
 }
 
 // Work written while the customer was a visitor (no address), and taken with the store by the customer who
-// signed in, goes out under that customer as the settings hold them now: under no address the server refuses
-// it. Work that names a customer keeps its own.
+// signed in, goes out under that customer: under no address the server refuses it. Only the store's owner, as
+// whoseStoreIs answers it, is presented when it goes (`visitorsWorkIsFor`). Work that names a customer keeps its
+// own.
 void stampAdoptedWork(NewChatMessage& item) {
     if (CustomUserDefaultChat::namesCustomer(item.emailaddress.value_or(""))) return;
     const auto& settings = CustomUserDefaultChat::sheard();
@@ -567,10 +570,16 @@ void ChatViewController::sendBulkMessagesEvent() {
     std::vector<NewChatMessage> waiting;
     std::vector<NewChatMessage> sending;
     const auto presented = CustomUserDefaultChat::sheard().getCustomerEmail();
+    // A visitor's work is the store's owner's, whoever is presented: read once for the flush.
+    const bool visitorsWorkIsPresented =
+        visitorsWorkIsFor(FileManager::defaultManager(), CustomUserDefaultChat::addressDigest(presented));
     for (auto& item : queued) {
-        // Work that names another customer than the one presented is theirs: it never goes out in this
-        // session.
-        if (CustomUserDefaultChat::isAnotherCustomersAddress(item.emailaddress.value_or(""), presented))
+        // Work that names another customer than the one presented is theirs, and a visitor's work is the
+        // store's owner's: it never goes out in this session.
+        const auto& owner = item.emailaddress.value_or("");
+        if (CustomUserDefaultChat::namesCustomer(owner)
+                ? CustomUserDefaultChat::isAnotherCustomersAddress(owner, presented)
+                : !visitorsWorkIsPresented)
             continue;
         const auto id = item.tempChatId.value_or("");
         if (!id.empty()) {

@@ -140,8 +140,8 @@ bool handStoreOver(const std::string& digest, bool previousMustGo) {
         }
     }
     // A visitor's store that the customer keeps brings the visitor's files with it, as one that a change cut
-    // short marked theirs does.
-    const auto mark = readStoreMark(files());
+    // short (or the settings that named them first) made theirs does.
+    const auto mark = whoseStoreIs(files());
     change.takesVisitorsFiles =
         !change.previousMustGo && !digest.empty() &&
         (mark.kind == StoreMark::Kind::visitor || (mark.visitorsFilesTaken && mark.digest == digest));

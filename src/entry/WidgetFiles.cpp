@@ -167,6 +167,25 @@ bool removeLoggedOutNote(const FileManager& files, std::string_view digest) {
     return !error;
 }
 
+StoreMark whoseStoreIs(const FileManager& files) {
+    auto mark = readStoreMark(files);
+    if (mark.kind != StoreMark::Kind::visitor) return mark;
+    const auto customer = CustomUserDefaultChat::addressDigest(CustomUserDefaultChat::sheard().getCustomerEmail());
+    if (customer.empty() || isNotedLoggedOut(files, customer)) return mark;
+    return {.kind = StoreMark::Kind::customer, .digest = customer, .visitorsFilesTaken = true};
+}
+
+bool visitorsWorkIsFor(const FileManager& files, std::string_view digest) {
+    switch (const auto whose = whoseStoreIs(files); whose.kind) {
+    case StoreMark::Kind::customer: return whose.digest == digest;
+    case StoreMark::Kind::unclear: return false;
+    // A visitor's, or one of an earlier version that the customer presented kept: whoever is presented.
+    case StoreMark::Kind::visitor:
+    case StoreMark::Kind::none: break;
+    }
+    return true;
+}
+
 namespace {
 
 // What an earlier version listed beside the store of the files a log-out could not remove: every one of them
@@ -197,6 +216,51 @@ std::string widgetFilesOwner() {
     return owner;
 }
 
+// Whether the plain files at `a` and `b` hold the same bytes.
+bool sameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(a, error);
+    if (error || size != std::filesystem::file_size(b, error) || error) return false;
+    std::ifstream first(a, std::ios::binary);
+    std::ifstream second(b, std::ios::binary);
+    return first && second &&
+           std::equal(std::istreambuf_iterator<char>(first), std::istreambuf_iterator<char>(),
+                      std::istreambuf_iterator<char>(second), std::istreambuf_iterator<char>());
+}
+
+// Moves the folder `from` to `to`: renamed whole where `to` is not there, else entry by entry, never over an
+// entry of `to`'s. The widget names an item by what it is (a provisional id, a cache key, a recording's time), so
+// an entry of the same name is the same item: a folder's entries are moved the same way, and a plain file with the
+// same bytes is a copy, which goes; one with other bytes stays, and so does `from`. A link is never followed.
+// Whether nothing is left of `from`.
+bool moveFolderInto(const FileManager& files, const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(to, error)))
+        return static_cast<bool>(files.moveItem(from, to));
+    if (!isFolder(to)) return false;
+    std::vector<std::filesystem::path> entries;
+    for (std::filesystem::directory_iterator it(from, error), end; !error && it != end; it.increment(error))
+        entries.push_back(it->path());
+    bool moved = !error;
+    for (const auto& entry : entries) {
+        const auto target = to / entry.filename();
+        std::error_code statError;
+        const auto there = std::filesystem::symlink_status(target, statError);
+        if (!std::filesystem::exists(there)) {
+            moved = files.moveItem(entry, target) && moved;
+        } else if (isFolder(entry) && isFolder(target)) {
+            moved = moveFolderInto(files, entry, target) && moved;
+        } else if (std::filesystem::is_regular_file(there) &&
+                   std::filesystem::is_regular_file(std::filesystem::symlink_status(entry, statError)) &&
+                   sameBytes(entry, target)) {
+            moved = files.removeItem(entry) && moved;
+        } else {
+            moved = false;
+        }
+    }
+    return moved && files.removeItem(from);
+}
+
 } // namespace
 
 std::optional<std::filesystem::path> ownWidgetFolder(const FileManager& files, std::string_view name) {
@@ -209,7 +273,7 @@ bool removeOtherOwnersFiles(const FileManager& files, std::string_view owner, bo
                             bool quietly) {
     const auto root = files.documentsRoot();
     if (!root) return true;
-    const auto mark = readStoreMark(files);
+    const auto mark = whoseStoreIs(files);
     // A visitor's folders that a customer took are that customer's: a visitor who comes after keeps nothing.
     const auto kept = owner.empty() && mark.visitorsFilesTaken ? std::string() : ownerFolderName(owner);
     // An earlier version kept one owner's files at a time directly in the folders: the store's owner's. Where
@@ -227,13 +291,11 @@ bool removeOtherOwnersFiles(const FileManager& files, std::string_view owner, bo
         const auto folder = *root / std::string(name);
         // A link where the folder goes is never followed (a log-out removes it, alone).
         if (!isFolder(folder)) continue;
-        // Renamed whole, in one step (never onto the customer's own folder: the visitor's go instead). A rename
-        // the disk refuses leaves them where they are, for the next try: they are not another's.
+        // Renamed whole, in one step, or moved into the customer's own folder (made since, while the change
+        // waited) entry by entry. What the disk will not move stays where it is, for the next try: it is not
+        // another's.
         const auto visitors = folder / std::string(visitorFilesFolderName);
-        std::error_code ownError;
-        if (takeVisitors && !owner.empty() && isFolder(visitors) &&
-            !std::filesystem::exists(std::filesystem::symlink_status(folder / kept, ownError)) &&
-            !files.moveItem(visitors, folder / kept)) {
+        if (takeVisitors && !owner.empty() && isFolder(visitors) && !moveFolderInto(files, visitors, folder / kept)) {
             if (!quietly) Log::print("could not hand the visitor's files in " + std::string(name) + " over");
             allGone = false;
             continue;

@@ -61,6 +61,17 @@ inline constexpr std::string_view visitorMarkSuffix = "-visitor";
 inline constexpr std::string_view customerMarkSuffix = "-customer-";
 inline constexpr std::string_view takenFromVisitorMarkSuffix = "-taken-by-";
 StoreMark readStoreMark(const FileManager& files);
+// Whose the store is, and with it every item a visitor left unsent in it and the visitor's folders: the one
+// answer that the next start, the widget's folders and the sending queue all read. It is the mark's, except
+// beside a visitor's mark: a sign-in writes the customer's address into the settings before anything else of
+// the change, so settings that name a customer (one whose log-out is not noted) say the visitor's store is
+// that customer's, taken with the visitor's files before the mark could say so (a kill, or a rename the disk
+// refused). Where the settings could not take the customer either, nothing of the sign-in was kept: the store
+// is still anyone's who is presented.
+StoreMark whoseStoreIs(const FileManager& files);
+// Whether a visitor's unsent item (one that names no customer) is to go out for the customer of `digest` (empty:
+// a visitor) who is presented: the store is theirs, or anyone's, by the one answer above.
+bool visitorsWorkIsFor(const FileManager& files, std::string_view digest);
 // Makes the mark say `digest`'s (empty: a visitor's): the mark there is renamed, or one is made where there
 // is none. Says whether the mark now says so; without a documents directory there is no mark to make.
 // `quietly`: a failure prints nothing (a try again of a change that said it waits).
@@ -88,10 +99,11 @@ bool removeWidgetFiles(const FileManager& files);
 // Removes from each of the widget's folders everything but `owner`'s folder (a digest; empty for a
 // visitor's): other owners' folders, and what an earlier version kept there without one (with the list it
 // may have left beside the store of what a log-out could not remove). A link is never followed. With
-// `takeVisitors`, the visitor's folders become `owner`'s first, where `owner` has none (a customer who takes
-// a visitor's store takes their files with it; a folder of theirs the disk will not rename stays as it is, for
-// a later try). Where the mark says a customer took the visitor's files, the visitor's folders are that
-// customer's, never a visitor's who comes after. Whether nothing but `owner`'s is left; `quietly`: a failure
+// `takeVisitors`, the visitor's folders become `owner`'s first (a customer who takes a visitor's store takes
+// their files with it): renamed whole where `owner` has none, else moved into theirs entry by entry, never over
+// an entry of the owner's (one of the same name is the same item, as the widget names its files); what the disk
+// will not move stays where it is, for a later try. Where the store is a customer's who took the visitor's files
+// (whoseStoreIs), the visitor's folders are that customer's, never a visitor's who comes after. Whether nothing but `owner`'s is left; `quietly`: a failure
 // prints nothing.
 bool removeOtherOwnersFiles(const FileManager& files, std::string_view owner, bool takeVisitors,
                             bool quietly = false);

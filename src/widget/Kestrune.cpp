@@ -109,12 +109,13 @@ struct StoreTakenFor {
     std::optional<std::string> digest;
 };
 
-// Whose the store is, by what decides it first: this session's memory, the mark beside the store, and only
-// where there is no mark (a file of an earlier version, or a mark that could not be made) the store's record
-// and the settings. The digest of the owner's address, empty for a visitor's, none when nobody's can be known.
+// Whose the store is, by what decides it first: this session's memory, the one answer of the disk
+// (whoseStoreIs), and only where there is no mark (a file of an earlier version, or a mark that could not be
+// made) the store's record and the settings. The digest of the owner's address, empty for a visitor's, none when
+// nobody's can be known.
 std::optional<std::string> storeOwner(DatabaseChat& store) {
     if (auto taken = CustomerSession::current()->held<StoreTakenFor>()->digest) return taken;
-    switch (const auto mark = readStoreMark(FileManager::defaultManager()); mark.kind) {
+    switch (const auto mark = whoseStoreIs(FileManager::defaultManager()); mark.kind) {
     case StoreMark::Kind::visitor: return std::string();
     case StoreMark::Kind::customer: return mark.digest;
     case StoreMark::Kind::unclear: return std::nullopt;
@@ -153,6 +154,10 @@ void Kestrune::takeStoreFor(const std::string& customerEmail) {
     // could not take the store still wrote them).
     auto& settings = CustomUserDefaultChat::sheard();
     if (settings.isAnotherCustomer(customerEmail)) settings.emptyUserDefaultsChat();
+    // Whose the store is now is written first, before anything else of the change: beside a visitor's mark,
+    // settings that name the customer say the visitor's store is theirs to every later reader (whoseStoreIs),
+    // whatever the disk refuses of the rest.
+    settings.saveCustomerEmail(customerEmail);
     CustomerSession::current()->held<StoreTakenFor>()->digest = presented;
     // One rename, before anything that needs room is written; where the disk refuses it, or kept the previous
     // owner's file, nothing of the file is this customer's until the change is carried out.
@@ -171,13 +176,11 @@ void Kestrune::keepAnotherCustomersStoreAway() {
         settings.emptyUserDefaultsChat();
         if (settings.synchronizeSettings()) (void)removeLoggedOutNote(FileManager::defaultManager(), left);
     }
-    const auto mark = readStoreMark(FileManager::defaultManager());
+    const auto mark = whoseStoreIs(FileManager::defaultManager());
     const auto owner = CustomUserDefaultChat::addressDigest(settings.getCustomerEmail());
     const bool customers = mark.kind == StoreMark::Kind::customer;
     // The customer's own, whole; or nobody's that can be known; or a visitor's that nobody took.
-    if ((customers && mark.digest == owner && !mark.visitorsFilesTaken) ||
-        (!customers && (mark.kind != StoreMark::Kind::visitor || owner.empty())))
-        return;
+    if ((customers && mark.digest == owner && !mark.visitorsFilesTaken) || !customers) return;
     // Settings that name nobody cannot tell a log-out the disk refused from settings a full disk cost the
     // customer (a forced log-out's), whose queued work waits in the store: it is kept for whoever is
     // presented next, and read by no one meanwhile.
@@ -185,7 +188,7 @@ void Kestrune::keepAnotherCustomersStoreAway() {
     // Another's goes; a visitor's that the customer presented last took (or was taking, files and all) is
     // theirs, with what the visitor left in the widget's folders.
     CustomerSession::current()->held<StoreTakenFor>()->digest = owner;
-    (void)handStoreOver(owner, customers && mark.digest != owner);
+    (void)handStoreOver(owner, mark.digest != owner);
 }
 
 void Kestrune::recordStoreFor(const std::string& customerEmail) {

@@ -42,23 +42,26 @@
 // "online" once the chat has joined, or "offline WHY" when it has not within 10 s; once the text is typed,
 // where it shows no row, "said TEXT" for each text the screen shows anew (a toast's); then as for open.
 //
-// The kinds that leave files unsent and change owners after: with --kind leave-unsent-files a visitor records a
-// voice message and sends document --count (CrashDocuments.h, picked from --files), neither read by the widget
-// before the host kills itself ("left files"). With --kind cut-sign-in the chat is presented for --email; with
+// The kinds that leave files unsent and change owners after: with --kind leave-unsent-files a visitor writes
+// "Left by the visitor", which the server leaves unanswered (the test has it ignore texts), records a voice
+// message and sends document --count (CrashDocuments.h, picked from --files), neither read by the widget before
+// the host kills itself ("left files"). With --kind cut-sign-in the chat is presented for --email; with
 // cut-log-out it is presented for --email, who then logs out; with cut-another-customer it is presented for
 // --email and then for --next; with cut-notification it is opened from a notification. Each step the change of
 // owner takes on disk after the first presentation is reported ("step NAME"), and the host kills itself right
 // after the --count-th ("cut after N: NAME"), or as the change returns, when it took fewer ("uncut after N
-// steps"). With --kind documents-refused-at-sign-in (or recordings-refused-at-sign-in) the documents folder
-// (or the recordings folder in it) refuses from before the chat is presented for --email; with
+// steps"). With --kind documents-refused-at-sign-in (or recordings- or outgoing-refused-at-sign-in, or
+// settings-refused-at-sign-in) the documents folder (or the recordings or outgoing folder in it, or the settings
+// folder --settings with its files) refuses from before the chat is presented for --email; with
 // store-refused-at-log-out the chat is presented for --email, the store file and the settings folder
 // (--settings) refuse and the customer logs out; with documents-refused-at-log-out-then-next the documents
 // folder refuses, the customer logs out and --next is presented: each quits ("refused", "quitting"), leaving
 // the disk refusing for the test to give back. With --kind resend-left-files (or
 // resend-left-files-from-a-notification) the chat is opened for --email (or from a notification), says whom it
 // acts for ("acting for ADDRESS kept", or "withheld" where the store is kept from it), taps the resend of each
-// file row of the customer's drawn failed, once, and reports each such row ("left ID STATE NAME", ID its
-// provisional id) and "done"; each file message sent is reported as it goes: "file sent ID|STORED-NAME|ADDRESS".
+// file row of the customer's drawn failed, once, waits for the left text's answer where it is shown, and reports
+// each such row and the text's ("left ID STATE NAME", ID its provisional id) and "done"; each file message sent
+// is reported as it goes: "file sent ID|STORED-NAME|ADDRESS".
 
 #include "cells/AudioPlayerTVCell.h"
 #include "cells/ConversationCellFIleForLoginUser.h"
@@ -95,6 +98,8 @@ namespace {
 
 // The text the visitor writes; the server refuses it for want of an address, and it stays stored as failed.
 const std::string visitorText = "Written by the visitor";
+// The text a visitor leaves queued before a change of owner.
+const std::string leftText = "Left by the visitor";
 
 // The host's settings file, with the process killed as it is about to keep them for the `killAt`-th time: the
 // save or synchronize never reaches the file. 0 kills at none.
@@ -494,6 +499,11 @@ class Host final : public CrashHost {
         const auto documentSend = pickDocuments({document}, [](std::string_view) {});
         parkTheWorkers();
         documentSend->simulateTap();
+        // Last, so that no flush goes unanswered long enough to fail it: the server leaves it unanswered (the
+        // test has it ignore texts), and it stays queued. Typed once the preview has gone, as a person does.
+        wait([&] { return !screen_->presentedViewController(); }, "the preview to go");
+        type(leftText);
+        wait([&] { return !store().getAllUnSendNewChats().empty(); }, "the text to be queued");
         progress("left files");
         std::raise(SIGKILL);
         return EXIT_FAILURE;
@@ -532,7 +542,12 @@ class Host final : public CrashHost {
     int signInOnARefusingDisk() {
         const std::filesystem::path documents(options_.documents);
         beforePresenting_ = [&] {
+            if (options_.kind.starts_with("settings-")) {
+                if (options_.settings.empty()) giveUp("a settings folder");
+                return refuseForGood(options_.settings, true);
+            }
             refuseForGood(options_.kind.starts_with("recordings-") ? documents / std::string(recordingsFolderName)
+                          : options_.kind.starts_with("outgoing-") ? documents / std::string(outgoingFolderName)
                                                                    : documents);
         };
         launchOnline(false);
@@ -588,7 +603,11 @@ class Host final : public CrashHost {
         // sends again later, once its upload has ended and its message has gone out.
         const bool visitors = !CustomUserDefaultChat::namesCustomer(CustomUserDefaultChat::sheard().getCustomerEmail());
         const auto settled = [&] {
-            return std::ranges::all_of(resent, [&](const std::string& id) {
+            // The visitor's queued text, where it is shown, has its answer.
+            const auto leftTextAnswered = std::ranges::all_of(screen_->conversationArrayList, [](const auto& row) {
+                return row.content != leftText || row.id != 0 || row.isFailed == true;
+            });
+            return leftTextAnswered && std::ranges::all_of(resent, [&](const std::string& id) {
                 const auto index = screen_->conversationArrayList.indexOfTempChatId(id);
                 if (!index) return true;
                 const auto& row = screen_->conversationArrayList[*index];
@@ -601,7 +620,7 @@ class Host final : public CrashHost {
         // A second upload or send would show meanwhile.
         loop().runUntil([] { return false; }, 0.5);
         for (const auto& row : screen_->conversationArrayList)
-            if (isLeftFile(row))
+            if (isLeftFile(row) || row.content == leftText)
                 progress("left " + row.tempChatId.value_or("") + " " +
                          (row.isFailed == true ? "failed" : row.id == 0 ? "sending" : "sent") + " " +
                          row.content.value_or(""));

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -34,8 +35,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The document the visitor leaves (CrashDocuments.h).
+// The document the visitor leaves (CrashDocuments.h), and the text left queued beside it.
 constexpr int leftDocument = 7;
+const std::string leftText = "Left by the visitor";
 
 const std::string firstCustomer = "first.customer@example.test";
 const std::string nextCustomer = "next.customer@example.test";
@@ -95,10 +97,13 @@ class OwnerChangeCrashTest : public HostCrashTest {
                 {serverConfig_.dataDirectory, kept / "server"}};
     }
 
-    // The visitor leaves a voice message and a document unsent; what the program left is kept as "left".
+    // The visitor leaves a text, a voice message and a document unsent; what the program left is kept as "left".
     void leaveUnsentFiles() {
+        // The text stays queued, unanswered.
+        server->state().messageFaults().ignoreTexts(true);
         ASSERT_NO_FATAL_FAILURE(run("leave-unsent-files", "", [](const std::string& line) { return line == "left files"; },
                                     {"--count", std::to_string(leftDocument), "--files", (scratch / "files").string()}));
+        server->state().messageFaults().ignoreTexts(false);
         std::error_code error;
         for (fs::recursive_directory_iterator it(documents / "Recordings", error), end; !error && it != end;
              it.increment(error))
@@ -159,6 +164,8 @@ class OwnerChangeCrashTest : public HostCrashTest {
             std::string email;
         };
         std::vector<Sent> sent;
+        // The address each send of the left text went out under.
+        std::vector<std::string> textSent;
     };
     void open(const std::string& email, bool fromNotification, Opened& opened) {
         ASSERT_NO_FATAL_FAILURE(run(
@@ -176,6 +183,9 @@ class OwnerChangeCrashTest : public HostCrashTest {
                     opened.shown.push_back({line.substr(5, state - 5), line.substr(name + 1),
                                             line.substr(state + 1, name - state - 1) == "sent"});
                 }
+                // "sent ADDRESS|TEXT|CONVERSATION|CUSTOMER"
+                if (line.starts_with("sent ") && line.find("|" + leftText + "|") != std::string::npos)
+                    opened.textSent.push_back(line.substr(5, line.find('|') - 5));
                 if (line.starts_with("file sent ")) {
                     // "file sent ID|STORED-NAME|ADDRESS"
                     const auto first = line.find('|');
@@ -200,14 +210,53 @@ class OwnerChangeCrashTest : public HostCrashTest {
     // its file's bytes, its message going out by the address the chat acts for: once where the server took it
     // (a refused one is the chat's to send again, with the same upload); otherwise nothing of them is shown or
     // sent.
-    void expectLeftRows(const Opened& opened, bool theirs, const std::string& who) const {
+    // How many times the server holds the left text in the conversation of each customer it knows.
+    std::map<std::string, long> leftTextAtTheServer() const {
+        std::map<std::string, long> held;
+        for (const auto& email : {firstCustomer, nextCustomer, anotherCustomer}) {
+            const auto conversation = server->state().findByEmail(email);
+            if (!conversation) continue;
+            const auto messages = server->state().messagesAfter(conversation->conversationUid, 0);
+            if (const auto count = std::ranges::count(messages, std::optional(leftText), &ConversationsByUUID::content))
+                held[email] = count;
+        }
+        return held;
+    }
+
+    // `before`: where the server held the left text before the chat was opened (a change carried out in the
+    // program that was cut may have sent it).
+    void expectLeftRows(const Opened& opened, bool theirs, const std::string& who,
+                        const std::map<std::string, long>& before) const {
+        const auto atTheServer = leftTextAtTheServer();
         if (!theirs) {
             EXPECT_TRUE(opened.shown.empty()) << who << " was shown rows of another's store";
             EXPECT_TRUE(opened.sent.empty()) << who << " sent files of another's store";
+            EXPECT_TRUE(opened.textSent.empty()) << who << " sent the text of another's store";
+            EXPECT_EQ(atTheServer, before) << "the server took the text of another's store from " << who;
             return;
         }
-        ASSERT_EQ(opened.shown.size(), 2u) << who << " was not shown the voice message and the document, once each";
+        // The text goes under the address the chat acts for alone: where that is a customer's, the server holds it
+        // once, in their conversation, and it goes once, never again once answered (a program cut before its
+        // answer was kept sends it again, under the same provisional id); a visitor's the server leaves unanswered
+        // for want of an address, and each periodic flush sends it again until it fails.
+        const bool customers = CustomUserDefaultChat::namesCustomer(opened.actingFor);
+        if (customers) {
+            EXPECT_LE(opened.textSent.size(), 1u) << who << " sent the text " << opened.textSent.size() << " times";
+        }
+        if (before.empty()) {
+            EXPECT_FALSE(opened.textSent.empty()) << who << " did not send the text";
+        }
+        for (const auto& email : opened.textSent) EXPECT_EQ(email, opened.actingFor) << who << " sent the text as another";
+        const auto expected =
+            customers ? std::map<std::string, long>{{opened.actingFor, 1}} : std::map<std::string, long>{};
+        EXPECT_EQ(atTheServer, expected) << "where the server holds the text of " << who << "'s chat";
+        const auto text = std::ranges::find(opened.shown, leftText, &Opened::Shown::name);
+        ASSERT_NE(text, opened.shown.end()) << who << " was not shown the text";
+        EXPECT_EQ(text->delivered, customers);
+        ASSERT_EQ(opened.shown.size(), 3u)
+            << who << " was not shown the text, the voice message and the document, once each";
         for (const auto& row : opened.shown) {
+            if (row.name == leftText) continue;
             std::set<std::string> uploads;
             std::size_t sends = 0;
             for (const auto& sent : opened.sent) {
@@ -242,9 +291,10 @@ class OwnerChangeCrashTest : public HostCrashTest {
                                                           : email.empty() ? std::string("a visitor") : email);
             SCOPED_TRACE(label);
             ASSERT_NO_FATAL_FAILURE(restore(kept));
+            const auto before = leftTextAtTheServer();
             Opened opened;
             ASSERT_NO_FATAL_FAILURE(open(email, who == Next::notification, opened));
-            expectLeftRows(opened, theirs(who, opened), label);
+            expectLeftRows(opened, theirs(who, opened), label, before);
             if (who == Next::notification) fromNotification = std::move(opened);
         }
     }
@@ -356,7 +406,9 @@ TEST_F(OwnerChangeCrashTest, EveryStepTheCodeListsIsTakenBySomeChange) {
 struct RefusedChange {
     // "documents-refused-at-sign-in": the documents folder refuses while the customer signs in (the renames in
     // the widget's folders would succeed); "recordings-refused-at-sign-in": the recordings folder alone does
-    // (the visitor's recordings cannot move); "store-refused-at-log-out": the store file, and the settings,
+    // (the visitor's recordings cannot move), or "outgoing-refused-at-sign-in" the outgoing folder (nor their
+    // document's copy); "settings-refused-at-sign-in": the settings folder does, with its
+    // file (the settings cannot take the customer); "store-refused-at-log-out": the store file, and the settings,
     // refuse the customer's log-out.
     const char* kind;
     // The settings are kept in a folder apart, which takes what the sign-in writes; or among the documents.
@@ -392,22 +444,29 @@ TEST_P(OwnerChangeRefusedCrashTest, WhoeverComesNextFindsEachLeftRowsFileWhereIt
     settingsApart = c.settingsApart;
     ASSERT_NO_FATAL_FAILURE(leaveUnsentFiles());
     ASSERT_NO_FATAL_FAILURE(run(kind, firstCustomer, [](const std::string& line) { return line == "quitting"; }));
+    const bool settingsRefused = kind.starts_with("settings-");
+    const auto refused = kind.starts_with("documents-")    ? documents
+                         : kind.starts_with("recordings-") ? recordings
+                         : kind.starts_with("outgoing-")   ? documents / "Outgoing"
+                                                           : documents / "Kestrune.db";
     {
         // Given back before the next program.
-        const auto refused = kind.starts_with("documents-")    ? documents
-                             : kind.starts_with("recordings-") ? recordings
-                                                               : documents / "Kestrune.db";
-        ReadOnlyFolder givenBack(refused, ReadOnlyFolder::Alone{});
+        std::optional<ReadOnlyFolder> givenBack;
+        if (!settingsRefused) givenBack.emplace(refused, ReadOnlyFolder::Alone{});
         std::optional<ReadOnlyFolder> settingsFolder;
-        if (!signIn) settingsFolder.emplace(settings());
+        if (!signIn || settingsRefused) settingsFolder.emplace(settings());
     }
     const auto left = whatIsLeft();
     ASSERT_TRUE(left.rowsHeld);
     EXPECT_EQ(left.mark.digest, kind.starts_with("documents-") ? std::string()
                                                                 : CustomUserDefaultChat::addressDigest(firstCustomer))
         << "whose the store is";
-    if (signIn) {
-        EXPECT_TRUE(fs::exists(recordings / "visitor")) << "the visitor's recordings moved";
+    if (signIn && !settingsRefused) {
+        // What the refusal kept where it was: the folder refused, or every folder where the mark could not move.
+        for (const auto& folder : {recordings, documents / "Outgoing"})
+            if (kind.starts_with("documents-") || folder == refused) {
+                EXPECT_TRUE(fs::exists(folder / "visitor")) << "the visitor's files moved out of " << folder;
+            }
     }
     ASSERT_NO_FATAL_FAILURE(keep("refused"));
     Opened fromNotification;
@@ -421,7 +480,7 @@ TEST_P(OwnerChangeRefusedCrashTest, WhoeverComesNextFindsEachLeftRowsFileWhereIt
         },
         signIn ? std::string() : firstCustomer, signIn ? firstCustomer : std::string(), c.name, fromNotification));
     // Whom the settings name, or nobody.
-    EXPECT_EQ(fromNotification.actingFor, signIn && c.settingsApart ? firstCustomer : std::string());
+    EXPECT_EQ(fromNotification.actingFor, signIn && c.settingsApart && !settingsRefused ? firstCustomer : std::string());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -431,6 +490,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedChange{"documents-refused-at-sign-in", true, false, true, false, true,
                       "SignInDocumentsFolderSettingsApart"},
         RefusedChange{"recordings-refused-at-sign-in", true, false, true, false, true, "SignInRecordingsFolder"},
+        RefusedChange{"outgoing-refused-at-sign-in", true, false, true, false, true, "SignInOutgoingFolder"},
+        // The store and the visitor's files are the customer's; a chat opened from a notification acts for nobody,
+        // as the settings on disk name nobody, and is kept from it.
+        RefusedChange{"settings-refused-at-sign-in", true, false, true, false, false, "SignInSettingsFolder"},
         RefusedChange{"store-refused-at-log-out", true, true, false, false, false, "LogOutStoreFileAndSettings"}),
     [](const auto& info) { return std::string(info.param.name); });
 

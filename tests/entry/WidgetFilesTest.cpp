@@ -66,7 +66,7 @@ TEST_F(WidgetFilesTest, LogOutRemovesTheWidgetsFoldersAndNothingElse) {
 // removes everything else in the widget's folders: another customer's, a visitor's, what an earlier version
 // kept with no owner's folder (and its list of what a log-out left); a link where a folder goes is never
 // followed. A customer who takes a visitor's store takes the visitor's files, and finds them where the
-// visitor's rows name them; where the customer has a folder already, it stays as it is and the visitor's go.
+// visitor's rows name them, beside the customer's own where they have a folder already.
 TEST_F(WidgetFilesTest, AChangeOfOwnerKeepsOnlyTheNewOwnersFiles) {
     const std::string customer = CustomUserDefaultChat::addressDigest("omar@example.test");
     const std::string another = CustomUserDefaultChat::addressDigest("mina@example.test");
@@ -79,7 +79,7 @@ TEST_F(WidgetFilesTest, AChangeOfOwnerKeepsOnlyTheNewOwnersFiles) {
     const Case cases[] = {
         {"another's store", false, false, false},
         {"a visitor's store taken", true, false, true},
-        {"a visitor's store taken by a customer with files", true, true, false},
+        {"a visitor's store taken by a customer with files", true, true, true},
     };
     testing::ScratchDirectory elsewhere;
     for (const auto& c : cases) {
@@ -179,6 +179,100 @@ TEST_F(WidgetFilesTest, AVisitorsFolderTheDiskWillNotRenameStaysForTheNextTry) {
     EXPECT_TRUE(removeOtherOwnersFiles(files, customer, true));
     EXPECT_TRUE(fs::exists(documents / "Recordings" / customer / "recording_1.m4a"));
     EXPECT_FALSE(fs::exists(documents / "Recordings" / "visitor"));
+}
+
+// Whose the store is has one answer, read alike by the next start, the folders and the sending queue: the mark's,
+// except that settings naming a customer beside a visitor's mark (a sign-in whose rename the disk refused, or a
+// kill before it) make the visitor's store that customer's, files and all, while a noted log-out withdraws them.
+TEST_F(WidgetFilesTest, WhoseTheStoreIsIsOneAnswerWhateverTheSignInLeft) {
+    const std::string email = "omar@example.test";
+    const auto customer = CustomUserDefaultChat::addressDigest(email);
+    const auto another = CustomUserDefaultChat::addressDigest("mina@example.test");
+    const auto& files = FileManager::defaultManager();
+    auto& settings = CustomUserDefaultChat::sheard();
+    enum class Mark { visitor, customer, another, takenByCustomer };
+    struct Case {
+        const char* name;
+        Mark mark;
+        bool settingsNameCustomer;
+        bool loggedOut;
+        StoreMark::Kind kind;
+        std::string digest;
+        bool visitorsFiles;
+    };
+    const Case cases[] = {
+        {"a visitor's, nobody signed in", Mark::visitor, false, false, StoreMark::Kind::visitor, "", false},
+        {"a visitor's, the settings took the customer", Mark::visitor, true, false, StoreMark::Kind::customer,
+         customer, true},
+        {"a visitor's, the customer logged out since", Mark::visitor, true, true, StoreMark::Kind::visitor, "", false},
+        {"taken by the customer", Mark::takenByCustomer, false, false, StoreMark::Kind::customer, customer, true},
+        {"another customer's", Mark::another, true, false, StoreMark::Kind::customer, another, false},
+        {"the customer's", Mark::customer, true, false, StoreMark::Kind::customer, customer, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(removeStoreMarks(files));
+        if (c.mark == Mark::takenByCustomer) ASSERT_TRUE(markStoreTakenFromVisitor(files, customer));
+        else ASSERT_TRUE(markStoreFor(files, c.mark == Mark::visitor    ? std::string()
+                                             : c.mark == Mark::customer ? customer
+                                                                        : another));
+        settings.saveCustomerEmail(c.settingsNameCustomer ? std::optional(email) : std::nullopt);
+        if (c.loggedOut) ASSERT_TRUE(noteLoggedOut(files, customer));
+
+        const auto whose = whoseStoreIs(files);
+        EXPECT_EQ(whose.kind, c.kind);
+        EXPECT_EQ(whose.digest, c.digest);
+        EXPECT_EQ(whose.visitorsFilesTaken, c.visitorsFiles);
+        // The queue sends a visitor's work only for the store's owner, or for whoever is presented where the store
+        // is anyone's.
+        const bool anyones = c.kind == StoreMark::Kind::visitor;
+        EXPECT_EQ(visitorsWorkIsFor(files, customer), anyones || c.digest == customer);
+        EXPECT_EQ(visitorsWorkIsFor(files, another), anyones || c.digest == another);
+        EXPECT_EQ(visitorsWorkIsFor(files, ""), anyones);
+        ASSERT_TRUE(removeLoggedOutNote(files, customer));
+    }
+    settings.saveCustomerEmail(std::nullopt);
+}
+
+// A customer who made files of their own while their taking of a visitor's store waited (a recording, a pick, a
+// picture) keeps them, and gets the visitor's beside them: entry by entry, never over one of theirs; a copy of
+// the same bytes under the same name goes, and what the disk will not move, or what differs under the same name,
+// stays where it is for the next try.
+TEST_F(WidgetFilesTest, AVisitorsFilesMoveIntoTheCustomersOwnEntryByEntry) {
+    const std::string customer = CustomUserDefaultChat::addressDigest("omar@example.test");
+    const auto& files = FileManager::defaultManager();
+    const auto visitors = [&](std::string_view folder) { return documents / std::string(folder) / "visitor"; };
+    const auto customers = [&](std::string_view folder) { return documents / std::string(folder) / customer; };
+    write(visitors("Recordings") / "recording_1.m4a", "the visitor's voice");
+    write(visitors("Outgoing") / "0b7d" / "contract.pdf", "the visitor's document");
+    write(visitors("Caches") / "pictures" / "a1", "the same picture");
+    write(customers("Recordings") / "recording_2.m4a", "the customer's voice");
+    write(customers("Outgoing") / "9c2e" / "invoice.pdf", "the customer's document");
+    write(customers("Caches") / "pictures" / "a1", "the same picture");
+    ASSERT_TRUE(markStoreTakenFromVisitor(files, customer));
+    {
+        testing::ReadOnlyFolder refusing(visitors("Recordings"), testing::ReadOnlyFolder::Alone{});
+        ASSERT_TRUE(refusing.made());
+        EXPECT_FALSE(removeOtherOwnersFiles(files, customer, true));
+        EXPECT_TRUE(fs::exists(visitors("Recordings") / "recording_1.m4a")) << "removed as another's";
+    }
+    EXPECT_TRUE(fs::exists(customers("Outgoing") / "0b7d" / "contract.pdf"));
+    EXPECT_FALSE(fs::exists(visitors("Caches"))) << "the copy of a picture the customer holds stayed";
+    // Under the same name, other bytes: neither is lost, and the customer's stays theirs.
+    write(visitors("Recordings") / "recording_2.m4a", "the visitor's other voice");
+    EXPECT_FALSE(removeOtherOwnersFiles(files, customer, true));
+    EXPECT_TRUE(fs::exists(customers("Recordings") / "recording_1.m4a"));
+    std::ifstream theirs(customers("Recordings") / "recording_2.m4a");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(theirs), {}), "the customer's voice");
+    EXPECT_TRUE(fs::exists(visitors("Recordings") / "recording_2.m4a"));
+
+    fs::remove(visitors("Recordings") / "recording_2.m4a");
+    EXPECT_TRUE(removeOtherOwnersFiles(files, customer, true));
+    for (const auto name : widgetFolderNames) EXPECT_FALSE(fs::exists(visitors(name))) << name;
+    for (const auto& kept : {customers("Recordings") / "recording_1.m4a", customers("Recordings") / "recording_2.m4a",
+                             customers("Outgoing") / "0b7d" / "contract.pdf",
+                             customers("Outgoing") / "9c2e" / "invoice.pdf", customers("Caches") / "pictures" / "a1"})
+        EXPECT_TRUE(fs::exists(kept)) << kept;
 }
 
 // Settings that name a customer whose log-out is noted beside the store are no longer theirs: the files the

@@ -519,6 +519,53 @@ TEST_F(ChatScreenHandoverFilesTest, TheHandoverTakesThePreviousCustomersFilesAnd
     Kestrune::shared().reset();
 }
 
+// A visitor's voice message the server refused (a visitor has no address) waits, failed, for a resend that reads
+// its recording. The visitor signs in as Omar while the documents folder refuses the store's mark, and Omar records
+// a voice message of his own while the change waits: his recordings folder is made. Once the folder heals, the
+// change is carried out: the visitor's recording joins Omar's beside his own, and its row, sent again from the
+// drawn cell, goes with its bytes.
+TEST_F(ChatScreenHandoverFilesTest, AVisitorsFilesJoinTheFilesTheCustomerMadeWhileTheSignInWaited) {
+    const auto host = showHost();
+    ASSERT_NO_FATAL_FAILURE(presentFor(host, "", ""));
+    const auto visitorsVoice = sendAttachment(Kind::voice, "");
+    ASSERT_TRUE(advanceUntil([&] { return row(visitorsVoice) && row(visitorsVoice)->isFailed == true; }, 30));
+    const auto visitors = widgetFiles();
+    ASSERT_TRUE(inFolder(visitors, recordingsFolderName)) << "no recording of the visitor's";
+    ASSERT_NO_FATAL_FAILURE(leaveTheChat());
+
+    std::optional<ReadOnlyFolder> documentsFolder(std::in_place, documents(), ReadOnlyFolder::Alone{});
+    ASSERT_TRUE(documentsFolder->made());
+    ASSERT_NO_FATAL_FAILURE(presentFor(host, "Omar Haddad", "omar@example.test"));
+    ASSERT_TRUE(storeHandoverPending()) << "the change did not wait";
+    letTimePass(2);
+    const auto omarsVoice = sendAttachment(Kind::voice, "");
+    ASSERT_TRUE(advanceUntil([&] { return delivered(omarsVoice); }, 30));
+    const auto omars = *ownWidgetFolder(FileManager::defaultManager(), recordingsFolderName);
+    ASSERT_TRUE(std::filesystem::is_directory(omars)) << "Omar's recordings folder was not made";
+
+    documentsFolder.reset();
+    ASSERT_TRUE(advanceUntil([&] { return !storeHandoverPending(); }, 3));
+    for (const auto& file : visitors) {
+        const auto moved = omars / file.path.filename();
+        EXPECT_EQ(identityOf(moved), file.identity) << "the visitor's " << file.path.filename() << " is not Omar's";
+    }
+    EXPECT_FALSE(std::filesystem::exists(documents() / std::string(recordingsFolderName) / "visitor"));
+
+    // Opened again, the visitor's voice message is Omar's to send, with its recording.
+    ASSERT_NO_FATAL_FAILURE(presentFor(host, "Omar Haddad", "omar@example.test"));
+    const auto index = screen->conversationArrayList.indexOfTempChatId(visitorsVoice);
+    ASSERT_TRUE(index) << "the visitor's voice message is not shown";
+    const auto table = screen->chatTableView.lock();
+    table->setVisibleRange(static_cast<int>(*index), 1);
+    const auto cell = std::dynamic_pointer_cast<AudioPlayerTVCell>(table->cellForRow(IndexPath(static_cast<int>(*index), 0)));
+    ASSERT_TRUE(cell);
+    const auto resend = cell->buttonResend.lock();
+    ASSERT_TRUE(resend && !resend->isHidden()) << "no resend offered";
+    resend->simulateTap();
+    EXPECT_TRUE(advanceUntil([&] { return delivered(visitorsVoice); }, 30)) << "sent without its recording";
+    Kestrune::shared().reset();
+}
+
 struct FilesLeftCase {
     const char* name;
     // The change is carried out by a chat opened from a notification in a later process, rather than by the
