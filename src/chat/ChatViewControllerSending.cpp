@@ -269,7 +269,7 @@ void ChatViewController::noteCarried(std::size_t bytes) {
     };
     if (!cuts().carried(dbChatObj.get(), serverUrl, bytes, requeue)) return;
     Log::print("The server took a hub message of " + std::to_string(bytes) +
-               " bytes: no limit under it stands that its words, or a close at a larger text, did not set");
+               " bytes: a limit under it that its words did not name goes");
     if (requeued.empty()) return;
     // Sent after the work under way: the server takes a message as large, and a provisional id once.
     (void)afterDelay(0, [requeued = std::move(requeued)](ChatViewController& screen) {
