@@ -107,6 +107,9 @@ class ChatViewController : public ViewController,
     static constexpr std::string_view defaultChannelId = "7b3e9c1a-04d2-4f86-a5e7-c19d3b62f850";
     static constexpr std::string_view placeholderConversationUuID = "6E2A91D4-C07B-4A3F-85E6-1D9B3F70C2A8";
     static constexpr double unsentFlushInterval = 10.0;
+    // At most this many unanswered calls are kept: a server that never answers typing notices on a connection
+    // that stays up for hours must not grow it without end. The oldest go first, as unanswered.
+    static constexpr std::size_t keptUnansweredCalls = 4096;
     static constexpr double typingResetDelay = 3.0;
     static constexpr double connectedBannerDelay = 1.5;
     static constexpr double rejoinDelay = 1.0;
@@ -737,6 +740,8 @@ class ChatViewController : public ViewController,
     // Sends a failed text again, once, under its own provisional id; false for any other row, and for one the
     // store still cannot keep (it stays failed).
     bool resendFailedText(const std::string& tempChatIdOfRow);
+    // The same, queued again and shown on its way but not sent; the record queued.
+    std::optional<NewChatMessage> requeueFailedText(const std::string& tempChatIdOfRow);
     // The provisional "file" message of a picked file; it only feeds the row builder.
     NewChatMessage makeFileMessage(const FileDataClass& file) const;
     // Marks the rows of these ids failed in the list and the store.
@@ -917,9 +922,6 @@ class ChatViewController : public ViewController,
         std::size_t bytes = 0;
     };
     std::map<std::uint64_t, SentCall> unansweredCalls_;
-    // At most this many unanswered calls are kept: a server that never answers typing notices on a connection
-    // that stays up for hours must not grow it without end. The oldest go first.
-    static constexpr std::size_t keptUnansweredCalls = 4096;
     // Calls are numbered across connections: an answer to a call of a connection gone since changes nothing.
     std::uint64_t callsWritten_ = 0;
     // The calls written when the periodic flush last ran: a message written on the open connection after that
@@ -934,10 +936,14 @@ class ChatViewController : public ViewController,
     // Notes a call written now; its number, for its answer.
     std::uint64_t noteCall(std::vector<std::string> tempChatIds, std::size_t bytes);
     void callAnswered(std::uint64_t number);
+    // The call goes from those unanswered, answered or not; its size, when it was there.
+    std::optional<std::size_t> forgetCall(std::uint64_t number);
     // The server answered the message under `tempChatId` (taken or refused): its call was read.
     void messageAnswered(const std::string& tempChatId);
     // The server took a call of `bytes`: the connections can carry one of that size (see HubCuts::carried).
     void noteCarried(std::size_t bytes);
+    // `tempChatIds` in the order their rows were typed.
+    std::vector<std::string> inTypedOrder(std::vector<std::string> tempChatIds) const;
     // The server shows it holds the customer's message under `tempChatId` (its answer, its echo, its row in a
     // catch-up or a history page): no failure of it stands.
     void serverHolds(const std::string& tempChatId);

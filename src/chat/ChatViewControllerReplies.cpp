@@ -55,12 +55,13 @@ void ChatViewController::syncMessagesListener(const QueueConversationModel& queu
     bool followed = true;
     const bool stored = dbChatObj->runInTransaction([&] {
         for (const auto& item : items) {
-            if (!belongsToConversation(item.conversationUid, conversationUuID)) continue;
-            // The server has the message: its queued copy is done.
+            // The server has the message, in whichever conversation: its queued copy is done, and what it shows
+            // of its size counts as the answer's and the echo's do.
             if (item.tempChatId && !item.tempChatId->empty()) {
                 dbChatObj->deleteUnSendNewChatUsingTempId(*item.tempChatId);
                 serverHolds(*item.tempChatId);
             }
+            if (!belongsToConversation(item.conversationUid, conversationUuID)) continue;
             auto row = getConversationFromSyncItem(item);
             // A message shown with its server id stays as shown; a provisional row takes the server's copy,
             // found in the store by its provisional id.

@@ -240,33 +240,57 @@ std::uint64_t ChatViewController::noteCall(std::vector<std::string> tempChatIds,
     for (const auto& id : tempChatIds)
         callOfMessage_[id] = number;
     unansweredCalls_.emplace(number, SentCall{.tempChatIds = std::move(tempChatIds), .bytes = bytes});
-    if (unansweredCalls_.size() > keptUnansweredCalls) callAnswered(unansweredCalls_.begin()->first);
+    // The oldest goes unanswered: nothing says the server took it.
+    if (unansweredCalls_.size() > keptUnansweredCalls) (void)forgetCall(unansweredCalls_.begin()->first);
     return number;
 }
 
-void ChatViewController::callAnswered(std::uint64_t number) {
+std::optional<std::size_t> ChatViewController::forgetCall(std::uint64_t number) {
     const auto found = unansweredCalls_.find(number);
-    if (found == unansweredCalls_.end()) return;
+    if (found == unansweredCalls_.end()) return std::nullopt;
     const auto bytes = found->second.bytes;
     for (const auto& id : found->second.tempChatIds)
         if (const auto message = callOfMessage_.find(id);
             message != callOfMessage_.end() && message->second == number)
             callOfMessage_.erase(message);
     unansweredCalls_.erase(found);
-    noteCarried(bytes);
+    return bytes;
+}
+
+void ChatViewController::callAnswered(std::uint64_t number) {
+    if (const auto bytes = forgetCall(number)) noteCarried(*bytes);
 }
 
 void ChatViewController::noteCarried(std::size_t bytes) {
-    if (!cuts().carried(dbChatObj.get(), serverUrl, bytes)) return;
+    std::vector<NewChatMessage> requeued;
+    // The texts the withdrawal frees are queued again, in the order typed, in the commit that withdraws the
+    // limit: a screen closed or a process ended right after finds them queued, and its next join sends them.
+    const auto requeue = [&](std::vector<std::string> freed) {
+        if (loggedOut_) return;
+        for (const auto& id : inTypedOrder(std::move(freed)))
+            if (auto record = requeueFailedText(id)) requeued.push_back(std::move(*record));
+    };
+    if (!cuts().carried(dbChatObj.get(), serverUrl, bytes, requeue)) return;
     Log::print("The server took a hub message of " + std::to_string(bytes) +
-               " bytes: no limit under it stands that its words did not name");
-    // What was failed on a close that named no size alone goes again, after the work under way: the server
-    // takes a message as large, and takes a provisional id once.
-    (void)afterDelay(0, [](ChatViewController& screen) {
-        if (screen.loggedOut_) return;
-        for (const auto& id : screen.cuts().failedOnATooBigCloseAlone())
-            if (!screen.resendFailedText(id)) screen.cuts().forgetFailure(screen.dbChatObj.get(), id);
+               " bytes: a limit under it that its words did not name goes");
+    if (requeued.empty()) return;
+    // Sent after the work under way: the server takes a message as large, and a provisional id once.
+    (void)afterDelay(0, [requeued = std::move(requeued)](ChatViewController& screen) {
+        for (const auto& record : requeued) {
+            const auto id = record.tempChatId.value_or("");
+            if (!screen.callOfMessage_.contains(id) && screen.isOnItsWay(id)) screen.sendQueuedNow(record);
+        }
     });
+}
+
+std::vector<std::string> ChatViewController::inTypedOrder(std::vector<std::string> tempChatIds) const {
+    // The list holds the rows newest first; a row it does not show goes last.
+    const auto place = [&](const std::string& id) {
+        const auto index = conversationArrayList.indexOfTempChatId(id);
+        return index ? conversationArrayList.size() - *index : conversationArrayList.size() + 1;
+    };
+    std::ranges::stable_sort(tempChatIds, {}, place);
+    return tempChatIds;
 }
 
 void ChatViewController::messageAnswered(const std::string& tempChatId) {
@@ -445,7 +469,8 @@ void ChatViewController::refuseMessage(const std::string& tempChatId, std::size_
         markUnsentRowFailed(tempChatId, HubCuts::Failure{.cause = std::move(cause),
                                                          .bytes = bytes,
                                                          .sendingAgainCannotHelp = true,
-                                                         .onATooBigCloseAlone = onATooBigCloseAlone});
+                                                         .onATooBigCloseAlone = onATooBigCloseAlone,
+                                                         .refusedBeforeItWent = !sent});
 }
 
 void ChatViewController::failTextLostWith(const std::string& tempChatId, std::size_t bytes) {
@@ -486,11 +511,18 @@ void ChatViewController::joinCompleted() {
 }
 
 bool ChatViewController::resendFailedText(const std::string& tempChatIdOfRow) {
-    if (closed_ || tempChatIdOfRow.empty()) return false;
+    auto record = requeueFailedText(tempChatIdOfRow);
+    if (!record) return false;
+    sendQueuedNow(std::move(*record));
+    return true;
+}
+
+std::optional<NewChatMessage> ChatViewController::requeueFailedText(const std::string& tempChatIdOfRow) {
+    if (closed_ || tempChatIdOfRow.empty()) return std::nullopt;
     const auto index = conversationArrayList.indexOfTempChatId(tempChatIdOfRow);
-    if (!index) return false;
+    if (!index) return std::nullopt;
     const auto& row = conversationArrayList[*index];
-    if (row.isFailed != true || chooseRow(row).kind != RowKind::ownText) return false;
+    if (row.isFailed != true || chooseRow(row).kind != RowKind::ownText) return std::nullopt;
     // The same provisional id: the server tells a resend from a new message, and takes it once.
     const auto conversation =
         row.conversationUid && !row.conversationUid->empty() ? *row.conversationUid : conversationUuID;
@@ -515,8 +547,7 @@ bool ChatViewController::resendFailedText(const std::string& tempChatIdOfRow) {
     else holdUnkept({{.row = unfailed, .message = record}});
     conversationArrayList.modify(*index, [](ConversationsByUUID& shown) { shown.isFailed = false; });
     reloadRow(*index);
-    sendQueuedNow(record);
-    return true;
+    return record;
 }
 
 void ChatViewController::addTempItemToList(const NewChatMessage& sendMessageModel, bool isAddedToDB) {
@@ -691,6 +722,7 @@ void ChatViewController::markUnsentRowFailed(const std::string& tempChatIdOfRow,
     // Out of the queue and failed, with why, in one commit: a process ending between the two would leave a row
     // that is neither, or one that offers a resend where sending again cannot help.
     if (why) cuts().noteFailure(tempChatIdOfRow, *why);
+    else cuts().forgetFailure(nullptr, tempChatIdOfRow); // the store's goes with the row's failing
     dbChatObj->failUnsentMessage(tempChatIdOfRow, why);
     // Nothing more waits for its answer; a resend is judged afresh.
     callOfMessage_.erase(tempChatIdOfRow);

@@ -3,7 +3,9 @@
 #include "entry/CustomerSession.h"
 #include "store/DatabaseChat.h"
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
 
 namespace zorvane {
 namespace {
@@ -53,7 +55,7 @@ void HubCuts::readIn(DatabaseChat& store, const std::string& server) {
     // What this session saw the server take outweighs a limit no words of the server's named.
     if (const auto seen = carried_.find(server);
         seen != carried_.end() && seen->second > recorded->bytes && !namedByTheServer(*recorded)) {
-        limitsOwedForgetting_.insert(server);
+        limitsOwedToTheStore_.insert(server);
         return;
     }
     auto [known, added] = limits_.try_emplace(server, *recorded);
@@ -73,35 +75,78 @@ bool HubCuts::learnLimit(DatabaseChat* store, const std::string& server, const L
         auto [known, added] = limits_.try_emplace(server, limit);
         if (!added && !outweighs(limit, known->second)) return false;
         known->second = limit;
-        limitsOwedForgetting_.erase(server);
+        limitsOwedToTheStore_.erase(server);
     }
     if (store) store->recordHubLimit(server, limit);
     return true;
 }
 
-bool HubCuts::carried(DatabaseChat* store, const std::string& server, std::size_t bytes) {
+bool HubCuts::carried(DatabaseChat* store, const std::string& server, std::size_t bytes, const Requeue& requeue) {
     bool withdrawn = false;
     bool owed = false;
+    std::vector<std::string> freed;
     {
         std::lock_guard lock(mutex_);
         auto& largest = carried_[server];
         largest = std::max(largest, bytes);
         if (const auto known = limits_.find(server);
             known != limits_.end() && bytes > known->second.bytes && !namedByTheServer(known->second)) {
-            limits_.erase(known);
-            limitsOwedForgetting_.insert(server);
             withdrawn = true;
+            // A close at a text larger than the server took still says something of that size.
+            std::optional<std::size_t> uncovered;
+            for (const auto& [id, failure] : failures_)
+                if (failure.onATooBigCloseAlone && !failure.refusedBeforeItWent && failure.bytes > largest)
+                    uncovered = std::min(uncovered.value_or(failure.bytes), failure.bytes);
+            const std::size_t standing = uncovered ? *uncovered - 1 : std::numeric_limits<std::size_t>::max();
+            if (uncovered) known->second.bytes = standing;
+            else limits_.erase(known);
+            for (auto failure = failures_.begin(); failure != failures_.end();) {
+                const auto& why = failure->second;
+                const bool frees = why.onATooBigCloseAlone &&
+                                   (why.refusedBeforeItWent ? why.bytes <= standing : why.bytes <= largest);
+                if (frees) {
+                    freed.push_back(failure->first);
+                    failure = failures_.erase(failure);
+                } else {
+                    ++failure;
+                }
+            }
+            limitsOwedToTheStore_.insert(server);
         }
-        owed = limitsOwedForgetting_.contains(server);
+        owed = limitsOwedToTheStore_.contains(server);
     }
-    if (owed) forgetStoredLimit(store, server);
-    return withdrawn;
+    if (!withdrawn) {
+        if (owed && store && storeKnownLimit(*store, server)) {
+            std::lock_guard lock(mutex_);
+            limitsOwedToTheStore_.erase(server);
+        }
+        return false;
+    }
+    if (!store) {
+        if (requeue) requeue(std::move(freed));
+        return true;
+    }
+    bool limitKept = false;
+    const bool kept = store->runInTransaction([&] {
+        limitKept = storeKnownLimit(*store, server);
+        for (const auto& id : freed)
+            store->forgetTextFailure(id);
+        if (requeue) requeue(std::move(freed));
+    });
+    if (kept && limitKept) {
+        std::lock_guard lock(mutex_);
+        limitsOwedToTheStore_.erase(server);
+    }
+    return true;
 }
 
-void HubCuts::forgetStoredLimit(DatabaseChat* store, const std::string& server) {
-    if (!store || !store->forgetHubLimit(server)) return;
-    std::lock_guard lock(mutex_);
-    limitsOwedForgetting_.erase(server);
+bool HubCuts::storeKnownLimit(DatabaseChat& store, const std::string& server) {
+    if (const auto known = limit(server)) {
+        // Learned again by the next close at such a text when the file cannot keep it.
+        store.recordHubLimit(server, *known);
+        return true;
+    }
+    return store.forgetHubLimit(server);
 }
 
 std::size_t HubCuts::largestCarried(const std::string& server) const {
@@ -159,14 +204,6 @@ void HubCuts::forgetFailure(DatabaseChat* store, const std::string& tempChatId) 
         had = failures_.erase(tempChatId) > 0;
     }
     if (had && store) store->forgetTextFailure(tempChatId);
-}
-
-std::vector<std::string> HubCuts::failedOnATooBigCloseAlone() const {
-    std::lock_guard lock(mutex_);
-    std::vector<std::string> failed;
-    for (const auto& [id, failure] : failures_)
-        if (failure.onATooBigCloseAlone) failed.push_back(id);
-    return failed;
 }
 
 void HubCuts::suspect(const std::vector<std::string>& tempChatIds) {

@@ -4,6 +4,7 @@
 #include "store/DatabaseChat.h"
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,8 +52,15 @@ class HubCuts {
     bool learnLimit(DatabaseChat* store, const std::string& server, const Limit& limit);
 
     // `server` took a hub message of `bytes` (it answered it, or shows the text it carried): a limit under it
-    // that only a close for a message too big taught goes, here and in `store`. Says whether one went.
-    bool carried(DatabaseChat* store, const std::string& server, std::size_t bytes);
+    // that only a close for a message too big taught goes, here and in `store`. A text such a close of its own
+    // failed that is larger still is not covered by what the server took: it stays failed, and the smallest
+    // of them keeps a limit standing in its place. The withdrawal frees, their failures let go, the texts
+    // refused before they went that the limit standing lets through, and those failed on their own close at
+    // no more than the server took; `requeue` queues them again in the commit of `store` that withdraws the
+    // limit, so that a screen closed or a process ended right after finds them queued, not failed for a
+    // limit no longer known. Says whether a limit went.
+    using Requeue = std::function<void(std::vector<std::string> freed)>;
+    bool carried(DatabaseChat* store, const std::string& server, std::size_t bytes, const Requeue& requeue = {});
     // The largest hub message `server` was seen to take in this session.
     std::size_t largestCarried(const std::string& server) const;
 
@@ -70,8 +78,6 @@ class HubCuts {
     std::optional<Failure> failure(const std::string& tempChatId) const;
     // The text is sent again, or the server shows it holds it: no failure stands against it.
     void forgetFailure(DatabaseChat* store, const std::string& tempChatId);
-    // The texts failed on a close for a message too big alone, which what the server took since outweighs.
-    std::vector<std::string> failedOnATooBigCloseAlone() const;
 
     // Texts an end left it unclear which of them the server stopped at: until each is answered or failed, the
     // queue goes out one message at a time, each after the answer to the one before, so that the next end
@@ -82,14 +88,16 @@ class HubCuts {
     bool oneAtATime() const;
 
   private:
-    // Lets the store's copy of `server`'s limit go; where the file cannot yet, the next change tries again.
-    void forgetStoredLimit(DatabaseChat* store, const std::string& server);
+    // The store's copy of `server`'s limit becomes the one known here, or goes; false where the file could not
+    // let it go (the next change tries again).
+    bool storeKnownLimit(DatabaseChat& store, const std::string& server);
 
     mutable std::mutex mutex_;
     bool textsRead_ = false;
     std::set<std::string> serversRead_;
     std::map<std::string, Limit> limits_;
-    std::set<std::string> limitsOwedForgetting_;
+    // Servers whose limit in the store is not yet the one known here.
+    std::set<std::string> limitsOwedToTheStore_;
     std::map<std::string, std::size_t> carried_;
     std::map<std::string, Ends> ends_;
     std::map<std::string, Failure> failures_;

@@ -233,9 +233,11 @@ class DatabaseChat : public ChatDatabase {
         // Failed on a WebSocket close for a message too big alone (or on the limit only such a close taught),
         // which names no size: what the server shows it took since may withdraw it.
         bool onATooBigCloseAlone = false;
+        // Refused before it went, over the limit learned: no close was at the text itself.
+        bool refusedBeforeItWent = false;
     };
     // A queued message the server will not take leaves the queue and its row is failed, in one commit, with
-    // why where a text's `failure` is known.
+    // why where a text's `failure` is known; without one, no earlier reason stays beside it.
     void failUnsentMessage(const std::string& tempChatId, const std::optional<TextFailure>& failure = std::nullopt);
     // The texts' failures kept with their rows, by provisional id.
     std::map<std::string, TextFailure> recordedTextFailures();

@@ -21,7 +21,7 @@ constexpr const char* createTextEnds =
 
 constexpr const char* createTextFailures =
     "CREATE TABLE IF NOT EXISTS TEXTFAILURES (tempChatId TEXT PRIMARY KEY, cause TEXT, bytes INTEGER, "
-    "cannotHelp INTEGER, tooBigCloseAlone INTEGER)";
+    "cannotHelp INTEGER, tooBigCloseAlone INTEGER, beforeItWent INTEGER)";
 
 // The key of the choice that holds the item bound first.
 constexpr const char* choiceOfItem = "(SELECT choiceId FROM TOPICCHOICEITEMS WHERE tempChatId = ?)";
@@ -39,6 +39,10 @@ void DatabaseChat::ensureUnsentWorkTables() {
     if (!db->executeStatements(createTopicChoiceItems)) Log::print("Error: " + db->lastErrorMessage());
     if (!db->executeStatements(createTextEnds)) Log::print("Error: " + db->lastErrorMessage());
     if (!db->executeStatements(createTextFailures)) Log::print("Error: " + db->lastErrorMessage());
+    // A failure kept before texts refused before they went were told apart reads as one at the text's own close.
+    if (!hasColumn(*db, "TEXTFAILURES", "beforeItWent") &&
+        !db->executeStatements("ALTER TABLE TEXTFAILURES ADD COLUMN beforeItWent INTEGER"))
+        Log::print("Error: " + db->lastErrorMessage());
     // A table made before choices had keys held one choice at a time: its items become that choice, under
     // the key of its first item.
     if (!hasColumn(*db, "TOPICCHOICEITEMS", "choiceId") &&
@@ -57,10 +61,13 @@ void DatabaseChat::failUnsentMessage(const std::string& tempChatId, const std::o
     reportUnsentWork(db->executeUpdate("UPDATE CUSTOMERCONVERSATIONS SET isFailed = 1 WHERE tempChatId = ? AND isFailed IS NOT 1", {Value(tempChatId)}));
     if (failure)
         reportUnsentWork(db->executeUpdate(
-            "INSERT OR REPLACE INTO TEXTFAILURES (tempChatId, cause, bytes, cannotHelp, tooBigCloseAlone) "
-            "VALUES (?, ?, ?, ?, ?)",
+            "INSERT OR REPLACE INTO TEXTFAILURES (tempChatId, cause, bytes, cannotHelp, tooBigCloseAlone, "
+            "beforeItWent) VALUES (?, ?, ?, ?, ?, ?)",
             {Value(tempChatId), Value(failure->cause), Value(static_cast<std::int64_t>(failure->bytes)),
-             Value(std::int64_t{failure->sendingAgainCannotHelp}), Value(std::int64_t{failure->onATooBigCloseAlone})}));
+             Value(std::int64_t{failure->sendingAgainCannotHelp}), Value(std::int64_t{failure->onATooBigCloseAlone}),
+             Value(std::int64_t{failure->refusedBeforeItWent})}));
+    else
+        reportUnsentWork(db->executeUpdate("DELETE FROM TEXTFAILURES WHERE tempChatId = ?", {Value(tempChatId)}));
     reportUnsentWork(scope.finish());
 }
 
@@ -68,13 +75,15 @@ std::map<std::string, DatabaseChat::TextFailure> DatabaseChat::recordedTextFailu
     std::map<std::string, TextFailure> failures;
     Database* db = StoreConnection::acquire(databasePath);
     if (!db) return failures;
-    auto rows = db->executeQuery("SELECT tempChatId, cause, bytes, cannotHelp, tooBigCloseAlone FROM TEXTFAILURES");
+    auto rows = db->executeQuery(
+        "SELECT tempChatId, cause, bytes, cannotHelp, tooBigCloseAlone, beforeItWent FROM TEXTFAILURES");
     while (rows && rows->next())
         failures[rows->string(0).value_or("")] = {
             .cause = rows->string(1).value_or(""),
             .bytes = static_cast<std::size_t>(std::max<std::int64_t>(rows->int64(2).value_or(0), 0)),
             .sendingAgainCannotHelp = rows->int64(3).value_or(0) != 0,
-            .onATooBigCloseAlone = rows->int64(4).value_or(0) != 0};
+            .onATooBigCloseAlone = rows->int64(4).value_or(0) != 0,
+            .refusedBeforeItWent = rows->int64(5).value_or(0) != 0};
     failures.erase("");
     return failures;
 }

@@ -55,6 +55,29 @@ class ChatHubCloseTest : public ChatScreenTest {
 
     void goOneAtATime(std::shared_ptr<RecordingHubConnection>& hub);
 
+    // `text` goes alone under `tempChatId`, and the server closes the WebSocket at it for a message too big: it
+    // is refused, and a limit one byte under it learned.
+    void cutForItsSize(RecordingHubConnection& hub, const std::string& tempChatId, const std::string& text) {
+        write(text, tempChatId);
+        ASSERT_EQ(messageCalls(hub), std::vector<std::vector<std::string>>{{tempChatId}});
+        answerInvocations(hub);
+        hub.willReconnect(Error{ErrorKind::network, "The server closed the WebSocket (code 1009)."});
+        env.runUntilIdle();
+        ASSERT_TRUE(screen->textRefusal(tempChatId)) << tempChatId;
+        ASSERT_TRUE(store->recordedHubLimit(screen->serverUrl)) << "nothing was learned";
+    }
+
+    // `kept` (2,000 characters) is cut for its size under KEPT, and BIG (2,500), typed once the connection is
+    // back, is refused before it goes on what that taught.
+    static inline const std::string kept = std::string(2000, 'k');
+    void refuseBigOnTheCutAtKept(RecordingHubConnection& hub) {
+        ASSERT_NO_FATAL_FAILURE(cutForItsSize(hub, "KEPT", kept));
+        ASSERT_NO_FATAL_FAILURE(comeBack(hub));
+        write(std::string(2500, 'b'), "BIG");
+        ASSERT_TRUE(screen->textRefusal("BIG"));
+        ASSERT_TRUE(messageCalls(hub).empty());
+    }
+
     // The connection comes back after it ended, its join completes, and the queue goes out again.
     void comeBack(RecordingHubConnection& hub) {
         hub.clearCalls();
@@ -500,18 +523,7 @@ class ChatHubTooBigCloseTest : public ChatHubCloseTest, public ::testing::WithPa
 TEST_P(ChatHubTooBigCloseTest, WhatTheServerShowsItTookOutweighsACloseThatNamedNoSize) {
     open();
     auto hub = connectAndOpen();
-    const std::string kept(2000, 'k');
-    write(kept, "KEPT");
-    answerInvocations(*hub);
-    hub->willReconnect(messageTooBig);
-    env.runUntilIdle();
-    ASSERT_TRUE(screen->textRefusal("KEPT"));
-    ASSERT_TRUE(store->recordedHubLimit(screen->serverUrl)) << "nothing was learned to withdraw";
-    ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
-    // Refused before it goes on what the close taught.
-    write(std::string(2500, 'b'), "BIG");
-    ASSERT_TRUE(screen->textRefusal("BIG"));
-    ASSERT_TRUE(messageCalls(*hub).empty());
+    ASSERT_NO_FATAL_FAILURE(refuseBigOnTheCutAtKept(*hub));
 
     GetParam().show(*this, hub, "KEPT", kept);
     env.runUntilIdle();
@@ -538,11 +550,25 @@ const Evidence evidence[] = {
     {"ItsEcho",
      [](ChatHubCloseTest&, std::shared_ptr<RecordingHubConnection>& hub, const std::string& id,
         const std::string& text) { hub->receive("ReceiveMessage", ChatHubTooBigCloseTest::serverRow(id, text, 701)); }},
+    {"ItsRowInABulkAnswer",
+     [](ChatHubCloseTest&, std::shared_ptr<RecordingHubConnection>& hub, const std::string& id,
+        const std::string& text) {
+         hub->receive("BulkNewChatListener",
+                      R"({"conversationVMList":[)" + ChatHubTooBigCloseTest::serverRow(id, text, 701) + "]}");
+     }},
     {"ItsRowInACatchUp",
      [](ChatHubCloseTest&, std::shared_ptr<RecordingHubConnection>& hub, const std::string& id,
         const std::string& text) {
          hub->receive("SyncMessagesListener",
                       R"({"listConversationVM":[)" + ChatHubTooBigCloseTest::serverRow(id, text, 701) + "]}");
+     }},
+    // The server keeps it in another conversation than the screen's: it took it all the same.
+    {"ItsRowInACatchUpOfAnotherConversation",
+     [](ChatHubCloseTest&, std::shared_ptr<RecordingHubConnection>& hub, const std::string& id,
+        const std::string& text) {
+         auto row = ChatHubTooBigCloseTest::serverRow(id, text, 701);
+         row.replace(row.find("\"CONV\""), 6, "\"ELSEWHERE\"");
+         hub->receive("SyncMessagesListener", R"({"listConversationVM":[)" + row + "]}");
      }},
     {"ItsRowInAHistoryPage",
      [](ChatHubCloseTest& base, std::shared_ptr<RecordingHubConnection>& hub, const std::string& id,
@@ -568,6 +594,138 @@ INSTANTIATE_TEST_SUITE_P(Evidence, ChatHubTooBigCloseTest, ::testing::ValuesIn(e
                          [](const ::testing::TestParamInfo<Evidence>& info) {
                              return std::string(info.param.name);
                          });
+
+// The server shows it took the text a close for a message too big was at, and the chat is closed, or the
+// process ends, in that same turn: the limit goes, and the longer text refused on it alone is queued again in
+// the same step, never left failed for a limit no longer known. The next screen, or process, sends it once.
+struct TurnEnd {
+    const char* name;
+    bool laterProcess;
+};
+
+void PrintTo(const TurnEnd& end, std::ostream* out) {
+    *out << end.name;
+}
+
+class ChatHubWithdrawalTest : public ChatHubCloseTest, public ::testing::WithParamInterface<TurnEnd> {};
+
+TEST_P(ChatHubWithdrawalTest, WhatAWithdrawalFreesIsSentOnceWhateverEndsTheTurn) {
+    open();
+    auto hub = connectAndOpen();
+    ASSERT_NO_FATAL_FAILURE(refuseBigOnTheCutAtKept(*hub));
+
+    // Its late answer, and the chat ends in that very turn.
+    hub->receive("NewChatReceiver", serverRow("KEPT", kept, 701));
+    if (GetParam().laterProcess) {
+        asALaterProcess();
+    } else {
+        screen->close();
+        screen.reset();
+        env.advance(60);
+        open();
+    }
+    EXPECT_FALSE(store->recordedHubLimit(screen->serverUrl));
+    hub = connect();
+    hub->open("CID-NEXT");
+    ASSERT_TRUE(hub->completeInvocation()) << "no join";
+    env.runUntilIdle();
+    EXPECT_FALSE(failed("BIG"));
+    EXPECT_FALSE(screen->textFailure("BIG"));
+    EXPECT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"BIG"}}));
+    answer(*hub, "BIG", std::string(2500, 'b'), 702);
+    answerInvocations(*hub);
+    env.advance(3 * ChatViewController::unsentFlushInterval);
+    EXPECT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"BIG"}})) << "sent more than once";
+    EXPECT_TRUE(store->getAllUnSendNewChats().empty());
+}
+
+const TurnEnd turnEnds[] = {{"TheChatClosed", false}, {"TheProcessEnded", true}};
+
+INSTANTIATE_TEST_SUITE_P(TurnEnds, ChatHubWithdrawalTest, ::testing::ValuesIn(turnEnds),
+                         [](const ::testing::TestParamInfo<TurnEnd>& info) { return std::string(info.param.name); });
+
+// Closes for a message too big at A (5,000 characters) and then at C (2,000), each alone, and texts refused
+// before they went on what C's close taught, X2 typed before X1 (3,000 characters each); a later process then
+// sees the server's echo of C. What the server took covers C's close and what was refused on it, not A's
+// close at a larger text: X2 and X1 go again, once each, in the order typed, and A stays failed, a limit under
+// it standing, so that a text as long as A is still refused before it goes.
+TEST_F(ChatHubCloseTest, AWithdrawalFreesWhatTheServersTakingCoversInTheOrderTyped) {
+    open();
+    auto hub = connectAndOpen();
+    const std::string c(2000, 'c');
+    ASSERT_NO_FATAL_FAILURE(cutForItsSize(*hub, "A", std::string(5000, 'a')));
+    ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
+    ASSERT_NO_FATAL_FAILURE(cutForItsSize(*hub, "C", c));
+    ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
+    write(std::string(3000, 'x'), "X2");
+    write(std::string(3000, 'y'), "X1");
+    ASSERT_TRUE(screen->textRefusal("X2"));
+    ASSERT_TRUE(screen->textRefusal("X1"));
+    ASSERT_TRUE(messageCalls(*hub).empty());
+
+    asALaterProcess();
+    hub = connectAndOpen("CID-LATER");
+    hub->receive("ReceiveMessage", serverRow("C", c, 701));
+    env.runUntilIdle();
+    EXPECT_FALSE(failed("C"));
+    EXPECT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"X2"}, {"X1"}}))
+        << "not what the evidence covers, once each, in the order typed";
+    EXPECT_FALSE(failed("X2"));
+    EXPECT_FALSE(failed("X1"));
+    EXPECT_TRUE(screen->textRefusal("A"));
+    hub->clearCalls();
+    write(std::string(5000, 'z'), "Z");
+    EXPECT_TRUE(messageCalls(*hub).empty()) << "a text as long as A went";
+    EXPECT_TRUE(screen->textRefusal("Z"));
+}
+
+// A call dropped unanswered from those the screen keeps (a server that never answers typing notices, on a
+// connection that stays up) says nothing of what the server took: the limit a close for a message too big
+// taught stands, and the text refused on it is not sent again.
+TEST_F(ChatHubCloseTest, ACallDroppedUnansweredWithdrawsNoLimit) {
+    open();
+    auto hub = connectAndOpen();
+    ASSERT_NO_FATAL_FAILURE(cutForItsSize(*hub, "KEPT", std::string(2000, 'k')));
+    screen->close();
+    screen.reset();
+    env.advance(60);
+    // A long name makes each typing notice longer than the text.
+    CustomUserDefaultChat::sheard().saveCustomerName(std::string(4000, 'n'));
+    open();
+    hub = connectAndOpen("CID-AGAIN");
+    answerInvocations(*hub);
+    for (std::size_t notice = 0; notice <= ChatViewController::keptUnansweredCalls; ++notice)
+        screen->textViewDidChange(*screen->msgTextField.lock());
+    env.runUntilIdle();
+    EXPECT_TRUE(store->recordedHubLimit(screen->serverUrl));
+    EXPECT_TRUE(screen->textRefusal("KEPT"));
+    EXPECT_TRUE(messageCalls(*hub).empty());
+}
+
+// A close for a message too big at a text no larger than one the server took says nothing of its size: it
+// teaches no limit and refuses nothing, and the text goes again with the next connection.
+TEST_F(ChatHubCloseTest, ATooBigCloseAtATextAsLargeAsOneCarriedTeachesNoLimit) {
+    open();
+    auto hub = connectAndOpen();
+    write(std::string(2000, 'c'), "CARRIED");
+    ASSERT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"CARRIED"}}));
+    const auto carriedCall = hub->calls().back();
+    // Answered without the fields its follow-up needs: no larger call goes with it.
+    hub->receive("NewChatReceiver",
+                 R"({"tempChatId":"CARRIED","conversationUid":"CONV","customerId":12,"content":"c","id":701})");
+    env.runUntilIdle();
+    hub->clearCalls();
+    write(std::string(2000, 't'), "TEXTTOO");
+    ASSERT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"TEXTTOO"}}));
+    ASSERT_EQ(hub->calls().back().arguments.size(), carriedCall.arguments.size()) << "not as large";
+    answerInvocations(*hub);
+    hub->willReconnect(messageTooBig);
+    env.runUntilIdle();
+    EXPECT_FALSE(failed("TEXTTOO"));
+    EXPECT_FALSE(store->recordedHubLimit(screen->serverUrl));
+    ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
+    EXPECT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"TEXTTOO"}}));
+}
 
 // A WebSocket close for a message too big at a call of several messages is halved as any end is, and the
 // loss, the customer's own doing, lengthens no wait: eight queued texts of 700 bytes against a server that

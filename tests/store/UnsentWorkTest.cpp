@@ -33,6 +33,34 @@ TEST_F(StoreTest, AFailedMessageLeavesTheQueueAndIsFailed) {
     EXPECT_TRUE(isFailed(*store, "T"));
 }
 
+// Why a text failed is kept beside its failed row, whether it was refused before it went included, in a file
+// whose record of failures was made before that was told apart too; failed again without a reason, the text
+// keeps none of the one before.
+TEST_F(StoreTest, AFailedTextKeepsTheReasonOfItsLatestFailureOnly) {
+    inspect()->executeStatements("DROP TABLE TEXTFAILURES; CREATE TABLE TEXTFAILURES (tempChatId TEXT PRIMARY KEY, "
+                                 "cause TEXT, bytes INTEGER, cannotHelp INTEGER, tooBigCloseAlone INTEGER)");
+    store->CreateChatDatabase();
+    store->saveChatIntoData(false, 1, ownRow(0, "T"));
+    const NewChatMessage queued{.tempChatId = "T", .message = "row T"};
+    store->SaveNewChatTemprory(1, queued);
+    store->failUnsentMessage("T", DatabaseChat::TextFailure{.cause = "too long for the server",
+                                                            .bytes = 3000,
+                                                            .sendingAgainCannotHelp = true,
+                                                            .onATooBigCloseAlone = true,
+                                                            .refusedBeforeItWent = true});
+    auto kept = store->recordedTextFailures();
+    ASSERT_TRUE(kept.contains("T"));
+    EXPECT_EQ(kept.at("T").cause, "too long for the server");
+    EXPECT_EQ(kept.at("T").bytes, 3000u);
+    EXPECT_TRUE(kept.at("T").refusedBeforeItWent);
+    // Queued again, and failed again with no reason known.
+    store->updateFailedStatus("T", false);
+    store->SaveNewChatTemprory(1, queued);
+    store->failUnsentMessage("T");
+    EXPECT_TRUE(isFailed(*store, "T"));
+    EXPECT_FALSE(store->recordedTextFailures().contains("T")) << "an older reason stands beside the failure";
+}
+
 TEST_F(StoreTest, OnlyTheCustomersRowsThatNoStepStandsBehindAreFailedAsStranded) {
     struct Case {
         const char* name;
