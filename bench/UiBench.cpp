@@ -5,18 +5,29 @@
 // decodePaddedPng: the CPU time to refuse a PNG that declares 1 x 1 pixels and carries 2 GiB worth of
 // compressed zeros in about 2 MiB of file (goal: well under a millisecond; it took 2 s when the decoder
 // inflated everything a file carried).
+//
+// smallPageBesideAHeavyPage: the time to render a small PDF page while another thread renders a heavy page of
+// another document, as two previews' workers may (goal: under a tenth of the heavy page's own time; it took all
+// of it when the process rendered one page at a time).
+#include "platform/media/Image.h"
+#include "platform/media/PDFDocument.h"
 #include "platform/media/PngCodec.h"
 #include "platform/runloop/ScopedManualMainLoop.h"
 #include "platform/ui/TableView.h"
 
 #include "../tests/platform/media/GeneratedImages.h"
+#include "../tests/platform/media/GeneratedPDF.h"
 #include "RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -60,6 +71,46 @@ void decodePaddedPng(benchmark::State& state) {
 }
 BENCHMARK(decodePaddedPng)->Arg(2048)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
+// The heavy page's own time, for the goal.
+double heavyAloneMs = 0;
+
+double millisecondsOf(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void smallPageBesideAHeavyPage(benchmark::State& state) {
+    const auto small = PDFDocument::make(testing::generatedPDF({testing::PDFPage{}}));
+    const auto heavy = PDFDocument::make(
+        testing::generatedPDF({testing::PDFPage{.width = 4000, .height = 4000, .box = {0, 0, 4000, 4000}}}));
+    // The first render in the process is out of the way, and each page's own time is known.
+    if (!small || !heavy || !small->renderPage(0, 1)) {
+        state.SkipWithError("the generated documents did not render");
+        return;
+    }
+    state.counters["smallAloneMs"] = millisecondsOf([&] { benchmark::DoNotOptimize(small->renderPage(0, 1)); });
+    heavyAloneMs = millisecondsOf([&] { benchmark::DoNotOptimize(heavy->renderPage(0, 1)); });
+    state.counters["heavyAloneMs"] = heavyAloneMs;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::atomic<bool> started{false};
+        std::jthread busy([&] {
+            started.store(true);
+            benchmark::DoNotOptimize(heavy->renderPage(0, 1));
+        });
+        while (!started.load()) std::this_thread::yield();
+        // Well into the heavy render, which takes far longer.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(small->renderPage(0, 1));
+        state.PauseTiming();
+        busy.join();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(smallPageBesideAHeavyPage)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -74,6 +125,14 @@ int main(int argc, char** argv) {
         met = ratio <= 1.5;
         std::printf("reloadData 100,000 rows / 100 rows: %.2fx (goal: within 1.5x) %s\n", ratio,
                     met ? "met" : "MISSED");
+    }
+    const auto beside = reporter.times.find("smallPageBesideAHeavyPage/iterations:10/real_time");
+    if (beside != reporter.times.end() && heavyAloneMs > 0) {
+        const bool shortEnough = beside->second < heavyAloneMs / 10;
+        met = met && shortEnough;
+        std::printf("a small PDF page beside a heavy one: %.3f ms, the heavy page alone %.0f ms (goal: under a "
+                    "tenth of it) %s\n",
+                    beside->second, heavyAloneMs, shortEnough ? "met" : "MISSED");
     }
     benchmark::Shutdown();
     return met ? 0 : 1;

@@ -173,11 +173,15 @@ std::string screenText(const std::shared_ptr<ChatViewController>& chat) {
             const auto failure = chat->uploadFailure(rows[index].tempChatId.value_or(""));
             return failure ? "(" + uploadFailureText(*failure) + ")" : std::string();
         };
+        // A text's failure is the chat's, apart from the uploads': a text the server will not take offers no
+        // /resend, as a refused file does.
         const auto forGood = [&chat](int row) {
             const auto& rows = chat->conversationArrayList;
             const auto index = static_cast<std::size_t>(row);
             if (row < 0 || index >= rows.size()) return false;
-            const auto failure = chat->uploadFailure(rows[index].tempChatId.value_or(""));
+            const auto tempChatId = rows[index].tempChatId.value_or("");
+            if (chat->textRefusal(tempChatId)) return true;
+            const auto failure = chat->uploadFailure(tempChatId);
             return failure && failure->sendingAgainCannotHelp;
         };
         const auto message = [&chat](int row) -> const ConversationsByUUID* {

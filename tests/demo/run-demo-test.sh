@@ -20,10 +20,12 @@
 # answers. CASE "unrated": a rating the outside server holds unanswered is
 # dropped unsent by the next resolution, and the demo says so. CASE "offline": an outside chat server that refuses the
 # demo's channel, is given with a path where nothing is served, then one whose hub is down, then one that does not answer; each run says which. CASE "resend": a file refused for a full quota
-# is sent again into the same refusal, then into a server that has gone. CASE "unkept-download": a document whose
-# download cannot be kept (its folder cannot be made) is opened, and the demo says why. CASE "lock": a second demo on the data folder of a running
-# one ends at once. CASE "interrupt": Ctrl-C at the prompt of a demo at a terminal, or while it waits or records,
-# ends it as /quit does, and the next run shows no message of the interrupted recording.
+# is sent again into the same refusal, then into a server that has gone. CASE "too-long": a text over an outside
+# server's limit on one hub message is failed with the server's words, and its row offers no resend.
+# CASE "unkept-download": a document whose download cannot be kept (its folder cannot be made) is opened, and the
+# demo says why. CASE "lock": a second demo on the data folder of a running one ends at once. CASE "interrupt":
+# Ctrl-C at the prompt of a demo at a terminal, or while it waits or records, ends it as /quit does, and the next
+# run shows no message of the interrupted recording.
 set -euo pipefail
 
 case_name=$1 demo=$2 chat_server=$3 cases=$4
@@ -225,6 +227,11 @@ restart | failed | offline | resend | unrated | photo-size)
         wait "${pids[0]}" 2>/dev/null || true
         run_demo unreachable --server "$url"
     fi
+    ;;
+too-long)
+    # The server takes hub messages of 4 KiB at most; the widget learns it from the close that names it.
+    start_chat_server --port 0 --control --always-open --no-topics --max-hub-message-bytes 4096
+    run_demo too-long --server "$url"
     ;;
 script)
     # A script's /wait-for that times out ends the script there with status 1: the lines after it are not run.

@@ -9,6 +9,7 @@
 #include <poppler/cpp/poppler-page-renderer.h>
 #include <poppler/cpp/poppler-page.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -25,12 +26,18 @@ void silencePoppler() {
     std::call_once(once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
 }
 
-// Poppler sets up state shared by every document (a colour profile among it) at a document's first render,
-// unguarded: two documents rendered at once on two threads race there. Renders go one at a time in the
-// process.
-std::mutex& renderTurn() {
-    static std::mutex turn;
-    return turn;
+// Poppler sets up state shared by every document (a colour profile among it) at the process's first render,
+// unguarded: two documents rendered at once on two threads race there. Renders go one at a time until one has
+// come out; from then on each document's own lock is enough, so a small page never waits on another
+// document's heavy one.
+struct FirstRender {
+    std::mutex turn;
+    std::atomic<bool> done{false};
+};
+
+FirstRender& firstRender() {
+    static FirstRender first;
+    return first;
 }
 
 bool startsAsPDF(std::span<const std::uint8_t> bytes) {
@@ -97,16 +104,26 @@ std::shared_ptr<const Image> PDFDocument::renderPage(int index, double scale) co
         width * height > static_cast<double>(Image::maxPixels))
         return nullptr;
 
-    std::scoped_lock lock(renderTurn(), mutex_);
-    std::unique_ptr<poppler::page> page(document_->create_page(index));
-    if (!page) return nullptr;
-    poppler::page_renderer renderer;
-    renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
-    renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
-    renderer.set_image_format(poppler::image::format_argb32);
-    renderer.set_paper_color(0xffffffff);
-    const double dpi = 72.0 * scale;
-    poppler::image rendered = renderer.render_page(page.get(), dpi, dpi);
+    // Only the render holds the locks: the pixels are turned after it, from this call's own image.
+    poppler::image rendered;
+    {
+        auto& first = firstRender();
+        std::unique_lock setUp(first.turn, std::defer_lock);
+        if (!first.done.load(std::memory_order_acquire)) setUp.lock();
+        std::lock_guard lock(mutex_);
+        std::unique_ptr<poppler::page> page(document_->create_page(index));
+        if (!page) return nullptr;
+        poppler::page_renderer renderer;
+        renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
+        renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
+        renderer.set_image_format(poppler::image::format_argb32);
+        renderer.set_paper_color(0xffffffff);
+        const double dpi = 72.0 * scale;
+        rendered = renderer.render_page(page.get(), dpi, dpi);
+        // A page that came out went through the whole set-up; after a failed one the next render goes alone
+        // again.
+        if (setUp.owns_lock() && rendered.is_valid()) first.done.store(true, std::memory_order_release);
+    }
     if (!rendered.is_valid() || rendered.format() != poppler::image::format_argb32 || rendered.width() <= 0 ||
         rendered.height() <= 0)
         return nullptr;

@@ -20,7 +20,8 @@ class Image;
 // A PDF file opened for showing its pages (Poppler). Documents come from the network and from pickers, so
 // opening is defensive: a file over `maximumFileSize`, one Poppler cannot parse, one with no pages and one
 // locked by a password are not opened, and no page is rendered past the image limits. Poppler's own error
-// lines are kept off the console. Safe from any thread: the process renders one page at a time.
+// lines are kept off the console. Safe from any thread: a document renders one page at a time, and documents
+// render side by side once the process's first render has come out.
 class PDFDocument {
   public:
     struct Size {
