@@ -63,11 +63,10 @@ inline constexpr std::string_view takenFromVisitorMarkSuffix = "-taken-by-";
 StoreMark readStoreMark(const FileManager& files);
 // Whose the store is, and with it every item a visitor left unsent in it and the visitor's folders: the one
 // answer that the next start, the widget's folders and the sending queue all read. It is the mark's, except
-// beside a visitor's mark: a sign-in writes the customer's address into the settings before anything else of
-// the change, so settings that name a customer (one whose log-out is not noted) say the visitor's store is
-// that customer's, taken with the visitor's files before the mark could say so (a kill, or a rename the disk
-// refused). Where the settings could not take the customer either, nothing of the sign-in was kept: the store
-// is still anyone's who is presented.
+// beside a visitor's mark: a sign-in renames the mark first, and where the disk refuses that, the settings
+// take the customer's address next, so settings that name a customer (one whose log-out is not noted) say the
+// visitor's store is that customer's, with the visitor's files. Where the settings could not take the customer
+// either, nothing of the sign-in was kept: the store is still anyone's who is presented.
 StoreMark whoseStoreIs(const FileManager& files);
 // Whether a visitor's unsent item (one that names no customer) is to go out for the customer of `digest` (empty:
 // a visitor) who is presented: the store is theirs, or anyone's, by the one answer above.

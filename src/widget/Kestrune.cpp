@@ -154,13 +154,12 @@ void Kestrune::takeStoreFor(const std::string& customerEmail) {
     // could not take the store still wrote them).
     auto& settings = CustomUserDefaultChat::sheard();
     if (settings.isAnotherCustomer(customerEmail)) settings.emptyUserDefaultsChat();
-    // Whose the store is now is written first, before anything else of the change: beside a visitor's mark,
-    // settings that name the customer say the visitor's store is theirs to every later reader (whoseStoreIs),
-    // whatever the disk refuses of the rest.
-    settings.saveCustomerEmail(customerEmail);
     CustomerSession::current()->held<StoreTakenFor>()->digest = presented;
     // One rename, before anything that needs room is written; where the disk refuses it, or kept the previous
-    // owner's file, nothing of the file is this customer's until the change is carried out.
+    // owner's file, nothing of the file is this customer's until the change is carried out. Whose the store is
+    // then is the first of the mark and the settings to name the customer (whoseStoreIs): beside a visitor's mark
+    // the rename could not move, settings that name them say the visitor's store is theirs to every later
+    // reader, and settings that could not take them either leave the change as none.
     (void)handStoreOver(presented, false);
 }
 

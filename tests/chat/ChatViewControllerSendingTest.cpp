@@ -1,11 +1,14 @@
 #include "ChatScreenFixture.h"
 
+#include "entry/WidgetFiles.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/json/RecordCoder.h"
 #include "records/RecieveMessage.h"
 
 #include <boost/json/parse.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 
 namespace zorvane {
@@ -113,6 +116,55 @@ TEST_F(ChatSendingTest, WhatIsSentWithoutAConnectionIsQueuedAndFlushedEveryTenSe
     hub->clearCalls();
     env.advance(10);
     EXPECT_TRUE(hub->callTexts().empty()); // an empty queue sends nothing
+}
+
+// A visitor's queued text names no customer: it is the store's owner's, as whose the store is says, never
+// whoever is presented when it goes. It goes at the join, under the presented customer's address, only where the
+// store is theirs or anyone's (a visitor's that nobody took); where another customer took it, nothing of it goes.
+TEST_F(ChatSendingTest, AVisitorsQueuedTextGoesOnlyForTheStoresOwner) {
+    const auto& files = FileManager::defaultManager();
+    const auto presented = CustomUserDefaultChat::addressDigest("ayla@example.com");
+    const auto another = CustomUserDefaultChat::addressDigest("omar@example.test");
+    const struct {
+        const char* whose;
+        std::function<bool()> mark;
+        bool goes;
+    } cases[] = {
+        {"anyone's", [&] { return markStoreFor(files, {}); }, true},
+        {"the presented customer's", [&] { return markStoreFor(files, presented); }, true},
+        {"taken from the visitor by another customer", [&] { return markStoreTakenFromVisitor(files, another); },
+         false},
+        {"another customer's", [&] { return markStoreFor(files, another); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.whose);
+        ASSERT_TRUE(c.mark());
+        NewChatMessage left;
+        left.tempChatId = "V1";
+        left.message = "Left by the visitor";
+        left.emailaddress = "";
+        left.conversationUId = "CONV";
+        left.type = "text";
+        store->SaveNewChatTemprory(1, left);
+        open();
+        auto hub = connect();
+        hub->open("CID");
+        ASSERT_TRUE(hub->completeInvocation());
+        env.runUntilIdle();
+        std::vector<std::string> addresses;
+        for (const auto& call : hub->calls()) {
+            if (call.method != "BulkNewChat") continue;
+            const auto arguments = argumentsOf(call);
+            for (const auto& item : arguments[0].as_array())
+                if (item.as_object().at("message") == "Left by the visitor")
+                    addresses.emplace_back(item.as_object().at("emailaddress").as_string());
+        }
+        EXPECT_EQ(addresses, c.goes ? std::vector<std::string>{"ayla@example.com"} : std::vector<std::string>{});
+        screen->close();
+        screen.reset();
+        env.advance(60);
+        store->deleteUnSendNewChats();
+    }
 }
 
 TEST_F(ChatSendingTest, UploadedFilesGoOutOneNewChatEachAndAreNotShownAgain) {

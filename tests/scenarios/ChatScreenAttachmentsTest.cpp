@@ -699,7 +699,11 @@ TEST_F(ChatScreenAttachmentsOnAFullDisk, AnEchoWhoseWriteFailsIsWrittenOnceThere
         ASSERT_TRUE(advanceUntil([&] { return joins() > joinsBefore && isOnline(); }, 90));
         letTimePass(2);
         ASSERT_FALSE(serverHistory().empty());
-        EXPECT_EQ(CustomUserDefaultChat::sheard().getLastMessageId(), serverHistory().back().id);
+        // The rejoin's catch-up comes back over the network, in real time, however loaded the machine.
+        EXPECT_TRUE(waitUntil(
+            [&] { return CustomUserDefaultChat::sheard().getLastMessageId() == serverHistory().back().id; }))
+            << "the sync point is at " << CustomUserDefaultChat::sheard().getLastMessageId() << ", not at "
+            << serverHistory().back().id;
         for (int opening = 0; opening < 2; ++opening) {
             SCOPED_TRACE(opening);
             reopen();
