@@ -11,10 +11,13 @@
 
 #include "entry/CustomerSession.h"
 #include "platform/hub/HubProtocol.h"
+#include "support/WriteFaults.h"
 
 #include <boost/json/parse.hpp>
 
+#include <chrono>
 #include <set>
+#include <thread>
 
 namespace zorvane {
 namespace {
@@ -643,6 +646,47 @@ const TurnEnd turnEnds[] = {{"TheChatClosed", false}, {"TheProcessEnded", true}}
 
 INSTANTIATE_TEST_SUITE_P(TurnEnds, ChatHubWithdrawalTest, ::testing::ValuesIn(turnEnds),
                          [](const ::testing::TestParamInfo<TurnEnd>& info) { return std::string(info.param.name); });
+
+// The disk refuses the commit that withdraws the limit and frees the text refused on it. The withdrawal stands in
+// the customer's session all the same: the freed text goes once, from memory, and once there is room the store
+// holds it, neither failed nor queued, and the limit no more.
+class ChatHubWithdrawalOnAFullDiskTest : public ChatHubCloseTest {
+  protected:
+    testing::WriteFaults faults{env.documents().path().string()};
+};
+
+TEST_F(ChatHubWithdrawalOnAFullDiskTest, WhatAWithdrawalTheDiskRefusedFreesGoesOnceAndIsStoredOnceThereIsRoom) {
+    open();
+    auto hub = connectAndOpen();
+    ASSERT_NO_FATAL_FAILURE(refuseBigOnTheCutAtKept(*hub));
+
+    faults.failEveryWrite(testing::WriteFaults::Kind::full);
+    hub->receive("NewChatReceiver", serverRow("KEPT", kept, 701));
+    env.runUntilIdle();
+    EXPECT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"BIG"}})) << "the freed text did not go";
+    EXPECT_FALSE(failed("BIG"));
+    faults.heal();
+    answer(*hub, "BIG", std::string(2500, 'b'), 702);
+    answerInvocations(*hub);
+    env.advance(3 * ChatViewController::unsentFlushInterval);
+    EXPECT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"BIG"}})) << "sent more than once";
+    // What the session held is written by the store's own retry, on a worker, a second after each try: the
+    // text is stored on its way, never failed, and queued no more once the server has it.
+    const auto storedOnItsWay = [&] {
+        const auto rows = store->getAllConversation("CONV");
+        return std::ranges::count_if(rows, [](const ConversationsByUUID& row) {
+                   return row.tempChatId == "BIG" && row.isFailed != true;
+               }) == 1;
+    };
+    for (int second = 0; second < 20 && !storedOnItsWay(); ++second) {
+        env.advance(1);
+        env.runUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(storedOnItsWay()) << "not stored, or stored failed";
+    EXPECT_TRUE(store->getAllUnSendNewChats().empty());
+    EXPECT_FALSE(store->recordedHubLimit(screen->serverUrl));
+}
 
 // Closes for a message too big at A (5,000 characters) and then at C (2,000), each alone, and texts refused
 // before they went on what C's close taught, X2 typed before X1 (3,000 characters each); a later process then

@@ -146,6 +146,18 @@ class OwnerChangeCrashTest : public HostCrashTest {
         return left;
     }
 
+    // Whether a file with the left recording's bytes lies anywhere in the widget's recordings folder.
+    bool holdsTheRecording() const {
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(documents / "Recordings", error), end; !error && it != end;
+             it.increment(error)) {
+            if (!it->is_regular_file()) continue;
+            std::ifstream in(it->path(), std::ios::binary);
+            if (std::string(std::istreambuf_iterator<char>(in), {}) == recording) return true;
+        }
+        return false;
+    }
+
     // What a chat opened after the change did: whom it acts for (an address, or none), whether the store was
     // kept from it, the file rows of the customer's it showed (provisional id, name, and whether the server has
     // it), and each file message it sent (provisional id, the server's name for the file, the address).
@@ -294,7 +306,15 @@ class OwnerChangeCrashTest : public HostCrashTest {
             const auto before = leftTextAtTheServer();
             Opened opened;
             ASSERT_NO_FATAL_FAILURE(open(email, who == Next::notification, opened));
-            expectLeftRows(opened, theirs(who, opened), label, before);
+            const bool rowsTheirs = theirs(who, opened);
+            expectLeftRows(opened, rowsTheirs, label, before);
+            // Someone presented whose the rows are not had the store they lie in removed with its files, as after
+            // a change the disk allowed: nothing of them is left where no screen shows it. A chat opened from a
+            // notification that acts for nobody keeps it away, for whoever is presented next.
+            if (!rowsTheirs && who != Next::notification) {
+                EXPECT_FALSE(whatIsLeft().rowsHeld) << label << ": the rows are left in the store";
+                EXPECT_FALSE(holdsTheRecording()) << label << ": the recording is left in the widget's folders";
+            }
             if (who == Next::notification) fromNotification = std::move(opened);
         }
     }

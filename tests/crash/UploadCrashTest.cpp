@@ -44,7 +44,9 @@ class UploadCrashTest : public HostCrashTest {
                                            .shortestLandingMicroseconds = 200,
                                            .maxRuns = 16,
                                            .lineLimit = std::chrono::seconds(40),
-                                           .totalLimit = std::chrono::seconds(150)};
+                                           // Quiet, the runs take half a minute; the sanitizers' run of every
+                                           // test at once makes them several times as long.
+                                           .totalLimit = std::chrono::seconds(300)};
 };
 
 TEST_F(UploadCrashTest, DocumentsAttachedThroughSeededKillsAreDeliveredOnceWithTheirContentEverywhere) {
