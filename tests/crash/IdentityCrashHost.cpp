@@ -43,7 +43,7 @@
 // where it shows no row, "said TEXT" for each text the screen shows anew (a toast's); then as for open.
 //
 // The kinds that leave files unsent and change owners after: with --kind leave-unsent-files a visitor writes
-// "Left by the visitor", which the server leaves unanswered (the test has it ignore texts), records a voice
+// "Left by the visitor", which the server leaves unanswered (the test has it hold and ignore texts), records a voice
 // message and sends document --count (CrashDocuments.h, picked from --files), neither read by the widget before
 // the host kills itself ("left files"). With --kind cut-sign-in the chat is presented for --email; with
 // cut-log-out it is presented for --email, who then logs out; with cut-another-customer it is presented for
@@ -496,14 +496,13 @@ class Host final : public CrashHost {
         // The rest of the way needs the workers: the recording's read stays parked.
         Executor::installWorkers(nullptr);
         progress("recorded");
+        // The server leaves it unanswered (the test has it hold and ignore texts), and it stays queued: stored
+        // while the workers run, so that a write a busy store put off is kept by the store's own retry.
+        type(leftText);
+        wait([&] { return !store().getAllUnSendNewChats().empty(); }, "the text to be queued");
         const auto documentSend = pickDocuments({document}, [](std::string_view) {});
         parkTheWorkers();
         documentSend->simulateTap();
-        // Last, so that no flush goes unanswered long enough to fail it: the server leaves it unanswered (the
-        // test has it ignore texts), and it stays queued. Typed once the preview has gone, as a person does.
-        wait([&] { return !screen_->presentedViewController(); }, "the preview to go");
-        type(leftText);
-        wait([&] { return !store().getAllUnSendNewChats().empty(); }, "the text to be queued");
         progress("left files");
         std::raise(SIGKILL);
         return EXIT_FAILURE;

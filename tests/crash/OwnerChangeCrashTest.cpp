@@ -99,11 +99,15 @@ class OwnerChangeCrashTest : public HostCrashTest {
 
     // The visitor leaves a text, a voice message and a document unsent; what the program left is kept as "left".
     void leaveUnsentFiles() {
-        // The text stays queued, unanswered.
-        server->state().messageFaults().ignoreTexts(true);
+        // The text stays queued, unanswered: sent alone, it is held at the server (which would refuse a visitor's
+        // at once, for want of an address), and the flushes that carry it are ignored.
+        auto& faults = server->state().messageFaults();
+        faults.hold("NewChat");
+        faults.ignoreTexts(true);
         ASSERT_NO_FATAL_FAILURE(run("leave-unsent-files", "", [](const std::string& line) { return line == "left files"; },
                                     {"--count", std::to_string(leftDocument), "--files", (scratch / "files").string()}));
-        server->state().messageFaults().ignoreTexts(false);
+        faults.ignoreTexts(false);
+        faults.release("NewChat");
         std::error_code error;
         for (fs::recursive_directory_iterator it(documents / "Recordings", error), end; !error && it != end;
              it.increment(error))
