@@ -287,6 +287,10 @@ class ChatViewController : public ViewController,
     // Acknowledgement.
     void newChatReceiver(const Conversations& conversations);
     void recieveNewChatResponse(const Conversations& conversations);
+    // The server placed a message of this screen's in `conversationUid`, for the customer it names: the screen
+    // follows it there with what else waits of theirs.
+    void followAnsweredMessage(const std::string& conversationUid, const std::optional<std::string>& name,
+                               std::optional<std::int64_t> customerId, std::optional<std::int64_t> group);
     void sendPrivateMessage(const Conversations& conversation, const std::string& type, const std::string& txtMessage,
                             const std::vector<UploadNewFilesData>& uploadFilesData);
 

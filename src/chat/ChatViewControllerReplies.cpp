@@ -115,6 +115,15 @@ void ChatViewController::catchUpStored() {
 void ChatViewController::bulkNewChatListener(const BulkConversationModel& bulkConversationModel) {
     const auto& items = bulkConversationModel.conversationVMList;
     Log::print("BulkNewChatListener: " + std::to_string(items.size()) + " messages");
+    // A text of this screen's that the server placed in the conversation it keeps for the customer (the first
+    // it takes of a customer it did not know, or of a store written before they were named) takes the screen
+    // there, as its own acknowledgement would: its row is then answered here, and what else waits goes there.
+    for (const auto& item : items) {
+        if (!item.tempChatId || item.tempChatId->empty() || !item.conversationUid || item.conversationUid->empty())
+            continue;
+        if (!isPendingMessage(*item.tempChatId)) continue;
+        followAnsweredMessage(*item.conversationUid, item.customerName, item.customerId, item.groupId);
+    }
     for (const auto& item : items)
         if (item.tempChatId) messageAnswered(*item.tempChatId);
     std::vector<MergeResult> merged;

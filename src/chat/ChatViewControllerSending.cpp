@@ -758,21 +758,8 @@ void ChatViewController::recieveNewChatResponse(const Conversations& conversatio
     if (!conversations.conversationUid || conversations.conversationUid->empty()) return;
     if (wasPending) {
         tempChatId = acknowledged;
-        // The server keeps the customer's messages in another conversation than the one they were written in:
-        // what else waits of theirs goes there too (or with the next page stored, when it cannot now).
-        if (conversationUuID != *conversations.conversationUid) {
-            if (rowsLeftIn_.empty()) rowsLeftIn_ = conversationUuID;
-            if (dbChatObj->moveOwnUnsentRows(rowsLeftIn_, *conversations.conversationUid)) rowsLeftIn_.clear();
-        }
-        conversationUuID = *conversations.conversationUid;
-        // Once nothing of theirs is left behind, the next opening opens the conversation it all went to,
-        // whether or not a page has come to say so.
-        if (rowsLeftIn_.empty()) CustomUserDefaultChat::sheard().saveConversationUuID(conversationUuID);
-        customerName = conversations.customerName.value_or(customerName);
-        cusId = conversations.customerId.value_or(cusId);
-        groupId = conversations.groupId.value_or(groupId);
-        CustomUserDefaultChat::sheard().saveCustomerId(conversations.customerId);
-        customerIdKnown();
+        followAnsweredMessage(*conversations.conversationUid, conversations.customerName, conversations.customerId,
+                              conversations.groupId);
     }
     // The follow-up goes in every case: a server that echoes before it acknowledges still needs it to post
     // the message.
@@ -784,6 +771,27 @@ void ChatViewController::recieveNewChatResponse(const Conversations& conversatio
     const std::string type = !uploadsOfMessage.empty() ? "file" : conversations.type.value_or("text");
     sendPrivateMessage(conversations, type, conversations.content.value_or(""), uploadsOfMessage);
     continueTopicFlowAfterAcknowledgement(acknowledged);
+}
+
+void ChatViewController::followAnsweredMessage(const std::string& conversationUid,
+                                               const std::optional<std::string>& name,
+                                               std::optional<std::int64_t> customerId,
+                                               std::optional<std::int64_t> group) {
+    // The server keeps the customer's messages in another conversation than the one they were written in:
+    // what else waits of theirs goes there too (or with the next page stored, when it cannot now).
+    if (conversationUuID != conversationUid) {
+        if (rowsLeftIn_.empty()) rowsLeftIn_ = conversationUuID;
+        if (dbChatObj->moveOwnUnsentRows(rowsLeftIn_, conversationUid)) rowsLeftIn_.clear();
+    }
+    conversationUuID = conversationUid;
+    // Once nothing of theirs is left behind, the next opening opens the conversation it all went to,
+    // whether or not a page has come to say so.
+    if (rowsLeftIn_.empty()) CustomUserDefaultChat::sheard().saveConversationUuID(conversationUuID);
+    customerName = name.value_or(customerName);
+    cusId = customerId.value_or(cusId);
+    groupId = group.value_or(groupId);
+    CustomUserDefaultChat::sheard().saveCustomerId(customerId);
+    customerIdKnown();
 }
 
 void ChatViewController::sendPrivateMessage(const Conversations& conversation, const std::string& type,

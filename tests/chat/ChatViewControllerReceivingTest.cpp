@@ -255,6 +255,37 @@ TEST_F(ChatReceivingTest, TheBulkReplySettlesOnlyTheMessagesItNamesAndTheFlushGo
     EXPECT_EQ(hub->calls()[0].method, "BulkNewChat");
 }
 
+// The server places the first text it takes of a customer it did not know in the conversation it keeps for
+// them: the flush's reply answers the row there, and the screen follows, with what else waits of theirs; a
+// reply item of no message of this screen's moves nothing.
+TEST_F(ChatReceivingTest, ABulkReplyPlacingTheTextInTheCustomersConversationTakesTheScreenThere) {
+    auto& chat = open();
+    chat.sendNewChat("text", "one", {}, "T1", "CONV", "CHANNEL", "FCM", true);
+    chat.sendNewChat("text", "two", {}, "T2", "CONV", "CHANNEL", "FCM", true);
+    auto hub = connectAndOpen();
+    hub->receive("BulkNewChatListener", R"({"conversationVMList":[
+        {"id":52,"tempChatId":"X9","content":"not ours","type":"text","conversationUid":"OTHER","customerId":99}]})");
+    EXPECT_EQ(chat.conversationUuID, "CONV");
+    hub->receive("BulkNewChatListener", R"({"conversationVMList":[
+        {"id":51,"tempChatId":"T1","content":"one","type":"text","conversationUid":"THEIRS","customerId":12,
+         "isFromWidget":true}]})");
+    EXPECT_EQ(chat.conversationUuID, "THEIRS");
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getConversationUuID(), "THEIRS");
+    ASSERT_EQ(rowContents(), (std::vector<std::string>{"two", "one"}));
+    EXPECT_EQ(chat.conversationArrayList[1].id, 51) << "the text shows sent";
+    const auto queued = store->getAllUnSendNewChats();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].conversationUId, "THEIRS") << "what else waits goes where the server keeps theirs";
+    EXPECT_EQ(store->getAllConversation("THEIRS").size(), 2u);
+    hub->clearCalls();
+    env.advance(10);
+    ASSERT_EQ(hub->calls().size(), 1u);
+    const auto sent = boost::json::parse(hub->calls()[0].arguments).as_array()[0].as_array()[0].as_object();
+    EXPECT_EQ(sent.at("tempChatId").as_string(), "T2");
+    EXPECT_EQ(sent.at("conversationUId").as_string(), "THEIRS");
+    EXPECT_EQ(sent.at("customerId").to_number<std::int64_t>(), 12);
+}
+
 // The store keeps each bulk item as the server sent it, the fields the shown row leaves out included, and the
 // agent's read receipts then change its read state alone: a welcome row stays on the organisation's side.
 TEST_F(ChatReceivingTest, TheBulkReplyIsStoredAsTheServerSentItAndReceiptsChangeOnlyItsReadState) {

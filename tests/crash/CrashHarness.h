@@ -276,11 +276,14 @@ class HostCrashTest : public ::testing::Test {
         const auto errors = scratch.file("host-stderr.log");
         HostProcess host(arguments, errors);
         ASSERT_TRUE(host.started()) << "cannot start " << arguments.front();
+        const auto startedAt = CrashClock::now();
         for (;;) {
             // Each line within its own limit: a command may come only after a long quiet spell.
             const auto line = host.nextLine(CrashClock::now() + std::chrono::seconds(40));
             ASSERT_TRUE(line) << kind << " run stalled or ended early\nhost's errors:\n" << tail(errors, 40);
-            transcript.push_back(kind + ": " + *line);
+            // With when it came: a run that waited out a limit shows where.
+            const auto at = std::chrono::duration<double>(CrashClock::now() - startedAt).count();
+            transcript.push_back(kind + " at " + std::to_string(at) + " s: " + *line);
             ASSERT_FALSE(line->starts_with("gave up")) << *line << "\nhost's errors:\n" << tail(errors, 40);
             if (onLine(*line, host)) break;
         }
