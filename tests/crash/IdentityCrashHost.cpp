@@ -155,7 +155,10 @@ class Host final : public CrashHost {
                                       progress("sent " + message.email + "|" + message.text + "|" +
                                                message.conversationUid + "|" +
                                                std::to_string(message.customerId));
-                                      if (message.type != "file") continue;
+                                      if (message.type != "file") {
+                                          textsSent_.insert(message.tempChatId);
+                                          continue;
+                                      }
                                       progress("file sent " + message.tempChatId + "|" + message.documentName +
                                                "|" + message.email);
                                       filesSent_.insert(message.tempChatId);
@@ -199,6 +202,8 @@ class Host final : public CrashHost {
     std::vector<std::shared_ptr<ManualExecutor>> parked_;
     // The provisional ids of the file messages sent.
     std::set<std::string> filesSent_;
+    // Those of the texts sent.
+    std::set<std::string> textsSent_;
 
     // The host ends, its screen closed.
     int quit() {
@@ -602,9 +607,11 @@ class Host final : public CrashHost {
         // sends again later, once its upload has ended and its message has gone out.
         const bool visitors = !CustomUserDefaultChat::namesCustomer(CustomUserDefaultChat::sheard().getCustomerEmail());
         const auto settled = [&] {
-            // The visitor's queued text, where it is shown, has its answer.
-            const auto leftTextAnswered = std::ranges::all_of(screen_->conversationArrayList, [](const auto& row) {
-                return row.content != leftText || row.id != 0 || row.isFailed == true;
+            // The visitor's queued text, where it is shown, has its answer; a visitor's gets none, and has
+            // gone once it was sent.
+            const auto leftTextAnswered = std::ranges::all_of(screen_->conversationArrayList, [&](const auto& row) {
+                return row.content != leftText || row.id != 0 || row.isFailed == true ||
+                       (visitors && textsSent_.contains(row.tempChatId.value_or("")));
             });
             return leftTextAnswered && std::ranges::all_of(resent, [&](const std::string& id) {
                 const auto index = screen_->conversationArrayList.indexOfTempChatId(id);
