@@ -542,9 +542,16 @@ std::optional<NewChatMessage> ChatViewController::requeueFailedText(const std::s
             dbChatObj->saveChatIntoData(false, pageNumber, unfailed);
         dbChatObj->SaveNewChatTemprory(pageNumber, record);
     });
-    // Still no room: the customer's session holds it on its way.
-    if (kept) dbChatObj->forgetUnkeptSend(tempChatIdOfRow);
-    else holdUnkept({{.row = unfailed, .message = record}});
+    // Still no room: the customer's session holds it on its way. Inside a transaction of a listener's (a
+    // withdrawal the server's answer brought), it is kept only once that commits: held if it rolls back.
+    if (!kept) holdUnkept({{.row = unfailed, .message = record}});
+    else
+        dbChatObj->whenWritesEnd([store = dbChatObj, held = DatabaseChat::UnkeptSend{.row = unfailed, .message = record}](
+                                     bool committed) mutable {
+            if (committed) return store->forgetUnkeptSend(held.row.tempChatId.value_or(""));
+            Log::print("The message could not be stored; it is held until the store can keep it, and sent meanwhile");
+            store->holdUnkeptSend(std::move(held));
+        });
     conversationArrayList.modify(*index, [](ConversationsByUUID& shown) { shown.isFailed = false; });
     reloadRow(*index);
     return record;

@@ -133,9 +133,22 @@ bool HubCuts::carried(DatabaseChat* store, const std::string& server, std::size_
             store->forgetTextFailure(id);
         if (requeue) requeue(std::move(freed));
     });
+    // Inside a listener's transaction, the store has let the limit go only once that commits; until then, and
+    // after a rollback, it stays owed, for the next event to try again.
     if (kept && limitKept) {
-        std::lock_guard lock(mutex_);
-        limitsOwedToTheStore_.erase(server);
+        auto weak = weak_from_this();
+        if (weak.expired()) {
+            // Held by no session: nothing outlives this call to settle it later.
+            std::lock_guard lock(mutex_);
+            limitsOwedToTheStore_.erase(server);
+        } else {
+            store->whenWritesEnd([weak = std::move(weak), server](bool committed) {
+                const auto self = weak.lock();
+                if (!self || !committed) return;
+                std::lock_guard lock(self->mutex_);
+                self->limitsOwedToTheStore_.erase(server);
+            });
+        }
     }
     return true;
 }

@@ -21,7 +21,7 @@ namespace zorvane {
 // met unanswered, why a text was failed, and the texts that one end left it unclear which of them the server
 // stopped at. Held by the session, so that a chat screen opened again starts from what the last one learned;
 // the store keeps a copy for a later process.
-class HubCuts {
+class HubCuts : public std::enable_shared_from_this<HubCuts> {
   public:
     // The session's own: a new customer learns afresh.
     static std::shared_ptr<HubCuts> current();

@@ -679,6 +679,12 @@ bool DatabaseChat::runInTransaction(const std::function<void()>& work) {
     return committed;
 }
 
+void DatabaseChat::whenWritesEnd(std::function<void(bool kept)> work) {
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db) return work(false);
+    StoreWriteScope::whenEnded(*db, std::move(work));
+}
+
 void DatabaseChat::recordCommittedSyncPoint(Database& db) {
     // A point held back is recorded when it is moved to.
     if (heldSyncPoint || db.transactionFailure() || !db.isInTransaction()) return;

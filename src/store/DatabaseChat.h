@@ -356,6 +356,9 @@ class DatabaseChat : public ChatDatabase {
     // commit instead of one per row. Whether the writes were kept (false when the commit failed, or with no
     // store file); a transaction nested in another answers for its own part only, which the outermost commits.
     bool runInTransaction(const std::function<void()>& work);
+    // Runs `work` with whether what this thread has written to the store so far is kept: once the transaction
+    // it is in has committed or rolled back, or at once (kept) outside one; not kept with no store file.
+    void whenWritesEnd(std::function<void(bool kept)> work);
 
     // While one lives on this thread, the rows committed leave "LastMessageId" where it is; the point they
     // would have moved it to is kept here, for the caller to move it to once nothing can have been missed

@@ -276,6 +276,8 @@ void DatabaseChat::oweUnkeptSend(std::uint64_t place) {
             const auto id = idOf(send);
             if (store.chechIfMessageExistWithTempId(id)) store.updateFailedStatus(id, send.failed);
             else store.saveChatIntoData(false, 0, send.row);
+            // A reason the store kept from before it was freed is no longer the row's.
+            if (!send.failed) store.forgetTextFailure(id);
             // Queued only while it goes out: a state held before it was refused, or before the server took
             // it, may have queued it already.
             if (!send.message || send.failed) store.deleteUnSendNewChatUsingTempId(id);

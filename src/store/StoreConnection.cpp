@@ -429,11 +429,11 @@ void writeFirstPage(Database& db) {
 }
 
 // What waits for the commit of this thread's open transactions, by connection.
-thread_local std::vector<std::pair<Database*, std::function<void()>>> workAfterCommit;
+thread_local std::vector<std::pair<Database*, std::function<void(bool)>>> workAfterCommit;
 
-// The work waiting for `database`'s commit, taken from the queue.
-std::vector<std::function<void()>> takeWorkAfterCommit(const Database& database) {
-    std::vector<std::function<void()>> taken;
+// The work waiting for the end of `database`'s transaction, taken from the queue.
+std::vector<std::function<void(bool)>> takeWorkAfterCommit(const Database& database) {
+    std::vector<std::function<void(bool)>> taken;
     std::erase_if(workAfterCommit, [&](auto& entry) {
         if (entry.first != &database) return false;
         taken.push_back(std::move(entry.second));
@@ -446,6 +446,13 @@ std::vector<std::function<void()>> takeWorkAfterCommit(const Database& database)
 
 void StoreWriteScope::afterCommit(Database& database, std::function<void()> work) {
     if (!database.isInTransaction()) return work();
+    workAfterCommit.emplace_back(&database, [work = std::move(work)](bool committed) {
+        if (committed) work();
+    });
+}
+
+void StoreWriteScope::whenEnded(Database& database, std::function<void(bool committed)> work) {
+    if (!database.isInTransaction()) return work(true);
     workAfterCommit.emplace_back(&database, std::move(work));
 }
 
@@ -509,7 +516,7 @@ Result<void> StoreWriteScope::finish() {
     // Given back once, whatever became of the transaction.
     writerTurns().unlock();
     for (auto& work : takeWorkAfterCommit(database_))
-        if (committed) work();
+        work(committed.ok());
     return committed;
 }
 

@@ -87,6 +87,9 @@ class StoreWriteScope {
     // Runs `work` once the writes made so far on `database` by this thread are kept: when its outermost scope
     // commits (nothing when it rolls back), or at once outside any transaction.
     static void afterCommit(Database& database, std::function<void()> work);
+    // Runs `work` with whether the writes made so far on `database` by this thread were kept: once its
+    // outermost scope has committed or rolled back, or at once (kept) outside any transaction.
+    static void whenEnded(Database& database, std::function<void(bool committed)> work);
     StoreWriteScope(const StoreWriteScope&) = delete;
     StoreWriteScope& operator=(const StoreWriteScope&) = delete;
 

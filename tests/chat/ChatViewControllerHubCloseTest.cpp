@@ -11,6 +11,7 @@
 
 #include "entry/CustomerSession.h"
 #include "platform/hub/HubProtocol.h"
+#include "support/CommitsRefused.h"
 #include "support/WriteFaults.h"
 
 #include <boost/json/parse.hpp>
@@ -686,6 +687,41 @@ TEST_F(ChatHubWithdrawalOnAFullDiskTest, WhatAWithdrawalTheDiskRefusedFreesGoesO
     EXPECT_TRUE(storedOnItsWay()) << "not stored, or stored failed";
     EXPECT_TRUE(store->getAllUnSendNewChats().empty());
     EXPECT_FALSE(store->recordedHubLimit(screen->serverUrl));
+}
+
+// The server's row of the text a close for a message too big was at comes in a flush's reply, whose commit the
+// store refuses though each of its writes went in, and the chat is closed in that same turn. The withdrawal the
+// reply brought stands in the customer's session: the text refused on that close alone is held on its way, and
+// the next screen sends it once; the store holds it once it can, neither failed nor queued, with no limit.
+TEST_F(ChatHubCloseTest, AWithdrawalWhoseListenersCommitIsRefusedStillFreesItsTextOnce) {
+    open();
+    auto hub = connectAndOpen();
+    ASSERT_NO_FATAL_FAILURE(refuseBigOnTheCutAtKept(*hub));
+    {
+        testing::CommitsRefused refused(store->databasePath);
+        hub->receive("BulkNewChatListener", R"({"conversationVMList":[)" + serverRow("KEPT", kept, 701) + "]}");
+        screen->close();
+        screen.reset();
+    }
+    env.advance(60);
+    open();
+    hub = connect();
+    hub->open("CID-NEXT");
+    ASSERT_TRUE(hub->completeInvocation()) << "no join";
+    env.runUntilIdle();
+    EXPECT_FALSE(failed("BIG"));
+    EXPECT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"BIG"}})) << "the freed text did not go";
+    answer(*hub, "BIG", std::string(2500, 'b'), 702);
+    answerInvocations(*hub);
+    env.advance(3 * ChatViewController::unsentFlushInterval);
+    EXPECT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"BIG"}})) << "sent more than once";
+    const auto rows = store->getAllConversation("CONV");
+    EXPECT_EQ(std::ranges::count_if(rows, [](const ConversationsByUUID& row) {
+                  return row.tempChatId == "BIG" && row.isFailed != true;
+              }),
+              1);
+    EXPECT_TRUE(store->getAllUnSendNewChats().empty());
+    EXPECT_FALSE(store->recordedTextFailures().contains("BIG"));
 }
 
 // Closes for a message too big at A (5,000 characters) and then at C (2,000), each alone, and texts refused
