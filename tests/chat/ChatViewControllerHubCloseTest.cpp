@@ -119,6 +119,23 @@ class ChatHubCloseTest : public ChatScreenTest {
         open();
     }
 
+    // Whether the store holds the row of `tempChatId` once, not failed. What the session held is written by the
+    // store's own retry, on a worker, a second after each try: waited for, on the clock and briefly in real time.
+    bool heldTextStored(const std::string& tempChatId) {
+        const auto stored = [&] {
+            const auto rows = store->getAllConversation("CONV");
+            return std::ranges::count_if(rows, [&](const ConversationsByUUID& row) {
+                       return row.tempChatId == tempChatId && row.isFailed != true;
+                   }) == 1;
+        };
+        for (int second = 0; second < 20 && !stored(); ++second) {
+            env.advance(1);
+            env.runUntilIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return stored();
+    }
+
     // The server answers every invocation it read (the join's catch-up, receipts, typing notices): only the
     // customer's messages are left unanswered.
     void answerInvocations(RecordingHubConnection& hub) {
@@ -671,20 +688,7 @@ TEST_F(ChatHubWithdrawalOnAFullDiskTest, WhatAWithdrawalTheDiskRefusedFreesGoesO
     answerInvocations(*hub);
     env.advance(3 * ChatViewController::unsentFlushInterval);
     EXPECT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"BIG"}})) << "sent more than once";
-    // What the session held is written by the store's own retry, on a worker, a second after each try: the
-    // text is stored on its way, never failed, and queued no more once the server has it.
-    const auto storedOnItsWay = [&] {
-        const auto rows = store->getAllConversation("CONV");
-        return std::ranges::count_if(rows, [](const ConversationsByUUID& row) {
-                   return row.tempChatId == "BIG" && row.isFailed != true;
-               }) == 1;
-    };
-    for (int second = 0; second < 20 && !storedOnItsWay(); ++second) {
-        env.advance(1);
-        env.runUntilIdle();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_TRUE(storedOnItsWay()) << "not stored, or stored failed";
+    EXPECT_TRUE(heldTextStored("BIG")) << "not stored, or stored failed";
     EXPECT_TRUE(store->getAllUnSendNewChats().empty());
     EXPECT_FALSE(store->recordedHubLimit(screen->serverUrl));
 }
@@ -715,11 +719,7 @@ TEST_F(ChatHubCloseTest, AWithdrawalWhoseListenersCommitIsRefusedStillFreesItsTe
     answerInvocations(*hub);
     env.advance(3 * ChatViewController::unsentFlushInterval);
     EXPECT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"BIG"}})) << "sent more than once";
-    const auto rows = store->getAllConversation("CONV");
-    EXPECT_EQ(std::ranges::count_if(rows, [](const ConversationsByUUID& row) {
-                  return row.tempChatId == "BIG" && row.isFailed != true;
-              }),
-              1);
+    EXPECT_TRUE(heldTextStored("BIG")) << "not stored, or stored failed";
     EXPECT_TRUE(store->getAllUnSendNewChats().empty());
     EXPECT_FALSE(store->recordedTextFailures().contains("BIG"));
 }
