@@ -118,11 +118,15 @@ void ChatViewController::bulkNewChatListener(const BulkConversationModel& bulkCo
     // A text of this screen's that the server placed in the conversation it keeps for the customer (the first
     // it takes of a customer it did not know, or of a store written before they were named) takes the screen
     // there, as its own acknowledgement would: its row is then answered here, and what else waits goes there.
+    // Once per conversation the reply names, not once per item: each follow writes the settings.
+    bool followed = false;
     for (const auto& item : items) {
         if (!item.tempChatId || item.tempChatId->empty() || !item.conversationUid || item.conversationUid->empty())
             continue;
+        if (followed && *item.conversationUid == conversationUuID) continue;
         if (!isPendingMessage(*item.tempChatId)) continue;
         followAnsweredMessage(*item.conversationUid, item.customerName, item.customerId, item.groupId);
+        followed = true;
     }
     for (const auto& item : items)
         if (item.tempChatId) messageAnswered(*item.tempChatId);
