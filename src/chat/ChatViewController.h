@@ -337,6 +337,10 @@ class ChatViewController : public ViewController,
     // What the composer says when it takes nothing: see refusesComposing.
     static constexpr std::string_view nobodySignedInText =
         "Please sign in to send messages: nobody is signed in to this chat.";
+    // What the screen says of a message that neither the store nor the device's files could keep: it goes
+    // while the chat stays open, and a quit before then loses it.
+    static constexpr std::string_view keptWhileOpenText =
+        "This message could not be saved on this device: it is kept only while the chat stays open.";
     void textViewDidBeginEditing(TextView& textView) override;
     void textViewDidEndEditing(TextView& textView) override;
 

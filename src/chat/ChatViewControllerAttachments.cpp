@@ -190,10 +190,18 @@ void ChatViewController::handleSelectedPreviewEvent(const Notification&) {
     if (recorded) {
         uploads_->claim(ids);
     } else {
-        dbChatObj->runInTransaction([&] {
+        const bool stored = dbChatObj->runInTransaction([&] {
             uploads_->begin(*dbChatObj, ids, conversationUuID);
             for (const auto& row : atSend) dbChatObj->saveChatIntoData(false, pageNumber, row);
         });
+        // Rows the store could not keep (its disk full, or the store withheld while a change of owner waits) the
+        // customer's session holds, failed until their uploads settle them, and so kept beside the owner's
+        // files: a process that ends before then leaves them to be sent again, as stored rows would be.
+        if (!stored) {
+            std::vector<DatabaseChat::UnkeptSend> held;
+            for (const auto& row : atSend) held.push_back({.row = row, .failed = true});
+            holdUnkept(std::move(held));
+        }
     }
     // Shown at once, in the order of the sends. A row shares its file's content, but the store writes it whole:
     // the content is stored on a worker, and the rows upload once that is done, so that the loop never waits

@@ -187,7 +187,10 @@ void ChatViewController::holdUnkept(std::vector<DatabaseChat::UnkeptSend> sends)
     // The customer's session holds it for every screen of the customer's until the server has it or the
     // store takes it; meanwhile it goes out as a queued message does.
     Log::print("The message could not be stored; it is held until the store can keep it, and sent meanwhile");
-    for (auto& send : sends) dbChatObj->holdUnkeptSend(std::move(send));
+    bool keptOnDisk = true;
+    for (auto& send : sends) keptOnDisk = dbChatObj->holdUnkeptSend(std::move(send)) && keptOnDisk;
+    // Nothing on the device could take it: the customer is told that a quit before it goes loses it.
+    if (!keptOnDisk) showToast(std::string(keptWhileOpenText));
 }
 
 bool ChatViewController::isOnItsWay(const std::string& tempChatIdOfMessage) {

@@ -106,6 +106,10 @@ void ChatViewController::configureChatTable(TableView& table) {
 }
 
 void ChatViewController::getAllConversationLocally() {
+    // What an earlier process of this owner's held for want of a store, and kept beside their files, this
+    // session holds again, to show, send and store as that process would have; first, so that a document's
+    // Send recorded beside its copy that such a send stands for is not stored failed below.
+    dbChatObj->takeBackHeldSends();
     // Uploads a dead process (or a screen that went before its rows were uploaded) left behind are over: their
     // rows are failed, each with its resend. An upload this process still runs settles its rows itself.
     // One commit: a kill in between cannot leave a row whose record is gone without its failure.

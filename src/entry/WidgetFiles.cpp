@@ -206,16 +206,6 @@ std::string ownerFolderName(std::string_view owner) {
     return std::string(owner.empty() ? visitorFilesFolderName : owner);
 }
 
-// Whose files the widget keeps now: the digest of the address of the customer the settings name; empty, a
-// visitor's, when they name nobody.
-std::string widgetFilesOwner() {
-    const auto owner =
-        CustomUserDefaultChat::addressDigest(CustomUserDefaultChat::sheard().getCustomerEmail());
-    // Settings a disk kept from being emptied at a log-out name someone who left: nothing is theirs now.
-    if (!owner.empty() && isNotedLoggedOut(FileManager::defaultManager(), owner)) return {};
-    return owner;
-}
-
 // Whether the plain files at `a` and `b` hold the same bytes.
 bool sameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
     std::error_code error;
@@ -263,10 +253,18 @@ bool moveFolderInto(const FileManager& files, const std::filesystem::path& from,
 
 } // namespace
 
+std::string whoseNewWorkIs(const FileManager& files) {
+    const auto owner =
+        CustomUserDefaultChat::addressDigest(CustomUserDefaultChat::sheard().getCustomerEmail());
+    // Settings a disk kept from being emptied at a log-out name someone who left: nothing is theirs now.
+    if (!owner.empty() && isNotedLoggedOut(files, owner)) return {};
+    return owner;
+}
+
 std::optional<std::filesystem::path> ownWidgetFolder(const FileManager& files, std::string_view name) {
     const auto root = files.documentsRoot();
     if (!root) return std::nullopt;
-    return *root / std::string(name) / ownerFolderName(widgetFilesOwner());
+    return *root / std::string(name) / ownerFolderName(whoseNewWorkIs(files));
 }
 
 bool removeOtherOwnersFiles(const FileManager& files, std::string_view owner, bool takeVisitors,
@@ -513,14 +511,14 @@ void removeOutgoingCopy(const std::string& tempChatId) {
     keptThisRun().remove(tempChatId);
 }
 
-bool keepOutgoingSend(const std::string& tempChatId, std::string_view record) {
-    const auto folder = outgoingFolderOf(tempChatId);
-    std::error_code error;
-    if (!folder || !std::filesystem::is_directory(std::filesystem::symlink_status(*folder, error))) return false;
-    // Beside the folder, not in it: the copy inside may have any name.
-    const auto target = sendRecordOf(*folder);
+namespace {
+
+// Writes `record` as the file `target`, whole or not at all: a kill while it is written leaves no record that
+// half names a row. Without a sync: a record is kept for a quit, and the next start reads it.
+bool writeRecordWhole(const std::filesystem::path& target, std::string_view record) {
     auto part = target;
     part += ".part";
+    std::error_code error;
     {
         std::ofstream out(part, std::ios::binary | std::ios::trunc);
         out.write(record.data(), static_cast<std::streamsize>(record.size()));
@@ -530,27 +528,66 @@ bool keepOutgoingSend(const std::string& tempChatId, std::string_view record) {
             return false;
         }
     }
-    // Whole or not at all: a kill while it is written leaves no record that half names a row.
     std::filesystem::rename(part, target, error);
     if (error) std::filesystem::remove(part, error);
     return !error;
 }
 
-std::vector<std::pair<std::string, std::string>> outgoingSends() {
-    std::vector<std::pair<std::string, std::string>> sends;
+// The records of the extension `extension` in the current owner's outgoing folder, by the provisional id that
+// names each.
+std::vector<std::pair<std::string, std::string>> ownRecords(std::string_view extension) {
+    std::vector<std::pair<std::string, std::string>> records;
     const auto folder = ownWidgetFolder(FileManager::defaultManager(), outgoingFolderName);
-    if (!folder) return sends;
+    if (!folder) return records;
     std::error_code error;
     for (std::filesystem::directory_iterator it(*folder, error), end; !error && it != end;
          it.increment(error)) {
         const auto& path = it->path();
-        if (path.extension() != sendRecordExtension || !isPlainId(path.stem().string())) continue;
+        std::error_code statError;
+        if (path.extension() != extension || !isPlainId(path.stem().string()) || !it->is_regular_file(statError))
+            continue;
         std::ifstream in(path, std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (in.bad()) continue;
-        sends.emplace_back(path.stem().string(), std::move(text));
+        records.emplace_back(path.stem().string(), std::move(text));
     }
-    return sends;
+    return records;
+}
+
+constexpr std::string_view heldRecordExtension = ".held";
+
+} // namespace
+
+bool keepOutgoingSend(const std::string& tempChatId, std::string_view record) {
+    const auto folder = outgoingFolderOf(tempChatId);
+    std::error_code error;
+    if (!folder || !std::filesystem::is_directory(std::filesystem::symlink_status(*folder, error))) return false;
+    // Beside the folder, not in it: the copy inside may have any name.
+    return writeRecordWhole(sendRecordOf(*folder), record);
+}
+
+std::vector<std::pair<std::string, std::string>> outgoingSends() { return ownRecords(sendRecordExtension); }
+
+bool keepHeldSend(const std::string& tempChatId, std::string_view record) {
+    const auto folder = ownWidgetFolder(FileManager::defaultManager(), outgoingFolderName);
+    if (!folder || !isPlainId(tempChatId)) return false;
+    std::error_code error;
+    std::filesystem::create_directories(*folder, error);
+    if (error) return false;
+    auto target = *folder / tempChatId;
+    target += heldRecordExtension;
+    return writeRecordWhole(target, record);
+}
+
+std::vector<std::pair<std::string, std::string>> heldSendRecords() { return ownRecords(heldRecordExtension); }
+
+void removeHeldSend(const std::string& tempChatId) {
+    const auto folder = ownWidgetFolder(FileManager::defaultManager(), outgoingFolderName);
+    if (!folder || !isPlainId(tempChatId)) return;
+    auto target = *folder / tempChatId;
+    target += heldRecordExtension;
+    std::error_code ignored;
+    std::filesystem::remove(target, ignored);
 }
 
 void removeOutgoingSend(const std::string& tempChatId) {

@@ -36,9 +36,15 @@ inline constexpr std::array<std::string_view, 7> widgetFolderNames = {
 // where it lies, whatever a log-out could record beside the store: a change of owner keeps the new owner's
 // folders and removes everything else there, and the widget reads and writes only the current owner's.
 inline constexpr std::string_view visitorFilesFolderName = "visitor";
-// The folder `name` (one of the widget's folders) keeps the current owner's files in: the customer the
-// settings name, or a visitor where they name nobody, or a customer whose log-out the disk kept in them. None
-// without a documents directory. It need not exist.
+// Whose the work the widget makes now is (the digest of their address; empty for a visitor's): the customer
+// the settings name, or a visitor where they name nobody, or a customer whose log-out the disk kept in them.
+// A presentation names its customer in the settings right after it has taken the store for them, so this is
+// the store's owner, or, while a change of owner waits for the disk, the one it is for: what they make
+// meanwhile is theirs, kept in their own folders, and a later start that presents them carries the change out
+// without removing it.
+std::string whoseNewWorkIs(const FileManager& files);
+// The folder `name` (one of the widget's folders) keeps the current owner's files in: those of whose new work
+// is, above. None without a documents directory. It need not exist.
 std::optional<std::filesystem::path> ownWidgetFolder(const FileManager& files, std::string_view name);
 
 // Whose the store is, said by the one mark beside it: "Kestrune.db-visitor" for a visitor's (whoever is
@@ -143,6 +149,15 @@ bool keepOutgoingSend(const std::string& tempChatId, std::string_view record);
 std::vector<std::pair<std::string, std::string>> outgoingSends();
 // The record goes once the store holds the row; the copy stays until the row holds its content.
 void removeOutgoingSend(const std::string& tempChatId);
+// The record of a send the customer's session holds for want of a store that keeps it (a full disk, or a
+// store withheld while a change of owner waits): `record`, its text, kept as "<tempChatId>.held" in the current
+// owner's outgoing folder while it still goes out or waits for its resend, so that a quit loses none of it and
+// that owner's next start holds it again. False when it cannot be written: then only memory holds it.
+bool keepHeldSend(const std::string& tempChatId, std::string_view record);
+// The records of held sends in the current owner's outgoing folder, by provisional id.
+std::vector<std::pair<std::string, std::string>> heldSendRecords();
+// The record goes once the store keeps the send, or the server has it.
+void removeHeldSend(const std::string& tempChatId);
 // Removes the copies of picks never sent (the process ended, or its screen closed, before the preview's Send):
 // each copy kept by an earlier run that `claimed` does not claim by its message's provisional id. `claimed`
 // answers true when it cannot tell. This run's own copies stay. For start-up.

@@ -277,8 +277,14 @@ class DatabaseChat : public ChatDatabase {
         std::vector<std::string> choiceItems;
         bool failed = false;
     };
-    // Held, or held again with a new state, in the order first held.
-    void holdUnkeptSend(UnkeptSend send);
+    // Held, or held again with a new state, in the order first held. While it still goes out or waits for its
+    // resend, it is also kept on disk beside the owner's files (see keepHeldSend), so that a quit loses nothing
+    // their next start cannot send; whether that record could be kept (false: only memory holds it).
+    bool holdUnkeptSend(UnkeptSend send);
+    // Holds again, for the customer's session, the sends an earlier process held for the current owner and kept
+    // on disk, those the store has not taken meanwhile: they are shown, sent and written to the store as they
+    // were in that process.
+    void takeBackHeldSends();
     std::vector<UnkeptSend> unkeptSends();
     // What is on its way to the server: the queued messages, and the sends held on their way (neither failed
     // nor queued), in the order the customer typed them, whatever order the store could keep them in.

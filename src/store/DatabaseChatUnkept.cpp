@@ -5,8 +5,11 @@
 #include "entry/CustomerSession.h"
 #include "entry/WidgetFiles.h"
 #include "platform/foundation/Log.h"
+#include "platform/json/RecordCoder.h"
 #include "platform/sqlite/Database.h"
 #include "store/StoreConnection.h"
+
+#include <boost/describe/class.hpp>
 
 #include <map>
 #include <memory>
@@ -58,6 +61,53 @@ struct UnkeptSends {
         return erased;
     }
 };
+
+// What the record of a held send beside the owner's files keeps of it: all the session holds, so that a later
+// start holds it again as it was.
+struct HeldSendRecord {
+    ConversationsByUUID row;
+    std::optional<NewChatMessage> message;
+    std::optional<UploadNewFilesData> uploaded;
+    std::vector<std::string> choiceItems;
+    bool failed = false;
+};
+BOOST_DESCRIBE_STRUCT(HeldSendRecord, (), (row, message, uploaded, choiceItems, failed))
+
+// One writer of the records at a time, each writing the state held when it writes: the last one written is the
+// latest state.
+std::mutex& heldRecordsMutex() {
+    static auto* mutex = new std::mutex; // lives for the whole process: workers may write at its end
+    return *mutex;
+}
+
+// Keeps the record of the send held at `place` as it stands now: on disk while it still goes out or waits for
+// its resend, so that a quit loses nothing the owner's next start cannot send; gone once the server has it (its
+// history brings it back) or it is no longer held. Whether what needs keeping is kept.
+bool keepHeldSendRecord(UnkeptSends& held, std::uint64_t place) {
+    const std::lock_guard writing(heldRecordsMutex());
+    std::optional<DatabaseChat::UnkeptSend> send;
+    {
+        const std::lock_guard lock(held.mutex);
+        if (const auto found = held.sends.find(place); found != held.sends.end()) send = found->second.send;
+    }
+    if (!send) return true;
+    const auto id = send->row.tempChatId.value_or("");
+    if (!send->message && !send->failed) {
+        removeHeldSend(id);
+        return true;
+    }
+    const auto text = json::encode(HeldSendRecord{.row = send->row,
+                                                  .message = send->message,
+                                                  .uploaded = send->uploaded,
+                                                  .choiceItems = send->choiceItems,
+                                                  .failed = send->failed});
+    return text && keepHeldSend(id, *text);
+}
+
+void removeHeldSendRecord(const std::string& id) {
+    const std::lock_guard writing(heldRecordsMutex());
+    removeHeldSend(id);
+}
 
 // Each send is owed under a name of its own, so that a retry can write it apart from the others (one too
 // large for the room keeps none of them out); the names keep the order the sends were first held in.
@@ -128,9 +178,9 @@ void moveLaterSendsBehind(Database& db, const std::string& id, const Provisional
 
 } // namespace
 
-void DatabaseChat::holdUnkeptSend(UnkeptSend send) {
+bool DatabaseChat::holdUnkeptSend(UnkeptSend send) {
     const auto id = idOf(send);
-    if (id.empty()) return;
+    if (id.empty()) return false;
     const auto held = heldSends();
     bool firstHeld = false;
     {
@@ -158,6 +208,37 @@ void DatabaseChat::holdUnkeptSend(UnkeptSend send) {
         }
     }
     oweUnkeptSend(place);
+    return keepHeldSendRecord(*held, place);
+}
+
+void DatabaseChat::takeBackHeldSends() {
+    const auto held = heldSends();
+    for (const auto& [id, text] : heldSendRecords()) {
+        {
+            const std::lock_guard lock(held->mutex);
+            if (held->placeOf.contains(id)) continue;
+        }
+        auto record = json::decode<HeldSendRecord>(text);
+        if (!record || record->row.tempChatId != id) {
+            Log::print("A held message's record could not be read; it is left where it is");
+            continue;
+        }
+        // The store took it before the process that held it ended, which could not remove its record: the
+        // store's is the latest state. A withheld store is not the owner's yet, and cannot have it.
+        if (!isFileWithheld()) {
+            const auto named = tryNamesProvisionalId(id);
+            if (!named) continue;
+            if (*named) {
+                removeHeldSendRecord(id);
+                continue;
+            }
+        }
+        holdUnkeptSend({.row = std::move(record->row),
+                        .message = std::move(record->message),
+                        .uploaded = std::move(record->uploaded),
+                        .choiceItems = std::move(record->choiceItems),
+                        .failed = record->failed});
+    }
 }
 
 std::vector<DatabaseChat::UnkeptSend> DatabaseChat::unkeptSends() {
@@ -220,6 +301,7 @@ void DatabaseChat::settleUnkeptSend(const std::string& tempChatId) {
         holdsContent = !settled.send.row.fileLocalUri.value_or(SharedText()).empty();
     }
     oweUnkeptSend(place);
+    if (const auto held = heldSends()) (void)keepHeldSendRecord(*held, place);
     // A document's copy and the Send's record beside it were kept to send it again; delivered, and its
     // content held with its row, nothing reads them any more. The store that would have held the row may be
     // withheld for good, so they cannot wait for it.
@@ -238,6 +320,7 @@ void DatabaseChat::forgetUnkeptSend(const std::string& tempChatId) {
     }
     // Nothing is left to write under its name, which a retry would go on trying on a full disk.
     if (place && !databasePath.empty()) StoreConnection::forgetSetup(databasePath, sendSetupOf(*place));
+    if (place) removeHeldSendRecord(tempChatId);
 }
 
 void DatabaseChat::oweUnkeptSendsAgain() {
@@ -290,8 +373,14 @@ void DatabaseChat::oweUnkeptSend(std::uint64_t place) {
             // Written where the store could, it still stands where it was typed.
             if (written.sentBefore) moveLaterSendsBehind(db, id, *written.sentBefore);
             StoreWriteScope::afterCommit(db, [held, id, version = written.version] {
-                const std::lock_guard lock(held->mutex);
-                if (const auto* h = held->find(id); h && h->version == version) held->erase(id);
+                {
+                    const std::lock_guard lock(held->mutex);
+                    const auto* h = held->find(id);
+                    if (!h || h->version != version) return;
+                    held->erase(id);
+                }
+                // The store keeps it now, and its record is no longer needed.
+                removeHeldSendRecord(id);
             });
         },
         sendSetupOf(place));

@@ -137,6 +137,7 @@ std::optional<std::string> storeOwner(DatabaseChat& store) {
 void Kestrune::takeStoreFor(const std::string& customerEmail) {
     const auto presented = CustomUserDefaultChat::addressDigest(customerEmail);
     const auto owner = storeOwner(*services_.store());
+    bool previousMustGo = false;
     // Theirs, or a visitor's that whoever is presented takes with what the visitor wrote. Another customer's,
     // or nobody's that can be known, starts clean, as after a log-out: nothing of it is shown, kept or sent
     // for this customer, and no conversation or customer id of anyone else's stays in the settings (what the
@@ -145,10 +146,21 @@ void Kestrune::takeStoreFor(const std::string& customerEmail) {
         auto store = services_.store();
         // An empty one loses only the ids the settings kept, which may be anyone's; the rest of the device (a
         // first start's files among them) is left as it is.
-        if (store->holdsAnything() || !outgoingSends().empty()) logOutUser();
+        if (store->holdsAnything() || !outgoingSends().empty() || !heldSendRecords().empty()) logOutUser();
         else CustomUserDefaultChat::sheard().emptyUserDefaultsChat();
     } else if (!owner->empty() && *owner != presented) {
-        logOutUser();
+        // A change of owner to the one presented, which an earlier process began and the disk kept waiting:
+        // the previous owner was let go then, and what the one presented made meanwhile is theirs, in their own
+        // folders, with settings that name them. The change is carried out now: the previous owner's store and
+        // files go, and nothing of theirs. Settings can name a customer only once a change to them has begun;
+        // settings that name nobody may also be a customer's that lost their address, so a visitor's change is
+        // known by the previous owner's log-out noted beside the store. Anyone else presented logs out whoever
+        // is left.
+        const auto& files = FileManager::defaultManager();
+        if (whoseNewWorkIs(files) == presented && (!presented.empty() || isNotedLoggedOut(files, *owner)))
+            previousMustGo = true;
+        else
+            logOutUser();
     }
     // Settings written for another customer are never this one's, whoever's the store is (a session that
     // could not take the store still wrote them).
@@ -160,7 +172,7 @@ void Kestrune::takeStoreFor(const std::string& customerEmail) {
     // then is the first of the mark and the settings to name the customer (whoseStoreIs): beside a visitor's mark
     // the rename could not move, settings that name them say the visitor's store is theirs to every later
     // reader, and settings that could not take them either leave the change as none.
-    (void)handStoreOver(presented, false);
+    (void)handStoreOver(presented, previousMustGo);
 }
 
 void Kestrune::keepAnotherCustomersStoreAway() {

@@ -661,5 +661,160 @@ TEST_F(ChatScreenHandoverFilesTest, ADocumentSentWhileTheStoreIsWithheldLeavesNo
     Kestrune::shared().reset();
 }
 
+// Whom the chat is opened for once the process in which the change waited has ended.
+enum class NextStart { sameCustomer, notificationForThem, previousOwner, visitor, anotherCustomer };
+
+struct WaitedWorkCase {
+    const char* name;
+    Refusal refusal;
+    NextStart next;
+};
+
+void PrintTo(const WaitedWorkCase& c, std::ostream* out) { *out << c.name; }
+
+class ChatScreenWorkWhileTheChangeWaitsTest : public ChatScreenHandoverFilesTest,
+                                              public ::testing::WithParamInterface<WaitedWorkCase> {
+  protected:
+    // The process ends: what memory held goes with it, the change that waited among it, and the disk is given
+    // back before the next one starts.
+    void endTheProcess(std::optional<ReadOnlyFolder>& refusal) {
+        ASSERT_NO_FATAL_FAILURE(leaveTheChat());
+        abandonStoreHandover();
+        CustomerSession::endCurrent();
+        StoreConnection::invalidateAll();
+        refusal.reset();
+    }
+
+    // The tempChatId of the customer's own row that reads `text`.
+    std::string idOfText(const std::string& text) const {
+        for (const auto& shown : screen->conversationArrayList)
+            if (shown.content == text && shown.isFromWidget == true) return shown.tempChatId.value_or("");
+        return {};
+    }
+
+    // How many of the server's rows, in whichever customer's conversation, carry `tempChatId`.
+    std::size_t atTheServer(const std::string& tempChatId) const {
+        std::size_t found = 0;
+        for (const auto* email : {customerEmail, omar, ines}) {
+            const auto conversation = server->state().findByEmail(email);
+            if (!conversation) continue;
+            for (const auto& row : server->state().messagesAfter(conversation->conversationUid, 0))
+                if (row.tempChatId == tempChatId) ++found;
+        }
+        return found;
+    }
+
+    static constexpr const char* omar = "omar@example.test";
+    static constexpr const char* ines = "ines@example.test";
+};
+
+// Mina writes and leaves; her log-out meets a disk that refuses it (the documents folder, or the store file), and
+// Omar is presented while the change waits. With the hub away he types a text, records a voice message and sends a
+// document and a photo, and the process ends with all four on their way. The disk is given back. At the next start
+// Omar, or a chat opened from a notification for him, is shown each of them and sends each once, under his
+// address, into his conversation; a file is not uploaded again. Mina, a visitor or another customer is shown none
+// of them, none of them reaches the server, and nothing of Omar's is left in the widget's folders.
+TEST_P(ChatScreenWorkWhileTheChangeWaitsTest, WhatTheNextOwnerMadeMeanwhileReachesTheServerAtTheirNextStartOnly) {
+    const auto& c = GetParam();
+    const auto host = showHost();
+    ASSERT_NO_FATAL_FAILURE(presentFor(host, customerName, customerEmail));
+    // Mina's own attachments make the widget's folders that Omar's work goes into.
+    const auto minas = sendAttachment(Kind::document, "statement.pdf");
+    const auto minasVoice = sendAttachment(Kind::voice, "");
+    ASSERT_TRUE(advanceUntil([&] { return delivered(minas) && delivered(minasVoice); }, 30));
+    ASSERT_NO_FATAL_FAILURE(leaveTheChat());
+    std::optional<ReadOnlyFolder> refusal(std::in_place,
+                                          c.refusal == Refusal::folder
+                                              ? documents()
+                                              : documents() / std::string(FileManager::storeFileName),
+                                          ReadOnlyFolder::Alone{});
+    ASSERT_TRUE(refusal->made());
+    Kestrune::shared().logOutUser();
+    ASSERT_NO_FATAL_FAILURE(presentFor(host, "Omar Haddad", omar));
+    ASSERT_TRUE(storeHandoverPending()) << "the change did not wait";
+
+    server->setHubOutage(true);
+    ASSERT_TRUE(advanceUntil([&] { return !isOnline(); }, 10));
+    const std::string text = "Omar writes while the change waits";
+    ScreenDriver(*screen).send(text);
+    std::vector<std::string> made = {idOfText(text)};
+    ASSERT_FALSE(made.front().empty()) << "the text is not shown";
+    for (const auto kind : {Kind::voice, Kind::document, Kind::photo})
+        made.push_back(sendAttachment(kind, kind == Kind::document ? "invoice.pdf" : ""));
+    // Each is on its way: the files uploaded, their messages waiting for the hub with the text.
+    const auto onItsWay = [&](const std::string& id) {
+        const auto held = store().unkeptSend(id);
+        return held && held->message && !held->failed;
+    };
+    for (const auto& id : made) ASSERT_TRUE(advanceUntil([&] { return onItsWay(id); }, 30)) << id;
+    ASSERT_TRUE(storeHandoverPending());
+    ASSERT_NO_FATAL_FAILURE(endTheProcess(refusal));
+    server->setHubOutage(false);
+
+    const bool theirs = c.next == NextStart::sameCustomer || c.next == NextStart::notificationForThem;
+    if (c.next == NextStart::notificationForThem) {
+        Kestrune::shared().presentChatViewControllerFromNotification(host);
+        screen = Kestrune::shared().liveChatScreen();
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(advanceUntil([&] { return isOnline(); }, 10));
+    } else {
+        const std::string email = c.next == NextStart::sameCustomer    ? omar
+                                  : c.next == NextStart::previousOwner ? customerEmail
+                                  : c.next == NextStart::visitor       ? ""
+                                                                       : ines;
+        ASSERT_NO_FATAL_FAILURE(presentFor(host, email.empty() ? "" : "Someone", email));
+    }
+    EXPECT_FALSE(storeHandoverPending()) << "the change still waits once the disk allows it";
+    const auto settled = [&] {
+        return std::ranges::all_of(made, [&](const std::string& id) { return delivered(id) && atTheServer(id) == 1; });
+    };
+    if (theirs) {
+        EXPECT_TRUE(advanceUntil(settled, 30)) << "not everything Omar made reached the server";
+    } else {
+        letTimePass(12);
+    }
+    const auto omarsConversation = server->state().findByEmail(omar);
+    for (const auto& id : made) {
+        SCOPED_TRACE(id);
+        const auto& received = server->state().sendsReceived();
+        if (!theirs) {
+            EXPECT_FALSE(row(id)) << "shown to someone else";
+            EXPECT_EQ(received.hubSends(id), 0u) << "sent for someone else";
+            EXPECT_EQ(atTheServer(id), 0u);
+            continue;
+        }
+        EXPECT_TRUE(delivered(id));
+        EXPECT_EQ(received.hubSends(id), 1u);
+        EXPECT_LE(received.uploads(id), 1u) << "uploaded again";
+        ASSERT_TRUE(omarsConversation);
+        const auto rows = server->state().messagesAfter(omarsConversation->conversationUid, 0);
+        EXPECT_EQ(std::ranges::count(rows, std::optional(id), &ConversationsByUUID::tempChatId), 1)
+            << "not once in Omar's conversation";
+    }
+    // Nothing of Omar's stays on the device for anyone else; for him, nothing is held on disk once stored.
+    const auto omarsOutgoing =
+        documents() / std::string(outgoingFolderName) / CustomUserDefaultChat::addressDigest(omar);
+    if (!theirs) {
+        EXPECT_FALSE(std::filesystem::exists(omarsOutgoing)) << "Omar's files are left for someone else";
+    } else {
+        EXPECT_TRUE(advanceUntil([&] { return store().unkeptSends().empty(); }, 10));
+        EXPECT_TRUE(heldSendRecords().empty()) << "held records left once the store has them";
+    }
+    Kestrune::shared().reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, ChatScreenWorkWhileTheChangeWaitsTest,
+    ::testing::Values(WaitedWorkCase{"FolderThenTheSameCustomer", Refusal::folder, NextStart::sameCustomer},
+                      WaitedWorkCase{"FolderThenANotification", Refusal::folder, NextStart::notificationForThem},
+                      WaitedWorkCase{"FolderThenThePreviousOwner", Refusal::folder, NextStart::previousOwner},
+                      WaitedWorkCase{"FolderThenAVisitor", Refusal::folder, NextStart::visitor},
+                      WaitedWorkCase{"FolderThenAnotherCustomer", Refusal::folder, NextStart::anotherCustomer},
+                      WaitedWorkCase{"StoreFileThenTheSameCustomer", Refusal::storeFile, NextStart::sameCustomer},
+                      WaitedWorkCase{"StoreFileThenANotification", Refusal::storeFile,
+                                     NextStart::notificationForThem},
+                      WaitedWorkCase{"StoreFileThenAVisitor", Refusal::storeFile, NextStart::visitor}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace zorvane::testing
