@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <utility>
 #include <utility>
 #include <vector>
@@ -118,15 +119,19 @@ void ChatViewController::bulkNewChatListener(const BulkConversationModel& bulkCo
     // A text of this screen's that the server placed in the conversation it keeps for the customer (the first
     // it takes of a customer it did not know, or of a store written before they were named) takes the screen
     // there, as its own acknowledgement would: its row is then answered here, and what else waits goes there.
-    // Once per conversation the reply names, not once per item: each follow writes the settings.
-    bool followed = false;
+    // A reply can place the customer's texts in more than one conversation: the customer is where the server
+    // put the newest of them, and the screen follows that one, once (each follow writes the settings).
+    std::vector<std::string> pending;
+    std::map<std::string, const ConversationsByUUID*> placed;
     for (const auto& item : items) {
         if (!item.tempChatId || item.tempChatId->empty() || !item.conversationUid || item.conversationUid->empty())
             continue;
-        if (followed && *item.conversationUid == conversationUuID) continue;
-        if (!isPendingMessage(*item.tempChatId)) continue;
-        followAnsweredMessage(*item.conversationUid, item.customerName, item.customerId, item.groupId);
-        followed = true;
+        if (!isPendingMessage(*item.tempChatId) || !placed.emplace(*item.tempChatId, &item).second) continue;
+        pending.push_back(*item.tempChatId);
+    }
+    if (!pending.empty()) {
+        const auto& newest = *placed.at(inTypedOrder(std::move(pending)).back());
+        followAnsweredMessage(*newest.conversationUid, newest.customerName, newest.customerId, newest.groupId);
     }
     for (const auto& item : items)
         if (item.tempChatId) messageAnswered(*item.tempChatId);
@@ -139,13 +144,19 @@ void ChatViewController::bulkNewChatListener(const BulkConversationModel& bulkCo
             dbChatObj->deleteUnSendNewChatUsingTempId(*item.tempChatId);
             dbChatObj->settleUnkeptSend(*item.tempChatId);
             serverHolds(*item.tempChatId);
-            if (!belongsToConversation(item.conversationUid, conversationUuID)) continue;
-            // The store keeps the item as the server sent it (source, status, conversationId, customerEmail,
-            // isWelcomeMessage), with the content the device holds of its file; the list shows its converted row.
-            // The provisional row is found by its id.
+            // The provisional row is found by its id. A text of this device's the server put in another
+            // conversation than the one shown is settled there all the same, with its server id: its queued
+            // copy is gone, and a row left without one would be failed with a resend at the next opening.
             const bool isProvisional = conversationArrayList.indexOfTempChatId(*item.tempChatId).has_value();
-            merged.push_back(mergeIntoConversation(conversationArrayList, getConversationFromBulkReceiveMsg(item),
-                                                   WhenAlreadyShown::replace));
+            const bool shownHere = belongsToConversation(item.conversationUid, conversationUuID);
+            if (!shownHere && !isProvisional && !dbChatObj->chechIfMessageExistWithTempId(*item.tempChatId))
+                continue;
+            // The store keeps the item as the server sent it (source, status, conversationId, customerEmail,
+            // isWelcomeMessage), with the content the device holds of its file; the list shows its converted row,
+            // delivered, where it already holds the text's row.
+            if (shownHere || isProvisional)
+                merged.push_back(mergeIntoConversation(conversationArrayList, getConversationFromBulkReceiveMsg(item),
+                                                       WhenAlreadyShown::replace));
             dbChatObj->saveChatIntoData(!isProvisional, pageNumber, item);
             written.emplace_back(getConversationFromBulkReceiveMsg(item), !isProvisional);
         }

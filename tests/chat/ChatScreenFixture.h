@@ -3,6 +3,7 @@
 #include "chat/ChatViewController.h"
 #include "client/ApiClient.h"
 #include "entry/CustomUserDefaultChat.h"
+#include "entry/CustomerSession.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MemoryDefaultsBackend.h"
@@ -156,6 +157,16 @@ class ChatScreenTest : public ::testing::Test {
         (void)screen->view();
         env.runUntilIdle();
         return *screen;
+    }
+
+    // The screen is closed, and the customer's session starts over as in a later process: only the store
+    // remembers.
+    void asALaterProcess() {
+        screen->close();
+        screen.reset();
+        env.advance(60);
+        CustomerSession::endCurrent();
+        open();
     }
 
     // Answers the last token request with `token` and returns the connection it built.

@@ -109,16 +109,6 @@ class ChatHubCloseTest : public ChatScreenTest {
         env.runUntilIdle();
     }
 
-    // The screen is closed, and the customer's session starts over as in a later process: only the store
-    // remembers.
-    void asALaterProcess() {
-        screen->close();
-        screen.reset();
-        env.advance(60);
-        CustomerSession::endCurrent();
-        open();
-    }
-
     // Whether the store holds the row of `tempChatId` once, not failed. What the session held is written by the
     // store's own retry, on a worker, a second after each try: waited for, on the clock and briefly in real time.
     bool heldTextStored(const std::string& tempChatId) {

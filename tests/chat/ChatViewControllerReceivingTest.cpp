@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -285,6 +286,89 @@ TEST_F(ChatReceivingTest, ABulkReplyPlacingTheTextInTheCustomersConversationTake
     EXPECT_EQ(sent.at("conversationUId").as_string(), "THEIRS");
     EXPECT_EQ(sent.at("customerId").to_number<std::int64_t>(), 12);
 }
+
+// A reply that places the customer's two queued texts in two conversations, in the order it lists them, and
+// the conversation the screen then follows: the newer text's, whichever the reply names first.
+struct TwoConversations {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> placed; // (provisional id, conversation), in the reply's order
+    const char* customersNow;
+};
+
+void PrintTo(const TwoConversations& c, std::ostream* os) { *os << c.what; }
+
+class ChatReplyInTwoConversationsTest : public ChatReceivingTest,
+                                        public ::testing::WithParamInterface<TwoConversations> {};
+
+// Each text the reply answers is settled with its server id where the server put it and shows delivered;
+// the screen follows the conversation the customer is in now; nothing is queued again, and a later process
+// shows neither failed nor sends either again.
+TEST_P(ChatReplyInTwoConversationsTest, SettlesEachTextWhereTheServerPutItAndFollowsTheNewer) {
+    const auto& c = GetParam();
+    const std::map<std::string, std::pair<std::string, std::int64_t>> texts{{"T1", {"one", 51}},
+                                                                            {"T2", {"two", 52}}};
+    auto& chat = open();
+    chat.sendNewChat("text", "one", {}, "T1", "CONV", "CHANNEL", "FCM", true);
+    chat.sendNewChat("text", "two", {}, "T2", "CONV", "CHANNEL", "FCM", true);
+    auto hub = connectAndOpen();
+    std::string items;
+    for (const auto& [id, conversation] : c.placed) {
+        const auto& [content, serverId] = texts.at(id);
+        items += std::string(items.empty() ? "" : ",") + R"({"id":)" + std::to_string(serverId) +
+                 R"(,"tempChatId":")" + id + R"(","content":")" + content +
+                 R"(","type":"text","conversationUid":")" + conversation +
+                 R"(","customerId":12,"isFromWidget":true})";
+    }
+    hub->receive("BulkNewChatListener", R"({"conversationVMList":[)" + items + "]}");
+    env.runUntilIdle();
+
+    EXPECT_EQ(chat.conversationUuID, c.customersNow);
+    EXPECT_EQ(CustomUserDefaultChat::sheard().getConversationUuID(), c.customersNow);
+    ASSERT_EQ(rowContents(), (std::vector<std::string>{"two", "one"}));
+    for (const auto& row : chat.conversationArrayList) {
+        EXPECT_EQ(row.id, texts.at(row.tempChatId.value_or("")).second) << row.content.value_or("") << " shows sent";
+        EXPECT_EQ(row.isUpdateStatus, true);
+        EXPECT_NE(row.isFailed, true);
+    }
+    const auto settledWhereTheServerPutThem = [&] {
+        for (const auto& [id, conversation] : c.placed) {
+            const auto rows = store->getAllConversation(conversation);
+            const auto row = std::ranges::find(rows, std::optional<std::string>(id), &ConversationsByUUID::tempChatId);
+            if (row == rows.end()) {
+                ADD_FAILURE() << id << " is not stored in " << conversation;
+                continue;
+            }
+            EXPECT_EQ(row->id, texts.at(id).second) << id;
+            EXPECT_NE(row->isFailed, true) << id;
+        }
+        EXPECT_TRUE(store->getAllUnSendNewChats().empty());
+    };
+    settledWhereTheServerPutThem();
+    const auto sendsNothing = [&] {
+        hub->clearCalls();
+        env.advance(10);
+        for (const auto& call : hub->calls()) EXPECT_NE(call.method, "BulkNewChat");
+    };
+    sendsNothing();
+
+    asALaterProcess();
+    hub = connectAndOpen();
+    EXPECT_EQ(screen->conversationUuID, c.customersNow);
+    ASSERT_FALSE(screen->conversationArrayList.empty());
+    for (const auto& row : screen->conversationArrayList) {
+        EXPECT_NE(row.id, 0) << row.content.value_or("") << " shows sent";
+        EXPECT_NE(row.isFailed, true) << row.content.value_or("") << " offers no resend";
+    }
+    settledWhereTheServerPutThem();
+    sendsNothing();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ChatReplyInTwoConversationsTest,
+    ::testing::Values(TwoConversations{"InTheOrderTyped", {{"T1", "FIRST"}, {"T2", "SECOND"}}, "SECOND"},
+                      TwoConversations{"TheConversationsSwapped", {{"T1", "SECOND"}, {"T2", "FIRST"}}, "FIRST"},
+                      TwoConversations{"TheNewerNamedFirst", {{"T2", "SECOND"}, {"T1", "FIRST"}}, "SECOND"}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 // The store keeps each bulk item as the server sent it, the fields the shown row leaves out included, and the
 // agent's read receipts then change its read state alone: a welcome row stays on the organisation's side.
