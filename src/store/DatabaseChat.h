@@ -242,6 +242,9 @@ class DatabaseChat : public ChatDatabase {
     // The texts' failures kept with their rows, by provisional id.
     std::map<std::string, TextFailure> recordedTextFailures();
     void forgetTextFailure(const std::string& tempChatId);
+    // The customer's failed row stored under `tempChatId`, in whichever conversation: its kind, text,
+    // conversation and time, enough to send it again; none when the store holds no such row.
+    std::optional<ConversationsByUUID> storedFailedRow(const std::string& tempChatId);
     // Rows the customer made (text, file or voice; not the device's resolution, welcome or greeting rows)
     // that have no server id and are neither failed, queued nor under an upload's record: a process ended
     // between two steps of their sending. They are failed, to be sent again, in one commit; their ids.

@@ -96,6 +96,24 @@ void DatabaseChat::forgetTextFailure(const std::string& tempChatId) {
     reportUnsentWork(scope.finish());
 }
 
+std::optional<ConversationsByUUID> DatabaseChat::storedFailedRow(const std::string& tempChatId) {
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db || tempChatId.empty()) return std::nullopt;
+    auto rows = db->executeQuery("SELECT type, content, conversationUid, isFromWidget, timestamp, createdOn FROM "
+                                 "CUSTOMERCONVERSATIONS WHERE tempChatId = ? AND isFailed = 1 ORDER BY ID LIMIT 1",
+                                 {Value(tempChatId)});
+    if (!rows || !rows->next()) return std::nullopt;
+    ConversationsByUUID row{.tempChatId = tempChatId,
+                            .content = rows->string(1),
+                            .timestamp = rows->string(4),
+                            .type = rows->string(0),
+                            .conversationUid = rows->string(2),
+                            .isFromWidget = rows->boolValue(3),
+                            .isFailed = true};
+    row.createdOn = rows->date(5);
+    return row;
+}
+
 std::vector<std::string> DatabaseChat::failStrandedRows(const std::string& conversationUid) {
     std::vector<std::string> stranded;
     Database* db = StoreConnection::acquire(databasePath);
