@@ -313,11 +313,11 @@ void ChatViewController::serverHolds(const std::string& tempChatId) {
     const auto failure = tempChatId.empty() ? std::nullopt : cuts().failure(tempChatId);
     if (!failure) return;
     // Failed here, yet the server has it: it is delivered, and what the server shows of its size outweighs a
-    // close that named none.
-    cuts().forgetFailure(dbChatObj.get(), tempChatId);
+    // close that named none. The store follows once it can, as it does for an answer the disk refused.
+    cuts().forgetFailure(nullptr, tempChatId);
+    dbChatObj->settleTextTheServerHolds(tempChatId);
     if (const auto index = conversationArrayList.indexOfTempChatId(tempChatId);
         index && conversationArrayList[*index].isFailed == true) {
-        dbChatObj->updateFailedStatus(tempChatId, false);
         conversationArrayList.modify(*index, [](ConversationsByUUID& row) { row.isFailed = false; });
         reloadRow(*index);
     }

@@ -242,6 +242,11 @@ class DatabaseChat : public ChatDatabase {
     // The texts' failures kept with their rows, by provisional id.
     std::map<std::string, TextFailure> recordedTextFailures();
     void forgetTextFailure(const std::string& tempChatId);
+    // The server holds the customer's text under `tempChatId`: its row is not failed and no reason stays beside
+    // it, in one commit. Where the file does not keep that (its disk full, or the transaction this is in rolls
+    // back), it is owed to the file, as a received row the disk refused is: written by the first transaction
+    // off the main loop that commits, the retry's at the latest. A log-out drops it.
+    void settleTextTheServerHolds(const std::string& tempChatId);
     // The customer's failed row stored under `tempChatId`, in whichever conversation: its kind, text,
     // conversation and time, enough to send it again; none when the store holds no such row.
     std::optional<ConversationsByUUID> storedFailedRow(const std::string& tempChatId);

@@ -2,6 +2,7 @@
 // so a process that ends at any instant leaves each item in one state.
 #include "store/DatabaseChat.h"
 
+#include "entry/CustomerSession.h"
 #include "platform/foundation/Log.h"
 #include "platform/sqlite/Database.h"
 #include "store/StoreConnection.h"
@@ -94,6 +95,31 @@ void DatabaseChat::forgetTextFailure(const std::string& tempChatId) {
     StoreWriteScope scope(*db);
     reportUnsentWork(db->executeUpdate("DELETE FROM TEXTFAILURES WHERE tempChatId = ?", {Value(tempChatId)}));
     reportUnsentWork(scope.finish());
+}
+
+void DatabaseChat::settleTextTheServerHolds(const std::string& tempChatId) {
+    if (tempChatId.empty() || databasePath.empty()) return;
+    const auto settle = [tempChatId](DatabaseChat& store) {
+        store.updateFailedStatus(tempChatId, false);
+        store.forgetTextFailure(tempChatId);
+    };
+    const auto owe = [path = databasePath, settle, tempChatId,
+                      session = std::weak_ptr<CustomerSession>(CustomerSession::ofThisWork())] {
+        StoreConnection::oweSetup(
+            path,
+            [path, settle, session](Database&) {
+                const auto owner = session.lock();
+                if (!owner || owner->hasEnded()) return;
+                DatabaseChat store;
+                store.databasePath = path;
+                settle(store);
+            },
+            "written late: a text the server holds " + tempChatId);
+    };
+    if (!runInTransaction([&] { settle(*this); })) return owe();
+    whenWritesEnd([owe](bool kept) {
+        if (!kept) owe();
+    });
 }
 
 std::optional<ConversationsByUUID> DatabaseChat::storedFailedRow(const std::string& tempChatId) {

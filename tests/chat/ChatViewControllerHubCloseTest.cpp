@@ -738,6 +738,30 @@ TEST_F(ChatHubWithdrawalOnAFullDiskTest, ATextSentAgainThatTheStoreRefusedIsHeld
     EXPECT_TRUE(store->getAllUnSendNewChats().empty());
 }
 
+// The server's answer and echo of the text a close for a message too big was at come while the disk is full.
+// Once there is room the store holds them as it holds any answer the disk refused, without waiting for a
+// catch-up: the text delivered under its server id, without its refusal, and no limit.
+TEST_F(ChatHubWithdrawalOnAFullDiskTest, TheAnswerAndEchoOfATextATooBigCloseFailedAreStoredOnceThereIsRoom) {
+    open();
+    auto hub = connectAndOpen();
+    ASSERT_NO_FATAL_FAILURE(cutForItsSize(*hub, "KEPT", kept));
+    ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
+
+    faults.failEveryWrite(testing::WriteFaults::Kind::full);
+    answer(*hub, "KEPT", kept, 701);
+    hub->receive("ReceiveMessage", serverRow("KEPT", kept, 701));
+    env.runUntilIdle();
+    EXPECT_FALSE(failed("KEPT"));
+    EXPECT_FALSE(screen->textFailure("KEPT"));
+    faults.heal();
+    EXPECT_TRUE(heldTextStored("KEPT")) << "not stored, or stored failed";
+    const auto stored = storedRow("KEPT");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->id, 701);
+    EXPECT_FALSE(store->recordedTextFailures().contains("KEPT"));
+    EXPECT_FALSE(store->recordedHubLimit(screen->serverUrl));
+}
+
 // A text refused on the limit a close for a message too big taught is freed by what the server shows it took,
 // while the screen shows another conversation, whose list does not hold the text's row: it is freed all the
 // same, sent once and kept queued until its answer, never left failed with its refusal forgotten.
