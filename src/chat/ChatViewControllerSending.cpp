@@ -287,10 +287,19 @@ void ChatViewController::noteCarried(std::size_t bytes) {
 }
 
 std::vector<std::string> ChatViewController::inTypedOrder(std::vector<std::string> tempChatIds) const {
-    // The list holds the rows newest first; a row it does not show goes last.
+    // The list holds the rows newest first; a row it does not show (of another conversation) goes last, by
+    // when it was typed as the store keeps it.
+    std::map<std::string, std::optional<Date>> typedAt;
+    for (const auto& id : tempChatIds)
+        if (!conversationArrayList.indexOfTempChatId(id)) {
+            const auto row = dbChatObj->storedFailedRow(id);
+            typedAt[id] = row ? row->createdOn : std::nullopt;
+        }
     const auto place = [&](const std::string& id) {
         const auto index = conversationArrayList.indexOfTempChatId(id);
-        return index ? conversationArrayList.size() - *index : conversationArrayList.size() + 1;
+        const auto unshown = typedAt.find(id);
+        return std::pair(index ? conversationArrayList.size() - *index : conversationArrayList.size() + 1,
+                         unshown == typedAt.end() ? std::nullopt : unshown->second);
     };
     std::ranges::stable_sort(tempChatIds, {}, place);
     return tempChatIds;
@@ -307,11 +316,11 @@ void ChatViewController::serverHolds(const std::string& tempChatId) {
     const auto failure = tempChatId.empty() ? std::nullopt : cuts().failure(tempChatId);
     if (!failure) return;
     // Failed here, yet the server has it: it is delivered, and what the server shows of its size outweighs a
-    // close that named none.
-    cuts().forgetFailure(dbChatObj.get(), tempChatId);
+    // close that named none. The store follows once it can, as it does for an answer the disk refused.
+    cuts().forgetFailure(nullptr, tempChatId);
+    dbChatObj->settleTextTheServerHolds(tempChatId);
     if (const auto index = conversationArrayList.indexOfTempChatId(tempChatId);
         index && conversationArrayList[*index].isFailed == true) {
-        dbChatObj->updateFailedStatus(tempChatId, false);
         conversationArrayList.modify(*index, [](ConversationsByUUID& row) { row.isFailed = false; });
         reloadRow(*index);
     }
@@ -523,8 +532,17 @@ bool ChatViewController::resendFailedText(const std::string& tempChatIdOfRow) {
 std::optional<NewChatMessage> ChatViewController::requeueFailedText(const std::string& tempChatIdOfRow) {
     if (closed_ || tempChatIdOfRow.empty()) return std::nullopt;
     const auto index = conversationArrayList.indexOfTempChatId(tempChatIdOfRow);
-    if (!index) return std::nullopt;
-    const auto& row = conversationArrayList[*index];
+    // A row the list does not hold (of another conversation) goes again as the store, or else the customer's
+    // session, keeps it: freed, it is never left failed with its reason forgotten.
+    std::optional<ConversationsByUUID> unshown;
+    if (!index) {
+        unshown = dbChatObj->storedFailedRow(tempChatIdOfRow);
+        if (const auto held = unshown ? std::nullopt : dbChatObj->unkeptSend(tempChatIdOfRow); held && held->failed)
+            unshown = held->row;
+        if (!unshown) return std::nullopt;
+        unshown->isFailed = true;
+    }
+    const auto& row = index ? conversationArrayList[*index] : *unshown;
     if (row.isFailed != true || chooseRow(row).kind != RowKind::ownText) return std::nullopt;
     // The same provisional id: the server tells a resend from a new message, and takes it once.
     const auto conversation =
@@ -555,8 +573,10 @@ std::optional<NewChatMessage> ChatViewController::requeueFailedText(const std::s
             Log::print("The message could not be stored; it is held until the store can keep it, and sent meanwhile");
             store->holdUnkeptSend(std::move(held));
         });
-    conversationArrayList.modify(*index, [](ConversationsByUUID& shown) { shown.isFailed = false; });
-    reloadRow(*index);
+    if (index) {
+        conversationArrayList.modify(*index, [](ConversationsByUUID& shown) { shown.isFailed = false; });
+        reloadRow(*index);
+    }
     return record;
 }
 

@@ -2,6 +2,7 @@
 
 #include "entry/CustomerSession.h"
 #include "store/DatabaseChat.h"
+#include "store/StoreConnection.h"
 
 #include <algorithm>
 #include <charconv>
@@ -134,23 +135,48 @@ bool HubCuts::carried(DatabaseChat* store, const std::string& server, std::size_
         if (requeue) requeue(std::move(freed));
     });
     // Inside a listener's transaction, the store has let the limit go only once that commits; until then, and
-    // after a rollback, it stays owed, for the next event to try again.
-    if (kept && limitKept) {
-        auto weak = weak_from_this();
-        if (weak.expired()) {
-            // Held by no session: nothing outlives this call to settle it later.
+    // after a rollback, it stays owed, for the next event to try again and for the file once it takes writes.
+    auto weak = weak_from_this();
+    if (weak.expired()) {
+        // Held by no session: nothing outlives this call to settle it later.
+        if (kept && limitKept) {
             std::lock_guard lock(mutex_);
             limitsOwedToTheStore_.erase(server);
-        } else {
-            store->whenWritesEnd([weak = std::move(weak), server](bool committed) {
+        }
+    } else if (!kept || !limitKept) {
+        oweLimitToTheFile(store->databasePath, server);
+    } else {
+        store->whenWritesEnd([weak = std::move(weak), path = store->databasePath, server](bool committed) {
+            const auto self = weak.lock();
+            if (!self) return;
+            if (!committed) return self->oweLimitToTheFile(path, server);
+            std::lock_guard lock(self->mutex_);
+            self->limitsOwedToTheStore_.erase(server);
+        });
+    }
+    return true;
+}
+
+void HubCuts::oweLimitToTheFile(const std::string& path, const std::string& server) {
+    if (path.empty()) return;
+    // As a received row the disk refused: the first transaction off the main loop that commits writes the limit
+    // known then, and it is no longer owed.
+    StoreConnection::oweSetup(
+        path,
+        [weak = weak_from_this(), path, server](Database& db) {
+            const auto self = weak.lock();
+            if (!self) return;
+            DatabaseChat file;
+            file.databasePath = path;
+            if (!self->storeKnownLimit(file, server)) return;
+            StoreWriteScope::afterCommit(db, [weak, server] {
                 const auto self = weak.lock();
-                if (!self || !committed) return;
+                if (!self) return;
                 std::lock_guard lock(self->mutex_);
                 self->limitsOwedToTheStore_.erase(server);
             });
-        }
-    }
-    return true;
+        },
+        "written late: the hub limit of " + server);
 }
 
 bool HubCuts::storeKnownLimit(DatabaseChat& store, const std::string& server) {

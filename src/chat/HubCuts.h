@@ -91,6 +91,8 @@ class HubCuts : public std::enable_shared_from_this<HubCuts> {
     // The store's copy of `server`'s limit becomes the one known here, or goes; false where the file could not
     // let it go (the next change tries again).
     bool storeKnownLimit(DatabaseChat& store, const std::string& server);
+    // The limit of `server` the store at `path` could not take is written once the file takes writes.
+    void oweLimitToTheFile(const std::string& path, const std::string& server);
 
     mutable std::mutex mutex_;
     bool textsRead_ = false;

@@ -242,6 +242,14 @@ class DatabaseChat : public ChatDatabase {
     // The texts' failures kept with their rows, by provisional id.
     std::map<std::string, TextFailure> recordedTextFailures();
     void forgetTextFailure(const std::string& tempChatId);
+    // The server holds the customer's text under `tempChatId`: its row is not failed and no reason stays beside
+    // it, in one commit. Where the file does not keep that (its disk full, or the transaction this is in rolls
+    // back), it is owed to the file, as a received row the disk refused is: written by the first transaction
+    // off the main loop that commits, the retry's at the latest. A log-out drops it.
+    void settleTextTheServerHolds(const std::string& tempChatId);
+    // The customer's failed row stored under `tempChatId`, in whichever conversation: its kind, text,
+    // conversation and time, enough to send it again; none when the store holds no such row.
+    std::optional<ConversationsByUUID> storedFailedRow(const std::string& tempChatId);
     // Rows the customer made (text, file or voice; not the device's resolution, welcome or greeting rows)
     // that have no server id and are neither failed, queued nor under an upload's record: a process ended
     // between two steps of their sending. They are failed, to be sent again, in one commit; their ids.

@@ -2,6 +2,7 @@
 // so a process that ends at any instant leaves each item in one state.
 #include "store/DatabaseChat.h"
 
+#include "entry/CustomerSession.h"
 #include "platform/foundation/Log.h"
 #include "platform/sqlite/Database.h"
 #include "store/StoreConnection.h"
@@ -94,6 +95,49 @@ void DatabaseChat::forgetTextFailure(const std::string& tempChatId) {
     StoreWriteScope scope(*db);
     reportUnsentWork(db->executeUpdate("DELETE FROM TEXTFAILURES WHERE tempChatId = ?", {Value(tempChatId)}));
     reportUnsentWork(scope.finish());
+}
+
+void DatabaseChat::settleTextTheServerHolds(const std::string& tempChatId) {
+    if (tempChatId.empty() || databasePath.empty()) return;
+    const auto settle = [tempChatId](DatabaseChat& store) {
+        store.updateFailedStatus(tempChatId, false);
+        store.forgetTextFailure(tempChatId);
+    };
+    const auto owe = [path = databasePath, settle, tempChatId,
+                      session = std::weak_ptr<CustomerSession>(CustomerSession::ofThisWork())] {
+        StoreConnection::oweSetup(
+            path,
+            [path, settle, session](Database&) {
+                const auto owner = session.lock();
+                if (!owner || owner->hasEnded()) return;
+                DatabaseChat store;
+                store.databasePath = path;
+                settle(store);
+            },
+            "written late: a text the server holds " + tempChatId);
+    };
+    if (!runInTransaction([&] { settle(*this); })) return owe();
+    whenWritesEnd([owe](bool kept) {
+        if (!kept) owe();
+    });
+}
+
+std::optional<ConversationsByUUID> DatabaseChat::storedFailedRow(const std::string& tempChatId) {
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db || tempChatId.empty()) return std::nullopt;
+    auto rows = db->executeQuery("SELECT type, content, conversationUid, isFromWidget, timestamp, createdOn FROM "
+                                 "CUSTOMERCONVERSATIONS WHERE tempChatId = ? AND isFailed = 1 ORDER BY ID LIMIT 1",
+                                 {Value(tempChatId)});
+    if (!rows || !rows->next()) return std::nullopt;
+    ConversationsByUUID row{.tempChatId = tempChatId,
+                            .content = rows->string(1),
+                            .timestamp = rows->string(4),
+                            .type = rows->string(0),
+                            .conversationUid = rows->string(2),
+                            .isFromWidget = rows->boolValue(3),
+                            .isFailed = true};
+    row.createdOn = rows->date(5);
+    return row;
 }
 
 std::vector<std::string> DatabaseChat::failStrandedRows(const std::string& conversationUid) {

@@ -11,6 +11,7 @@
 
 #include "entry/CustomerSession.h"
 #include "platform/hub/HubProtocol.h"
+#include "platform/ui/Button.h"
 #include "support/CommitsRefused.h"
 #include "support/WriteFaults.h"
 
@@ -124,6 +125,14 @@ class ChatHubCloseTest : public ChatScreenTest {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return stored();
+    }
+
+    // The stored row of `tempChatId` in conversation `conversation`, when the store holds one.
+    std::optional<ConversationsByUUID> storedRow(const std::string& tempChatId,
+                                                 const std::string& conversation = "CONV") const {
+        for (auto& row : store->getAllConversation(conversation))
+            if (row.tempChatId == tempChatId) return row;
+        return std::nullopt;
     }
 
     // The server answers every invocation it read (the join's catch-up, receipts, typing notices): only the
@@ -681,6 +690,132 @@ TEST_F(ChatHubWithdrawalOnAFullDiskTest, WhatAWithdrawalTheDiskRefusedFreesGoesO
     EXPECT_TRUE(heldTextStored("BIG")) << "not stored, or stored failed";
     EXPECT_TRUE(store->getAllUnSendNewChats().empty());
     EXPECT_FALSE(store->recordedHubLimit(screen->serverUrl));
+}
+
+// The customer sends a failed text again while the disk is full, so that the store refuses the requeue outright,
+// and the chat closes before the server answers: the customer's session holds the text on its way, and the next
+// screen shows it so and sends it once; once there is room the store holds it, neither failed nor queued.
+TEST_F(ChatHubWithdrawalOnAFullDiskTest, ATextSentAgainThatTheStoreRefusedIsHeldOnItsWay) {
+    open();
+    auto hub = connectAndOpen();
+    write("Hello", "T");
+    hub->receive("NewChatReceiver", R"({"tempChatId":"T","errorCode":"101","errorCodeDescription":"Refused"})");
+    env.runUntilIdle();
+    ASSERT_TRUE(failed("T"));
+    hub->clearCalls();
+
+    faults.failEveryWrite(testing::WriteFaults::Kind::full);
+    Button resend;
+    resend.setTag(static_cast<int>(*screen->conversationArrayList.indexOfTempChatId("T")));
+    screen->btnReuploadTapped(resend);
+    EXPECT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"T"}}));
+    screen->close();
+    screen.reset();
+    env.advance(60);
+    open();
+    EXPECT_FALSE(failed("T")) << "not held on its way";
+    hub = connect();
+    hub->open("CID-NEXT");
+    ASSERT_TRUE(hub->completeInvocation()) << "no join";
+    env.runUntilIdle();
+    EXPECT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"T"}})) << "not sent again";
+    faults.heal();
+    answer(*hub, "T", "Hello", 702);
+    answerInvocations(*hub);
+    env.advance(3 * ChatViewController::unsentFlushInterval);
+    EXPECT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"T"}})) << "sent more than once";
+    EXPECT_TRUE(heldTextStored("T")) << "not stored, or stored failed";
+    EXPECT_TRUE(store->getAllUnSendNewChats().empty());
+}
+
+// The server's answer and echo of the text a close for a message too big was at come while the disk is full.
+// Once there is room the store holds them as it holds any answer the disk refused, without waiting for a
+// catch-up: the text delivered under its server id, without its refusal, and no limit.
+TEST_F(ChatHubWithdrawalOnAFullDiskTest, TheAnswerAndEchoOfATextATooBigCloseFailedAreStoredOnceThereIsRoom) {
+    open();
+    auto hub = connectAndOpen();
+    ASSERT_NO_FATAL_FAILURE(cutForItsSize(*hub, "KEPT", kept));
+    ASSERT_NO_FATAL_FAILURE(comeBack(*hub));
+
+    faults.failEveryWrite(testing::WriteFaults::Kind::full);
+    answer(*hub, "KEPT", kept, 701);
+    hub->receive("ReceiveMessage", serverRow("KEPT", kept, 701));
+    env.runUntilIdle();
+    EXPECT_FALSE(failed("KEPT"));
+    EXPECT_FALSE(screen->textFailure("KEPT"));
+    faults.heal();
+    EXPECT_TRUE(heldTextStored("KEPT")) << "not stored, or stored failed";
+    const auto stored = storedRow("KEPT");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->id, 701);
+    EXPECT_FALSE(store->recordedTextFailures().contains("KEPT"));
+    EXPECT_FALSE(store->recordedHubLimit(screen->serverUrl));
+}
+
+// A text refused on the limit a close for a message too big taught is freed by what the server shows it took,
+// while the screen shows another conversation, whose list does not hold the text's row: it is freed all the
+// same, sent once and kept queued until its answer, never left failed with its refusal forgotten.
+TEST_F(ChatHubCloseTest, AFreedTextTheScreensListDoesNotHoldIsSentOnce) {
+    open();
+    auto hub = connectAndOpen();
+    ASSERT_NO_FATAL_FAILURE(refuseBigOnTheCutAtKept(*hub));
+    screen->close();
+    screen.reset();
+    env.advance(60);
+    CustomUserDefaultChat::sheard().saveConversationUuID("OTHER");
+    open();
+    hub = connectAndOpen("CID-OTHER");
+    answerInvocations(*hub);
+    ASSERT_FALSE(screen->conversationArrayList.indexOfTempChatId("BIG"));
+
+    hub->receive("SyncMessagesListener", R"({"listConversationVM":[)" + serverRow("KEPT", kept, 701) + "]}");
+    env.runUntilIdle();
+    EXPECT_FALSE(store->recordedHubLimit(screen->serverUrl));
+    EXPECT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"BIG"}})) << "the freed text did not go";
+    const auto big = storedRow("BIG");
+    ASSERT_TRUE(big);
+    EXPECT_NE(big->isFailed, true);
+    EXPECT_FALSE(store->recordedTextFailures().contains("BIG"));
+    ASSERT_EQ(store->getAllUnSendNewChats().size(), 1U);
+    EXPECT_EQ(store->getAllUnSendNewChats().front().conversationUId, "CONV");
+    answer(*hub, "BIG", std::string(2500, 'b'), 702);
+    answerInvocations(*hub);
+    env.advance(3 * ChatViewController::unsentFlushInterval);
+    EXPECT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"BIG"}})) << "sent more than once";
+    EXPECT_TRUE(store->getAllUnSendNewChats().empty());
+}
+
+// The server shows it took the text a close for a message too big was at while the join of the next connection
+// is under way, and the join completes in the same turn: the join's flush sends the freed text, and the
+// withdrawal's own send does not send it again beside it.
+TEST_F(ChatHubCloseTest, AFreedTextAlreadyOnItsWayIsNotSentAgain) {
+    open();
+    auto hub = connectAndOpen();
+    ASSERT_NO_FATAL_FAILURE(refuseBigOnTheCutAtKept(*hub));
+    hub->willReconnect();
+    env.runUntilIdle();
+    hub->clearCalls();
+    hub->reconnect("CID-NEXT");
+    env.advance(2); // the rejoin
+    hub->receive("NewChatReceiver", serverRow("KEPT", kept, 701));
+    ASSERT_TRUE(hub->completeInvocation()) << "no join";
+    ASSERT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"BIG"}})) << "the join did not send it";
+    env.runUntilIdle();
+    EXPECT_EQ(messageCalls(*hub), (std::vector<std::vector<std::string>>{{"BIG"}})) << "sent twice";
+}
+
+// A text failed with why (refused for its size) is then failed by the server's answer that names no reason: the
+// earlier reason goes, in memory as in the store, and the row offers its resend.
+TEST_F(ChatHubCloseTest, AFailureWithoutAReasonLeavesNoEarlierReasonStanding) {
+    open();
+    auto hub = connectAndOpen();
+    ASSERT_NO_FATAL_FAILURE(cutForItsSize(*hub, "KEPT", kept));
+    hub->receive("NewChatReceiver", R"({"tempChatId":"KEPT","errorCode":"101","errorCodeDescription":"Refused"})");
+    env.runUntilIdle();
+    EXPECT_TRUE(failed("KEPT"));
+    EXPECT_FALSE(store->recordedTextFailures().contains("KEPT"));
+    EXPECT_FALSE(screen->textFailure("KEPT"));
+    EXPECT_FALSE(screen->textRefusal("KEPT"));
 }
 
 // The server's row of the text a close for a message too big was at comes in a flush's reply, whose commit the
