@@ -1,5 +1,8 @@
 #include "ChatScreenFixture.h"
 
+#include "entry/WidgetFiles.h"
+#include "support/ReadOnlyFolder.h"
+
 #include "platform/ui/Button.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
@@ -230,6 +233,45 @@ TEST_F(ChatComposerTest, AChatForNobodyOnAWithheldStoreTakesNothingAndSaysWhy) {
         chat.close();
         screen.reset();
         StoreConnection::release(path.string());
+        env.advance(3);
+    }
+}
+
+// A customer's text that the store cannot keep (withheld while a change of owner waits) is held and sent, and kept
+// on disk beside the customer's files for a later start; where the disk takes nothing there either, the screen
+// says that it is kept only while the chat stays open, and sends it all the same.
+TEST_F(ChatComposerTest, ATextNeitherTheStoreNorTheDiskKeepsSaysItIsKeptOnlyWhileTheChatStaysOpen) {
+    const std::string why(ChatViewController::keptWhileOpenText);
+    const auto documents = std::filesystem::path(env.documents().path());
+    const auto path = documents / std::string(FileManager::storeFileName);
+    for (const bool diskTakesIt : {true, false}) {
+        SCOPED_TRACE(diskTakesIt ? "kept on disk" : "kept nowhere but in memory");
+        const std::string typed = diskTakesIt ? "Kept beside my files" : "Kept while open";
+        CustomUserDefaultChat::sheard().saveCustomerEmail("ayla@example.com");
+        store->withholdFile();
+        std::optional<testing::ReadOnlyFolder> refusing;
+        if (!diskTakesIt) {
+            std::filesystem::remove_all(documents / std::string(outgoingFolderName));
+            refusing.emplace(documents, testing::ReadOnlyFolder::Alone{});
+            ASSERT_TRUE(refusing->made());
+        }
+        auto& chat = open();
+        auto hub = connectAndOpen();
+        typeAndSend(typed);
+        env.runUntilIdle();
+        EXPECT_EQ(windowShows(why), !diskTakesIt);
+        EXPECT_EQ(newChats(*hub), (std::vector<std::vector<std::string>>{{"text", typed, chat.tempChatId}}));
+        const auto records = heldSendRecords();
+        EXPECT_EQ(records.size(), diskTakesIt ? 1u : 0u);
+        if (!records.empty()) {
+            EXPECT_EQ(records.front().first, chat.tempChatId);
+        }
+        chat.close();
+        screen.reset();
+        refusing.reset();
+        std::filesystem::remove_all(documents / std::string(outgoingFolderName));
+        StoreConnection::release(path.string());
+        CustomerSession::endCurrent();
         env.advance(3);
     }
 }
