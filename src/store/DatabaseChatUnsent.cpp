@@ -76,8 +76,11 @@ std::map<std::string, DatabaseChat::TextFailure> DatabaseChat::recordedTextFailu
     std::map<std::string, TextFailure> failures;
     Database* db = StoreConnection::acquire(databasePath);
     if (!db) return failures;
-    auto rows = db->executeQuery(
-        "SELECT tempChatId, cause, bytes, cannotHelp, tooBigCloseAlone, beforeItWent FROM TEXTFAILURES");
+    // A file of the previous version that a refusing disk kept the column out of is read as it is: each of its
+    // failures reads as one at the text's own close, as it does once the column is added.
+    const std::string beforeItWent = hasColumn(*db, "TEXTFAILURES", "beforeItWent") ? "beforeItWent" : "0";
+    auto rows = db->executeQuery("SELECT tempChatId, cause, bytes, cannotHelp, tooBigCloseAlone, " + beforeItWent +
+                                 " FROM TEXTFAILURES");
     while (rows && rows->next())
         failures[rows->string(0).value_or("")] = {
             .cause = rows->string(1).value_or(""),

@@ -6,6 +6,7 @@
 #include "platform/runloop/ScheduledWork.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -146,7 +147,14 @@ Result<Database*> StoreConnection::connect(const std::string& path) {
         }
         return noFile();
     }
-    if (auto it = connections.find(path); it != connections.end()) return it->second.database.get();
+    if (auto it = connections.find(path); it != connections.end()) {
+        // One opened while the file refused writing (a read-only file or mount) stays read-only: once the file
+        // takes writes again it is opened anew, or nothing of this thread's, nor what the file is owed, would
+        // ever be written to it in this process.
+        Database& cached = *it->second.database;
+        if (!cached.isReadOnly() || cached.isInTransaction() || ::access(path.c_str(), W_OK) != 0) return &cached;
+        connections.erase(it);
+    }
 
     auto database = std::make_unique<Database>(path);
     if (!database->open()) {

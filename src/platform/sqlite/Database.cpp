@@ -97,6 +97,8 @@ bool Database::goodConnection() {
     return !rows->error().has_value();
 }
 
+bool Database::isReadOnly() const { return isOpen() && sqlite3_db_readonly(connection_->handle(), "main") == 1; }
+
 std::string Database::lastErrorMessage() const { return connection_->lastErrorMessage(); }
 
 int Database::lastErrorCode() const { return connection_->lastErrorCode(); }

@@ -47,6 +47,9 @@ class Database {
     bool isOpen() const;
     // Open, and able to read the schema.
     bool goodConnection();
+    // Open on a file it cannot write: SQLite opens a file that refuses writing read-only, and the connection
+    // stays so however the file changes.
+    bool isReadOnly() const;
 
     // SQLite's message for the last failure, "not an error" after a success.
     std::string lastErrorMessage() const;
