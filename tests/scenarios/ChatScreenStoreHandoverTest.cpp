@@ -668,6 +668,8 @@ struct WaitedWorkCase {
     const char* name;
     Refusal refusal;
     NextStart next;
+    // The change that waits: Mina's log-out with Omar presented next, or a visitor's sign-in as Omar.
+    bool signIn = false;
 };
 
 void PrintTo(const WaitedWorkCase& c, std::ostream* out) { *out << c.name; }
@@ -709,19 +711,30 @@ class ChatScreenWorkWhileTheChangeWaitsTest : public ChatScreenHandoverFilesTest
 };
 
 // Mina writes and leaves; her log-out meets a disk that refuses it (the documents folder, or the store file), and
-// Omar is presented while the change waits. With the hub away he types a text, records a voice message and sends a
-// document and a photo, and the process ends with all four on their way. The disk is given back. At the next start
-// Omar, or a chat opened from a notification for him, is shown each of them and sends each once, under his
-// address, into his conversation; a file is not uploaded again. Mina, a visitor or another customer is shown none
-// of them, none of them reaches the server, and nothing of Omar's is left in the widget's folders.
+// Omar is presented while the change waits; or a visitor writes and signs in as Omar while the documents folder
+// refuses. With the hub away Omar types a text, records a voice message and sends a document and a photo, and the
+// process ends with all four on their way. The disk is given back. At the next start Omar, or a chat opened from a
+// notification for him, is shown each of them and sends each once, under his address, into his conversation; a
+// file is not uploaded again. The previous owner, a visitor or another customer is shown none of them, none of
+// them reaches the server, and nothing of Omar's is left in the widget's folders.
 TEST_P(ChatScreenWorkWhileTheChangeWaitsTest, WhatTheNextOwnerMadeMeanwhileReachesTheServerAtTheirNextStartOnly) {
     const auto& c = GetParam();
     const auto host = showHost();
-    ASSERT_NO_FATAL_FAILURE(presentFor(host, customerName, customerEmail));
-    // Mina's own attachments make the widget's folders that Omar's work goes into.
-    const auto minas = sendAttachment(Kind::document, "statement.pdf");
-    const auto minasVoice = sendAttachment(Kind::voice, "");
-    ASSERT_TRUE(advanceUntil([&] { return delivered(minas) && delivered(minasVoice); }, 30));
+    // The previous owner's own attachments make the widget's folders that Omar's work goes into.
+    if (c.signIn) {
+        ASSERT_NO_FATAL_FAILURE(presentFor(host, "", ""));
+        const auto visitors = sendAttachment(Kind::document, "statement.pdf");
+        const auto visitorsVoice = sendAttachment(Kind::voice, "");
+        // A visitor's files are refused by the server, for want of an address: they wait for a resend.
+        ASSERT_TRUE(advanceUntil([&] { return row(visitors) && row(visitors)->isFailed == true && row(visitorsVoice) &&
+                                              row(visitorsVoice)->isFailed == true; },
+                                 30));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(presentFor(host, customerName, customerEmail));
+        const auto minas = sendAttachment(Kind::document, "statement.pdf");
+        const auto minasVoice = sendAttachment(Kind::voice, "");
+        ASSERT_TRUE(advanceUntil([&] { return delivered(minas) && delivered(minasVoice); }, 30));
+    }
     ASSERT_NO_FATAL_FAILURE(leaveTheChat());
     std::optional<ReadOnlyFolder> refusal(std::in_place,
                                           c.refusal == Refusal::folder
@@ -729,7 +742,7 @@ TEST_P(ChatScreenWorkWhileTheChangeWaitsTest, WhatTheNextOwnerMadeMeanwhileReach
                                               : documents() / std::string(FileManager::storeFileName),
                                           ReadOnlyFolder::Alone{});
     ASSERT_TRUE(refusal->made());
-    Kestrune::shared().logOutUser();
+    if (!c.signIn) Kestrune::shared().logOutUser();
     ASSERT_NO_FATAL_FAILURE(presentFor(host, "Omar Haddad", omar));
     ASSERT_TRUE(storeHandoverPending()) << "the change did not wait";
 
@@ -759,7 +772,7 @@ TEST_P(ChatScreenWorkWhileTheChangeWaitsTest, WhatTheNextOwnerMadeMeanwhileReach
         ASSERT_TRUE(advanceUntil([&] { return isOnline(); }, 10));
     } else {
         const std::string email = c.next == NextStart::sameCustomer    ? omar
-                                  : c.next == NextStart::previousOwner ? customerEmail
+                                  : c.next == NextStart::previousOwner ? (c.signIn ? "" : customerEmail)
                                   : c.next == NextStart::visitor       ? ""
                                                                        : ines;
         ASSERT_NO_FATAL_FAILURE(presentFor(host, email.empty() ? "" : "Someone", email));
@@ -813,7 +826,12 @@ INSTANTIATE_TEST_SUITE_P(
                       WaitedWorkCase{"StoreFileThenTheSameCustomer", Refusal::storeFile, NextStart::sameCustomer},
                       WaitedWorkCase{"StoreFileThenANotification", Refusal::storeFile,
                                      NextStart::notificationForThem},
-                      WaitedWorkCase{"StoreFileThenAVisitor", Refusal::storeFile, NextStart::visitor}),
+                      WaitedWorkCase{"StoreFileThenAVisitor", Refusal::storeFile, NextStart::visitor},
+                      WaitedWorkCase{"SignInThenTheSameCustomer", Refusal::folder, NextStart::sameCustomer, true},
+                      WaitedWorkCase{"SignInThenANotification", Refusal::folder, NextStart::notificationForThem, true},
+                      WaitedWorkCase{"SignInThenAVisitor", Refusal::folder, NextStart::visitor, true},
+                      WaitedWorkCase{"SignInThenAnotherCustomer", Refusal::folder, NextStart::anotherCustomer,
+                                     true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
