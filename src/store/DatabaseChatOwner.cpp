@@ -4,9 +4,14 @@
 
 #include "entry/CustomerSession.h"
 #include "platform/foundation/Digest.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/URL.h"
 #include "platform/sqlite/Database.h"
 #include "store/StoreConnection.h"
+
+#include <algorithm>
+#include <chrono>
 
 namespace zorvane {
 
@@ -143,6 +148,49 @@ bool DatabaseChat::forgetHubLimit(const std::string& server) {
     auto kept = scope.finish();
     if (!kept) Log::print(kept.error().description());
     return removed && kept;
+}
+
+bool DatabaseChat::nameFileAnew(const std::vector<std::filesystem::path>& namedAs, const std::filesystem::path& to) {
+    const auto root = FileManager::defaultManager().documentsRoot();
+    if (!root) return true;
+    const auto path = (*root / FileManager::storeFileName).string();
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) return !error;
+    // A connection of its own: the store's are refused while the file is withheld.
+    Database db(path);
+    if (!db.open()) return false;
+    db.setFailuresEndTransactions(true);
+    db.setBusyTimeout(std::chrono::seconds(5));
+    auto table = db.executeQuery(
+        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'CUSTOMERCONVERSATIONFILES'");
+    if (!table || !table->next()) return false;
+    if (table->int64(0).value_or(0) == 0) return true;
+    table->close();
+    const auto named = [&](const std::string& address) {
+        const auto url = URL::make(address);
+        if (!url || url->scheme() != "file") return false;
+        const auto file = std::filesystem::path(url->path()).lexically_normal();
+        return std::any_of(namedAs.begin(), namedAs.end(),
+                           [&](const std::filesystem::path& old) { return old.lexically_normal() == file; });
+    };
+    if (!db.beginTransaction()) return false;
+    auto rows = db.executeQuery("SELECT ID, url FROM CUSTOMERCONVERSATIONFILES WHERE url LIKE 'file:%'");
+    if (!rows) return false;
+    std::vector<std::int64_t> ids;
+    while (rows->next())
+        if (named(rows->string(1).value_or(""))) ids.push_back(rows->int64(0).value_or(0));
+    const bool read = !rows->error();
+    rows->close();
+    bool written = read;
+    const auto address = URL::fileURL(to.string()).absoluteString();
+    for (const auto id : ids)
+        written = written && db.executeUpdate("UPDATE CUSTOMERCONVERSATIONFILES SET url = ? WHERE ID = ?",
+                                              {Value(address), Value(id)});
+    if (!written) {
+        (void)db.rollback();
+        return false;
+    }
+    return static_cast<bool>(db.commit());
 }
 
 } // namespace zorvane
