@@ -248,8 +248,10 @@ std::optional<std::filesystem::path> freeNameIn(const std::filesystem::path& fol
     constexpr int mostTried = 10000;
     for (int number = 2; number <= mostTried; ++number) {
         auto candidate = folder / (name.stem().string() + "_" + std::to_string(number) + name.extension().string());
+        // Free only where nothing is found there; one that cannot be looked at is not taken for free.
         std::error_code error;
-        if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, error)) && !error) return candidate;
+        if (std::filesystem::symlink_status(candidate, error).type() == std::filesystem::file_type::not_found)
+            return candidate;
     }
     return std::nullopt;
 }

@@ -10,8 +10,9 @@
 #include "platform/sqlite/Database.h"
 #include "store/StoreConnection.h"
 
-#include <algorithm>
 #include <chrono>
+#include <optional>
+#include <utility>
 
 namespace zorvane {
 
@@ -160,30 +161,35 @@ bool DatabaseChat::nameFileAnew(const std::vector<std::filesystem::path>& namedA
     Database db(path);
     if (!db.open()) return false;
     db.setFailuresEndTransactions(true);
-    db.setBusyTimeout(std::chrono::seconds(5));
+    // Briefly: a try that finds the file busy is tried again with the change.
+    db.setBusyTimeout(std::chrono::milliseconds(500));
     auto table = db.executeQuery(
         "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'CUSTOMERCONVERSATIONFILES'");
     if (!table || !table->next()) return false;
     if (table->int64(0).value_or(0) == 0) return true;
     table->close();
-    const auto named = [&](const std::string& address) {
+    // Where a row's address names the file, or one inside it (a folder that moves), the same under `to`.
+    const auto renamed = [&](const std::string& address) -> std::optional<std::string> {
         const auto url = URL::make(address);
-        if (!url || url->scheme() != "file") return false;
+        if (!url || url->scheme() != "file") return std::nullopt;
         const auto file = std::filesystem::path(url->path()).lexically_normal();
-        return std::any_of(namedAs.begin(), namedAs.end(),
-                           [&](const std::filesystem::path& old) { return old.lexically_normal() == file; });
+        for (const auto& old : namedAs) {
+            const auto inside = file.lexically_relative(old.lexically_normal());
+            if (inside.empty() || *inside.begin() == "..") continue;
+            return URL::fileURL((inside == "." ? to : to / inside).string()).absoluteString();
+        }
+        return std::nullopt;
     };
     if (!db.beginTransaction()) return false;
     auto rows = db.executeQuery("SELECT ID, url FROM CUSTOMERCONVERSATIONFILES WHERE url LIKE 'file:%'");
     if (!rows) return false;
-    std::vector<std::int64_t> ids;
+    std::vector<std::pair<std::int64_t, std::string>> changes;
     while (rows->next())
-        if (named(rows->string(1).value_or(""))) ids.push_back(rows->int64(0).value_or(0));
-    const bool read = !rows->error();
+        if (auto address = renamed(rows->string(1).value_or("")))
+            changes.emplace_back(rows->int64(0).value_or(0), std::move(*address));
+    bool written = !rows->error();
     rows->close();
-    bool written = read;
-    const auto address = URL::fileURL(to.string()).absoluteString();
-    for (const auto id : ids)
+    for (const auto& [id, address] : changes)
         written = written && db.executeUpdate("UPDATE CUSTOMERCONVERSATIONFILES SET url = ? WHERE ID = ?",
                                               {Value(address), Value(id)});
     if (!written) {
