@@ -133,12 +133,15 @@ void ChatViewController::startRecording() {
     if (!services_.fileManager().fileExists(folder))
         if (auto made = services_.fileManager().createDirectory(folder, true); !made)
             return showRecordingFailure(made.error().message);
-    // Two recordings within one second must not share a file.
+    // Two recordings within one second must not share a name, whoever's: a visitor's joins the folder of the
+    // customer who takes their store, where one of the same name would be another recording.
     const auto base = generateRecordingString();
-    auto file = folder / (base + ".m4a");
-    for (int suffix = 2; services_.fileManager().fileExists(file) && suffix <= maximumNameSuffix; ++suffix)
-        file = folder / (base + "_" + std::to_string(suffix) + ".m4a");
-    if (services_.fileManager().fileExists(file)) return showRecordingFailure("No free name for the recording");
+    const auto isFree = [&](const std::string& name) { return nameFreeForEveryOwner(folder, name); };
+    auto name = base + ".m4a";
+    for (int suffix = 2; !isFree(name) && suffix <= maximumNameSuffix; ++suffix)
+        name = base + "_" + std::to_string(suffix) + ".m4a";
+    if (!isFree(name)) return showRecordingFailure("No free name for the recording");
+    const auto file = folder / name;
 
     // Before the file exists: a sweep of this run's leftovers never takes it.
     noteRecordingThisRun(file);

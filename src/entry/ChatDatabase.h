@@ -1,6 +1,8 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace zorvane {
 
@@ -16,6 +18,10 @@ class ChatDatabase {
     // anew where it went, and what the customer's session holds for want of it is owed to it again.
     virtual void withholdFile() = 0;
     virtual void releaseFile() = 0;
+    // For a change of owner that keeps two files of one name apart: every attachment row that names a file by
+    // any of the addresses `namedAs` names `to` instead. Done on the file even while it is withheld, as the
+    // change that withholds it asks. Whether no row names them any more (none does where there is no file).
+    virtual bool nameFileAnew(const std::vector<std::filesystem::path>& namedAs, const std::filesystem::path& to) = 0;
 
     // The process's one local chat store (`Singleton::sharedInstance().myLocalChatDB`). Defined by the store,
     // so a program that uses the identity store also links the store.

@@ -66,7 +66,15 @@ constexpr std::array<ChangeOfOwnerStep<PendingHandover>, 5> handoverSteps = {{
     // whatever the previous owner's log-out could record, everything but the new owner's goes.
     {"every other owner's files go", [](const PendingHandover&) { return true; },
      [](PendingHandover& change) {
-         return removeOtherOwnersFiles(files(), change.digest, change.takesVisitorsFiles, change.quietly);
+         // A visitor's original that shares its name with one of the customer's moves apart, its rows (the
+         // visitor's: what the customer sends meanwhile is kept out of the withheld file) following it.
+         const auto renameOriginal = [](const std::vector<std::filesystem::path>& namedAs,
+                                        const std::filesystem::path& to) {
+             const auto store = CustomUserDefaultChat::sheard().dbChatObj;
+             return !store || store->nameFileAnew(namedAs, to);
+         };
+         return removeOtherOwnersFiles(files(), change.digest, change.takesVisitorsFiles, change.quietly,
+                                       renameOriginal);
      }},
     {"the mark names the new owner", [](const PendingHandover&) { return true; },
      [](PendingHandover& change) { return markStoreFor(files(), change.digest, change.quietly); }},

@@ -18,7 +18,8 @@ namespace zorvane {
 // process: the customer presented chats as on a full disk, what they send held in memory and sent from there,
 // and nothing of the previous owner's is read, shown or sent. The change is tried again each second on the
 // main loop's clock until the disk allows it; then the previous owner's file goes, and so do their files that
-// the log-out could not remove (those the new owner made meanwhile lie in the new owner's folders, and stay),
+// the log-out could not remove (those the new owner made meanwhile lie in the new owner's folders, and stay;
+// a visitor's file of the same name as one of theirs never keeps the change waiting, see removeOtherOwnersFiles),
 // the mark names the new owner, and the new file takes what the customer's session held for want of it. A try
 // that fails changes nothing the store's workers read.
 

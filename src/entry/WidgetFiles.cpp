@@ -218,12 +218,58 @@ bool sameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
                       std::istreambuf_iterator<char>(second), std::istreambuf_iterator<char>());
 }
 
+// Whether the widget's folder `name` holds originals of unsent work (recordings, the kept copies of picked
+// documents, their Sends' records), which nothing can make again; the others hold copies, made again at will.
+bool holdsOriginals(std::string_view name) { return name == recordingsFolderName || name == outgoingFolderName; }
+
+// How a visitor's original that shares its name with another of the customer's is kept apart from it: the rows
+// follow it to its new name first (by `rename`), naming it by its address in the visitor's folder or, for a file
+// an earlier version kept directly in the widget's folder, there.
+struct KeepingApart {
+    const RenameOriginal& rename;
+    std::filesystem::path visitorsFolder;
+    std::filesystem::path widgetFolder;
+};
+
+// The first name of `name`'s form that nothing in `folder` has: its stem, "_" and a number from 2, and its
+// extension, as the recorder tells two recordings of one second apart (a recording's stays "recording_...m4a").
+std::optional<std::filesystem::path> freeNameIn(const std::filesystem::path& folder,
+                                                const std::filesystem::path& name) {
+    constexpr int mostTried = 10000;
+    for (int number = 2; number <= mostTried; ++number) {
+        auto candidate = folder / (name.stem().string() + "_" + std::to_string(number) + name.extension().string());
+        // Free only where nothing is found there; one that cannot be looked at is not taken for free.
+        std::error_code error;
+        if (std::filesystem::symlink_status(candidate, error).type() == std::filesystem::file_type::not_found)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+// Moves the original `entry` into the folder `to` under a free name, the rows that name it (by any of `namedAs`)
+// following it first: a kill before the move leaves them naming a name still free, which the next try picks
+// again, where the other order would leave them naming the other file of its name.
+bool moveApart(const FileManager& files, const std::filesystem::path& entry, const std::filesystem::path& to,
+               const std::vector<std::filesystem::path>& namedAs, const RenameOriginal& rename) {
+    const auto free = freeNameIn(to, entry.filename());
+    return free && (!rename || rename(namedAs, *free)) && files.moveItem(entry, *free);
+}
+
+// Whether `a` and `b` are one item under one name: plain files of the same bytes.
+bool sameItem(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(std::filesystem::symlink_status(a, error)) &&
+           std::filesystem::is_regular_file(std::filesystem::symlink_status(b, error)) && sameBytes(a, b);
+}
+
 // Moves the folder `from` to `to`: renamed whole where `to` is not there, else entry by entry, never over an
-// entry of `to`'s. The widget names an item by what it is (a provisional id, a cache key, a recording's time), so
-// an entry of the same name is the same item: a folder's entries are moved the same way, and a plain file with the
-// same bytes is a copy, which goes; one with other bytes stays, and so does `from`. A link is never followed.
-// Whether nothing is left of `from`.
-bool moveFolderInto(const FileManager& files, const std::filesystem::path& from, const std::filesystem::path& to) {
+// entry of `to`'s. An entry of the same name with the same bytes is a copy, which goes; a folder's entries are
+// moved the same way. Where the bytes differ (or one is a folder, or a link), the entry is another item of the
+// same name, and waiting would not change that: a copy (`apart` none) goes, and `to`'s stays; an original moves
+// under a free name, its rows following it, so that both are kept. A link is never followed. Whether nothing is
+// left of `from`.
+bool moveFolderInto(const FileManager& files, const std::filesystem::path& from, const std::filesystem::path& to,
+                    const KeepingApart* apart) {
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(to, error)))
         return static_cast<bool>(files.moveItem(from, to));
@@ -239,13 +285,14 @@ bool moveFolderInto(const FileManager& files, const std::filesystem::path& from,
         if (!std::filesystem::exists(there)) {
             moved = files.moveItem(entry, target) && moved;
         } else if (isFolder(entry) && isFolder(target)) {
-            moved = moveFolderInto(files, entry, target) && moved;
-        } else if (std::filesystem::is_regular_file(there) &&
-                   std::filesystem::is_regular_file(std::filesystem::symlink_status(entry, statError)) &&
-                   sameBytes(entry, target)) {
+            moved = moveFolderInto(files, entry, target, apart) && moved;
+        } else if (!apart || sameItem(entry, target)) {
             moved = files.removeItem(entry) && moved;
         } else {
-            moved = false;
+            moved = moveApart(files, entry, to,
+                              {entry, apart->widgetFolder / entry.lexically_relative(apart->visitorsFolder)},
+                              apart->rename) &&
+                    moved;
         }
     }
     return moved && files.removeItem(from);
@@ -267,8 +314,8 @@ std::optional<std::filesystem::path> ownWidgetFolder(const FileManager& files, s
     return *root / std::string(name) / ownerFolderName(whoseNewWorkIs(files));
 }
 
-bool removeOtherOwnersFiles(const FileManager& files, std::string_view owner, bool takeVisitors,
-                            bool quietly) {
+bool removeOtherOwnersFiles(const FileManager& files, std::string_view owner, bool takeVisitors, bool quietly,
+                            const RenameOriginal& renameOriginal) {
     const auto root = files.documentsRoot();
     if (!root) return true;
     const auto mark = whoseStoreIs(files);
@@ -293,7 +340,9 @@ bool removeOtherOwnersFiles(const FileManager& files, std::string_view owner, bo
         // waited) entry by entry. What the disk will not move stays where it is, for the next try: it is not
         // another's.
         const auto visitors = folder / std::string(visitorFilesFolderName);
-        if (takeVisitors && !owner.empty() && isFolder(visitors) && !moveFolderInto(files, visitors, folder / kept)) {
+        const KeepingApart apart{.rename = renameOriginal, .visitorsFolder = visitors, .widgetFolder = folder};
+        if (takeVisitors && !owner.empty() && isFolder(visitors) &&
+            !moveFolderInto(files, visitors, folder / kept, holdsOriginals(name) ? &apart : nullptr)) {
             if (!quietly) Log::print("could not hand the visitor's files in " + std::string(name) + " over");
             allGone = false;
             continue;
@@ -308,8 +357,13 @@ bool removeOtherOwnersFiles(const FileManager& files, std::string_view owner, bo
             if (earlierFilesAreTheOwners && !isOwnerFolderName(other.filename().string())) {
                 std::error_code linkError;
                 const bool link = std::filesystem::is_symlink(other, linkError);
+                const auto target = folder / kept / other.filename();
+                std::error_code statError;
                 if (!link && files.createDirectory(folder / kept, true) &&
-                    files.moveItem(other, folder / kept / other.filename()))
+                    (files.moveItem(other, target) ||
+                     // One of the owner's under the same name in their folder is another item: both are kept.
+                     (holdsOriginals(name) && std::filesystem::exists(std::filesystem::symlink_status(target, statError)) &&
+                      !sameItem(other, target) && moveApart(files, other, folder / kept, {other}, renameOriginal))))
                     continue;
             }
             if (auto removed = files.removeItem(other); !removed) {
@@ -325,6 +379,20 @@ bool removeOtherOwnersFiles(const FileManager& files, std::string_view owner, bo
         std::filesystem::remove(*list, error);
     }
     return allGone;
+}
+
+bool nameFreeForEveryOwner(const std::filesystem::path& ownFolder, const std::string& name) {
+    const auto widgetFolder = ownFolder.parent_path();
+    const auto isThere = [&](const std::filesystem::path& folder) {
+        std::error_code error;
+        return std::filesystem::exists(std::filesystem::symlink_status(folder / name, error));
+    };
+    if (isThere(ownFolder) || isThere(widgetFolder)) return false;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(widgetFolder, error), end; !error && it != end; it.increment(error))
+        if (isOwnerFolderName(it->path().filename().string()) && isFolder(it->path()) && isThere(it->path()))
+            return false;
+    return true;
 }
 
 URLSession widgetDownloadSession(const FileManager& files) {

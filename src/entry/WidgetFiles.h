@@ -101,17 +101,31 @@ bool removeLoggedOutNote(const FileManager& files, std::string_view digest);
 // nothing of them is left.
 bool removeWidgetFiles(const FileManager& files);
 
+// Makes the rows that name an original file (by any of the addresses `namedAs`) name `to` instead, before the file
+// moves there; false when it cannot, and the file stays where it is for a later try.
+using RenameOriginal =
+    std::function<bool(const std::vector<std::filesystem::path>& namedAs, const std::filesystem::path& to)>;
+
 // Removes from each of the widget's folders everything but `owner`'s folder (a digest; empty for a
 // visitor's): other owners' folders, and what an earlier version kept there without one (with the list it
 // may have left beside the store of what a log-out could not remove). A link is never followed. With
 // `takeVisitors`, the visitor's folders become `owner`'s first (a customer who takes a visitor's store takes
 // their files with it): renamed whole where `owner` has none, else moved into theirs entry by entry, never over
-// an entry of the owner's (one of the same name is the same item, as the widget names its files); what the disk
-// will not move stays where it is, for a later try. Where the store is a customer's who took the visitor's files
-// (whoseStoreIs), the visitor's folders are that customer's, never a visitor's who comes after. Whether nothing but `owner`'s is left; `quietly`: a failure
+// an entry of the owner's; one of the same name and bytes is the same item, and goes. One of the same name and
+// other bytes is another item, which no later try would change: in a folder of copies that can be made again
+// (previews, caches, fetched voice messages, downloads, transfers) the owner's stays and the visitor's goes; an
+// original (a recording, a picked document's kept copy) moves under a free name, `renameOriginal` making its
+// rows follow it first, so that both are kept. What the disk will not move stays where it is, for a later try.
+// Where the store is a customer's who took the visitor's files (whoseStoreIs), the visitor's folders are that
+// customer's, never a visitor's who comes after. Whether nothing but `owner`'s is left; `quietly`: a failure
 // prints nothing.
 bool removeOtherOwnersFiles(const FileManager& files, std::string_view owner, bool takeVisitors,
-                            bool quietly = false);
+                            bool quietly = false, const RenameOriginal& renameOriginal = {});
+
+// Whether no owner's folder in the widget's folder that holds `ownFolder`, nor that folder itself (an earlier
+// version's layout), has an entry named `name`: an original named so shares its name with nobody's, whoever's
+// folder it joins later.
+bool nameFreeForEveryOwner(const std::filesystem::path& ownFolder, const std::string& name);
 
 // The session the widget downloads files with: the shared session's settings, its files on their way in
 // kept in the current owner's transfers folder (made when missing) rather than the system's temporary

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -55,6 +56,7 @@ class DatabaseChat : public ChatDatabase {
     void CreateChatDatabase() override;
     void withholdFile() override;
     void releaseFile() override;
+    bool nameFileAnew(const std::vector<std::filesystem::path>& namedAs, const std::filesystem::path& to) override;
     // Whether the file is withheld now: nothing the store is handed meanwhile is in it, only in memory.
     bool isFileWithheld() const;
     // CreateChatDatabase with its outcome: io when there is no documents directory or the file cannot be

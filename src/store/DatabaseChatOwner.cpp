@@ -4,9 +4,15 @@
 
 #include "entry/CustomerSession.h"
 #include "platform/foundation/Digest.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/URL.h"
 #include "platform/sqlite/Database.h"
 #include "store/StoreConnection.h"
+
+#include <chrono>
+#include <optional>
+#include <utility>
 
 namespace zorvane {
 
@@ -143,6 +149,54 @@ bool DatabaseChat::forgetHubLimit(const std::string& server) {
     auto kept = scope.finish();
     if (!kept) Log::print(kept.error().description());
     return removed && kept;
+}
+
+bool DatabaseChat::nameFileAnew(const std::vector<std::filesystem::path>& namedAs, const std::filesystem::path& to) {
+    const auto root = FileManager::defaultManager().documentsRoot();
+    if (!root) return true;
+    const auto path = (*root / FileManager::storeFileName).string();
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) return !error;
+    // A connection of its own: the store's are refused while the file is withheld.
+    Database db(path);
+    if (!db.open()) return false;
+    db.setFailuresEndTransactions(true);
+    // Briefly: a try that finds the file busy is tried again with the change.
+    db.setBusyTimeout(std::chrono::milliseconds(500));
+    auto table = db.executeQuery(
+        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'CUSTOMERCONVERSATIONFILES'");
+    if (!table || !table->next()) return false;
+    if (table->int64(0).value_or(0) == 0) return true;
+    table->close();
+    // Where a row's address names the file, or one inside it (a folder that moves), the same under `to`.
+    const auto renamed = [&](const std::string& address) -> std::optional<std::string> {
+        const auto url = URL::make(address);
+        if (!url || url->scheme() != "file") return std::nullopt;
+        const auto file = std::filesystem::path(url->path()).lexically_normal();
+        for (const auto& old : namedAs) {
+            const auto inside = file.lexically_relative(old.lexically_normal());
+            if (inside.empty() || *inside.begin() == "..") continue;
+            return URL::fileURL((inside == "." ? to : to / inside).string()).absoluteString();
+        }
+        return std::nullopt;
+    };
+    if (!db.beginTransaction()) return false;
+    auto rows = db.executeQuery("SELECT ID, url FROM CUSTOMERCONVERSATIONFILES WHERE url LIKE 'file:%'");
+    if (!rows) return false;
+    std::vector<std::pair<std::int64_t, std::string>> changes;
+    while (rows->next())
+        if (auto address = renamed(rows->string(1).value_or("")))
+            changes.emplace_back(rows->int64(0).value_or(0), std::move(*address));
+    bool written = !rows->error();
+    rows->close();
+    for (const auto& [id, address] : changes)
+        written = written && db.executeUpdate("UPDATE CUSTOMERCONVERSATIONFILES SET url = ? WHERE ID = ?",
+                                              {Value(address), Value(id)});
+    if (!written) {
+        (void)db.rollback();
+        return false;
+    }
+    return static_cast<bool>(db.commit());
 }
 
 } // namespace zorvane

@@ -115,6 +115,31 @@ TEST_F(ChatRecorderTest, StopKeepsTheClockAndLetsTheSessionGoRecordAgainMakesANe
     EXPECT_TRUE(screen->conversationArrayList.empty());
 }
 
+// A recording's name is no other owner's: a customer who records within the second a visitor recorded (whose
+// folder joins theirs once they take the visitor's store) gets a name of their own, still the recorder's.
+TEST_F(ChatRecorderTest, RecordingsOfOneSecondByTwoOwnersHaveNamesOfTheirOwn) {
+    open();
+    tapMicrophone();
+    tap("Stop");
+    const auto visitors = recordingNames();
+    ASSERT_EQ(visitors.size(), 1u);
+    const auto visitorsFolder = recordings();
+    const std::string email = "omar@example.test";
+    CustomUserDefaultChat::sheard().saveCustomerEmail(email);
+    ASSERT_TRUE(markStoreTakenFromVisitor(FileManager::defaultManager(), CustomUserDefaultChat::addressDigest(email)));
+    ASSERT_NE(recordings(), visitorsFolder);
+
+    tap("Record");
+    env.runUntilIdle();
+    tap("Stop");
+    const auto customers = recordingNames();
+    ASSERT_EQ(customers.size(), 1u);
+    EXPECT_NE(customers.front(), visitors.front());
+    EXPECT_TRUE(customers.front().starts_with("recording_20240315_142507") && customers.front().ends_with(".m4a"))
+        << customers.front();
+    CustomUserDefaultChat::sheard().saveCustomerEmail(std::nullopt);
+}
+
 TEST_F(ChatRecorderTest, TheMicrophoneStopsARunningRecordingAndClosingTheScreenEndsOne) {
     open();
     tapMicrophone();

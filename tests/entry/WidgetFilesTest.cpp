@@ -1,8 +1,11 @@
 #include "entry/WidgetFiles.h"
 #include "entry/CustomUserDefaultChat.h"
+#include "entry/StoreHandover.h"
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/URL.h"
+#include "store/DatabaseChat.h"
+#include "store/Singleton.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/ScopedFileSizeLimit.h"
 #include "support/ScratchDirectory.h"
@@ -27,6 +30,10 @@ class WidgetFilesTest : public ::testing::Test {
     void write(const fs::path& path, const std::string& text = "x") {
         fs::create_directories(path.parent_path());
         std::ofstream(path) << text;
+    }
+    static std::string contents(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
     testing::TestEnvironment env;
@@ -236,8 +243,8 @@ TEST_F(WidgetFilesTest, WhoseTheStoreIsIsOneAnswerWhateverTheSignInLeft) {
 
 // A customer who made files of their own while their taking of a visitor's store waited (a recording, a pick, a
 // picture) keeps them, and gets the visitor's beside them: entry by entry, never over one of theirs; a copy of
-// the same bytes under the same name goes, and what the disk will not move, or what differs under the same name,
-// stays where it is for the next try.
+// the same bytes under the same name goes, and what the disk will not move stays where it is for the next try.
+// A recording of the same name and other bytes is another recording: both are kept.
 TEST_F(WidgetFilesTest, AVisitorsFilesMoveIntoTheCustomersOwnEntryByEntry) {
     const std::string customer = CustomUserDefaultChat::addressDigest("omar@example.test");
     const auto& files = FileManager::defaultManager();
@@ -260,19 +267,85 @@ TEST_F(WidgetFilesTest, AVisitorsFilesMoveIntoTheCustomersOwnEntryByEntry) {
     EXPECT_FALSE(fs::exists(visitors("Caches"))) << "the copy of a picture the customer holds stayed";
     // Under the same name, other bytes: neither is lost, and the customer's stays theirs.
     write(visitors("Recordings") / "recording_2.m4a", "the visitor's other voice");
-    EXPECT_FALSE(removeOtherOwnersFiles(files, customer, true));
-    EXPECT_TRUE(fs::exists(customers("Recordings") / "recording_1.m4a"));
-    std::ifstream theirs(customers("Recordings") / "recording_2.m4a");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(theirs), {}), "the customer's voice");
-    EXPECT_TRUE(fs::exists(visitors("Recordings") / "recording_2.m4a"));
-
-    fs::remove(visitors("Recordings") / "recording_2.m4a");
     EXPECT_TRUE(removeOtherOwnersFiles(files, customer, true));
+    EXPECT_EQ(contents(customers("Recordings") / "recording_2.m4a"), "the customer's voice");
+    EXPECT_EQ(contents(customers("Recordings") / "recording_2_2.m4a"), "the visitor's other voice");
     for (const auto name : widgetFolderNames) EXPECT_FALSE(fs::exists(visitors(name))) << name;
     for (const auto& kept : {customers("Recordings") / "recording_1.m4a", customers("Recordings") / "recording_2.m4a",
                              customers("Outgoing") / "0b7d" / "contract.pdf",
                              customers("Outgoing") / "9c2e" / "invoice.pdf", customers("Caches") / "pictures" / "a1"})
         EXPECT_TRUE(fs::exists(kept)) << kept;
+}
+
+// Two entries of one name and other bytes, the visitor's and the customer's, are two items, and no later try would
+// change that: a change of owner finishes whatever the folders hold. Of copies that can be made again the
+// customer's stays and the visitor's goes; of originals (a recording, a picked document's kept copy) both stay,
+// the visitor's under a free name, and the visitor's row names its own file, not the customer's.
+TEST_F(WidgetFilesTest, AChangeOfOwnerFinishesWhateverTwoSameNamedEntriesHold) {
+    const std::string email = "omar@example.test";
+    const std::string customer = CustomUserDefaultChat::addressDigest(email);
+    const auto& files = FileManager::defaultManager();
+    auto& settings = CustomUserDefaultChat::sheard();
+    const auto store = Singleton::sharedInstance().myLocalChatDB;
+    struct Case {
+        std::string_view folder;
+        fs::path entry;
+        bool original;
+    };
+    const Case cases[] = {
+        {previewsFolderName, "sample.pdf", false},
+        {cachesFolderName, fs::path("Pictures") / std::string(64, 'c'), false},
+        {voiceMessagesFolderName, "id7-voice.m4a", false},
+        {downloadsFolderName, "id8-invoice.pdf", false},
+        {transfersFolderName, "download-1.part", false},
+        {recordingsFolderName, "recording_20240315_142507.m4a", true},
+        {outgoingFolderName, fs::path("0b7d3c2e-5a14") / "contract.pdf", true},
+    };
+    ASSERT_EQ(std::size(cases), widgetFolderNames.size()) << "a folder of the widget's is left out";
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.folder));
+        const auto visitors = documents / std::string(c.folder) / "visitor" / c.entry;
+        const auto customers = documents / std::string(c.folder) / customer / c.entry;
+        write(visitors, "the visitor's");
+        write(customers, "the customer's");
+        settings.saveCustomerEmail(std::nullopt);
+        ASSERT_TRUE(markStoreFor(files, {}));
+        store->CreateChatDatabase();
+        // The visitor's row, naming their file where it lies.
+        const auto tempChatId = "T" + std::to_string(++number);
+        ConversationsByUUID row{.tempChatId = tempChatId, .content = c.entry.filename().string(),
+                                .type = "file", .conversationUid = "CONV", .isFromWidget = true};
+        row.files = std::vector<FileDataModel>{{.url = SharedText(URL::fileURL(visitors.string()).absoluteString()),
+                                                .documentName = c.entry.filename().string()}};
+        store->saveChatIntoData(false, 1, row);
+        settings.saveCustomerEmail(email);
+
+        EXPECT_TRUE(handStoreOver(customer, false)) << "the change waits";
+        EXPECT_FALSE(storeHandoverPending());
+        abandonStoreHandover();
+
+        EXPECT_FALSE(fs::exists(documents / std::string(c.folder) / "visitor"));
+        EXPECT_EQ(contents(customers), "the customer's");
+        std::vector<fs::path> visitorsNow;
+        for (const auto& entry : fs::recursive_directory_iterator(documents / std::string(c.folder)))
+            if (entry.is_regular_file() && contents(entry.path()) == "the visitor's") visitorsNow.push_back(entry.path());
+        EXPECT_EQ(visitorsNow.size(), c.original ? 1u : 0u);
+        if (c.original && visitorsNow.size() == 1) {
+            const auto rows = store->getAllConversation("CONV");
+            const auto stored = std::find_if(rows.begin(), rows.end(),
+                                             [&](const auto& r) { return r.tempChatId == tempChatId; });
+            ASSERT_NE(stored, rows.end());
+            ASSERT_TRUE(stored->files && !stored->files->empty());
+            const auto url = URL::make(stored->files->front().url.value_or(SharedText()).str());
+            ASSERT_TRUE(url);
+            const auto found = c.folder == recordingsFolderName ? widgetRecording(*url) : widgetOutgoingCopy(*url);
+            ASSERT_TRUE(found) << "the row names no file of the customer's";
+            EXPECT_EQ(fs::path(found->path()), visitorsNow.front()) << "the row names another's file";
+        }
+        fs::remove_all(documents / std::string(c.folder));
+    }
+    settings.saveCustomerEmail(std::nullopt);
 }
 
 // Settings that name a customer whose log-out is noted beside the store are no longer theirs: the files the

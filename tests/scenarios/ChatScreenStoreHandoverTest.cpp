@@ -443,6 +443,10 @@ class ChatScreenHandoverFilesTest : public ChatScreenAttachmentsTest {
     }
 
     static std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+    static std::string contents(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
 
     // The row shown under `tempChatId` is stored once, with the server's id.
     bool storedAsSent(const std::string& tempChatId) {
@@ -563,6 +567,80 @@ TEST_F(ChatScreenHandoverFilesTest, AVisitorsFilesJoinTheFilesTheCustomerMadeWhi
     ASSERT_TRUE(resend && !resend->isHidden()) << "no resend offered";
     resend->simulateTap();
     EXPECT_TRUE(advanceUntil([&] { return delivered(visitorsVoice); }, 30)) << "sent without its recording";
+    Kestrune::shared().reset();
+}
+
+// Two files of one name and other bytes never keep a change of owner waiting. A visitor attaches a document (its
+// preview's copy written) and records a voice message the server refuses; they sign in as Omar while the documents
+// folder refuses; Omar attaches another document (his preview's copy under the same name) and holds a recording
+// under the visitor's recording's name, as an earlier version named two recordings of one second. Once the folder
+// is given back the change is carried out: Omar's preview stays and the visitor's goes; both recordings stay, and
+// the visitor's voice message, sent again, goes with the visitor's recording.
+TEST_F(ChatScreenHandoverFilesTest, SameNamedFilesOfOtherBytesKeepNoChangeWaiting) {
+    const auto host = showHost();
+    ASSERT_NO_FATAL_FAILURE(presentFor(host, "", ""));
+    const auto statement = sendAttachment(Kind::document, "statement.pdf");
+    const auto visitorsVoice = sendAttachment(Kind::voice, "");
+    ASSERT_TRUE(advanceUntil([&] { return row(visitorsVoice) && row(visitorsVoice)->isFailed == true; }, 30));
+    const auto previews = documents() / std::string(previewsFolderName);
+    const auto visitorsPreview = previews / "visitor" / "sample.pdf";
+    ASSERT_TRUE(std::filesystem::exists(visitorsPreview)) << "no preview of the visitor's";
+    std::vector<std::filesystem::path> visitorsRecordings;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(documents() / std::string(recordingsFolderName) / "visitor"))
+        visitorsRecordings.push_back(entry.path());
+    ASSERT_EQ(visitorsRecordings.size(), 1u);
+    const auto visitorsRecording = visitorsRecordings.front();
+    const auto visitorsIdentity = identityOf(visitorsRecording);
+    const auto visitorsLength = std::filesystem::file_size(visitorsRecording);
+    ASSERT_NO_FATAL_FAILURE(leaveTheChat());
+
+    std::optional<ReadOnlyFolder> documentsFolder(std::in_place, documents(), ReadOnlyFolder::Alone{});
+    ASSERT_TRUE(documentsFolder->made());
+    ASSERT_NO_FATAL_FAILURE(presentFor(host, "Omar Haddad", "omar@example.test"));
+    ASSERT_TRUE(storeHandoverPending()) << "the change did not wait";
+    const auto invoice = sendAttachment(Kind::document, "invoice.pdf");
+    ASSERT_TRUE(advanceUntil([&] { return delivered(invoice); }, 30));
+    const auto omarsPreview = *ownWidgetFolder(FileManager::defaultManager(), previewsFolderName) / "sample.pdf";
+    ASSERT_TRUE(std::filesystem::exists(omarsPreview)) << "no preview of Omar's";
+    ASSERT_NE(contents(omarsPreview), contents(visitorsPreview)) << "the two previews are alike";
+    const auto omarsRecordings = *ownWidgetFolder(FileManager::defaultManager(), recordingsFolderName);
+    const auto omarsRecording = omarsRecordings / visitorsRecording.filename();
+    std::filesystem::create_directories(omarsRecordings);
+    std::ofstream(omarsRecording, std::ios::binary) << "Omar's recording of the same second";
+    const auto omarsPreviewIdentity = identityOf(omarsPreview);
+    const auto omarsIdentity = identityOf(omarsRecording);
+
+    documentsFolder.reset();
+    ASSERT_TRUE(advanceUntil([&] { return !storeHandoverPending(); }, 3)) << "the change still waits";
+    EXPECT_EQ(identityOf(omarsPreview), omarsPreviewIdentity) << "Omar's preview went";
+    EXPECT_FALSE(std::filesystem::exists(previews / "visitor"));
+    EXPECT_EQ(identityOf(omarsRecording), omarsIdentity) << "Omar's recording went";
+    EXPECT_FALSE(std::filesystem::exists(documents() / std::string(recordingsFolderName) / "visitor"));
+    bool visitorsKept = false;
+    for (const auto& entry : std::filesystem::directory_iterator(omarsRecordings))
+        visitorsKept = visitorsKept || identityOf(entry.path()) == visitorsIdentity;
+    EXPECT_TRUE(visitorsKept) << "the visitor's recording is lost";
+
+    // Opened again, the visitor's voice message goes with the visitor's recording, not Omar's of its name.
+    ASSERT_NO_FATAL_FAILURE(presentFor(host, "Omar Haddad", "omar@example.test"));
+    const auto index = screen->conversationArrayList.indexOfTempChatId(visitorsVoice);
+    ASSERT_TRUE(index) << "the visitor's voice message is not shown";
+    ASSERT_TRUE(screen->conversationArrayList.indexOfTempChatId(statement)) << "the visitor's document is not shown";
+    const auto table = screen->chatTableView.lock();
+    table->setVisibleRange(static_cast<int>(*index), 1);
+    const auto cell =
+        std::dynamic_pointer_cast<AudioPlayerTVCell>(table->cellForRow(IndexPath(static_cast<int>(*index), 0)));
+    ASSERT_TRUE(cell);
+    const auto resend = cell->buttonResend.lock();
+    ASSERT_TRUE(resend && !resend->isHidden()) << "no resend offered";
+    resend->simulateTap();
+    ASSERT_TRUE(advanceUntil([&] { return delivered(visitorsVoice); }, 30)) << "sent without its recording";
+    const auto sent = server->state().message(row(visitorsVoice)->id);
+    ASSERT_TRUE(sent && !sent->files.value_or(std::vector<FileDataModel>{}).empty());
+    const auto kept = server->state().file(sent->files->front().documentName.value_or(""));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->length, visitorsLength) << "sent with Omar's recording";
     Kestrune::shared().reset();
 }
 
