@@ -160,9 +160,10 @@ TEST(PDFDocumentTest, ICCAndDeviceColourDocumentsRenderedAtOnceComeOutWhole) {
     }
 }
 
-// A process that exits while a page renders on another thread waits for that render before its statics go
-// (Poppler uses its own to the end), and renders nothing more. Run in a child process, which ends there.
-TEST(PDFDocumentTest, AProcessExitingMidRenderWaitsForItAndRendersNothingMore) {
+// A process that exits while a page renders on another thread waits for that render, if it has begun, before
+// its statics go (Poppler uses its own to the end), ends cleanly, and renders nothing more. Run in a child
+// process, which ends there.
+TEST(PDFDocumentTest, AProcessExitingWhileAPageRendersEndsCleanlyAndRendersNothingMore) {
     static std::shared_ptr<const PDFDocument> small;
     small = PDFDocument::make(generatedPDF({PDFPage{}}));
     const auto heavy =
