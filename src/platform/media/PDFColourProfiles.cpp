@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -283,7 +284,9 @@ std::optional<std::vector<std::uint8_t>> unpredicted(const std::vector<std::uint
     const std::size_t pixel = std::max<std::size_t>(1, bits / 8);
     const std::size_t row = (static_cast<std::size_t>(d.columns) * bits + 7) / 8;
     std::vector<std::uint8_t> out;
-    std::vector<std::uint8_t> previous(row, 0), current(row, 0);
+    // No row uses more than the data holds, however wide its dictionary says rows are.
+    const std::size_t kept = std::min(row, data.size());
+    std::vector<std::uint8_t> previous(kept, 0), current(kept, 0);
     for (std::size_t at = 0; at < data.size(); at += row + 1) {
         const std::uint8_t type = data[at];
         const std::size_t length = std::min(row, data.size() - at - 1);

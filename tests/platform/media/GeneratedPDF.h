@@ -27,7 +27,22 @@ struct PDFPage {
 
 struct PDFLayout {
     bool compressed = false;
+    // The object stream's bytes each the difference from the byte above (the PNG predictor "Up", in rows of
+    // 8) before they are compressed, as writers do for their cross-reference streams.
+    bool predicted = false;
 };
+
+inline std::string predictedUp(std::string data) {
+    constexpr std::size_t columns = 8;
+    data.resize((data.size() + columns - 1) / columns * columns, ' ');
+    std::string out;
+    for (std::size_t row = 0; row < data.size(); row += columns) {
+        out += '\x02';
+        for (std::size_t i = row; i < row + columns; ++i)
+            out += static_cast<char>(data[i] - (row == 0 ? 0 : data[i - columns]));
+    }
+    return out;
+}
 
 // A gray monitor profile (version 2): the D50 white and an identity tone curve.
 inline std::string grayColourProfile() {
@@ -146,10 +161,13 @@ inline Bytes generatedPDF(const std::vector<PDFPage>& pages, PDFLayout layout = 
         packed += objects[i].text + "\n";
         entries.push_back({2, objectStream, packedCount++});
     }
-    const std::string packedData = deflated(header + packed);
+    const std::string packedData =
+        deflated(layout.predicted ? predictedUp(header + packed) : header + packed);
+    const std::string parameters = layout.predicted ? " /DecodeParms << /Predictor 12 /Columns 8 >>" : "";
     write(objectStream, "<< /Type /ObjStm /N " + std::to_string(packedCount) + " /First " +
-                            std::to_string(header.size()) + " /Filter /FlateDecode /Length " +
-                            std::to_string(packedData.size()) + " >>\nstream\n" + packedData + "\nendstream");
+                            std::to_string(header.size()) + " /Filter /FlateDecode" + parameters +
+                            " /Length " + std::to_string(packedData.size()) + " >>\nstream\n" + packedData +
+                            "\nendstream");
     entries.push_back({1, text.size()});
     std::string table;
     auto field = [&](std::uint64_t value, int width) {
