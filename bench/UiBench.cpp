@@ -7,8 +7,10 @@
 // inflated everything a file carried).
 //
 // smallPageBesideAHeavyPage: the time to render a small PDF page while another thread renders a heavy page of
-// another document, as two previews' workers may (goal: under a tenth of the heavy page's own time; it took all
-// of it when the process rendered one page at a time).
+// another document, as two previews' workers may (goal: under a tenth of the heavy page's own time; it took
+// all of it when the process rendered one page at a time). smallPageBesideAHeavyICCPage: the same beside a
+// heavy page painted in an ICC-based colour space, whose renders take turns with each other's only (same
+// goal).
 #include "platform/media/Image.h"
 #include "platform/media/PDFDocument.h"
 #include "platform/media/PngCodec.h"
@@ -27,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace {
@@ -65,14 +68,15 @@ BENCHMARK(reloadData)->Arg(100)->Arg(10'000)->Arg(100'000);
 void decodePaddedPng(benchmark::State& state) {
     const Bytes padded = testing::paddedPng(static_cast<std::size_t>(state.range(0)));
     DecodeReport report;
-    for (auto _ : state) benchmark::DoNotOptimize(PngCodec::decode(padded, &report));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PngCodec::decode(padded, &report));
     state.counters["fileBytes"] = static_cast<double>(padded.size());
     state.counters["bytesRead"] = static_cast<double>(report.bytesRead);
 }
 BENCHMARK(decodePaddedPng)->Arg(2048)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
-// The heavy page's own time, for the goal.
-double heavyAloneMs = 0;
+// Each case's heavy page's own time, for the goal.
+std::map<std::string, double> heavyAloneMs;
 
 double millisecondsOf(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
@@ -80,18 +84,20 @@ double millisecondsOf(const std::function<void()>& work) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-void smallPageBesideAHeavyPage(benchmark::State& state) {
+void smallPageBesideHeavyPage(benchmark::State& state, const std::string& name, bool heavyProfiled) {
     const auto small = PDFDocument::make(testing::generatedPDF({testing::PDFPage{}}));
-    const auto heavy = PDFDocument::make(
-        testing::generatedPDF({testing::PDFPage{.width = 4000, .height = 4000, .box = {0, 0, 4000, 4000}}}));
+    const auto heavy = PDFDocument::make(testing::generatedPDF({testing::PDFPage{
+        .width = 4000, .height = 4000, .box = {0, 0, 4000, 4000}, .colourProfile = heavyProfiled}}));
     // The first render in the process is out of the way, and each page's own time is known.
     if (!small || !heavy || !small->renderPage(0, 1)) {
         state.SkipWithError("the generated documents did not render");
         return;
     }
-    state.counters["smallAloneMs"] = millisecondsOf([&] { benchmark::DoNotOptimize(small->renderPage(0, 1)); });
-    heavyAloneMs = millisecondsOf([&] { benchmark::DoNotOptimize(heavy->renderPage(0, 1)); });
-    state.counters["heavyAloneMs"] = heavyAloneMs;
+    state.counters["smallAloneMs"] =
+        millisecondsOf([&] { benchmark::DoNotOptimize(small->renderPage(0, 1)); });
+    const double heavyMs = millisecondsOf([&] { benchmark::DoNotOptimize(heavy->renderPage(0, 1)); });
+    heavyAloneMs[name] = heavyMs;
+    state.counters["heavyAloneMs"] = heavyMs;
     for (auto _ : state) {
         state.PauseTiming();
         std::atomic<bool> started{false};
@@ -99,7 +105,8 @@ void smallPageBesideAHeavyPage(benchmark::State& state) {
             started.store(true);
             benchmark::DoNotOptimize(heavy->renderPage(0, 1));
         });
-        while (!started.load()) std::this_thread::yield();
+        while (!started.load())
+            std::this_thread::yield();
         // Well into the heavy render, which takes far longer.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         state.ResumeTiming();
@@ -109,7 +116,16 @@ void smallPageBesideAHeavyPage(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
+
+void smallPageBesideAHeavyPage(benchmark::State& state) {
+    smallPageBesideHeavyPage(state, "smallPageBesideAHeavyPage", false);
+}
 BENCHMARK(smallPageBesideAHeavyPage)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void smallPageBesideAHeavyICCPage(benchmark::State& state) {
+    smallPageBesideHeavyPage(state, "smallPageBesideAHeavyICCPage", true);
+}
+BENCHMARK(smallPageBesideAHeavyICCPage)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -126,13 +142,15 @@ int main(int argc, char** argv) {
         std::printf("reloadData 100,000 rows / 100 rows: %.2fx (goal: within 1.5x) %s\n", ratio,
                     met ? "met" : "MISSED");
     }
-    const auto beside = reporter.times.find("smallPageBesideAHeavyPage/iterations:10/real_time");
-    if (beside != reporter.times.end() && heavyAloneMs > 0) {
-        const bool shortEnough = beside->second < heavyAloneMs / 10;
+    for (const auto& [name, heavyMs] : heavyAloneMs) {
+        const auto beside = reporter.times.find(name + "/iterations:10/real_time");
+        if (beside == reporter.times.end() || heavyMs <= 0) continue;
+        const bool shortEnough = beside->second < heavyMs / 10;
         met = met && shortEnough;
-        std::printf("a small PDF page beside a heavy one: %.3f ms, the heavy page alone %.0f ms (goal: under a "
-                    "tenth of it) %s\n",
-                    beside->second, heavyAloneMs, shortEnough ? "met" : "MISSED");
+        std::printf(
+            "%s: a small PDF page beside a heavy one: %.3f ms, the heavy page alone %.0f ms (goal: under a "
+            "tenth of it) %s\n",
+            name.c_str(), beside->second, heavyMs, shortEnough ? "met" : "MISSED");
     }
     benchmark::Shutdown();
     return met ? 0 : 1;

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileManager.h"
 #include "platform/media/Image.h"
+#include "platform/media/PDFColourProfiles.h"
 
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
@@ -11,6 +12,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -23,22 +26,87 @@ namespace {
 // does not show.
 void silencePoppler() {
     static std::once_flag once;
-    std::call_once(once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
+    std::call_once(once,
+                   [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
 }
 
 // Poppler sets up state shared by every document (a colour profile among it) at the process's first render,
 // unguarded: two documents rendered at once on two threads race there. Renders go one at a time until one has
 // come out; from then on each document's own lock is enough, so a small page never waits on another
-// document's heavy one.
+// document's heavy one. Never destroyed, as the locks below: a render may hold it while the process exits.
 struct FirstRender {
     std::mutex turn;
     std::atomic<bool> done{false};
 };
 
 FirstRender& firstRender() {
-    static FirstRender first;
-    return first;
+    static auto* first = new FirstRender;
+    return *first;
 }
+
+// Little CMS keeps a white point in a function-static that it writes on every black-point search, and Poppler
+// runs one for each ICC-based colour space a page paints in: two such renders at once write it together.
+// Documents that may paint in one render one at a time; other documents never wait for them.
+std::mutex& colourProfileTurn() {
+    static auto* turn = new std::mutex;
+    return *turn;
+}
+
+// The renders under way. Poppler cannot stop one part-way, and it uses its own statics, the worker pool's and
+// this file's to the end: the process's exit waits for them before any static goes, and starts no other.
+struct Renders {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int running = 0;
+    bool closed = false;
+};
+
+Renders& renders() {
+    static auto* under = new Renders;
+    return *under;
+}
+
+void closeRendersAndWait() {
+    auto& all = renders();
+    std::unique_lock lock(all.mutex);
+    all.closed = true;
+    all.idle.wait(lock, [&] { return all.running == 0; });
+}
+
+// One render counted as under way for as long as it lives; none once the process is exiting.
+class RenderUnderWay {
+  public:
+    RenderUnderWay() {
+        // Exit runs the wait before the destructors of the statics that were there when it was registered,
+        // so each thread registers it at its first render: every static a render uses is made by then
+        // (Poppler's when a document is opened, the thread's pool before the thread), and renders make none.
+        thread_local const bool waitsAtExit = (std::atexit(closeRendersAndWait), true);
+        (void)waitsAtExit;
+        auto& all = renders();
+        std::lock_guard lock(all.mutex);
+        entered_ = !all.closed;
+        if (entered_) ++all.running;
+    }
+    ~RenderUnderWay() {
+        if (!entered_) return;
+        auto& all = renders();
+        std::lock_guard lock(all.mutex);
+        if (--all.running == 0) all.idle.notify_all();
+    }
+    RenderUnderWay(const RenderUnderWay&) = delete;
+    RenderUnderWay& operator=(const RenderUnderWay&) = delete;
+
+    explicit operator bool() const { return entered_; }
+    // False once the process has begun to exit: a render that waited for its turn meanwhile does not start.
+    bool stillWanted() const {
+        auto& all = renders();
+        std::lock_guard lock(all.mutex);
+        return !all.closed;
+    }
+
+  private:
+    bool entered_ = false;
+};
 
 bool startsAsPDF(std::span<const std::uint8_t> bytes) {
     // Poppler itself looks for the header within the first kilobyte.
@@ -50,15 +118,15 @@ bool startsAsPDF(std::span<const std::uint8_t> bytes) {
 
 } // namespace
 
-PDFDocument::PDFDocument(std::unique_ptr<poppler::document> document)
-    : document_(std::move(document)), pageCount_(document_->pages()) {}
+PDFDocument::PDFDocument(std::unique_ptr<poppler::document> document, bool colourProfiles)
+    : document_(std::move(document)), pageCount_(document_->pages()), colourProfiles_(colourProfiles) {}
 
 PDFDocument::~PDFDocument() = default;
 
-std::shared_ptr<const PDFDocument> PDFDocument::adopt(poppler::document* raw) {
+std::shared_ptr<const PDFDocument> PDFDocument::adopt(poppler::document* raw, bool colourProfiles) {
     std::unique_ptr<poppler::document> document(raw);
     if (!document || document->is_locked() || document->pages() <= 0) return nullptr;
-    return std::shared_ptr<const PDFDocument>(new PDFDocument(std::move(document)));
+    return std::shared_ptr<const PDFDocument>(new PDFDocument(std::move(document), colourProfiles));
 }
 
 std::shared_ptr<const PDFDocument> PDFDocument::open(const URL& url) {
@@ -77,7 +145,8 @@ std::shared_ptr<const PDFDocument> PDFDocument::make(std::span<const std::uint8_
     silencePoppler();
     // The document takes the bytes over, so it never points into memory the caller may free.
     poppler::byte_array data(bytes.begin(), bytes.end());
-    return adopt(poppler::document::load_from_data(&data));
+    poppler::document* loaded = poppler::document::load_from_data(&data);
+    return adopt(loaded, loaded && mayPaintWithColourProfiles(bytes));
 }
 
 std::optional<PDFDocument::Size> PDFDocument::pageSize(int index) const {
@@ -96,6 +165,8 @@ std::optional<PDFDocument::Size> PDFDocument::pageSize(int index) const {
 
 std::shared_ptr<const Image> PDFDocument::renderPage(int index, double scale) const {
     if (!(scale > 0) || !std::isfinite(scale)) return nullptr;
+    const RenderUnderWay render;
+    if (!render) return nullptr;
     auto size = pageSize(index);
     if (!size) return nullptr;
     const double width = std::ceil(size->width * scale);
@@ -110,7 +181,10 @@ std::shared_ptr<const Image> PDFDocument::renderPage(int index, double scale) co
         auto& first = firstRender();
         std::unique_lock setUp(first.turn, std::defer_lock);
         if (!first.done.load(std::memory_order_acquire)) setUp.lock();
+        std::unique_lock profiles(colourProfileTurn(), std::defer_lock);
+        if (colourProfiles_) profiles.lock();
         std::lock_guard lock(mutex_);
+        if (!render.stillWanted()) return nullptr;
         std::unique_ptr<poppler::page> page(document_->create_page(index));
         if (!page) return nullptr;
         poppler::page_renderer renderer;

@@ -21,7 +21,9 @@ class Image;
 // opening is defensive: a file over `maximumFileSize`, one Poppler cannot parse, one with no pages and one
 // locked by a password are not opened, and no page is rendered past the image limits. Poppler's own error
 // lines are kept off the console. Safe from any thread: a document renders one page at a time, and documents
-// render side by side once the process's first render has come out.
+// render side by side once the process's first render has come out, but for those that paint in ICC-based
+// colour spaces, which render one at a time among themselves. A process's exit waits for the renders under
+// way, and a render asked for once it has begun gives nothing.
 class PDFDocument {
   public:
     struct Size {
@@ -48,14 +50,18 @@ class PDFDocument {
     // is the page's). Null for an index out of range, a scale that is not positive, a page that would pass
     // the image limits, or a page Poppler fails to render.
     std::shared_ptr<const Image> renderPage(int index, double scale = 1) const;
+    // Whether the file may paint in an ICC-based colour space (see PDFColourProfiles.h): its renders then
+    // take the process's turn for them.
+    bool usesColourProfiles() const { return colourProfiles_; }
 
   private:
-    explicit PDFDocument(std::unique_ptr<poppler::document> document);
-    static std::shared_ptr<const PDFDocument> adopt(poppler::document* document);
+    PDFDocument(std::unique_ptr<poppler::document> document, bool colourProfiles);
+    static std::shared_ptr<const PDFDocument> adopt(poppler::document* document, bool colourProfiles);
 
     mutable std::mutex mutex_;
     std::unique_ptr<poppler::document> document_;
     int pageCount_ = 0;
+    bool colourProfiles_ = false;
 };
 
 } // namespace zorvane
