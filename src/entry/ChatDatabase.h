@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace zorvane {
 
@@ -16,6 +17,9 @@ class ChatDatabase {
     // anew where it went, and what the customer's session holds for want of it is owed to it again.
     virtual void withholdFile() = 0;
     virtual void releaseFile() = 0;
+    // Records the conversation the settings now open the chat in beside the store's work, which outlives
+    // settings a disk kept from taking it.
+    virtual void recordConversation(const std::string& conversationUid) = 0;
 
     // The process's one local chat store (`Singleton::sharedInstance().myLocalChatDB`). Defined by the store,
     // so a program that uses the identity store also links the store.

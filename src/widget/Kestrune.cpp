@@ -43,14 +43,17 @@ std::shared_ptr<ChatViewController> Kestrune::makeChatScreen() {
 }
 
 void Kestrune::readyChatScreen(ChatViewController& screen) {
-    ensureConversationUuID(screen);
     services_.store()->CreateChatDatabase();
+    ensureConversationUuID(screen);
     screen.setModalPresentationStyle(ModalPresentationStyle::fullScreen);
 }
 
 void Kestrune::ensureConversationUuID(const ChatViewController& screen) {
     auto& settings = CustomUserDefaultChat::sheard();
     auto conversationUuID = settings.getConversationUuID();
+    // Settings let go as someone else's name no conversation: the store's owner's work is in the one the store
+    // recorded (the settings may not have been able to keep it).
+    if (conversationUuID.empty()) conversationUuID = services_.store()->recordedConversation().value_or("");
     // The built-in placeholder would put every customer into one conversation: it is never kept.
     if (conversationUuID.empty() || conversationUuID == ChatViewController::placeholderConversationUuID)
         conversationUuID = screen.generateUuID();
