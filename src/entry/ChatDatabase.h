@@ -17,9 +17,10 @@ class ChatDatabase {
     // anew where it went, and what the customer's session holds for want of it is owed to it again.
     virtual void withholdFile() = 0;
     virtual void releaseFile() = 0;
-    // Records the conversation the settings now open the chat in beside the store's work, which outlives
-    // settings a disk kept from taking it.
-    virtual void recordConversation(const std::string& conversationUid) = 0;
+    // Records the conversation the settings now open the chat in, and whose it is (the digest of the address
+    // the settings name; empty for a visitor), beside the store's work, which outlives settings a disk kept from
+    // taking it.
+    virtual void recordConversation(const std::string& conversationUid, const std::string& ownerDigest) = 0;
 
     // The process's one local chat store (`Singleton::sharedInstance().myLocalChatDB`). Defined by the store,
     // so a program that uses the identity store also links the store.

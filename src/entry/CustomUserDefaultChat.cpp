@@ -191,7 +191,8 @@ void CustomUserDefaultChat::saveConversationUuID(std::optional<std::string> conv
     write(conversationUuID, conversationUuIDKey, true);
     // The store keeps it beside the work written in it: settings the disk kept from taking it may name someone
     // else at the next start, and are let go then.
-    if (conversationUuID && dbChatObj) dbChatObj->recordConversation(*conversationUuID);
+    if (conversationUuID && dbChatObj)
+        dbChatObj->recordConversation(*conversationUuID, addressDigest(getCustomerEmail()));
 }
 
 std::string CustomUserDefaultChat::getChannelId() const { return text(channelIdKey); }

@@ -337,10 +337,10 @@ class DatabaseChat : public ChatDatabase {
     // The sync point the file's rows reached, recorded in the commits that moved "LastMessageId"; 0 when none
     // is.
     std::int64_t recordedSyncPoint();
-    // The conversation the settings last opened the chat in, as the file records it: the one its owner's work
-    // was written in. None when it records none or cannot be read.
-    std::optional<std::string> recordedConversation();
-    void recordConversation(const std::string& conversationUid) override;
+    // The conversation the settings last opened the chat in for `ownerDigest` (empty: a visitor), as the file
+    // records it: the one their work was written in. None when it records none of theirs or cannot be read.
+    std::optional<std::string> recordedConversation(const std::string& ownerDigest);
+    void recordConversation(const std::string& conversationUid, const std::string& ownerDigest) override;
 
     // ---- What the ends of hub connections taught ----
     // The limit on one hub message learned of the server at `server` (see HubCuts), with what the server said

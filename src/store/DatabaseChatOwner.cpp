@@ -17,6 +17,7 @@ constexpr const char* createStoreRecord =
 constexpr const char* customerName = "customer";
 constexpr const char* syncPointName = "syncPoint";
 constexpr const char* conversationName = "conversation";
+constexpr const char* conversationOwnerName = "conversationOwner";
 
 // Asked without a failing statement: inside a store transaction a failure would end it.
 bool hasStoreRecord(Database& db) {
@@ -69,16 +70,18 @@ bool DatabaseChat::recordCustomer(const std::string& customerEmail) {
     return false;
 }
 
-std::optional<std::string> DatabaseChat::recordedConversation() {
+std::optional<std::string> DatabaseChat::recordedConversation(const std::string& ownerDigest) {
+    if (recordedText(databasePath, conversationOwnerName) != ownerDigest) return std::nullopt;
     return recordedText(databasePath, conversationName);
 }
 
-void DatabaseChat::recordConversation(const std::string& conversationUid) {
-    if (conversationUid.empty() || recordedConversation() == conversationUid) return;
+void DatabaseChat::recordConversation(const std::string& conversationUid, const std::string& ownerDigest) {
+    if (conversationUid.empty() || recordedConversation(ownerDigest) == conversationUid) return;
     Database* db = StoreConnection::acquire(databasePath);
     if (!db || !hasStoreRecord(*db)) return;
     StoreWriteScope scope(*db);
     (void)writeRecord(*db, conversationName, Value(conversationUid));
+    (void)writeRecord(*db, conversationOwnerName, Value(ownerDigest));
     if (auto kept = scope.finish(); !kept) Log::print(kept.error().description());
 }
 
@@ -100,7 +103,7 @@ bool DatabaseChat::holdsAnything() {
         if (!rows || rows->next()) return true;
     }
     // The conversation of someone who may not be the one presented is theirs too.
-    return recordedConversation().has_value();
+    return recordedText(databasePath, conversationName).has_value();
 }
 
 std::int64_t DatabaseChat::recordedSyncPoint() {
