@@ -281,6 +281,9 @@ class ChatViewController : public ViewController,
     void appendNewChatMessage(ConversationsByUUID conversationsByUUID, bool isAddedToDB);
     void showToast(const std::string& strMessage);
     void sendBulkMessagesEvent();
+    // Whether the work a visitor left in the store (no address on it) is the presented customer's to send, as
+    // whoseStoreIs answers it.
+    static bool visitorsWorkIsPresented();
     // Whether a call went out.
     bool sendChatToServer(const std::vector<NewChatMessage>& sendMessageModel);
 
@@ -617,6 +620,12 @@ class ChatViewController : public ViewController,
     // join; one that has gone out `maximumFeedbackSends` times, or whose resolution a later one has followed,
     // is dropped with a line.
     void sendPendingFeedback();
+    // A rating of this conversation has gone out before: the server may have taken it since.
+    bool ratingWentBefore();
+    // The store comes back from being withheld (a change of owner carried out): the ratings it kept from this
+    // screen go as at a join.
+    void observeStoreGivenBack();
+    void storeGivenBack();
     static constexpr std::int64_t maximumFeedbackSends = 3;
     std::set<std::int64_t> feedbackSentThisJoin_;
     bool feedbackWaitsForCatchUp_ = true;

@@ -332,10 +332,7 @@ void ChatViewController::customerJoined() {
     // went out before may have been taken since the screen's page 1: it waits for a page 1 asked now.
     feedbackSentThisJoin_.clear();
     syncAnswerAwaited_ = catchingUp && !syncAwaitsCustomer_;
-    const bool sentBefore =
-        dbChatObj && std::ranges::any_of(dbChatObj->getAllPendingFeedbacks(), [&](const auto& pending) {
-            return pending.sends > 0 && pending.request.conversationUid == conversationUuID;
-        });
+    const bool sentBefore = ratingWentBefore();
     pageOneAwaited_ = !historyAnswered_ || sentBefore;
     feedbackWaitsForCatchUp_ = syncAnswerAwaited_ || pageOneAwaited_;
     if (historyAnswered_ && sentBefore)

@@ -603,6 +603,12 @@ void ChatViewController::flushOnTimer() {
     callsAtLastFlush_ = callsWritten_;
 }
 
+bool ChatViewController::visitorsWorkIsPresented() {
+    // A visitor's work is the store's owner's, whoever is presented.
+    const auto presented = CustomUserDefaultChat::sheard().getCustomerEmail();
+    return visitorsWorkIsFor(FileManager::defaultManager(), CustomUserDefaultChat::addressDigest(presented));
+}
+
 void ChatViewController::sendBulkMessagesEvent() {
     // The join goes first; its completion flushes.
     if (joinPending_ || !chatHubConnection || chatHubConnection->state() != HubConnectionState::connected) return;
@@ -631,16 +637,15 @@ void ChatViewController::sendBulkMessagesEvent() {
     std::vector<NewChatMessage> waiting;
     std::vector<NewChatMessage> sending;
     const auto presented = CustomUserDefaultChat::sheard().getCustomerEmail();
-    // A visitor's work is the store's owner's, whoever is presented: read once for the flush.
-    const bool visitorsWorkIsPresented =
-        visitorsWorkIsFor(FileManager::defaultManager(), CustomUserDefaultChat::addressDigest(presented));
+    // Read once for the flush.
+    const bool visitorsWork = visitorsWorkIsPresented();
     for (auto& item : queued) {
         // Work that names another customer than the one presented is theirs, and a visitor's work is the
         // store's owner's: it never goes out in this session.
         const auto& owner = item.emailaddress.value_or("");
         if (CustomUserDefaultChat::namesCustomer(owner)
                 ? CustomUserDefaultChat::isAnotherCustomersAddress(owner, presented)
-                : !visitorsWorkIsPresented)
+                : !visitorsWork)
             continue;
         const auto id = item.tempChatId.value_or("");
         if (!id.empty()) {

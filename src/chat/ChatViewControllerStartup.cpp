@@ -84,6 +84,7 @@ void ChatViewController::viewDidLoad() {
     }
     observeVoiceTaps();
     observeSettledUploads();
+    observeStoreGivenBack();
     removeLeftoverRecordings();
     makeImagePickerMulti();
     if (auto topics = uiCvTopics.lock()) connectTopicsCollection(*topics);

@@ -9,6 +9,7 @@
 #include "entry/CustomUserDefaultChat.h"
 #include "entry/CustomerSession.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/hub/HubConnectionInterface.h"
 #include "platform/hub/HubConnectionState.h"
 #include "store/DatabaseChat.h"
@@ -211,6 +212,9 @@ void ChatViewController::sendPendingFeedback() {
     if (closed_ || loggedOut_ || !dbChatObj) return;
     if (feedbackWaitsForCatchUp_) return;
     if (!chatHubConnection || chatHubConnection->state() != HubConnectionState::connected) return;
+    // A rating names no customer: like a visitor's queued text, it goes only where the store is the presented
+    // customer's, or anyone's.
+    if (!visitorsWorkIsPresented()) return;
     // A later resolution stored before the rating was (or by an earlier version) supersedes it too, and so
     // does one a catch-up brought that the store could not keep: sent, the rating would land on it. One whose
     // removal cannot be written yet stays in the store, unsent, until a commit can drop it.
@@ -231,6 +235,35 @@ void ChatViewController::sendPendingFeedback() {
         dbChatObj->countPendingFeedbackSend(pending.key);
         if (!sendFeedback(pending.key, pending.request)) return;
     }
+}
+
+bool ChatViewController::ratingWentBefore() {
+    return dbChatObj && std::ranges::any_of(dbChatObj->getAllPendingFeedbacks(), [&](const auto& pending) {
+               return pending.sends > 0 && pending.request.conversationUid == conversationUuID;
+           });
+}
+
+void ChatViewController::observeStoreGivenBack() {
+    NotificationCenter::defaultCenter().addObserver(
+        std::weak_ptr<const void>(self()), std::string(DatabaseChat::fileGivenBackNotification), nullptr,
+        [weak = weakSelf()](const Notification&) {
+            // After the work under way: the change of owner may be carried out while a presentation runs.
+            if (auto screen = weak.lock())
+                (void)screen->afterDelay(0, [](ChatViewController& shown) { shown.storeGivenBack(); });
+        });
+}
+
+void ChatViewController::storeGivenBack() {
+    // Without a connection, the next join sends them.
+    if (closed_ || loggedOut_ || !chatHubConnection || chatHubConnection->state() != HubConnectionState::connected)
+        return;
+    // One that went out before the store was withheld may have been taken since: a page 1 asked now says.
+    if (ratingWentBefore()) {
+        pageOneAwaited_ = true;
+        feedbackWaitsForCatchUp_ = true;
+        getCustomerConversationByUUID(1, pageSize, conversationUuID, cusId, customerEmail);
+    }
+    sendPendingFeedback();
 }
 
 void ChatViewController::showRatingsNotSent() {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <vector>
+#include <string>
 
 namespace zorvane {
 
@@ -22,6 +23,10 @@ class ChatDatabase {
     // any of the addresses `namedAs` names `to` instead. Done on the file even while it is withheld, as the
     // change that withholds it asks. Whether no row names them any more (none does where there is no file).
     virtual bool nameFileAnew(const std::vector<std::filesystem::path>& namedAs, const std::filesystem::path& to) = 0;
+    // Records the conversation the settings now open the chat in, and whose it is (the digest of the address
+    // the settings name; empty for a visitor), beside the store's work, which outlives settings a disk kept from
+    // taking it.
+    virtual void recordConversation(const std::string& conversationUid, const std::string& ownerDigest) = 0;
 
     // The process's one local chat store (`Singleton::sharedInstance().myLocalChatDB`). Defined by the store,
     // so a program that uses the identity store also links the store.

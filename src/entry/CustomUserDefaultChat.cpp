@@ -189,6 +189,10 @@ std::string CustomUserDefaultChat::getChatToken() const { return text(chatTokenK
 std::string CustomUserDefaultChat::getConversationUuID() const { return text(conversationUuIDKey); }
 void CustomUserDefaultChat::saveConversationUuID(std::optional<std::string> conversationUuID) {
     write(conversationUuID, conversationUuIDKey, true);
+    // The store keeps it beside the work written in it: settings the disk kept from taking it may name someone
+    // else at the next start, and are let go then.
+    if (conversationUuID && dbChatObj)
+        dbChatObj->recordConversation(*conversationUuID, addressDigest(getCustomerEmail()));
 }
 
 std::string CustomUserDefaultChat::getChannelId() const { return text(channelIdKey); }

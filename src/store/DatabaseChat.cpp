@@ -5,6 +5,7 @@
 #include "entry/UtilsClassChat.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "store/ConversationByZeroId.h"
 #include "store/MessageRow.h"
 #include "store/QueriesChat.h"
@@ -583,6 +584,7 @@ void DatabaseChat::releaseFile() {
     // the server's copies of it, with their ids, after it.
     oweUnkeptSendsAgain();
     oweUnkeptRowsAgain();
+    NotificationCenter::defaultCenter().post(std::string(fileGivenBackNotification));
 }
 
 void DatabaseChat::makeSchema() {

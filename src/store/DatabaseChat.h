@@ -57,6 +57,8 @@ class DatabaseChat : public ChatDatabase {
     void withholdFile() override;
     void releaseFile() override;
     bool nameFileAnew(const std::vector<std::filesystem::path>& namedAs, const std::filesystem::path& to) override;
+    // Posted once a withheld file is given back: what it kept from the screens is theirs to read again.
+    static constexpr std::string_view fileGivenBackNotification = "chatStoreFileGivenBack";
     // Whether the file is withheld now: nothing the store is handed meanwhile is in it, only in memory.
     bool isFileWithheld() const;
     // CreateChatDatabase with its outcome: io when there is no documents directory or the file cannot be
@@ -345,11 +347,16 @@ class DatabaseChat : public ChatDatabase {
     // on the file that commits records it.
     bool recordCustomer(const std::string& customerEmail);
     // Whether the file, or the customer's session in memory, holds anything of a customer's: a row, queued or
-    // held work, an upload's record, a pending rating. True when the file cannot be read.
+    // held work, an upload's record, a pending rating, the conversation recorded. True when the file cannot be
+    // read.
     bool holdsAnything();
     // The sync point the file's rows reached, recorded in the commits that moved "LastMessageId"; 0 when none
     // is.
     std::int64_t recordedSyncPoint();
+    // The conversation the settings last opened the chat in for `ownerDigest` (empty: a visitor), as the file
+    // records it: the one their work was written in. None when it records none of theirs or cannot be read.
+    std::optional<std::string> recordedConversation(const std::string& ownerDigest);
+    void recordConversation(const std::string& conversationUid, const std::string& ownerDigest) override;
 
     // ---- What the ends of hub connections taught ----
     // The limit on one hub message learned of the server at `server` (see HubCuts), with what the server said

@@ -22,6 +22,8 @@ constexpr const char* createStoreRecord =
     "CREATE TABLE IF NOT EXISTS STORERECORD (name TEXT PRIMARY KEY, value)";
 constexpr const char* customerName = "customer";
 constexpr const char* syncPointName = "syncPoint";
+constexpr const char* conversationName = "conversation";
+constexpr const char* conversationOwnerName = "conversationOwner";
 
 // Asked without a failing statement: inside a store transaction a failure would end it.
 bool hasStoreRecord(Database& db) {
@@ -42,13 +44,20 @@ void DatabaseChat::ensureStoreRecordTable() {
     if (!db->executeStatements(createStoreRecord)) Log::print("Error: " + db->lastErrorMessage());
 }
 
-std::optional<std::string> DatabaseChat::recordedCustomer() {
-    Database* db = StoreConnection::acquire(databasePath);
+namespace {
+
+// The text the file records under `name`; none when it records none or cannot be read.
+std::optional<std::string> recordedText(const std::string& path, const char* name) {
+    Database* db = StoreConnection::acquire(path);
     if (!db || !hasStoreRecord(*db)) return std::nullopt;
-    auto rows = db->executeQuery("SELECT value FROM STORERECORD WHERE name = ?", {Value(customerName)});
+    auto rows = db->executeQuery("SELECT value FROM STORERECORD WHERE name = ?", {Value(name)});
     if (!rows || !rows->next()) return std::nullopt;
     return rows->string(0);
 }
+
+} // namespace
+
+std::optional<std::string> DatabaseChat::recordedCustomer() { return recordedText(databasePath, customerName); }
 
 bool DatabaseChat::recordCustomer(const std::string& customerEmail) {
     const auto record = [customerEmail](Database& db) {
@@ -65,6 +74,21 @@ bool DatabaseChat::recordCustomer(const std::string& customerEmail) {
     // customer. Meanwhile the settings say whose it is, as for a file that never recorded anyone.
     if (!databasePath.empty()) StoreConnection::oweSetup(databasePath, record, "customer");
     return false;
+}
+
+std::optional<std::string> DatabaseChat::recordedConversation(const std::string& ownerDigest) {
+    if (recordedText(databasePath, conversationOwnerName) != ownerDigest) return std::nullopt;
+    return recordedText(databasePath, conversationName);
+}
+
+void DatabaseChat::recordConversation(const std::string& conversationUid, const std::string& ownerDigest) {
+    if (conversationUid.empty() || recordedConversation(ownerDigest) == conversationUid) return;
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db || !hasStoreRecord(*db)) return;
+    StoreWriteScope scope(*db);
+    (void)writeRecord(*db, conversationName, Value(conversationUid));
+    (void)writeRecord(*db, conversationOwnerName, Value(ownerDigest));
+    if (auto kept = scope.finish(); !kept) Log::print(kept.error().description());
 }
 
 bool DatabaseChat::holdsAnything() {
@@ -84,7 +108,8 @@ bool DatabaseChat::holdsAnything() {
         auto rows = db->executeQuery("SELECT 1 FROM " + std::string(table) + " LIMIT 1");
         if (!rows || rows->next()) return true;
     }
-    return false;
+    // The conversation of someone who may not be the one presented is theirs too.
+    return recordedText(databasePath, conversationName).has_value();
 }
 
 std::int64_t DatabaseChat::recordedSyncPoint() {

@@ -43,14 +43,20 @@ std::shared_ptr<ChatViewController> Kestrune::makeChatScreen() {
 }
 
 void Kestrune::readyChatScreen(ChatViewController& screen) {
-    ensureConversationUuID(screen);
     services_.store()->CreateChatDatabase();
+    ensureConversationUuID(screen);
     screen.setModalPresentationStyle(ModalPresentationStyle::fullScreen);
 }
 
 void Kestrune::ensureConversationUuID(const ChatViewController& screen) {
     auto& settings = CustomUserDefaultChat::sheard();
     auto conversationUuID = settings.getConversationUuID();
+    // Settings let go as someone else's name no conversation: the work of the one presented is in the one the
+    // store recorded for them (the settings may not have been able to keep it).
+    if (conversationUuID.empty())
+        conversationUuID = services_.store()
+                               ->recordedConversation(CustomUserDefaultChat::addressDigest(settings.getCustomerEmail()))
+                               .value_or("");
     // The built-in placeholder would put every customer into one conversation: it is never kept.
     if (conversationUuID.empty() || conversationUuID == ChatViewController::placeholderConversationUuID)
         conversationUuID = screen.generateUuID();

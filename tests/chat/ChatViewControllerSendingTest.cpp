@@ -118,10 +118,11 @@ TEST_F(ChatSendingTest, WhatIsSentWithoutAConnectionIsQueuedAndFlushedEveryTenSe
     EXPECT_TRUE(hub->callTexts().empty()); // an empty queue sends nothing
 }
 
-// A visitor's queued text names no customer: it is the store's owner's, as whose the store is says, never
-// whoever is presented when it goes. It goes at the join, under the presented customer's address, only where the
-// store is theirs or anyone's (a visitor's that nobody took); where another customer took it, nothing of it goes.
-TEST_F(ChatSendingTest, AVisitorsQueuedTextGoesOnlyForTheStoresOwner) {
+// A visitor's queued text names no customer, nor does a pending rating: each is the store's owner's, as whose the
+// store is says, never whoever is presented when it goes. They go at the join, the text under the presented
+// customer's address, only where the store is theirs or anyone's (a visitor's that nobody took); where another
+// customer took it, nothing of it goes.
+TEST_F(ChatSendingTest, AVisitorsQueuedTextAndRatingGoOnlyForTheStoresOwner) {
     const auto& files = FileManager::defaultManager();
     const auto presented = CustomUserDefaultChat::addressDigest("ayla@example.com");
     const auto another = CustomUserDefaultChat::addressDigest("omar@example.test");
@@ -146,11 +147,19 @@ TEST_F(ChatSendingTest, AVisitorsQueuedTextGoesOnlyForTheStoresOwner) {
         left.conversationUId = "CONV";
         left.type = "text";
         store->SaveNewChatTemprory(1, left);
+        store->savePendingFeedback({.conversationUid = "CONV", .feedback = "Left by the visitor", .callerAppType = 4,
+                                    .rating = 4, .isSatisfied = true});
         open();
         auto hub = connect();
         hub->open("CID");
         ASSERT_TRUE(hub->completeInvocation());
         env.runUntilIdle();
+        // The join's first page answers: a rating may go.
+        for (auto& request : std::exchange(api->historyRequests, {}))
+            request.onSuccess(WebResponseConversationByUUID{.isSuccess = true, .totalPages = 1, .result = {}});
+        env.runUntilIdle();
+        EXPECT_EQ(std::ranges::count(hub->calls(), "ConversationFeedback", &testing::RecordingHubConnection::Call::method),
+                  c.goes ? 1 : 0);
         std::vector<std::string> addresses;
         for (const auto& call : hub->calls()) {
             if (call.method != "BulkNewChat") continue;
@@ -164,6 +173,7 @@ TEST_F(ChatSendingTest, AVisitorsQueuedTextGoesOnlyForTheStoresOwner) {
         screen.reset();
         env.advance(60);
         store->deleteUnSendNewChats();
+        for (const auto& pending : store->getAllPendingFeedbacks()) store->deletePendingFeedback(pending.key);
     }
 }
 

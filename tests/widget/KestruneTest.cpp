@@ -704,6 +704,134 @@ TEST_F(KestruneTest, ACustomerPresentedAgainAfterALogOutTheSettingsKeptIsTheOneA
     EXPECT_FALSE(store->isFileWithheld());
 }
 
+// After a log-out the settings folder kept from emptying the settings, a visitor is presented and types a text
+// with the hub away: the settings cannot keep the visitor's conversation, and the next program reads the
+// customer who left from them. Whichever way the chat opens next, it opens in the conversation the text was
+// typed in, shows it there, and sends it once, in that conversation.
+TEST_F(KestruneTest, AVisitorsTextTypedAfterALogOutTheSettingsKeptGoesInTheConversationItWasTypedIn) {
+    const std::string text = "Typed by the visitor";
+    const struct {
+        const char* name;
+        bool byNotification;
+    } cases[] = {{"a visitor presented", false}, {"a chat opened from a notification", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::ScratchDirectory settingsFolder;
+        const auto newProgram = [&] {
+            if (auto live = entry.liveChatScreen()) live->close();
+            CustomerSession::endCurrent();
+            UserDefaults::standard().setBackend(std::make_shared<FileDefaultsBackend>(settingsFolder.path()));
+        };
+        newProgram();
+        presentWithIdentity();
+        env.runUntilIdle();
+        std::string typedIn;
+        {
+            testing::ReadOnlyFolder refusing(settingsFolder.path());
+            ASSERT_TRUE(refusing.made());
+            entry.logOutUser();
+            entry.presentKestruneVC(host, "", "", "", "", "FCM-NEW", "CHANNEL-2");
+            env.runUntilIdle();
+            auto chat = presented();
+            ASSERT_TRUE(chat);
+            typedIn = chat->conversationUuID;
+            auto input = chat->msgTextField.lock();
+            input->userBeginsEditing();
+            input->userTypes(text);
+            chat->sendButton.lock()->simulateTap();
+            env.runUntilIdle();
+        }
+
+        newProgram();
+        ASSERT_EQ(CustomUserDefaultChat::sheard().getCustomerEmail(), "noor@example.com")
+            << "the settings folder did not keep the log-out out";
+        if (c.byNotification) entry.presentChatViewControllerFromNotification(host);
+        else entry.presentKestruneVC(host, "", "", "", "", "FCM-NEW", "CHANNEL-2");
+        env.runUntilIdle();
+        auto chat = presented();
+        ASSERT_TRUE(chat);
+        EXPECT_EQ(chat->conversationUuID, typedIn) << "opened in another conversation than the text's";
+        EXPECT_EQ(std::ranges::count(chat->conversationArrayList, std::optional(text), &ConversationsByUUID::content), 1)
+            << "the text is not shown";
+        auto hub = connect();
+        hub->open("CID-V");
+        hub->completeInvocation();
+        env.runUntilIdle();
+        env.advance(10);
+        env.runUntilIdle();
+        std::vector<std::string> sentIn;
+        for (const auto& call : hub->calls()) {
+            if (call.method != "NewChat" && call.method != "BulkNewChat") continue;
+            const auto arguments = boost::json::parse(call.arguments).as_array();
+            const auto& items = call.method == "NewChat" ? arguments : arguments[0].as_array();
+            for (const auto& item : items)
+                if (item.as_object().at("message") == text.c_str())
+                    sentIn.emplace_back(item.as_object().at("conversationUId").as_string());
+        }
+        EXPECT_EQ(sentIn, std::vector<std::string>{typedIn}) << "not sent once, in the conversation shown";
+        if (auto live = entry.liveChatScreen()) live->close();
+        env.advance(60);
+        entry.logOutUser();
+    }
+}
+
+// A visitor rates a resolution while the hub is away, and signs in as Noor while the documents folder refuses
+// the handover: the store, and the rating in it, wait. Once the disk allows and the change is carried out, the
+// rating goes in that run, once, for the visitor's resolution.
+TEST_F(KestruneTest, AVisitorsPendingRatingGoesInTheRunTheirWaitingSignInCompletes) {
+    entry.logOutUser();
+    entry.presentKestruneVC(host, "", "", "", "", "FCM-NEW", "CHANNEL-2");
+    env.runUntilIdle();
+    auto visitors = presented();
+    ASSERT_TRUE(visitors);
+    const auto conversation = visitors->conversationUuID;
+    auto hub = connect();
+    hub->open("CID-V");
+    hub->completeInvocation();
+    env.runUntilIdle();
+    hub->receive("ConversationStatusListener",
+                 R"({"agentName":"A","notifyMessage":"","timestamp":"2024-03-05T14:07:09","isResolved":true,)"
+                 R"("conversationUid":")" + conversation + R"(","conversationId":70})");
+    hub->close();
+    env.runUntilIdle();
+    visitors->sendFeedbackData(4, "Quick and helpful", false);
+    ASSERT_EQ(store->getAllPendingFeedbacks().size(), 1u);
+
+    std::optional<testing::ReadOnlyFolder> refusing(std::in_place, env.documents().path(),
+                                                    testing::ReadOnlyFolder::Alone{});
+    ASSERT_TRUE(refusing->made());
+    presentWithIdentity();
+    env.runUntilIdle();
+    ASSERT_TRUE(storeHandoverPending()) << "the sign-in did not wait";
+    auto noors = connect();
+    noors->open("CID-N");
+    noors->completeInvocation();
+    env.runUntilIdle();
+    for (auto& request : std::exchange(api->historyRequests, {}))
+        request.onSuccess(WebResponseConversationByUUID{.isSuccess = true, .totalPages = 1, .result = {}});
+    env.runUntilIdle();
+    const auto ratingsSent = [&] {
+        std::vector<std::string> sent;
+        for (const auto& call : noors->calls())
+            if (call.method == "ConversationFeedback") sent.push_back(call.arguments);
+        return sent;
+    };
+    EXPECT_TRUE(ratingsSent().empty()) << "sent while the store was withheld";
+
+    refusing.reset();
+    env.advance(1);
+    env.runUntilIdle();
+    ASSERT_FALSE(storeHandoverPending());
+    env.advance(30);
+    env.runUntilIdle();
+    const auto sent = ratingsSent();
+    ASSERT_EQ(sent.size(), 1u) << "the visitor's rating did not go once in the run the sign-in completed";
+    const auto request = boost::json::parse(sent.front()).as_array()[0].as_object();
+    EXPECT_EQ(request.at("conversationUid"), conversation.c_str());
+    EXPECT_EQ(request.at("rating"), 4);
+    EXPECT_EQ(request.at("feedback"), "Quick and helpful");
+}
+
 TEST_F(KestruneTest, CreateDatabaseKeepsAnExistingFileAndTheRestAnswerAsFixed) {
     entry.createDatabase();
     ASSERT_TRUE(std::filesystem::exists(databasePath()));
