@@ -2,8 +2,8 @@
 
 #include <filesystem>
 #include <memory>
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace zorvane {
 
