@@ -178,7 +178,8 @@ TEST_F(ChatScreenFullDiskTest, TextsHeldWhileTheChatIsDownAreKeptByThemselvesOnc
 
     faults.heal();
     ASSERT_TRUE(advanceUntil([&] { return keptInTheFile() == 4; }, 60)) << "not kept by themselves";
-    EXPECT_TRUE(store().unkeptSends().empty());
+    // Let go of by the commit's own end, on the store's thread, just after the file shows them.
+    EXPECT_TRUE(advanceUntil([&] { return store().unkeptSends().empty(); }, 10));
     for (const auto& text : texts) EXPECT_EQ(person.message(text)->delivery, DrawnMessage::Delivery::sending);
 
     server->setHubOutage(false);
