@@ -398,8 +398,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TwoConversations{"TheNewerNamedFirst", {{"T2", "SECOND"}, {"T1", "FIRST"}}, "SECOND"}),
     [](const auto& info) { return std::string(info.param.what); });
 
-// How the server answers one text of the customer's: its acknowledgement with the echo that follows it, its
-// echo alone, a flush's reply naming it alone, or its row in the catch-up after a rejoin.
+// How the server answers one text of the customer's: its acknowledgement, its echo, a flush's reply naming it
+// alone, or its row in the catch-up after a rejoin.
 enum class HowAnswered { acknowledgement, echo, flushReply, catchUp };
 
 // Answers that place T1 and T2 in two conversations, one at a time, in the order they come.
@@ -428,10 +428,7 @@ TEST_P(ChatAnswersInTwoConversationsTest, SettleEachTextWhereTheServerPutItAndLe
         placed.emplace_back(id, conversation);
         const auto record = serverRecord(id, conversation);
         switch (how) {
-        case HowAnswered::acknowledgement:
-            hub->receive("NewChatReceiver", record);
-            hub->receive("ReceiveMessage", record);
-            break;
+        case HowAnswered::acknowledgement: hub->receive("NewChatReceiver", record); break;
         case HowAnswered::echo: hub->receive("ReceiveMessage", record); break;
         case HowAnswered::flushReply: hub->receive("BulkNewChatListener", R"({"conversationVMList":[)" + record + "]}"); break;
         case HowAnswered::catchUp:
@@ -448,14 +445,26 @@ TEST_P(ChatAnswersInTwoConversationsTest, SettleEachTextWhereTheServerPutItAndLe
 INSTANTIATE_TEST_SUITE_P(
     Answers, ChatAnswersInTwoConversationsTest,
     ::testing::Values(
-        AnswersOneByOne{"AcknowledgedInTheOrderTyped",
+        AnswersOneByOne{"AcknowledgedInTheOrderTypedThenEchoed",
+                        {{HowAnswered::acknowledgement, "T1", "FIRST"},
+                         {HowAnswered::acknowledgement, "T2", "SECOND"},
+                         {HowAnswered::echo, "T1", "FIRST"},
+                         {HowAnswered::echo, "T2", "SECOND"}},
+                        "SECOND"},
+        AnswersOneByOne{"AcknowledgedAndNeverEchoed",
                         {{HowAnswered::acknowledgement, "T1", "FIRST"}, {HowAnswered::acknowledgement, "T2", "SECOND"}},
                         "SECOND"},
         AnswersOneByOne{"TheOlderAcknowledgedLate",
-                        {{HowAnswered::acknowledgement, "T2", "SECOND"}, {HowAnswered::acknowledgement, "T1", "FIRST"}},
+                        {{HowAnswered::acknowledgement, "T2", "SECOND"},
+                         {HowAnswered::echo, "T2", "SECOND"},
+                         {HowAnswered::acknowledgement, "T1", "FIRST"},
+                         {HowAnswered::echo, "T1", "FIRST"}},
                         "SECOND"},
         AnswersOneByOne{"AcknowledgedInConversationsSwapped",
-                        {{HowAnswered::acknowledgement, "T1", "SECOND"}, {HowAnswered::acknowledgement, "T2", "FIRST"}},
+                        {{HowAnswered::acknowledgement, "T1", "SECOND"},
+                         {HowAnswered::acknowledgement, "T2", "FIRST"},
+                         {HowAnswered::echo, "T2", "FIRST"},
+                         {HowAnswered::echo, "T1", "SECOND"}},
                         "FIRST"},
         AnswersOneByOne{"EchoedInTheOrderTyped", {{HowAnswered::echo, "T1", "FIRST"}, {HowAnswered::echo, "T2", "SECOND"}},
                         "SECOND"},
