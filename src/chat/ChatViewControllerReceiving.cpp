@@ -32,8 +32,10 @@ void ChatViewController::receiveMessage(const RecieveMessage& recieveMessage) {
     // The echo of a row this screen shows leaves the queue with the store's write of its row (on a worker for
     // an attachment, storeEchoOffLoop, as a write here would wait for one of the row's content): never a row
     // left without its server id once its queued copy has gone.
-    if (!ownText || !placeOfAnswer(recieveMessage.tempChatId, recieveMessage.conversationUid).provisional)
-        dbChatObj->deleteUnSendNewChatUsingTempId(id);
+    const bool rowEndsQueuedCopy =
+        isEchoOfOwnAttachment(recieveMessage) ||
+        (ownText && placeOfAnswer(recieveMessage.tempChatId, recieveMessage.conversationUid).provisional);
+    if (!rowEndsQueuedCopy) dbChatObj->deleteUnSendNewChatUsingTempId(id);
     // The server has it: what the session holds of it no longer goes out.
     if (recieveMessage.isFromWidget == true) {
         dbChatObj->settleUnkeptSend(id);

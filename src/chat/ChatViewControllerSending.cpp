@@ -795,9 +795,10 @@ void ChatViewController::recieveNewChatResponse(const Conversations& conversatio
     // A text is settled with its server id where the server put it, in the commit that ends its queued copy:
     // an echo that does not come (the process ends, or it comes for a conversation the screen has left) leaves
     // no row without either, which a later opening would fail with a resend. An attachment is settled by its
-    // echo, once its files have gone with the follow-up.
+    // echo, once its files have gone with the follow-up; the device's greeting is the organisation's row.
     const auto serverId = conversations.id.value_or(0);
-    const bool settles = serverId != 0 && uploadsOfMessage.empty() && !acknowledged.empty();
+    const bool settles = serverId != 0 && uploadsOfMessage.empty() && !acknowledged.empty() &&
+                         conversations.isFromWidget == true && conversations.type != "welcomeMessage";
     const auto place = settles ? placeOfAnswer(acknowledged, conversationUid) : AnswerPlace{};
     dbChatObj->runInTransaction([&] {
         dbChatObj->deleteUnSendNewChatUsingTempId(acknowledged);
