@@ -249,6 +249,7 @@ class ChatViewController : public ViewController,
     void callReceiveMessageInBGMode(const Notification& notification);
     void addNewMessage(const RecieveMessage& recieveMessage);
     void sendPrivateMessageResponse(const RecieveMessage& recieveMessage);
+    void settleOwnEchoElsewhere(const RecieveMessage& recieveMessage);
     void readReceiptListener(const ReadReceiptRequest& readReceiptRequest);
     void updateReadReciept(const ReadReceiptRequest& readReceiptRequest);
     void syncMessagesListener(const QueueConversationModel& queueConversationModel);
@@ -294,6 +295,32 @@ class ChatViewController : public ViewController,
     // follows it there with what else waits of theirs.
     void followAnsweredMessage(const std::string& conversationUid, const std::optional<std::string>& name,
                                std::optional<std::int64_t> customerId, std::optional<std::int64_t> group);
+    // A text of the customer's an answer places (an acknowledgement, an echo, a flush's reply, a catch-up row),
+    // where the server put it and for whom.
+    struct PlacedText {
+        std::string tempChatId;
+        std::string conversationUid;
+        std::optional<std::string> customerName;
+        std::optional<std::int64_t> customerId;
+        std::optional<std::int64_t> groupId;
+    };
+    // The screen follows the conversation the customer is in now: of the texts an answer places that still
+    // wait for the server, the newest typed, once (each follow writes the settings), and not when the server
+    // has placed a text typed after it already. `evenWhereShown`: one placed in the conversation shown still
+    // takes the customer's identifiers from the answer. Before the answer settles them: only a waiting text
+    // counts.
+    void followNewestPlaced(const std::vector<PlacedText>& placed, bool evenWhereShown = true);
+    // Where an answer about the customer's text `tempChatId`, placed in `conversationUid`, is settled: in the
+    // list where the conversation is shown or its provisional row is, and in the store there or wherever
+    // the store holds its row, so that no row is left without its server id once its queued copy has gone.
+    struct AnswerPlace {
+        bool listed = false;
+        bool stored = false;
+        // Its provisional row is shown: the store's row is found by its provisional id.
+        bool provisional = false;
+    };
+    AnswerPlace placeOfAnswer(const std::optional<std::string>& tempChatId,
+                              const std::optional<std::string>& conversationUid);
     void sendPrivateMessage(const Conversations& conversation, const std::string& type, const std::string& txtMessage,
                             const std::vector<UploadNewFilesData>& uploadFilesData);
 

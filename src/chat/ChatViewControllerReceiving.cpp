@@ -21,14 +21,25 @@ namespace zorvane {
 
 void ChatViewController::receiveMessage(const RecieveMessage& recieveMessage) {
     Log::print("ReceiveMessage");
-    // The echo of an attachment of this screen's leaves the queue with the store's write of its row, off the
-    // loop (storeEchoOffLoop): a write here would wait for a worker's write of the row's content.
-    if (!isEchoOfOwnAttachment(recieveMessage))
-        dbChatObj->deleteUnSendNewChatUsingTempId(recieveMessage.tempChatId.value_or(""));
+    const auto id = recieveMessage.tempChatId.value_or("");
+    const bool ownText = recieveMessage.isFromWidget == true && recieveMessage.type != "welcomeMessage";
+    // The echo of a text of the customer's still waiting, placed elsewhere, takes the screen where the newest of
+    // theirs went, as its acknowledgement would; one in the conversation shown changes nothing.
+    if (ownText)
+        followNewestPlaced({{id, recieveMessage.conversationUid.value_or(""), recieveMessage.customerName,
+                             recieveMessage.customerId, recieveMessage.groupId}},
+                           false);
+    // The echo of a row this screen shows leaves the queue with the store's write of its row (on a worker for
+    // an attachment, storeEchoOffLoop, as a write here would wait for one of the row's content): never a row
+    // left without its server id once its queued copy has gone.
+    const bool rowEndsQueuedCopy =
+        isEchoOfOwnAttachment(recieveMessage) ||
+        (ownText && placeOfAnswer(recieveMessage.tempChatId, recieveMessage.conversationUid).provisional);
+    if (!rowEndsQueuedCopy) dbChatObj->deleteUnSendNewChatUsingTempId(id);
     // The server has it: what the session holds of it no longer goes out.
     if (recieveMessage.isFromWidget == true) {
-        dbChatObj->settleUnkeptSend(recieveMessage.tempChatId.value_or(""));
-        serverHolds(recieveMessage.tempChatId.value_or(""));
+        dbChatObj->settleUnkeptSend(id);
+        serverHolds(id);
     }
     clearAttachmentsEchoedBy(recieveMessage);
     sendPrivateMessageResponse(recieveMessage);
@@ -64,7 +75,8 @@ void ChatViewController::clearAttachmentsEchoedBy(const RecieveMessage& recieveM
 }
 
 void ChatViewController::sendPrivateMessageResponse(const RecieveMessage& recieveMessage) {
-    if (!belongsToConversation(recieveMessage.conversationUid, conversationUuID)) return;
+    if (!belongsToConversation(recieveMessage.conversationUid, conversationUuID))
+        return settleOwnEchoElsewhere(recieveMessage);
     auto row = getConversationFromReceiveMsg(recieveMessage);
     if (recieveMessage.type == "welcomeMessage") {
         dbChatObj->saveChatIntoData(row.id != 0, pageNumber, row);
@@ -93,6 +105,22 @@ void ChatViewController::sendPrivateMessageResponse(const RecieveMessage& reciev
         readRecieptInvoke(recieveMessage.id.value_or(0));
 }
 
+void ChatViewController::settleOwnEchoElsewhere(const RecieveMessage& recieveMessage) {
+    // A text of the customer's the server put in another conversation than the one shown is settled there all
+    // the same, with its server id: shown delivered where the list holds its row, stored wherever the store
+    // does, and its queued copy ends in that commit.
+    if (recieveMessage.isFromWidget != true || recieveMessage.type == "welcomeMessage") return;
+    const auto place = placeOfAnswer(recieveMessage.tempChatId, recieveMessage.conversationUid);
+    auto row = getConversationFromReceiveMsg(recieveMessage);
+    if (place.provisional) return showMerged(mergeAndStore(std::move(row), WhenAlreadyShown::replace));
+    if (!place.stored) return;
+    if (!dbChatObj->runInTransaction([&] {
+            dbChatObj->deleteUnSendNewChatUsingTempId(row.tempChatId.value_or(""));
+            dbChatObj->saveChatIntoData(false, pageNumber, row);
+        }))
+        dbChatObj->holdUnkeptRow(*uploads_->session(), std::move(row), false, pageNumber);
+}
+
 MergeResult ChatViewController::mergeAndStore(ConversationsByUUID row, WhenAlreadyShown whenShown) {
     if (isResolutionRecord(row)) {
         // The store pairs the record with the screen's own row of the resolution; the list follows it.
@@ -118,7 +146,11 @@ MergeResult ChatViewController::mergeAndStore(ConversationsByUUID row, WhenAlrea
     const auto& stored = conversationArrayList[merged.index];
     if (byTempChatId && stored.type == "file") {
         storeEchoOffLoop(stored);
-    } else if (!dbChatObj->runInTransaction([&] { dbChatObj->saveChatIntoData(!byTempChatId, pageNumber, stored); })) {
+    } else if (!dbChatObj->runInTransaction([&] {
+                   // The server's copy of a row of this screen's ends its queued copy in the same commit.
+                   if (byTempChatId) dbChatObj->deleteUnSendNewChatUsingTempId(*stored.tempChatId);
+                   dbChatObj->saveChatIntoData(!byTempChatId, pageNumber, stored);
+               })) {
         // Shown, and held until the store can keep it.
         dbChatObj->holdUnkeptRow(*uploads_->session(), stored, !byTempChatId, pageNumber);
     }

@@ -15,12 +15,25 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
 #include <utility>
 #include <utility>
 #include <vector>
 
 namespace zorvane {
+
+namespace {
+
+// The customer's texts a reply's items place, where the server put each.
+std::vector<ChatViewController::PlacedText> placedTexts(const std::vector<ConversationsByUUID>& items) {
+    std::vector<ChatViewController::PlacedText> placed;
+    for (const auto& item : items)
+        if (item.tempChatId && item.conversationUid)
+            placed.push_back(
+                {*item.tempChatId, *item.conversationUid, item.customerName, item.customerId, item.groupId});
+    return placed;
+}
+
+} // namespace
 
 void ChatViewController::syncMessagesListener(const QueueConversationModel& queueConversationModel) {
     // The writer's turn is taken before the reply is built: a worker that began a large write in between (a
@@ -54,6 +67,9 @@ void ChatViewController::syncMessagesListener(const QueueConversationModel& queu
     // The items come oldest first; the list wants them newest first.
     std::vector<ConversationsByUUID> rows;
     bool followed = true;
+    // The customer's texts still waiting that the catch-up shows placed elsewhere take the screen where the
+    // newest of them went, as their answers would have.
+    followNewestPlaced(placedTexts(items), false);
     const bool stored = dbChatObj->runInTransaction([&] {
         for (const auto& item : items) {
             // The server has the message, in whichever conversation: its queued copy is done, and what it shows
@@ -62,8 +78,15 @@ void ChatViewController::syncMessagesListener(const QueueConversationModel& queu
                 dbChatObj->deleteUnSendNewChatUsingTempId(*item.tempChatId);
                 serverHolds(*item.tempChatId);
             }
-            if (!belongsToConversation(item.conversationUid, conversationUuID)) continue;
+            // A text of this device's the server put in another conversation than the one shown is settled
+            // there all the same, in this commit, with its server id.
+            const auto place = placeOfAnswer(item.tempChatId, item.conversationUid);
+            if (!place.stored) continue;
             auto row = getConversationFromSyncItem(item);
+            if (!place.listed) {
+                dbChatObj->saveChatIntoData(false, pageNumber, row);
+                continue;
+            }
             // A message shown with its server id stays as shown; a provisional row takes the server's copy,
             // found in the store by its provisional id.
             const auto shown = conversationArrayList.indexOfSameMessage(row);
@@ -121,18 +144,7 @@ void ChatViewController::bulkNewChatListener(const BulkConversationModel& bulkCo
     // there, as its own acknowledgement would: its row is then answered here, and what else waits goes there.
     // A reply can place the customer's texts in more than one conversation: the customer is where the server
     // put the newest of them, and the screen follows that one, once (each follow writes the settings).
-    std::vector<std::string> pending;
-    std::map<std::string, const ConversationsByUUID*> placed;
-    for (const auto& item : items) {
-        if (!item.tempChatId || item.tempChatId->empty() || !item.conversationUid || item.conversationUid->empty())
-            continue;
-        if (!isPendingMessage(*item.tempChatId) || !placed.emplace(*item.tempChatId, &item).second) continue;
-        pending.push_back(*item.tempChatId);
-    }
-    if (!pending.empty()) {
-        const auto& newest = *placed.at(inTypedOrder(std::move(pending)).back());
-        followAnsweredMessage(*newest.conversationUid, newest.customerName, newest.customerId, newest.groupId);
-    }
+    followNewestPlaced(placedTexts(items));
     for (const auto& item : items)
         if (item.tempChatId) messageAnswered(*item.tempChatId);
     std::vector<MergeResult> merged;
@@ -147,18 +159,16 @@ void ChatViewController::bulkNewChatListener(const BulkConversationModel& bulkCo
             // The provisional row is found by its id. A text of this device's the server put in another
             // conversation than the one shown is settled there all the same, with its server id: its queued
             // copy is gone, and a row left without one would be failed with a resend at the next opening.
-            const bool isProvisional = conversationArrayList.indexOfTempChatId(*item.tempChatId).has_value();
-            const bool shownHere = belongsToConversation(item.conversationUid, conversationUuID);
-            if (!shownHere && !isProvisional && !dbChatObj->chechIfMessageExistWithTempId(*item.tempChatId))
-                continue;
+            const auto place = placeOfAnswer(item.tempChatId, item.conversationUid);
+            if (!place.stored) continue;
             // The store keeps the item as the server sent it (source, status, conversationId, customerEmail,
             // isWelcomeMessage), with the content the device holds of its file; the list shows its converted row,
             // delivered, where it already holds the text's row.
-            if (shownHere || isProvisional)
+            if (place.listed)
                 merged.push_back(mergeIntoConversation(conversationArrayList, getConversationFromBulkReceiveMsg(item),
                                                        WhenAlreadyShown::replace));
-            dbChatObj->saveChatIntoData(!isProvisional, pageNumber, item);
-            written.emplace_back(getConversationFromBulkReceiveMsg(item), !isProvisional);
+            dbChatObj->saveChatIntoData(!place.provisional, pageNumber, item);
+            written.emplace_back(getConversationFromBulkReceiveMsg(item), !place.provisional);
         }
     });
     // The server's copies the store could not keep are held until it can.

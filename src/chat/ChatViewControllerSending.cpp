@@ -784,28 +784,76 @@ bool ChatViewController::isPendingMessage(const std::string& tempChatIdOfMessage
 
 void ChatViewController::recieveNewChatResponse(const Conversations& conversations) {
     const std::string acknowledged = conversations.tempChatId.value_or("");
-    // Only an acknowledgement of a message this screen still waits for may change its identifiers.
-    const bool wasPending = isPendingMessage(acknowledged);
-    dbChatObj->deleteUnSendNewChatUsingTempId(acknowledged);
-    dbChatObj->settleUnkeptSend(acknowledged);
-    unansweredFlushes_.erase(acknowledged);
-    serverHolds(acknowledged);
     if (!conversations.conversationUid || conversations.conversationUid->empty()) return;
-    if (wasPending) {
+    const auto& conversationUid = *conversations.conversationUid;
+    // Only an acknowledgement of a message this screen still waits for may change its identifiers, and only
+    // that of the newest the server has placed moves the screen.
+    if (isPendingMessage(acknowledged)) {
         tempChatId = acknowledged;
-        followAnsweredMessage(*conversations.conversationUid, conversations.customerName, conversations.customerId,
-                              conversations.groupId);
+        followNewestPlaced({{acknowledged, conversationUid, conversations.customerName, conversations.customerId,
+                             conversations.groupId}});
     }
-    // The follow-up goes in every case: a server that echoes before it acknowledges still needs it to post
-    // the message.
-
     // The uploads that belong to this message go with it; the follow-up's kind is the acknowledged one's.
     std::vector<UploadNewFilesData> uploadsOfMessage;
     for (const auto& file : uploadFilesData)
         if (file.tempChatId == conversations.tempChatId) uploadsOfMessage.push_back(file);
+    // A text is settled with its server id where the server put it, in the commit that ends its queued copy:
+    // an echo that does not come (the process ends, or it comes for a conversation the screen has left) leaves
+    // no row without either, which a later opening would fail with a resend. An attachment is settled by its
+    // echo, once its files have gone with the follow-up; the device's greeting is the organisation's row.
+    const auto serverId = conversations.id.value_or(0);
+    const bool settles = serverId != 0 && uploadsOfMessage.empty() && !acknowledged.empty() &&
+                         conversations.isFromWidget == true && conversations.type != "welcomeMessage";
+    const auto place = settles ? placeOfAnswer(acknowledged, conversationUid) : AnswerPlace{};
+    dbChatObj->runInTransaction([&] {
+        dbChatObj->deleteUnSendNewChatUsingTempId(acknowledged);
+        if (place.stored) dbChatObj->settleOwnRow(acknowledged, serverId, conversationUid);
+    });
+    if (const auto index = place.provisional ? conversationArrayList.indexOfTempChatId(acknowledged) : std::nullopt) {
+        conversationArrayList.modify(*index, [&](ConversationsByUUID& row) {
+            row.id = serverId;
+            row.conversationUid = conversationUid;
+            row.isNotNewChat = true;
+            row.isUpdateStatus = true;
+            row.isFailed = false;
+        });
+        reloadRow(*index);
+    }
+    dbChatObj->settleUnkeptSend(acknowledged);
+    unansweredFlushes_.erase(acknowledged);
+    serverHolds(acknowledged);
+    // The follow-up goes in every case: a server that echoes before it acknowledges still needs it to post
+    // the message.
     const std::string type = !uploadsOfMessage.empty() ? "file" : conversations.type.value_or("text");
     sendPrivateMessage(conversations, type, conversations.content.value_or(""), uploadsOfMessage);
     continueTopicFlowAfterAcknowledgement(acknowledged);
+}
+
+void ChatViewController::followNewestPlaced(const std::vector<PlacedText>& placed, bool evenWhereShown) {
+    std::vector<std::string> waiting;
+    std::map<std::string, const PlacedText*> byText;
+    for (const auto& text : placed) {
+        if (text.tempChatId.empty() || text.conversationUid.empty()) continue;
+        if (!isPendingMessage(text.tempChatId) || !byText.emplace(text.tempChatId, &text).second) continue;
+        waiting.push_back(text.tempChatId);
+    }
+    if (waiting.empty()) return;
+    const auto& newest = *byText.at(inTypedOrder(std::move(waiting)).back());
+    // The customer is where the server put the newest text of theirs it has placed: an answer about an older
+    // one, however late, does not take them back.
+    if (dbChatObj->ownTextPlacedAfter(newest.tempChatId)) return;
+    if (!evenWhereShown && newest.conversationUid == conversationUuID) return;
+    followAnsweredMessage(newest.conversationUid, newest.customerName, newest.customerId, newest.groupId);
+}
+
+ChatViewController::AnswerPlace ChatViewController::placeOfAnswer(const std::optional<std::string>& tempChatIdOfText,
+                                                                  const std::optional<std::string>& conversationUid) {
+    AnswerPlace place;
+    const bool named = tempChatIdOfText && !tempChatIdOfText->empty();
+    place.provisional = named && conversationArrayList.indexOfTempChatId(*tempChatIdOfText).has_value();
+    place.listed = place.provisional || belongsToConversation(conversationUid, conversationUuID);
+    place.stored = place.listed || (named && dbChatObj->chechIfMessageExistWithTempId(*tempChatIdOfText));
+    return place;
 }
 
 void ChatViewController::followAnsweredMessage(const std::string& conversationUid,

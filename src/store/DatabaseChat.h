@@ -263,6 +263,13 @@ class DatabaseChat : public ChatDatabase {
     // room) goes into `to`, the conversation the server keeps for them: written as a visitor, or before the
     // server named it, it is shown, stored and sent again there. In one commit; false when it could not be.
     bool moveOwnUnsentRows(const std::string& from, const std::string& to);
+    // The server placed the customer's text under `tempChatId` in `conversationUid` with server id `id`: its row
+    // is settled there, delivered and not failed, whichever conversation it was written in. Its content stays
+    // (a text's: an attachment's files are settled by its echo).
+    void settleOwnRow(const std::string& tempChatId, std::int64_t id, const std::string& conversationUid);
+    // Whether the server has placed (given a server id to) a text of the customer's stored after the row of
+    // `tempChatId`, in any conversation: the rows this device writes are stored as they are typed.
+    bool ownTextPlacedAfter(const std::string& tempChatId);
     // The items of each topic choice (its first message and its follow-ups) by provisional id, under the
     // choice's own key (its first item), kept until the choice is over, so that a refusal withdraws only that
     // choice's items, from any screen, however many choices wait. Saving a choice lets go of the earlier

@@ -207,6 +207,34 @@ bool DatabaseChat::moveOwnUnsentRows(const std::string& from, const std::string&
     return finished.ok();
 }
 
+void DatabaseChat::settleOwnRow(const std::string& tempChatId, std::int64_t id, const std::string& conversationUid) {
+    if (tempChatId.empty() || id == 0 || conversationUid.empty()) return;
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db) return;
+    StoreWriteScope scope(*db);
+    reportUnsentWork(db->executeUpdate("UPDATE CUSTOMERCONVERSATIONS SET cid = ?1, conversationUid = ?2, "
+                                       "isNotNewChat = 1, isUpdateStatus = 1, isFailed = 0 WHERE tempChatId = ?3",
+                                       {Value(id), Value(conversationUid), Value(tempChatId)}));
+    reportUnsentWork(scope.finish());
+}
+
+bool DatabaseChat::ownTextPlacedAfter(const std::string& tempChatId) {
+    Database* db = StoreConnection::acquire(databasePath);
+    if (!db || tempChatId.empty()) return false;
+    // The customer's own rows only: the device's greeting, welcome and resolution rows are not theirs.
+    auto rows = db->executeQuery(
+        "SELECT 1 FROM CUSTOMERCONVERSATIONS WHERE ID > (SELECT MIN(ID) FROM CUSTOMERCONVERSATIONS WHERE tempChatId "
+        "= ?1) AND COALESCE(cid, 0) <> 0 AND isFromWidget = 1 AND COALESCE(isWelcomeMessage, 0) = 0 "
+        "AND COALESCE(type, '') NOT IN ('system', 'welcomeMessage') AND tempChatId IS NOT NULL "
+        "AND tempChatId NOT IN ('', ?1) LIMIT 1",
+        {Value(tempChatId)});
+    if (!rows) {
+        Log::print(rows.error().description());
+        return false;
+    }
+    return rows->next();
+}
+
 void DatabaseChat::saveTopicChoiceItems(const std::vector<std::string>& tempChatIds) {
     const auto first = std::find_if(tempChatIds.begin(), tempChatIds.end(), [](const auto& id) { return !id.empty(); });
     Database* db = StoreConnection::acquire(databasePath);

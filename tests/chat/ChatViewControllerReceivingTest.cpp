@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 namespace zorvane {
 namespace {
@@ -287,51 +288,55 @@ TEST_F(ChatReceivingTest, ABulkReplyPlacingTheTextInTheCustomersConversationTake
     EXPECT_EQ(sent.at("customerId").to_number<std::int64_t>(), 12);
 }
 
-// A reply that places the customer's two queued texts in two conversations, in the order it lists them, and
-// the conversation the screen then follows: the newer text's, whichever the reply names first.
-struct TwoConversations {
-    const char* what;
-    std::vector<std::pair<std::string, std::string>> placed; // (provisional id, conversation), in the reply's order
-    const char* customersNow;
-};
+// The customer's two texts, T1 typed before T2, which the server places in two conversations.
+class TwoConversationsFixture : public ChatReceivingTest {
+  protected:
+    using Placed = std::vector<std::pair<std::string, std::string>>; // (provisional id, conversation)
 
-void PrintTo(const TwoConversations& c, std::ostream* os) { *os << c.what; }
-
-class ChatReplyInTwoConversationsTest : public ChatReceivingTest,
-                                        public ::testing::WithParamInterface<TwoConversations> {};
-
-// Each text the reply answers is settled with its server id where the server put it and shows delivered;
-// the screen follows the conversation the customer is in now; nothing is queued again, and a later process
-// shows neither failed nor sends either again.
-TEST_P(ChatReplyInTwoConversationsTest, SettlesEachTextWhereTheServerPutItAndFollowsTheNewer) {
-    const auto& c = GetParam();
     const std::map<std::string, std::pair<std::string, std::int64_t>> texts{{"T1", {"one", 51}},
                                                                             {"T2", {"two", 52}}};
-    auto& chat = open();
-    chat.sendNewChat("text", "one", {}, "T1", "CONV", "CHANNEL", "FCM", true);
-    chat.sendNewChat("text", "two", {}, "T2", "CONV", "CHANNEL", "FCM", true);
-    auto hub = connectAndOpen();
-    std::string items;
-    for (const auto& [id, conversation] : c.placed) {
-        const auto& [content, serverId] = texts.at(id);
-        items += std::string(items.empty() ? "" : ",") + R"({"id":)" + std::to_string(serverId) +
-                 R"(,"tempChatId":")" + id + R"(","content":")" + content +
-                 R"(","type":"text","conversationUid":")" + conversation +
-                 R"(","customerId":12,"isFromWidget":true})";
-    }
-    hub->receive("BulkNewChatListener", R"({"conversationVMList":[)" + items + "]}");
-    env.runUntilIdle();
 
-    EXPECT_EQ(chat.conversationUuID, c.customersNow);
-    EXPECT_EQ(CustomUserDefaultChat::sheard().getConversationUuID(), c.customersNow);
-    ASSERT_EQ(rowContents(), (std::vector<std::string>{"two", "one"}));
-    for (const auto& row : chat.conversationArrayList) {
-        EXPECT_EQ(row.id, texts.at(row.tempChatId.value_or("")).second) << row.content.value_or("") << " shows sent";
-        EXPECT_EQ(row.isUpdateStatus, true);
-        EXPECT_NE(row.isFailed, true);
+    // The server's record of text `id` in `conversation`, as its answers carry it.
+    std::string serverRecord(const std::string& id, const std::string& conversation) const {
+        const auto& [content, serverId] = texts.at(id);
+        return R"({"id":)" + std::to_string(serverId) + R"(,"tempChatId":")" + id + R"(","content":")" + content +
+               R"(","type":"text","conversationUid":")" + conversation +
+               R"(","customerId":12,"groupId":1,"customerName":"Ayla","isFromWidget":true})";
     }
-    const auto settledWhereTheServerPutThem = [&] {
-        for (const auto& [id, conversation] : c.placed) {
+
+    // Each text is settled with its server id where the server put it and shows delivered; the screen is in
+    // `customersNow`; nothing is queued or sent again, and a later process shows neither failed nor sends
+    // either again.
+    void expectSettled(std::shared_ptr<testing::RecordingHubConnection> hub, const Placed& placed,
+                       const std::string& customersNow) {
+        EXPECT_EQ(screen->conversationUuID, customersNow);
+        EXPECT_EQ(CustomUserDefaultChat::sheard().getConversationUuID(), customersNow);
+        // The newer is shown where the customer is; the older, where it is shown, shows sent too.
+        EXPECT_TRUE(std::ranges::count(rowContents(), "two")) << "the newer text is shown";
+        for (const auto& row : screen->conversationArrayList) {
+            EXPECT_EQ(row.id, texts.at(row.tempChatId.value_or("")).second)
+                << row.content.value_or("") << " shows sent";
+            EXPECT_EQ(row.isUpdateStatus, true);
+            EXPECT_NE(row.isFailed, true);
+        }
+        settledWhereTheServerPutThem(placed);
+        sendsNothing(*hub);
+
+        asALaterProcess();
+        hub = connectAndOpen();
+        EXPECT_EQ(screen->conversationUuID, customersNow);
+        EXPECT_FALSE(screen->conversationArrayList.empty());
+        for (const auto& row : screen->conversationArrayList) {
+            EXPECT_NE(row.id, 0) << row.content.value_or("") << " shows sent";
+            EXPECT_NE(row.isFailed, true) << row.content.value_or("") << " offers no resend";
+        }
+        settledWhereTheServerPutThem(placed);
+        sendsNothing(*hub);
+    }
+
+  private:
+    void settledWhereTheServerPutThem(const Placed& placed) {
+        for (const auto& [id, conversation] : placed) {
             const auto rows = store->getAllConversation(conversation);
             const auto row = std::ranges::find(rows, std::optional<std::string>(id), &ConversationsByUUID::tempChatId);
             if (row == rows.end()) {
@@ -342,25 +347,48 @@ TEST_P(ChatReplyInTwoConversationsTest, SettlesEachTextWhereTheServerPutItAndFol
             EXPECT_NE(row->isFailed, true) << id;
         }
         EXPECT_TRUE(store->getAllUnSendNewChats().empty());
-    };
-    settledWhereTheServerPutThem();
-    const auto sendsNothing = [&] {
-        hub->clearCalls();
-        env.advance(10);
-        for (const auto& call : hub->calls()) EXPECT_NE(call.method, "BulkNewChat");
-    };
-    sendsNothing();
-
-    asALaterProcess();
-    hub = connectAndOpen();
-    EXPECT_EQ(screen->conversationUuID, c.customersNow);
-    ASSERT_FALSE(screen->conversationArrayList.empty());
-    for (const auto& row : screen->conversationArrayList) {
-        EXPECT_NE(row.id, 0) << row.content.value_or("") << " shows sent";
-        EXPECT_NE(row.isFailed, true) << row.content.value_or("") << " offers no resend";
     }
-    settledWhereTheServerPutThem();
-    sendsNothing();
+
+    void sendsNothing(testing::RecordingHubConnection& hub) {
+        hub.clearCalls();
+        env.advance(10);
+        for (const auto& call : hub.calls()) {
+            EXPECT_NE(call.method, "BulkNewChat");
+            EXPECT_NE(call.method, "NewChat");
+        }
+    }
+};
+
+// A reply that places the customer's two queued texts in two conversations, in the order it lists them, and
+// the conversation the screen then follows: the newer text's, whichever the reply names first.
+struct TwoConversations {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> placed; // (provisional id, conversation), in the reply's order
+    const char* customersNow;
+};
+
+void PrintTo(const TwoConversations& c, std::ostream* os) { *os << c.what; }
+
+class ChatReplyInTwoConversationsTest : public TwoConversationsFixture,
+                                        public ::testing::WithParamInterface<TwoConversations> {};
+
+// Each text the reply answers is settled with its server id where the server put it and shows delivered;
+// the screen follows the conversation the customer is in now; nothing is queued again, and a later process
+// shows neither failed nor sends either again.
+TEST_P(ChatReplyInTwoConversationsTest, SettlesEachTextWhereTheServerPutItAndFollowsTheNewer) {
+    const auto& c = GetParam();
+    auto& chat = open();
+    chat.sendNewChat("text", "one", {}, "T1", "CONV", "CHANNEL", "FCM", true);
+    chat.sendNewChat("text", "two", {}, "T2", "CONV", "CHANNEL", "FCM", true);
+    auto hub = connectAndOpen();
+    std::string items;
+    for (const auto& [id, conversation] : c.placed)
+        items += std::string(items.empty() ? "" : ",") + serverRecord(id, conversation);
+    hub->receive("BulkNewChatListener", R"({"conversationVMList":[)" + items + "]}");
+    env.runUntilIdle();
+
+    EXPECT_EQ(rowContents(), (std::vector<std::string>{"two", "one"}));
+    expectSettled(hub, c.placed, c.customersNow);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -368,6 +396,88 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TwoConversations{"InTheOrderTyped", {{"T1", "FIRST"}, {"T2", "SECOND"}}, "SECOND"},
                       TwoConversations{"TheConversationsSwapped", {{"T1", "SECOND"}, {"T2", "FIRST"}}, "FIRST"},
                       TwoConversations{"TheNewerNamedFirst", {{"T2", "SECOND"}, {"T1", "FIRST"}}, "SECOND"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// How the server answers one text of the customer's: its acknowledgement, its echo, a flush's reply naming it
+// alone, or its row in the catch-up after a rejoin.
+enum class HowAnswered { acknowledgement, echo, flushReply, catchUp };
+
+// Answers that place T1 and T2 in two conversations, one at a time, in the order they come.
+struct AnswersOneByOne {
+    const char* what;
+    std::vector<std::tuple<HowAnswered, std::string, std::string>> answers; // (how, provisional id, conversation)
+    const char* customersNow;
+};
+
+void PrintTo(const AnswersOneByOne& c, std::ostream* os) { *os << c.what; }
+
+class ChatAnswersInTwoConversationsTest : public TwoConversationsFixture,
+                                          public ::testing::WithParamInterface<AnswersOneByOne> {};
+
+// Whatever answers each text, and in whichever order, each is settled with its server id where the server put
+// it, and the screen is where the newer went: an answer about the older, however late, does not take it back.
+TEST_P(ChatAnswersInTwoConversationsTest, SettleEachTextWhereTheServerPutItAndLeaveTheScreenWithTheNewer) {
+    const auto& c = GetParam();
+    auto& chat = open();
+    auto hub = connectAndOpen();
+    chat.sendNewChat("text", "one", {}, "T1", "CONV", "CHANNEL", "FCM", true);
+    chat.sendNewChat("text", "two", {}, "T2", "CONV", "CHANNEL", "FCM", true);
+    env.runUntilIdle();
+    Placed placed;
+    for (const auto& [how, id, conversation] : c.answers) {
+        placed.emplace_back(id, conversation);
+        const auto record = serverRecord(id, conversation);
+        switch (how) {
+        case HowAnswered::acknowledgement: hub->receive("NewChatReceiver", record); break;
+        case HowAnswered::echo: hub->receive("ReceiveMessage", record); break;
+        case HowAnswered::flushReply: hub->receive("BulkNewChatListener", R"({"conversationVMList":[)" + record + "]}"); break;
+        case HowAnswered::catchUp:
+            (void)syncFromAfterDrop(*hub, "CID");
+            hub->receive("SyncMessagesListener", R"({"listConversationVM":[)" + record + "]}");
+            break;
+        }
+        env.runUntilIdle();
+    }
+
+    expectSettled(hub, placed, c.customersNow);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ChatAnswersInTwoConversationsTest,
+    ::testing::Values(
+        AnswersOneByOne{"AcknowledgedInTheOrderTypedThenEchoed",
+                        {{HowAnswered::acknowledgement, "T1", "FIRST"},
+                         {HowAnswered::acknowledgement, "T2", "SECOND"},
+                         {HowAnswered::echo, "T1", "FIRST"},
+                         {HowAnswered::echo, "T2", "SECOND"}},
+                        "SECOND"},
+        AnswersOneByOne{"AcknowledgedAndNeverEchoed",
+                        {{HowAnswered::acknowledgement, "T1", "FIRST"}, {HowAnswered::acknowledgement, "T2", "SECOND"}},
+                        "SECOND"},
+        AnswersOneByOne{"TheOlderAcknowledgedLate",
+                        {{HowAnswered::acknowledgement, "T2", "SECOND"},
+                         {HowAnswered::echo, "T2", "SECOND"},
+                         {HowAnswered::acknowledgement, "T1", "FIRST"},
+                         {HowAnswered::echo, "T1", "FIRST"}},
+                        "SECOND"},
+        AnswersOneByOne{"AcknowledgedInConversationsSwapped",
+                        {{HowAnswered::acknowledgement, "T1", "SECOND"},
+                         {HowAnswered::acknowledgement, "T2", "FIRST"},
+                         {HowAnswered::echo, "T2", "FIRST"},
+                         {HowAnswered::echo, "T1", "SECOND"}},
+                        "FIRST"},
+        AnswersOneByOne{"EchoedInTheOrderTyped", {{HowAnswered::echo, "T1", "FIRST"}, {HowAnswered::echo, "T2", "SECOND"}},
+                        "SECOND"},
+        AnswersOneByOne{"TheOlderEchoedLate", {{HowAnswered::echo, "T2", "SECOND"}, {HowAnswered::echo, "T1", "FIRST"}},
+                        "SECOND"},
+        AnswersOneByOne{"CaughtUpInTheOrderTyped",
+                        {{HowAnswered::catchUp, "T1", "FIRST"}, {HowAnswered::catchUp, "T2", "SECOND"}}, "SECOND"},
+        AnswersOneByOne{"TheOlderCaughtUpLate", {{HowAnswered::catchUp, "T2", "SECOND"}, {HowAnswered::catchUp, "T1", "FIRST"}},
+                        "SECOND"},
+        AnswersOneByOne{"TheOlderInAFlushReplyAfterTheNewerWasAcknowledged",
+                        {{HowAnswered::acknowledgement, "T2", "SECOND"}, {HowAnswered::flushReply, "T1", "FIRST"}}, "SECOND"},
+        AnswersOneByOne{"TheOlderCaughtUpAfterTheNewerWasAcknowledged",
+                        {{HowAnswered::acknowledgement, "T2", "SECOND"}, {HowAnswered::catchUp, "T1", "FIRST"}}, "SECOND"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // The store keeps each bulk item as the server sent it, the fields the shown row leaves out included, and the
