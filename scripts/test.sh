@@ -15,44 +15,23 @@ jobs=$(nproc)
 # limits), so more run at once than there are cores.
 test_jobs=$((jobs * 2))
 
-# The optimised tree's work runs beside the sanitizer tree's, in the background: beside_tree COMMAND... starts it
-# with its output in build/release-tests/beside-output.log; beside_tree_done then waits for it, prints that output
-# under a heading and returns its status.
-beside_log=build/release-tests/beside-output.log
-beside_tree() {
-    "$@" >"$beside_log" 2>&1 &
-    beside=$!
-}
-beside_tree_done() {
-    local status=0
-    wait "$beside" || status=$?
-    echo
-    echo "$1 (build/release-tests):"
-    cat "$beside_log"
-    return "$status"
-}
-
 cmake --preset dev >/dev/null
+cmake --build --preset dev -j "$jobs"
 cmake --preset release-tests >/dev/null
-# The optimised tree builds at a lower priority: it takes the cores that the sanitizer tree's build leaves idle
-# (while a last large file compiles alone, while programs link) and yields them otherwise, so the two builds end
-# sooner together than one after the other.
-beside_tree nice -n 10 cmake --build --preset release-tests -j "$jobs"
-dev_status=0
-cmake --build --preset dev -j "$jobs" || dev_status=$?
-release_status=0
-beside_tree_done "The optimised tree's build" || release_status=$?
-if [ "$dev_status" -ne 0 ] || [ "$release_status" -ne 0 ]; then
-    exit 1
-fi
+cmake --build --preset release-tests -j "$jobs"
 
 # The optimised tree's tests are mostly crash tests waiting on their host programs: they run beside the sanitizer
 # tree's, and their output follows it.
-beside_tree ctest --preset release-tests -j "$jobs"
+release_log=build/release-tests/ctest-output.log
+ctest --preset release-tests -j "$jobs" >"$release_log" 2>&1 &
+release=$!
 dev_status=0
 ctest --preset dev -j "$test_jobs" || dev_status=$?
 release_status=0
-beside_tree_done "The optimised tree's tests" || release_status=$?
+wait "$release" || release_status=$?
+echo
+echo "The optimised tree's tests (build/release-tests):"
+cat "$release_log"
 if [ "$dev_status" -ne 0 ] || [ "$release_status" -ne 0 ]; then
     echo
     echo "What the failed tests wrote:"
