@@ -8,6 +8,7 @@
 // CRASH_TRANSCRIPT=1 prints the host's progress lines also when the test passes.
 
 #include "ChatServer.h"
+#include "crash/CrashHostPaths.h"
 
 #include "support/ScratchDirectory.h"
 
